@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string_view>
+
+// Small Boost.JSON helpers shared by every reader and writer of the system.
+namespace JsonText {
+
+// Parses UTF-8 text; throws FormatError on malformed input.
+boost::json::value parse(const QString &text);
+boost::json::value parse(std::string_view utf8);
+// Parses, returning none instead of throwing.
+std::optional<boost::json::value> tryParse(const QString &text);
+
+// Compact JSON text (Boost's own serializer, keys in insertion order).
+QString compact(const boost::json::value &value);
+// JSON indented by two spaces, keys in insertion order, raw UTF-8, ending without a newline.
+QByteArray pretty(const boost::json::value &value);
+
+// The text form of a value: a text unchanged; an integer in decimal; a real number in its shortest
+// round-trip decimal form with a point (7.0), exponent notation below 1e-6 and from 1e21; true and
+// false; arrays as "[a, b]" and objects as "{k: v}" with texts unquoted. Null gives the empty text.
+QString textForm(const boost::json::value &value);
+// The shortest round-trip form of a real number as above.
+QString realText(double value);
+
+QString toQString(boost::json::string_view s);
+boost::json::string toJsonString(const QString &s);
+
+// Finds a key of an object; nullptr when absent.
+const boost::json::value *find(const boost::json::object &object, std::string_view key);
+
+}

@@ -1,0 +1,192 @@
+#include "core/network/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QThreadStorage>
+#include <QTimer>
+#include <memory>
+
+namespace {
+HttpClient::Options &defaults()
+{
+    static HttpClient::Options o;
+    return o;
+}
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
+
+HttpTransportError::Kind transportKindFor(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return HttpTransportError::Kind::Socket;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return HttpTransportError::Kind::Protocol;
+    case QNetworkReply::OperationCanceledError:
+        return HttpTransportError::Kind::Aborted;
+    default:
+        return HttpTransportError::Kind::Other;
+    }
+}
+
+HttpClient::HttpClient(QObject *parent) : HttpClient(defaults(), parent) {}
+
+HttpClient::HttpClient(Options options, QObject *parent) : QObject(parent), m_options(options) {}
+
+HttpClient::~HttpClient()
+{
+    close();
+}
+
+HttpClient::Options HttpClient::defaultOptions()
+{
+    return defaults();
+}
+
+void HttpClient::setDefaultOptions(Options options)
+{
+    defaults() = options;
+}
+
+QNetworkAccessManager &HttpClient::sharedManager()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData()) {
+        auto *nam = new QNetworkAccessManager();
+        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        nam->setAutoDeleteReplies(false);
+        managers.setLocalData(nam);
+    }
+    return *managers.localData();
+}
+
+bool HttpClient::isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+QNetworkReply *HttpClient::start(QNetworkRequest request, QByteArray verb, QByteArray body)
+{
+    if (!isWebAddress(request.url()))
+        throw HttpTransportError(HttpTransportError::Kind::Other, QStringLiteral("unsupported address"));
+    m_closed = false;
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = body.isNull() && (verb == "GET" || verb == "HEAD")
+        ? sharedManager().sendCustomRequest(request, verb)
+        : sharedManager().sendCustomRequest(request, verb, body);
+    m_inFlight.insert(reply);
+    connect(reply, &QObject::destroyed, this, [this, reply] { m_inFlight.remove(reply); });
+    return reply;
+}
+
+void HttpClient::release(QNetworkReply *reply)
+{
+    if (m_inFlight.remove(reply))
+        reply->deleteLater();
+}
+
+void HttpClient::close()
+{
+    m_closed = true;
+    const auto replies = m_inFlight;
+    m_inFlight.clear();
+    for (QNetworkReply *reply : replies) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray verb, QByteArray body)
+{
+    QNetworkReply *reply = start(request, verb, body);
+    QPointer<QNetworkReply> guard(reply);
+    QPointer<HttpClient> self(this);
+    const Options opts = m_options;
+
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QTimer idleTimer;
+    idleTimer.setSingleShot(true);
+    connect(&headTimer, &QTimer::timeout, &headTimer, [guard, timedOut] {
+        *timedOut = true;
+        if (guard)
+            guard->abort();
+    });
+    connect(&idleTimer, &QTimer::timeout, &idleTimer, [guard, timedOut] {
+        *timedOut = true;
+        if (guard)
+            guard->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, &headTimer, [&headTimer, &idleTimer, opts] {
+        headTimer.stop();
+        if (opts.idleTimeout.count() > 0)
+            idleTimer.start(opts.idleTimeout);
+    });
+    connect(reply, &QNetworkReply::readyRead, &idleTimer, [&idleTimer, opts] {
+        if (opts.idleTimeout.count() > 0)
+            idleTimer.start(opts.idleTimeout);
+    });
+    headTimer.start(opts.headTimeout);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    headTimer.stop();
+    idleTimer.stop();
+
+    if (!guard)
+        throw HttpTransportError(HttpTransportError::Kind::Aborted, QStringLiteral("request closed"));
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    HttpResponse response;
+    if (*timedOut) {
+        if (self)
+            self->release(reply);
+        throw HttpTransportError(HttpTransportError::Kind::Timeout, QStringLiteral("timed out"));
+    }
+    // Qt reports HTTP statuses as errors too (400 as ProtocolInvalidOperationError, 404 as
+    // ContentNotFoundError, 5xx as server errors): those are answers. A network or protocol failure
+    // with or without a status (a reset mid-body) is not.
+    const int e = int(error);
+    const bool transportFailure = !statusAttr.isValid() || (e > 0 && e < 200)
+        || (e >= 300 && e < 400 && error != QNetworkReply::ProtocolInvalidOperationError);
+    if (transportFailure) {
+        const QString detail = reply->errorString();
+        if (self)
+            self->release(reply);
+        throw HttpTransportError(transportKindFor(error), detail);
+    }
+    response.status = statusAttr.toInt();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append(pair);
+    response.body = reply->readAll();
+    if (self)
+        self->release(reply);
+    co_return response;
+}

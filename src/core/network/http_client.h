@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <chrono>
+#include <stdexcept>
+
+#include <QCoroTask>
+
+// A whole HTTP answer.
+struct HttpResponse
+{
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received
+    QByteArray body;
+
+    // First header of that name, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// A request that got no answer.
+class HttpTransportError : public std::runtime_error
+{
+public:
+    enum class Kind { Timeout, Socket, PermissionDenied, Protocol, Aborted, Other };
+    HttpTransportError(Kind kind, const QString &detail)
+        : std::runtime_error(detail.toStdString()), kind(kind), detail(detail) {}
+    Kind kind;
+    QString detail;
+};
+
+// A small HTTP client over the process-wide QNetworkAccessManager: it owns its replies in flight
+// and aborts them when closed or destroyed, so making one per call costs no new connection.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        std::chrono::milliseconds headTimeout{25'000}; // until status line and headers
+        std::chrono::milliseconds idleTimeout{25'000}; // between body bytes (0: none)
+    };
+
+    explicit HttpClient(QObject *parent = nullptr);
+    HttpClient(Options options, QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // Options for clients made without explicit options (tests shorten them).
+    static Options defaultOptions();
+    static void setDefaultOptions(Options options);
+    // The manager shared by every client of the thread.
+    static QNetworkAccessManager &sharedManager();
+    // Only "http" and "https" addresses with a host are ever requested.
+    static bool isWebAddress(const QUrl &url);
+
+    const Options &options() const { return m_options; }
+
+    // Sends and reads the whole answer. Throws HttpTransportError when no answer arrives.
+    QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body);
+
+    // Starts a streamed request; the reply stays owned by this client until released or closed.
+    // Throws HttpTransportError(Other) for an address that is not http(s).
+    QNetworkReply *start(QNetworkRequest request, QByteArray verb, QByteArray body = QByteArray());
+    // Stops owning a reply (it is deleted later).
+    void release(QNetworkReply *reply);
+
+    // Aborts everything in flight; the client can still be used afterwards.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+private:
+    Options m_options;
+    QSet<QNetworkReply *> m_inFlight;
+    bool m_closed = false;
+};
+
+// Maps a reply's error to the kind of transport failure.
+HttpTransportError::Kind transportKindFor(QNetworkReply::NetworkError error);

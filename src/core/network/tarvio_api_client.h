@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/network/http_client.h"
+#include "core/network/signed_request_input.h"
+#include "core/network/tarvio_api_exception.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include <QCoroTask>
+
+struct BootstrapResult;
+
+// The one road to the service's web API: validates the base, signs each attempt with HMAC-SHA256,
+// adds the client headers, sends with a 25 s limit for the answer's head, retries by method and
+// kind of failure with a randomised back-off, and watches signed-in answers for a dead session.
+class TarvioApiClient
+{
+public:
+    // Takes ownership of httpClient; a new default client when null.
+    explicit TarvioApiClient(HttpClient *httpClient = nullptr);
+    ~TarvioApiClient();
+    TarvioApiClient(const TarvioApiClient &) = delete;
+    TarvioApiClient &operator=(const TarvioApiClient &) = delete;
+
+    // The answer's text for a status of 200 to 299; throws TarvioApiException.
+    QCoro::Task<QString> signedRequest(SignedRequestInput input);
+    // Closes the HTTP client; the API client is not used afterwards.
+    QCoro::Task<> dispose();
+
+    HttpClient *httpClient() const { return m_httpClient; }
+
+    // The steps of a request, exposed for the bootstrap and for tests.
+    static std::optional<QString> normalizeApiBase(const std::optional<QString> &base);
+    static QString ensureSlashStart(const QString &path);
+    static QString trimSlashEnd(const QString &text);
+    static QString deriveRoutePrefix(const QString &apiBase);
+    static bool isIdempotentMethod(const QString &method);
+    static QUrl buildUri(const QString &apiBase, const QString &path, const OrderedTextMap &query);
+    static QString canonicalText(const QString &method, const QString &signedPath, const QString &timestamp,
+                                 const QString &nonce);
+    static QString hmacSha256Hex(const QByteArray &key, const QString &text);
+    static QString makeNonce();
+    static std::optional<std::chrono::milliseconds> parseRetryAfterMs(const QByteArray &header);
+    // The wait after failed attempt n (1-based): base + 120 + [0, 139] ms, or a longer hint.
+    static std::chrono::milliseconds retryDelay(int attempt, std::optional<std::chrono::milliseconds> hint);
+    // Decodes a body by the charset of its content type; throws FormatError for malformed input.
+    static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+    static constexpr auto kHeadTimeout = std::chrono::milliseconds(25'000);
+    static const char *const kUserAgent;
+
+private:
+    QCoro::Task<> sleepBeforeRetry(int attempt, std::optional<std::chrono::milliseconds> hint);
+    static void handleSessionInvalidation(const OrderedTextMap &headers, const QString &text, int status);
+
+    HttpClient *m_httpClient;
+};

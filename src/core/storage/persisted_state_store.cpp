@@ -1,0 +1,143 @@
+#include "core/storage/persisted_state_store.h"
+
+#include "core/json/json_text.h"
+#include "core/storage/atomic_file.h"
+#include "core/storage/desktop_app_paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+std::optional<QString> readUtf8File(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool readsAsInteger(const QString &text, qint64 &out)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    qsizetype i = (t[0] == u'+' || t[0] == u'-') ? 1 : 0;
+    if (i >= t.size())
+        return false;
+    for (; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9')
+            return false;
+    bool ok = false;
+    out = t.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+PersistedState PersistedStateStore::sanitize(const PersistedState &state)
+{
+    PersistedState out;
+    if (state.apiBase) {
+        const QString t = state.apiBase->trimmed();
+        if (!t.isEmpty())
+            out.apiBase = t;
+    }
+    if (state.homePayload) {
+        const QString t = state.homePayload->trimmed();
+        if (!t.isEmpty() && t.size() <= PersistedState::kMaxHomePayloadLength)
+            out.homePayload = t;
+    }
+    if (state.session && state.session->isValid()) {
+        Session s;
+        s.userId = state.session->userId;
+        s.sessionToken = state.session->sessionToken.trimmed();
+        if (state.session->expires && !state.session->expires->trimmed().isEmpty())
+            s.expires = state.session->expires->trimmed();
+        out.session = s;
+    }
+    return out;
+}
+
+QMap<QString, QString> PersistedStateStore::parseProperties(const QString &text)
+{
+    QMap<QString, QString> props;
+    const auto lines = text.split(u'\n');
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u'!'))
+            continue;
+        qsizetype sep = line.indexOf(u'=');
+        if (sep < 0)
+            sep = line.indexOf(u':');
+        if (sep <= 0)
+            continue;
+        props.insert(line.left(sep).trimmed(), line.mid(sep + 1).trimmed());
+    }
+    return props;
+}
+
+PersistedState PersistedStateStore::legacyStateFromProperties(const QMap<QString, QString> &props)
+{
+    PersistedState state;
+    const QString base = props.value(QStringLiteral("api.base")).trimmed();
+    if (!base.isEmpty())
+        state.apiBase = base;
+    qint64 id = 0;
+    const QString token = props.value(QStringLiteral("session.token")).trimmed();
+    if (readsAsInteger(props.value(QStringLiteral("session.user_id")), id) && id >= 1 && !token.isEmpty()) {
+        Session s;
+        s.userId = id;
+        s.sessionToken = token;
+        const QString expires = props.value(QStringLiteral("session.expires")).trimmed();
+        if (!expires.isEmpty())
+            s.expires = expires;
+        state.session = s;
+    }
+    return state;
+}
+
+PersistedState PersistedStateStore::loadNow() const
+{
+    const QString path = DesktopAppPaths::configFile();
+    if (QFileInfo::exists(path)) {
+        if (auto text = readUtf8File(path)) {
+            if (auto value = JsonText::tryParse(*text))
+                return sanitize(PersistedState::fromJson(*value));
+        }
+    }
+    const QString legacy = DesktopAppPaths::legacyPropertiesFile();
+    if (!QFileInfo::exists(legacy))
+        return PersistedState();
+    const auto text = readUtf8File(legacy);
+    if (!text)
+        return PersistedState();
+    return sanitize(legacyStateFromProperties(parseProperties(*text)));
+}
+
+void PersistedStateStore::saveNow(const PersistedState &state) const
+{
+    const QString path = DesktopAppPaths::configFile();
+    const QByteArray bytes = JsonText::pretty(sanitize(state).toJson());
+    // The file holds the session token: readable by its owner only.
+    AtomicFile::write(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QCoro::Task<PersistedState> PersistedStateStore::load() const
+{
+    co_return loadNow();
+}
+
+QCoro::Task<> PersistedStateStore::save(PersistedState state) const
+{
+    saveNow(state);
+    co_return;
+}

@@ -1,0 +1,281 @@
+#include "core/network/session_invalidation.h"
+#include "core/network/tarvio_api_client.h"
+#include "core/json/format_error.h"
+#include "core/version/build_config.h"
+#include "manual_scheduler.h"
+#include "run_task.h"
+#include "scripted_server.h"
+
+#include <QMessageAuthenticationCode>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+QString failureCode(QCoro::Task<QString> task, TarvioApiException *out = nullptr)
+{
+    try {
+        TestTasks::run(std::move(task));
+    } catch (const TarvioApiException &e) {
+        if (out)
+            *out = e;
+        return e.code;
+    }
+    return QStringLiteral("<no failure>");
+}
+
+SignedRequestInput request(const QString &base, const QString &path, const QString &method = QStringLiteral("GET"))
+{
+    SignedRequestInput in;
+    in.apiBase = base;
+    in.path = path;
+    in.method = method;
+    return in;
+}
+
+} // namespace
+
+class TestApiClient : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { HttpClient::setDefaultOptions(HttpClient::Options()); }
+    void baseAddresses_data();
+    void baseAddresses();
+    void badBaseSendsNothing();
+    void getRetriesServerErrorsWithBackOff();
+    void postIsNotRetriedOnServerError();
+    void retryAfterHint_data();
+    void retryAfterHint();
+    void lateHeadIsRetriedEvenForPost();
+    void stalledBodyTimesOut();
+    void refusedConnection();
+    void signatureVerifies_data();
+    void signatureVerifies();
+    void headersQueryAndBody();
+    void signedInInvalidAnswerEmitsOneSignal();
+    void decodesByCharset();
+};
+
+void TestApiClient::baseAddresses_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quoted with slashes") << "\"https://a.example/x//\"" << "https://a.example/x";
+    QTest::newRow("home ending") << " http://a.example/api/home/ " << "http://a.example/api";
+    QTest::newRow("capital scheme") << "HTTPS://a.example" << QString();
+    QTest::newRow("other scheme") << "ftp://a.example" << QString();
+    QTest::newRow("empty") << "  " << QString();
+}
+
+void TestApiClient::baseAddresses()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(TarvioApiClient::normalizeApiBase(input).value_or(QString()), expected);
+}
+
+void TestApiClient::badBaseSendsNothing()
+{
+    ScriptedServer server;
+    TarvioApiClient client;
+    QCOMPARE(failureCode(client.signedRequest(request("HTTPS://127.0.0.1:" + QString::number(server.port()), "/x"))),
+             QStringLiteral("API_BASE_REQUIRED"));
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestApiClient::getRetriesServerErrorsWithBackOff()
+{
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    server.script("GET", "/homePage", {Reply::json(503, "first"), Reply::json(503, "second"), Reply::json(503, "third")});
+    TarvioApiClient client;
+    TarvioApiException error("");
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "homePage")), &error), QStringLiteral("HTTP_503"));
+    QCOMPARE(error.statusCode, std::optional<int>(503));
+    QCOMPARE(error.body, QStringLiteral("third"));
+    QCOMPARE(server.count("/homePage"), 3);
+    QCOMPARE(clock.requestedDelays.size(), 2);
+    QVERIFY2(clock.requestedDelays[0] >= 470 && clock.requestedDelays[0] <= 609, qPrintable(QString::number(clock.requestedDelays[0])));
+    QVERIFY2(clock.requestedDelays[1] >= 1020 && clock.requestedDelays[1] <= 1159, qPrintable(QString::number(clock.requestedDelays[1])));
+    // Every attempt signs anew.
+    const auto reqs = server.requests();
+    QVERIFY(reqs[0].header("x-qz-nonce") != reqs[1].header("x-qz-nonce"));
+}
+
+void TestApiClient::postIsNotRetriedOnServerError()
+{
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    server.script("POST", "/SendComments", {Reply::json(503, "busy")});
+    TarvioApiClient client;
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/SendComments", " post "))), QStringLiteral("HTTP_503"));
+    QCOMPARE(server.count("/SendComments"), 1);
+    QCOMPARE(server.requests()[0].method, QStringLiteral("POST"));
+}
+
+void TestApiClient::retryAfterHint_data()
+{
+    QTest::addColumn<QByteArray>("hint");
+    QTest::addColumn<qint64>("min");
+    QTest::addColumn<qint64>("max");
+    QTest::newRow("120 s capped at 8 s") << QByteArray("120") << qint64(8000) << qint64(8000);
+    QTest::newRow("0 gets the random wait") << QByteArray("0") << qint64(470) << qint64(609);
+    QTest::newRow("a date is no hint") << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << qint64(470) << qint64(609);
+}
+
+void TestApiClient::retryAfterHint()
+{
+    QFETCH(QByteArray, hint);
+    QFETCH(qint64, min);
+    QFETCH(qint64, max);
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    Reply busy = Reply::json(503, "{}");
+    busy.headers.append({"Retry-After", hint});
+    server.script("GET", "/x", {busy, Reply::json(200, "done")});
+    TarvioApiClient client;
+    QCOMPARE(TestTasks::run(client.signedRequest(request(server.baseUrl(), "/x"))), QStringLiteral("done"));
+    QCOMPARE(clock.requestedDelays.size(), 1);
+    QVERIFY(clock.requestedDelays[0] >= min && clock.requestedDelays[0] <= max);
+}
+
+void TestApiClient::lateHeadIsRetriedEvenForPost()
+{
+    ManualScheduler clock(true);
+    HttpClient::setDefaultOptions({200ms, 200ms});
+    ScriptedServer server;
+    Reply late = Reply::json(200, "{}");
+    late.delayBeforeHead = 1500ms;
+    server.script("POST", "/SavePlayData", {late});
+    TarvioApiClient client;
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST"))),
+             QStringLiteral("NETWORK_TIMEOUT"));
+    QCOMPARE(server.count("/SavePlayData"), 2);
+}
+
+void TestApiClient::stalledBodyTimesOut()
+{
+    ManualScheduler clock(true);
+    HttpClient::setDefaultOptions({2000ms, 200ms});
+    ScriptedServer server;
+    Reply stall = Reply::json(200, "");
+    stall.chunks = {{"{\"a\":", 0ms}, {"1}", 3000ms}};
+    server.script("POST", "/x", {stall});
+    TarvioApiClient client;
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/x", "POST"))), QStringLiteral("NETWORK_TIMEOUT"));
+}
+
+void TestApiClient::refusedConnection()
+{
+    ManualScheduler clock(true);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(ScriptedServer::closedPort());
+    TarvioApiClient client;
+    QCOMPARE(failureCode(client.signedRequest(request(base, "/x", "GET"))), QStringLiteral("NETWORK_SOCKET_ERROR"));
+    QCOMPARE(clock.requestedDelays.size(), 2); // a GET is tried three times
+    clock.requestedDelays.clear();
+    QCOMPARE(failureCode(client.signedRequest(request(base, "/x", "POST"))), QStringLiteral("NETWORK_SOCKET_ERROR"));
+    QCOMPARE(clock.requestedDelays.size(), 0); // a POST is not retried
+}
+
+void TestApiClient::signatureVerifies_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("sentPath");
+    QTest::addColumn<QString>("signedPath");
+    QTest::newRow("bare base") << "" << "/homePage" << "/homePage" << "/homePage";
+    QTest::newRow("wp-json only") << "/wp-json/" << "homePage" << "/wp-json/homePage" << "/homePage";
+    QTest::newRow("wp-json with segments") << "/wp-json/tarvio/v1" << "/single" << "/wp-json/tarvio/v1/single" << "/tarvio/v1/single";
+    QTest::newRow("other path") << "/api" << "/x" << "/api/x" << "/api/x";
+}
+
+void TestApiClient::signatureVerifies()
+{
+    QFETCH(QString, basePath);
+    QFETCH(QString, route);
+    QFETCH(QString, sentPath);
+    QFETCH(QString, signedPath);
+    ScriptedServer server;
+    server.script("*", sentPath, {Reply::json(200, "{}")});
+    TarvioApiClient client;
+    TestTasks::run(client.signedRequest(request(server.baseUrl() + basePath, route)));
+    const auto req = server.requests().value(0);
+    QCOMPARE(req.path, sentPath);
+    const QByteArray canonical = "GET\n" + signedPath.toUtf8() + "\n" + req.header("x-qz-ts") + "\n" + req.header("x-qz-nonce");
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(canonical, QByteArray(BuildConfig::signingKey()), QCryptographicHash::Sha256).toHex();
+    QCOMPARE(req.header("x-qz-sign"), expected);
+    QCOMPARE(req.header("x-qz-nonce").size(), 24);
+    const qint64 ts = req.header("x-qz-ts").toLongLong();
+    QVERIFY(qAbs(ts - QDateTime::currentSecsSinceEpoch()) < 5);
+}
+
+void TestApiClient::headersQueryAndBody()
+{
+    ScriptedServer server;
+    server.script("*", "/q", {Reply::json(200, "{}")});
+    TarvioApiClient client;
+    SignedRequestInput in = request(server.baseUrl(), "/q", "GET");
+    in.query = {{"s", "a b+ج"}, {"blank", "  "}, {" ", "x"}, {"page", "2"}};
+    in.headers = {{"x-qz-user-id", "42"}, {"x-qz-platform", "other"}, {"x-empty", " "}, {"Content-Type", "text/plain"}};
+    in.bodyJson = QStringLiteral("{\"ignored\":1}");
+    TestTasks::run(client.signedRequest(in));
+    auto req = server.requests().value(0);
+    QCOMPARE(req.rawQuery, QStringLiteral("s=a+b%2B%D8%AC&page=2"));
+    QCOMPARE(req.header("x-qz-app-id"), QByteArray("tarviotv"));
+    QCOMPARE(req.header("x-qz-platform"), QByteArray("other")); // the caller's value replaces a fixed one
+    QCOMPARE(req.header("X-Tarvio-Client"), QByteArray("TarvioDesktop"));
+    QVERIFY(req.header("User-Agent").endsWith("TarvioDesktop/1.5.3"));
+    QCOMPARE(req.header("x-qz-user-id"), QByteArray("42"));
+    QVERIFY(req.header("x-empty").isEmpty());
+    QVERIFY(req.body.isEmpty()); // a GET sends no body
+    QVERIFY(!req.header("Content-Type").contains("json"));
+
+    server.reset();
+    server.script("*", "/q", {Reply::json(200, "{}")});
+    in.method = QStringLiteral("POST");
+    in.bodyJson.reset();
+    TestTasks::run(client.signedRequest(in));
+    req = server.requests().value(0);
+    QCOMPARE(req.header("Content-Type"), QByteArray("application/json; charset=utf-8")); // replaces the caller's
+    QVERIFY(req.body.isEmpty());
+    QCOMPARE(req.header("Content-Length"), QByteArray("0"));
+}
+
+void TestApiClient::signedInInvalidAnswerEmitsOneSignal()
+{
+    ScriptedServer server;
+    server.script("GET", "/me", {Reply::json(401, R"({"code":"qz_session_invalid","message":"نشست باطل شد"})")});
+    QObject context;
+    QList<SessionInvalidationSignal> heard;
+    SessionInvalidationBus::listen(&context, [&heard](const SessionInvalidationSignal &s) { heard.append(s); });
+    TarvioApiClient client;
+    SignedRequestInput in = request(server.baseUrl(), "/me");
+    in.headers = {{"x-qz-user-id", "42"}, {"x-qz-session", " tok "}};
+    QCOMPARE(failureCode(client.signedRequest(in)), QStringLiteral("HTTP_401"));
+    QTRY_COMPARE(heard.size(), 1);
+    QCOMPARE(heard[0].sessionToken, QStringLiteral("tok"));
+    QCOMPARE(heard[0].userId, std::optional<qint64>(42));
+    QCOMPARE(heard[0].message, std::optional<QString>(QStringLiteral("نشست باطل شد")));
+
+    // Without a session header the same answer emits nothing.
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/me"))), QStringLiteral("HTTP_401"));
+    QTest::qWait(50);
+    QCOMPARE(heard.size(), 1);
+}
+
+void TestApiClient::decodesByCharset()
+{
+    const QByteArray persian = QStringLiteral("سلام").toUtf8();
+    QCOMPARE(TarvioApiClient::decodeBody(persian, "application/json"), QStringLiteral("سلام"));
+    QCOMPARE(TarvioApiClient::decodeBody(persian, "text/html; charset=\"UTF-8\""), QStringLiteral("سلام"));
+    QCOMPARE(TarvioApiClient::decodeBody("\xe9", "text/plain"), QStringLiteral("é")); // ISO-8859-1
+    QCOMPARE(TarvioApiClient::decodeBody("\xe9", "text/plain; charset=klingon"), QStringLiteral("é"));
+    QVERIFY_THROWS_EXCEPTION(FormatError, TarvioApiClient::decodeBody("\xff\xfe\xfd", "application/json"));
+}
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_api_client.moc"

@@ -1,0 +1,38 @@
+#include "core/network/tarvio_api_client.h"
+#include "run_task.h"
+#include "sample_api.h"
+
+#include <QNetworkReply>
+#include <QtTest>
+
+class TestSampleApi : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void answersSignedRefusesUnsigned();
+};
+
+void TestSampleApi::answersSignedRefusesUnsigned()
+{
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server server(options);
+    QVERIFY(server.start() > 0);
+    const QString base = QString::fromStdString(server.baseUrl());
+
+    TarvioApiClient client;
+    SignedRequestInput in;
+    in.apiBase = base;
+    in.path = QStringLiteral("/homePage");
+    const QString body = TestTasks::run(client.signedRequest(in));
+    QVERIFY(body.startsWith(u'{'));
+
+    HttpClient http;
+    QNetworkRequest unsignedRequest(QUrl(base + QStringLiteral("/homePage")));
+    const HttpResponse response = TestTasks::run(http.send(unsignedRequest, "GET", QByteArray()));
+    QCOMPARE(response.status, 401);
+    QVERIFY(response.body.contains("bad_signature"));
+}
+
+QTEST_GUILESS_MAIN(TestSampleApi)
+#include "tst_sample_api.moc"

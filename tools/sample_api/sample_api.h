@@ -1,0 +1,128 @@
+#pragma once
+
+// The sample service: a loopback HTTP server that checks each request's signature with the build's
+// key and serves a small catalogue. Plain C++ (no Qt), so it runs as its own process or inside a test.
+
+#include <boost/json.hpp>
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace SampleApi {
+
+struct Account
+{
+    long long userId = 0;
+    std::string username;
+    std::string password;
+    std::string email;
+    std::string firstName;
+    std::string lastName;
+    std::string mobile;
+    std::string gender;
+    std::string displayName;
+};
+
+// Everything the service keeps in memory. Route handlers lock `mutex` while they touch it.
+struct State
+{
+    std::mutex mutex;
+    std::string dataDir;
+    std::string mediaDir;
+    std::string publicBase; // "http://127.0.0.1:PORT"
+    boost::json::object catalogue; // data/catalogue.json
+    std::vector<Account> accounts;
+    std::map<std::string, long long> sessions; // token -> user id
+    long long nextUserId = 1000;
+    // Free-form per-module state (keyed by module), as JSON.
+    boost::json::object extra;
+
+    const Account *accountById(long long id) const;
+};
+
+// One request as a route handler sees it.
+struct Call
+{
+    const httplib::Request &req;
+    httplib::Response &res;
+    State &state;
+    boost::json::value body;             // the parsed JSON body (null when none or not JSON)
+    std::optional<long long> sessionUser; // from valid x-qz-user-id + x-qz-session headers
+
+    // The body's or the query's value for a key (body first), as text; empty when absent.
+    std::string param(const std::string &key) const;
+    long long intParam(const std::string &key, long long fallback = 0) const;
+    void json(const boost::json::value &value, int status = 200);
+    void text(const std::string &text, const std::string &contentType = "text/plain", int status = 200);
+};
+
+using Handler = std::function<void(Call &)>;
+
+struct Router
+{
+    // Registers a signed route; unsigned routes (media, health, the other-device helpers) say so.
+    void add(const std::string &method, const std::string &path, Handler handler, bool requireSignature = true);
+    struct Route
+    {
+        std::string method;
+        std::string path;
+        Handler handler;
+        bool requireSignature;
+    };
+    std::vector<Route> routes;
+};
+
+// Modules register at static initialisation.
+struct ModuleRegistrar
+{
+    explicit ModuleRegistrar(void (*install)(Router &));
+};
+std::vector<void (*)(Router &)> &modules();
+
+struct Options
+{
+    std::string dataDir = SAMPLE_API_DATA_DIR;
+    std::string mediaDir = SAMPLE_API_MEDIA_DIR;
+    bool quiet = false;
+};
+
+class Server
+{
+public:
+    explicit Server(Options options = Options());
+    ~Server();
+    // Binds 127.0.0.1 (port 0: any) and serves in a thread; returns the port.
+    int start(int port = 0);
+    void stop();
+    // Serves on the calling thread until stopped.
+    bool listen(int port);
+    int port() const { return m_port; }
+    std::string baseUrl() const;
+    State &state() { return *m_state; }
+
+private:
+    void install();
+    Options m_options;
+    std::unique_ptr<State> m_state;
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// Verifies the signature headers of a request; empty when valid, else the reason.
+std::string verifySignature(const httplib::Request &req);
+std::string hmacSha256Hex(const std::string &key, const std::string &text);
+
+} // namespace SampleApi
+
+#define SAMPLE_API_MODULE(name)                                                                                     \
+    static void name(SampleApi::Router &);                                                                          \
+    static SampleApi::ModuleRegistrar name##_registrar(&name);                                                      \
+    static void name(SampleApi::Router &router)

@@ -1,0 +1,256 @@
+#include "sample_api.h"
+
+#include "core/version/build_config.h"
+
+#include <openssl/hmac.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace json = boost::json;
+
+namespace SampleApi {
+
+std::vector<void (*)(Router &)> &modules()
+{
+    static std::vector<void (*)(Router &)> list;
+    return list;
+}
+
+ModuleRegistrar::ModuleRegistrar(void (*install)(Router &))
+{
+    modules().push_back(install);
+}
+
+void Router::add(const std::string &method, const std::string &path, Handler handler, bool requireSignature)
+{
+    routes.push_back(Route{method, path, std::move(handler), requireSignature});
+}
+
+const Account *State::accountById(long long id) const
+{
+    for (const auto &a : accounts)
+        if (a.userId == id)
+            return &a;
+    return nullptr;
+}
+
+std::string Call::param(const std::string &key) const
+{
+    if (body.is_object()) {
+        const auto &o = body.get_object();
+        if (auto it = o.find(key); it != o.end()) {
+            const auto &v = it->value();
+            if (v.is_string())
+                return std::string(v.get_string());
+            if (v.is_null())
+                return std::string();
+            return json::serialize(v);
+        }
+    }
+    if (req.has_param(key))
+        return req.get_param_value(key);
+    return std::string();
+}
+
+long long Call::intParam(const std::string &key, long long fallback) const
+{
+    const std::string v = param(key);
+    if (v.empty())
+        return fallback;
+    try {
+        size_t used = 0;
+        const long long n = std::stoll(v, &used);
+        return used == v.size() ? n : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+void Call::json(const json::value &value, int status)
+{
+    res.status = status;
+    res.set_content(json::serialize(value), "application/json; charset=utf-8");
+}
+
+void Call::text(const std::string &text, const std::string &contentType, int status)
+{
+    res.status = status;
+    res.set_content(text, contentType);
+}
+
+std::string hmacSha256Hex(const std::string &key, const std::string &text)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char *>(text.data()), text.size(),
+         out, &len);
+    static const char *hex = "0123456789abcdef";
+    std::string s;
+    for (unsigned int i = 0; i < len; ++i) {
+        s += hex[out[i] >> 4];
+        s += hex[out[i] & 15];
+    }
+    return s;
+}
+
+std::string verifySignature(const httplib::Request &req)
+{
+    const std::string ts = req.get_header_value("x-qz-ts");
+    const std::string nonce = req.get_header_value("x-qz-nonce");
+    const std::string sign = req.get_header_value("x-qz-sign");
+    if (ts.empty() || nonce.empty() || sign.empty())
+        return "missing signature headers";
+    if (req.get_header_value("x-qz-app-id") != "tarviotv")
+        return "unknown application";
+    long long stamp = 0;
+    try {
+        stamp = std::stoll(ts);
+    } catch (...) {
+        return "bad time stamp";
+    }
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    if (stamp < now - 300 || stamp > now + 300)
+        return "time stamp out of range";
+    std::string path = req.path;
+    if (path.rfind("/wp-json", 0) == 0)
+        path = path.substr(8);
+    const std::string canonical = req.method + "\n" + path + "\n" + ts + "\n" + nonce;
+    if (hmacSha256Hex(BuildConfig::signingKey(), canonical) != sign)
+        return "bad signature";
+    return std::string();
+}
+
+namespace {
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+} // namespace
+
+Server::Server(Options options) : m_options(std::move(options)), m_state(std::make_unique<State>())
+{
+    m_state->dataDir = m_options.dataDir;
+    m_state->mediaDir = m_options.mediaDir;
+    const std::string catalogue = readFile(m_options.dataDir + "/catalogue.json");
+    boost::system::error_code ec;
+    auto parsed = json::parse(catalogue, ec);
+    if (!ec && parsed.is_object())
+        m_state->catalogue = parsed.get_object();
+    else
+        std::fprintf(stderr, "sample_api: cannot read %s/catalogue.json\n", m_options.dataDir.c_str());
+    // The ready-made account (see the README).
+    Account demo;
+    demo.userId = 42;
+    demo.username = "demo";
+    demo.password = "tarvio123";
+    demo.email = "demo@example.com";
+    demo.firstName = "سارا";
+    demo.lastName = "محمدی";
+    demo.mobile = "09120000000";
+    demo.gender = "female";
+    demo.displayName = "سارا";
+    m_state->accounts.push_back(demo);
+    // Idle connections are closed soon, so that stopping the server never waits long.
+    m_server.set_keep_alive_timeout(1);
+    install();
+}
+
+Server::~Server()
+{
+    stop();
+}
+
+void Server::install()
+{
+    Router router;
+    for (auto *module : modules())
+        module(router);
+    for (const auto &route : router.routes) {
+        auto handler = [this, route](const httplib::Request &req, httplib::Response &res) {
+            if (route.requireSignature) {
+                const std::string why = verifySignature(req);
+                if (!why.empty()) {
+                    res.status = 401;
+                    json::object o;
+                    o["code"] = "bad_signature";
+                    o["message"] = why;
+                    res.set_content(json::serialize(o), "application/json; charset=utf-8");
+                    return;
+                }
+            }
+            Call call{req, res, *m_state, nullptr, std::nullopt};
+            if (!req.body.empty()) {
+                boost::system::error_code ec;
+                auto v = json::parse(req.body, ec);
+                if (!ec)
+                    call.body = std::move(v);
+            }
+            const std::string token = req.get_header_value("x-qz-session");
+            const std::string uid = req.get_header_value("x-qz-user-id");
+            if (!token.empty()) {
+                std::lock_guard lock(m_state->mutex);
+                auto it = m_state->sessions.find(token);
+                if (it != m_state->sessions.end() && std::to_string(it->second) == uid)
+                    call.sessionUser = it->second;
+            }
+            route.handler(call);
+        };
+        if (route.method == "GET")
+            m_server.Get(route.path, handler);
+        else if (route.method == "POST")
+            m_server.Post(route.path, handler);
+        else if (route.method == "PUT")
+            m_server.Put(route.path, handler);
+        else if (route.method == "DELETE")
+            m_server.Delete(route.path, handler);
+    }
+    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        if (!m_options.quiet)
+            std::fprintf(stdout, "sample_api: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        std::fflush(stdout);
+    });
+}
+
+int Server::start(int port)
+{
+    if (port == 0)
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+    else
+        m_port = m_server.bind_to_port("127.0.0.1", port) ? port : -1;
+    if (m_port <= 0)
+        return m_port;
+    m_state->publicBase = baseUrl();
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    while (!m_server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_port;
+}
+
+bool Server::listen(int port)
+{
+    m_port = port;
+    m_state->publicBase = baseUrl();
+    return m_server.listen("127.0.0.1", port);
+}
+
+void Server::stop()
+{
+    m_server.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string Server::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+} // namespace SampleApi
