@@ -1,0 +1,139 @@
+#include "features/sections/services/desktop_api_service.h"
+
+#include "core/json/account_readers.h"
+#include "core/json/json_text.h"
+
+namespace json = boost::json;
+using namespace AccountReaders;
+
+const QString DesktopApiService::kInvalidReply = QStringLiteral("پاسخ نامعتبر است");
+
+DesktopApiService::DesktopApiService(std::unique_ptr<TarvioApiClient> client)
+    : m_client(client ? std::move(client) : std::make_unique<TarvioApiClient>())
+{
+}
+
+DesktopApiService::~DesktopApiService() = default;
+
+QCoro::Task<> DesktopApiService::dispose()
+{
+    co_await m_client->dispose();
+}
+
+QCoro::Task<QString> DesktopApiService::signedRequest(QString apiBase, QString path, QString method, RequestParts parts)
+{
+    SignedRequestInput input;
+    input.apiBase = std::move(apiBase);
+    input.path = std::move(path);
+    input.method = std::move(method);
+    input.query = std::move(parts.query);
+    input.headers = std::move(parts.headers);
+    input.bodyJson = std::move(parts.bodyJson);
+    co_return co_await m_client->signedRequest(std::move(input));
+}
+
+QCoro::Task<QString> DesktopApiService::send(Endpoint endpoint, QString apiBase, RequestParts parts)
+{
+    if (endpoint.paths.isEmpty())
+        throw TarvioApiException(endpoint.emptyCode);
+    std::optional<TarvioApiException> last;
+    for (const QString &path : std::as_const(endpoint.paths)) {
+        try {
+            co_return co_await signedRequest(apiBase, path, endpoint.method, parts);
+        } catch (const TarvioApiException &e) {
+            const bool movesOn = e.code == u"HTTP_404"
+                                 || (endpoint.fallback == RouteFallback::OnNotFoundOrBadRequest && e.code == u"HTTP_400");
+            if (!movesOn)
+                throw;
+            last = e;
+        }
+    }
+    throw *last;
+}
+
+OrderedTextMap DesktopApiService::sessionHeaders(const Session &session)
+{
+    return {{QStringLiteral("x-qz-user-id"), QString::number(session.userId)},
+            {QStringLiteral("x-qz-session"), session.sessionToken}};
+}
+
+QString DesktopApiService::bodyText(const json::object &body)
+{
+    return JsonText::compact(body);
+}
+
+std::optional<int> DesktopApiService::statusCodeFromException(const QString &code)
+{
+    if (!code.startsWith(QLatin1String("HTTP_")))
+        return std::nullopt;
+    const QString rest = code.mid(5);
+    if (rest.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int status = rest.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return status;
+}
+
+SimpleActionResult DesktopApiService::parseSimple(const QString &body)
+{
+    const auto root = decodeObject(body);
+    if (!root)
+        return SimpleActionResult{false, kInvalidReply, std::nullopt};
+    SimpleActionResult result;
+    result.ok = toBool(pickValue(&*root, {"flag", "status", "success", "ok"}));
+    result.message = pickString(&*root, {"message"});
+    result.userId = toInt(pickValue(&*root, {"userID", "user_id"}));
+    return result;
+}
+
+bool DesktopApiService::resolveHasMore(int page, qsizetype kept, const json::object *pagination, int pageSize)
+{
+    if (pagination) {
+        if (const json::value *more = pickValue(pagination, {"has_more", "hasMore"}))
+            return toBool(more);
+        if (const auto total = toInt(pickValue(pagination, {"total_pages", "totalPages"})))
+            return page < *total;
+    }
+    return kept >= pageSize;
+}
+
+namespace {
+
+QString friendlyText(const QString &code, const QString &fallback)
+{
+    if (code == u"NETWORK_PERMISSION_DENIED")
+        return QStringLiteral("دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.");
+    if (code == u"NETWORK_TIMEOUT" || code == u"NETWORK_SOCKET_ERROR" || code == u"NETWORK_HTTP_ERROR"
+        || code == u"NETWORK_RETRY_EXHAUSTED")
+        return QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
+    if (code == u"BOOTSTRAP_UNAVAILABLE" || code == u"BOOTSTRAP_ADDRESS_UNAVAILABLE"
+        || code == u"BOOTSTRAP_ADDRESS_INVALID")
+        return QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
+    if (code.startsWith(QLatin1String("HTTP_")) || code.startsWith(QLatin1String("BOOTSTRAP_ADDRESS_FAIL_")))
+        return QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    return fallback;
+}
+
+} // namespace
+
+QString desktopFriendlyError(const std::exception &error, const QString &fallback)
+{
+    if (const auto *api = dynamic_cast<const TarvioApiException *>(&error))
+        return friendlyText(api->code, fallback);
+    return fallback;
+}
+
+QString desktopFriendlyError(const std::exception_ptr &error, const QString &fallback)
+{
+    if (!error)
+        return fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TarvioApiException &e) {
+        return friendlyText(e.code, fallback);
+    } catch (...) {
+        return fallback;
+    }
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "core/network/signed_request_input.h"
+#include "core/network/tarvio_api_client.h"
+#include "features/sections/models/account_models.h"
+#include "features/sections/models/api_results.h"
+
+#include <QString>
+#include <QStringList>
+#include <boost/json/object.hpp>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+// The account, library and catalogue-list service of the web API: a thin asynchronous facade over
+// one TarvioApiClient. Each operation builds one request (or a short chain of alternative routes),
+// awaits the answer's text and reads it leniently (core/json/account_readers.h) into a record. It
+// keeps no cache, no timers and no retries of its own (the client retries); its only state is the
+// client, which its maker disposes through dispose().
+//
+// Every operation takes the API base first and, where the user must be signed in, the Session last.
+// It fails with the client's TarvioApiException when it does not handle the failure itself; a reply
+// that arrives but cannot be read never throws (the reader gives its invalid-reply result).
+// Operations trust the session they are given (callers test Session::isValid first), except
+// fetchSubscribers.
+//
+// Adding an operation
+// -------------------
+// The operations live in several files, one per family (desktop_api_service_<family>.cpp); records
+// go to features/sections/models/<family>_models.h. To add one:
+//  1. Declare it below in its family's block (a coroutine taking its parameters by value).
+//  2. In the family's .cpp, describe its route as data, in the file's anonymous namespace:
+//       const DesktopApiService::Endpoint kFetchThings{QStringLiteral("GET"), {QStringLiteral("/things")}};
+//     Several paths with the default fallback try the next path on "HTTP_404" or "HTTP_400";
+//     RouteFallback::OnNotFound moves on "HTTP_404" only; emptyCode is the failure of an empty path
+//     list; pageSize is the page size the operation sends and judges hasMore by.
+//  3. Build the request parts (query and headers as OrderedTextMap in the documented order, the body
+//     with bodyText() from a boost::json::object whose keys keep their order, ids as numbers), then
+//       const QString body = co_await send(kFetchThings, apiBase, parts);
+//       co_return parseThings(body);
+//     where parseThings is a static function of the .cpp built on AccountReaders, parseSimple and
+//     resolveHasMore. Keep lambdas and braced lists out of co_await expressions (bind them first).
+//  4. Test it against ScriptedServer (what was sent and what was read) and once against the sample API.
+class DesktopApiService
+{
+public:
+    // How a request moves on to the next of its routes.
+    enum class RouteFallback {
+        // Next route on "HTTP_404" or "HTTP_400".
+        OnNotFoundOrBadRequest,
+        // Next route on "HTTP_404" only.
+        OnNotFound,
+    };
+
+    // One operation's route(s), as data.
+    struct Endpoint
+    {
+        QString method;
+        QStringList paths;
+        RouteFallback fallback = RouteFallback::OnNotFoundOrBadRequest;
+        // The failure of an empty path list (nothing is sent).
+        QString emptyCode = QStringLiteral("ENDPOINT_UNAVAILABLE");
+        // The page size a paged operation sends and uses for hasMore (0: not paged).
+        int pageSize = 0;
+    };
+
+    // What goes with a request besides base, path and method.
+    struct RequestParts
+    {
+        OrderedTextMap query;
+        OrderedTextMap headers;
+        std::optional<QString> bodyJson;
+    };
+
+    // Takes the client for the service's life; a new client over a new HTTP client when null.
+    explicit DesktopApiService(std::unique_ptr<TarvioApiClient> client = nullptr);
+    ~DesktopApiService();
+    DesktopApiService(const DesktopApiService &) = delete;
+    DesktopApiService &operator=(const DesktopApiService &) = delete;
+
+    // Disposes the client (closing its HTTP client); no operation is called afterwards.
+    QCoro::Task<> dispose();
+
+    // --- Sign-in, registration, sign-out, session probe (desktop_api_service_auth.cpp) ---
+    QCoro::Task<AuthLoginResult> login(QString apiBase, QString username, QString password);
+    // Registers and, when the reply holds no session, signs in with the same user name and password.
+    // (The web API's name for it is "register", a reserved word in C++.)
+    QCoro::Task<AuthLoginResult> registerAccount(QString apiBase, QString username, QString email, QString password,
+                                                 std::optional<QString> mobile = std::nullopt);
+    QCoro::Task<SimpleActionResult> logout(QString apiBase, Session session);
+    // True while the session stands; false only when the server's answer shows it has ended.
+    // Never fails.
+    QCoro::Task<bool> probeSession(QString apiBase, Session session);
+
+    // --- Frame: the request routines and the shared readers ---
+    // One signed request; the body text of a successful answer. Failures propagate unchanged.
+    QCoro::Task<QString> signedRequest(QString apiBase, QString path, QString method, RequestParts parts);
+    // Sends along the endpoint's routes as its fallback rule says; the first successful body.
+    QCoro::Task<QString> send(Endpoint endpoint, QString apiBase, RequestParts parts);
+
+    // "x-qz-user-id" and "x-qz-session", in that order.
+    static OrderedTextMap sessionHeaders(const Session &session);
+    // The compact JSON text of a body (keys in insertion order).
+    static QString bodyText(const boost::json::object &body);
+    // 404 for "HTTP_404"; none for "HTTP_", "HTTP_x" or any other code.
+    static std::optional<int> statusCodeFromException(const QString &code);
+    // An action reply: the root's first present "flag"/"status"/"success"/"ok" decides.
+    static SimpleActionResult parseSimple(const QString &body);
+    // Whether another page may follow, from a pagination object or the number of entries kept.
+    static bool resolveHasMore(int page, qsizetype kept, const boost::json::object *pagination, int pageSize);
+    // A sign-in reply (also the easy login's confirmation).
+    static AuthLoginResult parseLogin(const QString &body);
+
+    // The fixed text of a reply that cannot be read.
+    static const QString kInvalidReply;
+
+private:
+    std::unique_ptr<TarvioApiClient> m_client;
+};
+
+// The Persian message a screen shows for a failure of this service; fallback for anything that is not
+// a known transport failure.
+QString desktopFriendlyError(const std::exception &error, const QString &fallback);
+QString desktopFriendlyError(const std::exception_ptr &error, const QString &fallback);
