@@ -1,0 +1,93 @@
+#include "app/desktop_shell_host.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+#include <QWindow>
+#include <memory>
+#include <stdexcept>
+
+#include <QCoroSignal>
+
+DesktopShellHost::DesktopShellHost(QWidget *window) : QObject(window), m_window(window)
+{
+    MethodChannels::registerHandler(DesktopShell::kChannel, this);
+    DesktopSystemShell::setFolderPicker(this);
+}
+
+DesktopShellHost::~DesktopShellHost()
+{
+    MethodChannels::unregisterHandler(DesktopShell::kChannel, this);
+    if (DesktopSystemShell::folderPicker() == this)
+        DesktopSystemShell::setFolderPicker(nullptr);
+}
+
+QCoro::Task<QVariant> DesktopShellHost::handleMethodCall(QString method, QVariant argument)
+{
+    co_return call(method, argument);
+}
+
+QVariant DesktopShellHost::call(const QString &method, const QVariant &argument)
+{
+    if (method == u"launchExternalUrl") {
+        const QString text = argument.toString().trimmed();
+        if (!DesktopShell::isOpenableWebAddress(text))
+            return false;
+        return QDesktopServices::openUrl(QUrl(text));
+    }
+    QWidget *window = m_window;
+    if (!window)
+        throw std::runtime_error("no window");
+    if (method == u"startDrag") {
+        if (QWindow *handle = window->windowHandle())
+            return handle->startSystemMove();
+        return false;
+    }
+    if (method == u"toggleMaximize") {
+        if (window->isMaximized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+        else
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        return window->isMaximized();
+    }
+    if (method == u"isMaximized")
+        return window->isMaximized();
+    if (method == u"setFullscreen") {
+        const bool wanted = argument.toBool();
+        if (wanted != window->isFullScreen()) {
+            // Leaving full screen keeps a maximised window maximised.
+            window->setWindowState(wanted ? (window->windowState() | Qt::WindowFullScreen)
+                                          : (window->windowState() & ~Qt::WindowFullScreen));
+        }
+        return window->isFullScreen();
+    }
+    if (method == u"isFullscreen")
+        return window->isFullScreen();
+    if (method == u"minimize") {
+        window->showMinimized();
+        return QVariant();
+    }
+    if (method == u"close") {
+        window->close();
+        return QVariant();
+    }
+    throw std::runtime_error("method not implemented");
+}
+
+QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(m_window, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}

@@ -1,0 +1,250 @@
+#include "core/platform/desktop_system_shell.h"
+#include "core/platform/desktop_shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+#include <memory>
+
+#include <QCoroProcess>
+
+#ifndef Q_OS_WIN
+#include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
+const QString DesktopSystemShell::kPickerTitle = QStringLiteral("انتخاب مسیر دانلود");
+
+namespace {
+
+ProcessLauncher *&installedLauncher()
+{
+    static ProcessLauncher *l = nullptr;
+    return l;
+}
+
+FolderPicker *&installedPicker()
+{
+    static FolderPicker *p = nullptr;
+    return p;
+}
+
+std::optional<DesktopSystemShell::Variant> &chosenVariant()
+{
+    static std::optional<DesktopSystemShell::Variant> v;
+    return v;
+}
+
+// Names that run code, install software or stand for another program when opened.
+const QStringList &executableSuffixes()
+{
+    static const QStringList s = {
+        QStringLiteral("exe"), QStringLiteral("msi"), QStringLiteral("msix"), QStringLiteral("appinstaller"),
+        QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"), QStringLiteral("scr"),
+        QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("js"), QStringLiteral("jar"),
+        QStringLiteral("hta"), QStringLiteral("lnk"), QStringLiteral("sh"), QStringLiteral("desktop"),
+    };
+    return s;
+}
+
+} // namespace
+
+// ---- the system's launcher ----
+
+bool SystemProcessLauncher::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+QCoro::Task<std::optional<ProcessLauncher::Output>> SystemProcessLauncher::run(QString program, QStringList arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    const bool started = co_await qCoro(*process).start(QIODevice::ReadOnly, std::chrono::milliseconds(30'000));
+    if (!started)
+        co_return std::nullopt;
+    const bool finished = co_await qCoro(*process).waitForFinished(std::chrono::milliseconds(-1));
+    if (!finished || process->exitStatus() != QProcess::NormalExit)
+        co_return std::nullopt;
+    co_return Output{process->exitCode(), process->readAllStandardOutput()};
+}
+
+bool SystemProcessLauncher::openLocalPath(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QCoro::Task<bool> SystemProcessLauncher::showItemInFileManager(QString path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    co_return false;
+#else
+    static const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        co_return false;
+    const QStringList registered = bus.interface()->registeredServiceNames().value();
+    const QStringList activatable = bus.interface()->activatableServiceNames().value();
+    if (!registered.contains(service) && !activatable.contains(service))
+        co_return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                          service, QStringLiteral("ShowItems"));
+    message << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, 5'000));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    co_return !watcher->isError();
+#endif
+}
+
+// ---- DesktopSystemShell ----
+
+DesktopSystemShell::Variant DesktopSystemShell::defaultVariant()
+{
+#ifdef Q_OS_WIN
+    return Variant::Windows;
+#else
+    return Variant::FreeDesktop;
+#endif
+}
+
+DesktopSystemShell::Variant DesktopSystemShell::variant()
+{
+    return chosenVariant().value_or(defaultVariant());
+}
+
+void DesktopSystemShell::setVariant(std::optional<Variant> v)
+{
+    chosenVariant() = v;
+}
+
+ProcessLauncher &DesktopSystemShell::launcher()
+{
+    if (installedLauncher())
+        return *installedLauncher();
+    static SystemProcessLauncher system;
+    return system;
+}
+
+void DesktopSystemShell::setLauncher(ProcessLauncher *l)
+{
+    installedLauncher() = l;
+}
+
+void DesktopSystemShell::setFolderPicker(FolderPicker *picker)
+{
+    installedPicker() = picker;
+}
+
+FolderPicker *DesktopSystemShell::folderPicker()
+{
+    return installedPicker();
+}
+
+QString DesktopSystemShell::pickerScript()
+{
+    const QStringList statements = {
+        QStringLiteral("[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false"),
+        QStringLiteral("Add-Type -AssemblyName System.Windows.Forms"),
+        QStringLiteral("$dialog = New-Object System.Windows.Forms.FolderBrowserDialog"),
+        QStringLiteral("$dialog.Description = ") + QLatin1Char('"') + kPickerTitle + QLatin1Char('"'),
+        QStringLiteral("if($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK){ Write-Output $dialog.SelectedPath }"),
+    };
+    return statements.join(QStringLiteral("; "));
+}
+
+bool DesktopSystemShell::isExecutableKind(const QString &path)
+{
+    const QFileInfo info(path);
+    if (executableSuffixes().contains(info.suffix().toLower()))
+        return true;
+#ifndef Q_OS_WIN
+    if (info.isFile() && info.isExecutable())
+        return true;
+#endif
+    return false;
+}
+
+QCoro::Task<bool> DesktopSystemShell::openUrl(QString url)
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    co_return co_await DesktopShell::openExternalUrl(trimmed);
+}
+
+QCoro::Task<bool> DesktopSystemShell::revealPath(QString path)
+{
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    try {
+        if (variant() == Variant::Windows) {
+            const QStringList arguments = {QStringLiteral("/select,"), QDir::toNativeSeparators(trimmed)};
+            co_return launcher().startDetached(QStringLiteral("explorer.exe"), arguments);
+        }
+        const QFileInfo info(trimmed);
+        const QString absolute = info.absoluteFilePath();
+        if (co_await launcher().showItemInFileManager(absolute))
+            co_return true;
+        // No file manager to select the item: open the folder (the folder itself when given one).
+        const QString folder = info.isDir() ? absolute : info.absolutePath();
+        co_return launcher().openLocalPath(folder);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> DesktopSystemShell::openFile(QString path)
+{
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        co_return false;
+    const QFileInfo info(trimmed);
+    if (!info.exists() || !info.isFile())
+        co_return false;
+    if (isExecutableKind(trimmed))
+        co_return co_await revealPath(trimmed);
+    try {
+        co_return launcher().openLocalPath(info.absoluteFilePath());
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<QString>> DesktopSystemShell::pickDirectory()
+{
+    try {
+        std::optional<QString> chosen;
+        if (variant() == Variant::Windows) {
+            const QStringList arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), pickerScript()};
+            const std::optional<ProcessLauncher::Output> output
+                = co_await launcher().run(QStringLiteral("powershell"), arguments);
+            if (!output || output->exitCode != 0)
+                co_return std::nullopt;
+            chosen = QString::fromUtf8(output->standardOutput);
+        } else {
+            FolderPicker *picker = folderPicker();
+            if (!picker)
+                co_return std::nullopt;
+            chosen = co_await picker->pickFolder(kPickerTitle);
+        }
+        if (!chosen)
+            co_return std::nullopt;
+        const QString trimmed = chosen->trimmed();
+        if (trimmed.isEmpty())
+            co_return std::nullopt;
+        co_return trimmed;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}

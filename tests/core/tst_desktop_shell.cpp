@@ -1,0 +1,356 @@
+#include "core/platform/desktop_shell.h"
+#include "core/platform/desktop_system_shell.h"
+#include "run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <deque>
+
+namespace {
+
+// Records every call and answers from a script.
+class FakeHost final : public MethodChannelHandler
+{
+public:
+    enum class Mode { Answer, NoAnswer, Fail };
+    struct Call
+    {
+        QString method;
+        QVariant argument;
+    };
+    FakeHost() { MethodChannels::registerHandler(DesktopShell::kChannel, this); }
+    ~FakeHost() override { MethodChannels::unregisterHandler(DesktopShell::kChannel, this); }
+
+    QCoro::Task<QVariant> handleMethodCall(QString method, QVariant argument) override
+    {
+        calls.append(Call{method, argument});
+        if (mode == Mode::Fail)
+            throw std::runtime_error("host error");
+        co_return mode == Mode::NoAnswer ? QVariant() : answer;
+    }
+
+    Mode mode = Mode::Answer;
+    QVariant answer = true;
+    QList<Call> calls;
+};
+
+class FakeLauncher final : public ProcessLauncher
+{
+public:
+    struct Started
+    {
+        QString program;
+        QStringList arguments;
+    };
+    FakeLauncher() { DesktopSystemShell::setLauncher(this); }
+    ~FakeLauncher() override { DesktopSystemShell::setLauncher(nullptr); }
+
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        started.append(Started{program, arguments});
+        return canStart;
+    }
+    QCoro::Task<std::optional<Output>> run(QString program, QStringList arguments) override
+    {
+        started.append(Started{program, arguments});
+        co_return runOutput;
+    }
+    bool openLocalPath(const QString &path) override
+    {
+        opened.append(path);
+        return canStart;
+    }
+    QCoro::Task<bool> showItemInFileManager(QString path) override
+    {
+        shown.append(path);
+        co_return hasFileManager;
+    }
+
+    bool canStart = true;
+    bool hasFileManager = true;
+    std::optional<Output> runOutput;
+    QList<Started> started;
+    QStringList opened;
+    QStringList shown;
+};
+
+class FakePicker final : public FolderPicker
+{
+public:
+    FakePicker() { DesktopSystemShell::setFolderPicker(this); }
+    ~FakePicker() override { DesktopSystemShell::setFolderPicker(nullptr); }
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override
+    {
+        titles.append(title);
+        co_return choice;
+    }
+    std::optional<QString> choice;
+    QStringList titles;
+};
+
+QString persianFolder()
+{
+    return QStringLiteral("/home/کاربر/دانلود‌ها/فیلم جدید");
+}
+
+} // namespace
+
+class TestDesktopShell : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { DesktopSystemShell::setVariant(std::nullopt); }
+    void refusedAddressesMakeNoCall_data();
+    void refusedAddressesMakeNoCall();
+    void webAddressIsSentTrimmed();
+    void answersMapAsSpecified_data();
+    void answersMapAsSpecified();
+    void noHostAnswersFalseOrNothing();
+    void revealOnWindowsPassesOneArgumentWithoutShell_data();
+    void revealOnWindowsPassesOneArgumentWithoutShell();
+    void revealOnFreeDesktop();
+    void openFileOpensOnlyDocuments();
+    void pickOnWindowsReadsUtf8();
+    void pickOnFreeDesktopUsesPicker();
+};
+
+void TestDesktopShell::refusedAddressesMakeNoCall_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("blanks") << QStringLiteral("   ");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)");
+    QTest::newRow("custom scheme") << QStringLiteral("tarvio-pay://checkout?x=1");
+    QTest::newRow("no host") << QStringLiteral("https:///path");
+    QTest::newRow("relative") << QStringLiteral("/pay/42");
+}
+
+void TestDesktopShell::refusedAddressesMakeNoCall()
+{
+    QFETCH(QString, url);
+    FakeHost host;
+    QCOMPARE(TestTasks::run(DesktopShell::openExternalUrl(url)), false);
+    QCOMPARE(TestTasks::run(DesktopSystemShell::openUrl(url)), false);
+    QVERIFY(host.calls.isEmpty());
+}
+
+void TestDesktopShell::webAddressIsSentTrimmed()
+{
+    FakeHost host;
+    QVERIFY(TestTasks::run(DesktopSystemShell::openUrl(QStringLiteral("  https://pay.example/p?id=7 \n"))));
+    QCOMPARE(host.calls.size(), 1);
+    QCOMPARE(host.calls[0].method, QStringLiteral("launchExternalUrl"));
+    QCOMPARE(host.calls[0].argument.toString(), QStringLiteral("https://pay.example/p?id=7"));
+
+    host.answer = false;
+    QCOMPARE(TestTasks::run(DesktopShell::openExternalUrl(QStringLiteral("http://a.example"))), false);
+    host.mode = FakeHost::Mode::NoAnswer;
+    QCOMPARE(TestTasks::run(DesktopShell::openExternalUrl(QStringLiteral("http://a.example"))), false);
+}
+
+void TestDesktopShell::answersMapAsSpecified_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<bool>("expected");
+    const int answer = int(FakeHost::Mode::Answer);
+    const int none = int(FakeHost::Mode::NoAnswer);
+    const int fail = int(FakeHost::Mode::Fail);
+    QTest::newRow("fullscreen on, no answer") << "setFullscreen:true" << none << QVariant() << true;
+    QTest::newRow("fullscreen off, no answer") << "setFullscreen:false" << none << QVariant() << false;
+    QTest::newRow("fullscreen on, host says off") << "setFullscreen:true" << answer << QVariant(false) << false;
+    QTest::newRow("fullscreen on, failed") << "setFullscreen:true" << fail << QVariant() << false;
+    QTest::newRow("toggle, answered") << "toggleMaximize" << answer << QVariant(true) << true;
+    QTest::newRow("toggle, no answer") << "toggleMaximize" << none << QVariant() << false;
+    QTest::newRow("maximised, answered") << "isMaximized" << answer << QVariant(true) << true;
+    QTest::newRow("maximised, failed") << "isMaximized" << fail << QVariant() << false;
+    QTest::newRow("full screen, no answer") << "isFullscreen" << none << QVariant() << false;
+    QTest::newRow("full screen, not a boolean") << "isFullscreen" << answer << QVariant(QStringLiteral("yes")) << false;
+}
+
+void TestDesktopShell::answersMapAsSpecified()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, mode);
+    QFETCH(QVariant, answer);
+    QFETCH(bool, expected);
+    FakeHost host;
+    host.mode = FakeHost::Mode(mode);
+    host.answer = answer;
+    bool got = false;
+    if (operation == u"setFullscreen:true")
+        got = TestTasks::run(DesktopShell::setWindowFullscreen(true));
+    else if (operation == u"setFullscreen:false")
+        got = TestTasks::run(DesktopShell::setWindowFullscreen(false));
+    else if (operation == u"toggleMaximize")
+        got = TestTasks::run(DesktopShell::toggleMaximizeWindow());
+    else if (operation == u"isMaximized")
+        got = TestTasks::run(DesktopShell::isWindowMaximized());
+    else
+        got = TestTasks::run(DesktopShell::isWindowFullscreen());
+    QCOMPARE(got, expected);
+    QCOMPARE(host.calls.size(), 1);
+    QCOMPARE(host.calls[0].method, operation.section(u':', 0, 0));
+    if (operation.startsWith(u"setFullscreen"))
+        QCOMPARE(host.calls[0].argument, QVariant(operation.endsWith(u"true")));
+}
+
+void TestDesktopShell::noHostAnswersFalseOrNothing()
+{
+    QVERIFY(!MethodChannels::handler(DesktopShell::kChannel));
+    QCOMPARE(TestTasks::run(DesktopShell::isWindowMaximized()), false);
+    QCOMPARE(TestTasks::run(DesktopShell::setWindowFullscreen(true)), false);
+    QCOMPARE(TestTasks::run(DesktopShell::openExternalUrl(QStringLiteral("https://a.example"))), false);
+    TestTasks::run(DesktopShell::closeWindow());
+
+    // The caller ignores the answer and failures of the three methods without a value.
+    FakeHost host;
+    host.mode = FakeHost::Mode::Fail;
+    TestTasks::run(DesktopShell::minimizeWindow());
+    TestTasks::run(DesktopShell::startWindowDrag());
+    TestTasks::run(DesktopShell::closeWindow());
+    QCOMPARE(host.calls.size(), 3);
+    QCOMPARE(host.calls[0].method, QStringLiteral("minimize"));
+    QCOMPARE(host.calls[1].method, QStringLiteral("startDrag"));
+    QCOMPARE(host.calls[2].method, QStringLiteral("close"));
+    QVERIFY(!host.calls[2].argument.isValid());
+}
+
+void TestDesktopShell::revealOnWindowsPassesOneArgumentWithoutShell_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("spaces") << QStringLiteral("C:\\Users\\a b\\Downloads\\My Film 2024.mp4");
+    QTest::newRow("shell characters") << QStringLiteral("C:\\d\\Tom & Jerry ^ 100% !Live! (1).mkv");
+    QTest::newRow("persian") << QStringLiteral("C:\\دانلود\\فیلم «تازه» & دوم.mp4");
+}
+
+void TestDesktopShell::revealOnWindowsPassesOneArgumentWithoutShell()
+{
+    QFETCH(QString, path);
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::Windows);
+    FakeLauncher launcher;
+    QVERIFY(TestTasks::run(DesktopSystemShell::revealPath(QStringLiteral("  ") + path + QStringLiteral(" "))));
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started[0].program, QStringLiteral("explorer.exe"));
+    QCOMPARE(launcher.started[0].arguments, QStringList({QStringLiteral("/select,"), path}));
+
+    launcher.canStart = false;
+    QCOMPARE(TestTasks::run(DesktopSystemShell::revealPath(path)), false);
+    QCOMPARE(TestTasks::run(DesktopSystemShell::revealPath(QStringLiteral(" \t"))), false);
+    QCOMPARE(launcher.started.size(), 2);
+}
+
+void TestDesktopShell::revealOnFreeDesktop()
+{
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("دانلود‌ها & ^ % !"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/فیلم.mp4");
+    FakeLauncher launcher;
+    QVERIFY(TestTasks::run(DesktopSystemShell::revealPath(file)));
+    QCOMPARE(launcher.shown, QStringList({file}));
+    QVERIFY(launcher.opened.isEmpty());
+
+    // No file manager to select the item: its folder opens, or the folder itself when given one.
+    launcher.hasFileManager = false;
+    QVERIFY(TestTasks::run(DesktopSystemShell::revealPath(file)));
+    QVERIFY(TestTasks::run(DesktopSystemShell::revealPath(folder)));
+    QCOMPARE(launcher.opened, QStringList({folder, folder}));
+    QVERIFY(launcher.started.isEmpty());
+}
+
+void TestDesktopShell::openFileOpensOnlyDocuments()
+{
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::Windows);
+    QTemporaryDir dir;
+    auto make = [&dir](const QString &name, bool executable = false) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return path;
+    };
+    const QString film = make(QStringLiteral("فیلم & دوم.mp4"));
+    const QString archive = make(QStringLiteral("update.zip"));
+    const QStringList programs = {make(QStringLiteral("setup.EXE")), make(QStringLiteral("run.bat")),
+                                  make(QStringLiteral("a.cmd")), make(QStringLiteral("b.ps1")),
+                                  make(QStringLiteral("c.lnk")), make(QStringLiteral("d.msi")),
+                                  make(QStringLiteral("e.sh")), make(QStringLiteral("noext"), true)};
+    FakeLauncher launcher;
+    QVERIFY(TestTasks::run(DesktopSystemShell::openFile(QStringLiteral(" ") + film)));
+    QVERIFY(TestTasks::run(DesktopSystemShell::openFile(archive)));
+    QCOMPARE(launcher.opened, QStringList({film, archive}));
+    QVERIFY(launcher.started.isEmpty());
+
+    // Programs and scripts are shown in the file manager, never run.
+    for (const QString &program : programs)
+        QVERIFY(TestTasks::run(DesktopSystemShell::openFile(program)));
+    QCOMPARE(launcher.opened.size(), 2);
+    QCOMPARE(launcher.started.size(), programs.size());
+    for (int i = 0; i < programs.size(); ++i) {
+        QCOMPARE(launcher.started[i].program, QStringLiteral("explorer.exe"));
+        QCOMPARE(launcher.started[i].arguments, QStringList({QStringLiteral("/select,"), programs[i]}));
+    }
+
+    // Missing files, folders and blanks open nothing.
+    QCOMPARE(TestTasks::run(DesktopSystemShell::openFile(dir.filePath(QStringLiteral("gone.mp4")))), false);
+    QCOMPARE(TestTasks::run(DesktopSystemShell::openFile(dir.path())), false);
+    QCOMPARE(TestTasks::run(DesktopSystemShell::openFile(QStringLiteral("  "))), false);
+    QCOMPARE(launcher.opened.size(), 2);
+    QCOMPARE(launcher.started.size(), programs.size());
+
+    launcher.canStart = false;
+    QCOMPARE(TestTasks::run(DesktopSystemShell::openFile(film)), false);
+}
+
+void TestDesktopShell::pickOnWindowsReadsUtf8()
+{
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::Windows);
+    FakeLauncher launcher;
+    const QString chosen = QStringLiteral("D:\\فیلم‌ها\\سریال");
+    launcher.runOutput = ProcessLauncher::Output{0, chosen.toUtf8() + "\r\n"};
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::optional<QString>(chosen));
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started[0].program, QStringLiteral("powershell"));
+    QCOMPARE(launcher.started[0].arguments.size(), 3);
+    QCOMPARE(launcher.started[0].arguments[0], QStringLiteral("-NoProfile"));
+    QCOMPARE(launcher.started[0].arguments[1], QStringLiteral("-Command"));
+    QCOMPARE(launcher.started[0].arguments[2],
+             QStringLiteral("[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
+                            "Add-Type -AssemblyName System.Windows.Forms; "
+                            "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog; "
+                            "$dialog.Description = \"انتخاب مسیر دانلود\"; "
+                            "if($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK){ Write-Output $dialog.SelectedPath }"));
+
+    launcher.runOutput = ProcessLauncher::Output{0, "  \r\n"}; // cancelled
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt);
+    launcher.runOutput = ProcessLauncher::Output{1, "D:\\x"};
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt);
+    launcher.runOutput = std::nullopt; // could not be run
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt);
+}
+
+void TestDesktopShell::pickOnFreeDesktopUsesPicker()
+{
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt); // no picker
+    FakePicker picker;
+    FakeLauncher launcher;
+    picker.choice = persianFolder();
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::optional<QString>(persianFolder()));
+    QCOMPARE(picker.titles, QStringList({QStringLiteral("انتخاب مسیر دانلود")}));
+    picker.choice = std::nullopt;
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt);
+    QVERIFY(launcher.started.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDesktopShell)
+#include "tst_desktop_shell.moc"
