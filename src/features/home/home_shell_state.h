@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "core/network/session_invalidation.h"
+#include "core/storage/persisted_state_store.h"
+#include "core/time/scheduler.h"
+#include "features/home/home_shell_navigation.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+
+// The home shell's state, apart from its widgets: the signed-in session (load, store, the 30 s
+// probe and the reaction to invalidation), the navigation fields, the sidebar's hover logic and the
+// notices. The home screen renders from it and rebuilds on changed().
+class HomeShellState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr auto kProbeInterval = std::chrono::seconds(30);
+    static constexpr auto kSidebarExpandDelay = std::chrono::milliseconds(150);
+    static constexpr auto kSidebarCollapseDelay = std::chrono::milliseconds(230);
+    static const QString kSessionEndedNotice;
+
+    explicit HomeShellState(QString apiBase, QObject *parent = nullptr);
+    ~HomeShellState() override;
+
+    // Starts listening for invalidations and loads the session (the shell's first build).
+    void start();
+
+    QString apiBase() const { return m_apiBase; }
+    QString trimmedApiBase() const { return m_apiBase.trimmed(); }
+    DesktopApiService &api() { return *m_api; }
+
+    const std::optional<Session> &session() const { return m_session; }
+    bool hasValidSession() const { return m_session && m_session->isValid(); }
+    QString accountLabel() const;
+
+    HomeShellNavigation &navigation() { return m_navigation; }
+    const HomeShellNavigation &navigation() const { return m_navigation; }
+    // Applies a navigation outcome: rebuild, sign-in page, notice, subscription refresh.
+    void apply(const HomeShellNavigation::Outcome &outcome);
+
+    bool sidebarExpanded() const { return m_sidebarExpanded; }
+    void handleSidebarEnter();
+    void handleSidebarExit();
+    void setSidebarExpanded(bool value);
+
+    bool probeRunning() const { return m_probeTimer.active(); }
+
+    QCoro::Task<> loadSession();
+    // Stores the session (none after sign-out or invalidation); saves are serialised, so an older
+    // store cannot land after a newer one. Failures reach the caller.
+    QCoro::Task<> persistSession(std::optional<Session> session);
+    QCoro::Task<> probeSessionIfNeeded();
+    QCoro::Task<> onSessionInvalidated(SessionInvalidationSignal signal);
+    void restartSessionProbeTicker();
+
+    void showNotice(const QString &text);
+
+Q_SIGNALS:
+    // Something the frame shows changed: rebuild.
+    void changed();
+    // A transient bar at the bottom of the window (4 s).
+    void noticeRequested(const QString &text);
+    // Open the sign-in page (the frame pushes it).
+    void signInRequested(bool openEasyLogin);
+    // A session was loaded or stored (sections reload on it).
+    void sessionChanged();
+    // The subscription days should be refreshed.
+    void subscriptionRefreshRequested();
+
+private:
+    QString m_apiBase;
+    PersistedStateStore m_stateStore;
+    std::unique_ptr<DesktopApiService> m_api;
+    HomeShellNavigation m_navigation;
+    std::optional<Session> m_session;
+    bool m_sidebarExpanded = false;
+    bool m_probeInFlight = false;
+    Scheduler::Handle m_probeTimer;
+    Scheduler::Handle m_sidebarExpandTimer;
+    Scheduler::Handle m_sidebarCollapseTimer;
+    QMetaObject::Connection m_invalidationSubscription;
+    // Serial chain of session stores: tickets handed out and the one being served.
+    quint64 m_nextPersistTicket = 0;
+    quint64 m_servingPersistTicket = 0;
+
+Q_SIGNALS:
+    void persistTurnChanged();
+};
