@@ -1,0 +1,10 @@
+#include "features/home/models/single_models.h"
+
+#include <algorithm>
+
+qint64 SingleSeriesEpisode::linePercent() const
+{
+    if (durationSeconds > 0 && currentSeconds > 0)
+        return std::clamp<qint64>(qint64(static_cast<__int128>(currentSeconds) * 100 / durationSeconds), 0, 100);
+    return std::clamp<qint64>(percent, 0, 100);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared data of the title routes (detail, links, playback, comments): data/single.json, loaded
+// once into State::extra["single"], and the remembered votes, comments and play positions.
+// Callers hold State::mutex.
+
+#include "sample_api.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace SampleApi::SingleData {
+
+inline boost::json::object &data(State &state)
+{
+    auto &slot = state.extra["single"];
+    if (!slot.is_object()) {
+        std::ifstream in(state.dataDir + "/single.json", std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        boost::system::error_code ec;
+        auto parsed = boost::json::parse(ss.str(), ec);
+        slot = (!ec && parsed.is_object()) ? parsed : boost::json::object();
+        auto &o = slot.get_object();
+        o["votes"] = boost::json::object();
+        o["comments"] = boost::json::object();
+        o["positions"] = boost::json::object();
+        o["playsets"] = boost::json::object();
+        o["nextCommentId"] = 5000;
+    }
+    return slot.get_object();
+}
+
+// The catalogue entry of a title, or nullptr.
+inline const boost::json::object *title(State &state, long long id)
+{
+    const auto it = state.catalogue.find("titles");
+    if (it == state.catalogue.end() || !it->value().is_array())
+        return nullptr;
+    for (const auto &t : it->value().get_array()) {
+        if (t.is_object() && t.get_object().contains("id") && t.get_object().at("id").is_int64()
+            && t.get_object().at("id").get_int64() == id)
+            return &t.get_object();
+    }
+    return nullptr;
+}
+
+inline std::string text(const boost::json::object &o, const char *key)
+{
+    const auto it = o.find(key);
+    if (it == o.end())
+        return std::string();
+    if (it->value().is_string())
+        return std::string(it->value().get_string());
+    return boost::json::serialize(it->value());
+}
+
+inline long long number(const boost::json::object &o, const char *key)
+{
+    const auto it = o.find(key);
+    return (it != o.end() && it->value().is_int64()) ? it->value().get_int64() : 0;
+}
+
+inline std::string withBase(std::string text, const std::string &base)
+{
+    const std::string marker = "{{BASE}}";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
+        text.replace(at, marker.size(), base);
+    return text;
+}
+
+inline boost::json::value withBase(const boost::json::value &value, const std::string &base)
+{
+    return boost::json::parse(withBase(boost::json::serialize(value), base));
+}
+
+// A title's object under data()[bucket][id], made on first use.
+inline boost::json::object &bucket(State &state, const char *name, const std::string &key)
+{
+    auto &b = data(state)[name];
+    if (!b.is_object())
+        b = boost::json::object();
+    auto &slot = b.get_object()[key];
+    if (!slot.is_object())
+        slot = boost::json::object();
+    return slot.get_object();
+}
+
+} // namespace SampleApi::SingleData
