@@ -1,0 +1,127 @@
+#include "features/sections/views/section_stand_in_screen.h"
+
+#include "app/theme/app_theme.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString seedText(const std::optional<ArchiveLaunchSeed> &seed)
+{
+    if (!seed)
+        return QString();
+    QStringList parts;
+    const auto add = [&parts](const char *name, const std::optional<QString> &v) {
+        if (v)
+            parts << QStringLiteral("%1=%2").arg(QLatin1String(name), *v);
+    };
+    if (seed->listId)
+        parts << QStringLiteral("listId=%1").arg(*seed->listId);
+    add("categorySlug", seed->categorySlug);
+    add("postType", seed->postType);
+    add("rawParamsJson", seed->rawParamsJson);
+    add("str", seed->str);
+    add("actor", seed->actor);
+    add("genre", seed->genre);
+    add("genreSeries", seed->genreSeries);
+    add("country", seed->country);
+    add("language", seed->language);
+    return parts.join(QStringLiteral(" • "));
+}
+
+QLabel *plainLabel(QWidget *parent, QFont font, QRgb color)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, AppTheme::color(color));
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+SectionStandInScreen::SectionStandInScreen(int sectionIndex, QString title, QWidget *parent)
+    : QWidget(parent), m_title(std::move(title))
+{
+    setObjectName(QStringLiteral("section-%1").arg(sectionIndex));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(12);
+    m_heading = plainLabel(this, AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::Colors::text);
+    m_heading->setText(m_title);
+    m_details = plainLabel(this, AppTheme::font(AppTheme::TextRole::bodyMedium), 0xFF9AA4AE);
+    m_details->setObjectName(QStringLiteral("stand-in-details"));
+    layout->addWidget(m_heading);
+    layout->addWidget(m_details);
+    layout->addStretch(1);
+}
+
+void SectionStandInScreen::update(const Inputs &inputs)
+{
+    const auto sessionKey = [](const std::optional<Session> &s) {
+        return s ? QStringLiteral("%1:%2").arg(s->userId).arg(s->sessionToken) : QString();
+    };
+    const bool differs = !m_started || inputs.apiBase.trimmed() != m_inputs.apiBase.trimmed()
+        || sessionKey(inputs.session) != sessionKey(m_inputs.session) || inputs.refreshTick != m_inputs.refreshTick
+        || inputs.seedRevision != m_inputs.seedRevision;
+    m_inputs = inputs;
+    m_started = true;
+    if (differs)
+        ++m_reloads;
+    render();
+}
+
+void SectionStandInScreen::render()
+{
+    QStringList lines;
+    lines << QStringLiteral("این بخش به زودی در دسترس خواهد بود.");
+    if (m_inputs.seed)
+        lines << QStringLiteral("فیلتر آرشیو: ") + (seedText(m_inputs.seed).isEmpty() ? QStringLiteral("بدون فیلتر") : seedText(m_inputs.seed));
+    m_details->setText(lines.join(u'\n'));
+}
+
+MediaSingleStandInScreen::MediaSingleStandInScreen(QString titleId, QString title, QWidget *parent)
+    : QWidget(parent), m_titleId(std::move(titleId))
+{
+    setObjectName(QStringLiteral("media-single-stand-in"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(48, 48, 48, 48);
+    layout->setSpacing(16);
+    auto *heading = plainLabel(this, AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::Colors::text);
+    heading->setText(title);
+    auto *id = plainLabel(this, AppTheme::font(AppTheme::TextRole::bodyMedium), 0xFF9AA4AE);
+    id->setObjectName(QStringLiteral("title-id"));
+    id->setText(QStringLiteral("شناسه: ") + m_titleId);
+    auto *back = new QPushButton(QStringLiteral("بازگشت"), this);
+    back->setObjectName(QStringLiteral("back"));
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, &MediaSingleStandInScreen::closeRequested);
+    layout->addWidget(heading);
+    layout->addWidget(id);
+    layout->addWidget(back, 0, Qt::AlignRight);
+    layout->addStretch(1);
+}
+
+AuthStandInScreen::AuthStandInScreen(bool openEasyLogin, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("auth-stand-in"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(48, 48, 48, 48);
+    layout->setSpacing(16);
+    auto *heading = plainLabel(this, AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::Colors::text);
+    heading->setText(openEasyLogin ? QStringLiteral("ورود سریع") : QStringLiteral("ورود به حساب کاربری"));
+    auto *back = new QPushButton(QStringLiteral("بازگشت"), this);
+    back->setObjectName(QStringLiteral("back"));
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, &AuthStandInScreen::closeRequested);
+    layout->addWidget(heading);
+    layout->addWidget(back, 0, Qt::AlignRight);
+    layout->addStretch(1);
+}
