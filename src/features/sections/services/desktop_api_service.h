@@ -5,6 +5,7 @@
 #include "core/network/tarvio_api_client.h"
 #include "features/sections/models/account_models.h"
 #include "features/sections/models/api_results.h"
+#include "features/sections/models/catalogue_models.h"
 
 #include <QString>
 #include <QStringList>
@@ -94,6 +95,20 @@ public:
     // True while the session stands; false only when the server's answer shows it has ended.
     // Never fails.
     QCoro::Task<bool> probeSession(QString apiBase, Session session);
+
+    // --- Artists, charts, questions and public lists (desktop_api_service_catalogue.cpp) ---
+    // career and gender: "any" leaves the filter out.
+    QCoro::Task<PagedResult<ArtistDirectoryItem>> fetchArtists(QString apiBase, QString career, QString gender,
+                                                               int page, QString search);
+    QCoro::Task<PagedResult<TopChartItem>> fetchTopChart(QString apiBase, QStringList paths, int page);
+    QCoro::Task<QList<FaqEntry>> fetchFaqs(QString apiBase);
+    QCoro::Task<PagedResult<UserListArchiveItem>> fetchListsArchive(QString apiBase, int page);
+    static PagedResult<ArtistDirectoryItem> parseArtists(const QString &body, int page);
+    static QString normalizeCareer(const QString &career);
+    static PagedResult<TopChartItem> parseTopChart(const QString &body, int page);
+    static QList<FaqEntry> parseFaqItems(const QString &body);
+    static QList<UserListArchiveItem> parseListsArchiveItems(const QString &body);
+    static std::optional<qint64> extractListIdFromPermalink(const QString &link);
 
     // --- Frame: the request routines and the shared readers ---
     // One signed request; the body text of a successful answer. Failures propagate unchanged.
