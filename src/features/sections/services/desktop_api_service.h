@@ -6,6 +6,7 @@
 #include "features/sections/models/account_models.h"
 #include "features/sections/models/api_results.h"
 #include "features/sections/models/catalogue_models.h"
+#include "features/sections/models/support_models.h"
 
 #include <QString>
 #include <QStringList>
@@ -109,6 +110,28 @@ public:
     static QList<FaqEntry> parseFaqItems(const QString &body);
     static QList<UserListArchiveItem> parseListsArchiveItems(const QString &body);
     static std::optional<qint64> extractListIdFromPermalink(const QString &link);
+
+    // --- Tickets, content requests and payments (desktop_api_service_support.cpp) ---
+    QCoro::Task<PagedResult<SupportTicketSummary>> fetchSupportTickets(QString apiBase, int page, int pageSize,
+                                                                       Session session);
+    QCoro::Task<PagedResult<SupportTicketMessage>> fetchSupportTicketMessages(QString apiBase, int page,
+                                                                              Session session, qint64 ticketId);
+    QCoro::Task<SimpleActionResult> replyToSupportTicket(QString apiBase, QString message, Session session,
+                                                         qint64 ticketId);
+    QCoro::Task<SimpleActionResult> createSupportTicket(QString apiBase, int department, QString message,
+                                                        Session session, QString title);
+    QCoro::Task<PagedResult<ContentRequestRecord>> fetchContentRequests(QString apiBase, int page, Session session);
+    QCoro::Task<QList<ContentRequestSearchResult>> searchContentRequests(QString apiBase, QString search,
+                                                                         Session session);
+    QCoro::Task<SimpleActionResult> createContentRequest(QString apiBase, QString imdbId, QString name,
+                                                         QString release, Session session);
+    QCoro::Task<PagedResult<PaymentHistoryRecord>> fetchPaymentHistory(QString apiBase, int page, Session session);
+    static PagedResult<SupportTicketSummary> parseSupportTickets(const QString &body, int pageSize, int page);
+    static PagedResult<SupportTicketMessage> parseSupportTicketMessages(const QString &body, int page);
+    static PagedResult<ContentRequestRecord> parseContentRequests(const QString &body, int page);
+    static QList<ContentRequestSearchResult> parseContentRequestSearch(const QString &body);
+    static PagedResult<PaymentHistoryRecord> parsePaymentHistory(const QString &body, int page);
+    static QString formatNumber(qint64 n);
 
     // --- Frame: the request routines and the shared readers ---
     // One signed request; the body text of a successful answer. Failures propagate unchanged.
