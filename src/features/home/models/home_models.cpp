@@ -1,6 +1,6 @@
 #include "features/home/models/home_models.h"
 
-QString toString(HomeRailLayout layout)
+QString enumText(HomeRailLayout layout)
 {
     switch (layout) {
     case HomeRailLayout::row:
@@ -11,7 +11,7 @@ QString toString(HomeRailLayout layout)
     return QStringLiteral("HomeRailLayout.row");
 }
 
-QString toString(HomeFeedSectionType type)
+QString enumText(HomeFeedSectionType type)
 {
     switch (type) {
     case HomeFeedSectionType::rail:

@@ -21,8 +21,8 @@ enum class HomeFeedSectionType {
 };
 
 // "HomeRailLayout.row", "HomeFeedSectionType.text", … (diagnostics only).
-QString toString(HomeRailLayout layout);
-QString toString(HomeFeedSectionType type);
+QString enumText(HomeRailLayout layout);
+QString enumText(HomeFeedSectionType type);
 
 // A title card. id, title and posterUrl are always set (posterUrl may be empty, never absent).
 // Cards built outside the feed key their id "query-", "archive-", "watchlist-" or "related-" and

@@ -1,0 +1,375 @@
+#include "features/home/services/home_parser.h"
+
+#include "core/json/json_text.h"
+#include "core/text/digits.h"
+
+#include <boost/json/value.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace json = boost::json;
+
+namespace {
+
+const QString kPlaceholderDescription = QStringLiteral("اطلاعات تکمیلی این عنوان به زودی نمایش داده می شود");
+const QString kDefaultMetaLine = QStringLiteral("فیلم و سریال");
+const QString kMetaSeparator = QStringLiteral(" \u2022 ");
+
+// A list in the payload: an array, or an object whose keys are all decimal numbers ("0", "1", …),
+// taken in the object's own key order. Anything else is no list.
+bool readList(const json::value *value, std::vector<const json::value *> &out)
+{
+    out.clear();
+    if (!value)
+        return false;
+    if (const json::array *a = value->if_array()) {
+        out.reserve(a->size());
+        for (const json::value &v : *a)
+            out.push_back(&v);
+        return true;
+    }
+    const json::object *o = value->if_object();
+    if (!o || o->empty())
+        return false;
+    for (const auto &kv : *o) {
+        const json::string_view key = kv.key();
+        if (key.empty())
+            return false;
+        for (char c : key)
+            if (c < '0' || c > '9')
+                return false;
+    }
+    out.reserve(o->size());
+    for (const auto &kv : *o)
+        out.push_back(&kv.value());
+    return true;
+}
+
+// A text value: missing or null is absent; anything else its text form, trimmed; blank is absent.
+std::optional<QString> readText(const json::object &object, std::string_view key)
+{
+    const json::value *v = JsonText::find(object, key);
+    if (!v || v->is_null())
+        return std::nullopt;
+    QString t = v->is_string() ? JsonText::toQString(v->get_string()).trimmed() : JsonText::textForm(*v).trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+bool isAsciiWord(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+
+// The first match of -?\d+(\.\d+)? after digit normalisation, unchanged.
+std::optional<QString> numberToken(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype start = -1;
+        qsizetype p = i;
+        if (t[i] == u'-' && i + 1 < n && isAsciiDigit(t[i + 1])) {
+            start = i;
+            p = i + 1;
+        } else if (isAsciiDigit(t[i])) {
+            start = i;
+        }
+        if (start < 0)
+            continue;
+        while (p < n && isAsciiDigit(t[p]))
+            ++p;
+        if (p + 1 < n && t[p] == u'.' && isAsciiDigit(t[p + 1])) {
+            p += 2;
+            while (p < n && isAsciiDigit(t[p]))
+                ++p;
+        }
+        return t.mid(start, p - start);
+    }
+    return std::nullopt;
+}
+
+// The first four-digit year 19xx or 20xx standing alone (ASCII word boundaries on both sides).
+std::optional<QString> yearText(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i + 4 <= n; ++i) {
+        if (!isAsciiDigit(t[i]) || !isAsciiDigit(t[i + 1]) || !isAsciiDigit(t[i + 2]) || !isAsciiDigit(t[i + 3]))
+            continue;
+        const bool century = (t[i] == u'1' && t[i + 1] == u'9') || (t[i] == u'2' && t[i + 1] == u'0');
+        if (!century)
+            continue;
+        if (i > 0 && isAsciiWord(t[i - 1]))
+            continue;
+        if (i + 4 < n && isAsciiWord(t[i + 4]))
+            continue;
+        return t.mid(i, 4);
+    }
+    return std::nullopt;
+}
+
+// A rating from 0 to 10 with exactly one decimal (an exact tie rounds up) and "/10".
+std::optional<QString> ratingText(const std::optional<QString> &text)
+{
+    const std::optional<QString> token = numberToken(text);
+    if (!token)
+        return std::nullopt;
+    double v = std::strtod(token->toLatin1().constData(), nullptr);
+    if (!(v > 0))
+        v = 0;
+    if (v > 10)
+        v = 10;
+    // The exact decimal expansion of v decides the rounding: up when the second decimal is 5 or more.
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.60f", v);
+    const char *dot = std::strchr(buf, '.');
+    long whole = std::strtol(buf, nullptr, 10);
+    int tenth = dot[1] - '0';
+    if (dot[2] >= '5') {
+        if (++tenth == 10) {
+            tenth = 0;
+            ++whole;
+        }
+    }
+    return QString::number(whole) + u'.' + QChar(u'0' + tenth) + QStringLiteral("/10");
+}
+
+// Dart-like integer parsing of a trimmed text: optional sign, then decimal digits or "0x" and hex.
+std::optional<qint64> parseInteger(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (t[0] == u'+' || t[0] == u'-') {
+        negative = t[0] == u'-';
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1String("0x"))) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        int d;
+        if (u >= u'0' && u <= u'9')
+            d = u - u'0';
+        else if (base == 16 && u >= u'a' && u <= u'f')
+            d = 10 + (u - u'a');
+        else if (base == 16 && u >= u'A' && u <= u'F')
+            d = 10 + (u - u'A');
+        else
+            return std::nullopt;
+        if (value > (limit - quint64(d)) / quint64(base))
+            return std::nullopt;
+        value = value * quint64(base) + quint64(d);
+    }
+    if (negative)
+        return value == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min() : -qint64(value);
+    return qint64(value);
+}
+
+std::optional<qint64> readPostId(const json::value *v)
+{
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_int64())
+        return v->get_int64();
+    if (v->is_uint64())
+        return std::nullopt; // beyond the 64-bit signed range
+    if (v->is_double()) {
+        const double d = std::trunc(v->get_double());
+        if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return parseInteger(JsonText::textForm(*v));
+}
+
+HomeMediaItem buildCard(const json::object &card, qsizetype j)
+{
+    HomeMediaItem item;
+    const json::value *rawId = JsonText::find(card, "postID");
+    const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
+    item.id = idText + u'-' + QString::number(j);
+
+    const std::optional<QString> title = readText(card, "title");
+    const std::optional<QString> faName = readText(card, "fa_name");
+    item.title = title ? *title : faName ? *faName : QStringLiteral("Untitled ") + QString::number(j + 1);
+    item.posterUrl = readText(card, "thumbnail").value_or(QString());
+    item.postId = readPostId(rawId);
+    item.faName = faName;
+    item.description = readText(card, "fa_plot").value_or(kPlaceholderDescription);
+
+    const std::optional<QString> release = readText(card, "release");
+    const std::optional<QString> genre = readText(card, "genre");
+    const std::optional<QString> imdb = readText(card, "imdb_rate");
+    const std::optional<QString> vote = readText(card, "vote");
+    QStringList meta;
+    if (release)
+        meta << *release;
+    if (genre)
+        meta << *genre;
+    if (imdb)
+        meta << QStringLiteral("IMDB ") + *imdb;
+    item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta.join(kMetaSeparator);
+    item.ratingText = ratingText(imdb ? imdb : vote);
+    item.vote = vote;
+    item.genre = genre;
+    item.country = readText(card, "country");
+    item.stars = readText(card, "stars");
+    item.director = readText(card, "director");
+    item.writer = readText(card, "writer");
+    item.durationText = readText(card, "time");
+    item.year = yearText(release);
+    item.releaseYear = item.year;
+    if (const auto season = numberToken(readText(card, "season")))
+        item.seasonLabel = QStringLiteral("فصل ") + *season;
+    if (const auto part = numberToken(readText(card, "part")))
+        item.episodeLabel = QStringLiteral("قسمت ") + *part;
+    item.backdropUrl = readText(card, "wallpaper");
+    return item;
+}
+
+std::optional<QString> encodeArchiveParams(const json::object &widget)
+{
+    const json::value *v = JsonText::find(widget, "s_params");
+    if (!v || v->is_null())
+        return std::nullopt;
+    QString t = v->is_string() ? JsonText::toQString(v->get_string()).trimmed() : JsonText::compact(*v).trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+bool isUpdatedSeries(const QString &title, const QString &kind)
+{
+    const QString lower = title.toLower();
+    if (lower.contains(QStringLiteral("سریال")) && lower.contains(QStringLiteral("بروز")))
+        return true;
+    return kind.contains(QLatin1String("updated")) || kind.contains(QLatin1String("serial_update"))
+        || kind.contains(QLatin1String("series_update"));
+}
+
+// The widget list: root "home_widgets", else "home_widgets" under root "data", "result" or "home".
+bool findWidgets(const json::value &root, std::vector<const json::value *> &out)
+{
+    const json::object *o = root.if_object();
+    if (!o)
+        return false;
+    if (readList(JsonText::find(*o, "home_widgets"), out))
+        return true;
+    for (const char *wrapper : {"data", "result", "home"}) {
+        const json::value *w = JsonText::find(*o, wrapper);
+        if (!w || !w->is_object())
+            continue;
+        if (readList(JsonText::find(w->get_object(), "home_widgets"), out))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HomeFeedSection HomeParser::fallbackSection()
+{
+    HomeMediaItem card;
+    card.id = QStringLiteral("fallback-1");
+    card.title = QStringLiteral("Tarvio TV");
+    card.description = QStringLiteral("داده صفحه اصلی دریافت نشد. اتصال سرور را بررسی کنید.");
+    card.metaLine = QStringLiteral("سینما و سریال");
+    HomeRail rail;
+    rail.id = QStringLiteral("fallback-featured");
+    rail.title = QStringLiteral("پیشنهادی برای شما");
+    rail.layout = HomeRailLayout::row;
+    rail.items = {card};
+    return HomeFeedSection::rail(std::move(rail));
+}
+
+QList<HomeFeedSection> HomeParser::sectionsFromJson(const json::value &root)
+{
+    QList<HomeFeedSection> sections;
+    std::vector<const json::value *> widgets;
+    std::vector<const json::value *> cards;
+    if (findWidgets(root, widgets)) {
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            const json::object *widget = widgets[i]->if_object();
+            if (!widget)
+                continue;
+            const QString kind = readText(*widget, "type").value_or(QStringLiteral("rail")).toLower();
+            const std::optional<QString> title = readText(*widget, "title");
+            const std::optional<QString> text = readText(*widget, "text");
+            if (kind == u"text") {
+                if (title || text)
+                    sections.append(HomeFeedSection::text(HomeTextWidget{text.value_or(QString())}));
+                continue;
+            }
+            QList<HomeMediaItem> items;
+            if (readList(JsonText::find(*widget, "data"), cards)) {
+                items.reserve(qsizetype(cards.size()));
+                for (size_t j = 0; j < cards.size(); ++j)
+                    if (const json::object *card = cards[j]->if_object())
+                        items.append(buildCard(*card, qsizetype(j)));
+            }
+            if (items.isEmpty())
+                continue;
+            HomeRail rail;
+            rail.id = kind + u'-' + QString::number(i);
+            rail.title = title ? *title : text ? *text : QStringLiteral("ویجت ") + QString::number(i + 1);
+            rail.layout = isUpdatedSeries(rail.title, kind) ? HomeRailLayout::updatedSeriesGrid : HomeRailLayout::row;
+            rail.items = std::move(items);
+            rail.archiveParams = encodeArchiveParams(*widget);
+            sections.append(HomeFeedSection::rail(std::move(rail)));
+        }
+    }
+    if (sections.isEmpty())
+        sections.append(fallbackSection());
+    return sections;
+}
+
+QList<HomeRail> HomeParser::railsOf(const QList<HomeFeedSection> &sections)
+{
+    QList<HomeRail> rails;
+    for (const HomeFeedSection &s : sections)
+        if (s.type == HomeFeedSectionType::rail && s.homeRail)
+            rails.append(*s.homeRail);
+    return rails;
+}
+
+QList<HomeFeedSection> HomeParser::parseSections(const QString &text) const
+{
+    return sectionsFromJson(JsonText::parse(text));
+}
+
+QList<HomeRail> HomeParser::parseRails(const QString &text) const
+{
+    return railsOf(parseSections(text));
+}
+
+HomeParser::Feed HomeParser::parseFeed(const QString &text) const
+{
+    Feed feed;
+    feed.sections = parseSections(text);
+    feed.rails = railsOf(feed.sections);
+    return feed;
+}

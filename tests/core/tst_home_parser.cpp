@@ -1,0 +1,495 @@
+#include "core/json/format_error.h"
+#include "features/home/services/home_parser.h"
+
+#include <QFile>
+#include <limits>
+#include <QtTest>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/home/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return QString::fromUtf8(f.readAll());
+}
+
+// A payload with one rail whose only card is the given JSON object text.
+QString oneCard(const QString &card)
+{
+    return QStringLiteral("{\"home_widgets\":[{\"title\":\"r\",\"data\":[%1]}]}").arg(card);
+}
+
+HomeMediaItem onlyCard(const QString &payload)
+{
+    const QList<HomeRail> rails = HomeParser().parseRails(payload);
+    if (rails.size() != 1 || rails[0].items.size() != 1)
+        qFatal("expected one rail with one card");
+    return rails[0].items[0];
+}
+
+constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+
+QString orNone(const std::optional<QString> &v)
+{
+    return v ? *v : QStringLiteral("<none>");
+}
+
+// Every section holds exactly the part its kind says.
+bool sectionsWellFormed(const QList<HomeFeedSection> &sections)
+{
+    for (const auto &s : sections) {
+        const bool rail = s.type == HomeFeedSectionType::rail;
+        if (rail != s.homeRail.has_value() || rail == s.textWidget.has_value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+char *toString(HomeRailLayout layout)
+{
+    return qstrdup(qPrintable(enumText(layout)));
+}
+
+char *toString(HomeFeedSectionType type)
+{
+    return qstrdup(qPrintable(enumText(type)));
+}
+
+class TestHomeParser : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fallbackWhenNothingUsable_data();
+    void fallbackWhenNothingUsable();
+    void widgetListLocation_data();
+    void widgetListLocation();
+    void mixedFeedInOrder();
+    void railIdsAndHeadings_data();
+    void railIdsAndHeadings();
+    void textNotices_data();
+    void textNotices();
+    void layouts_data();
+    void layouts();
+    void fullCard();
+    void cardKeyFallbacks();
+    void postIdAndKey_data();
+    void postIdAndKey();
+    void ratings_data();
+    void ratings();
+    void seasonAndEpisodeLabels_data();
+    void seasonAndEpisodeLabels();
+    void years_data();
+    void years();
+    void archiveParams_data();
+    void archiveParams();
+    void numberedObjectsAreLists();
+    void notJsonThrows();
+    void enumTextForms();
+};
+
+void TestHomeParser::fallbackWhenNothingUsable_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::newRow("empty array root") << "[]";
+    QTest::newRow("empty object root") << "{}";
+    QTest::newRow("number root") << "7";
+    QTest::newRow("widget list not a list") << R"({"home_widgets": "x"})";
+    QTest::newRow("empty numbered object") << R"({"home_widgets": {}})";
+    QTest::newRow("only non-objects") << R"({"home_widgets": [1, "a", null, []]})";
+    QTest::newRow("rail without cards") << R"({"home_widgets": [{"title": "t", "data": ["a", 2]}]})";
+    QTest::newRow("rail data not a list") << R"({"home_widgets": [{"title": "t", "data": {"a": {}}}]})";
+    QTest::newRow("blank text notice") << R"({"home_widgets": [{"type": "text", "title": " ", "text": null}]})";
+}
+
+void TestHomeParser::fallbackWhenNothingUsable()
+{
+    QFETCH(QString, payload);
+    const HomeParser parser;
+    const QList<HomeFeedSection> sections = parser.parseSections(payload);
+    QCOMPARE(sections.size(), 1);
+    QCOMPARE(sections[0].type, HomeFeedSectionType::rail);
+    QVERIFY(!sections[0].textWidget);
+    const HomeRail &rail = *sections[0].homeRail;
+    QCOMPARE(rail.id, QStringLiteral("fallback-featured"));
+    QCOMPARE(rail.title, QStringLiteral("پیشنهادی برای شما"));
+    QCOMPARE(rail.layout, HomeRailLayout::row);
+    QVERIFY(!rail.archiveParams);
+    QCOMPARE(rail.items.size(), 1);
+    const HomeMediaItem &card = rail.items[0];
+    QCOMPARE(card.id, QStringLiteral("fallback-1"));
+    QCOMPARE(card.title, QStringLiteral("Tarvio TV"));
+    QVERIFY(!card.posterUrl.isNull() || card.posterUrl.isEmpty());
+    QCOMPARE(card.posterUrl, QString());
+    QVERIFY(!card.postId);
+    QCOMPARE(orNone(card.description), QStringLiteral("داده صفحه اصلی دریافت نشد. اتصال سرور را بررسی کنید."));
+    QCOMPARE(orNone(card.metaLine), QStringLiteral("سینما و سریال"));
+    QVERIFY(!card.faName && !card.ratingText && !card.year && !card.releaseYear && !card.backdropUrl
+            && !card.seasonLabel && !card.episodeLabel && !card.genre);
+
+    const QList<HomeRail> rails = parser.parseRails(payload);
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].id, QStringLiteral("fallback-featured"));
+}
+
+void TestHomeParser::widgetListLocation_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("railTitle");
+    const QString rail = QStringLiteral(R"({"title": "%1", "data": [{"title": "c"}]})");
+    QTest::newRow("root wins over data")
+        << QStringLiteral(R"({"data": {"home_widgets": [%1]}, "home_widgets": [%2]})").arg(rail.arg("data"), rail.arg("root"))
+        << "root";
+    QTest::newRow("root not a list: data")
+        << QStringLiteral(R"({"home_widgets": 5, "data": {"home_widgets": [%1]}})").arg(rail.arg("data")) << "data";
+    QTest::newRow("data without a list: result")
+        << QStringLiteral(R"({"data": {"home_widgets": null}, "result": {"home_widgets": [%1]}})").arg(rail.arg("result"))
+        << "result";
+    QTest::newRow("data is a list: result")
+        << QStringLiteral(R"({"data": [1], "result": {"home_widgets": [%1]}})").arg(rail.arg("result")) << "result";
+    QTest::newRow("then home")
+        << QStringLiteral(R"({"result": "x", "home": {"home_widgets": [%1]}})").arg(rail.arg("home")) << "home";
+    QTest::newRow("not under other keys")
+        << QStringLiteral(R"({"payload": {"home_widgets": [%1]}})").arg(rail.arg("payload")) << "پیشنهادی برای شما";
+}
+
+void TestHomeParser::widgetListLocation()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, railTitle);
+    const QList<HomeRail> rails = HomeParser().parseRails(payload);
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].title, railTitle);
+}
+
+void TestHomeParser::mixedFeedInOrder()
+{
+    const QString payload = fixture(QStringLiteral("mixed_feed.json"));
+    const HomeParser parser;
+    const QList<HomeFeedSection> sections = parser.parseSections(payload);
+    QVERIFY(sectionsWellFormed(sections));
+    QCOMPARE(sections.size(), 4); // the number and the empty rail add nothing
+    QCOMPARE(sections[0].type, HomeFeedSectionType::rail);
+    QCOMPARE(sections[1].type, HomeFeedSectionType::text);
+    QCOMPARE(sections[1].textWidget->text, QStringLiteral("سرویس امشب به روز می‌شود."));
+    QCOMPARE(sections[2].homeRail->id, QStringLiteral("series_update-4"));
+    QCOMPARE(sections[2].homeRail->layout, HomeRailLayout::updatedSeriesGrid);
+    QCOMPARE(sections[3].homeRail->id, QStringLiteral("rail-5"));
+    QCOMPARE(sections[3].homeRail->title, QStringLiteral("ویجت 6"));
+    QVERIFY(!sections[3].homeRail->archiveParams);
+
+    const HomeRail &hero = *sections[0].homeRail;
+    QCOMPARE(hero.id, QStringLiteral("slider-0"));
+    QCOMPARE(orNone(hero.archiveParams), QStringLiteral(R"({"genre":"drama","sort":"new"})"));
+    QCOMPARE(hero.items.size(), 2);
+    QCOMPARE(hero.items[0].id, QStringLiteral("101-0"));
+    QCOMPARE(hero.items[1].id, QStringLiteral("102-2")); // the string at index 1 still counts
+    QCOMPARE(hero.items[1].title, QStringLiteral("فروشنده"));
+    QCOMPARE(hero.items[1].posterUrl, QString());
+
+    const QList<HomeRail> rails = parser.parseRails(payload);
+    QCOMPARE(rails.size(), 3);
+    const HomeParser::Feed feed = parser.parseFeed(payload);
+    QCOMPARE(feed.sections.size(), sections.size());
+    for (qsizetype i = 0; i < rails.size(); ++i) {
+        QCOMPARE(rails[i].id, feed.rails[i].id);
+        QCOMPARE(rails[i].items.size(), feed.rails[i].items.size());
+    }
+    QCOMPARE(rails[0].id, sections[0].homeRail->id);
+    QCOMPARE(rails[2].id, sections[3].homeRail->id);
+}
+
+void TestHomeParser::railIdsAndHeadings_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    const QString cards = QStringLiteral(R"("data": [{"title": "c"}])");
+    QTest::newRow("skipped number counts") << QStringLiteral(R"({"home_widgets": [3, {%1}]})").arg(cards) << "rail-1"
+                                           << "ویجت 2";
+    QTest::newRow("kind lower-cased and trimmed")
+        << QStringLiteral(R"({"home_widgets": [{"type": " Slider ", "title": "t", %1}]})").arg(cards) << "slider-0" << "t";
+    QTest::newRow("heading from text")
+        << QStringLiteral(R"({"home_widgets": [{"title": "  ", "text": "from text", %1}]})").arg(cards) << "rail-0"
+        << "from text";
+    QTest::newRow("numeric title") << QStringLiteral(R"({"home_widgets": [{"title": 7.0, %1}]})").arg(cards) << "rail-0"
+                                   << "7.0";
+}
+
+void TestHomeParser::railIdsAndHeadings()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    const QList<HomeRail> rails = HomeParser().parseRails(payload);
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].id, id);
+    QCOMPARE(rails[0].title, title);
+}
+
+void TestHomeParser::textNotices_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<bool>("isNotice");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("type with spaces and capital") << R"({"type": " Text ", "text": "hello"})" << true << "hello";
+    QTest::newRow("title only: empty text") << R"({"type": "text", "title": "heading"})" << true << "";
+    QTest::newRow("title not kept") << R"({"type": "TEXT", "title": "heading", "text": " body "})" << true << "body";
+    QTest::newRow("no type is a rail") << R"({"text": "hello", "data": [{"title": "c"}]})" << false << "";
+}
+
+void TestHomeParser::textNotices()
+{
+    QFETCH(QString, widget);
+    QFETCH(bool, isNotice);
+    QFETCH(QString, text);
+    const QList<HomeFeedSection> sections =
+        HomeParser().parseSections(QStringLiteral(R"({"home_widgets": [%1]})").arg(widget));
+    QCOMPARE(sections.size(), 1);
+    QVERIFY(sectionsWellFormed(sections));
+    QCOMPARE(sections[0].type == HomeFeedSectionType::text, isNotice);
+    if (isNotice) {
+        QCOMPARE(sections[0].textWidget->text, text);
+        // A feed of notices only has no rails (and no fallback rail).
+        QVERIFY(HomeParser().parseRails(QStringLiteral(R"({"home_widgets": [%1]})").arg(widget)).isEmpty());
+    } else {
+        QCOMPARE(sections[0].homeRail->title, QStringLiteral("hello"));
+    }
+}
+
+void TestHomeParser::layouts_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("title with both words") << "rail" << "سریال‌های بروز شده" << true;
+    QTest::newRow("series_update kind") << "series_update" << "تازه‌ها" << true;
+    QTest::newRow("kind containing updated") << "Updated_Series" << "x" << true;
+    QTest::newRow("serial_update kind") << "home_serial_update" << "x" << true;
+    QTest::newRow("only one word") << "rail" << "سریال‌های جدید" << false;
+    QTest::newRow("plain") << "slider" << "Films" << false;
+}
+
+void TestHomeParser::layouts()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(bool, grid);
+    const QString payload =
+        QStringLiteral(R"({"home_widgets": [{"type": "%1", "title": "%2", "data": [{"title": "c"}]}]})").arg(kind, title);
+    const QList<HomeRail> rails = HomeParser().parseRails(payload);
+    QCOMPARE(rails[0].layout, grid ? HomeRailLayout::updatedSeriesGrid : HomeRailLayout::row);
+}
+
+void TestHomeParser::fullCard()
+{
+    const HomeMediaItem c = onlyCard(oneCard(QStringLiteral(
+        R"({"postID": 2381, "title": " Dark ", "fa_name": "تاریکی", "thumbnail": "cdn.example/p.png", "wallpaper": "cdn.example/b.png",
+            "release": "2017-12-01", "imdb_rate": 8.7, "vote": "1350", "fa_plot": "داستان", "genre": "درام",
+            "country": "آلمان", "stars": "Louis Hofmann", "director": "Baran bo Odar", "writer": "Jantje Friese",
+            "time": "60 دقیقه", "season": "2", "part": "8", "extra": "ignored"})")));
+    QCOMPARE(c.id, QStringLiteral("2381-0"));
+    QCOMPARE(c.title, QStringLiteral("Dark"));
+    QCOMPARE(c.posterUrl, QStringLiteral("cdn.example/p.png"));
+    QCOMPARE(c.postId, std::optional<qint64>(2381));
+    QCOMPARE(orNone(c.faName), QStringLiteral("تاریکی"));
+    QCOMPARE(orNone(c.description), QStringLiteral("داستان"));
+    QCOMPARE(orNone(c.metaLine), QStringLiteral("2017-12-01 \u2022 درام \u2022 IMDB 8.7"));
+    QCOMPARE(orNone(c.ratingText), QStringLiteral("8.7/10"));
+    QCOMPARE(orNone(c.vote), QStringLiteral("1350"));
+    QCOMPARE(orNone(c.genre), QStringLiteral("درام"));
+    QCOMPARE(orNone(c.country), QStringLiteral("آلمان"));
+    QCOMPARE(orNone(c.stars), QStringLiteral("Louis Hofmann"));
+    QCOMPARE(orNone(c.director), QStringLiteral("Baran bo Odar"));
+    QCOMPARE(orNone(c.writer), QStringLiteral("Jantje Friese"));
+    QCOMPARE(orNone(c.durationText), QStringLiteral("60 دقیقه"));
+    QCOMPARE(orNone(c.year), QStringLiteral("2017"));
+    QCOMPARE(orNone(c.releaseYear), QStringLiteral("2017"));
+    QCOMPARE(orNone(c.seasonLabel), QStringLiteral("فصل 2"));
+    QCOMPARE(orNone(c.episodeLabel), QStringLiteral("قسمت 8"));
+    QCOMPARE(orNone(c.backdropUrl), QStringLiteral("cdn.example/b.png"));
+}
+
+void TestHomeParser::cardKeyFallbacks()
+{
+    const QList<HomeRail> rails = HomeParser().parseRails(QStringLiteral(
+        R"({"home_widgets": [{"title": "r", "data": ["s", 1, {"fa_name": " نام "}, {"title": "", "vote": "6"}, {"release": "x"}]}]})"));
+    const QList<HomeMediaItem> &items = rails[0].items;
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0].id, QStringLiteral("x-2"));
+    QCOMPARE(items[0].title, QStringLiteral("نام"));
+    QCOMPARE(orNone(items[0].faName), QStringLiteral("نام"));
+    QCOMPARE(items[0].posterUrl, QString());
+    QCOMPARE(orNone(items[0].description), QStringLiteral("اطلاعات تکمیلی این عنوان به زودی نمایش داده می شود"));
+    QCOMPARE(orNone(items[0].metaLine), QStringLiteral("فیلم و سریال"));
+    QVERIFY(!items[0].ratingText && !items[0].year && !items[0].backdropUrl);
+    QCOMPARE(items[1].title, QStringLiteral("Untitled 4"));
+    QCOMPARE(orNone(items[1].ratingText), QStringLiteral("6.0/10")); // the vote when there is no IMDb rate
+    QCOMPARE(items[2].title, QStringLiteral("Untitled 5"));
+    QCOMPARE(orNone(items[2].metaLine), QStringLiteral("x"));
+    QVERIFY(!items[2].year && !items[2].releaseYear);
+}
+
+void TestHomeParser::postIdAndKey_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<qint64>("postId"); // kNone: absent
+    QTest::newRow("integer") << "2381" << "2381-0" << qint64(2381);
+    QTest::newRow("text abc") << "\"abc\"" << "abc-0" << kNone;
+    QTest::newRow("text kept untrimmed") << "\" 42 \"" << " 42 -0" << qint64(42);
+    QTest::newRow("real truncated") << "12.9" << "12.9-0" << qint64(12);
+    QTest::newRow("integral real") << "7.0" << "7.0-0" << qint64(7);
+    QTest::newRow("negative real") << "-3.7" << "-3.7-0" << qint64(-3);
+    QTest::newRow("hex text") << "\"0x1F\"" << "0x1F-0" << qint64(31);
+    QTest::newRow("signed text") << "\"-7\"" << "-7-0" << qint64(-7);
+    QTest::newRow("Persian digits not read") << "\"۱۲\"" << "۱۲-0" << kNone;
+    QTest::newRow("boolean") << "true" << "true-0" << kNone;
+    QTest::newRow("null") << "null" << "x-0" << kNone;
+    QTest::newRow("too large") << "\"99999999999999999999\"" << "99999999999999999999-0" << kNone;
+}
+
+void TestHomeParser::postIdAndKey()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, id);
+    QFETCH(qint64, postId);
+    const HomeMediaItem c = onlyCard(oneCard(QStringLiteral(R"({"postID": %1, "title": "t"})").arg(raw)));
+    QCOMPARE(c.id, id);
+    QCOMPARE(c.postId, postId == kNone ? std::nullopt : std::optional<qint64>(postId));
+}
+
+void TestHomeParser::ratings_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("rating");
+    QTest::newRow("Arabic decimal separator") << R"("imdb_rate": "۷٫۸")" << "7.0/10";
+    QTest::newRow("above ten") << R"("imdb_rate": "12")" << "10.0/10";
+    QTest::newRow("below zero") << R"("imdb_rate": "-3")" << "0.0/10";
+    QTest::newRow("exact tie rounds up") << R"("imdb_rate": 7.25)" << "7.3/10";
+    QTest::newRow("not a tie in binary") << R"("imdb_rate": "7.35")" << "7.3/10";
+    QTest::newRow("tie up to the next whole") << R"("imdb_rate": "9.95")" << "9.9/10";
+    QTest::newRow("9.96 carries") << R"("imdb_rate": "9.96")" << "10.0/10";
+    QTest::newRow("integer") << R"("imdb_rate": 8)" << "8.0/10";
+    QTest::newRow("text around") << R"("imdb_rate": "IMDb: 7.5 of 10k")" << "7.5/10";
+    QTest::newRow("vote count rates ten") << R"("vote": "1350")" << "10.0/10";
+    QTest::newRow("first present decides") << R"("imdb_rate": "N/A", "vote": "7")" << "<none>";
+    QTest::newRow("blank rate falls to vote") << R"("imdb_rate": "  ", "vote": "6.5")" << "6.5/10";
+    QTest::newRow("none") << R"("title": "t")" << "<none>";
+}
+
+void TestHomeParser::ratings()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, rating);
+    QCOMPARE(orNone(onlyCard(oneCard(QLatin1Char('{') + keys + QLatin1Char('}'))).ratingText), rating);
+}
+
+void TestHomeParser::seasonAndEpisodeLabels_data()
+{
+    QTest::addColumn<QString>("season");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("seasonLabel");
+    QTest::addColumn<QString>("episodeLabel");
+    QTest::newRow("leading zero and sign") << "\"01\"" << "\"E-2\"" << "فصل 01" << "قسمت -2";
+    QTest::newRow("code") << "\"S02E05\"" << "\"S02E05\"" << "فصل 02" << "قسمت 02";
+    QTest::newRow("Persian digits") << "\"فصل ۳\"" << "\"قسمت ۱۲\"" << "فصل 3" << "قسمت 12";
+    QTest::newRow("numbers") << "2" << "1.5" << "فصل 2" << "قسمت 1.5";
+    QTest::newRow("no token") << "\"ویژه\"" << "null" << "<none>" << "<none>";
+}
+
+void TestHomeParser::seasonAndEpisodeLabels()
+{
+    QFETCH(QString, season);
+    QFETCH(QString, part);
+    QFETCH(QString, seasonLabel);
+    QFETCH(QString, episodeLabel);
+    const HomeMediaItem c = onlyCard(oneCard(QStringLiteral(R"({"season": %1, "part": %2})").arg(season, part)));
+    QCOMPARE(orNone(c.seasonLabel), seasonLabel);
+    QCOMPARE(orNone(c.episodeLabel), episodeLabel);
+}
+
+void TestHomeParser::years_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<QString>("year");
+    QTest::newRow("date") << "\"2019-05-01\"" << "2019";
+    QTest::newRow("solar year") << "\"۱۳۹۹\"" << "<none>";
+    QTest::newRow("Persian digits") << "\"سال ۲۰۱۰\"" << "2010";
+    QTest::newRow("number") << "1999" << "1999";
+    QTest::newRow("letter before") << "\"a2019\"" << "<none>";
+    QTest::newRow("five digits") << "\"20190\"" << "<none>";
+    QTest::newRow("second one stands alone") << "\"x1999 (2001)\"" << "2001";
+    QTest::newRow("other century") << "\"1850\"" << "<none>";
+}
+
+void TestHomeParser::years()
+{
+    QFETCH(QString, release);
+    QFETCH(QString, year);
+    const HomeMediaItem c = onlyCard(oneCard(QStringLiteral(R"({"release": %1})").arg(release)));
+    QCOMPARE(orNone(c.year), year);
+    QCOMPARE(orNone(c.releaseYear), year);
+}
+
+void TestHomeParser::archiveParams_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("params");
+    QTest::newRow("object compact, key order") << R"({"genre": "drama", "a": [1, 2]})" << R"({"genre":"drama","a":[1,2]})";
+    QTest::newRow("empty object") << "{}" << "{}";
+    QTest::newRow("text trimmed") << R"(" genre=drama ")" << "genre=drama";
+    QTest::newRow("blank text") << R"("   ")" << "<none>";
+    QTest::newRow("null") << "null" << "<none>";
+    QTest::newRow("number") << "12" << "12";
+    QTest::newRow("boolean") << "false" << "false";
+}
+
+void TestHomeParser::archiveParams()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, params);
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "s_params": %1, "data": [{"title": "c"}]}]})").arg(value));
+    QCOMPARE(orNone(rails[0].archiveParams), params);
+}
+
+void TestHomeParser::numberedObjectsAreLists()
+{
+    // Lists sent as objects keyed "0", "1", … are read in the object's own key order.
+    const QList<HomeFeedSection> sections = HomeParser().parseSections(QStringLiteral(
+        R"({"home_widgets": {"1": {"type": "text", "text": "first"},
+                             "0": {"title": "r", "data": {"1": {"title": "b"}, "0": {"title": "a"}, "2": "skip", "3": {"postID": 9}}}}})"));
+    QCOMPARE(sections.size(), 2);
+    QCOMPARE(sections[0].textWidget->text, QStringLiteral("first"));
+    const HomeRail &rail = *sections[1].homeRail;
+    QCOMPARE(rail.id, QStringLiteral("rail-1"));
+    QCOMPARE(rail.items.size(), 3);
+    QCOMPARE(rail.items[0].title, QStringLiteral("b"));
+    QCOMPARE(rail.items[0].id, QStringLiteral("x-0"));
+    QCOMPARE(rail.items[1].title, QStringLiteral("a"));
+    QCOMPARE(rail.items[2].id, QStringLiteral("9-3"));
+
+    // An object with any other key is not a list.
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": {"0": {"title": "a"}, "x": {"title": "b"}}}]})"));
+    QCOMPARE(rails[0].id, QStringLiteral("fallback-featured"));
+}
+
+void TestHomeParser::notJsonThrows()
+{
+    QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseSections(QStringLiteral("<html>busy</html>")));
+    QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseRails(QStringLiteral("{\"home_widgets\": [")));
+}
+
+void TestHomeParser::enumTextForms()
+{
+    QCOMPARE(enumText(HomeRailLayout::updatedSeriesGrid), QStringLiteral("HomeRailLayout.updatedSeriesGrid"));
+    QCOMPARE(enumText(HomeFeedSectionType::text), QStringLiteral("HomeFeedSectionType.text"));
+}
+
+QTEST_GUILESS_MAIN(TestHomeParser)
+#include "tst_home_parser.moc"
