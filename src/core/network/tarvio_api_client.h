@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/bootstrap_result.h"
 #include "core/network/http_client.h"
 #include "core/network/signed_request_input.h"
 #include "core/network/tarvio_api_exception.h"
@@ -10,8 +11,6 @@
 #include <optional>
 
 #include <QCoroTask>
-
-struct BootstrapResult;
 
 // The one road to the service's web API: validates the base, signs each attempt with HMAC-SHA256,
 // adds the client headers, sends with a 25 s limit for the answer's head, retries by method and
@@ -27,6 +26,10 @@ public:
 
     // The answer's text for a status of 200 to 299; throws TarvioApiException.
     QCoro::Task<QString> signedRequest(SignedRequestInput input);
+    // Finds an API base that serves the home payload: the override (build, then TARVIO_API_BASE), then
+    // the stored base, then the address-bootstrap object (build, then TARVIO_ADDRESS_URL). Throws
+    // TarvioApiException ("BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_…" or a request's own code).
+    QCoro::Task<BootstrapResult> bootstrapHome(std::optional<QString> storedApiBase);
     // Closes the HTTP client; the API client is not used afterwards.
     QCoro::Task<> dispose();
 
@@ -49,10 +52,20 @@ public:
     // Decodes a body by the charset of its content type; throws FormatError for malformed input.
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 
+    // The override of the API base (normalised), and the address of the address-bootstrap object.
+    static std::optional<QString> resolveApiBaseOverride();
+    static std::optional<QString> resolveAddressBootstrapUrl();
+
     static constexpr auto kHeadTimeout = std::chrono::milliseconds(25'000);
+    // The address-bootstrap object: attempts, and the limit for each whole answer.
+    static constexpr int kAddressAttempts = 3;
+    static constexpr auto kAddressTimeout = std::chrono::milliseconds(10'000);
     static const char *const kUserAgent;
 
 private:
+    QCoro::Task<QString> fetchHome(QString apiBase);
+    QCoro::Task<std::optional<QString>> tryFetchHome(QString apiBase);
+    QCoro::Task<QString> fetchAddressApiBase(QString address);
     QCoro::Task<> sleepBeforeRetry(int attempt, std::optional<std::chrono::milliseconds> hint);
     static void handleSessionInvalidation(const OrderedTextMap &headers, const QString &text, int status);
 

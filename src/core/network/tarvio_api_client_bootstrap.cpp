@@ -1,0 +1,136 @@
+// API-base discovery: the override, the stored base, then the address-bootstrap object.
+#include "core/json/format_error.h"
+#include "core/network/tarvio_api_client.h"
+#include "core/version/build_config.h"
+
+#include <QTimer>
+#include <memory>
+
+std::optional<QString> TarvioApiClient::resolveApiBaseOverride()
+{
+    if (auto built = normalizeApiBase(QString::fromUtf8(BuildConfig::apiBaseOverride())))
+        return built;
+    return normalizeApiBase(qEnvironmentVariable("TARVIO_API_BASE"));
+}
+
+std::optional<QString> TarvioApiClient::resolveAddressBootstrapUrl()
+{
+    const QString built = QString::fromUtf8(BuildConfig::addressUrl()).trimmed();
+    if (!built.isEmpty())
+        return built;
+    const QString env = qEnvironmentVariable("TARVIO_ADDRESS_URL").trimmed();
+    if (!env.isEmpty())
+        return env;
+    return std::nullopt;
+}
+
+QCoro::Task<QString> TarvioApiClient::fetchHome(QString apiBase)
+{
+    SignedRequestInput input;
+    input.apiBase = apiBase;
+    input.path = QStringLiteral("/homePage");
+    input.method = QStringLiteral("GET");
+    co_return co_await signedRequest(std::move(input));
+}
+
+QCoro::Task<std::optional<QString>> TarvioApiClient::tryFetchHome(QString apiBase)
+{
+    try {
+        co_return co_await fetchHome(apiBase);
+    } catch (const TarvioApiException &) {
+    } catch (const FormatError &) {
+    } catch (const HttpTransportError &) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
+{
+    QString code = QStringLiteral("BOOTSTRAP_ADDRESS_UNAVAILABLE");
+    // A plain GET of the address as given: no signature, no header of ours, 10 s for the whole answer.
+    HttpClient http(HttpClient::Options{kAddressTimeout, kAddressTimeout});
+    for (int n = 1; n <= kAddressAttempts; ++n) {
+        const bool last = n == kAddressAttempts;
+        std::optional<HttpResponse> response;
+        auto timedOut = std::make_shared<bool>(false);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &http, [&http, timedOut] {
+            *timedOut = true;
+            http.close();
+        });
+        deadline.start(kAddressTimeout);
+        HttpTransportError::Kind failure = HttpTransportError::Kind::Other;
+        try {
+            QNetworkRequest request{QUrl(address)};
+            request.setTransferTimeout(0);
+            response = co_await http.send(request, QByteArrayLiteral("GET"), QByteArray());
+        } catch (const HttpTransportError &e) {
+            failure = e.kind;
+        }
+        deadline.stop();
+
+        if (!response) {
+            if (*timedOut)
+                code = QStringLiteral("BOOTSTRAP_ADDRESS_UNAVAILABLE");
+            else if (failure == HttpTransportError::Kind::PermissionDenied)
+                code = QStringLiteral("NETWORK_PERMISSION_DENIED");
+            else if (failure == HttpTransportError::Kind::Socket)
+                code = QStringLiteral("NETWORK_SOCKET_ERROR");
+            else
+                code = QStringLiteral("BOOTSTRAP_ADDRESS_UNAVAILABLE");
+            if (!last) {
+                co_await sleepBeforeRetry(n, std::nullopt);
+                continue;
+            }
+            break;
+        }
+
+        const auto hint = parseRetryAfterMs(response->header("retry-after"));
+        const int status = response->status;
+        if (status >= 200 && status <= 299) {
+            std::optional<QString> text;
+            try {
+                text = decodeBody(response->body, response->header("content-type"));
+            } catch (const FormatError &) {
+            }
+            if (!text) {
+                // Undecodable text counts as no answer.
+                code = QStringLiteral("BOOTSTRAP_ADDRESS_UNAVAILABLE");
+                if (!last) {
+                    co_await sleepBeforeRetry(n, std::nullopt);
+                    continue;
+                }
+                break;
+            }
+            if (const auto base = normalizeApiBase(*text))
+                co_return *base;
+            code = QStringLiteral("BOOTSTRAP_ADDRESS_INVALID");
+            break; // an unusable address is not retried
+        }
+        code = QStringLiteral("BOOTSTRAP_ADDRESS_FAIL_%1").arg(status);
+        const bool retried = status == 408 || status == 429 || status >= 500;
+        if (!retried || last)
+            break;
+        co_await sleepBeforeRetry(n, hint);
+    }
+    throw TarvioApiException(code);
+}
+
+QCoro::Task<BootstrapResult> TarvioApiClient::bootstrapHome(std::optional<QString> storedApiBase)
+{
+    if (const std::optional<QString> override = resolveApiBaseOverride()) {
+        if (std::optional<QString> payload = co_await tryFetchHome(*override))
+            co_return BootstrapResult{*override, std::move(*payload)};
+    }
+    if (const std::optional<QString> stored = normalizeApiBase(storedApiBase)) {
+        if (std::optional<QString> payload = co_await tryFetchHome(*stored))
+            co_return BootstrapResult{*stored, std::move(*payload)};
+    }
+    const std::optional<QString> address = resolveAddressBootstrapUrl();
+    if (!address)
+        throw TarvioApiException(QStringLiteral("BOOTSTRAP_UNAVAILABLE"));
+    const QString base = co_await fetchAddressApiBase(*address);
+    QString payload = co_await fetchHome(base);
+    co_return BootstrapResult{base, std::move(payload)};
+}

@@ -1,0 +1,110 @@
+#include "features/bootstrap/bootstrap_service.h"
+
+#include "core/json/format_error.h"
+#include "core/network/tarvio_api_client.h"
+#include "core/storage/desktop_app_paths.h"
+#include "core/storage/file_system_error.h"
+
+#include <QLoggingCategory>
+#include <exception>
+
+namespace {
+Q_LOGGING_CATEGORY(lcBootstrap, "tarvio.bootstrap")
+}
+
+const QString BootstrapService::kUnknownMessage = QStringLiteral("دریافت اطلاعات صفحه اصلی انجام نشد. لطفا دوباره تلاش کنید.");
+
+BootstrapService::BootstrapService(PersistedStateStore store, HomeParser parser)
+    : store(std::move(store)), parser(std::move(parser))
+{
+}
+
+QString BootstrapService::friendlyMessageForCode(const QString &code)
+{
+    if (code == u"NETWORK_PERMISSION_DENIED")
+        return QStringLiteral("دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.");
+    if (code == u"NETWORK_TIMEOUT" || code == u"NETWORK_SOCKET_ERROR" || code == u"NETWORK_HTTP_ERROR"
+        || code == u"NETWORK_RETRY_EXHAUSTED")
+        return QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
+    if (code == u"BOOTSTRAP_UNAVAILABLE" || code == u"BOOTSTRAP_ADDRESS_UNAVAILABLE" || code == u"BOOTSTRAP_ADDRESS_INVALID")
+        return QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
+    if (code.startsWith(QLatin1String("HTTP_")) || code.startsWith(QLatin1String("BOOTSTRAP_ADDRESS_FAIL_")))
+        return QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    return kUnknownMessage;
+}
+
+QCoro::Task<BootstrapResult> BootstrapService::loadBootstrapFromNetwork(std::optional<QString> storedApiBase)
+{
+    TarvioApiClient client(new HttpClient());
+    std::exception_ptr failure;
+    std::optional<BootstrapResult> result;
+    try {
+        result = co_await client.bootstrapHome(storedApiBase);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await client.dispose();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+QCoro::Task<bool> BootstrapService::saveBootstrapSnapshot(PersistedState loaded, BootstrapResult result)
+{
+    PersistedState next;
+    next.apiBase = result.apiBase;
+    next.session = loaded.session;
+    next.homePayload = result.homeJson;
+    try {
+        co_await store.save(next);
+        co_return true;
+    } catch (const FileSystemError &e) {
+        qCWarning(lcBootstrap) << "home snapshot not saved:" << e.message();
+    } catch (const HomeDirNotFound &) {
+        qCWarning(lcBootstrap) << "home snapshot not saved: no home folder";
+    }
+    co_return false;
+}
+
+std::optional<HomeViewData> BootstrapService::loadHomeFromCache(const PersistedState &state) const
+{
+    const QString payload = state.homePayload.value_or(QString()).trimmed();
+    if (payload.isEmpty())
+        return std::nullopt;
+    try {
+        HomeParser::Feed feed = parser.parseFeed(payload);
+        return HomeViewData{state.apiBase.value_or(QString()), std::move(feed.rails), std::move(feed.sections)};
+    } catch (const FormatError &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<HomeViewData> BootstrapService::loadHome()
+{
+    const PersistedState loaded = co_await store.load();
+
+    QString code;
+    QString message;
+    try {
+        const BootstrapResult result = co_await loadBootstrapFromNetwork(loaded.apiBase);
+        // Parse before keeping the payload: an answer that is not a usable feed never replaces the
+        // last good copy.
+        HomeParser::Feed feed = parser.parseFeed(result.homeJson);
+        // A snapshot that cannot be written costs only the next offline start.
+        co_await saveBootstrapSnapshot(loaded, result);
+        co_return HomeViewData{result.apiBase, std::move(feed.rails), std::move(feed.sections)};
+    } catch (const TarvioApiException &e) {
+        code = e.code;
+        message = friendlyMessageForCode(e.code);
+    } catch (const FormatError &e) {
+        qCWarning(lcBootstrap) << "home payload unusable:" << e.what();
+        code = QStringLiteral("BOOTSTRAP_UNKNOWN");
+        message = kUnknownMessage;
+    } catch (const HttpTransportError &) {
+        code = QStringLiteral("BOOTSTRAP_UNKNOWN");
+        message = kUnknownMessage;
+    }
+    if (std::optional<HomeViewData> cached = loadHomeFromCache(loaded))
+        co_return std::move(*cached);
+    throw BootstrapFailure(code, message);
+}
