@@ -97,16 +97,21 @@ std::optional<PackageInfo> AppVersioning::platformPackageInfo()
 #endif
 }
 
-QCoro::Task<std::optional<AppPackageVersion>> AppVersioning::loadPackageVersion()
+std::optional<AppPackageVersion> AppVersioning::packageVersionNow()
 {
     try {
         const std::optional<PackageInfo> info = installedSource() ? installedSource()() : platformPackageInfo();
         if (!info)
-            co_return std::nullopt;
-        co_return fromPackageInfo(*info);
+            return std::nullopt;
+        return fromPackageInfo(*info);
     } catch (...) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<AppPackageVersion>> AppVersioning::loadPackageVersion()
+{
+    co_return packageVersionNow();
 }
 
 AppPackageVersion AppVersioning::fromPackageInfo(const PackageInfo &info)

@@ -32,6 +32,8 @@ public:
 
     // None when the platform cannot tell.
     static QCoro::Task<std::optional<AppPackageVersion>> loadPackageVersion();
+    // The same, synchronously (for the last-resort error hook, which cannot wait).
+    static std::optional<AppPackageVersion> packageVersionNow();
     static AppPackageVersion fromPackageInfo(const PackageInfo &info);
     static QString displayVersion(const QString &text);
     // Takes any JSON value (the update check passes the raw "version").

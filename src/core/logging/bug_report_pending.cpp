@@ -1,0 +1,224 @@
+// Delivery of reports and the pending file of the bug reporter.
+#include "core/json/json_text.h"
+#include "core/logging/bug_report_service.h"
+#include "core/storage/atomic_file.h"
+#include "core/storage/desktop_app_paths.h"
+#include "core/storage/file_system_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char *const kEndpoints[] = {"/clientLog", "/clientErrorLog", "/mobileErrorLog", "/bugReport"};
+
+bool isAckWord(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    return t == u"saved" || t == u"ok" || t == u"success";
+}
+
+void syncToDisk(QFile &file)
+{
+    file.flush();
+#ifdef Q_OS_WIN
+    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#else
+    ::fsync(file.handle());
+#endif
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("cannot read %1").arg(path));
+    return file.readAll();
+}
+
+// The non-blank lines of UTF-8 text, trimmed.
+QStringList reportLines(const QByteArray &bytes)
+{
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    return lines;
+}
+
+} // namespace
+
+bool BugReportService::toBool(const boost::json::value *value)
+{
+    if (!value)
+        return false;
+    if (value->is_bool())
+        return value->get_bool();
+    const QString text = JsonText::textForm(*value).trimmed().toLower();
+    return text == u"1" || text == u"true" || text == u"yes" || text == u"on";
+}
+
+bool BugReportService::isAckSuccess(const QString &body)
+{
+    if (body.trimmed().isEmpty())
+        return false;
+    const std::optional<boost::json::value> decoded = JsonText::tryParse(body);
+    if (!decoded)
+        return isAckWord(body);
+    if (!decoded->is_object())
+        return false;
+    const boost::json::object &o = decoded->get_object();
+    if (toBool(JsonText::find(o, "flag")) || toBool(JsonText::find(o, "status")) || toBool(JsonText::find(o, "logged")))
+        return true;
+    const boost::json::value *message = JsonText::find(o, "message");
+    return message && isAckWord(JsonText::textForm(*message));
+}
+
+QCoro::Task<bool> BugReportService::sendWithFallback(QString apiBase, QString line)
+{
+    OrderedTextMap headers;
+    const PersistedState state = co_await m_stateStore.load();
+    if (state.session && state.session->isValid()) {
+        headers.append({QStringLiteral("x-qz-user-id"), QString::number(state.session->userId)});
+        headers.append({QStringLiteral("x-qz-session"), state.session->sessionToken});
+    }
+    for (const char *path : kEndpoints) {
+        SignedRequestInput input;
+        input.apiBase = apiBase;
+        input.path = QString::fromLatin1(path);
+        input.method = QStringLiteral("POST");
+        input.headers = headers;
+        input.bodyJson = line;
+        try {
+            const QString body = co_await m_apiClient->signedRequest(input);
+            if (isAckSuccess(body))
+                co_return true;
+        } catch (...) {
+        }
+    }
+    co_return false;
+}
+
+void BugReportService::appendPendingLine(const QString &line) const
+{
+    const QString path = DesktopAppPaths::pendingBugReportsFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(QStringLiteral("cannot create %1").arg(folder));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        throw FileSystemError(QStringLiteral("cannot open %1").arg(path));
+    QByteArray bytes;
+    // A line torn by an earlier crash must not swallow this one.
+    if (file.size() > 0 && file.seek(file.size() - 1) && file.peek(1) != "\n")
+        bytes.append('\n');
+    bytes.append(line.toUtf8());
+    bytes.append('\n');
+    file.seek(file.size());
+    if (file.write(bytes) != bytes.size())
+        throw FileSystemError(QStringLiteral("cannot write %1").arg(path));
+    syncToDisk(file);
+}
+
+bool BugReportService::FileOpTurn::await_ready()
+{
+    if (service->m_fileOpBusy)
+        return false;
+    service->m_fileOpBusy = true;
+    return true;
+}
+
+void BugReportService::FileOpTurn::await_suspend(std::coroutine_handle<> handle)
+{
+    service->m_fileOpWaiters.push_back(handle);
+}
+
+void BugReportService::finishFileOp()
+{
+    if (m_fileOpWaiters.empty()) {
+        m_fileOpBusy = false;
+        return;
+    }
+    // The next operation takes over the turn; it resumes from the event loop, not from inside
+    // the one that just ended.
+    const std::coroutine_handle<> next = m_fileOpWaiters.front();
+    m_fileOpWaiters.pop_front();
+    QMetaObject::invokeMethod(&m_context, [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> BugReportService::appendPendingLineAsync(QString line)
+{
+    co_await fileOpTurn();
+    std::exception_ptr failure;
+    try {
+        appendPendingLine(line);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    finishFileOp();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> BugReportService::flushPending(QString apiBase)
+{
+    co_await fileOpTurn();
+    try {
+        co_await flushLocked(apiBase);
+    } catch (...) {
+    }
+    finishFileOp();
+}
+
+QCoro::Task<> BugReportService::flushLocked(QString apiBase)
+{
+    QString base = apiBase.trimmed(); // _resolveApiBase
+    if (base.isEmpty()) {
+        const PersistedState state = co_await m_stateStore.load();
+        base = state.apiBase.value_or(QString()).trimmed();
+    }
+    if (base.isEmpty())
+        co_return;
+    const QString path = DesktopAppPaths::pendingBugReportsFile();
+    if (!QFileInfo::exists(path))
+        co_return;
+    const QByteArray read = readAll(path);
+    if (read.isEmpty()) {
+        QFile::remove(path);
+        co_return;
+    }
+    QStringList kept;
+    bool failed = false;
+    for (const QString &line : reportLines(read)) {
+        if (!failed) {
+            const bool acknowledged = co_await sendWithFallback(base, line);
+            if (acknowledged)
+                continue;
+            failed = true;
+        }
+        kept.append(line);
+    }
+    // A fatal report may have been appended at once while the lines were being sent: keep it.
+    if (QFileInfo::exists(path)) {
+        const QByteArray now = readAll(path);
+        if (now.size() > read.size() && now.startsWith(read))
+            kept.append(reportLines(now.mid(read.size())));
+    }
+    if (kept.isEmpty()) {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            throw FileSystemError(QStringLiteral("cannot remove %1").arg(path));
+        co_return;
+    }
+    AtomicFile::write(path, (kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}

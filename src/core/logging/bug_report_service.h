@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/logging/framework_errors.h"
+#include "core/models/persisted_state.h"
+#include "core/network/tarvio_api_client.h"
+#include "core/storage/persisted_state_store.h"
+#include "core/version/app_versioning.h"
+
+#include <QObject>
+#include <QString>
+#include <boost/json/object.hpp>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+// The process-wide error reporter: turns an error into one flat JSON report, drops a repeat of the
+// same error within 3 s, posts it to the first of four endpoints that acknowledges, and keeps what
+// could not be delivered in "pending_bug_reports.jsonl" until a later flush delivers it. A fatal
+// report is on disk before any network work. Nothing here ever fails towards its caller.
+class BugReportService
+{
+public:
+    static BugReportService &instance();
+    BugReportService(const BugReportService &) = delete;
+    BugReportService &operator=(const BugReportService &) = delete;
+
+    static constexpr auto kRepeatWindow = std::chrono::milliseconds(3'000);
+    // The source name of every error the toolkit's hook caught.
+    static const QString kFrameworkSource;
+
+    // Installs the toolkit's error hook (chained after the previous one), the last-resort hook
+    // (terminate handler; on Windows also the unhandled-exception filter) and the error guard's
+    // sink for unawaited work. Only the first call does anything.
+    QCoro::Task<> installGlobalHandlers();
+
+    QCoro::Task<> captureError(std::exception_ptr error, QString stack, QString severity, QString source,
+                               std::optional<QString> action = std::nullopt, bool persistBeforeSend = false);
+    QCoro::Task<> reportBootstrapError(std::exception_ptr error, QString stack);
+    QCoro::Task<> captureFrameworkError(FrameworkErrors::Details details);
+    QCoro::Task<> flushPending(QString apiBase);
+
+    // The error guard's sink: reports an exception that escaped unawaited work as "fatal" from
+    // the given source, stored before it is sent. Starts the report without waiting.
+    static void reportGuardedError(std::exception_ptr error, const QString &source);
+    // Stores a fatal report at once, with no network work (for a process about to end).
+    void storeFatalNow(std::exception_ptr error, const QString &stack, const QString &source) noexcept;
+
+    // The current stack trace as text.
+    static QString currentStackTrace();
+
+    // The steps, exposed for tests.
+    static bool isAckSuccess(const QString &body);
+    static bool toBool(const boost::json::value *value);
+    static QString extractTopFrame(const QString &stack);
+    static bool shouldIgnoreFrameworkError(const FrameworkErrors::Details &details);
+    static bool isHandledImageLoadingException(std::exception_ptr error);
+    // The type name and the text form of an error.
+    static QString errorTypeName(std::exception_ptr error);
+    static QString errorText(std::exception_ptr error);
+    bool handlersInstalled() const { return m_installed; }
+    // Forgets the repeat test's last fingerprint (tests).
+    void resetRepeatTest();
+
+private:
+    BugReportService();
+
+    struct FileOpTurn
+    {
+        BugReportService *service;
+        bool await_ready();
+        void await_suspend(std::coroutine_handle<> handle);
+        void await_resume() const noexcept {}
+    };
+
+    boost::json::object buildPayload(std::exception_ptr error, const QString &stack, const std::optional<Session> &session,
+                                     const QString &severity, const QString &source,
+                                     const std::optional<QString> &action) const;
+    bool shouldSuppressDuplicate(const boost::json::object &payload);
+    QCoro::Task<bool> sendWithFallback(QString apiBase, QString line);
+    void appendPendingLine(const QString &line) const;
+    QCoro::Task<> appendPendingLineAsync(QString line);
+    QCoro::Task<> flushLocked(QString apiBase);
+    FileOpTurn fileOpTurn() { return FileOpTurn{this}; }
+    void finishFileOp();
+
+    std::unique_ptr<TarvioApiClient> m_apiClient;
+    PersistedStateStore m_stateStore;
+    bool m_installed = false;
+    bool m_fileOpBusy = false;
+    std::deque<std::coroutine_handle<>> m_fileOpWaiters;
+    std::optional<AppPackageVersion> m_packageVersion;
+    std::optional<QString> m_lastFingerprint;
+    qint64 m_lastFingerprintAtMs = 0;
+    QObject m_context;
+};

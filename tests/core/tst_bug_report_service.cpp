@@ -1,0 +1,413 @@
+#include "core/async/detached.h"
+#include "core/json/json_text.h"
+#include "core/logging/bug_report_service.h"
+#include "core/network/http_client.h"
+#include "core/storage/desktop_app_paths.h"
+#include "core/storage/persisted_state_store.h"
+#include "manual_scheduler.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QtTest>
+#include <atomic>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+const QStringList kRoutes = {QStringLiteral("/clientLog"), QStringLiteral("/clientErrorLog"),
+                             QStringLiteral("/mobileErrorLog"), QStringLiteral("/bugReport")};
+
+void storeState(const std::optional<QString> &base, bool signedIn = false)
+{
+    PersistedState state;
+    state.apiBase = base;
+    if (signedIn)
+        state.session = Session{42, QStringLiteral("tok-secret-123"), std::nullopt};
+    PersistedStateStore().saveNow(state);
+}
+
+QByteArray pending()
+{
+    QFile f(DesktopAppPaths::pendingBugReportsFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool pendingExists()
+{
+    return QFile::exists(DesktopAppPaths::pendingBugReportsFile());
+}
+
+void writePending(const QByteArray &bytes)
+{
+    QFile f(DesktopAppPaths::pendingBugReportsFile());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+std::exception_ptr error(const char *text)
+{
+    return std::make_exception_ptr(std::runtime_error(text));
+}
+
+QCoro::Task<> report(const char *text, QString stack = QStringLiteral("0# top\n1# caller"),
+                     bool persist = false)
+{
+    co_await BugReportService::instance().captureError(error(text), stack, QStringLiteral("error"),
+                                                       QStringLiteral("update_check"), std::nullopt, persist);
+}
+
+// Every route acknowledges.
+void acknowledgeAll(ScriptedServer &server)
+{
+    for (const QString &r : kRoutes)
+        server.script(QStringLiteral("POST"), r, {Reply::json(200, "{\"status\":true}")});
+}
+
+// Every route refuses the lines that contain `marker`, and acknowledges the rest.
+void refuseLinesWith(ScriptedServer &server, const QByteArray &marker)
+{
+    for (const QString &r : kRoutes)
+        server.handle(QStringLiteral("POST"), r, [marker](const ScriptedServer::Request &req) {
+            return req.body.contains(marker) ? Reply::json(503, "{}") : Reply::json(200, "{\"message\":\"ok\"}");
+        });
+}
+
+boost::json::object parseLine(const QByteArray &line)
+{
+    return JsonText::parse(QString::fromUtf8(line.trimmed())).as_object();
+}
+
+QCoro::Task<> flagWhenDone(QCoro::Task<> task, bool *done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
+} // namespace
+
+class TestBugReportService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void acknowledgement_data();
+    void acknowledgement();
+    void payloadKeysAndSession();
+    void repeatsWithinThreeSecondsAreDropped();
+    void differentTopFramesAreBothReported();
+    void routesAreTriedInOrder();
+    void undeliveredReportIsKeptAndFlushedLater();
+    void flushKeepsUnacknowledgedAndLaterLines();
+    void flushOfBlankLinesAndWithoutBase();
+    void fatalReportIsStoredFirstPostedThenFlushed();
+    void fatalLineAppendedDuringFlushSurvives();
+    void noHomeFolderDropsSilently();
+    void frameworkHookChainsAndFilters();
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+void TestBugReportService::cleanup()
+{
+    m_home.reset();
+}
+
+void TestBugReportService::init()
+{
+    HttpClient::setDefaultOptions(HttpClient::Options());
+    m_home.reset(); // the old home restores HOME first
+    m_home = std::make_unique<TestHome>();
+    BugReportService::instance().resetRepeatTest();
+}
+
+void TestBugReportService::acknowledgement_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("ack");
+    QTest::newRow("plain OK with blanks") << " \tOK \n" << true;
+    QTest::newRow("plain saved") << "Saved" << true;
+    QTest::newRow("plain other") << "done" << false;
+    QTest::newRow("status on") << "{\"status\":\"on\"}" << true;
+    QTest::newRow("logged 1") << "{\"logged\":1}" << true;
+    QTest::newRow("logged 1.0") << "{\"logged\":1.0}" << false;
+    QTest::newRow("flag 0, message Saved") << "{\"flag\":0,\"message\":\"  Saved \"}" << true;
+    QTest::newRow("flag false only") << "{\"flag\":false}" << false;
+    QTest::newRow("flag false, status true") << "{\"flag\":false,\"status\":true}" << true;
+    QTest::newRow("message failed") << "{\"status\":false,\"message\":\"failed\"}" << false;
+    QTest::newRow("array") << "[\"ok\"]" << false;
+    QTest::newRow("empty") << "   " << false;
+    QTest::newRow("JSON text ok") << "\"ok\"" << false;
+}
+
+void TestBugReportService::acknowledgement()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, ack);
+    QCOMPARE(BugReportService::isAckSuccess(body), ack);
+}
+
+void TestBugReportService::payloadKeysAndSession()
+{
+    ScriptedServer server;
+    acknowledgeAll(server);
+    storeState(server.baseUrl(), true);
+    TestTasks::run(BugReportService::instance().captureError(
+        error("  خطای\nدو خطی  "), QStringLiteral("  0# f\n1# g  "), QStringLiteral("error"),
+        QStringLiteral("splash_bootstrap"), QStringLiteral("  bootstrap "), false));
+    const auto requests = server.requestsTo(QStringLiteral("/clientLog"));
+    QCOMPARE(requests.size(), 1);
+    const QByteArray body = requests[0].body;
+    QVERIFY(!body.contains('\n'));
+    QVERIFY(!body.contains("tok-secret-123"));
+    QCOMPARE(requests[0].header("x-qz-user-id"), QByteArray("42"));
+    QCOMPARE(requests[0].header("x-qz-session"), QByteArray("tok-secret-123"));
+
+    const boost::json::object p = parseLine(body);
+    QStringList keys;
+    for (const auto &kv : p)
+        keys.append(QString::fromUtf8(kv.key().data(), int(kv.key().size())));
+    QCOMPARE(keys, QStringList({"platform", "source", "type", "message", "stack", "severity", "event_id", "session_id",
+                                "user_id", "screen", "route", "action", "thread", "is_main_thread", "version_name",
+                                "version_code", "os_version", "device_model", "network_type", "timestamp_ms"}));
+    const auto text = [&p](const char *key) { return JsonText::textForm(p.at(key)); };
+    QCOMPARE(text("platform"), QStringLiteral("win"));
+    QCOMPARE(text("type"), QStringLiteral("std::runtime_error"));
+    QCOMPARE(text("message"), QStringLiteral("خطای\nدو خطی"));
+    QCOMPARE(text("stack"), QStringLiteral("0# f\n1# g"));
+    QCOMPARE(text("action"), QStringLiteral("bootstrap"));
+    QCOMPARE(text("session_id"),
+             QString::fromLatin1(QCryptographicHash::hash("tok-secret-123", QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(p.at("user_id").as_int64(), 42);
+    QVERIFY(p.at("screen").is_null() && p.at("route").is_null());
+    QCOMPARE(text("version_name"), QStringLiteral("1.5.3"));
+    QCOMPARE(p.at("version_code").as_int64(), 10503);
+    QVERIFY(text("os_version").startsWith(QStringLiteral("windows ")));
+    QVERIFY(text("device_model").endsWith(QStringLiteral(" (windows)")) || text("device_model") == u"windows");
+    QCOMPARE(text("network_type"), QStringLiteral("unknown"));
+    QVERIFY(QRegularExpression(QStringLiteral("^desktop-\\d+-[0-9a-f]+$")).match(text("event_id")).hasMatch());
+    QVERIFY(p.at("is_main_thread").as_bool());
+    QVERIFY(!pendingExists());
+
+    // Without a session, no session headers and null ids.
+    storeState(server.baseUrl(), false);
+    TestTasks::run(report("another"));
+    const auto second = server.requestsTo(QStringLiteral("/clientLog")).last();
+    QVERIFY(second.header("x-qz-session").isEmpty());
+    const boost::json::object q = parseLine(second.body);
+    QVERIFY(q.at("session_id").is_null() && q.at("user_id").is_null() && q.at("action").is_null());
+    QCOMPARE(JsonText::textForm(q.at("message")), QStringLiteral("another"));
+}
+
+void TestBugReportService::repeatsWithinThreeSecondsAreDropped()
+{
+    ManualScheduler clock;
+    ScriptedServer server;
+    acknowledgeAll(server);
+    storeState(server.baseUrl());
+    for (int i = 0; i < 4; ++i) {
+        TestTasks::run(report("same error"));
+        clock.advance(1000ms);
+    }
+    QCOMPARE(server.count(QStringLiteral("/clientLog")), 2);
+    QVERIFY(!pendingExists());
+}
+
+void TestBugReportService::differentTopFramesAreBothReported()
+{
+    ManualScheduler clock;
+    ScriptedServer server;
+    acknowledgeAll(server);
+    storeState(server.baseUrl());
+    TestTasks::run(report("same error", QStringLiteral("\r\n  0# here\r\n1# x")));
+    TestTasks::run(report("same error", QStringLiteral("0# there\n1# x")));
+    TestTasks::run(report("same error", QStringLiteral("0# there\n1# y"))); // same top frame: a repeat
+    QCOMPARE(server.count(QStringLiteral("/clientLog")), 2);
+}
+
+void TestBugReportService::routesAreTriedInOrder()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("POST"), QStringLiteral("/clientLog"), {Reply::json(200, "{\"flag\":false}")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/clientErrorLog"), {Reply::json(500, "{}")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/mobileErrorLog"), {Reply::text(200, "  Success ")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/bugReport"), {Reply::json(200, "{\"status\":true}")});
+    storeState(server.baseUrl());
+    TestTasks::run(report("fallback"));
+    QStringList paths;
+    for (const auto &r : server.requests())
+        paths.append(r.path);
+    QCOMPARE(paths, QStringList({"/clientLog", "/clientErrorLog", "/mobileErrorLog"}));
+    const auto all = server.requests();
+    QCOMPARE(all[0].body, all[2].body);
+    QCOMPARE(all[0].method, QStringLiteral("POST"));
+    QVERIFY(!pendingExists());
+}
+
+void TestBugReportService::undeliveredReportIsKeptAndFlushedLater()
+{
+    ScriptedServer server;
+    for (const QString &r : kRoutes)
+        server.script(QStringLiteral("POST"), r, {Reply::json(200, "{\"status\":false}")});
+    storeState(server.baseUrl());
+    TestTasks::run(report("kept"));
+    QCOMPARE(server.requests().size(), 4);
+    const QByteArray kept = pending();
+    QCOMPARE(kept.count('\n'), 1);
+    QVERIFY(kept.endsWith('\n'));
+    QCOMPARE(JsonText::textForm(parseLine(kept).at("message")), QStringLiteral("kept"));
+
+    // No base at all: stored too, nothing sent.
+    storeState(std::nullopt);
+    TestTasks::run(report("no base"));
+    QCOMPARE(server.requests().size(), 4);
+    QCOMPARE(pending().count('\n'), 2);
+
+    // The next flush with the service reachable sends both, in order, and deletes the file.
+    server.reset();
+    acknowledgeAll(server);
+    TestTasks::run(BugReportService::instance().flushPending(QStringLiteral("  ") + server.baseUrl() + QStringLiteral(" ")));
+    const auto sent = server.requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].body, kept.trimmed());
+    QVERIFY(sent[1].body.contains("no base"));
+    QVERIFY(!pendingExists());
+}
+
+void TestBugReportService::flushKeepsUnacknowledgedAndLaterLines()
+{
+    ScriptedServer server;
+    refuseLinesWith(server, "L2");
+    storeState(server.baseUrl());
+    writePending("{\"m\":\"L1\"}\n\n  {\"m\":\"L2\"}  \n{\"m\":\"L3\"}\n");
+    TestTasks::run(BugReportService::instance().flushPending(QString()));
+    int l1 = 0, l2 = 0, l3 = 0;
+    for (const auto &r : server.requests()) {
+        l1 += r.body.contains("L1");
+        l2 += r.body.contains("L2");
+        l3 += r.body.contains("L3");
+    }
+    QCOMPARE(l1, 1);
+    QCOMPARE(l2, 4); // every route tried
+    QCOMPARE(l3, 0); // not attempted after the failure
+    QCOMPARE(pending(), QByteArray("{\"m\":\"L2\"}\n{\"m\":\"L3\"}\n"));
+}
+
+void TestBugReportService::flushOfBlankLinesAndWithoutBase()
+{
+    ScriptedServer server;
+    acknowledgeAll(server);
+    storeState(std::nullopt);
+    writePending("{\"m\":\"L1\"}\n");
+    TestTasks::run(BugReportService::instance().flushPending(QStringLiteral("   ")));
+    QCOMPARE(pending(), QByteArray("{\"m\":\"L1\"}\n")); // no base: untouched
+
+    writePending("\n  \n\t\n");
+    TestTasks::run(BugReportService::instance().flushPending(server.baseUrl()));
+    QVERIFY(!pendingExists());
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()
+{
+    ScriptedServer server;
+    const QString file = DesktopAppPaths::pendingBugReportsFile();
+    auto storedWhenPosted = std::make_shared<std::atomic<int>>(0);
+    server.handle(QStringLiteral("POST"), QStringLiteral("/clientLog"), [file, storedWhenPosted](const ScriptedServer::Request &req) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(req.body))
+            ++*storedWhenPosted;
+        return Reply::json(200, "{\"status\":true}");
+    });
+    storeState(server.baseUrl());
+    TestTasks::run(BugReportService::instance().captureError(error("fatal crash"), QStringLiteral("0# main"),
+                                                             QStringLiteral("fatal"), QStringLiteral("run_zoned_guarded"),
+                                                             std::nullopt, true));
+    const auto posts = server.requestsTo(QStringLiteral("/clientLog"));
+    QCOMPARE(posts.size(), 2); // the send, then the flush
+    QCOMPARE(posts[0].body, posts[1].body);
+    QCOMPARE(JsonText::textForm(parseLine(posts[0].body).at("severity")), QStringLiteral("fatal"));
+    QCOMPARE(storedWhenPosted->load(), 2);
+    QVERIFY(!pendingExists());
+}
+
+void TestBugReportService::fatalLineAppendedDuringFlushSurvives()
+{
+    ScriptedServer server;
+    for (const QString &r : kRoutes) {
+        Reply slow = Reply::json(200, "{\"status\":true}");
+        slow.delayBeforeHead = 300ms;
+        server.script(QStringLiteral("POST"), r, {slow});
+    }
+    storeState(server.baseUrl());
+    writePending("{\"m\":\"L1\"}\n");
+    bool done = false;
+    auto flushing = flagWhenDone(BugReportService::instance().flushPending(QString()), &done);
+    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 1; }));
+    QVERIFY(!done);
+    // The process is ending: the last-resort hook stores its report at once.
+    BugReportService::instance().storeFatalNow(error("terminating"), QStringLiteral("0# abort"),
+                                               QStringLiteral("platform_dispatcher"));
+    QVERIFY(TestTasks::waitUntil([&done] { return done; }));
+    QCOMPARE(server.count(QStringLiteral("/clientLog")), 1);
+    const QByteArray left = pending();
+    QCOMPARE(left.count('\n'), 1);
+    const boost::json::object p = parseLine(left);
+    QCOMPARE(JsonText::textForm(p.at("source")), QStringLiteral("platform_dispatcher"));
+    QCOMPARE(JsonText::textForm(p.at("severity")), QStringLiteral("fatal"));
+}
+
+void TestBugReportService::noHomeFolderDropsSilently()
+{
+    m_home.reset();
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    qunsetenv("USERPROFILE");
+    TestTasks::run(report("nowhere"));
+    TestTasks::run(BugReportService::instance().flushPending(QStringLiteral("http://127.0.0.1:1")));
+    BugReportService::instance().storeFatalNow(error("x"), QString(), QStringLiteral("platform_dispatcher"));
+    qputenv("HOME", home);
+    m_home = std::make_unique<TestHome>();
+}
+
+void TestBugReportService::frameworkHookChainsAndFilters()
+{
+    ScriptedServer server;
+    acknowledgeAll(server);
+    storeState(server.baseUrl());
+    QStringList previousSaw;
+    FrameworkErrors::setHandler([&previousSaw](const FrameworkErrors::Details &d) { previousSaw.append(d.context); });
+    BugReportService &service = BugReportService::instance();
+    TestTasks::run(service.installGlobalHandlers());
+    QVERIFY(service.handlersInstalled());
+    TestTasks::run(service.installGlobalHandlers()); // changes nothing: no second link in the chain
+
+    const auto reset = std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::Other,
+                                                                   QStringLiteral("Connection reset by peer")));
+    FrameworkErrors::report({reset, QStringLiteral("0# img"), QStringLiteral("  Resolving an image codec ")});
+    FrameworkErrors::report({reset, QStringLiteral("0# img"), QStringLiteral("dispatching a paint event")});
+    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 1; }));
+    QCOMPARE(previousSaw, QStringList({"  Resolving an image codec ", "dispatching a paint event"}));
+    const boost::json::object p = parseLine(server.requestsTo(QStringLiteral("/clientLog"))[0].body);
+    QCOMPARE(JsonText::textForm(p.at("source")), BugReportService::kFrameworkSource);
+    QCOMPARE(JsonText::textForm(p.at("action")), QStringLiteral("dispatching a paint event"));
+    QCOMPARE(JsonText::textForm(p.at("type")), QStringLiteral("HttpTransportError"));
+    QCOMPARE(JsonText::textForm(p.at("severity")), QStringLiteral("error"));
+
+    // The error guard of unawaited work reports as fatal and stores first.
+    Detached::report(error("escaped"));
+    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 3; }));
+    const boost::json::object g = parseLine(server.requestsTo(QStringLiteral("/clientLog"))[1].body);
+    QCOMPARE(JsonText::textForm(g.at("source")), QStringLiteral("run_zoned_guarded"));
+    QCOMPARE(JsonText::textForm(g.at("severity")), QStringLiteral("fatal"));
+    QVERIFY(TestTasks::waitUntil([] { return !pendingExists(); }));
+}
+
+QTEST_GUILESS_MAIN(TestBugReportService)
+#include "tst_bug_report_service.moc"
