@@ -1,5 +1,6 @@
 #include "core/platform/desktop_shell.h"
 #include "core/platform/desktop_system_shell.h"
+#include "recording_launcher.h"
 #include "run_task.h"
 
 #include <QDir>
@@ -36,45 +37,7 @@ public:
     QList<Call> calls;
 };
 
-class FakeLauncher final : public ProcessLauncher
-{
-public:
-    struct Started
-    {
-        QString program;
-        QStringList arguments;
-    };
-    FakeLauncher() { DesktopSystemShell::setLauncher(this); }
-    ~FakeLauncher() override { DesktopSystemShell::setLauncher(nullptr); }
-
-    bool startDetached(const QString &program, const QStringList &arguments) override
-    {
-        started.append(Started{program, arguments});
-        return canStart;
-    }
-    QCoro::Task<std::optional<Output>> run(QString program, QStringList arguments) override
-    {
-        started.append(Started{program, arguments});
-        co_return runOutput;
-    }
-    bool openLocalPath(const QString &path) override
-    {
-        opened.append(path);
-        return canStart;
-    }
-    QCoro::Task<bool> showItemInFileManager(QString path) override
-    {
-        shown.append(path);
-        co_return hasFileManager;
-    }
-
-    bool canStart = true;
-    bool hasFileManager = true;
-    std::optional<Output> runOutput;
-    QList<Started> started;
-    QStringList opened;
-    QStringList shown;
-};
+using FakeLauncher = RecordingLauncher;
 
 class FakePicker final : public FolderPicker
 {

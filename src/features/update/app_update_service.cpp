@@ -76,6 +76,7 @@ AppUpdateInfo AppUpdateService::readUpdateInfo(const boost::json::object &root, 
 
 QCoro::Task<AppUpdateInfo> AppUpdateService::checkForUpdate(QString apiBase)
 {
+    setApiBase(apiBase);
     const std::optional<AppPackageVersion> running = co_await AppVersioning::loadPackageVersion();
     if (!running)
         throw AppUpdateException(QStringLiteral("نسخه فعلی برنامه قابل تشخیص نیست."));

@@ -4,7 +4,12 @@
 #include "core/network/tarvio_api_client.h"
 #include "core/version/app_versioning.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,10 +38,41 @@ public:
     QString message;
 };
 
-// Asks the service whether a newer version exists.
+// Progress of an installer download.
+struct AppUpdateDownloadProgress
+{
+    qint64 receivedBytes = 0;
+    qint64 totalBytes = 0; // 0: the answer gave no length
+};
+
+// How starting the installer went.
+struct AppUpdateLaunchResult
+{
+    bool launched = false;
+    bool exitApp = false;
+    std::optional<QString> message;
+};
+
+// Whether a downloaded installer carries a valid code signature. Windows checks Authenticode;
+// where the platform has no such check the answer is Unavailable. Tests install a fake.
+class InstallerVerifier
+{
+public:
+    enum class Trust { Trusted, Untrusted, Unavailable };
+    virtual ~InstallerVerifier() = default;
+    virtual Trust verify(const QString &path) = 0;
+
+    // The verifier in force (the platform's unless a test installed another; not owned).
+    static InstallerVerifier &current();
+    static void install(InstallerVerifier *verifier);
+};
+
+// Asks the service whether a newer version exists, downloads its installer and starts it.
 class AppUpdateService
 {
 public:
+    static constexpr auto kIdleLimit = std::chrono::milliseconds(45'000);
+
     AppUpdateService();
     ~AppUpdateService();
     AppUpdateService(const AppUpdateService &) = delete;
@@ -47,10 +83,37 @@ public:
     // Disposes the API client, then closes the download client.
     QCoro::Task<> dispose();
 
+    // Downloads the offered installer into the updates folder (through a ".part" file), reporting
+    // progress after every chunk; returns the finished file's path. Fails with AppUpdateException
+    // for a missing or refused address or an error status, else with the underlying error. Only
+    // https addresses are fetched (http too when the API base is a loopback address), and a body
+    // that stays silent for the idle limit fails.
+    QCoro::Task<QString> downloadUpdate(AppUpdateInfo info, std::function<void(AppUpdateDownloadProgress)> onProgress);
+    // Starts the installer the way its kind needs; never fails.
+    QCoro::Task<AppUpdateLaunchResult> launchInstaller(QString file);
+
+    // The API base the offer came from (checkForUpdate records it).
+    void setApiBase(const QString &apiBase) { m_apiBase = apiBase.trimmed(); }
+    // Silence allowed between bytes of the installer (tests shorten it).
+    void setIdleLimit(std::chrono::milliseconds limit) { m_idleLimit = limit; }
+
     // Reads an answer of "/updateapp" for the running version code (exposed for tests).
     static AppUpdateInfo readUpdateInfo(const boost::json::object &root, qint64 runningCode);
+    // The installer's file name from the answer's headers, its address and the offered code.
+    static QString resolvedFileName(const QList<QPair<QByteArray, QByteArray>> &headers, const QUrl &address,
+                                    qint64 versionCode);
+    static std::optional<QString> fileNameFromContentDisposition(const QString &value);
+    static std::optional<QString> fileNameFromUrl(const QUrl &address);
+    // Cleans a name for the file system; a name that is unsafe to use gives `fallback`.
+    static QString sanitizeFileName(const QString &name, const QString &fallback);
+    static QString defaultFileName(qint64 versionCode);
+
+    static const QString kOpenedMessage;
+    static const QString kUntrustedMessage;
 
 private:
     std::unique_ptr<TarvioApiClient> m_apiClient;
     std::unique_ptr<HttpClient> m_httpClient;
+    QString m_apiBase;
+    std::chrono::milliseconds m_idleLimit = kIdleLimit;
 };
