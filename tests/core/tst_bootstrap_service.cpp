@@ -4,6 +4,7 @@
 #include "features/bootstrap/bootstrap_service.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "sample_api.h"
 #include "scripted_server.h"
 #include "test_home.h"
 
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void unusableAnswerKeepsGoodCopy();
     void snapshotSaveFailureStillShowsFeed();
     void missingHomeFolderPasses();
+    void sampleApiFeedThroughAddressObject();
     void friendlyMessages_data();
     void friendlyMessages();
 };
@@ -426,6 +428,36 @@ void TestBootstrapService::missingHomeFolderPasses()
     EnvScope h("HOME", QString());
     EnvScope p("USERPROFILE", QString());
     QVERIFY_THROWS_EXCEPTION(HomeDirNotFound, TestTasks::run(BootstrapService().loadHome()));
+}
+
+void TestBootstrapService::sampleApiFeedThroughAddressObject()
+{
+    // Real clock: the sample service checks the signature's time stamp.
+    TestHome home;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    const QString base = QString::fromStdString(sample.baseUrl());
+    EnvScope api("TARVIO_API_BASE", QString());
+    EnvScope address("TARVIO_ADDRESS_URL", base + "/address");
+
+    const Outcome o = load();
+    QVERIFY2(o.data, qPrintable(o.code));
+    QCOMPARE(o.data->apiBase, base);
+    QVERIFY(o.data->rails.size() >= 6);
+    QCOMPARE(o.data->rails[0].id, QStringLiteral("slider-0"));
+    QCOMPARE(o.data->sections[1].type, HomeFeedSectionType::text);
+    bool grid = false;
+    for (const HomeRail &rail : o.data->rails) {
+        grid = grid || rail.layout == HomeRailLayout::updatedSeriesGrid;
+        for (const HomeMediaItem &card : rail.items) {
+            QVERIFY2(card.posterUrl.startsWith(base + "/media/poster-"), qPrintable(card.posterUrl));
+            QVERIFY(card.postId);
+        }
+    }
+    QVERIFY(grid);
+    sample.stop();
 }
 
 void TestBootstrapService::friendlyMessages_data()

@@ -1,4 +1,4 @@
-// The home feed, the health probe and the media files.
+// The home feed, the address-bootstrap object, the health probe and the media files.
 #include "sample_api.h"
 
 #include <fstream>
@@ -9,6 +9,17 @@ namespace json = boost::json;
 SAMPLE_API_MODULE(homeRoutes)
 {
     router.add("GET", "/health", [](SampleApi::Call &call) { call.text("ok"); }, false);
+
+    // The address-bootstrap object: a plain text whose whole content is the API base (unsigned, as
+    // the operator publishes it on an object store).
+    router.add("GET", "/address", [](SampleApi::Call &call) {
+        std::string base;
+        {
+            std::lock_guard lock(call.state.mutex);
+            base = call.state.publicBase;
+        }
+        call.text(base + "\n", "text/plain; charset=utf-8");
+    }, false);
 
     router.add("GET", "/homePage", [](SampleApi::Call &call) {
         std::lock_guard lock(call.state.mutex);

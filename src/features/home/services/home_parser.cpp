@@ -3,10 +3,13 @@
 #include "core/json/json_text.h"
 #include "core/text/digits.h"
 
+#include "core/json/format_error.h"
+
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -49,20 +52,51 @@ bool readList(const json::value *value, std::vector<const json::value *> &out)
 }
 
 // A text value: missing or null is absent; anything else its text form, trimmed; blank is absent.
-std::optional<QString> readText(const json::object &object, std::string_view key)
+std::optional<QString> readText(const json::value *v)
 {
-    const json::value *v = JsonText::find(object, key);
     if (!v || v->is_null())
         return std::nullopt;
-    QString t = v->is_string() ? JsonText::toQString(v->get_string()).trimmed() : JsonText::textForm(*v).trimmed();
+    QString t = v->is_string() ? JsonText::toQString(v->get_string()) : JsonText::textForm(*v);
+    if (!t.isEmpty() && (t.front().isSpace() || t.back().isSpace()))
+        t = std::move(t).trimmed();
     if (t.isEmpty())
         return std::nullopt;
     return t;
 }
 
+std::optional<QString> readText(const json::object &object, std::string_view key)
+{
+    return readText(JsonText::find(object, key));
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// A Persian (U+06F0–U+06F9) or Arabic-Indic (U+0660–U+0669) digit read as its ASCII digit.
+QChar normalizedDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return QChar(char16_t(u'0' + (u - 0x06F0)));
+    if (u >= 0x0660 && u <= 0x0669)
+        return QChar(char16_t(u'0' + (u - 0x0660)));
+    return c;
+}
+
+bool hasOtherDigits(const QString &t)
+{
+    for (QChar c : t)
+        if (c.unicode() >= 0x0660 && (normalizedDigit(c) != c))
+            return true;
+    return false;
+}
+
+// The text with its digits normalised; no copy when it has none to change.
+QString asciiDigits(const QString &t)
+{
+    return hasOtherDigits(t) ? Digits::toAscii(t, Digits::kPersianAndArabicIndic) : t;
 }
 
 bool isAsciiWord(QChar c)
@@ -76,7 +110,7 @@ std::optional<QString> numberToken(const std::optional<QString> &text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
-    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
+    const QString t = asciiDigits(*text);
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i) {
         qsizetype start = -1;
@@ -106,7 +140,7 @@ std::optional<QString> yearText(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
+    const QString t = asciiDigits(*text);
     const qsizetype n = t.size();
     for (qsizetype i = 0; i + 4 <= n; ++i) {
         if (!isAsciiDigit(t[i]) || !isAsciiDigit(t[i + 1]) || !isAsciiDigit(t[i + 2]) || !isAsciiDigit(t[i + 3]))
@@ -129,23 +163,22 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
     const std::optional<QString> token = numberToken(text);
     if (!token)
         return std::nullopt;
-    double v = std::strtod(token->toLatin1().constData(), nullptr);
+    const QByteArray latin = token->toLatin1();
+    double v = 0;
+    std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
     if (!(v > 0))
         v = 0;
     if (v > 10)
         v = 10;
-    // The exact decimal expansion of v decides the rounding: up when the second decimal is 5 or more.
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.60f", v);
-    const char *dot = std::strchr(buf, '.');
-    long whole = std::strtol(buf, nullptr, 10);
-    int tenth = dot[1] - '0';
-    if (dot[2] >= '5') {
-        if (++tenth == 10) {
-            tenth = 0;
-            ++whole;
-        }
-    }
+    // Round to tenths on the exact value of v: r = 10 v rounded, err the rounding's exact remainder.
+    // An exact tie (7.25) rounds up; 7.35, a little below its tie in binary, rounds down.
+    const double r = v * 10.0;
+    const double err = std::fma(v, 10.0, -r);
+    const double f = std::floor(r);
+    const double d = r - f;
+    const long tenths = long(f) + ((d > 0.5 || (d == 0.5 && err >= 0)) ? 1 : 0);
+    const long whole = tenths / 10;
+    const int tenth = int(tenths % 10);
     return QString::number(whole) + u'.' + QChar(u'0' + tenth) + QStringLiteral("/10");
 }
 
@@ -206,48 +239,71 @@ std::optional<qint64> readPostId(const json::value *v)
     return parseInteger(JsonText::textForm(*v));
 }
 
+// The card keys that are read, found in one walk over the card object.
+enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdbRate, kVote, kFaPlot, kGenre,
+               kCountry, kStars, kDirector, kWriter, kTime, kSeason, kPart, kCardKeyCount };
+constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
+    "postID", "title", "fa_name", "thumbnail", "wallpaper", "release", "imdb_rate", "vote", "fa_plot", "genre",
+    "country", "stars", "director", "writer", "time", "season", "part"};
+
 HomeMediaItem buildCard(const json::object &card, qsizetype j)
 {
+    const json::value *slot[kCardKeyCount] = {};
+    for (const auto &kv : card) {
+        const std::string_view key(kv.key().data(), kv.key().size());
+        for (int k = 0; k < kCardKeyCount; ++k) {
+            if (key == kCardKeyNames[k]) {
+                slot[k] = &kv.value();
+                break;
+            }
+        }
+    }
+
     HomeMediaItem item;
-    const json::value *rawId = JsonText::find(card, "postID");
+    const json::value *rawId = slot[kPostId];
     const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
     item.id = idText + u'-' + QString::number(j);
 
-    const std::optional<QString> title = readText(card, "title");
-    const std::optional<QString> faName = readText(card, "fa_name");
+    const std::optional<QString> title = readText(slot[kTitle]);
+    const std::optional<QString> faName = readText(slot[kFaName]);
     item.title = title ? *title : faName ? *faName : QStringLiteral("Untitled ") + QString::number(j + 1);
-    item.posterUrl = readText(card, "thumbnail").value_or(QString());
+    item.posterUrl = readText(slot[kThumbnail]).value_or(QString());
     item.postId = readPostId(rawId);
     item.faName = faName;
-    item.description = readText(card, "fa_plot").value_or(kPlaceholderDescription);
+    item.description = readText(slot[kFaPlot]).value_or(kPlaceholderDescription);
 
-    const std::optional<QString> release = readText(card, "release");
-    const std::optional<QString> genre = readText(card, "genre");
-    const std::optional<QString> imdb = readText(card, "imdb_rate");
-    const std::optional<QString> vote = readText(card, "vote");
-    QStringList meta;
+    const std::optional<QString> release = readText(slot[kRelease]);
+    const std::optional<QString> genre = readText(slot[kGenre]);
+    const std::optional<QString> imdb = readText(slot[kImdbRate]);
+    const std::optional<QString> vote = readText(slot[kVote]);
+    QString meta;
+    const auto addMeta = [&meta](const QString &part) {
+        if (!meta.isEmpty())
+            meta += kMetaSeparator;
+        meta += part;
+    };
     if (release)
-        meta << *release;
+        addMeta(*release);
     if (genre)
-        meta << *genre;
+        addMeta(*genre);
     if (imdb)
-        meta << QStringLiteral("IMDB ") + *imdb;
-    item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta.join(kMetaSeparator);
+        addMeta(QStringLiteral("IMDB ") + *imdb);
+    item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
     item.ratingText = ratingText(imdb ? imdb : vote);
     item.vote = vote;
     item.genre = genre;
-    item.country = readText(card, "country");
-    item.stars = readText(card, "stars");
-    item.director = readText(card, "director");
-    item.writer = readText(card, "writer");
-    item.durationText = readText(card, "time");
+    item.country = readText(slot[kCountry]);
+    item.stars = readText(slot[kStars]);
+    item.director = readText(slot[kDirector]);
+    item.writer = readText(slot[kWriter]);
+    item.durationText = readText(slot[kTime]);
     item.year = yearText(release);
     item.releaseYear = item.year;
-    if (const auto season = numberToken(readText(card, "season")))
+    if (const auto season = numberToken(readText(slot[kSeason])))
         item.seasonLabel = QStringLiteral("فصل ") + *season;
-    if (const auto part = numberToken(readText(card, "part")))
+    if (const auto part = numberToken(readText(slot[kPart])))
         item.episodeLabel = QStringLiteral("قسمت ") + *part;
-    item.backdropUrl = readText(card, "wallpaper");
+    item.backdropUrl = readText(slot[kWallpaper]);
     return item;
 }
 
@@ -358,7 +414,14 @@ QList<HomeRail> HomeParser::railsOf(const QList<HomeFeedSection> &sections)
 
 QList<HomeFeedSection> HomeParser::parseSections(const QString &text) const
 {
-    return sectionsFromJson(JsonText::parse(text));
+    // The decoded value lives only while the records are built: one arena for all of it.
+    const QByteArray utf8 = text.toUtf8();
+    json::monotonic_resource arena;
+    boost::system::error_code ec;
+    const json::value root = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec, &arena);
+    if (ec)
+        throw FormatError("invalid JSON: " + ec.message());
+    return sectionsFromJson(root);
 }
 
 QList<HomeRail> HomeParser::parseRails(const QString &text) const

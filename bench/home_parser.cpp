@@ -1,0 +1,116 @@
+// Home feed parsing speed: a generated 4 MiB "/homePage" payload (Persian titles, many rails) parsed
+// into HomeViewData, next to Boost.JSON's raw parse of the same text. Prints MB/s for both.
+#include "features/home/services/home_parser.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <boost/json.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace json = boost::json;
+
+namespace {
+
+std::string makePayload(size_t target)
+{
+    const char *names[] = {"تلقین", "فروشنده", "میان ستاره ای", "جدایی نادر از سیمین", "انگل", "ماتریکس",
+                           "بچه های آسمان", "شهر اشباح", "شهرزاد", "تاریکی", "تاج"};
+    const char *genres[] = {"درام، هیجان انگیز", "علمی تخیلی، اکشن", "کمدی", "انیمیشن، خانوادگی"};
+    json::array widgets;
+    size_t size = 0;
+    int postId = 1000;
+    for (int w = 0; size < target; ++w) {
+        if (w % 9 == 4) {
+            widgets.push_back(json::object{{"type", "text"}, {"text", "اطلاعیه شماره " + std::to_string(w) + ": سرویس امشب به روز می شود."}});
+            continue;
+        }
+        json::array cards;
+        for (int c = 0; c < 24; ++c, ++postId) {
+            const std::string name = std::string(names[postId % 11]) + " " + std::to_string(postId);
+            json::object card{
+                {"postID", postId},
+                {"title", "Title " + std::to_string(postId)},
+                {"fa_name", name},
+                {"thumbnail", "https://cdn.example/posters/" + std::to_string(postId) + ".webp"},
+                {"wallpaper", "https://cdn.example/backdrops/" + std::to_string(postId) + ".webp"},
+                {"release", std::to_string(1990 + postId % 35) + "-05-01"},
+                {"imdb_rate", std::to_string(5 + postId % 5) + "." + std::to_string(postId % 10)},
+                {"vote", std::to_string(postId * 7 % 5000)},
+                {"fa_plot", "خلاصه داستان " + name + ": داستانی دیدنی درباره خانواده ای که در شهری بزرگ زندگی می کند."},
+                {"genre", genres[postId % 4]},
+                {"country", "ایران، فرانسه"},
+                {"stars", "بازیگر یک، بازیگر دو، بازیگر سه"},
+                {"director", "کارگردان " + std::to_string(postId % 40)},
+                {"writer", "نویسنده " + std::to_string(postId % 30)},
+                {"time", std::to_string(90 + postId % 60) + " دقیقه"},
+            };
+            if (w % 5 == 2) {
+                card["season"] = "فصل " + std::to_string(1 + postId % 6);
+                card["part"] = "قسمت ۱" + std::to_string(postId % 10);
+            }
+            cards.push_back(std::move(card));
+        }
+        json::object widget{{"type", w % 5 == 2 ? "series_update" : "rail"},
+                            {"title", w % 5 == 2 ? "سریال های بروز شده" : "فیلم های منتخب " + std::to_string(w)},
+                            {"s_params", json::object{{"genre", "drama"}, {"page", w}}},
+                            {"data", std::move(cards)}};
+        size += json::serialize(widget).size();
+        widgets.push_back(std::move(widget));
+    }
+    return json::serialize(json::object{{"status", true}, {"data", json::object{{"home_widgets", std::move(widgets)}}}});
+}
+
+template<typename F>
+double bestMs(int runs, F &&f)
+{
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string utf8 = makePayload(4u << 20);
+    const QString text = QString::fromStdString(utf8);
+    const double mb = double(utf8.size()) / 1e6;
+    const HomeParser parser;
+    const int runs = 15;
+
+    size_t sink = 0;
+    const double raw = bestMs(runs, [&] { sink += json::parse(utf8).as_object().size(); });
+    const double feed = bestMs(runs, [&] {
+        HomeParser::Feed f = parser.parseFeed(text);
+        HomeViewData view{QStringLiteral("https://api.example"), std::move(f.rails), std::move(f.sections)};
+        sink += size_t(view.rails.size());
+    });
+    const double both = bestMs(runs, [&] {
+        HomeViewData view{QStringLiteral("https://api.example"), parser.parseRails(text), parser.parseSections(text)};
+        sink += size_t(view.sections.size());
+    });
+    // Where the time goes: the text's conversion to UTF-8, the decoding, the records.
+    const double utf8Ms = bestMs(runs, [&] { sink += size_t(text.toUtf8().size()); });
+    const json::value decoded = json::parse(utf8);
+    const double records = bestMs(runs, [&] { sink += size_t(HomeParser::sectionsFromJson(decoded).size()); });
+    const HomeParser::Feed f = parser.parseFeed(text);
+    qsizetype cards = 0;
+    for (const auto &r : f.rails)
+        cards += r.items.size();
+
+    std::printf("payload: %zu bytes, %lld sections, %lld rails, %lld cards (best of %d)\n", utf8.size(),
+                (long long)f.sections.size(), (long long)f.rails.size(), (long long)cards, runs);
+    std::printf("Boost.JSON raw parse          : %7.2f ms  %7.1f MB/s\n", raw, mb / raw * 1000);
+    std::printf("HomeParser.parseFeed -> view  : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", feed, mb / feed * 1000, feed / raw);
+    std::printf("parseRails + parseSections    : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000, both / raw);
+    std::printf("  of which QString -> UTF-8   : %7.2f ms\n", utf8Ms);
+    std::printf("  records from decoded value  : %7.2f ms\n", records);
+    return sink == 0;
+}
