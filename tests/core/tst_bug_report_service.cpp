@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 #include <atomic>
 
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void fatalLineAppendedDuringFlushSurvives();
     void noHomeFolderDropsSilently();
     void frameworkHookChainsAndFilters();
+    void terminateStoresOneFatalReport();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -409,5 +411,44 @@ void TestBugReportService::frameworkHookChainsAndFilters()
     QVERIFY(TestTasks::waitUntil([] { return !pendingExists(); }));
 }
 
-QTEST_GUILESS_MAIN(TestBugReportService)
+void TestBugReportService::terminateStoresOneFatalReport()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--terminate-child")});
+    QVERIFY(child.waitForFinished(20'000));
+    QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+    const QByteArray lines = pending();
+    QCOMPARE(lines.count('\n'), 1);
+    const boost::json::object p = parseLine(lines);
+    QCOMPARE(JsonText::textForm(p.at("source")), QStringLiteral("platform_dispatcher"));
+    QCOMPARE(JsonText::textForm(p.at("severity")), QStringLiteral("fatal"));
+    QCOMPARE(JsonText::textForm(p.at("type")), QStringLiteral("std::logic_error"));
+    QCOMPARE(JsonText::textForm(p.at("message")), QStringLiteral("nobody caught this"));
+    QVERIFY(!JsonText::textForm(p.at("stack")).isEmpty());
+}
+
+namespace {
+// The child of terminateStoresOneFatalReport: installs the hooks, then lets an exception escape.
+[[noreturn]] void terminateChild()
+{
+    TestTasks::run(BugReportService::instance().installGlobalHandlers());
+    try {
+        throw std::logic_error("nobody caught this");
+    } catch (...) {
+        std::terminate();
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--terminate-child") == 0)
+        terminateChild();
+    TestBugReportService test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_bug_report_service.moc"
