@@ -1,0 +1,572 @@
+#include "features/home/views/top_hero_slider.h"
+
+#include "features/home/views/card_stand_ins.h"
+#include "features/home/views/elided_text.h"
+#include "features/home/views/top_hero_slider_parts.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+using namespace HeroSliderParts;
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFF5AD11;
+constexpr qreal kCardRadius = 10;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Stage: the backdrop (cross-faded by address), the horizontal shade, and the bottom row's views.
+
+class TopHeroSlider::Stage final : public QWidget
+{
+public:
+    explicit Stage(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("heroStage"));
+        // The stage is laid out left to right whatever the application's direction.
+        setLayoutDirection(Qt::LeftToRight);
+        m_shade = new Shade(this);
+    }
+
+    QString backgroundUrl() const { return m_url; }
+
+    void setBackground(const QString &url)
+    {
+        if (!m_backdrops.isEmpty() && url == m_url)
+            return;
+        m_url = url;
+        QWidget *cover = CardStandIns::makeCover(url, 0, this);
+        cover->setObjectName(QStringLiteral("heroBackdrop"));
+        cover->setGeometry(rect());
+        cover->stackUnder(m_shade);
+        cover->show();
+        const bool first = m_backdrops.isEmpty();
+        m_backdrops.append(cover);
+        if (first)
+            return;
+        // The new picture fades in over the previous one, which goes once it is covered.
+        auto *effect = new QGraphicsOpacityEffect(cover);
+        effect->setOpacity(0);
+        cover->setGraphicsEffect(effect);
+        auto *fade = new QVariantAnimation(cover);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setDuration(int(kBackdropFade.count()));
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        QPointer<QWidget> guard(cover);
+        QObject::connect(fade, &QVariantAnimation::valueChanged, effect,
+                         [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+        QObject::connect(fade, &QVariantAnimation::finished, this, [this, guard] {
+            if (!guard)
+                return;
+            guard->setGraphicsEffect(nullptr);
+            // Everything under the finished picture is hidden by it now.
+            const qsizetype at = m_backdrops.indexOf(guard.data());
+            for (qsizetype i = 0; i < at; ++i)
+                m_backdrops[i]->deleteLater();
+            m_backdrops.remove(0, at);
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    void clearBackground()
+    {
+        qDeleteAll(m_backdrops);
+        m_backdrops.clear();
+        m_url.clear();
+    }
+
+    int backdropLayers() const { return int(m_backdrops.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QWidget *w : std::as_const(m_backdrops))
+            w->setGeometry(rect());
+        m_shade->setGeometry(rect());
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xFF0A0D10));
+    }
+
+private:
+    // Dark at the right edge behind the panel, almost clear at the left.
+    class Shade final : public QWidget
+    {
+    public:
+        explicit Shade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            QLinearGradient g(0, 0, width(), 0);
+            g.setColorAt(0.0, QColor(10, 13, 16, 20));
+            g.setColorAt(0.45, QColor(10, 13, 16, 90));
+            g.setColorAt(0.75, QColor(10, 13, 16, 190));
+            g.setColorAt(1.0, QColor(10, 13, 16, 240));
+            p.fillRect(rect(), g);
+            // The rail's captions sit on the lower edge; a low shade keeps them readable.
+            QLinearGradient low(0, height() * 0.55, 0, height());
+            low.setColorAt(0, QColor(10, 13, 16, 0));
+            low.setColorAt(1, QColor(10, 13, 16, 200));
+            p.fillRect(rect(), low);
+        }
+    };
+
+    QString m_url;
+    QList<QWidget *> m_backdrops; // oldest first; the last one is the current picture
+    Shade *m_shade = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// A card of the rail: poster with shade and rating, hover frame, caption.
+
+class TopHeroSlider::RailCard final : public QWidget
+{
+public:
+    RailCard(const HomeMediaItem &item, int index, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("heroRailCard"));
+        setProperty("cardIndex", index);
+        setCursor(Qt::PointingHandCursor);
+        m_cover = CardStandIns::makeCover(item.posterUrl, kCardRadius - 1, this);
+        m_overlay = new PosterShade(kCardRadius - 1, this);
+        m_rating = CardStandIns::makeRating(item.ratingText.value_or(QStringLiteral("-/10")), m_overlay);
+        m_caption = new ElidedText(titleWithRelease(item), 1, this);
+        m_caption->setObjectName(QStringLiteral("heroCardCaption"));
+        m_caption->setAlignment(Qt::AlignHCenter);
+        m_caption->setTextDirection(Qt::LeftToRight);
+        m_caption->setFont(heroFont(13, 500));
+        m_caption->setColor(QColor(0xFFF8FBFF));
+        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    std::function<void()> onHover;
+    std::function<void()> onTap;
+
+    bool isSelected() const { return m_selected; }
+    bool isHovered() const { return m_hovered; }
+    QString caption() const { return m_caption->text(); }
+    // How far the amber frame has faded in (0..1).
+    double frameLevel() const { return m_frame; }
+
+    void setMetrics(double width, double posterHeight)
+    {
+        m_posterHeight = int(std::lround(posterHeight));
+        const int w = int(std::lround(width));
+        const int captionTop = m_posterHeight + 6;
+        const int captionHeight = m_caption->heightForWidth(w) > 0 ? QFontMetrics(m_caption->font()).lineSpacing() : 0;
+        resize(w, captionTop + captionHeight);
+        m_cover->setGeometry(1, 1, w - 2, m_posterHeight - 2);
+        m_overlay->setGeometry(m_cover->geometry());
+        m_rating->move(8, m_overlay->height() - m_rating->height() - 6);
+        m_caption->setGeometry(0, captionTop, w, captionHeight);
+    }
+
+    void setSelected(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        animateFrame();
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QWidget::enterEvent(event);
+        m_hovered = true;
+        animateFrame();
+        if (onHover)
+            onHover();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QWidget::leaveEvent(event);
+        m_hovered = false;
+        animateFrame();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            event->accept();
+        else
+            QWidget::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            event->accept();
+            if (onTap)
+                onTap();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_frame <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor amber = QColor::fromRgba(kAmber);
+        amber.setAlphaF(float(amber.alphaF() * m_frame));
+        p.setPen(QPen(amber, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, m_posterHeight - 1), kCardRadius, kCardRadius);
+    }
+
+private:
+    void animateFrame()
+    {
+        const double target = (m_hovered || m_selected) ? 1.0 : 0.0;
+        if (m_animation)
+            m_animation->stop();
+        if (target == m_frame)
+            return;
+        m_animation = new QVariantAnimation(this);
+        m_animation->setStartValue(m_frame);
+        m_animation->setEndValue(target);
+        m_animation->setDuration(int(kFrameFade.count()));
+        m_animation->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_frame = v.toDouble();
+            update();
+        });
+        m_animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    int m_posterHeight = 0;
+    bool m_selected = false;
+    bool m_hovered = false;
+    double m_frame = 0;
+    QPointer<QVariantAnimation> m_animation;
+    QWidget *m_cover = nullptr;
+    QWidget *m_overlay = nullptr;
+    QWidget *m_rating = nullptr;
+    ElidedText *m_caption = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The rail: a horizontal list, left to right, scrolled only by the user.
+
+class TopHeroSlider::Rail final : public QScrollArea
+{
+public:
+    explicit Rail(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("heroRail"));
+        setLayoutDirection(Qt::LeftToRight);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        m_content = new QWidget;
+        m_content->setAutoFillBackground(false);
+        setWidget(m_content);
+    }
+
+    std::function<void(bool)> onHoverChanged;
+
+    QWidget *content() const { return m_content; }
+
+    void placeCards(const QList<RailCard *> &cards, double cardWidth, double posterHeight)
+    {
+        // One pixel of room at the edges so that a card's frame is not cut off.
+        int x = 1;
+        int height = 0;
+        for (RailCard *card : cards) {
+            card->setMetrics(cardWidth, posterHeight);
+            card->move(x, 1);
+            x += card->width() + int(kCardGap);
+            height = std::max(height, card->height() + 2);
+        }
+        const int width = cards.isEmpty() ? 0 : x - int(kCardGap) + 1;
+        m_content->resize(width, height + int(kRailBottomSpace));
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QScrollArea::enterEvent(event);
+        if (onHoverChanged)
+            onHoverChanged(true);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QScrollArea::leaveEvent(event);
+        if (onHoverChanged)
+            onHoverChanged(false);
+    }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        // The wheel scrolls the rail sideways.
+        const QPoint delta = event->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = horizontalScrollBar();
+        if (bar->maximum() <= bar->minimum()) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        bar->setValue(bar->value() - step);
+        event->accept();
+    }
+
+private:
+    QWidget *m_content = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The information panel: title, subtitle, pills and plot, right to left, scrolling vertically.
+
+class TopHeroSlider::InfoPanel final : public QScrollArea
+{
+public:
+    explicit InfoPanel(QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("heroInfoPanel"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        m_body = new InfoBody;
+        m_body->setLayoutDirection(Qt::RightToLeft);
+        setWidget(m_body);
+    }
+
+    void setItem(const HomeMediaItem &item)
+    {
+        m_body->setItem(item);
+        verticalScrollBar()->setValue(0);
+    }
+
+    const InfoBody *body() const { return m_body; }
+
+private:
+    InfoBody *m_body = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TopHeroSlider::Geometry TopHeroSlider::geometryFor(double width, double windowWidth)
+{
+    const double w = std::isfinite(width) ? width : windowWidth;
+    Geometry g;
+    g.compact = w < 1180;
+    g.sideInset = std::clamp(0.03 * w, 16.0, 40.0);
+    g.cardsInView = g.compact ? 5 : 6;
+    g.panelGap = g.compact ? 10 : 12;
+    g.panelWidth = g.compact ? std::clamp(0.28 * w, 220.0, 320.0) : std::clamp(0.3 * w, 280.0, 440.0);
+    g.railRoom = std::max(0.0, w - 2 * g.sideInset - g.panelGap - g.panelWidth);
+    const double card = g.railRoom > 0 ? (g.railRoom - (g.cardsInView - 1) * kCardGap) / g.cardsInView : 120;
+    g.cardWidth = std::clamp(card, 92.0, 190.0);
+    g.posterHeight = 1.5 * g.cardWidth;
+    g.railHeight = 44 + 1.5 * g.cardWidth;
+    g.height = g.compact ? std::clamp(0.32 * w, 340.0, 500.0) : std::clamp(0.29 * w, 380.0, 540.0);
+    return g;
+}
+
+TopHeroSlider::TopHeroSlider(QList<HomeMediaItem> items, ItemTap onItemTap, QWidget *parent)
+    : QWidget(parent), m_items(std::move(items)), m_onItemTap(std::move(onItemTap))
+{
+    setObjectName(QStringLiteral("topHeroSlider"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    m_stage = new Stage(this);
+    m_rail = new Rail(m_stage);
+    m_rail->onHoverChanged = [this](bool hovering) { setHovering(hovering); };
+    m_panel = new InfoPanel(m_stage);
+
+    rebuildCards();
+    showSelection();
+    startAutoAdvance();
+}
+
+TopHeroSlider::~TopHeroSlider()
+{
+    m_hoverTimer.cancel();
+    m_autoAdvanceTimer.cancel();
+}
+
+void TopHeroSlider::setItems(QList<HomeMediaItem> items)
+{
+    m_items = std::move(items);
+    if (m_items.isEmpty())
+        m_selectedIndex = 0;
+    else if (m_items.size() < m_selectedIndex + 1)
+        m_selectedIndex = int(m_items.size()) - 1;
+    rebuildCards();
+    showSelection();
+    updateGeometry();
+}
+
+int TopHeroSlider::selectedIndex() const
+{
+    if (m_items.isEmpty())
+        return -1;
+    return std::clamp(m_selectedIndex, 0, int(m_items.size()) - 1);
+}
+
+QString TopHeroSlider::backgroundUrl() const
+{
+    const int index = selectedIndex();
+    if (index < 0)
+        return QString();
+    const HomeMediaItem &item = m_items[index];
+    const QString backdrop = item.backdropUrl.value_or(QString()).trimmed();
+    return backdrop.isEmpty() ? item.posterUrl : backdrop;
+}
+
+void TopHeroSlider::startAutoAdvance()
+{
+    m_autoAdvanceTimer.cancel();
+    m_autoAdvanceTimer = Scheduler::current().periodic(kAdvanceInterval, this, [this] {
+        if (m_hovering || m_items.size() < 2)
+            return;
+        m_selectedIndex = (selectedIndex() + 1) % int(m_items.size());
+        showSelection();
+    });
+}
+
+void TopHeroSlider::selectFromHover(int index)
+{
+    if (index == m_selectedIndex)
+        return;
+    m_hoverTimer.cancel();
+    m_hoverTimer = Scheduler::current().singleShot(kHoverSelectDelay, this, [this, index] {
+        if (m_items.isEmpty())
+            return;
+        setSelected(index);
+    });
+}
+
+void TopHeroSlider::selectNow(int index)
+{
+    m_hoverTimer.cancel();
+    if (m_items.isEmpty())
+        return;
+    setSelected(index);
+}
+
+void TopHeroSlider::setSelected(int index)
+{
+    m_selectedIndex = std::clamp(index, 0, int(m_items.size()) - 1);
+    showSelection();
+}
+
+void TopHeroSlider::rebuildCards()
+{
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    for (int i = 0; i < m_items.size(); ++i) {
+        auto *card = new RailCard(m_items[i], i, m_rail->content());
+        card->onHover = [this, i] { selectFromHover(i); };
+        card->onTap = [this, i] {
+            selectNow(i);
+            if (i >= m_items.size())
+                return;
+            const HomeMediaItem item = m_items[i];
+            const ItemTap tap = m_onItemTap;
+            if (tap)
+                tap(item);
+        };
+        card->show();
+        m_cards.append(card);
+    }
+    layoutStage();
+}
+
+void TopHeroSlider::showSelection()
+{
+    const int index = selectedIndex();
+    m_stage->setVisible(index >= 0);
+    for (int i = 0; i < m_cards.size(); ++i)
+        m_cards[i]->setSelected(i == index);
+    if (index < 0) {
+        m_stage->clearBackground();
+        return;
+    }
+    m_stage->setBackground(backgroundUrl());
+    m_panel->setItem(m_items[index]);
+}
+
+TopHeroSlider::Geometry TopHeroSlider::currentGeometry() const
+{
+    const QWidget *top = window();
+    return geometryFor(width(), top ? top->width() : width());
+}
+
+void TopHeroSlider::layoutStage()
+{
+    if (m_items.isEmpty() || width() <= 0)
+        return;
+    const Geometry g = currentGeometry();
+    const int stageHeight = int(std::lround(g.height));
+    m_stage->setGeometry(0, 0, width(), stageHeight);
+    const int rowTop = int(std::lround(g.height - g.railHeight));
+    const int inset = int(std::lround(g.sideInset));
+    const int panelWidth = int(std::lround(g.panelWidth));
+    const int gap = int(std::lround(g.panelGap));
+    const int railHeight = int(std::lround(g.railHeight));
+    const int railWidth = std::max(0, width() - 2 * inset - gap - panelWidth);
+    m_rail->setGeometry(inset, rowTop, railWidth, railHeight);
+    m_panel->setGeometry(width() - inset - panelWidth, rowTop, panelWidth, railHeight);
+    m_rail->placeCards(m_cards, g.cardWidth, g.posterHeight);
+}
+
+QSize TopHeroSlider::sizeHint() const
+{
+    const int w = parentWidget() ? parentWidget()->width() : 1280;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize TopHeroSlider::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+int TopHeroSlider::heightForWidth(int width) const
+{
+    if (m_items.isEmpty())
+        return 0;
+    return int(std::lround(geometryFor(width, width).height + kSpaceBelow));
+}
+
+void TopHeroSlider::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void TopHeroSlider::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void TopHeroSlider::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutStage();
+}

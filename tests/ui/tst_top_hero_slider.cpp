@@ -1,0 +1,451 @@
+#include "features/home/views/top_hero_slider.h"
+#include "features/home/views/elided_text.h"
+#include "features/home/views/top_hero_slider_parts.h"
+#include "manual_scheduler.h"
+
+#include <QEnterEvent>
+#include <QPointer>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+HomeMediaItem makeItem(int id, std::optional<QString> backdrop = std::nullopt)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-0-%1").arg(id);
+    item.title = QStringLiteral("Title %1").arg(id);
+    item.posterUrl = QStringLiteral("http://127.0.0.1:1/media/poster-%1.png").arg(id);
+    item.postId = id;
+    item.backdropUrl = backdrop ? backdrop : QStringLiteral("http://127.0.0.1:1/media/backdrop-%1.png").arg(id);
+    return item;
+}
+
+QList<HomeMediaItem> makeItems(int count)
+{
+    QList<HomeMediaItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append(makeItem(100 + i));
+    return items;
+}
+
+QList<QWidget *> cardsOf(QWidget *slider)
+{
+    QList<QWidget *> cards = slider->findChildren<QWidget *>(QStringLiteral("heroRailCard"));
+    std::sort(cards.begin(), cards.end(), [](QWidget *a, QWidget *b) {
+        return a->property("cardIndex").toInt() < b->property("cardIndex").toInt();
+    });
+    return cards;
+}
+
+void enter(QWidget *w)
+{
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget *w)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+QString panelTitle(QWidget *slider)
+{
+    auto *title = dynamic_cast<ElidedText *>(slider->findChild<QWidget *>(QStringLiteral("heroTitle")));
+    return title ? title->text() : QString();
+}
+
+} // namespace
+
+class TestTopHeroSlider : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void geometry_data();
+    void geometry();
+    void heightFollowsWidth();
+    void advancesEveryEightSeconds();
+    void fewTitlesNeverAdvance();
+    void hoverPausesAdvance();
+    void railExitResumesAdvanceOverStage();
+    void restingPointerSelectsAfterDelay();
+    void sweepSelectsOnlyLastCard();
+    void clickSelectsThenReports();
+    void clickCancelsPendingHoverSelection();
+    void newTitlesKeepOrClampSelection();
+    void captions_data();
+    void captions();
+    void panelTexts();
+    void backgroundFallsBackToPoster();
+    void sameBackgroundDoesNotCrossFade();
+};
+
+void TestTopHeroSlider::geometry_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<double>("inset");
+    QTest::addColumn<double>("panel");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<double>("card");
+    QTest::addColumn<double>("height");
+    // card: (w - 2 inset - gap - panel - (c - 1) * 12) / c, clamped to 92..190
+    QTest::newRow("1000 compact") << 1000.0 << true << 30.0 << 280.0 << 10.0 << (650.0 - 48) / 5 << 340.0;
+    QTest::newRow("1600 wide") << 1600.0 << false << 40.0 << 440.0 << 12.0 << 168.0 << 464.0;
+    QTest::newRow("1179 still compact") << 1179.0 << true << 35.37 << 320.0 << 10.0
+                                        << (1179 - 70.74 - 10 - 320 - 48) / 5 << 377.28;
+    QTest::newRow("1180 wide") << 1180.0 << false << 35.4 << 354.0 << 12.0 << (1180 - 70.8 - 12 - 354 - 60) / 6
+                               << 380.0;
+    QTest::newRow("600 small cards raised to 92") << 600.0 << true << 18.0 << 220.0 << 10.0 << 92.0 << 340.0;
+    QTest::newRow("no room gives 120") << 200.0 << true << 16.0 << 220.0 << 10.0 << 120.0 << 340.0;
+    QTest::newRow("2400 capped") << 2400.0 << false << 40.0 << 440.0 << 12.0 << 190.0 << 540.0;
+}
+
+void TestTopHeroSlider::geometry()
+{
+    QFETCH(double, width);
+    QFETCH(bool, compact);
+    QFETCH(double, inset);
+    QFETCH(double, panel);
+    QFETCH(double, gap);
+    QFETCH(double, card);
+    QFETCH(double, height);
+    const TopHeroSlider::Geometry g = TopHeroSlider::geometryFor(width, 0);
+    QCOMPARE(g.compact, compact);
+    QCOMPARE(g.cardsInView, compact ? 5 : 6);
+    QVERIFY(std::abs(g.sideInset - inset) < 1e-9);
+    QVERIFY(std::abs(g.panelWidth - panel) < 1e-9);
+    QCOMPARE(g.panelGap, gap);
+    QVERIFY2(std::abs(g.cardWidth - card) < 1e-9, qPrintable(QString::number(g.cardWidth)));
+    QVERIFY(std::abs(g.posterHeight - 1.5 * card) < 1e-9);
+    QVERIFY(std::abs(g.railHeight - (44 + 1.5 * card)) < 1e-9);
+    QVERIFY2(std::abs(g.height - height) < 1e-9, qPrintable(QString::number(g.height)));
+}
+
+void TestTopHeroSlider::heightFollowsWidth()
+{
+    ManualScheduler clock;
+    // An unbounded width takes the window's.
+    const auto fromWindow = TopHeroSlider::geometryFor(std::numeric_limits<double>::infinity(), 1600);
+    QCOMPARE(fromWindow.cardWidth, 168.0);
+    QCOMPARE(TopHeroSlider::geometryFor(std::nan(""), 1000).height, 340.0);
+
+    TopHeroSlider slider(makeItems(3), nullptr);
+    QCOMPARE(slider.heightForWidth(1600), 464 + 10);
+    slider.resize(1600, slider.heightForWidth(1600));
+    slider.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&slider));
+    const QList<QWidget *> cards = cardsOf(&slider);
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards[0]->width(), 168);
+    QVERIFY(cards[1]->x() - cards[0]->x() == 168 + 12);
+    // The rail sits on the left and the panel on the right, whatever the application's direction.
+    QWidget *rail = slider.findChild<QWidget *>(QStringLiteral("heroRail"));
+    QWidget *panel = slider.findChild<QWidget *>(QStringLiteral("heroInfoPanel"));
+    QCOMPARE(rail->x(), 40);
+    QCOMPARE(panel->geometry().right() + 1, 1600 - 40);
+    QCOMPARE(panel->width(), 440);
+    QCOMPARE(panel->height(), 44 + 252);
+    QCOMPARE(panel->geometry().bottom() + 1, 464);
+
+    TopHeroSlider empty({}, nullptr);
+    QCOMPARE(empty.heightForWidth(1600), 0);
+    QCOMPARE(empty.selectedIndex(), -1);
+}
+
+void TestTopHeroSlider::advancesEveryEightSeconds()
+{
+    ManualScheduler clock;
+    TopHeroSlider slider(makeItems(3), nullptr);
+    slider.resize(1600, 474);
+    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(panelTitle(&slider), QStringLiteral("Title 100"));
+    clock.advance(7999ms);
+    QCOMPARE(slider.selectedIndex(), 0);
+    clock.advance(1ms);
+    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(panelTitle(&slider), QStringLiteral("Title 101"));
+    QCOMPARE(slider.backgroundUrl(), QStringLiteral("http://127.0.0.1:1/media/backdrop-101.png"));
+    clock.advance(8s);
+    QCOMPARE(slider.selectedIndex(), 2);
+    clock.advance(8s);
+    QCOMPARE(slider.selectedIndex(), 0);
+}
+
+void TestTopHeroSlider::fewTitlesNeverAdvance()
+{
+    ManualScheduler clock;
+    TopHeroSlider one(makeItems(1), nullptr);
+    TopHeroSlider none({}, nullptr);
+    clock.advance(40s);
+    QCOMPARE(one.selectedIndex(), 0);
+    QCOMPARE(none.selectedIndex(), -1);
+}
+
+void TestTopHeroSlider::hoverPausesAdvance()
+{
+    ManualScheduler clock;
+    TopHeroSlider slider(makeItems(3), nullptr);
+    slider.resize(1600, 474);
+    QWidget *stage = slider.findChild<QWidget *>(QStringLiteral("heroStage"));
+    enter(&slider);
+    enter(stage);
+    clock.advance(24s);
+    QCOMPARE(slider.selectedIndex(), 0);
+    leave(stage);
+    leave(&slider);
+    clock.advance(8s);
+    QCOMPARE(slider.selectedIndex(), 1);
+    // Entering the rail from outside pauses too.
+    QWidget *rail = slider.findChild<QWidget *>(QStringLiteral("heroRail"));
+    enter(&slider);
+    enter(rail);
+    clock.advance(16s);
+    QCOMPARE(slider.selectedIndex(), 1);
+}
+
+void TestTopHeroSlider::railExitResumesAdvanceOverStage()
+{
+    ManualScheduler clock;
+    TopHeroSlider slider(makeItems(3), nullptr);
+    slider.resize(1600, 474);
+    QWidget *rail = slider.findChild<QWidget *>(QStringLiteral("heroRail"));
+    enter(&slider);
+    enter(rail);
+    QVERIFY(slider.hovering());
+    // Back onto the stage: only the rail reports its exit, and the advance resumes.
+    leave(rail);
+    QVERIFY(!slider.hovering());
+    clock.advance(8s);
+    QCOMPARE(slider.selectedIndex(), 1);
+}
+
+void TestTopHeroSlider::restingPointerSelectsAfterDelay()
+{
+    ManualScheduler clock;
+    TopHeroSlider slider(makeItems(4), nullptr);
+    slider.resize(1600, 474);
+    const QList<QWidget *> cards = cardsOf(&slider);
+    enter(&slider);
+    enter(cards[2]);
+    clock.advance(119ms);
+    QCOMPARE(slider.selectedIndex(), 0);
+    clock.advance(1ms);
+    QCOMPARE(slider.selectedIndex(), 2);
+    QCOMPARE(panelTitle(&slider), QStringLiteral("Title 102"));
+    // Entering the selected card again starts nothing.
+    const int armed = int(clock.requestedDelays.size());
+    leave(cards[2]);
+    enter(cards[2]);
+    QCOMPARE(int(clock.requestedDelays.size()), armed);
+}
+
+void TestTopHeroSlider::sweepSelectsOnlyLastCard()
+{
+    ManualScheduler clock;
+    TopHeroSlider slider(makeItems(4), nullptr);
+    slider.resize(1600, 474);
+    const QList<QWidget *> cards = cardsOf(&slider);
+    enter(&slider);
+    enter(cards[1]);
+    clock.advance(60ms);
+    leave(cards[1]);
+    enter(cards[3]);
+    clock.advance(60ms); // card 1's 120 ms have passed
+    QCOMPARE(slider.selectedIndex(), 0);
+    clock.advance(59ms);
+    QCOMPARE(slider.selectedIndex(), 0);
+    clock.advance(1ms);
+    QCOMPARE(slider.selectedIndex(), 3);
+    clock.advance(1s);
+    QCOMPARE(slider.selectedIndex(), 3);
+}
+
+void TestTopHeroSlider::clickSelectsThenReports()
+{
+    ManualScheduler clock;
+    QList<QPair<QString, int>> taps;
+    TopHeroSlider *raw = nullptr;
+    auto slider = std::make_unique<TopHeroSlider>(makeItems(4), [&taps, &raw](const HomeMediaItem &item) {
+        taps.append({item.id, raw->selectedIndex()});
+    });
+    raw = slider.get();
+    slider->resize(1600, 474);
+    slider->show();
+    QVERIFY(QTest::qWaitForWindowExposed(slider.get()));
+    const QList<QWidget *> cards = cardsOf(slider.get());
+    QTest::mouseClick(cards[2], Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(taps.size(), 1);
+    QCOMPARE(taps[0].first, QStringLiteral("rail-0-102"));
+    QCOMPARE(taps[0].second, 2); // selected before the title was handed over
+    QCOMPARE(slider->selectedIndex(), 2);
+    // The stage and the panel are not clickable.
+    QTest::mouseClick(slider->findChild<QWidget *>(QStringLiteral("heroInfoPanel")), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(taps.size(), 1);
+}
+
+void TestTopHeroSlider::clickCancelsPendingHoverSelection()
+{
+    ManualScheduler clock;
+    int tapped = 0;
+    TopHeroSlider slider(makeItems(4), [&tapped](const HomeMediaItem &) { ++tapped; });
+    slider.resize(1600, 474);
+    const QList<QWidget *> cards = cardsOf(&slider);
+    enter(cards[3]);
+    clock.advance(50ms);
+    QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(slider.selectedIndex(), 1);
+    clock.advance(500ms);
+    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(tapped, 1);
+    // A hover or click selection does not restart the period: the tick at 8 s still comes.
+    clock.advanceTo(8000);
+    QCOMPARE(slider.selectedIndex(), 2);
+}
+
+void TestTopHeroSlider::newTitlesKeepOrClampSelection()
+{
+    ManualScheduler clock;
+    TopHeroSlider slider(makeItems(4), nullptr);
+    slider.resize(1600, 474);
+    clock.advance(24s);
+    QCOMPARE(slider.selectedIndex(), 3);
+    slider.setItems(makeItems(5));
+    QCOMPARE(slider.selectedIndex(), 3);
+    slider.setItems(makeItems(2));
+    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(cardsOf(&slider).size(), 2);
+    slider.setItems({});
+    QCOMPARE(slider.selectedIndex(), -1);
+    QCOMPARE(slider.heightForWidth(1600), 0);
+    clock.advance(16s);
+    slider.setItems(makeItems(3));
+    QCOMPARE(slider.selectedIndex(), 0);
+}
+
+void TestTopHeroSlider::captions_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QVariant>("year");
+    QTest::addColumn<QVariant>("season");
+    QTest::addColumn<QVariant>("episode");
+    QTest::addColumn<QString>("caption");
+    const QVariant none;
+    QTest::newRow("year appended") << "Dune" << QVariant(QStringLiteral(" 2021 ")) << none << none << "Dune 2021";
+    QTest::newRow("title holds the year") << "Dune 2021" << QVariant(QStringLiteral("2021")) << none << none
+                                          << "Dune 2021";
+    QTest::newRow("no year") << "Dune" << none << none << none << "Dune";
+    QTest::newRow("blank year") << "Dune" << QVariant(QStringLiteral("  ")) << none << none << "Dune";
+    QTest::newRow("series with season") << "Dark" << QVariant(QStringLiteral("2017")) << QVariant(QStringLiteral("فصل 2"))
+                                        << none << "Dark";
+    QTest::newRow("empty season label still counts") << "Dark" << QVariant(QStringLiteral("2017"))
+                                                     << QVariant(QString()) << none << "Dark";
+    QTest::newRow("episode label without year") << "Dark" << none << none << QVariant(QStringLiteral("قسمت 3"))
+                                                << "Dark";
+}
+
+void TestTopHeroSlider::captions()
+{
+    QFETCH(QString, title);
+    QFETCH(QVariant, year);
+    QFETCH(QVariant, season);
+    QFETCH(QVariant, episode);
+    QFETCH(QString, caption);
+    HomeMediaItem item = makeItem(1);
+    item.title = title;
+    if (year.isValid())
+        item.releaseYear = year.toString();
+    if (season.isValid())
+        item.seasonLabel = season.toString();
+    if (episode.isValid())
+        item.episodeLabel = episode.toString();
+    QCOMPARE(HeroSliderParts::titleWithRelease(item), caption);
+
+    ManualScheduler clock;
+    TopHeroSlider slider({item}, nullptr);
+    slider.resize(1600, 474);
+    auto *cardCaption = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroCardCaption")));
+    QVERIFY(cardCaption);
+    QCOMPARE(cardCaption->text(), caption);
+    QCOMPARE(panelTitle(&slider), caption);
+}
+
+void TestTopHeroSlider::panelTexts()
+{
+    HomeMediaItem item = makeItem(7);
+    item.title = QStringLiteral("Inception");
+    item.faName = QStringLiteral(" تلقین ");
+    item.ratingText = QStringLiteral("7.4/10");
+    item.vote = QStringLiteral("2300");
+    item.genre = QStringLiteral(" علمی تخیلی ");
+    item.description = QStringLiteral("  خلاصه  ");
+    QCOMPARE(HeroSliderParts::heroSubtitle(item), QStringLiteral("تلقین"));
+    QCOMPARE(HeroSliderParts::heroPills(item),
+             (QStringList{QStringLiteral("IMDb 7.4"), QStringLiteral("(2300 رای)"), QStringLiteral("علمی تخیلی")}));
+
+    HomeMediaItem bare = makeItem(8);
+    bare.title = QStringLiteral("Same");
+    bare.faName = QStringLiteral("Same ");
+    bare.vote = QString();
+    bare.genre = QStringLiteral("  ");
+    bare.description = QStringLiteral("   ");
+    QCOMPARE(HeroSliderParts::heroSubtitle(bare), QString());
+    QVERIFY(HeroSliderParts::heroPills(bare).isEmpty());
+
+    ManualScheduler clock;
+    TopHeroSlider slider({item, bare}, nullptr);
+    slider.resize(1600, 474);
+    slider.show();
+    auto *body = slider.findChild<QWidget *>(QStringLiteral("heroPills"))->parentWidget();
+    auto *info = dynamic_cast<HeroSliderParts::InfoBody *>(body);
+    QVERIFY(info);
+    QCOMPARE(info->subtitleText(), QStringLiteral("تلقین"));
+    QCOMPARE(info->pills().size(), 3);
+    QCOMPARE(info->plotText(), QStringLiteral("  خلاصه  ")); // the plot unchanged
+    clock.advance(8s);
+    QCOMPARE(info->titleText(), QStringLiteral("Same"));
+    QCOMPARE(info->subtitleText(), QString());
+    QVERIFY(info->pills().isEmpty());
+    QVERIFY(slider.findChild<QWidget *>(QStringLiteral("heroPills"))->isHidden());
+    QCOMPARE(info->plotText(), QString());
+}
+
+void TestTopHeroSlider::backgroundFallsBackToPoster()
+{
+    ManualScheduler clock;
+    HomeMediaItem blank = makeItem(1, QStringLiteral("  "));
+    HomeMediaItem absent = makeItem(2);
+    absent.backdropUrl.reset();
+    HomeMediaItem padded = makeItem(3, QStringLiteral(" http://127.0.0.1:1/b.png "));
+    TopHeroSlider slider({blank, absent, padded}, nullptr);
+    QCOMPARE(slider.backgroundUrl(), blank.posterUrl);
+    clock.advance(8s);
+    QCOMPARE(slider.backgroundUrl(), absent.posterUrl);
+    clock.advance(8s);
+    QCOMPARE(slider.backgroundUrl(), QStringLiteral("http://127.0.0.1:1/b.png"));
+}
+
+void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
+{
+    ManualScheduler clock;
+    const QString shared = QStringLiteral("http://127.0.0.1:1/media/shared.png");
+    TopHeroSlider slider({makeItem(1, shared), makeItem(2, shared), makeItem(3)}, nullptr);
+    slider.resize(1600, 474);
+    auto layers = [&slider] { return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop")).size(); };
+    QCOMPARE(layers(), 1);
+    clock.advance(8s);
+    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(layers(), 1);
+    clock.advance(8s);
+    QCOMPARE(slider.selectedIndex(), 2);
+    QCOMPARE(layers(), 2); // the new picture fades in over the old one
+    QTRY_COMPARE(layers(), 1);
+}
+
+QTEST_MAIN(TestTopHeroSlider)
+#include "tst_top_hero_slider.moc"
