@@ -1,0 +1,448 @@
+#include "features/home/views/live_search_dialog.h"
+
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/text/digits.h"
+#include "features/home/views/live_search_dialog_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+using namespace LiveSearchParts;
+
+namespace {
+
+const QString kTitle = QStringLiteral("جستجوی زنده");
+const QString kCloseTip = QStringLiteral("بستن");
+const QString kInputHint = QStringLiteral("نام فیلم، سریال، بازیگر...");
+const QString kClearTip = QStringLiteral("پاک کردن");
+const QString kTooShort = QStringLiteral("حداقل ۲ کاراکتر وارد کنید.");
+const QString kNoResults = QStringLiteral("نتیجه\u200Cای پیدا نشد.");
+const QString kAllResults = QStringLiteral("نمایش همه نتایج در آرشیو");
+const QString kNoService = QStringLiteral("آدرس سرویس آماده نیست.");
+const QString kSearchFailed = QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید.");
+const QString kUntitled = QStringLiteral("بدون عنوان");
+
+constexpr QRgb kPanel = 0xFF11171D;
+constexpr QRgb kMuted = 0xFF9AA4AE;
+constexpr QRgb kErrorText = 0xFFFF8A80;
+
+// The archive button: filled in the primary colour with the explore glyph at its start.
+class ArchiveButton final : public QPushButton
+{
+public:
+    ArchiveButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
+        setMinimumHeight(46);
+        setFlat(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = AppTheme::color(AppTheme::Colors::primary);
+        if (isDown())
+            fill = fill.darker(115);
+        else if (underMouse())
+            fill = fill.lighter(108);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QColor ink = AppTheme::color(AppTheme::Colors::onPrimary);
+        const QFontMetrics fm(font());
+        const int glyph = 20;
+        const int gap = 8;
+        const int total = glyph + gap + fm.horizontalAdvance(text());
+        // Right to left: the glyph at the right, the label after it.
+        const int right = (width() + total) / 2;
+        paintGlyph(p, QRectF(right - glyph, (height() - glyph) / 2.0, glyph, glyph), Glyph::explore, ink);
+        p.setPen(ink);
+        p.setFont(font());
+        p.drawText(QRect(right - total, 0, total - glyph - gap, height()), Qt::AlignCenter, text());
+    }
+};
+
+QLabel *centredText(const QString &text, const QString &name, QRgb color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor::fromRgba(color).name()));
+    return label;
+}
+
+} // namespace
+
+LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveSearchOpenSingle onOpenSingle,
+                                   LiveSearchOpenArchive onOpenArchiveSearch, QWidget *parent)
+    : QWidget(parent), m_apiBase(std::move(apiBase)), m_query(std::move(query)), m_onOpenSingle(std::move(onOpenSingle)),
+      m_onOpenArchiveSearch(std::move(onOpenArchiveSearch))
+{
+    setObjectName(QStringLiteral("liveSearchDialog"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(14);
+
+    // Header: the title taking the free width, the close button at the left end.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto *title = new QLabel(kTitle, this);
+    title->setObjectName(QStringLiteral("liveSearchTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 600));
+    title->setStyleSheet(QStringLiteral("color: #F8FBFF; background: transparent;"));
+    header->addWidget(title, 1);
+    auto *close = new GlyphButton(Glyph::close, true, kCloseTip, [this] { closeDialog(); }, this);
+    close->setObjectName(QStringLiteral("liveSearchClose"));
+    header->addWidget(close);
+    column->addLayout(header);
+
+    // The search field: search glyph (or spinner) at its start, clear button at its end.
+    auto *field = new QFrame(this);
+    field->setObjectName(QStringLiteral("liveSearchField"));
+    field->setStyleSheet(QStringLiteral("#liveSearchField { background: #0B1015; border: 1px solid #26303A; border-radius: 12px; }"));
+    field->setMinimumHeight(50);
+    auto *fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(12, 4, 8, 4);
+    fieldRow->setSpacing(8);
+    m_searchIcon = new GlyphView(Glyph::search, 22, QColor(kMuted), field);
+    m_searchIcon->setObjectName(QStringLiteral("liveSearchIcon"));
+    m_inputSpinner = new Spinner(18, field);
+    m_inputSpinner->setObjectName(QStringLiteral("liveSearchInputSpinner"));
+    m_inputSpinner->hide();
+    m_input = new QLineEdit(field);
+    m_input->setObjectName(QStringLiteral("liveSearchInput"));
+    m_input->setPlaceholderText(kInputHint);
+    m_input->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_input->setLayoutDirection(Qt::RightToLeft);
+    m_input->setFrame(false);
+    m_input->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 400));
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #F8FBFF; border: none; }"));
+    m_clearButton = new GlyphButton(Glyph::clear, false, kClearTip, [this] { m_input->clear(); }, field);
+    m_clearButton->setObjectName(QStringLiteral("liveSearchClear"));
+    m_clearButton->hide();
+    fieldRow->addWidget(m_searchIcon);
+    fieldRow->addWidget(m_inputSpinner);
+    fieldRow->addWidget(m_input, 1);
+    fieldRow->addWidget(m_clearButton);
+    column->addWidget(field);
+
+    // The result area: hint, spinner, error, no results, or the list.
+    m_area = new QStackedWidget(this);
+    m_area->setObjectName(QStringLiteral("liveSearchArea"));
+    m_hint = centredText(kTooShort, QStringLiteral("liveSearchHint"), kMuted, m_area);
+    auto *spinnerPage = new QWidget(m_area);
+    spinnerPage->setObjectName(QStringLiteral("liveSearchLoading"));
+    auto *spinnerBox = new QVBoxLayout(spinnerPage);
+    m_spinner = new Spinner(32, spinnerPage);
+    spinnerBox->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_errorLabel = centredText(QString(), QStringLiteral("liveSearchError"), kErrorText, m_area);
+    m_empty = centredText(kNoResults, QStringLiteral("liveSearchEmpty"), kMuted, m_area);
+    auto *scroll = new QScrollArea(m_area);
+    scroll->setObjectName(QStringLiteral("liveSearchResults"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    scroll->setWidget(m_list);
+    m_area->addWidget(m_hint);
+    m_area->addWidget(spinnerPage);
+    m_area->addWidget(m_errorLabel);
+    m_area->addWidget(m_empty);
+    m_area->addWidget(scroll);
+    column->addWidget(m_area, 1);
+
+    m_archiveButton = new ArchiveButton(kAllResults, this);
+    m_archiveButton->setObjectName(QStringLiteral("liveSearchArchive"));
+    QObject::connect(m_archiveButton, &QPushButton::clicked, this, [this] { openArchive(); });
+    m_archiveButton->hide();
+    column->addWidget(m_archiveButton);
+
+    QObject::connect(m_input, &QLineEdit::textChanged, this, [this] { onQueryChanged(); });
+    QObject::connect(m_input, &QLineEdit::returnPressed, this, [this] {
+        if (m_submitEnabled)
+            openArchive();
+    });
+    rebuild();
+}
+
+LiveSearchDialog::~LiveSearchDialog()
+{
+    m_debounce.cancel();
+}
+
+QRect LiveSearchDialog::boxFor(const QRect &window)
+{
+    const int width = std::min(window.width() - 36, 760);
+    const int height = std::max(250, std::min(window.height() - 48, 620));
+    return QRect(window.x() + (window.width() - width) / 2, window.y() + (window.height() - height) / 2, width, height);
+}
+
+QString LiveSearchDialog::toAsciiDigits(const QString &text)
+{
+    return Digits::toAscii(text, Digits::kPersianOnly);
+}
+
+QString LiveSearchDialog::composeMetaSubtitle(const std::optional<QString> &subtitle)
+{
+    const QString text = subtitle.value_or(QString()).trimmed();
+    if (text.isEmpty())
+        return QString();
+    static const QRegularExpression yearPattern(QStringLiteral("سال\\s*:\\s*([0-9۰-۹]{4})"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression ratingPattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"),
+                                                  QRegularExpression::CaseInsensitiveOption |
+                                                      QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch year = yearPattern.match(text);
+    const QRegularExpressionMatch rating = ratingPattern.match(toAsciiDigits(text));
+    if (!year.hasMatch() && !rating.hasMatch())
+        return text;
+    QStringList parts;
+    if (year.hasMatch())
+        parts.append(QStringLiteral("سال: ") + year.captured(1).trimmed());
+    if (rating.hasMatch())
+        parts.append(QStringLiteral("IMDb: ") + rating.captured(1).trimmed());
+    return parts.join(QStringLiteral("   "));
+}
+
+QString LiveSearchDialog::query() const
+{
+    return m_input->text().trimmed();
+}
+
+void LiveSearchDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_focusAsked)
+        return;
+    m_focusAsked = true;
+    // After the first frame, the field takes the keyboard focus (if the dialog is still shown).
+    QPointer<LiveSearchDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible() && !self->m_closed)
+            self->m_input->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void LiveSearchDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 24), 1));
+    p.setBrush(QColor::fromRgba(kPanel));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+}
+
+void LiveSearchDialog::onQueryChanged()
+{
+    if (m_closed)
+        return;
+    m_debounce.cancel();
+    const QString text = query();
+    if (text.size() >= kMinQueryLength) {
+        QPointer<LiveSearchDialog> self(this);
+        m_debounce = Scheduler::current().singleShot(kDebounce, this, [self, text] {
+            if (self && !self->m_closed)
+                Detached::run(self, self->runSearch(text));
+        });
+        return;
+    }
+    if (m_loading || !m_results.isEmpty() || m_error) {
+        m_loading = false;
+        m_error.reset();
+        m_results.clear();
+        rebuild();
+    }
+}
+
+QCoro::Task<> LiveSearchDialog::runSearch(QString query)
+{
+    QPointer<LiveSearchDialog> self(this);
+    const QString base = m_apiBase.trimmed();
+    if (base.isEmpty()) {
+        m_loading = false;
+        m_error = kNoService;
+        m_results.clear();
+        rebuild();
+        co_return;
+    }
+    const int serial = ++m_searchSerial;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+
+    OrderedTextMap map;
+    map.append({QStringLiteral("page"), QStringLiteral("1")});
+    map.append({QStringLiteral("per_page"), QStringLiteral("12")});
+    map.append({QStringLiteral("postsperpage"), QStringLiteral("12")});
+    map.append({QStringLiteral("order"), QStringLiteral("newest")});
+    map.append({QStringLiteral("post_type"), QStringLiteral("any")});
+    map.append({QStringLiteral("str"), query});
+
+    QList<LiveSearchHit> found;
+    bool failed = false;
+    try {
+        if (!m_query)
+            throw std::runtime_error("no archive query");
+        auto request = m_query(base, map);
+        found = co_await std::move(request);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || self->m_closed || self->m_searchSerial != serial)
+        co_return;
+    m_loading = false;
+    if (failed) {
+        m_error = kSearchFailed;
+        m_results.clear();
+    } else {
+        m_error.reset();
+        m_results = found.mid(0, kMaxResults);
+    }
+    rebuild();
+}
+
+void LiveSearchDialog::openArchive()
+{
+    // Once closed (the overlay may still be fading out) nothing opens twice.
+    if (m_closed)
+        return;
+    const QString text = query();
+    if (text.size() < kMinQueryLength)
+        return;
+    const auto open = m_onOpenArchiveSearch;
+    closeDialog();
+    if (open)
+        open(text);
+}
+
+void LiveSearchDialog::openSingle(const LiveSearchHit &hit)
+{
+    if (m_closed)
+        return;
+    const LiveSearchHit chosen = hit;
+    const auto open = m_onOpenSingle;
+    closeDialog();
+    if (open)
+        open(chosen.postId, chosen.title, chosen.imageUrl);
+}
+
+void LiveSearchDialog::closeDialog()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_debounce.cancel();
+    if (m_close) {
+        const auto close = m_close;
+        close();
+    } else {
+        hide();
+    }
+}
+
+QWidget *LiveSearchDialog::buildRow(const LiveSearchHit &hit)
+{
+    const QString title = hit.title.trimmed().isEmpty() ? kUntitled : hit.title.trimmed();
+    const LiveSearchHit copy = hit;
+    return new ResultRow(hit.postId, title, composeMetaSubtitle(hit.subtitle), hit.imageUrl,
+                         [this, copy] { openSingle(copy); }, m_list);
+}
+
+void LiveSearchDialog::rebuild()
+{
+    if (m_closed)
+        return;
+    const bool searchable = canSearch();
+    m_submitEnabled = searchable;
+    m_clearButton->setVisible(!m_input->text().trimmed().isEmpty());
+    m_searchIcon->setVisible(!m_loading);
+    m_inputSpinner->setVisible(m_loading);
+    m_archiveButton->setVisible(searchable);
+
+    // The list is rebuilt from the results each time.
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (!searchable) {
+        m_area->setCurrentWidget(m_hint);
+    } else if (m_loading) {
+        m_area->setCurrentIndex(1);
+    } else if (m_error && !m_error->trimmed().isEmpty()) {
+        m_errorLabel->setText(m_error->trimmed());
+        m_area->setCurrentWidget(m_errorLabel);
+    } else if (m_results.isEmpty()) {
+        m_area->setCurrentWidget(m_empty);
+    } else {
+        for (qsizetype i = 0; i < m_results.size(); ++i) {
+            if (i > 0) {
+                auto *line = new QFrame(m_list);
+                line->setFixedHeight(1);
+                line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 18); border: none;"));
+                m_listLayout->addWidget(line);
+            }
+            m_listLayout->addWidget(buildRow(m_results[i]));
+        }
+        m_listLayout->addStretch(1);
+        m_area->setCurrentIndex(4);
+    }
+    update();
+}
+
+QCoro::Task<> showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
+                                          LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        co_return;
+    auto *dialog = new LiveSearchDialog(std::move(apiBase), std::move(query), std::move(onOpenSingle),
+                                        std::move(onOpenArchiveSearch));
+    // Until the window's overlay layer is used here, a plain barrier child of the window holds it.
+    auto *barrier = new QWidget(window);
+    barrier->setObjectName(QStringLiteral("liveSearchBarrier"));
+    barrier->setAttribute(Qt::WA_StyledBackground);
+    barrier->setStyleSheet(QStringLiteral("#liveSearchBarrier { background: rgba(0, 0, 0, 170); }"));
+    barrier->setGeometry(window->rect());
+    dialog->setParent(barrier);
+    dialog->setGeometry(LiveSearchDialog::boxFor(barrier->rect()));
+    QPointer<QWidget> guard(barrier);
+    dialog->setCloseHandler([guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    barrier->show();
+    barrier->raise();
+    dialog->show();
+    co_await qCoro(barrier, &QObject::destroyed);
+}

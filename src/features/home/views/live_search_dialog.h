@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/network/signed_request_input.h"
+#include "core/time/scheduler.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// One title found by the archive query.
+struct LiveSearchHit
+{
+    qint64 postId = 0;
+    QString title;
+    std::optional<QString> subtitle;
+    std::optional<QString> imageUrl;
+};
+
+// The archive query the dialog asks: the API base and the query map; the titles found, or a failure.
+using LiveSearchQuery = std::function<QCoro::Task<QList<LiveSearchHit>>(QString apiBase, OrderedTextMap query)>;
+// Opens a title page: title id, title as the service gave it, image address (none without one).
+using LiveSearchOpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
+// Opens the archive with a search text (trimmed, at least 2 characters).
+using LiveSearchOpenArchive = std::function<void(QString text)>;
+
+// The live search: a modal dialog in which the user types part of a title; 260 ms after the last
+// change, with at least 2 characters, it asks the archive query and lists the first 12 titles.
+// Clicking a title closes the dialog and hands the title over; Enter or the all-results button
+// closes it and hands the text over. Answers for an older search are dropped.
+//
+// The dialog redraws when its search state changes (a search starts, answers or fails, a short
+// text clears the results); typing by itself does not, so the clear button, Enter and the
+// all-results button follow the text as it was at the last redraw.
+class LiveSearchDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDebounce{260};
+    static constexpr int kMinQueryLength = 2;
+    static constexpr int kMaxResults = 12;
+
+    LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveSearchOpenSingle onOpenSingle,
+                     LiveSearchOpenArchive onOpenArchiveSearch, QWidget *parent = nullptr);
+    ~LiveSearchDialog() override;
+
+    // How the dialog closes itself (the overlay that holds it); without one it hides.
+    void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
+
+    // The dialog's box inside a window of the given size: at most 760 wide and 620 high, at least
+    // 250 high, 18 from the sides and 24 from the top and bottom.
+    static QRect boxFor(const QRect &window);
+
+    // The subtitle line of a result: the year and the IMDb rating picked out of the service's
+    // subtitle, or the trimmed subtitle itself when neither is there; empty for no line.
+    static QString composeMetaSubtitle(const std::optional<QString> &subtitle);
+    // Persian digits to ASCII; Arabic-Indic digits and everything else stay.
+    static QString toAsciiDigits(const QString &text);
+
+    // State, for the views and tests.
+    QString query() const;
+    bool canSearch() const { return query().size() >= kMinQueryLength; }
+    bool loading() const { return m_loading; }
+    std::optional<QString> error() const { return m_error; }
+    const QList<LiveSearchHit> &results() const { return m_results; }
+    int searchSerial() const { return m_searchSerial; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void onQueryChanged();
+    QCoro::Task<> runSearch(QString query);
+    void openArchive();
+    void openSingle(const LiveSearchHit &hit);
+    void closeDialog();
+    void rebuild();
+    QWidget *buildRow(const LiveSearchHit &hit);
+
+    QString m_apiBase;
+    LiveSearchQuery m_query;
+    LiveSearchOpenSingle m_onOpenSingle;
+    LiveSearchOpenArchive m_onOpenArchiveSearch;
+    std::function<void()> m_close;
+
+    Scheduler::Handle m_debounce;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    QList<LiveSearchHit> m_results;
+    int m_searchSerial = 0;
+    bool m_closed = false;
+    bool m_focusAsked = false;
+    // Whether Enter opens the archive (as of the last redraw).
+    bool m_submitEnabled = false;
+
+    QLineEdit *m_input = nullptr;
+    QWidget *m_searchIcon = nullptr;
+    QWidget *m_inputSpinner = nullptr;
+    QWidget *m_clearButton = nullptr;
+    QStackedWidget *m_area = nullptr;
+    QLabel *m_hint = nullptr;
+    QWidget *m_spinner = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_empty = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QPushButton *m_archiveButton = nullptr;
+};
+
+// Shows the live search over the window of context, dismissible by a click outside it over a dark
+// barrier. The returned task ends when the dialog closes; callers need not wait for it.
+QCoro::Task<> showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
+                                          LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle);

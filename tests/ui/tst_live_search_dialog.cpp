@@ -1,0 +1,456 @@
+#include "features/home/views/live_search_dialog.h"
+
+#include "core/network/tarvio_api_client.h"
+#include "features/home/views/elided_text.h"
+#include "manual_scheduler.h"
+#include "run_task.h"
+#include "scripted_server.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+#include <atomic>
+#include <boost/json.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The archive query as the dialog's opener provides it, over the signed API client.
+QCoro::Task<QList<LiveSearchHit>> fetchHits(TarvioApiClient *client, QString base, OrderedTextMap query, int *finished)
+{
+    SignedRequestInput input;
+    input.apiBase = base;
+    input.path = QStringLiteral("/query");
+    input.query = query;
+    QString body;
+    try {
+        body = co_await client->signedRequest(input);
+    } catch (...) {
+        ++*finished;
+        throw;
+    }
+    ++*finished;
+    QList<LiveSearchHit> hits;
+    const boost::json::value root = boost::json::parse(body.toStdString());
+    for (const boost::json::value &entry : root.as_array()) {
+        const boost::json::object &o = entry.as_object();
+        LiveSearchHit hit;
+        hit.postId = o.at("postID").as_int64();
+        hit.title = QString::fromStdString(std::string(o.at("title").as_string()));
+        if (const auto *s = o.if_contains("subtitle"))
+            hit.subtitle = QString::fromStdString(std::string(s->as_string()));
+        if (const auto *t = o.if_contains("thumbnail"))
+            hit.imageUrl = QString::fromStdString(std::string(t->as_string()));
+        hits.append(hit);
+    }
+    co_return hits;
+}
+
+QByteArray answer(int count, const QString &prefix)
+{
+    boost::json::array list;
+    for (int i = 1; i <= count; ++i)
+        list.push_back(boost::json::object{{"postID", i}, {"title", QString(prefix + QString::number(i)).toStdString()}});
+    return QByteArray::fromStdString(boost::json::serialize(list));
+}
+
+// Holds the answers to one search text until released.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 10s, [this] { return open; });
+    }
+};
+
+struct Fixture
+{
+    ManualScheduler clock;
+    ScriptedServer server;
+    TarvioApiClient client;
+    int finished = 0;
+    QList<QPair<qint64, QPair<QString, std::optional<QString>>>> opened;
+    QStringList archived;
+    int closes = 0;
+    std::unique_ptr<LiveSearchDialog> dialog;
+
+    explicit Fixture(QString base = QString())
+    {
+        if (base.isNull())
+            base = server.baseUrl();
+        LiveSearchQuery query = [this](QString apiBase, OrderedTextMap map) {
+            return fetchHits(&client, std::move(apiBase), std::move(map), &finished);
+        };
+        dialog = std::make_unique<LiveSearchDialog>(
+            base, query,
+            [this](qint64 id, QString title, std::optional<QString> image) {
+                // The dialog has closed itself before it hands the title over.
+                QCOMPARE(closes, 1);
+                opened.append({id, {title, image}});
+            },
+            [this](QString text) {
+                QCOMPARE(closes, 1);
+                archived.append(text);
+            });
+        dialog->setCloseHandler([this] { ++closes; });
+        dialog->resize(760, 620);
+    }
+
+    QLineEdit *input() const { return dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")); }
+    QString page() const
+    {
+        return dialog->findChild<QStackedWidget *>(QStringLiteral("liveSearchArea"))->currentWidget()->objectName();
+    }
+    QList<QWidget *> rows() const
+    {
+        QList<QWidget *> out;
+        for (QWidget *w : dialog->findChildren<QWidget *>(QStringLiteral("liveSearchRow")))
+            out.append(w);
+        std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        return out;
+    }
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (QWidget *row : rows()) {
+            auto *t = dynamic_cast<ElidedText *>(row->findChild<QWidget *>(QStringLiteral("liveSearchRowTitle")));
+            titles.append(t ? t->text() : QString());
+        }
+        return titles;
+    }
+    void type(const QString &text) { QTest::keyClicks(input(), text); }
+    bool waitForRows(int count)
+    {
+        return TestTasks::waitUntil([this, count] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !dialog->loading() && rows().size() == count && page() == QStringLiteral("liveSearchResults");
+        });
+    }
+};
+
+} // namespace
+
+class TestLiveSearchDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void oneCharacterSendsNothing();
+    void debouncedSearchSendsLatestText();
+    void lateAnswerForOlderTextIsDropped();
+    void thirtyAnswersShowTwelve();
+    void shortTextClearsResults();
+    void enterHandsBackQuery();
+    void archiveButtonHandsBackQuery();
+    void clickHandsBackTitle();
+    void failureAndEmptyAnswer();
+    void blankApiBaseSendsNothing();
+    void closedWhileSearchingDropsAnswer();
+    void metaSubtitle_data();
+    void metaSubtitle();
+    void box_data();
+    void box();
+};
+
+void TestLiveSearchDialog::oneCharacterSendsNothing()
+{
+    Fixture f;
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(3, "T"))});
+    QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
+    QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchHint"))->text(),
+             QStringLiteral("حداقل ۲ کاراکتر وارد کنید."));
+    f.type(QStringLiteral("a"));
+    f.clock.advance(5s);
+    QCOMPARE(f.clock.pending(), 0);
+    QCOMPARE(f.dialog->searchSerial(), 0);
+    QCOMPARE(f.server.count(QStringLiteral("/query")), 0);
+    QVERIFY(f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"))->isHidden());
+}
+
+void TestLiveSearchDialog::debouncedSearchSendsLatestText()
+{
+    Fixture f;
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(2, "T"))});
+    f.type(QStringLiteral("ab"));
+    f.clock.advance(200ms);
+    f.type(QStringLiteral("c"));
+    f.clock.advance(259ms);
+    QCOMPARE(f.dialog->searchSerial(), 0);
+    f.clock.advance(1ms);
+    QCOMPARE(f.dialog->searchSerial(), 1);
+    QVERIFY(f.dialog->loading());
+    QCOMPARE(f.page(), QStringLiteral("liveSearchLoading"));
+    QVERIFY(f.waitForRows(2));
+    const auto requests = f.server.requestsTo(QStringLiteral("/query"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].method, QStringLiteral("GET"));
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("page"), QStringLiteral("1")},       {QStringLiteral("per_page"), QStringLiteral("12")},
+        {QStringLiteral("postsperpage"), QStringLiteral("12")}, {QStringLiteral("order"), QStringLiteral("newest")},
+        {QStringLiteral("post_type"), QStringLiteral("any")},  {QStringLiteral("str"), QStringLiteral("abc")},
+    };
+    QCOMPARE(requests[0].queryItems, expected);
+    // No session headers go with the search.
+    QVERIFY(requests[0].header("x-qz-session").isEmpty());
+}
+
+void TestLiveSearchDialog::lateAnswerForOlderTextIsDropped()
+{
+    Fixture f;
+    auto gate = std::make_shared<Gate>();
+    f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate](const ScriptedServer::Request &r) {
+        if (r.queryValue(QStringLiteral("str")) == QStringLiteral("ab")) {
+            gate->wait();
+            return ScriptedServer::Reply::json(200, answer(5, "Old"));
+        }
+        return ScriptedServer::Reply::json(200, answer(1, "New"));
+    });
+    f.type(QStringLiteral("ab"));
+    f.clock.advance(260ms);
+    QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
+    f.type(QStringLiteral("c"));
+    f.clock.advance(260ms);
+    QVERIFY(f.waitForRows(1));
+    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("New1")});
+    // The held answer for "ab" arrives last and is dropped.
+    gate->release();
+    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 2; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("New1")});
+    QCOMPARE(f.dialog->results().size(), 1);
+    QVERIFY(!f.dialog->loading());
+}
+
+void TestLiveSearchDialog::thirtyAnswersShowTwelve()
+{
+    Fixture f;
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(30, "T"))});
+    f.type(QStringLiteral("star"));
+    f.clock.advance(260ms);
+    QVERIFY(f.waitForRows(12));
+    QStringList expected;
+    for (int i = 1; i <= 12; ++i)
+        expected.append(QStringLiteral("T%1").arg(i));
+    QCOMPARE(f.rowTitles(), expected);
+}
+
+void TestLiveSearchDialog::shortTextClearsResults()
+{
+    Fixture f;
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(3, "T"))});
+    f.type(QStringLiteral("ab"));
+    f.clock.advance(260ms);
+    QVERIFY(f.waitForRows(3));
+    QTest::keyClick(f.input(), Qt::Key_Backspace);
+    QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
+    QVERIFY(f.dialog->results().isEmpty());
+    QVERIFY(f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"))->isHidden());
+    // The clear button empties the field.
+    f.type(QStringLiteral("b"));
+    f.clock.advance(260ms);
+    QVERIFY(f.waitForRows(3));
+    QWidget *clear = f.dialog->findChild<QWidget *>(QStringLiteral("liveSearchClear"));
+    QVERIFY(!clear->isHidden());
+    QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(f.input()->text(), QString());
+    QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
+    QVERIFY(clear->isHidden());
+}
+
+void TestLiveSearchDialog::enterHandsBackQuery()
+{
+    Fixture f;
+    auto gate = std::make_shared<Gate>();
+    f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate](const ScriptedServer::Request &) {
+        gate->wait();
+        return ScriptedServer::Reply::json(200, answer(1, "T"));
+    });
+    f.type(QStringLiteral("a"));
+    QTest::keyClick(f.input(), Qt::Key_Return);
+    QCOMPARE(f.closes, 0);
+    // Before the search has started, the dialog has not redrawn for the longer text.
+    f.type(QStringLiteral("b "));
+    f.input()->setText(QStringLiteral("  ab  "));
+    QTest::keyClick(f.input(), Qt::Key_Return);
+    QCOMPARE(f.closes, 0);
+    f.clock.advance(260ms);
+    QVERIFY(f.dialog->loading());
+    QTest::keyClick(f.input(), Qt::Key_Return);
+    QCOMPARE(f.closes, 1);
+    QCOMPARE(f.archived, QStringList{QStringLiteral("ab")});
+    gate->release();
+    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 1; }));
+    QCoreApplication::processEvents();
+    QVERIFY(f.rows().isEmpty());
+    QCOMPARE(f.archived.size(), 1);
+}
+
+void TestLiveSearchDialog::archiveButtonHandsBackQuery()
+{
+    Fixture f;
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(2, "T"))});
+    f.type(QStringLiteral(" matrix"));
+    f.clock.advance(260ms);
+    QVERIFY(f.waitForRows(2));
+    auto *button = f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"));
+    QVERIFY(!button->isHidden());
+    QCOMPARE(button->text(), QStringLiteral("نمایش همه نتایج در آرشیو"));
+    // The button checks the text again when pressed.
+    f.input()->setText(QStringLiteral("m"));
+    f.input()->setText(QStringLiteral("ma"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.archived, QStringList{QStringLiteral("ma")});
+}
+
+void TestLiveSearchDialog::clickHandsBackTitle()
+{
+    Fixture f;
+    const QByteArray body = "[{\"postID\":7,\"title\":\"  Dune \",\"subtitle\":\"سال: 2021   IMDB: 8.0\","
+                            "\"thumbnail\":\"http:/" "/127.0.0.1:1/p7.png\"},{\"postID\":8,\"title\":\"   \"}]";
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
+    f.type(QStringLiteral("du"));
+    f.clock.advance(260ms);
+    QVERIFY(f.waitForRows(2));
+    QCOMPARE(f.rowTitles(), (QStringList{QStringLiteral("Dune"), QStringLiteral("بدون عنوان")}));
+    const QList<QWidget *> rows = f.rows();
+    auto *meta = dynamic_cast<ElidedText *>(rows[0]->findChild<QWidget *>(QStringLiteral("liveSearchRowSubtitle")));
+    QVERIFY(meta);
+    QCOMPARE(meta->text(), QStringLiteral("سال: 2021   IMDb: 8.0"));
+    QVERIFY(!rows[1]->findChild<QWidget *>(QStringLiteral("liveSearchRowSubtitle")));
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(f.opened.size(), 1);
+    QCOMPARE(f.opened[0].first, 8);
+    QCOMPARE(f.opened[0].second.first, QStringLiteral("   "));
+    QVERIFY(!f.opened[0].second.second.has_value());
+    // Only once: the dialog is closed.
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(f.opened.size(), 1);
+
+    Fixture g;
+    g.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
+    g.type(QStringLiteral("du"));
+    g.clock.advance(260ms);
+    QVERIFY(g.waitForRows(2));
+    QTest::mouseClick(g.rows()[0], Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(g.opened.size(), 1);
+    QCOMPARE(g.opened[0].first, 7);
+    QCOMPARE(g.opened[0].second.first, QStringLiteral("  Dune ")); // as the service gave it
+    QCOMPARE(g.opened[0].second.second, std::optional<QString>(QStringLiteral("http://127.0.0.1:1/p7.png")));
+}
+
+void TestLiveSearchDialog::failureAndEmptyAnswer()
+{
+    Fixture f;
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"),
+                    {ScriptedServer::Reply::json(404, "{}"), ScriptedServer::Reply::json(200, "[]")});
+    f.type(QStringLiteral("xy"));
+    f.clock.advance(260ms);
+    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->loading(); }));
+    QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
+    QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
+             QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید."));
+    // The next change searches again.
+    f.type(QStringLiteral("z"));
+    f.clock.advance(260ms);
+    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->loading(); }));
+    QCOMPARE(f.page(), QStringLiteral("liveSearchEmpty"));
+    QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchEmpty"))->text(),
+             QStringLiteral("نتیجه\u200Cای پیدا نشد."));
+}
+
+void TestLiveSearchDialog::blankApiBaseSendsNothing()
+{
+    Fixture f(QStringLiteral("   "));
+    f.type(QStringLiteral("abc"));
+    f.clock.advance(260ms);
+    QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
+    QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
+             QStringLiteral("آدرس سرویس آماده نیست."));
+    QCOMPARE(f.dialog->searchSerial(), 0);
+    QCOMPARE(f.server.count(QStringLiteral("/query")), 0);
+}
+
+void TestLiveSearchDialog::closedWhileSearchingDropsAnswer()
+{
+    Fixture f;
+    auto gate = std::make_shared<Gate>();
+    f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate](const ScriptedServer::Request &) {
+        gate->wait();
+        return ScriptedServer::Reply::json(200, answer(3, "T"));
+    });
+    f.type(QStringLiteral("ab"));
+    f.clock.advance(260ms);
+    QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
+    // A pending debounce dies with the dialog too.
+    f.type(QStringLiteral("c"));
+    QCOMPARE(f.clock.pending(), 1);
+    f.dialog.reset();
+    QCOMPARE(f.clock.pending(), 0);
+    gate->release();
+    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 1; }));
+    QCoreApplication::processEvents();
+    f.clock.advance(1s);
+}
+
+void TestLiveSearchDialog::metaSubtitle_data()
+{
+    QTest::addColumn<QVariant>("subtitle");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("year and rating") << QVariant(QStringLiteral("سال: 2019   IMDB: 7.8"))
+                                     << QStringLiteral("سال: 2019   IMDb: 7.8");
+    QTest::newRow("year alone") << QVariant(QStringLiteral(" سال: 2019 ")) << QStringLiteral("سال: 2019");
+    QTest::newRow("rating alone, any case") << QVariant(QStringLiteral("imdb :8")) << QStringLiteral("IMDb: 8");
+    QTest::newRow("persian year stays persian") << QVariant(QStringLiteral("سال:۱۳۹۸"))
+                                                << QStringLiteral("سال: ۱۳۹۸");
+    QTest::newRow("persian rating with persian separator")
+        << QVariant(QStringLiteral("سال: 2019   IMDB: ۷٫۸")) << QStringLiteral("سال: 2019   IMDb: 7");
+    QTest::newRow("arabic-indic digits are not read") << QVariant(QStringLiteral("IMDB: ٧.٨"))
+                                                      << QStringLiteral("IMDB: ٧.٨");
+    QTest::newRow("neither") << QVariant(QStringLiteral("  Drama  ")) << QStringLiteral("Drama");
+    QTest::newRow("three-digit year is no year") << QVariant(QStringLiteral("سال: 201")) << QStringLiteral("سال: 201");
+    QTest::newRow("blank") << QVariant(QStringLiteral("   ")) << QString();
+    QTest::newRow("absent") << QVariant() << QString();
+}
+
+void TestLiveSearchDialog::metaSubtitle()
+{
+    QFETCH(QVariant, subtitle);
+    QFETCH(QString, line);
+    const std::optional<QString> text = subtitle.isValid() ? std::optional<QString>(subtitle.toString()) : std::nullopt;
+    QCOMPARE(LiveSearchDialog::composeMetaSubtitle(text), line);
+}
+
+void TestLiveSearchDialog::box_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QRect>("box");
+    QTest::newRow("large window") << QSize(1600, 900) << QRect(420, 140, 760, 620);
+    QTest::newRow("narrow and short") << QSize(600, 400) << QRect(18, 24, 564, 352);
+    QTest::newRow("very short keeps 250") << QSize(800, 260) << QRect(20, 5, 760, 250);
+}
+
+void TestLiveSearchDialog::box()
+{
+    QFETCH(QSize, window);
+    QFETCH(QRect, box);
+    QCOMPARE(LiveSearchDialog::boxFor(QRect(QPoint(0, 0), window)), box);
+}
+
+QTEST_MAIN(TestLiveSearchDialog)
+#include "tst_live_search_dialog.moc"
