@@ -1,8 +1,10 @@
-#include <QApplication>
+#include "app/tarvio_app.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvio"));
-    return 0;
+    // Everything from here on runs inside the error guard.
+    TarvioStartup::installErrorGuard();
+    TarvioApplication app(argc, argv);
+    TarvioStartup::start(TarvioStartup::defaultOptions());
+    return app.exec();
 }

@@ -1,0 +1,103 @@
+#include "app/tarvio_app.h"
+
+#include "app/desktop_shell_host.h"
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/logging/bug_report_service.h"
+#include "core/logging/framework_errors.h"
+#include "core/video/mpv_library.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+#include <clocale>
+#include <exception>
+
+TarvioApplication::TarvioApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Tarvio"));
+    setApplicationDisplayName(QStringLiteral("Tarvio"));
+    // The toolkit's own texts and formats are English (United States); the system's texts are Persian.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    setLayoutDirection(Qt::RightToLeft);
+    // The video library reads numbers in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+bool TarvioApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        FrameworkErrors::Details details;
+        details.error = std::current_exception();
+        details.context = QStringLiteral("qt_event_loop: delivering event %1 to %2")
+                              .arg(event ? int(event->type()) : -1)
+                              .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QStringLiteral("?"));
+        FrameworkErrors::report(details);
+        return false;
+    }
+}
+
+TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tarvioApp"));
+    setWindowTitle(QStringLiteral("Tarvio"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    setLayoutDirection(Qt::RightToLeft);
+    setAutoFillBackground(true);
+    setMinimumSize(960, 600);
+    resize(1280, 800);
+    new DesktopShellHost(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_gate = new AppBootstrapGate(this);
+    layout->addWidget(m_gate);
+}
+
+namespace TarvioStartup {
+
+Options defaultOptions()
+{
+    Options o;
+    o.mpvNames = MpvLibrary::defaultNames();
+    o.onFailed = [] { QCoreApplication::exit(1); };
+    return o;
+}
+
+void installErrorGuard()
+{
+    Detached::setSink(&BugReportService::reportGuardedError);
+}
+
+QCoro::Task<> run(Options options)
+{
+    std::exception_ptr failure;
+    try {
+        MpvLibrary::ensureLoaded(options.mpvNames);
+        co_await BugReportService::instance().installGlobalHandlers();
+        AppTheme::apply(*qApp);
+        auto *window = new TarvioApp();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        if (options.onShown)
+            options.onShown(window);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // The guard's report, awaited here so that the process ends only once it is on disk and sent.
+    co_await BugReportService::instance().captureError(failure, BugReportService::currentStackTrace(),
+                                                       QStringLiteral("fatal"), QStringLiteral("run_zoned_guarded"),
+                                                       std::nullopt, true);
+    if (options.onFailed)
+        options.onFailed();
+}
+
+void start(Options options)
+{
+    Detached::run(run(std::move(options)));
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include <QCoroTask>
+
+class AppBootstrapGate;
+
+// The application object. Its notify is the toolkit's error hook: an exception thrown out of an
+// event handler is handed to the framework error hook with what was being delivered, and the
+// event counts as not handled.
+class TarvioApplication final : public QApplication
+{
+public:
+    TarvioApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The application view: one frameless, right-to-left window titled "Tarvio" whose root page is the
+// bootstrap gate. It also hosts the desktop-shell channel.
+class TarvioApp final : public QWidget
+{
+public:
+    explicit TarvioApp(QWidget *parent = nullptr);
+
+    AppBootstrapGate *gate() const { return m_gate; }
+
+private:
+    AppBootstrapGate *m_gate;
+};
+
+// The start-up sequence, run inside the error guard: the video library, the bug reporter's global
+// hooks, then the window. A failing step stops the sequence; it is reported as fatal from
+// "run_zoned_guarded" (stored before it is sent), no window appears, and the process then ends.
+namespace TarvioStartup {
+
+struct Options
+{
+    // The library names tried after LIBMPV_LIBRARY_PATH.
+    QStringList mpvNames;
+    // Called when start-up failed, after the report was handled (default: leave the event loop
+    // with exit code 1, since there is nothing left to show).
+    std::function<void()> onFailed;
+    // Called with the window once it is shown.
+    std::function<void(TarvioApp *)> onShown;
+};
+
+Options defaultOptions();
+// Installs the error guard's sink (the first step; call before anything else).
+void installErrorGuard();
+// Steps 3 to 5; never throws.
+QCoro::Task<> run(Options options);
+// Starts run() without waiting for it.
+void start(Options options);
+
+}

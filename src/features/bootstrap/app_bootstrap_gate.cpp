@@ -1,0 +1,114 @@
+#include "features/bootstrap/app_bootstrap_gate.h"
+
+#include "core/async/detached.h"
+#include "core/logging/bug_report_service.h"
+#include "core/time/scheduler.h"
+#include "features/bootstrap/views/bootstrap_error_view.h"
+#include "features/bootstrap/views/splash_view.h"
+#include "features/home/home_screen.h"
+
+#include <QStackedLayout>
+
+AppBootstrapGate::AppBootstrapGate(QWidget *parent) : AppBootstrapGate(Hooks(), parent) {}
+
+AppBootstrapGate::AppBootstrapGate(Hooks hooks, QWidget *parent) : QWidget(parent), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("appBootstrapGate"));
+    if (!m_hooks.load)
+        m_hooks.load = [this] { return loadWithService(); };
+    if (!m_hooks.report)
+        m_hooks.report = [](std::exception_ptr error, QString stack) {
+            Detached::run(BugReportService::instance().reportBootstrapError(error, stack));
+        };
+    if (!m_hooks.makeHome)
+        m_hooks.makeHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
+            return new HomeScreen(std::move(viewData), parent);
+        };
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    startLoad();
+}
+
+AppBootstrapGate::~AppBootstrapGate() = default;
+
+QCoro::Task<HomeViewData> AppBootstrapGate::loadWithService()
+{
+    // A new store for each service; the parser is shared.
+    m_service = std::make_unique<BootstrapService>(PersistedStateStore(), m_parser);
+    co_return co_await m_service->loadHome();
+}
+
+void AppBootstrapGate::show(QWidget *view, Phase phase)
+{
+    QWidget *old = m_view;
+    m_stack->addWidget(view);
+    m_stack->setCurrentWidget(view);
+    m_view = view;
+    if (old) {
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    m_phase = phase;
+    Q_EMIT phaseChanged(phase);
+}
+
+void AppBootstrapGate::startLoad()
+{
+    const int generation = ++m_generation;
+    m_errorMessage.clear();
+    show(new SplashView(this), Phase::loading);
+    Detached::run(this, load(generation));
+}
+
+void AppBootstrapGate::retry()
+{
+    if (m_phase != Phase::error)
+        return;
+    startLoad();
+}
+
+QCoro::Task<> AppBootstrapGate::load(int generation)
+{
+    QPointer<AppBootstrapGate> self(this);
+    Scheduler &clock = Scheduler::current();
+    const qint64 startedAt = clock.monotonicMs();
+
+    std::optional<HomeViewData> viewData;
+    std::exception_ptr failure;
+    QString stack;
+    try {
+        viewData = co_await m_hooks.load();
+    } catch (...) {
+        failure = std::current_exception();
+        stack = BugReportService::currentStackTrace();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+
+    // The splash stays for at least 1,400 ms from the start of the load.
+    const qint64 left = kMinimumSplash.count() - (Scheduler::current().monotonicMs() - startedAt);
+    if (left > 0)
+        co_await Scheduler::current().sleep(std::chrono::milliseconds(left));
+    if (!self || generation != m_generation)
+        co_return;
+
+    if (viewData) {
+        show(m_hooks.makeHome(std::move(*viewData), this), Phase::home);
+        co_return;
+    }
+
+    m_hooks.report(failure, stack);
+    QString message = BootstrapService::kUnknownMessage;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BootstrapFailure &f) {
+        message = f.message;
+    } catch (...) {
+    }
+    m_errorMessage = message;
+    show(new BootstrapErrorView(message, [self] {
+             if (self)
+                 self->retry();
+         }, this),
+         Phase::error);
+}

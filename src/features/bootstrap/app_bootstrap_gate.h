@@ -1,0 +1,65 @@
+#pragma once
+
+#include "features/bootstrap/bootstrap_service.h"
+#include "features/home/models/home_models.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <QCoroTask>
+
+class QStackedLayout;
+
+// The root page of the window: the splash while the home feed loads (never shorter than 1,400 ms),
+// then the home shell with the feed for the rest of the process, or the error view with the
+// failure's message and a retry. Every failed load is reported once.
+class AppBootstrapGate final : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Phase { loading, home, error };
+
+    // What the gate does, replaceable in tests. Empty members take the defaults: a new
+    // BootstrapService (new store, the parser) per load; the bug reporter's bootstrap report
+    // started without waiting; HomeScreen.
+    struct Hooks
+    {
+        std::function<QCoro::Task<HomeViewData>()> load;
+        std::function<void(std::exception_ptr error, QString stack)> report;
+        std::function<QWidget *(HomeViewData viewData, QWidget *parent)> makeHome;
+    };
+
+    explicit AppBootstrapGate(QWidget *parent = nullptr);
+    AppBootstrapGate(Hooks hooks, QWidget *parent = nullptr);
+    ~AppBootstrapGate() override;
+
+    static constexpr std::chrono::milliseconds kMinimumSplash{1'400};
+
+    Phase phase() const { return m_phase; }
+    QWidget *currentView() const { return m_view; }
+    // The message the error view shows (empty unless in the error phase).
+    QString errorMessage() const { return m_errorMessage; }
+
+Q_SIGNALS:
+    void phaseChanged(AppBootstrapGate::Phase phase);
+
+private:
+    void startLoad();
+    void retry();
+    QCoro::Task<> load(int generation);
+    QCoro::Task<HomeViewData> loadWithService();
+    void show(QWidget *view, Phase phase);
+
+    Hooks m_hooks;
+    std::unique_ptr<BootstrapService> m_service;
+    HomeParser m_parser;
+    QStackedLayout *m_stack;
+    QPointer<QWidget> m_view;
+    Phase m_phase = Phase::loading;
+    QString m_errorMessage;
+    int m_generation = 0;
+};

@@ -1,0 +1,152 @@
+#include "features/bootstrap/views/splash_view.h"
+
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/version/app_versioning.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+static void initImageResources()
+{
+    Q_INIT_RESOURCE(images);
+}
+
+namespace {
+
+// A small indeterminate ring: a faint white track and a white arc turning with the splash's cycle.
+class ProgressRing final : public QWidget
+{
+public:
+    explicit ProgressRing(QWidget *parent) : QWidget(parent) { setFixedSize(28, 28); }
+    void setPhase(qreal phase)
+    {
+        m_phase = phase;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        p.setPen(QPen(QColor(255, 255, 255, 40), 3));
+        p.drawEllipse(r);
+        QPen arc(Qt::white, 3);
+        arc.setCapStyle(Qt::RoundCap);
+        p.setPen(arc);
+        p.drawArc(r, int(-m_phase * 360 * 16), 100 * 16);
+    }
+
+private:
+    qreal m_phase = 0;
+};
+
+} // namespace
+
+SplashLogoMotion::SplashLogoMotion(QWidget *parent) : QWidget(parent)
+{
+    initImageResources();
+    m_base = new QSvgRenderer(QStringLiteral(":/images/logo_motion_base.svg"));
+    m_sweep = new QSvgRenderer(QStringLiteral(":/images/logo_motion_sweep.svg"));
+    setFixedSize(200, 52);
+    setObjectName(QStringLiteral("splashLogo"));
+}
+
+SplashLogoMotion::~SplashLogoMotion()
+{
+    delete m_base;
+    delete m_sweep;
+}
+
+QRectF SplashLogoMotion::sweepBand(qreal width, qreal height, qreal progress)
+{
+    const qreal x = -kBandFraction * width + (1 + kBandFraction) * width * progress;
+    return QRectF(x, 0, kBandFraction * width, height);
+}
+
+void SplashLogoMotion::setProgress(qreal progress)
+{
+    m_progress = progress;
+    update();
+}
+
+void SplashLogoMotion::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    m_base->render(&p, box);
+    p.setClipRect(sweepBand(box.width(), box.height(), m_progress));
+    m_sweep->render(&p, box);
+}
+
+SplashView::SplashView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("splashView"));
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(kMaxWidth);
+    auto *layout = new QVBoxLayout(column);
+    layout->setSpacing(18);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_logo = new SplashLogoMotion(column);
+    layout->addWidget(m_logo, 0, Qt::AlignHCenter);
+
+    auto *preparing = new QLabel(QStringLiteral("در حال آماده‌سازی"), column);
+    preparing->setObjectName(QStringLiteral("splashPreparing"));
+    preparing->setTextFormat(Qt::PlainText);
+    preparing->setAlignment(Qt::AlignCenter);
+    preparing->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
+    layout->addWidget(preparing, 0, Qt::AlignHCenter);
+
+    auto *ring = new ProgressRing(column);
+    m_ring = ring;
+    layout->addWidget(ring, 0, Qt::AlignHCenter);
+
+    m_version = new QLabel(column);
+    m_version->setObjectName(QStringLiteral("splashVersion"));
+    m_version->setTextFormat(Qt::PlainText);
+    m_version->setAlignment(Qt::AlignCenter);
+    m_version->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
+    m_version->setStyleSheet(QStringLiteral("color: rgba(248, 251, 255, 140);"));
+    m_version->hide(); // no gap until there is a label
+    layout->addWidget(m_version, 0, Qt::AlignHCenter);
+
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(kCycleMs);
+    m_animation->setLoopCount(-1);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this, ring](const QVariant &v) {
+        m_logo->setProgress(v.toReal());
+        ring->setPhase(v.toReal());
+    });
+    m_animation->start();
+
+    Detached::run(this, loadVersionLabel());
+}
+
+SplashView::~SplashView()
+{
+    m_animation->stop();
+}
+
+QCoro::Task<> SplashView::loadVersionLabel()
+{
+    QPointer<SplashView> self(this);
+    const std::optional<QString> label = co_await AppVersioning::loadDisplayLabel();
+    if (!self || !label || label->trimmed().isEmpty())
+        co_return;
+    m_version->setText(*label);
+    m_version->show();
+}

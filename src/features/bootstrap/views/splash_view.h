@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class QLabel;
+class QSvgRenderer;
+class QVariantAnimation;
+
+// The animated logo: the base image always shown, the sweep image only inside a vertical band that
+// crosses the box from outside its left edge to past its right edge as the progress runs 0 → 1.
+class SplashLogoMotion final : public QWidget
+{
+public:
+    explicit SplashLogoMotion(QWidget *parent = nullptr);
+    ~SplashLogoMotion() override;
+
+    static constexpr qreal kBandFraction = 0.28;
+    // The band for a box width and progress, in screen coordinates (left to right).
+    static QRectF sweepBand(qreal width, qreal height, qreal progress);
+
+    void setProgress(qreal progress);
+    qreal progress() const { return m_progress; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSvgRenderer *m_base;
+    QSvgRenderer *m_sweep;
+    qreal m_progress = 0;
+};
+
+// The start-up splash: logo, "در حال آماده‌سازی", a small progress ring and, once known, the
+// version label. Its animation runs while it exists.
+class SplashView final : public QWidget
+{
+public:
+    explicit SplashView(QWidget *parent = nullptr);
+    ~SplashView() override;
+
+    static constexpr int kCycleMs = 1'350;
+    static constexpr int kMaxWidth = 420;
+
+    QLabel *versionLabel() const { return m_version; }
+    SplashLogoMotion *logo() const { return m_logo; }
+
+private:
+    QCoro::Task<> loadVersionLabel();
+
+    SplashLogoMotion *m_logo;
+    QWidget *m_ring;
+    QLabel *m_version;
+    QVariantAnimation *m_animation;
+};

@@ -1,0 +1,115 @@
+#include "app/tarvio_app.h"
+#include "app/theme/app_theme.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+QString artifactsDir()
+{
+    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
+    if (dir.trimmed().isEmpty())
+        dir = QStringLiteral("artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Lets the window paint, then takes what the X server shows of it.
+void saveShot(QWidget *window, const QString &name)
+{
+    QTest::qWait(250);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(artifactsDir()).filePath(name)));
+}
+
+void verifyNoVisibleScrollbars(QWidget *window)
+{
+    for (QScrollBar *bar : window->findChildren<QScrollBar *>())
+        QVERIFY2(!bar->isVisible(), "a scrollbar is drawn");
+}
+
+} // namespace
+
+class TestStartupWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("TARVIO_ADDRESS_URL");
+        AppTheme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    }
+    void splashThenHomeData();
+    void errorViewWhenServiceStopped();
+};
+
+void TestStartupWindow::splashThenHomeData()
+{
+    TestHome home;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+
+    TarvioApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tarvio"));
+    QCOMPARE(window.layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::loading);
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("splashPreparing")));
+    saveShot(&window, QStringLiteral("startup-splash.png"));
+
+    QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
+                                 std::chrono::seconds(20)));
+    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::home);
+    QStringList railTitles;
+    for (QLabel *label : window.findChildren<QLabel *>(QStringLiteral("homeRailTitle")))
+        railTitles << label->text();
+    QVERIFY2(railTitles.contains(QStringLiteral("پیشنهاد ویژه")), qPrintable(railTitles.join(u',')));
+    QVERIFY(railTitles.contains(QStringLiteral("سریال‌های بروز شده")));
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("homeNotice")));
+    saveShot(&window, QStringLiteral("startup-home.png"));
+    verifyNoVisibleScrollbars(&window);
+    sample.stop();
+}
+
+void TestStartupWindow::errorViewWhenServiceStopped()
+{
+    TestHome home; // no stored copy
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    const QByteArray base = QByteArray::fromStdString(sample.baseUrl());
+    sample.stop();
+    qputenv("TARVIO_API_BASE", base);
+    qputenv("TARVIO_ADDRESS_URL", base + "/address");
+
+    TarvioApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
+                                 std::chrono::seconds(30)));
+    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::error);
+    QCOMPARE(window.gate()->errorMessage(),
+             QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید."));
+    QVERIFY(window.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton"))->isVisible());
+    saveShot(&window, QStringLiteral("startup-error.png"));
+    verifyNoVisibleScrollbars(&window);
+    qunsetenv("TARVIO_ADDRESS_URL");
+}
+
+QTEST_MAIN(TestStartupWindow)
+#include "tst_startup_window.moc"

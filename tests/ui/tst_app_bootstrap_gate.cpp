@@ -1,0 +1,183 @@
+#include "core/storage/desktop_app_paths.h"
+#include "core/version/app_versioning.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/bootstrap_error_view.h"
+#include "features/bootstrap/views/splash_view.h"
+#include "manual_scheduler.h"
+#include "test_home.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A load that takes `ms` on the clock, then gives a feed or throws.
+QCoro::Task<HomeViewData> fakeLoad(qint64 ms, int failure, int *calls)
+{
+    ++*calls;
+    co_await Scheduler::current().sleep(std::chrono::milliseconds(ms));
+    if (failure == 1)
+        throw BootstrapFailure(QStringLiteral("HTTP_500"), QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+    if (failure == 2)
+        throw HomeDirNotFound();
+    HomeRail rail;
+    rail.id = QStringLiteral("rail-0");
+    rail.title = QStringLiteral("تازه‌ها");
+    rail.items = {HomeMediaItem{.id = QStringLiteral("1-0"), .title = QStringLiteral("Inception"), .posterUrl = QString()}};
+    co_return HomeViewData{QStringLiteral("http://api.example"), {rail}, {HomeFeedSection::rail(rail)}};
+}
+
+struct Probe
+{
+    int loads = 0;
+    int reports = 0;
+    int homes = 0;
+    QString homeApiBase;
+};
+
+AppBootstrapGate::Hooks hooks(Probe &probe, qint64 ms, int failure)
+{
+    AppBootstrapGate::Hooks h;
+    h.load = [&probe, ms, failure] { return fakeLoad(ms, failure, &probe.loads); };
+    h.report = [&probe](std::exception_ptr error, QString) {
+        QVERIFY(error);
+        ++probe.reports;
+    };
+    h.makeHome = [&probe](HomeViewData data, QWidget *parent) -> QWidget * {
+        ++probe.homes;
+        probe.homeApiBase = data.apiBase;
+        auto *w = new QLabel(QStringLiteral("home"), parent);
+        w->setObjectName(QStringLiteral("fakeHome"));
+        return w;
+    };
+    return h;
+}
+
+} // namespace
+
+class TestAppBootstrapGate : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(); }); }
+    void cleanup() { AppVersioning::setPackageInfoSource({}); }
+    void homeNoEarlierThanMinimum_data();
+    void homeNoEarlierThanMinimum();
+    void failureReportedOncePerTry_data();
+    void failureReportedOncePerTry();
+    void versionLabel_data();
+    void versionLabel();
+};
+
+void TestAppBootstrapGate::homeNoEarlierThanMinimum_data()
+{
+    QTest::addColumn<qint64>("loadMs");
+    QTest::addColumn<qint64>("homeAt");
+    QTest::newRow("200 ms load") << qint64(200) << qint64(1400);
+    QTest::newRow("5 s load") << qint64(5000) << qint64(5000);
+}
+
+void TestAppBootstrapGate::homeNoEarlierThanMinimum()
+{
+    QFETCH(qint64, loadMs);
+    QFETCH(qint64, homeAt);
+    ManualScheduler clock;
+    Probe probe;
+    AppBootstrapGate gate(hooks(probe, loadMs, 0));
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QVERIFY(qobject_cast<QWidget *>(gate.findChild<QWidget *>(QStringLiteral("splashView"))));
+    clock.advanceTo(homeAt - 1); // for the short load, its end (at loadMs) lies in here
+    QCOMPARE(probe.loads, 1);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(probe.homes, 0);
+    clock.advanceTo(homeAt);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
+    QCOMPARE(probe.homes, 1);
+    QCOMPARE(probe.homeApiBase, QStringLiteral("http://api.example"));
+    QCOMPARE(gate.currentView()->objectName(), QStringLiteral("fakeHome"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("splashView")));
+    QCOMPARE(probe.loads, 1);
+    QCOMPARE(probe.reports, 0);
+}
+
+void TestAppBootstrapGate::failureReportedOncePerTry_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bootstrap failure") << 1 << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
+    QTest::newRow("no home folder") << 2 << "دریافت اطلاعات صفحه اصلی انجام نشد. لطفا دوباره تلاش کنید.";
+}
+
+void TestAppBootstrapGate::failureReportedOncePerTry()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, message);
+    ManualScheduler clock;
+    Probe probe;
+    AppBootstrapGate gate(hooks(probe, 200, failure));
+    clock.advanceTo(1399);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(probe.reports, 0); // nothing before the minimum has passed
+    clock.advanceTo(1400);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::error);
+    QCOMPARE(probe.reports, 1);
+    auto *messageLabel = gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
+    QVERIFY(messageLabel);
+    QCOMPARE(messageLabel->text(), message);
+    QCOMPARE(gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorHeading"))->text(),
+             QStringLiteral("دریافت صفحه اصلی انجام نشد"));
+
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        auto *retry = gate.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton"));
+        QVERIFY(retry && retry->isEnabled());
+        QCOMPARE(retry->text(), QStringLiteral("تلاش مجدد"));
+        const qint64 pressedAt = clock.monotonicMs();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QCOMPARE(probe.loads, attempt);
+        clock.advanceTo(pressedAt + 1399);
+        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QCOMPARE(probe.reports, attempt - 1);
+        clock.advanceTo(pressedAt + 1400);
+        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::error);
+        QCOMPARE(probe.reports, attempt);
+    }
+    QCOMPARE(probe.homes, 0);
+}
+
+void TestAppBootstrapGate::versionLabel_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("known") << "1.5.3" << "نسخه 1.5.3";
+    QTest::newRow("unknown") << "" << "";
+}
+
+void TestAppBootstrapGate::versionLabel()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, label);
+    AppVersioning::setPackageInfoSource([version]() -> std::optional<PackageInfo> {
+        if (version.isEmpty())
+            return std::nullopt;
+        return PackageInfo{version, QStringLiteral("7")};
+    });
+    SplashView splash;
+    splash.resize(800, 600);
+    splash.show();
+    QTest::qWait(50);
+    QCOMPARE(splash.versionLabel()->isVisibleTo(&splash), !label.isEmpty());
+    if (!label.isEmpty())
+        QVERIFY2(splash.versionLabel()->text().contains(version), qPrintable(splash.versionLabel()->text()));
+    // The sweep band enters from outside the left edge and leaves past the right edge.
+    QCOMPARE(SplashLogoMotion::sweepBand(200, 52, 0).right(), 0.0);
+    QCOMPARE(SplashLogoMotion::sweepBand(200, 52, 1).left(), 200.0);
+}
+
+QTEST_MAIN(TestAppBootstrapGate)
+#include "tst_app_bootstrap_gate.moc"

@@ -1,0 +1,92 @@
+#include "app/tarvio_app.h"
+#include "core/storage/desktop_app_paths.h"
+#include "core/video/mpv_library.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "run_task.h"
+#include "test_home.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+QStringList pendingLines()
+{
+    QFile f(DesktopAppPaths::pendingBugReportsFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
+} // namespace
+
+// The two cases share the process's one libmpv: the failing start must run first.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("TARVIO_API_BASE");
+        qunsetenv("TARVIO_ADDRESS_URL");
+        TarvioStartup::installErrorGuard();
+    }
+    void noVideoLibraryNoWindow();
+    void unusablePathFallsBackToDefaultNames();
+};
+
+void TestStartup::noVideoLibraryNoWindow()
+{
+    TestHome home;
+    qputenv("LIBMPV_LIBRARY_PATH", QByteArray(TARVIO_BINARY_DIR "/no-such-libmpv.so"));
+    bool failed = false;
+    TarvioApp *shown = nullptr;
+    TarvioStartup::Options options;
+    options.mpvNames = {}; // the default names hidden
+    options.onFailed = [&failed] { failed = true; };
+    options.onShown = [&shown](TarvioApp *w) { shown = w; };
+    TestTasks::run(TarvioStartup::run(options));
+    QVERIFY(failed);
+    QVERIFY(!shown);
+    QVERIFY(!MpvLibrary::isLoaded());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    const QStringList lines = pendingLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].contains(QLatin1String("\"run_zoned_guarded\"")));
+    QVERIFY(lines[0].contains(QLatin1String("\"fatal\"")));
+    QVERIFY(lines[0].contains(MpvLibrary::primaryName()));
+}
+
+void TestStartup::unusablePathFallsBackToDefaultNames()
+{
+    TestHome home;
+    qputenv("LIBMPV_LIBRARY_PATH", QByteArray(TARVIO_BINARY_DIR "/no-such-libmpv.so"));
+    bool failed = false;
+    QPointer<TarvioApp> shown;
+    TarvioStartup::Options options = TarvioStartup::defaultOptions();
+    options.onFailed = [&failed] { failed = true; };
+    options.onShown = [&shown](TarvioApp *w) { shown = w; };
+    TestTasks::run(TarvioStartup::run(options));
+    QVERIFY(!failed);
+    QVERIFY(MpvLibrary::isLoaded());
+    QVERIFY(shown);
+    QCOMPARE(shown->windowTitle(), QStringLiteral("Tarvio"));
+    QVERIFY(shown->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(shown->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(shown->gate()->phase(), AppBootstrapGate::Phase::loading);
+    QVERIFY(pendingLines().isEmpty());
+    delete shown.data();
+}
+
+int main(int argc, char **argv)
+{
+    TarvioApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup.moc"
