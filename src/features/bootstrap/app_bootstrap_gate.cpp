@@ -33,9 +33,11 @@ AppBootstrapGate::~AppBootstrapGate() = default;
 
 QCoro::Task<HomeViewData> AppBootstrapGate::loadWithService()
 {
-    // A new store for each service; the parser is shared.
-    m_service = std::make_unique<BootstrapService>(PersistedStateStore(), m_parser);
-    co_return co_await m_service->loadHome();
+    // A new store for each service; the parser is shared. The running load keeps its service alive
+    // even when the gate goes first; nothing of the gate is touched after the await.
+    auto service = std::make_shared<BootstrapService>(PersistedStateStore(), m_parser);
+    m_service = service;
+    co_return co_await service->loadHome();
 }
 
 void AppBootstrapGate::show(QWidget *view, Phase phase)

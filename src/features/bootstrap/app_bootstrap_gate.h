@@ -55,7 +55,7 @@ private:
     void show(QWidget *view, Phase phase);
 
     Hooks m_hooks;
-    std::unique_ptr<BootstrapService> m_service;
+    std::shared_ptr<BootstrapService> m_service;
     HomeParser m_parser;
     QStackedLayout *m_stack;
     QPointer<QWidget> m_view;
