@@ -10,6 +10,7 @@
 #include <boost/json/value.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -105,23 +106,15 @@ bool isAsciiWord(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
 }
 
-// The first match of -?\d+(\.\d+)? after digit normalisation, unchanged.
-std::optional<QString> numberToken(const std::optional<QString> &text)
+// Where the first match of -?\d+(\.\d+)? lies in a text whose digits are already ASCII.
+bool tokenSpan(const QString &t, qsizetype &start, qsizetype &length)
 {
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    const QString t = asciiDigits(*text);
     const qsizetype n = t.size();
     for (qsizetype i = 0; i < n; ++i) {
-        qsizetype start = -1;
         qsizetype p = i;
-        if (t[i] == u'-' && i + 1 < n && isAsciiDigit(t[i + 1])) {
-            start = i;
+        if (t[i] == u'-' && i + 1 < n && isAsciiDigit(t[i + 1]))
             p = i + 1;
-        } else if (isAsciiDigit(t[i])) {
-            start = i;
-        }
-        if (start < 0)
+        else if (!isAsciiDigit(t[i]))
             continue;
         while (p < n && isAsciiDigit(t[p]))
             ++p;
@@ -130,9 +123,24 @@ std::optional<QString> numberToken(const std::optional<QString> &text)
             while (p < n && isAsciiDigit(t[p]))
                 ++p;
         }
-        return t.mid(start, p - start);
+        start = i;
+        length = p - i;
+        return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+// The first match of -?\d+(\.\d+)? after digit normalisation, unchanged.
+std::optional<QString> numberToken(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const QString t = asciiDigits(*text);
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!tokenSpan(t, start, length))
+        return std::nullopt;
+    return t.mid(start, length);
 }
 
 // The first four-digit year 19xx or 20xx standing alone (ASCII word boundaries on both sides).
@@ -160,12 +168,19 @@ std::optional<QString> yearText(const std::optional<QString> &text)
 // A rating from 0 to 10 with exactly one decimal (an exact tie rounds up) and "/10".
 std::optional<QString> ratingText(const std::optional<QString> &text)
 {
-    const std::optional<QString> token = numberToken(text);
-    if (!token)
+    if (!text)
         return std::nullopt;
-    const QByteArray latin = token->toLatin1();
+    const QString t = asciiDigits(*text);
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!tokenSpan(t, start, length))
+        return std::nullopt;
+    char token[64];
+    const qsizetype n = std::min<qsizetype>(length, qsizetype(sizeof token));
+    for (qsizetype i = 0; i < n; ++i)
+        token[i] = char(t[start + i].unicode());
     double v = 0;
-    std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
+    std::from_chars(token, token + n, v);
     if (!(v > 0))
         v = 0;
     if (v > 10)
@@ -176,10 +191,10 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
     const double err = std::fma(v, 10.0, -r);
     const double f = std::floor(r);
     const double d = r - f;
-    const long tenths = long(f) + ((d > 0.5 || (d == 0.5 && err >= 0)) ? 1 : 0);
-    const long whole = tenths / 10;
-    const int tenth = int(tenths % 10);
-    return QString::number(whole) + u'.' + QChar(u'0' + tenth) + QStringLiteral("/10");
+    const int tenths = int(f) + ((d > 0.5 || (d == 0.5 && err >= 0)) ? 1 : 0);
+    char out[16];
+    const int len = std::snprintf(out, sizeof out, "%d.%d/10", tenths / 10, tenths % 10);
+    return QString::fromLatin1(out, len);
 }
 
 // Dart-like integer parsing of a trimmed text: optional sign, then decimal digits or "0x" and hex.
@@ -286,8 +301,12 @@ HomeMediaItem buildCard(const json::object &card, qsizetype j)
         addMeta(*release);
     if (genre)
         addMeta(*genre);
-    if (imdb)
-        addMeta(QStringLiteral("IMDB ") + *imdb);
+    if (imdb) {
+        if (!meta.isEmpty())
+            meta += kMetaSeparator;
+        meta += QLatin1String("IMDB ");
+        meta += *imdb;
+    }
     item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
     item.ratingText = ratingText(imdb ? imdb : vote);
     item.vote = vote;
