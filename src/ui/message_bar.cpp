@@ -1,0 +1,152 @@
+#include "ui/message_bar.h"
+
+#include "app/theme/app_theme.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 620;
+} // namespace
+
+MessageBar *MessageBar::of(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget *window = widget->window();
+    if (auto *bar = window->findChild<MessageBar *>(QString(), Qt::FindDirectChildrenOnly))
+        return bar;
+    return new MessageBar(window);
+}
+
+MessageBar::MessageBar(QWidget *window)
+    : QWidget(window), m_label(new QLabel(this)),
+      m_slide(new Motion::Tween(0.0, kTransition, Motion::easeOutCubic(), this))
+{
+    setObjectName(QStringLiteral("messageBar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_label->setObjectName(QStringLiteral("messageBarText"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 12, 18, 12);
+    layout->addWidget(m_label);
+    window->installEventFilter(this);
+    connect(m_slide, &Motion::Tween::valueChanged, this, [this] { placeBar(); });
+    connect(m_slide, &Motion::Tween::finished, this, [this] {
+        if (!m_current)
+            return;
+        if (m_exiting) {
+            const QString text = m_current->text;
+            m_current.reset();
+            m_exiting = false;
+            hide();
+            Q_EMIT messageHidden(text);
+            showNext();
+        } else if (!m_timer.active()) {
+            m_timer = Scheduler::current().singleShot(m_current->duration, this, [this] { beginExit(); });
+        }
+    });
+    hide();
+}
+
+void MessageBar::showMessage(const QString &text, std::chrono::milliseconds duration)
+{
+    m_queue.append(Message{text, duration});
+    if (!m_current)
+        showNext();
+}
+
+void MessageBar::showNext()
+{
+    if (m_current || m_queue.isEmpty())
+        return;
+    m_current = m_queue.takeFirst();
+    m_exiting = false;
+    m_label->setText(m_current->text);
+    m_slide->jump(0.0);
+    placeBar();
+    show();
+    raise();
+    // Overlays stay above the bar.
+    if (auto *host = parentWidget()->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly); host && host->isVisible())
+        host->raise();
+    Q_EMIT messageShown(m_current->text);
+    m_slide->setCurve(Motion::easeOutCubic());
+    m_slide->set(1.0); // the duration starts when it is fully in (finished)
+}
+
+void MessageBar::beginExit()
+{
+    if (!m_current || m_exiting)
+        return;
+    m_timer.cancel();
+    m_exiting = true;
+    m_slide->setCurve(Motion::easeInCubic());
+    m_slide->set(0.0);
+}
+
+void MessageBar::hideCurrent()
+{
+    beginExit();
+}
+
+void MessageBar::clear()
+{
+    m_queue.clear();
+    beginExit();
+}
+
+QString MessageBar::currentText() const
+{
+    return m_current && !m_exiting ? m_current->text : QString();
+}
+
+QStringList MessageBar::queuedTexts() const
+{
+    QStringList out;
+    for (const Message &m : m_queue)
+        out.append(m.text);
+    return out;
+}
+
+void MessageBar::placeBar()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int w = qMin(kMaxWidth, window->width() - 2 * kMargin);
+    const int labelWidth = qMax(40, w - 36);
+    m_label->setFixedWidth(labelWidth);
+    const int h = qMax(48, m_label->heightForWidth(labelWidth) + 24);
+    const int shown = window->height() - kMargin - h;
+    const int hidden = window->height();
+    const double t = m_slide->value();
+    setGeometry((window->width() - w) / 2, int(hidden + (shown - hidden) * t), w, h);
+}
+
+bool MessageBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_current)
+        placeBar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, QColor(0x1B, 0x22, 0x2A));
+    p.setPen(QPen(QColor(255, 255, 255, 0x22), 1));
+    p.drawPath(path);
+}

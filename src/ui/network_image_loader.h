@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include <QCoroTask>
+
+class QNetworkAccessManager;
+
+// The one loader of network pictures: "http://" and "https://" addresses only, Qt's disk cache
+// below a memory cache of decoded images, decoding in a worker thread so the UI thread only
+// paints. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
+// in a null image and nothing else: the views keep their placeholder.
+class NetworkImageLoader final : public QObject
+{
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const QImage &)>;
+
+    // diskCacheDir empty: no disk cache. memoryBytes bounds the decoded images kept.
+    explicit NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes = 192ll * 1024 * 1024,
+                                QObject *parent = nullptr);
+    ~NetworkImageLoader() override;
+
+    // The process's loader (disk cache under the user's cache folder), made on first use.
+    static NetworkImageLoader &shared();
+    // Replaces the process's loader (tests); nullptr goes back to the default. Not owned.
+    static void setShared(NetworkImageLoader *loader);
+
+    static bool isFetchable(const QString &url);
+
+    // The decoded image when it is in memory (a null image otherwise).
+    QImage cached(const QString &url) const;
+    // Loads the image and calls done with it (null on failure) while context lives. A memory hit
+    // calls done before this returns; otherwise done runs later on the UI thread. Loads of one
+    // address share one request.
+    void load(const QString &url, const QObject *context, Callback done);
+    // The same as an awaitable.
+    QCoro::Task<QImage> fetch(QString url);
+
+    // Requests sent to the network (or the disk cache) so far.
+    int requestsStarted() const { return m_requestsStarted; }
+    void clearMemory();
+
+    // Decodes bytes into a premultiplied image (null when they are no picture). Thread-safe.
+    static QImage decode(const QByteArray &bytes);
+
+Q_SIGNALS:
+    void finished(const QString &url, bool ok);
+
+private:
+    struct Waiter
+    {
+        QPointer<const QObject> context;
+        bool hasContext;
+        Callback done;
+    };
+    QCoro::Task<> run(QString url);
+    void finish(const QString &url, const QImage &image);
+
+    QNetworkAccessManager *m_network;
+    QCache<QString, QImage> m_memory;
+    QHash<QString, std::vector<Waiter>> m_waiting;
+    int m_requestsStarted = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QLabel>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+// Right-to-left helpers. The application is laid out right to left (a row's first child sits at
+// the right edge); a few rows keep the left-to-right order on purpose (player controls, digits,
+// captions with Latin titles), and those say so with forceLeftToRight.
+namespace Rtl {
+
+// Lays widget (and what it holds) out left to right, whatever the application's direction.
+inline void forceLeftToRight(QWidget *widget)
+{
+    if (widget)
+        widget->setLayoutDirection(Qt::LeftToRight);
+}
+inline void forceRightToLeft(QWidget *widget)
+{
+    if (widget)
+        widget->setLayoutDirection(Qt::RightToLeft);
+}
+inline bool isRightToLeft(const QWidget *widget)
+{
+    return widget ? widget->layoutDirection() == Qt::RightToLeft : false;
+}
+
+// A rectangle of width w at the logical start (right edge in right to left) of an area.
+inline QRect atStart(const QRect &area, int w, Qt::LayoutDirection direction)
+{
+    return direction == Qt::RightToLeft ? QRect(area.right() - w + 1, area.top(), w, area.height())
+                                        : QRect(area.left(), area.top(), w, area.height());
+}
+// x of a box of width w placed logicalX from the logical start of an area of the given width.
+inline int visualX(int logicalX, int w, int areaWidth, Qt::LayoutDirection direction)
+{
+    return direction == Qt::RightToLeft ? areaWidth - logicalX - w : logicalX;
+}
+
+// Marks that keep a run of text in one direction inside text of the other.
+inline QString isolateLeftToRight(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+inline QString isolateRightToLeft(const QString &text)
+{
+    return QChar(0x2067) + text + QChar(0x2069);
+}
+
+} // namespace Rtl
+
+// Server texts are shown as plain text, never as markup: every label of such text is made here.
+inline QLabel *makePlainLabel(const QString &text = QString(), QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+inline void setPlainText(QLabel *label, const QString &text)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}

@@ -1,0 +1,160 @@
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/network_image_loader.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray png(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+ScriptedServer::Reply image(const QByteArray &bytes)
+{
+    ScriptedServer::Reply r = ScriptedServer::Reply::text(200, bytes, "image/png");
+    r.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
+    return r;
+}
+
+struct Result
+{
+    int calls = 0;
+    QImage image;
+};
+
+} // namespace
+
+class TestNetworkImageLoader : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<ScriptedServer>();
+        m_server->script("GET", "/poster.png", {image(png(QSize(40, 60), Qt::red))});
+        m_server->script("GET", "/missing.png", {ScriptedServer::Reply::text(404, "not found")});
+        m_server->script("GET", "/broken.png", {image("not a picture")});
+    }
+    void cleanup() { m_server.reset(); }
+
+    void memoryHitAfterFirstLoad()
+    {
+        NetworkImageLoader loader{QString()};
+        const QString url = m_server->baseUrl() + "/poster.png";
+        QVERIFY(loader.cached(url).isNull());
+        Result first, second, third;
+        loader.load(url, this, [&first](const QImage &img) { ++first.calls; first.image = img; });
+        // A second load while the first is in flight shares its request.
+        loader.load(url, this, [&second](const QImage &img) { ++second.calls; second.image = img; });
+        QCOMPARE(first.calls, 0);
+        QTRY_COMPARE(first.calls, 1);
+        QCOMPARE(second.calls, 1);
+        QCOMPARE(first.image.size(), QSize(40, 60));
+        QCOMPARE(first.image.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(first.image.format(), QImage::Format_ARGB32_Premultiplied);
+
+        // From memory: answered before load returns, no new request.
+        loader.load(url, this, [&third](const QImage &img) { ++third.calls; third.image = img; });
+        QCOMPARE(third.calls, 1);
+        QCOMPARE(third.image.size(), QSize(40, 60));
+        QCOMPARE(loader.cached(url).size(), QSize(40, 60));
+        QCOMPARE(loader.requestsStarted(), 1);
+        QCOMPARE(m_server->count("/poster.png"), 1);
+
+        // The awaitable form takes the same cache.
+        QCOMPARE(TestTasks::run(loader.fetch(url)).size(), QSize(40, 60));
+        QCOMPARE(m_server->count("/poster.png"), 1);
+    }
+
+    void diskCacheServesANewLoader()
+    {
+        QTemporaryDir dir;
+        const QString url = m_server->baseUrl() + "/poster.png";
+        {
+            NetworkImageLoader loader(dir.path());
+            QVERIFY(!TestTasks::run(loader.fetch(url)).isNull());
+        }
+        NetworkImageLoader fresh(dir.path());
+        QVERIFY(fresh.cached(url).isNull());
+        QCOMPARE(TestTasks::run(fresh.fetch(url)).size(), QSize(40, 60));
+        QCOMPARE(m_server->count("/poster.png"), 1);
+    }
+
+    void refusedAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+        QTest::newRow("file, relative") << QStringLiteral("file:poster.png");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/poster.png");
+        QTest::newRow("data") << QStringLiteral("data:image/png;base64,AAAA");
+        QTest::newRow("qrc") << QStringLiteral("qrc:/assets/icons/ic_bottom_home.svg");
+        QTest::newRow("no host") << QStringLiteral("http:///poster.png");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << QStringLiteral("   ");
+    }
+    void refusedAddresses()
+    {
+        QFETCH(QString, url);
+        NetworkImageLoader loader{QString()};
+        Result r;
+        loader.load(url, this, [&r](const QImage &img) { ++r.calls; r.image = img; });
+        QCOMPARE(r.calls, 1);
+        QVERIFY(r.image.isNull());
+        QCOMPARE(loader.requestsStarted(), 0);
+        QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
+    }
+
+    void failuresGiveANullImage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("404") << QStringLiteral("/missing.png");
+        QTest::newRow("not a picture") << QStringLiteral("/broken.png");
+    }
+    void failuresGiveANullImage()
+    {
+        QFETCH(QString, path);
+        NetworkImageLoader loader{QString()};
+        const QString url = m_server->baseUrl() + path;
+        QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
+        QVERIFY(loader.cached(url).isNull());
+        // A failure is not remembered: the next load asks again.
+        QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
+        QCOMPARE(m_server->count(path), 2);
+    }
+
+    void closedPortFailsQuietly()
+    {
+        NetworkImageLoader loader{QString()};
+        const QString url = QStringLiteral("http://127.0.0.1:%1/p.png").arg(ScriptedServer::closedPort());
+        QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
+    }
+
+    void goneReceiverIsNotCalled()
+    {
+        NetworkImageLoader loader{QString()};
+        const QString url = m_server->baseUrl() + "/poster.png";
+        auto *receiver = new QObject;
+        int calls = 0;
+        loader.load(url, receiver, [&calls](const QImage &) { ++calls; });
+        delete receiver;
+        QVERIFY(!TestTasks::run(loader.fetch(url)).isNull());
+        QCOMPARE(calls, 0);
+    }
+
+private:
+    std::unique_ptr<ScriptedServer> m_server;
+};
+
+QTEST_MAIN(TestNetworkImageLoader)
+#include "tst_network_image_loader.moc"

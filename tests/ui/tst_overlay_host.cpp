@@ -1,0 +1,200 @@
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+namespace {
+
+QCoro::Task<> waitInto(ResultCompletion completion, std::optional<QVariant> *out)
+{
+    out->emplace(co_await completion);
+}
+
+// A small dialog: a button that answers with its text.
+QWidget *dialog(const QString &answer)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("dialog-") + answer);
+    auto *layout = new QVBoxLayout(box);
+    auto *button = new QPushButton(answer, box);
+    button->setObjectName(QStringLiteral("answer"));
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, box, [button, answer] { OverlayHost::closeOverlay(button, answer); });
+    box->setFixedSize(200, 120);
+    return box;
+}
+
+OverlayOptions options(bool dismissible)
+{
+    OverlayOptions o;
+    o.barrierColor = QColor(0, 0, 0, 0x26);
+    o.barrierLabel = QStringLiteral("close-categories-menu");
+    o.barrierDismissible = dismissible;
+    o.dismissResult = QStringLiteral("dismissed");
+    return o;
+}
+
+QWidget *barrierOf(QWidget *content)
+{
+    return content->parentWidget();
+}
+
+} // namespace
+
+class TestOverlayHost : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Motion::setDurationScale(0); }
+
+    void contentAnswers()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OverlayHost *host = OverlayHost::of(&window);
+        QCOMPARE(OverlayHost::of(&window), host);
+
+        QWidget *box = dialog("yes");
+        std::optional<QVariant> answer;
+        auto t = waitInto(host->open(box, options(true)), &answer);
+        QCOMPARE(host->count(), 1);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->geometry().center(), QRect(0, 0, 800, 600).center());
+        QCOMPARE(barrierOf(box)->accessibleName(), QStringLiteral("close-categories-menu"));
+
+        QTest::mouseClick(box->findChild<QPushButton *>("answer"), Qt::LeftButton);
+        QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("yes")));
+        QCOMPARE(host->count(), 0);
+        QPointer<QWidget> gone(box);
+        QTRY_VERIFY(!gone);
+        QTRY_VERIFY(!host->isVisible());
+    }
+
+    void barrier_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("click, dismissible") << true << false;
+        QTest::newRow("click, not dismissible") << false << false;
+        QTest::newRow("escape, dismissible") << true << true;
+        QTest::newRow("escape, not dismissible") << false << true;
+    }
+    void barrier()
+    {
+        QFETCH(bool, dismissible);
+        QFETCH(bool, escape);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *box = dialog("x");
+        std::optional<QVariant> answer;
+        auto t = waitInto(OverlayHost::of(&window)->open(box, options(dismissible)), &answer);
+
+        // A click inside the content never dismisses.
+        QTest::mouseClick(barrierOf(box), Qt::LeftButton, {}, box->geometry().topLeft() + QPoint(3, 3));
+        QVERIFY(!answer);
+
+        if (escape)
+            QTest::keyClick(box->findChild<QPushButton *>("answer"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(barrierOf(box), Qt::LeftButton, {}, QPoint(10, 10));
+        if (dismissible) {
+            QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("dismissed")));
+            QCOMPARE(OverlayHost::of(&window)->count(), 0);
+        } else {
+            QVERIFY(!answer);
+            QCOMPARE(OverlayHost::of(&window)->count(), 1);
+        }
+    }
+
+    void stackedOverlaysCloseTopFirst()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OverlayHost *host = OverlayHost::of(&window);
+        std::optional<QVariant> first, second;
+        QWidget *a = dialog("a");
+        QWidget *b = dialog("b");
+        auto ta = waitInto(host->open(a, options(true)), &first);
+        auto tb = waitInto(host->open(b, options(true)), &second);
+        QCOMPARE(host->topContent(), b);
+        QTest::mouseClick(barrierOf(b), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(second && !first);
+        QCOMPARE(host->topContent(), a);
+        QVERIFY(host->dismissTop());
+        QVERIFY(first);
+        QVERIFY(!host->dismissTop());
+    }
+
+    // With real durations the answer comes at once; the content leaves after the way out.
+    void answerBeforeTheWayOut()
+    {
+        Motion::setDurationScale(1);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OverlayHost *host = OverlayHost::of(&window);
+        OverlayOptions o = options(true);
+        o.transitionDuration = std::chrono::milliseconds(60);
+        o.slideFrom = -0.03;
+        o.scaleFrom = 0.97;
+        QWidget *box = dialog("z");
+        QPointer<QWidget> alive(box);
+        std::optional<QVariant> answer;
+        auto t = waitInto(host->open(box, o), &answer);
+        QVERIFY(!box->isVisible()); // drawn from its picture while coming in
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(host->close(box, 3));
+        QCOMPARE(answer, std::optional<QVariant>(3));
+        QVERIFY(!host->close(box, 4));
+        QVERIFY(alive);
+        QTRY_VERIFY(!alive);
+    }
+
+    void contentDeletedCountsAsClosed()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        QWidget *box = dialog("d");
+        std::optional<QVariant> answer;
+        auto t = waitInto(OverlayHost::of(&window)->open(box, options(true)), &answer);
+        delete box;
+        QVERIFY(answer && !answer->isValid());
+    }
+
+    void windowGoneAnswersLater()
+    {
+        auto *window = new QWidget;
+        std::optional<QVariant> answer;
+        auto t = waitInto(OverlayHost::of(window)->open(dialog("w"), options(true)), &answer);
+        delete window;
+        QTRY_VERIFY(answer.has_value());
+    }
+
+    void bottomSheetSitsAtTheBottom()
+    {
+        QWidget window;
+        window.resize(1000, 700);
+        auto *sheet = new QWidget;
+        sheet->setMinimumSize(300, 200);
+        OverlayHost::of(&window)->open(sheet, OverlayOptions::bottomSheet(640));
+        QCOMPARE(sheet->geometry(), QRect(180, 500, 640, 200));
+    }
+};
+
+QTEST_MAIN(TestOverlayHost)
+#include "tst_overlay_host.moc"

@@ -1,0 +1,135 @@
+#include "ui/hover_region.h"
+#include "ui/motion.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantAnimation>
+
+using namespace std::chrono_literals;
+
+class TestUiHelpers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void everyNamedIconIsCompiledIn_data()
+    {
+        QTest::addColumn<QString>("path");
+        // Every icon file in the source tree is in the resources under the name the screens use.
+        const QDir dir(QStringLiteral(TARVIO_SOURCE_DIR "/assets/icons"));
+        const QStringList files = dir.entryList({QStringLiteral("*.svg")}, QDir::Files);
+        QVERIFY(files.size() >= 40);
+        for (const QString &f : files)
+            QTest::newRow(qPrintable(f)) << QStringLiteral("assets/icons/") + f;
+    }
+    void everyNamedIconIsCompiledIn()
+    {
+        QFETCH(QString, path);
+        QVERIFY(SvgIcon::exists(path));
+        const QPixmap pm = SvgIcon::pixmap(path, QSize(24, 24), QColor(0xD7, 0x96, 0x08), 2.0);
+        QCOMPARE(pm.size(), QSize(48, 48));
+        // Some pixels are drawn, all of them in the tint.
+        const QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    ++drawn;
+                    QCOMPARE(c.rgb(), QColor(0xD7, 0x96, 0x08).rgb());
+                }
+            }
+        }
+        QVERIFY(drawn > 20);
+    }
+
+    void missingIconIsNull()
+    {
+        QVERIFY(!SvgIcon::exists(QStringLiteral("assets/icons/nope.svg")));
+        QVERIFY(SvgIcon::pixmap(QStringLiteral("assets/icons/nope.svg"), QSize(24, 24), Qt::white).isNull());
+    }
+
+    void curves()
+    {
+        const QEasingCurve e = Motion::easeInOutCubicEmphasized();
+        QCOMPARE(e.valueForProgress(0.0), 0.0);
+        QCOMPARE(e.valueForProgress(1.0), 1.0);
+        QVERIFY(qAbs(e.valueForProgress(0.166666) - 0.4) < 0.01);
+        double last = 0;
+        for (int i = 1; i <= 100; ++i) {
+            const double v = e.valueForProgress(i / 100.0);
+            QVERIFY(v >= last - 1e-9);
+            last = v;
+        }
+        QVERIFY(qAbs(Motion::easeOutCubic().valueForProgress(0.5) - 0.875) < 1e-6);
+        QVERIFY(qAbs(Motion::easeInCubic().valueForProgress(0.5) - 0.125) < 1e-6);
+    }
+
+    void zeroScaleLandsAtOnce()
+    {
+        Motion::setDurationScale(0);
+        QObject owner;
+        QVariant seen;
+        bool done = false;
+        QVERIFY(!Motion::animate(&owner, 0.0, 10.0, 300ms, Motion::easeOutCubic(), [&seen](const QVariant &v) { seen = v; },
+                                 [&done] { done = true; }));
+        QCOMPARE(seen.toDouble(), 10.0);
+        QVERIFY(done);
+
+        Motion::Tween tween(0.0, 300ms, Motion::easeOutCubic(), &owner);
+        QSignalSpy finished(&tween, &Motion::Tween::finished);
+        tween.set(1.0);
+        QCOMPARE(tween.value(), 1.0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(Motion::scaled(430ms), 0ms);
+
+        Motion::setDurationScale(1);
+        QCOMPARE(Motion::scaled(430ms), 430ms);
+        QVariantAnimation *running = Motion::animate(&owner, 0.0, 1.0, 50ms, Motion::linear(), {}, {});
+        QVERIFY(running);
+        QTRY_VERIFY(seen.isValid());
+        Motion::setDurationScale(0);
+    }
+
+    void hoverRegionReportsEnterAndLeave()
+    {
+        HoverRegion region;
+        auto *child = new QWidget;
+        region.setContent(child);
+        region.resize(100, 50);
+        region.show();
+        QTRY_COMPARE(child->geometry(), QRect(0, 0, 100, 50));
+        QSignalSpy entered(&region, &HoverRegion::entered);
+        QSignalSpy exited(&region, &HoverRegion::exited);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&region, &enter);
+        QApplication::sendEvent(&region, &enter);
+        QVERIFY(region.isHovered());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&region, &leave);
+        QCOMPARE(entered.count(), 1);
+        QCOMPARE(exited.count(), 1);
+        QVERIFY(!region.isHovered());
+    }
+
+    void rightToLeftHelpers()
+    {
+        QCOMPARE(Rtl::atStart(QRect(0, 0, 100, 10), 20, Qt::RightToLeft), QRect(80, 0, 20, 10));
+        QCOMPARE(Rtl::atStart(QRect(0, 0, 100, 10), 20, Qt::LeftToRight), QRect(0, 0, 20, 10));
+        QCOMPARE(Rtl::visualX(10, 20, 100, Qt::RightToLeft), 70);
+        QWidget row;
+        row.setLayoutDirection(Qt::RightToLeft);
+        Rtl::forceLeftToRight(&row);
+        QVERIFY(!Rtl::isRightToLeft(&row));
+        QLabel *label = makePlainLabel(QStringLiteral("<b>x</b>"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        delete label;
+    }
+};
+
+QTEST_MAIN(TestUiHelpers)
+#include "tst_ui_helpers.moc"
