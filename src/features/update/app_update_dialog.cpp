@@ -1,0 +1,373 @@
+#include "features/update/app_update_dialog.h"
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "ui/overlay_host.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+AppUpdateDialog::ExitHandler &exitHandler()
+{
+    static AppUpdateDialog::ExitHandler h;
+    return h;
+}
+
+QString rgb(QRgb argb)
+{
+    return AppTheme::color(argb).name(QColor::HexRgb);
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+} // namespace
+
+AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, QWidget *parent)
+    : QWidget(parent), m_info(std::move(info)), m_service(service)
+{
+    setObjectName(QStringLiteral("appUpdateDialog"));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#appUpdateDialog { background: %1; border-radius: 16px; border: 1px solid #26303a; }")
+                      .arg(rgb(AppTheme::Colors::surface)));
+    setMaximumWidth(kMaxWidth);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 22);
+    column->setSpacing(14);
+
+    auto *title = plainLabel(QStringLiteral("بروزرسانی اپلیکیشن"), this);
+    title->setObjectName(QStringLiteral("appUpdateTitle"));
+    title->setFont(AppTheme::font(AppTheme::TextRole::titleLarge));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
+    column->addWidget(title);
+
+    m_description = plainLabel(buildDescription(m_info), this);
+    m_description->setObjectName(QStringLiteral("appUpdateDescription"));
+    m_description->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
+    column->addWidget(m_description);
+
+    const QString changelog = m_info.changelog.value_or(QString()).trimmed();
+    if (!changelog.isEmpty()) {
+        auto *panel = new QFrame(this);
+        panel->setObjectName(QStringLiteral("appUpdateChangelogPanel"));
+        panel->setStyleSheet(QStringLiteral("#appUpdateChangelogPanel { background: #151c23; border-radius: 10px; }"));
+        auto *panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(14, 12, 14, 12);
+        auto *text = plainLabel(changelog, panel);
+        text->setObjectName(QStringLiteral("appUpdateChangelog"));
+        text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
+        text->setStyleSheet(QStringLiteral("color: #c9d1d9;"));
+        text->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        auto *scroll = new QScrollArea(panel);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+        scroll->setWidget(text);
+        scroll->setMaximumHeight(200);
+        panelLayout->addWidget(scroll);
+        column->addWidget(panel);
+    }
+
+    m_progressSection = new QWidget(this);
+    m_progressSection->setObjectName(QStringLiteral("appUpdateProgress"));
+    auto *progressLayout = new QVBoxLayout(m_progressSection);
+    progressLayout->setContentsMargins(0, 4, 0, 0);
+    progressLayout->setSpacing(8);
+    m_progressBar = new QProgressBar(m_progressSection);
+    m_progressBar->setObjectName(QStringLiteral("appUpdateProgressBar"));
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(6);
+    m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { background: #26303a; border: none; border-radius: 3px; }"
+                                                "QProgressBar::chunk { background: %1; border-radius: 3px; }")
+                                     .arg(rgb(AppTheme::Colors::primary)));
+    progressLayout->addWidget(m_progressBar);
+    m_progressLabel = plainLabel(QString(), m_progressSection);
+    m_progressLabel->setObjectName(QStringLiteral("appUpdateProgressLabel"));
+    m_progressLabel->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
+    m_progressLabel->setStyleSheet(QStringLiteral("color: #aab4be;"));
+    progressLayout->addWidget(m_progressLabel);
+    column->addWidget(m_progressSection);
+
+    m_error = plainLabel(QString(), this);
+    m_error->setObjectName(QStringLiteral("appUpdateError"));
+    m_error->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::error)));
+    column->addWidget(m_error);
+
+    buildActionButtons();
+    refresh();
+}
+
+AppUpdateDialog::~AppUpdateDialog()
+{
+    if (m_layer)
+        m_layer->removeEventFilter(this);
+}
+
+QSize AppUpdateDialog::sizeHint() const
+{
+    const int width = kMaxWidth;
+    const int height = layout() ? layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                                : layout()->sizeHint().height()
+                                : QWidget::sizeHint().height();
+    return QSize(width, height);
+}
+
+void AppUpdateDialog::setExitHandler(ExitHandler handler)
+{
+    exitHandler() = std::move(handler);
+}
+
+void AppUpdateDialog::exitApplication()
+{
+    if (exitHandler()) {
+        exitHandler()(0);
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+QString AppUpdateDialog::buildDescription(const AppUpdateInfo &info)
+{
+    QStringList lines;
+    lines.append(QStringLiteral("نسخه ") + info.targetDisplayVersion() + QStringLiteral(" آماده دانلود است."));
+    if (info.sizeMb > 0)
+        lines.append(QStringLiteral("حجم تقریبی: ") + QString::number(info.sizeMb) + QStringLiteral(" مگابایت"));
+    if (!info.hasDownloadUrl())
+        lines.append(QStringLiteral("لینک دانلود این نسخه هنوز از سمت سرور در دسترس نیست."));
+    if (info.force)
+        lines.append(QStringLiteral("این بروزرسانی اجباری است."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString AppUpdateDialog::formatBytes(qint64 bytes)
+{
+    if (bytes < 1)
+        return QStringLiteral("0 B");
+    static const char *const units[] = {"B", "KB", "MB", "GB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    const int decimals = value >= 10 || unit == 0 ? 0 : 1;
+    return QString::number(value, 'f', decimals) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString AppUpdateDialog::buildProgressLabel(const std::optional<AppUpdateDownloadProgress> &progress)
+{
+    if (!progress || progress->totalBytes <= 0)
+        return QStringLiteral("در حال دانلود نسخه جدید...");
+    const double ratio = double(progress->receivedBytes) / double(progress->totalBytes) * 100.0;
+    const long percent = std::clamp<long>(std::lround(ratio), 0, 100);
+    return QStringLiteral("در حال دانلود ") + QString::number(percent) + QStringLiteral("٪ • ")
+        + formatBytes(progress->receivedBytes) + QStringLiteral(" از ") + formatBytes(progress->totalBytes);
+}
+
+QPushButton *AppUpdateDialog::actionButton(const QString &label, bool primary, std::function<void()> action)
+{
+    auto *button = new QPushButton(label, this);
+    button->setFixedHeight(kButtonHeight);
+    button->setMinimumWidth(120);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
+    if (primary)
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 0 22px; }"
+                                             "QPushButton:disabled { background: #5c4a22; color: #1a1a1a; }")
+                                  .arg(rgb(AppTheme::Colors::primary), rgb(AppTheme::Colors::onPrimary)));
+    else
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid #55606b; border-radius: 12px; padding: 0 22px; }"
+                                             "QPushButton:disabled { color: #6b737b; border-color: #33393f; }")
+                                  .arg(rgb(AppTheme::Colors::text)));
+    button->setProperty("primary", primary);
+    if (action)
+        connect(button, &QPushButton::clicked, this, [action] { action(); });
+    else
+        button->setEnabled(false);
+    m_buttons.append(button);
+    return button;
+}
+
+void AppUpdateDialog::buildActionButtons()
+{
+    auto *row = new QHBoxLayout();
+    row->setSpacing(12);
+    const bool hasUrl = m_info.hasDownloadUrl();
+    if (!hasUrl && m_info.force) {
+        QPushButton *b = actionButton(QStringLiteral("بستن برنامه"), true, [] { exitApplication(); });
+        b->setObjectName(QStringLiteral("appUpdateCloseApp"));
+        row->addWidget(b);
+    } else if (!hasUrl) {
+        QPushButton *b = actionButton(QStringLiteral("باشه"), true, [this] { closeWith(QVariant()); });
+        b->setObjectName(QStringLiteral("appUpdateOk"));
+        row->addWidget(b);
+    } else {
+        QPushButton *update = actionButton(QStringLiteral("بروزرسانی"), true, [this] { Detached::run(this, handleUpdate()); });
+        update->setObjectName(QStringLiteral("appUpdateStart"));
+        row->addWidget(update);
+        if (!m_info.force) {
+            QPushButton *later = actionButton(QStringLiteral("بعدا"), false, [this] { closeWith(QVariant()); });
+            later->setObjectName(QStringLiteral("appUpdateLater"));
+            row->addWidget(later);
+        }
+    }
+    row->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+}
+
+void AppUpdateDialog::refresh()
+{
+    const bool showProgress = m_downloading || m_progress.has_value();
+    m_progressSection->setVisible(showProgress);
+    if (showProgress) {
+        if (m_progress && m_progress->totalBytes > 0) {
+            m_progressBar->setRange(0, 1000);
+            const double ratio = double(m_progress->receivedBytes) / double(m_progress->totalBytes);
+            m_progressBar->setValue(int(std::clamp(ratio, 0.0, 1.0) * 1000));
+        } else {
+            m_progressBar->setRange(0, 0); // runs indeterminately
+        }
+        m_progressLabel->setText(buildProgressLabel(m_progress));
+    }
+    const QString error = m_errorMessage.value_or(QString());
+    m_error->setText(error);
+    m_error->setVisible(!error.trimmed().isEmpty());
+    for (QPushButton *b : std::as_const(m_buttons))
+        b->setEnabled(!m_downloading);
+    updateGeometry();
+    // The card grows or shrinks with what it shows, staying centred in its layer.
+    if (QWidget *layer = parentWidget(); layer && m_layer == layer)
+        setGeometry(OverlayOptions::centred(layer->rect(), sizeHint()));
+}
+
+void AppUpdateDialog::closeWith(const QVariant &answer)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!OverlayHost::closeOverlay(this, answer))
+        m_closed = false;
+}
+
+void AppUpdateDialog::dismiss()
+{
+    if (canDismiss())
+        closeWith(QVariant());
+}
+
+void AppUpdateDialog::watchLayer()
+{
+    m_layer = parentWidget();
+    if (m_layer)
+        m_layer->installEventFilter(this);
+}
+
+bool AppUpdateDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_layer) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && !geometry().contains(mouse->position().toPoint()))
+                dismiss();
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            dismiss();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppUpdateDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<> AppUpdateDialog::handleUpdate()
+{
+    if (m_downloading || m_closed)
+        co_return;
+    QPointer<AppUpdateDialog> self(this);
+    AppUpdateService *service = m_service;
+    const AppUpdateInfo info = m_info;
+    m_downloading = true;
+    m_progress.reset();
+    m_errorMessage.reset();
+    refresh();
+    std::optional<QString> failure;
+    try {
+        const auto onProgress = [self](AppUpdateDownloadProgress p) {
+            if (!self)
+                return;
+            self->m_progress = p;
+            self->refresh();
+        };
+        const QString file = co_await service->downloadUpdate(info, onProgress);
+        const AppUpdateLaunchResult result = co_await service->launchInstaller(file);
+        if (!result.launched)
+            throw AppUpdateException(result.message.value_or(
+                QStringLiteral("فایل بروزرسانی دانلود شد اما اجرای نصب‌کننده انجام نشد.")));
+        if (result.exitApp) {
+            exitApplication();
+            co_return;
+        }
+        if (!self)
+            co_return;
+        self->m_downloading = false;
+        self->closeWith(result.message ? QVariant(*result.message) : QVariant());
+        co_return;
+    } catch (const AppUpdateException &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید.");
+    }
+    if (!self)
+        co_return;
+    self->m_errorMessage = failure;
+    self->m_downloading = false;
+    self->refresh();
+}
+
+QCoro::Task<std::optional<QString>> showAppUpdateDialog(QWidget *context, AppUpdateInfo info, AppUpdateService *service)
+{
+    OverlayHost *host = OverlayHost::of(context);
+    if (!host)
+        co_return std::nullopt;
+    auto *dialog = new AppUpdateDialog(std::move(info), service);
+    // The dialog decides itself when Escape or a click outside may close it.
+    OverlayOptions options = OverlayOptions::dialog();
+    options.barrierDismissible = false;
+    const ResultCompletion done = host->open(dialog, options);
+    dialog->watchLayer();
+    const QVariant answer = co_await done;
+    if (answer.typeId() == QMetaType::QString)
+        co_return answer.toString();
+    co_return std::nullopt;
+}

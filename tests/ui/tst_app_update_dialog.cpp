@@ -1,0 +1,330 @@
+#include "app/theme/app_theme.h"
+#include "core/storage/desktop_app_paths.h"
+#include "features/update/app_update_dialog.h"
+#include "manual_scheduler.h"
+#include "recording_launcher.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+class TrustAll final : public InstallerVerifier
+{
+public:
+    TrustAll() { InstallerVerifier::install(this); }
+    ~TrustAll() override { InstallerVerifier::install(nullptr); }
+    Trust verify(const QString &) override { return Trust::Trusted; }
+};
+
+AppUpdateInfo offer(std::optional<QString> url, bool force, qint64 sizeMb = 0, std::optional<QString> changelog = {})
+{
+    AppUpdateInfo info;
+    info.updateAvailable = true;
+    info.force = force;
+    info.versionCode = 10600;
+    info.updateUrl = url;
+    info.sizeMb = sizeMb;
+    info.changelog = changelog;
+    return info;
+}
+
+using Answer = std::optional<std::optional<QString>>;
+
+QCoro::Task<> showInto(QWidget *window, AppUpdateInfo info, AppUpdateService *service, std::shared_ptr<Answer> out)
+{
+    const std::optional<QString> answer = co_await showAppUpdateDialog(window, info, service);
+    out->emplace(answer);
+}
+
+QStringList buttonLabels(AppUpdateDialog *dialog)
+{
+    QStringList labels;
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        labels.append(b->text());
+    return labels;
+}
+
+QString textOf(AppUpdateDialog *dialog, const char *name)
+{
+    auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
+    return label && label->isVisibleTo(dialog) ? label->text() : QString();
+}
+
+} // namespace
+
+class TestAppUpdateDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void formatBytes_data();
+    void formatBytes();
+    void progressLabel_data();
+    void progressLabel();
+    void forcedWithoutAddressOnlyClosesTheApplication();
+    void optionalWithoutAddressClosesWithNone();
+    void optionalWithAddressCannotBeDismissedWhileDownloading();
+    void errorStatusLeavesTheDialogUsable();
+    void openedFileClosesWithItsMessage();
+    void installerEndsTheApplication();
+
+private:
+    AppUpdateDialog *openDialog(AppUpdateInfo info, int slot = 0);
+    void clickOutside();
+    void pressEscape();
+
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<AppUpdateService> m_service;
+    QList<int> m_exits;
+    // Where the dialogs' answers land: new for every test, so that an answer given when a window
+    // goes away after its test lands in that test's slot.
+    std::shared_ptr<Answer> m_results[2];
+};
+
+void TestAppUpdateDialog::initTestCase()
+{
+    Motion::setDurationScale(0);
+    AppUpdateDialog::setExitHandler([this](int code) { m_exits.append(code); });
+}
+
+void TestAppUpdateDialog::init()
+{
+    m_home = std::make_unique<TestHome>();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1100, 720);
+    m_window->show();
+    m_service = std::make_unique<AppUpdateService>();
+    m_exits.clear();
+    m_results[0] = std::make_shared<Answer>();
+    m_results[1] = std::make_shared<Answer>();
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+}
+
+void TestAppUpdateDialog::cleanup()
+{
+    m_window.reset();
+    m_service.reset();
+    m_home.reset();
+    DesktopSystemShell::setVariant(std::nullopt);
+}
+
+AppUpdateDialog *TestAppUpdateDialog::openDialog(AppUpdateInfo info, int slot)
+{
+    showInto(m_window.get(), info, m_service.get(), m_results[slot]);
+    QApplication::processEvents();
+    return m_window->findChild<AppUpdateDialog *>();
+}
+
+void TestAppUpdateDialog::clickOutside()
+{
+    OverlayHost *host = OverlayHost::of(m_window.get());
+    QWidget *layer = host->topContent() ? host->topContent()->parentWidget() : nullptr;
+    QVERIFY(layer);
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+}
+
+void TestAppUpdateDialog::pressEscape()
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QApplication::processEvents();
+}
+
+void TestAppUpdateDialog::formatBytes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << qint64(0) << "0 B";
+    QTest::newRow("bytes") << qint64(512) << "512 B";
+    QTest::newRow("one and a half KB") << qint64(1536) << "1.5 KB";
+    QTest::newRow("15 KB") << qint64(15360) << "15 KB";
+    QTest::newRow("just below a KB") << qint64(1023) << "1023 B";
+    QTest::newRow("5 MB") << qint64(5'242'880) << "5.0 MB";
+    QTest::newRow("10 MB") << qint64(10'485'760) << "10 MB";
+    QTest::newRow("3072 GB") << qint64(3) * 1024 * 1024 * 1024 * 1024 << "3072 GB";
+}
+
+void TestAppUpdateDialog::formatBytes()
+{
+    QFETCH(qint64, bytes);
+    QTEST(AppUpdateDialog::formatBytes(bytes), "expected");
+}
+
+void TestAppUpdateDialog::progressLabel_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("half") << qint64(5'242'880) << qint64(10'485'760) << "در حال دانلود 50٪ • 5.0 MB از 10 MB";
+    QTest::newRow("no length") << qint64(4096) << qint64(0) << "در حال دانلود نسخه جدید...";
+    QTest::newRow("half rounds away from zero") << qint64(5) << qint64(1000) << "در حال دانلود 1٪ • 5 B از 1000 B";
+    QTest::newRow("clamped") << qint64(3000) << qint64(1000) << "در حال دانلود 100٪ • 2.9 KB از 1000 B";
+}
+
+void TestAppUpdateDialog::progressLabel()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QTEST(AppUpdateDialog::buildProgressLabel(AppUpdateDownloadProgress{received, total}), "expected");
+    QCOMPARE(AppUpdateDialog::buildProgressLabel(std::nullopt), QStringLiteral("در حال دانلود نسخه جدید..."));
+}
+
+void TestAppUpdateDialog::forcedWithoutAddressOnlyClosesTheApplication()
+{
+    Answer &result = *m_results[0];
+    AppUpdateDialog *dialog = openDialog(offer(std::nullopt, true, 0, QStringLiteral("  <b>تغییرات</b>\n  ")));
+    QVERIFY(dialog);
+    QCOMPARE(textOf(dialog, "appUpdateDescription"),
+             QStringLiteral("نسخه 1.6 آماده دانلود است.\nلینک دانلود این نسخه هنوز از سمت سرور در دسترس نیست.\n"
+                            "این بروزرسانی اجباری است."));
+    QCOMPARE(textOf(dialog, "appUpdateChangelog"), QStringLiteral("<b>تغییرات</b>"));
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("appUpdateChangelog"))->textFormat(), Qt::PlainText);
+    QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("بستن برنامه")}));
+    clickOutside();
+    pressEscape();
+    QVERIFY(!result);
+    QVERIFY(m_window->findChild<AppUpdateDialog *>());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateCloseApp")), Qt::LeftButton);
+    QCOMPARE(m_exits, QList<int>({0}));
+}
+
+void TestAppUpdateDialog::optionalWithoutAddressClosesWithNone()
+{
+    Answer &result = *m_results[0];
+    AppUpdateDialog *dialog = openDialog(offer(QStringLiteral("   "), false, 45));
+    QCOMPARE(textOf(dialog, "appUpdateDescription"),
+             QStringLiteral("نسخه 1.6 آماده دانلود است.\nحجم تقریبی: 45 مگابایت\n"
+                            "لینک دانلود این نسخه هنوز از سمت سرور در دسترس نیست."));
+    QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateChangelogPanel")));
+    QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("باشه")}));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateOk")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&result] { return result.has_value(); }));
+    QCOMPARE(*result, std::nullopt);
+
+    // Tapping outside closes an optional dialog too.
+    Answer &second = *m_results[1];
+    QVERIFY(TestTasks::waitUntil([this] { return !m_window->findChild<AppUpdateDialog *>(); }));
+    openDialog(offer(std::nullopt, false), 1);
+    clickOutside();
+    QVERIFY(TestTasks::waitUntil([&second] { return second.has_value(); }));
+    QCOMPARE(m_exits, QList<int>());
+}
+
+void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
+{
+    ManualScheduler clock;
+    ScriptedServer server;
+    Reply stall;
+    stall.contentType = "application/octet-stream";
+    stall.chunks = {{QByteArray(5'242'880, 'x'), 0ms}, {QByteArray(10, 'x'), 600s}};
+    stall.declaredLength = 10'485'760;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Tarvio.exe"), {stall});
+    m_service->setApiBase(server.baseUrl());
+    Answer &result = *m_results[0];
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio.exe"), false, 0));
+    QCOMPARE(textOf(dialog, "appUpdateDescription"), QStringLiteral("نسخه 1.6 آماده دانلود است."));
+    QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("بروزرسانی"), QStringLiteral("بعدا")}));
+    QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateProgress"))->isVisibleTo(dialog));
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    QVERIFY(dialog->downloading());
+    QVERIFY(TestTasks::waitUntil([dialog] {
+        return dialog->findChild<QLabel *>(QStringLiteral("appUpdateProgressLabel"))->text().contains(QStringLiteral("50٪"));
+    }));
+    QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
+    QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 500);
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        QVERIFY(!b->isEnabled());
+    clickOutside();
+    pressEscape();
+    QVERIFY(!result);
+
+    // The stall ends after the idle limit; the dialog is usable again and keeps the last progress.
+    clock.advance(AppUpdateService::kIdleLimit);
+    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->downloading(); }));
+    QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
+    QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        QVERIFY(b->isEnabled());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateLater")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&result] { return result.has_value(); }));
+    QCOMPARE(*result, std::nullopt);
+}
+
+void TestAppUpdateDialog::errorStatusLeavesTheDialogUsable()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Tarvio.exe"), {Reply::text(404, "no"), Reply::text(500, "down")});
+    m_service->setApiBase(server.baseUrl());
+    Answer &result = *m_results[0];
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio.exe"), true, 80));
+    QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("بروزرسانی")}));
+    for (const int status : {404, 500}) {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+        QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->downloading(); }));
+        QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود نسخه جدید با خطای %1 متوقف شد.").arg(status));
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))->isEnabled());
+        QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateProgress"))->isVisibleTo(dialog));
+    }
+    clickOutside(); // forced: stays
+    QVERIFY(!result);
+    QVERIFY(m_exits.isEmpty());
+}
+
+void TestAppUpdateDialog::openedFileClosesWithItsMessage()
+{
+    RecordingLauncher launcher;
+    ScriptedServer server;
+    Reply zip = Reply::text(200, "PK-archive", "application/zip");
+    server.script(QStringLiteral("GET"), QStringLiteral("/Tarvio-1.6.zip"), {zip});
+    m_service->setApiBase(server.baseUrl());
+    Answer &result = *m_results[0];
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio-1.6.zip"), false));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&result] { return result.has_value(); }));
+    QCOMPARE(*result, std::optional<QString>(
+                          QStringLiteral("فایل بروزرسانی باز شد. نصب را کامل کنید و بعد برنامه را دوباره اجرا کنید.")));
+    QCOMPARE(launcher.opened, QStringList({DesktopAppPaths::join(DesktopAppPaths::updatesDirectory(),
+                                                                 QStringLiteral("Tarvio-1.6.zip"))}));
+    QVERIFY(m_exits.isEmpty());
+}
+
+void TestAppUpdateDialog::installerEndsTheApplication()
+{
+    TrustAll trust;
+    RecordingLauncher launcher;
+    ScriptedServer server;
+    Reply msi = Reply::text(200, "msi-bytes", "application/octet-stream");
+    msi.headers = {{"Content-Disposition", "attachment; filename=\"Tarvio-1.6.MSI\""}};
+    server.script(QStringLiteral("GET"), QStringLiteral("/get"), {msi});
+    m_service->setApiBase(server.baseUrl());
+    Answer &result = *m_results[0];
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/get"), true));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([this] { return !m_exits.isEmpty(); }));
+    QCOMPARE(m_exits, QList<int>({0}));
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started[0].program, QStringLiteral("msiexec"));
+    QCOMPARE(launcher.started[0].arguments.value(0), QStringLiteral("/i"));
+    QVERIFY(launcher.started[0].arguments.value(1).endsWith(QStringLiteral("Tarvio-1.6.MSI")));
+    QVERIFY(!result); // the dialog is not closed first
+}
+
+QTEST_MAIN(TestAppUpdateDialog)
+#include "tst_app_update_dialog.moc"
