@@ -59,7 +59,9 @@ QStringList buttonLabels(AppUpdateDialog *dialog)
 QString textOf(AppUpdateDialog *dialog, const char *name)
 {
     auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
-    return label && label->isVisibleTo(dialog) ? label->text() : QString();
+    // Without the isolation marks put around left-to-right parts for display.
+    return label && label->isVisibleTo(dialog) ? QString(label->text()).remove(QChar(0x2066)).remove(QChar(0x2069))
+                                               : QString();
 }
 
 } // namespace
@@ -245,7 +247,7 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
     QVERIFY(dialog->downloading());
     QVERIFY(TestTasks::waitUntil([dialog] {
-        return dialog->findChild<QLabel *>(QStringLiteral("appUpdateProgressLabel"))->text().contains(QStringLiteral("50٪"));
+        return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("50٪"));
     }));
     QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
     QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 500);

@@ -33,7 +33,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }
@@ -77,7 +77,7 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
         text->setObjectName(QStringLiteral("appUpdateChangelog"));
         text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
         text->setStyleSheet(QStringLiteral("color: #c9d1d9;"));
-        text->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
         auto *scroll = new QScrollArea(panel);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
@@ -179,12 +179,22 @@ QString AppUpdateDialog::formatBytes(qint64 bytes)
 
 QString AppUpdateDialog::buildProgressLabel(const std::optional<AppUpdateDownloadProgress> &progress)
 {
+    return progressText(progress, false);
+}
+
+QString AppUpdateDialog::progressText(const std::optional<AppUpdateDownloadProgress> &progress, bool isolateSizes)
+{
     if (!progress || progress->totalBytes <= 0)
         return QStringLiteral("در حال دانلود نسخه جدید...");
     const double ratio = double(progress->receivedBytes) / double(progress->totalBytes) * 100.0;
     const long percent = std::clamp<long>(std::lround(ratio), 0, 100);
+    // On screen each size is isolated left to right, so that "5.0 MB" is not read as "MB 5.0"
+    // inside the right-to-left line.
+    const auto size = [isolateSizes](qint64 bytes) {
+        return isolateSizes ? QChar(0x2066) + formatBytes(bytes) + QChar(0x2069) : formatBytes(bytes);
+    };
     return QStringLiteral("در حال دانلود ") + QString::number(percent) + QStringLiteral("٪ • ")
-        + formatBytes(progress->receivedBytes) + QStringLiteral(" از ") + formatBytes(progress->totalBytes);
+        + size(progress->receivedBytes) + QStringLiteral(" از ") + size(progress->totalBytes);
 }
 
 QPushButton *AppUpdateDialog::actionButton(const QString &label, bool primary, std::function<void()> action)
@@ -250,7 +260,7 @@ void AppUpdateDialog::refresh()
         } else {
             m_progressBar->setRange(0, 0); // runs indeterminately
         }
-        m_progressLabel->setText(buildProgressLabel(m_progress));
+        m_progressLabel->setText(progressText(m_progress, true));
     }
     const QString error = m_errorMessage.value_or(QString());
     m_error->setText(error);

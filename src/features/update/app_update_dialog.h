@@ -34,6 +34,8 @@ public:
     static QString buildDescription(const AppUpdateInfo &info);
     static QString buildProgressLabel(const std::optional<AppUpdateDownloadProgress> &progress);
     static QString formatBytes(qint64 bytes);
+    // The progress label as shown: its text with each size isolated for right-to-left display.
+    static QString progressText(const std::optional<AppUpdateDownloadProgress> &progress, bool isolateSizes);
 
     // Whether the back action, Escape or a click outside may close the dialog now.
     bool canDismiss() const { return !m_info.force && !m_downloading; }

@@ -1,0 +1,137 @@
+#include "app/theme/app_theme.h"
+#include "features/bootstrap/bootstrap_service.h"
+#include "features/update/app_update_dialog.h"
+#include "recording_launcher.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+// The update dialog in a real window over the home data of the sample API, before and during a
+// download of its installer. Screenshots go to the artifacts folder.
+namespace {
+
+QString artifactsDir()
+{
+    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The home data, shown plainly: each rail's title and its cards' titles.
+QWidget *homeData(const HomeViewData &data, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(48, 40, 48, 40);
+    column->setSpacing(10);
+    for (const HomeRail &rail : data.rails) {
+        auto *title = new QLabel(rail.title, page);
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(AppTheme::font(AppTheme::TextRole::titleMedium));
+        column->addWidget(title);
+        QStringList cards;
+        for (const HomeMediaItem &item : rail.items)
+            cards.append(item.title);
+        auto *items = new QLabel(cards.join(QStringLiteral("  •  ")), page);
+        items->setTextFormat(Qt::PlainText);
+        items->setWordWrap(true);
+        items->setStyleSheet(QStringLiteral("color: #9aa4ae;"));
+        column->addWidget(items);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+QCoro::Task<> showInto(QWidget *window, AppUpdateInfo info, AppUpdateService *service,
+                       std::shared_ptr<std::optional<std::optional<QString>>> out)
+{
+    const std::optional<QString> answer = co_await showAppUpdateDialog(window, info, service);
+    out->emplace(answer);
+}
+
+} // namespace
+
+class TestAppUpdateWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void dialogOverTheHomeData();
+};
+
+void TestAppUpdateWindow::dialogOverTheHomeData()
+{
+    TestHome home;
+    RecordingLauncher launcher; // the file manager is not really opened
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server api(options);
+    QVERIFY(api.start() > 0);
+    const QString base = QString::fromStdString(api.baseUrl());
+    qputenv("TARVIO_API_BASE", base.toUtf8());
+
+    const HomeViewData data = TestTasks::run(BootstrapService().loadHome());
+    QVERIFY(!data.rails.isEmpty());
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tarvio"));
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(homeData(data, &window));
+    window.resize(1280, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    AppUpdateService service;
+    const AppUpdateInfo offer = TestTasks::run(service.checkForUpdate(base));
+    QVERIFY(offer.updateAvailable && offer.hasDownloadUrl());
+
+    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+    showInto(&window, offer, &service, answer);
+    AppUpdateDialog *dialog = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (dialog = window.findChild<AppUpdateDialog *>()) && dialog->isVisible(); }));
+    QTest::qWait(400); // let the way in settle
+    QVERIFY(window.grab().save(artifactsDir() + QStringLiteral("/update-dialog-offer.png")));
+
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("appUpdateProgressLabel"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    const QRegularExpression percent(QStringLiteral("(\\d+)٪"));
+    QVERIFY(TestTasks::waitUntil([label, &percent] {
+        const QRegularExpressionMatch m = percent.match(label->text());
+        return m.hasMatch() && m.captured(1).toInt() >= 25;
+    }));
+    QVERIFY(dialog->downloading());
+    QVERIFY(window.grab().save(artifactsDir() + QStringLiteral("/update-dialog-downloading.png")));
+
+    // Without a signature check on this platform the installer is shown in the file manager.
+    QVERIFY(TestTasks::waitUntil([&answer] { return answer->has_value(); }, std::chrono::seconds(20)));
+    QCOMPARE(**answer, std::optional<QString>(AppUpdateService::kOpenedMessage));
+    QCOMPARE(launcher.shown.size(), 1);
+    QVERIFY(launcher.shown[0].endsWith(QStringLiteral("Tarvio-win-1.6.0.exe")));
+    QVERIFY(launcher.started.isEmpty());
+    QCOMPARE(QFileInfo(launcher.shown[0]).size(), qint64(4'194'304));
+    qunsetenv("TARVIO_API_BASE");
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestAppUpdateWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_app_update_window.moc"
