@@ -1,5 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "features/bootstrap/bootstrap_service.h"
+#include "features/home/home_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "recording_launcher.h"
 #include "run_task.h"
@@ -27,31 +28,6 @@ QString artifactsDir()
         dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     return dir;
-}
-
-// The home data, shown plainly: each rail's title and its cards' titles.
-QWidget *homeData(const HomeViewData &data, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(48, 40, 48, 40);
-    column->setSpacing(10);
-    for (const HomeRail &rail : data.rails) {
-        auto *title = new QLabel(rail.title, page);
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(AppTheme::font(AppTheme::TextRole::titleMedium));
-        column->addWidget(title);
-        QStringList cards;
-        for (const HomeMediaItem &item : rail.items)
-            cards.append(item.title);
-        auto *items = new QLabel(cards.join(QStringLiteral("  •  ")), page);
-        items->setTextFormat(Qt::PlainText);
-        items->setWordWrap(true);
-        items->setStyleSheet(QStringLiteral("color: #9aa4ae;"));
-        column->addWidget(items);
-    }
-    column->addStretch(1);
-    return page;
 }
 
 QCoro::Task<> showInto(QWidget *window, AppUpdateInfo info, AppUpdateService *service,
@@ -90,7 +66,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     window.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(homeData(data, &window));
+    layout->addWidget(new HomeScreen(data, &window));
     window.resize(1280, 760);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
