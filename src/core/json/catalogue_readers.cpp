@@ -295,8 +295,13 @@ std::optional<std::vector<const Value *>> numericObjectToList(const Value *value
     const Object *object = asMap(value);
     if (!object)
         return std::nullopt;
+    return numericObjectToList(*object);
+}
+
+std::optional<std::vector<const Value *>> numericObjectToList(const Object &object)
+{
     std::vector<std::pair<qint64, const Value *>> entries;
-    for (const auto &kv : *object) {
+    for (const auto &kv : object) {
         const QString key = JsonText::toQString(kv.key());
         if (!isAsciiDigits(key))
             continue;

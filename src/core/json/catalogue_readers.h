@@ -64,6 +64,7 @@ qint64 truncateToInt(double value);
 // An object keyed by ASCII digits taken as a list: ordered by the keys' values (a key too long for
 // a 64-bit integer counts as 0), keeping objects, lists and texts. Absent when nothing qualifies.
 std::optional<std::vector<const Value *>> numericObjectToList(const Value *value);
+std::optional<std::vector<const Value *>> numericObjectToList(const Object &object);
 // A list's elements with their positions, or an object's entries whose trimmed, digit-normalised
 // key reads as an integer, ordered by it. Anything else: no pairs.
 std::vector<std::pair<qint64, const Value *>> indexedNodes(const Value *value);

@@ -1,0 +1,343 @@
+// The play links: "/PlayLinks" for a film or a series, read as a tree of rows.
+#include "features/home/services/single_service.h"
+
+#include "core/json/format_error.h"
+#include "core/json/json_text.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <map>
+
+using namespace CatalogueReaders;
+
+namespace {
+
+using Object = boost::json::object;
+using Value = boost::json::value;
+
+const Value *present(const Object &o, std::string_view key)
+{
+    const Value *v = at(o, key);
+    return v && !v->is_null() ? v : nullptr;
+}
+
+OptionalText directRowLink(const Object &o)
+{
+    return firstNonBlank(o, {"link", "url", "src", "linkonplay"});
+}
+
+} // namespace
+
+QCoro::Task<SingleDownloadsData> SingleService::fetchPlayLinks(QString apiBase, qint64 postId, QString kind)
+{
+    const Caller caller = co_await _caller();
+    Object body;
+    body["userID"] = caller.userId;
+    body["userId"] = caller.userId;
+    body["postID"] = postId;
+    body["postId"] = postId;
+    body["type"] = JsonText::toJsonString(kind);
+    SignedRequestInput input = _input(apiBase, QStringLiteral("/PlayLinks"), QStringLiteral("POST"), caller, {},
+                                      std::move(body));
+    try {
+        const QString text = co_await _send(std::move(input), &_friendlyDownloadMessageForCode);
+        co_return _parsePlayLinksPayload(text, kind);
+    } catch (const FormatError &) {
+        throw _parseFailure("PLAYLINKS_PARSE_ERROR");
+    }
+}
+
+SingleDownloadsData SingleService::_parsePlayLinksPayload(const QString &body, const QString &kind)
+{
+    const Value decoded = JsonText::parse(body);
+    const Object *root = asMap(&decoded);
+    const bool film = kind.trimmed().toLower() == u"post";
+    const QString fallback = film ? QStringLiteral("لینک پخش پیدا نشد.") : QStringLiteral("لیست قسمت\u200Cها در دسترس نیست.");
+
+    SingleDownloadsData out;
+    OptionalText message;
+    if (root) {
+        out.topMessage = firstNonBlank(*root, {"top_message", "topMessage", "download_top_message"});
+        message = firstNonBlank(*root, {"message", "msg"});
+    }
+    out.resumeSeconds = _extractTopResumeSeconds(root);
+    if (root && asBool(*root, "status") == std::optional<bool>(false)) {
+        out.message = message.value_or(fallback);
+        return out;
+    }
+
+    const Value *node = &decoded;
+    if (root) {
+        for (const auto key : {"data", "result", "playonline"}) {
+            if (const Value *v = present(*root, key)) {
+                node = v;
+                break;
+            }
+        }
+    }
+    if (film)
+        out.movieItems = _parsePlayLinksMovieItems(node);
+    else
+        out.seasons = _parsePlayLinksSeasons(node);
+    if (out.isEmpty())
+        out.message = message.value_or(fallback);
+    return out;
+}
+
+qint64 SingleService::_extractTopResumeSeconds(const Object *root)
+{
+    if (!root)
+        return 0;
+    if (auto t = pickDoubleAnyMap(*root, {"currentTime"}); t && truncateToInt(*t) > 0)
+        return truncateToInt(*t);
+    if (const Object *data = asMap(*root, "data")) {
+        if (auto t = pickDoubleAnyMap(*data, {"currentTime", "current_time"}); t && truncateToInt(*t) > 0)
+            return truncateToInt(*t);
+    }
+    return 0;
+}
+
+const SingleService::Value *SingleService::_unwrapPlayLinksNode(const Value *node)
+{
+    for (int i = 0; i < 4 && node && node->is_object(); ++i) {
+        const Value *inner = nullptr;
+        for (const auto key : {"playonline", "data", "result"}) {
+            if ((inner = present(node->get_object(), key)))
+                break;
+        }
+        if (!inner || !(inner->is_array() || inner->is_object()))
+            break;
+        node = inner;
+    }
+    return node;
+}
+
+OptionalText SingleService::_resolvePlayableUrl(const OptionalText &text)
+{
+    return playableAddress(text);
+}
+
+QList<SingleMovieDownloadItem> SingleService::_parsePlayLinksMovieItems(const Value *node)
+{
+    node = _unwrapPlayLinksNode(node);
+    if (!node)
+        return {};
+    // collect: every object with an address becomes a row; resolution keys above it lend their quality.
+    std::vector<Object> rows;
+    RecordWalk rules;
+    rules.depthLimit = 7;
+    rules.childKeys = {"qualities", "links", "playLink", "sources", "items", "data", "result", "playonline"};
+    rules.resolutionKeys = true;
+    const WalkVisitor collect = [&rows](const WalkStep &step) {
+        if (step.value.is_object()) {
+            const Object &o = step.value.get_object();
+            if (firstNonBlank(o, {"link", "url", "src", "file", "linkonplay", "subscribed_link"})) {
+                Object copy = o;
+                if (step.forcedQuality && !asString(copy, "quality"))
+                    copy["quality"] = JsonText::toJsonString(*step.forcedQuality);
+                rows.push_back(std::move(copy));
+            }
+            return true;
+        }
+        if (step.forcedQuality) {
+            if (auto text = asString(&step.value)) {
+                Object row;
+                row["link"] = JsonText::toJsonString(*text);
+                row["quality"] = JsonText::toJsonString(*step.forcedQuality);
+                rows.push_back(std::move(row));
+            }
+        }
+        return true;
+    };
+    walkRecords(*node, rules, collect);
+
+    QList<SingleMovieDownloadItem> items;
+    QSet<QString> seen;
+    for (const Object &row : rows) {
+        auto item = _parseMovieDownloadItem(row);
+        if (!item)
+            continue;
+        const QString key = _resolvePlayableUrl(item->url).value_or(item->url).trimmed();
+        if (key.isEmpty() || seen.contains(key))
+            continue;
+        seen.insert(key);
+        items.append(*item);
+    }
+    return items;
+}
+
+QList<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeasons(const Value *node)
+{
+    node = _unwrapPlayLinksNode(node);
+    auto pairs = indexedNodes(node);
+    if (pairs.empty() && node && node->is_object())
+        pairs.emplace_back(0, node);
+    QList<SingleSeasonDownloadGroup> seasons;
+    for (const auto &[key, value] : pairs) {
+        if (auto season = _parsePlayLinksSeason(key, value))
+            seasons.append(*season);
+    }
+    return seasons;
+}
+
+std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qint64 key, const Value *value)
+{
+    const qint64 position = std::max<qint64>(key, 0);
+    const Value *unwrapped = _unwrapPlayLinksNode(value);
+    const Object *season = asMap(unwrapped);
+
+    SingleSeasonDownloadGroup group;
+    group.name = _formatSeasonName(season ? firstNonBlank(*season, {"seasonTitle", "season_title", "seasonName",
+                                                                     "season_name", "nameSeason", "name_season",
+                                                                     "name", "title"})
+                                          : std::nullopt,
+                                   position);
+    const Value *episodesNode = unwrapped;
+    if (season) {
+        for (const auto k : {"episodes", "parts", "data", "result"}) {
+            if (const Value *v = present(*season, k)) {
+                if (v->is_array() || v->is_object())
+                    episodesNode = v;
+                break;
+            }
+        }
+    }
+    auto episodes = indexedNodes(episodesNode);
+    if (episodes.empty() && season)
+        episodes.emplace_back(0, unwrapped);
+    if (episodes.empty())
+        return std::nullopt;
+
+    std::map<QString, SingleSeriesQualityItem> groups;
+    QStringList order;
+    for (const auto &[episodeKey, episodeValue] : episodes) {
+        const std::vector<Object> rows = _coercePlayLinksQualityRows(_unwrapPlayLinksNode(episodeValue));
+        if (rows.empty())
+            continue;
+        const QString title = _extractPartTitleFromRows(rows, episodeKey);
+        for (const Object &row : rows) {
+            const auto address = playableAddress(directRowLink(row));
+            if (!address)
+                continue;
+            const OptionalText quality = _formatPlayLinksQuality(at(row, "quality"));
+            const OptionalText version = asString(row, "version");
+            const OptionalText type = asString(row, "type");
+            const OptionalText subtitleType = firstNonBlank(row, {"subtitle_type", "type_subtitle"});
+            const OptionalText versionWord = firstNonBlank({version, type});
+            const OptionalText label = _playLinksSubtitleLabel(row);
+            const bool dubbed = _isDubbedSourceVariant(asBool(row, "dubbed").value_or(false), label, subtitleType, type,
+                                                       versionWord);
+            const OptionalText encoder = firstNonBlank(row, {"encoder", "encode"});
+            const QString groupKey = quality.value_or(QString()) + u'|' + versionWord.value_or(QString());
+
+            auto it = groups.find(groupKey);
+            if (it == groups.end()) {
+                order.append(groupKey);
+                SingleSeriesQualityItem item;
+                item.quality = quality;
+                item.size = asString(row, "size");
+                item.encoder = encoder;
+                item.access = asBool(row, "access").value_or(true);
+                item.dubbed = dubbed;
+                item.version = versionWord;
+                item.versionLabel = firstNonBlank({asString(row, "version_label"),
+                                                   _guessVersionLabel(versionWord, subtitleType, label, encoder, dubbed),
+                                                   _playLinksVersionLabel(type), _playLinksVersionLabel(versionWord)});
+                item.labelSubtitle = label;
+                item.subscribedText = asString(row, "subscribed_text");
+                item.subscribedLink = asString(row, "subscribed_link");
+                item.subscribedLinkText = asString(row, "subscribed_link_text");
+                item.faSubtitle = _extractFaSubtitleUrl(row);
+                item.enSubtitle = _extractEnSubtitleUrl(row);
+                item.subtitleColor = _extractSubtitleColor(row);
+                item.subtitleSize = _extractSubtitleSize(row);
+                item.subtitleBackground = _extractSubtitleBackground(row);
+                item.subtitleFont = _extractSubtitleFont(row);
+                if (auto t = pickDoubleAnyMap(row, {"currentTime", "current_time"}))
+                    item.currentTime = truncateToInt(*t);
+                it = groups.emplace(groupKey, std::move(item)).first;
+            } else {
+                if (!it->second.faSubtitle)
+                    it->second.faSubtitle = _extractFaSubtitleUrl(row);
+                if (!it->second.enSubtitle)
+                    it->second.enSubtitle = _extractEnSubtitleUrl(row);
+            }
+            it->second.links.append(
+                SingleEpisodeDownloadLink{title, _extractFaSubtitleUrl(row), _extractEnSubtitleUrl(row), *address});
+        }
+    }
+    for (const QString &k : order) {
+        SingleSeriesQualityItem item = groups.at(k);
+        item.count = item.links.size();
+        group.items.append(item);
+    }
+    if (group.items.isEmpty())
+        return std::nullopt;
+    return group;
+}
+
+std::vector<SingleService::Object> SingleService::_coercePlayLinksQualityRows(const Value *node)
+{
+    std::vector<Object> rows;
+    if (!node)
+        return rows;
+    RecordWalk rules;
+    rules.depthLimit = 1'000; // the reader's own nesting limit bounds this walk
+    rules.childKeys = {"qualities", "links", "playLink", "data", "result"};
+    rules.children = RecordWalk::Children::FirstList;
+    rules.numbered = RecordWalk::Numbered::AsOrderedList;
+    const WalkVisitor addEntry = [&rows](const WalkStep &step) {
+        if (step.value.is_object()) {
+            if (directRowLink(step.value.get_object())) {
+                rows.push_back(step.value.get_object());
+                return false;
+            }
+            return true;
+        }
+        if (auto text = asString(&step.value)) {
+            Object row;
+            row["link"] = JsonText::toJsonString(*text);
+            rows.push_back(std::move(row));
+        }
+        return false;
+    };
+    walkRecords(*node, rules, addEntry);
+    return rows;
+}
+
+OptionalText SingleService::_formatPlayLinksQuality(const Value *value)
+{
+    if (auto n = asInt(value); n && *n > 0)
+        return QString::number(*n) + u'p';
+    const auto text = asString(value);
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("(2160|1080|720|480|360)"));
+    const auto m = pattern.match(normalizeDigits(*text));
+    if (m.hasMatch())
+        return m.captured(1) + u'p';
+    return text;
+}
+
+OptionalText SingleService::_playLinksSubtitleLabel(const Object &row)
+{
+    const bool fa = firstNonBlank(row, {"faSub", "fa_sub"}).has_value();
+    const bool en = firstNonBlank(row, {"EnSub", "enSub"}).has_value();
+    if (fa && en)
+        return QStringLiteral("زیرنویس فارسی/انگلیسی");
+    if (fa)
+        return QStringLiteral("زیرنویس فارسی");
+    if (en)
+        return QStringLiteral("زیرنویس انگلیسی");
+    return std::nullopt;
+}
+
+QString SingleService::_extractPartTitleFromRows(const std::vector<Object> &rows, qint64 key)
+{
+    for (const Object &row : rows) {
+        if (auto t = firstNonBlank(row, {"partTitle", "part_title", "episodeTitle", "episode_title", "ctitle", "title",
+                                         "name"}))
+            return *t;
+    }
+    return QStringLiteral("قسمت ") + QString::number(std::max<qint64>(key, 0) + 1);
+}
