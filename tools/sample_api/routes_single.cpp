@@ -66,8 +66,7 @@ SAMPLE_API_MODULE(singleRoutes)
 
         // Votes and comments as the other title routes remember them.
         json::object &votes = SingleData::bucket(call.state, "votes", key);
-        const long long likes = SingleData::number(votes, "likes") + 12;
-        const long long dislikes = SingleData::number(votes, "dislikes") + 3;
+        const auto [likes, dislikes] = SingleData::voteCounts(votes);
         r["likedCount"] = likes;
         r["dislikedCount"] = dislikes;
         r["totalVote"] = likes + dislikes;
@@ -91,12 +90,10 @@ SAMPLE_API_MODULE(singleRoutes)
 
         long long count = 0;
         const json::object *last = nullptr;
-        if (auto c = data["comments"].as_object().find(key); c != data["comments"].as_object().end() && c->value().is_array()) {
-            for (const auto &comment : c->value().get_array()) {
-                ++count;
-                if (comment.is_object() && SingleData::number(comment.get_object(), "parent") == 0)
-                    last = &comment.get_object();
-            }
+        for (const auto &comment : SingleData::comments(call.state, id)) {
+            ++count;
+            if (comment.is_object() && SingleData::number(comment.get_object(), "parent") == 0)
+                last = &comment.get_object();
         }
         r["countComments"] = count;
         if (last)

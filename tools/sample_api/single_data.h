@@ -87,4 +87,49 @@ inline boost::json::object &bucket(State &state, const char *name, const std::st
     return slot.get_object();
 }
 
+// The comments of a title, oldest first: {id, parent, author, user, date, text, spoil, votes{user: word}}.
+// Every title starts with twelve comments, the first two with replies, so that paging shows.
+inline boost::json::array &comments(State &state, long long postId)
+{
+    auto &all = data(state)["comments"];
+    if (!all.is_object())
+        all = boost::json::object();
+    auto &slot = all.get_object()[std::to_string(postId)];
+    if (!slot.is_array()) {
+        boost::json::array seeded;
+        static const char *const authors[] = {"سارا", "علی", "مریم", "رضا"};
+        auto &next = data(state)["nextCommentId"];
+        for (int i = 1; i <= 12; ++i) {
+            const long long id = next.as_int64();
+            next = id + 1;
+            seeded.push_back(boost::json::object{{"id", id}, {"parent", 0}, {"author", authors[i % 4]}, {"user", 0},
+                                                 {"date", "1403/0" + std::to_string(1 + i % 9) + "/1" + std::to_string(i % 10)},
+                                                 {"text", "دیدگاه نمونه شماره " + std::to_string(i)}, {"spoil", i == 3 ? 1 : 0},
+                                                 {"votes", boost::json::object()}});
+            if (i <= 2) {
+                const long long reply = next.as_int64();
+                next = reply + 1;
+                seeded.push_back(boost::json::object{{"id", reply}, {"parent", id}, {"author", "پاسخ‌گو"}, {"user", 0},
+                                                     {"date", "1403/10/01"}, {"text", "پاسخ به دیدگاه " + std::to_string(i)},
+                                                     {"spoil", 0}, {"votes", boost::json::object()}});
+            }
+        }
+        slot = std::move(seeded);
+    }
+    return slot.get_array();
+}
+
+// Likes and dislikes of a title: the sample's base counts plus the users' votes ({user id: word}).
+inline std::pair<long long, long long> voteCounts(const boost::json::object &votes)
+{
+    long long likes = 12, dislikes = 3;
+    for (const auto &kv : votes) {
+        if (kv.value() == "like")
+            ++likes;
+        else if (kv.value() == "dislike")
+            ++dislikes;
+    }
+    return {likes, dislikes};
+}
+
 } // namespace SampleApi::SingleData
