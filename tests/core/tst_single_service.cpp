@@ -310,7 +310,7 @@ void TestSingleService::sampleApiServesEveryTitle()
         QVERIFY(!d.cast.isEmpty());
         QVERIFY(d.cast[0].photoUrl && d.cast[0].photoUrl->startsWith(base));
         QVERIFY(!d.related.isEmpty());
-        QVERIFY(!d.includedLists.isEmpty());
+        QVERIFY2(!d.includedLists.isEmpty(), qPrintable(QString::number(id)));
         QCOMPARE(d.type, OptionalText(id > 200 ? QStringLiteral("series") : QStringLiteral("post")));
         if (id > 200)
             QCOMPARE(d.seasonLabel, OptionalText(QStringLiteral("فصل 2")));

@@ -14,22 +14,21 @@ namespace SampleApi::SingleData {
 
 inline boost::json::object &data(State &state)
 {
-    auto &slot = state.extra["single"];
-    if (!slot.is_object()) {
-        std::ifstream in(state.dataDir + "/single.json", std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        boost::system::error_code ec;
-        auto parsed = boost::json::parse(ss.str(), ec);
-        slot = (!ec && parsed.is_object()) ? parsed : boost::json::object();
-        auto &o = slot.get_object();
-        o["votes"] = boost::json::object();
-        o["comments"] = boost::json::object();
-        o["positions"] = boost::json::object();
-        o["playsets"] = boost::json::object();
-        o["nextCommentId"] = 5000;
-    }
-    return slot.get_object();
+    if (auto *existing = state.extra.if_contains("single"); existing && existing->is_object())
+        return existing->get_object();
+    std::ifstream in(state.dataDir + "/single.json", std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    boost::system::error_code ec;
+    boost::json::value parsed = boost::json::parse(ss.str(), ec);
+    boost::json::object built = (!ec && parsed.is_object()) ? parsed.get_object() : boost::json::object();
+    built["votes"] = boost::json::object();
+    built["comments"] = boost::json::object();
+    built["positions"] = boost::json::object();
+    built["playsets"] = boost::json::object();
+    built["nextCommentId"] = 5000;
+    state.extra.insert_or_assign("single", std::move(built));
+    return state.extra.at("single").get_object();
 }
 
 // The catalogue entry of a title, or nullptr.
