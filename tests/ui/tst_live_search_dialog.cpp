@@ -3,6 +3,9 @@
 #include "core/network/tarvio_api_client.h"
 #include "features/home/views/elided_text.h"
 #include "manual_scheduler.h"
+#include "ui/motion.h"
+#include "ui/network_image_loader.h"
+#include "ui/overlay_host.h"
 #include "run_task.h"
 #include "scripted_server.h"
 
@@ -150,6 +153,12 @@ class TestLiveSearchDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        Motion::setDurationScale(0);
+        m_loader = std::make_unique<NetworkImageLoader>(QString());
+        NetworkImageLoader::setShared(m_loader.get());
+    }
     void oneCharacterSendsNothing();
     void debouncedSearchSendsLatestText();
     void lateAnswerForOlderTextIsDropped();
@@ -165,6 +174,10 @@ private Q_SLOTS:
     void metaSubtitle();
     void box_data();
     void box();
+    void overlayClosesByBarrier();
+
+private:
+    std::unique_ptr<NetworkImageLoader> m_loader;
 };
 
 void TestLiveSearchDialog::oneCharacterSendsNothing()
@@ -450,6 +463,36 @@ void TestLiveSearchDialog::box()
     QFETCH(QSize, window);
     QFETCH(QRect, box);
     QCOMPARE(LiveSearchDialog::boxFor(QRect(QPoint(0, 0), window)), box);
+}
+
+void TestLiveSearchDialog::overlayClosesByBarrier()
+{
+    ManualScheduler clock;
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int calls = 0;
+    ResultCompletion done = showDesktopLiveSearchDialog(
+        QStringLiteral("http://127.0.0.1:1"), nullptr, &window, [&calls](QString) { ++calls; },
+        [&calls](qint64, QString, std::optional<QString>) { ++calls; });
+    OverlayHost *host = OverlayHost::of(&window);
+    QCOMPARE(host->count(), 1);
+    QWidget *dialog = host->topContent();
+    QCOMPARE(dialog->objectName(), QStringLiteral("liveSearchDialog"));
+    QCOMPARE(dialog->geometry(), QRect(260, 90, 760, 620));
+    QVERIFY(!done.isDone());
+    // A pending search dies with the dialog.
+    auto *input = dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput"));
+    QTest::keyClicks(input, QStringLiteral("abc"));
+    QCOMPARE(clock.pending(), 1);
+    QWidget *barrier = dialog->parentWidget();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(done.isDone());
+    QCOMPARE(clock.pending(), 0);
+    QTRY_COMPARE(host->count(), 0);
+    clock.advance(1s);
+    QCOMPARE(calls, 0);
 }
 
 QTEST_MAIN(TestLiveSearchDialog)

@@ -2,6 +2,8 @@
 #include "features/home/views/elided_text.h"
 #include "features/home/views/top_hero_slider_parts.h"
 #include "manual_scheduler.h"
+#include "ui/motion.h"
+#include "ui/network_image_loader.h"
 
 #include <QEnterEvent>
 #include <QPointer>
@@ -66,6 +68,7 @@ class TestTopHeroSlider : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void geometry_data();
     void geometry();
     void heightFollowsWidth();
@@ -83,7 +86,17 @@ private Q_SLOTS:
     void panelTexts();
     void backgroundFallsBackToPoster();
     void sameBackgroundDoesNotCrossFade();
+
+private:
+    std::unique_ptr<NetworkImageLoader> m_loader;
 };
+
+void TestTopHeroSlider::initTestCase()
+{
+    Motion::setDurationScale(0);
+    m_loader = std::make_unique<NetworkImageLoader>(QString());
+    NetworkImageLoader::setShared(m_loader.get());
+}
 
 void TestTopHeroSlider::geometry_data()
 {
@@ -436,15 +449,21 @@ void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
     const QString shared = QStringLiteral("http://127.0.0.1:1/media/shared.png");
     TopHeroSlider slider({makeItem(1, shared), makeItem(2, shared), makeItem(3)}, nullptr);
     slider.resize(1600, 474);
-    auto layers = [&slider] { return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop")).size(); };
-    QCOMPARE(layers(), 1);
+    auto layers = [&slider] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop"));
+    };
+    QCOMPARE(layers().size(), 1);
+    const QPointer<QWidget> first = layers().constFirst();
     clock.advance(8s);
     QCOMPARE(slider.selectedIndex(), 1);
-    QCOMPARE(layers(), 1);
+    QCOMPARE(layers().size(), 1);
+    QCOMPARE(layers().constFirst(), first.data()); // the same picture stays, no fade
     clock.advance(8s);
     QCOMPARE(slider.selectedIndex(), 2);
-    QCOMPARE(layers(), 2); // the new picture fades in over the old one
-    QTRY_COMPARE(layers(), 1);
+    // A new address fades in over the old picture, which goes once covered.
+    QCOMPARE(layers().size(), 1);
+    QVERIFY(first.isNull());
 }
 
 QTEST_MAIN(TestTopHeroSlider)

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/network_image_loader.h"
+
 // Stand-ins for the shared cover picture and rating label while those are not in the tree yet: the
-// cover draws only its placeholder gradient, the rating label draws the value large and the suffix
-// small. The hero slider and the live search create them only through these two functions.
+// cover draws its placeholder gradient and the picture from the shared loader over it, scaled to
+// cover and placed at the top centre; the rating label draws the value large and the suffix small.
+// The hero slider creates them only through these two functions.
 namespace CardStandIns {
 
 class Cover final : public QWidget
@@ -18,6 +21,11 @@ public:
     Cover(QString url, qreal radius, QWidget *parent) : QWidget(parent), m_url(std::move(url)), m_radius(radius)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!m_url.trimmed().isEmpty())
+            NetworkImageLoader::shared().load(m_url, this, [this](const QImage &image) {
+                m_image = image;
+                update();
+            });
     }
     QString url() const { return m_url; }
 
@@ -32,9 +40,17 @@ protected:
         g.setColorAt(0, QColor(0xFF1C232B));
         g.setColorAt(1, QColor(0xFF0B0F13));
         p.fillPath(clip, g);
+        if (m_image.isNull())
+            return;
+        p.setClipPath(clip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal scale = std::max(width() / qreal(m_image.width()), height() / qreal(m_image.height()));
+        const QSizeF drawn = QSizeF(m_image.size()) * scale;
+        p.drawImage(QRectF((width() - drawn.width()) / 2, 0, drawn.width(), drawn.height()), m_image);
     }
 
 private:
+    QImage m_image;
     QString m_url;
     qreal m_radius;
 };

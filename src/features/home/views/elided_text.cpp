@@ -130,7 +130,8 @@ void ElidedText::paintEvent(QPaintEvent *)
     for (const QString &line : lines) {
         QTextOption option;
         option.setTextDirection(m_direction);
-        option.setAlignment(m_alignment | Qt::AlignTop);
+        // Right means the right edge, whatever the widget's direction.
+        option.setAlignment(m_alignment | Qt::AlignAbsolute | Qt::AlignTop);
         option.setWrapMode(QTextOption::NoWrap);
         p.drawText(QRectF(0, y, width(), fm.lineSpacing()), line, option);
         y += fm.lineSpacing();

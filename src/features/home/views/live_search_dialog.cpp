@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/text/digits.h"
 #include "features/home/views/live_search_dialog_parts.h"
+#include "ui/overlay_host.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,8 +19,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <QCoroSignal>
 
 using namespace LiveSearchParts;
 
@@ -112,7 +111,7 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveS
     auto *title = new QLabel(kTitle, this);
     title->setObjectName(QStringLiteral("liveSearchTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     title->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 600));
     title->setStyleSheet(QStringLiteral("color: #F8FBFF; background: transparent;"));
     header->addWidget(title, 1);
@@ -137,7 +136,7 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveS
     m_input = new QLineEdit(field);
     m_input->setObjectName(QStringLiteral("liveSearchInput"));
     m_input->setPlaceholderText(kInputHint);
-    m_input->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_input->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_input->setLayoutDirection(Qt::RightToLeft);
     m_input->setFrame(false);
     m_input->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 400));
@@ -187,6 +186,7 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveS
     m_archiveButton->hide();
     column->addWidget(m_archiveButton);
 
+    setFocusProxy(m_input);
     QObject::connect(m_input, &QLineEdit::textChanged, this, [this] { onQueryChanged(); });
     QObject::connect(m_input, &QLineEdit::returnPressed, this, [this] {
         if (m_submitEnabled)
@@ -356,12 +356,17 @@ void LiveSearchDialog::openSingle(const LiveSearchHit &hit)
         open(chosen.postId, chosen.title, chosen.imageUrl);
 }
 
+void LiveSearchDialog::markClosed()
+{
+    m_closed = true;
+    m_debounce.cancel();
+}
+
 void LiveSearchDialog::closeDialog()
 {
     if (m_closed)
         return;
-    m_closed = true;
-    m_debounce.cancel();
+    markClosed();
     if (m_close) {
         const auto close = m_close;
         close();
@@ -420,29 +425,34 @@ void LiveSearchDialog::rebuild()
     update();
 }
 
-QCoro::Task<> showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
-                                          LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle)
+namespace {
+QCoro::Task<> watchClosing(ResultCompletion done, QPointer<LiveSearchDialog> dialog)
 {
-    QWidget *window = context ? context->window() : nullptr;
-    if (!window)
-        co_return;
+    co_await done;
+    if (dialog)
+        dialog->markClosed();
+}
+} // namespace
+
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
+                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle)
+{
+    OverlayHost *host = context ? OverlayHost::of(context) : nullptr;
+    if (!host) {
+        ResultCompletion done;
+        done.complete(QVariant());
+        return done;
+    }
     auto *dialog = new LiveSearchDialog(std::move(apiBase), std::move(query), std::move(onOpenSingle),
                                         std::move(onOpenArchiveSearch));
-    // Until the window's overlay layer is used here, a plain barrier child of the window holds it.
-    auto *barrier = new QWidget(window);
-    barrier->setObjectName(QStringLiteral("liveSearchBarrier"));
-    barrier->setAttribute(Qt::WA_StyledBackground);
-    barrier->setStyleSheet(QStringLiteral("#liveSearchBarrier { background: rgba(0, 0, 0, 170); }"));
-    barrier->setGeometry(window->rect());
-    dialog->setParent(barrier);
-    dialog->setGeometry(LiveSearchDialog::boxFor(barrier->rect()));
-    QPointer<QWidget> guard(barrier);
-    dialog->setCloseHandler([guard] {
-        if (guard)
-            guard->deleteLater();
-    });
-    barrier->show();
-    barrier->raise();
-    dialog->show();
-    co_await qCoro(barrier, &QObject::destroyed);
+    dialog->setCloseHandler([dialog] { OverlayHost::closeOverlay(dialog); });
+    OverlayOptions options = OverlayOptions::dialog();
+    options.barrierColor = QColor(0, 0, 0, 0xB3);
+    options.barrierLabel = QStringLiteral("بستن");
+    options.barrierDismissible = true;
+    options.geometry = [](const QRect &area, const QSize &) { return LiveSearchDialog::boxFor(area); };
+    ResultCompletion done = host->open(dialog, options);
+    // Closed from outside (barrier, Escape, the window going): the pending search goes at once.
+    Detached::run(dialog, watchClosing(done, QPointer<LiveSearchDialog>(dialog)));
+    return done;
 }

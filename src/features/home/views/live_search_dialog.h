@@ -2,6 +2,7 @@
 
 #include "core/network/signed_request_input.h"
 #include "core/time/scheduler.h"
+#include "ui/completion.h"
 
 #include <QList>
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
 
     // How the dialog closes itself (the overlay that holds it); without one it hides.
     void setCloseHandler(std::function<void()> close) { m_close = std::move(close); }
+    // The dialog was closed from outside (its barrier): nothing more is searched or handed over.
+    void markClosed();
 
     // The dialog's box inside a window of the given size: at most 760 wide and 620 high, at least
     // 250 high, 18 from the sides and 24 from the top and bottom.
@@ -119,7 +122,8 @@ private:
     QPushButton *m_archiveButton = nullptr;
 };
 
-// Shows the live search over the window of context, dismissible by a click outside it over a dark
-// barrier. The returned task ends when the dialog closes; callers need not wait for it.
-QCoro::Task<> showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
-                                          LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle);
+// Shows the live search as an overlay of the window of context, dismissible by a click outside it
+// (or Escape) over a dark barrier. The completion ends, with no value, when the dialog closes;
+// callers need not wait for it. The callbacks run after the dialog has closed itself.
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
+                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle);

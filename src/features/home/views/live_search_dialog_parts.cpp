@@ -2,6 +2,8 @@
 
 #include "app/theme/app_theme.h"
 #include "features/home/views/elided_text.h"
+#include "ui/network_image_loader.h"
+#include "ui/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -176,10 +178,13 @@ void Spinner::paintEvent(QPaintEvent *)
     p.drawArc(r, int(-m_angle * 16), 100 * 16);
 }
 
-SearchPoster::SearchPoster(const std::optional<QString> &, QWidget *parent) : QWidget(parent)
+SearchPoster::SearchPoster(const std::optional<QString> &imageUrl, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("liveSearchPoster"));
     setFixedSize(44, 62);
+    const QString url = imageUrl.value_or(QString()).trimmed();
+    if (!url.isEmpty())
+        NetworkImageLoader::shared().load(url, this, [this](const QImage &image) { setImage(image); });
 }
 
 void SearchPoster::setImage(const QImage &image)
@@ -257,7 +262,7 @@ void ResultRow::paintEvent(QPaintEvent *)
     }
     // The chevron at the left end.
     if (auto *chevron = findChild<QWidget *>(QStringLiteral("liveSearchRowChevron")))
-        paintGlyph(p, QRectF(chevron->geometry()), Glyph::chevronLeft, QColor(kMuted));
+        SvgIcon::paint(p, QRectF(chevron->geometry()), QStringLiteral("assets/icons/ic_chevron_left.svg"), QColor(kMuted));
 }
 
 void ResultRow::enterEvent(QEnterEvent *event)

@@ -3,6 +3,7 @@
 #include "features/home/views/card_stand_ins.h"
 #include "features/home/views/elided_text.h"
 #include "features/home/views/top_hero_slider_parts.h"
+#include "ui/motion.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -12,7 +13,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -60,25 +60,20 @@ public:
         auto *effect = new QGraphicsOpacityEffect(cover);
         effect->setOpacity(0);
         cover->setGraphicsEffect(effect);
-        auto *fade = new QVariantAnimation(cover);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setDuration(int(kBackdropFade.count()));
-        fade->setEasingCurve(QEasingCurve::OutCubic);
         QPointer<QWidget> guard(cover);
-        QObject::connect(fade, &QVariantAnimation::valueChanged, effect,
-                         [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
-        QObject::connect(fade, &QVariantAnimation::finished, this, [this, guard] {
-            if (!guard)
-                return;
-            guard->setGraphicsEffect(nullptr);
-            // Everything under the finished picture is hidden by it now.
-            const qsizetype at = m_backdrops.indexOf(guard.data());
-            for (qsizetype i = 0; i < at; ++i)
-                m_backdrops[i]->deleteLater();
-            m_backdrops.remove(0, at);
-        });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+        Motion::animate(
+            cover, 0.0, 1.0, kBackdropFade, Motion::easeOutCubic(),
+            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); },
+            [this, guard] {
+                if (!guard)
+                    return;
+                guard->setGraphicsEffect(nullptr);
+                // Everything under the finished picture is hidden by it now.
+                const qsizetype at = m_backdrops.indexOf(guard.data());
+                for (qsizetype i = 0; i < at; ++i)
+                    m_backdrops[i]->deleteLater();
+                m_backdrops.remove(0, at);
+            });
     }
 
     void clearBackground()
@@ -154,6 +149,7 @@ public:
         m_caption->setFont(heroFont(13, 500));
         m_caption->setColor(QColor(0xFFF8FBFF));
         m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QObject::connect(&m_frame, &Motion::Tween::valueChanged, this, [this] { update(); });
     }
 
     std::function<void()> onHover;
@@ -163,7 +159,7 @@ public:
     bool isHovered() const { return m_hovered; }
     QString caption() const { return m_caption->text(); }
     // How far the amber frame has faded in (0..1).
-    double frameLevel() const { return m_frame; }
+    double frameLevel() const { return m_frame.value(); }
 
     void setMetrics(double width, double posterHeight)
     {
@@ -220,42 +216,24 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (m_frame <= 0)
+        if (m_frame.value() <= 0)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor amber = QColor::fromRgba(kAmber);
-        amber.setAlphaF(float(amber.alphaF() * m_frame));
+        amber.setAlphaF(float(amber.alphaF() * m_frame.value()));
         p.setPen(QPen(amber, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, m_posterHeight - 1), kCardRadius, kCardRadius);
     }
 
 private:
-    void animateFrame()
-    {
-        const double target = (m_hovered || m_selected) ? 1.0 : 0.0;
-        if (m_animation)
-            m_animation->stop();
-        if (target == m_frame)
-            return;
-        m_animation = new QVariantAnimation(this);
-        m_animation->setStartValue(m_frame);
-        m_animation->setEndValue(target);
-        m_animation->setDuration(int(kFrameFade.count()));
-        m_animation->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_frame = v.toDouble();
-            update();
-        });
-        m_animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    void animateFrame() { m_frame.set((m_hovered || m_selected) ? 1.0 : 0.0); }
 
     int m_posterHeight = 0;
     bool m_selected = false;
     bool m_hovered = false;
-    double m_frame = 0;
-    QPointer<QVariantAnimation> m_animation;
+    Motion::Tween m_frame{0.0, kFrameFade, Motion::easeOutCubic(), this};
     QWidget *m_cover = nullptr;
     QWidget *m_overlay = nullptr;
     QWidget *m_rating = nullptr;

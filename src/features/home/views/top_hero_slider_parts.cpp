@@ -1,5 +1,6 @@
 #include "features/home/views/top_hero_slider_parts.h"
 
+#include "app/theme/app_theme.h"
 #include "features/home/views/elided_text.h"
 
 #include <QLabel>
@@ -60,10 +61,7 @@ QStringList heroPills(const HomeMediaItem &item)
 
 QFont heroFont(qreal pixelSize, int weight)
 {
-    QFont font;
-    font.setPixelSize(int(pixelSize + 0.5));
-    font.setWeight(QFont::Weight(weight));
-    return font;
+    return AppTheme::font(pixelSize, weight);
 }
 
 PosterShade::PosterShade(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius)
@@ -107,7 +105,7 @@ QList<QRect> PillRow::layoutAt(int width) const
     int right = width;
     int y = 0;
     for (const QString &label : m_labels) {
-        const int w = std::min(fm.horizontalAdvance(label) + 2 * kPillPadX, width);
+        const int w = std::min(fm.horizontalAdvance(label) + 2 * kPillPadX + 2, width);
         if (right - w < 0 && right != width) {
             right = width;
             y += h + kPillSpacing;
@@ -123,7 +121,7 @@ QSize PillRow::sizeHint() const
     const QFontMetrics fm(font());
     int w = 0;
     for (const QString &label : m_labels)
-        w += fm.horizontalAdvance(label) + 2 * kPillPadX + kPillSpacing;
+        w += fm.horizontalAdvance(label) + 2 * kPillPadX + 2 + kPillSpacing;
     return QSize(w, heightForWidth(w));
 }
 
@@ -169,7 +167,7 @@ InfoBody::InfoBody(QWidget *parent) : QWidget(parent)
     m_plot->setObjectName(QStringLiteral("heroPlot"));
     m_plot->setTextFormat(Qt::PlainText);
     m_plot->setWordWrap(true);
-    m_plot->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_plot->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     m_plot->setFont(heroFont(14, 400));
     m_plot->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190); background: transparent;"));
     column->addWidget(m_title);
