@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+namespace Motion {
+class Tween;
+}
+class SidebarNavButton;
+class SidebarQuickAction;
+class SidebarAccountTile;
+class SidebarVersionLabel;
+
+// One destination of the sidebar: its index (the home shell's section number), label and icon.
+struct SidebarNavItem
+{
+    int index;
+    QString label;
+    QString iconAsset;
+};
+
+// What every owner hands the sidebar; absent optional actions are empty functions.
+struct RightSidebarParams
+{
+    bool expanded = false;
+    int selectedIndex = -1;                 // 0 to 6 highlights that destination; anything else none
+    std::function<void(int)> onSelected;    // receives the destination's index
+    std::function<void()> onOpenAccount;    // account tile, sign-in shortcut
+    std::function<void()> onEasyLogin;      // optional: onOpenAccount stands in
+    std::function<void()> onOpenPlaySettings;
+    std::function<void()> onVersionTap;     // optional: an inert version label
+    bool hasSession = false;
+    QString accountLabel;
+};
+
+// The navigation bar along the right edge: narrow (72, icons only) or wide (244, with labels and
+// the account tile), animating between the two itself; the owner decides the form (it widens the
+// bar while the pointer rests on it) and keeps its content clear of it. Every control raises one
+// of the owner's callbacks.
+class RightSidebar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RightSidebar(RightSidebarParams params, QWidget *parent = nullptr);
+    ~RightSidebar() override;
+
+    // Rebuilds with new parameters; a change of `expanded` animates.
+    void setParams(RightSidebarParams params);
+    const RightSidebarParams &params() const { return m_params; }
+    void setExpanded(bool expanded);
+    bool expanded() const { return m_params.expanded; }
+
+    // The destinations shown: all seven in order, without 3 and 4 unless signed in.
+    static QList<SidebarNavItem> visibleItems(bool hasSession);
+    // The installed version, trimmed, or empty while unknown.
+    QString versionValue() const { return m_version.value_or(QString()).trimmed(); }
+
+    // Motion state (0 narrow … 1 wide) read by the parts while they draw.
+    qreal expansion() const;
+    qreal tileOpacity() const;
+    qreal labelOpacity() const;
+
+    static constexpr int kNarrowWidth = 72;
+    static constexpr int kWideWidth = 244;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // The width now drawn (every animation step).
+    void currentWidthChanged(int width);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class RightSidebarVersionLoad;
+    void rebuild();
+    void relayout();
+    void animationStep();
+    void loadVersion();
+
+    RightSidebarParams m_params;
+    std::optional<QString> m_version;
+    Motion::Tween *m_expansion;
+    Motion::Tween *m_tileOpacity;
+    Motion::Tween *m_labelOpacity;
+    SidebarAccountTile *m_tile = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QList<SidebarNavButton *> m_navButtons;
+    QList<SidebarQuickAction *> m_quickActions;
+    SidebarVersionLabel *m_versionLabel = nullptr;
+};

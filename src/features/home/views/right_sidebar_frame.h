@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/time/scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+class HoverRegion;
+class RightSidebar;
+namespace Motion {
+class Tween;
+}
+
+// How a page keeps its content clear of the sidebar: the right inset in each form, how long a
+// change takes, and the room kept at the bottom.
+struct SidebarInsetSpec
+{
+    int expandedInset;
+    int collapsedInset;
+    std::chrono::milliseconds duration;
+    int bottomInset;
+
+    // The home shell: 244 or 72 over 430 ms, 16 at the bottom.
+    static SidebarInsetSpec homeShell() { return {244, 72, std::chrono::milliseconds(430), 16}; }
+    // The title page and its archive page: 286 or 72 over 360 ms.
+    static SidebarInsetSpec titlePage() { return {286, 72, std::chrono::milliseconds(360), 0}; }
+};
+
+// The lower part of a page with a sidebar: the page's body inside an animated right inset, and
+// above it the sidebar, pinned to the right edge over the full height inside a hover region. The
+// owner drives the form with setExpanded (usually from SidebarHoverTimers on the hover signals).
+class SidebarFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    SidebarFrame(SidebarInsetSpec spec, QWidget *body, RightSidebar *sidebar, QWidget *parent = nullptr);
+
+    void setExpanded(bool expanded);
+    bool expanded() const { return m_expanded; }
+    // The body's right inset as drawn now.
+    qreal rightInset() const;
+
+    QWidget *body() const { return m_body; }
+    RightSidebar *sidebar() const { return m_sidebar; }
+    HoverRegion *hoverRegion() const { return m_hover; }
+
+Q_SIGNALS:
+    void sidebarEntered();
+    void sidebarExited();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout();
+
+    SidebarInsetSpec m_spec;
+    QPointer<QWidget> m_body;
+    RightSidebar *m_sidebar;
+    HoverRegion *m_hover;
+    Motion::Tween *m_inset;
+    bool m_expanded = false;
+};
+
+// The owner's hover timers for a sidebar: entering widens it after a delay, leaving narrows it
+// after another; crossing it faster than the first delay changes nothing, and coming back before
+// the second keeps it wide. Time goes through the scheduler seam.
+class SidebarHoverTimers : public QObject
+{
+    Q_OBJECT
+public:
+    // The home shell's delays, and the title page's.
+    static constexpr std::chrono::milliseconds kHomeExpandDelay{150};
+    static constexpr std::chrono::milliseconds kHomeCollapseDelay{230};
+    static constexpr std::chrono::milliseconds kTitlePageExpandDelay{120};
+    static constexpr std::chrono::milliseconds kTitlePageCollapseDelay{190};
+
+    SidebarHoverTimers(std::chrono::milliseconds expandDelay, std::chrono::milliseconds collapseDelay, QObject *parent = nullptr);
+    ~SidebarHoverTimers() override;
+
+    // Wires the frame's hover signals to the timers and the timers' changes to the frame.
+    void attach(SidebarFrame *frame);
+
+    bool expanded() const { return m_expanded; }
+    void enter();
+    void exit();
+    // Cancels both timers and takes the value at once.
+    void setExpanded(bool value);
+    // Cancels both timers (the owner is going away).
+    void cancel();
+
+Q_SIGNALS:
+    void expandedChanged(bool expanded);
+
+private:
+    std::chrono::milliseconds m_expandDelay;
+    std::chrono::milliseconds m_collapseDelay;
+    bool m_expanded = false;
+    Scheduler::Handle m_expandTimer;
+    Scheduler::Handle m_collapseTimer;
+};
