@@ -106,7 +106,7 @@ void MegaMenuTab::paintEvent(QPaintEvent *)
     p.setPen(mix(0x99F8FBFF, AppTheme::Colors::text, t));
     const QRectF label = QRectF(rect()).adjusted(12, 0, -16, 0);
     const QString shown = QFontMetricsF(f).elidedText(text(), Qt::ElideRight, label.width());
-    p.drawText(label, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.drawText(label, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 // ---- entry ----

@@ -179,7 +179,7 @@ void Pill::paintEvent(QPaintEvent *)
     const QRectF labelRect(m_inset, 0, iconRect.left() - 8 - m_inset, height());
     p.setPen(AppTheme::color(AppTheme::Colors::text));
     p.setFont(font());
-    p.drawText(labelRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel());
+    p.drawText(labelRect, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, shownLabel());
 }
 
 IconOnlyButton::IconOnlyButton(QString iconName, QString tooltip, double turn, QWidget *parent)

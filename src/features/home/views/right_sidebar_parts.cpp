@@ -45,7 +45,7 @@ void paintRow(QPainter &p, const QWidget *w, const RightSidebar *sidebar, const 
     const qreal full = qMax<qreal>(0, qMin<qreal>(m.labelWidth, w->width() - m.labelRight - m.labelLeft));
     const QRectF textRect(right - full, 0, full, w->height());
     const QString shown = QFontMetricsF(font).elidedText(label, Qt::ElideRight, full);
-    p.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.drawText(textRect, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     p.restore();
 }
 
@@ -181,12 +181,12 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     const qreal room = qMax<qreal>(0, textRight - textLeft);
     p.setFont(first);
     p.setPen(AppTheme::color(AppTheme::Colors::text));
-    p.drawText(QRectF(textLeft, y, room, fm.height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(QRectF(textLeft, y, room, fm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                fm.elidedText(firstLine(), Qt::ElideRight, room));
     y += fm.height() + 4;
     p.setFont(second);
     p.setPen(QColor::fromRgba(0xB3F8FBFF));
-    p.drawText(QRectF(textLeft, y, room, sm.height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(QRectF(textLeft, y, room, sm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                sm.elidedText(secondLine(), Qt::ElideRight, room));
 }
 

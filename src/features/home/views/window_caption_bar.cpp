@@ -95,7 +95,7 @@ protected:
         p.setPen(AppTheme::color(AppTheme::Colors::text));
         const QRectF textRect(logoRect.right() + kLogoGap, 0, qMax<qreal>(0, width() - logoRect.right() - kLogoGap), height());
         // The title reads left to right whatever the interface's direction.
-        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         option.setTextDirection(Qt::LeftToRight);
         option.setWrapMode(QTextOption::NoWrap);
         p.drawText(textRect, m_bar->windowTitleText(), option);
