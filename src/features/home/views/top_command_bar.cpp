@@ -197,7 +197,7 @@ void TopCommandBar::paintEvent(QPaintEvent *)
 
 void TopCommandBar::openMegaMenu()
 {
-    if (m_menu)
+    if (m_menu && !m_menu->isClosing())
         return;
     m_menu = CategoryMegaMenu::open(this, m_category);
 }

@@ -77,7 +77,7 @@ public:
     TopCommandBarForm form() const { return m_form; }
 
     // The category pill's action: opens the mega menu under the pill over the window. Does nothing
-    // while one is open or when the bar is not in a window.
+    // while one is open (not closing) or when the bar is not shown in a window.
     void openMegaMenu();
     CategoryMegaMenu *megaMenu() const { return m_menu; }
 
