@@ -57,6 +57,15 @@ OrderedTextMap DesktopApiService::sessionHeaders(const Session &session)
             {QStringLiteral("x-qz-session"), session.sessionToken}};
 }
 
+DesktopApiService::RequestParts DesktopApiService::userParts(const Session &session)
+{
+    RequestParts parts;
+    const QString id = QString::number(session.userId);
+    parts.query = {{QStringLiteral("userID"), id}, {QStringLiteral("userId"), id}};
+    parts.headers = sessionHeaders(session);
+    return parts;
+}
+
 QString DesktopApiService::bodyText(const json::object &body)
 {
     return JsonText::compact(body);

@@ -7,6 +7,7 @@
 #include "features/sections/models/api_results.h"
 #include "features/sections/models/catalogue_models.h"
 #include "features/sections/models/support_models.h"
+#include "features/sections/models/plans_models.h"
 
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,34 @@ public:
     static PagedResult<PaymentHistoryRecord> parsePaymentHistory(const QString &body, int page);
     static QString formatNumber(qint64 n);
 
+    // --- Password recovery and easy login (desktop_api_service_recovery.cpp) ---
+    // The recovery code goes out as a JSON integer (leading zeros are not sent; 0 when not a number).
+    QCoro::Task<SimpleActionResult> sendRecoveryEmail(QString apiBase, QString email);
+    QCoro::Task<SimpleActionResult> verifyRecoveryCode(QString apiBase, QString code, QString email);
+    QCoro::Task<SimpleActionResult> changePassword(QString apiBase, QString code, QString email, QString newPassword);
+    QCoro::Task<std::optional<EasyLoginQrData>> fetchEasyLoginQr(QString apiBase);
+    QCoro::Task<EasyLoginCheckResult> checkEasyLogin(QString apiBase, QString code, QString token);
+
+    // --- Profile and user panel (desktop_api_service_account.cpp) ---
+    QCoro::Task<std::optional<ProfileDetails>> fetchProfileDetails(QString apiBase, Session session);
+    QCoro::Task<SimpleActionResult> saveProfileDetails(QString apiBase, QString displayName, QString email,
+                                                       QString firstName, QString gender, QString lastName,
+                                                       QString mobile, Session session);
+    QCoro::Task<SimpleActionResult> changeProfilePassword(QString apiBase, QString newPassword, QString repeatedPassword,
+                                                          Session session);
+    QCoro::Task<std::optional<UserPanelOverview>> fetchUserPanel(QString apiBase, Session session);
+    // The nine entries of the panel's menu when the server sends none.
+    static QList<PanelMenuItem> defaultPanelMenuItems(bool isSubscriber);
+
+    // --- Play settings (desktop_api_service_playset.cpp) ---
+    QCoro::Task<std::optional<PlaysetState>> fetchPlayset(QString apiBase, Session session);
+    QCoro::Task<bool> savePlaysetByKey(QString apiBase, QString key, QString value, Session session);
+
+    // --- Subscription plans and discount codes (desktop_api_service_plans.cpp) ---
+    // Sends the session only when it is valid.
+    QCoro::Task<SubscribersResponse> fetchSubscribers(QString apiBase, std::optional<Session> session);
+    QCoro::Task<DiscountApplyResult> applyDiscount(QString apiBase, QString code, qint64 planId, Session session);
+
     // --- Frame: the request routines and the shared readers ---
     // One signed request; the body text of a successful answer. Failures propagate unchanged.
     QCoro::Task<QString> signedRequest(QString apiBase, QString path, QString method, RequestParts parts);
@@ -141,6 +170,8 @@ public:
 
     // "x-qz-user-id" and "x-qz-session", in that order.
     static OrderedTextMap sessionHeaders(const Session &session);
+    // The session headers with the query "userID" and "userId" (both the user id as text).
+    static RequestParts userParts(const Session &session);
     // The compact JSON text of a body (keys in insertion order).
     static QString bodyText(const boost::json::object &body);
     // 404 for "HTTP_404"; none for "HTTP_", "HTTP_x" or any other code.
