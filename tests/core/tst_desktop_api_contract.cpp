@@ -28,6 +28,9 @@ private Q_SLOTS:
     void userPanel();
     void playSettings();
     void plansAndDiscounts();
+    void archiveQueryAndTaxonomy();
+    void watchlistAndHistory();
+    void userLists();
 
 private:
     Session signIn(const QString &password = QStringLiteral("tarvio123"));
@@ -199,6 +202,81 @@ void TestDesktopApiContract::plansAndDiscounts()
     const DiscountApplyResult bad = TestTasks::run(m_service->applyDiscount(m_base, QStringLiteral("NOPE"), 3, session));
     QVERIFY(!bad.ok);
     QVERIFY(bad.message);
+}
+
+void TestDesktopApiContract::archiveQueryAndTaxonomy()
+{
+    const OrderedTextMap newest{{QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("per_page"), QStringLiteral("4")},
+                                {QStringLiteral("order"), QStringLiteral("newest")}, {QStringLiteral("post_type"), QStringLiteral("post")}};
+    const auto films = TestTasks::run(m_service->fetchArchiveQuery(m_base, newest));
+    QCOMPARE(films.size(), 4);
+    QCOMPARE(films[0].postId, qint64(105));
+    QVERIFY(films[0].subtitle && films[0].subtitle->startsWith(QStringLiteral("سال: 2019")));
+    QVERIFY(films[0].imageUrl && films[0].imageUrl->startsWith(m_base));
+
+    const OrderedTextMap search{{QStringLiteral("str"), QStringLiteral("Dark")}, {QStringLiteral("post_type"), QStringLiteral("any")}};
+    const auto found = TestTasks::run(m_service->fetchArchiveQuery(m_base, search));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].postId, qint64(202));
+
+    const auto taxonomy = TestTasks::run(m_service->fetchTaxonomy(m_base));
+    QVERIFY(taxonomy && taxonomy->category && taxonomy->genre && taxonomy->seriesGenre && taxonomy->country
+            && taxonomy->language);
+    const QString drama = *taxonomy->genre->options.value(0).slug;
+    const OrderedTextMap byGenre{{QStringLiteral("post_type"), QStringLiteral("post")}, {QStringLiteral("compare"), QStringLiteral("like")},
+                                 {QStringLiteral("meta_key[0]"), QStringLiteral("genre")},
+                                 {QStringLiteral("meta_value[0]"), drama}};
+    const auto inGenre = TestTasks::run(m_service->fetchArchiveQuery(m_base, byGenre));
+    QVERIFY(!inGenre.isEmpty());
+    QVERIFY(inGenre.size() < 8);
+}
+
+void TestDesktopApiContract::watchlistAndHistory()
+{
+    const Session session = signIn();
+    const auto before = TestTasks::run(m_service->fetchWatchlist(m_base, 1, session));
+    QCOMPARE(before.items.size(), 2);
+    const WatchlistToggleResult added = TestTasks::run(m_service->toggleWatchlist(m_base, false, 106, session));
+    QVERIFY(added.ok);
+    QVERIFY(added.inWatchlist);
+    QCOMPARE(TestTasks::run(m_service->fetchWatchlist(m_base, 1, session)).items.value(0).postId, qint64(106));
+    QVERIFY(TestTasks::run(m_service->removeFromWatchlist(m_base, 106, session)).ok);
+    QCOMPARE(TestTasks::run(m_service->fetchWatchlist(m_base, 1, session)).items.size(), 2);
+
+    const auto history = TestTasks::run(m_service->fetchHistory(m_base, 1, session));
+    QCOMPARE(history.items.size(), 2);
+    QCOMPARE(history.items[0].progressPercent, 46);
+    QCOMPARE(history.items[1].progressPercent, 25);
+    QVERIFY(!history.hasMore);
+    QVERIFY(TestTasks::run(m_service->removeFromHistory(m_base, history.items[0].objectId, session)).ok);
+    QCOMPARE(TestTasks::run(m_service->fetchHistory(m_base, 1, session)).items.size(), 1);
+}
+
+void TestDesktopApiContract::userLists()
+{
+    const Session session = signIn();
+    const auto lists = TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session));
+    QCOMPARE(lists.items.size(), 1);
+    QCOMPARE(lists.items[0].itemCount, 2);
+    QVERIFY(!lists.hasMore);
+    QVERIFY(TestTasks::run(m_service->createUserManagedList(m_base, QStringLiteral("d"), QStringLiteral(" سریال‌ها "),
+                                                            UserManagedListType::series, session)).ok);
+    const auto more = TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session));
+    QCOMPARE(more.items.size(), 2);
+    const UserManagedList created = more.items[1];
+    QCOMPARE(created.title, QStringLiteral("سریال‌ها"));
+    QCOMPARE(created.type, UserManagedListType::series);
+    QVERIFY(TestTasks::run(m_service->editUserManagedList(m_base, QStringLiteral("new"), created.listId, QStringLiteral("Shows"),
+                                                          UserManagedListType::series, session)).ok);
+    QVERIFY(TestTasks::run(m_service->addUserManagedListItem(m_base, 202, created.listId, session)).ok);
+    QVERIFY(TestTasks::run(m_service->addUserManagedListItem(m_base, 203, created.listId, session)).ok);
+    QVERIFY(TestTasks::run(m_service->removeUserManagedListItem(m_base, 202, created.listId, session)).ok);
+    const auto items = TestTasks::run(m_service->fetchUserManagedListItems(m_base, created.listId, session));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].postId, qint64(203));
+    QCOMPARE(TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session)).items.value(1).title, QStringLiteral("Shows"));
+    QVERIFY(TestTasks::run(m_service->deleteUserManagedList(m_base, created.listId, session)).ok);
+    QCOMPARE(TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session)).items.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopApiContract)

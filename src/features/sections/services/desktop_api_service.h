@@ -7,6 +7,7 @@
 #include "features/sections/models/api_results.h"
 #include "features/sections/models/catalogue_models.h"
 #include "features/sections/models/support_models.h"
+#include "features/sections/models/library_models.h"
 #include "features/sections/models/plans_models.h"
 
 #include <QString>
@@ -161,6 +162,33 @@ public:
     // Sends the session only when it is valid.
     QCoro::Task<SubscribersResponse> fetchSubscribers(QString apiBase, std::optional<Session> session);
     QCoro::Task<DiscountApplyResult> applyDiscount(QString apiBase, QString code, qint64 planId, Session session);
+
+    // --- Archive query, taxonomy, watchlist and watch history (desktop_api_service_library.cpp) ---
+    // GET "/query" with the caller's map, unchanged and in order.
+    QCoro::Task<QList<QueryMediaItem>> fetchArchiveQuery(QString apiBase, OrderedTextMap query);
+    QCoro::Task<std::optional<TaxonomyData>> fetchTaxonomy(QString apiBase);
+    QCoro::Task<WatchlistToggleResult> toggleWatchlist(QString apiBase, bool inWatchlistNow, qint64 postId,
+                                                       Session session);
+    // Sends the toggle for a title known to be in the watchlist.
+    QCoro::Task<SimpleActionResult> removeFromWatchlist(QString apiBase, qint64 postId, Session session);
+    QCoro::Task<PagedResult<QueryMediaItem>> fetchWatchlist(QString apiBase, int page, Session session);
+    QCoro::Task<PagedResult<HistoryMediaItem>> fetchHistory(QString apiBase, int page, Session session);
+    QCoro::Task<SimpleActionResult> removeFromHistory(QString apiBase, qint64 objectId, Session session);
+    // Title entries of an archive query or the watchlist.
+    static QList<QueryMediaItem> parseQueryItems(const QString &body);
+
+    // --- The user's own lists (desktop_api_service_lists.cpp) ---
+    QCoro::Task<PagedResult<UserManagedList>> fetchUserManagedLists(QString apiBase, int page, Session session);
+    QCoro::Task<QList<QueryMediaItem>> fetchUserManagedListItems(QString apiBase, qint64 listId, Session session);
+    QCoro::Task<SimpleActionResult> createUserManagedList(QString apiBase, QString description, QString title,
+                                                          UserManagedListType type, Session session);
+    QCoro::Task<SimpleActionResult> editUserManagedList(QString apiBase, QString description, qint64 listId,
+                                                        QString title, UserManagedListType type, Session session);
+    QCoro::Task<SimpleActionResult> deleteUserManagedList(QString apiBase, qint64 listId, Session session);
+    QCoro::Task<SimpleActionResult> addUserManagedListItem(QString apiBase, qint64 postId, qint64 listId,
+                                                           Session session);
+    QCoro::Task<SimpleActionResult> removeUserManagedListItem(QString apiBase, qint64 postId, qint64 listId,
+                                                              Session session);
 
     // --- Frame: the request routines and the shared readers ---
     // One signed request; the body text of a successful answer. Failures propagate unchanged.

@@ -1,0 +1,425 @@
+// The archive query and its vocabularies, the watchlist, the watch history and the users' own lists.
+// Of the list routes the sample keeps some under their older names only ("/getLists",
+// "/lists/edit", "/lists/addItem"), so that the client's route fallback is exercised.
+#include "account_support.h"
+
+#include <algorithm>
+#include <set>
+
+namespace json = boost::json;
+using namespace SampleApi;
+
+namespace {
+
+std::string text(const json::value &v)
+{
+    if (v.is_string())
+        return std::string(v.get_string());
+    if (v.is_null())
+        return std::string();
+    return json::serialize(v);
+}
+
+std::string withBase(State &state, std::string s)
+{
+    const std::string marker = "{{BASE}}";
+    for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at))
+        s.replace(at, marker.size(), state.publicBase);
+    return s;
+}
+
+const json::array &titles(State &state)
+{
+    static const json::array empty;
+    const auto *t = state.catalogue.if_contains("titles");
+    return t && t->is_array() ? t->get_array() : empty;
+}
+
+const json::object *titleById(State &state, long long id)
+{
+    for (const auto &t : titles(state))
+        if (t.is_object() && t.get_object().contains("id") && t.get_object().at("id").to_number<long long>() == id)
+            return &t.get_object();
+    return nullptr;
+}
+
+// A title as the archive, the watchlist and the list items show it.
+json::object entryOf(State &state, const json::object &t)
+{
+    json::object o;
+    o["postID"] = t.at("id");
+    o["title"] = t.contains("faName") ? t.at("faName") : t.at("title");
+    o["name"] = t.at("title");
+    o["thumbnail"] = withBase(state, text(t.at("poster")));
+    o["release"] = text(t.at("year"));
+    o["imdb_rate"] = t.contains("imdb") ? t.at("imdb") : json::value("");
+    o["type"] = t.at("type");
+    return o;
+}
+
+// The "، "-separated words of a title's field.
+std::vector<std::string> words(const json::object &t, const char *key)
+{
+    std::vector<std::string> out;
+    if (!t.contains(key))
+        return out;
+    const std::string all = text(t.at(key));
+    const std::string sep = "، ";
+    size_t from = 0;
+    while (from <= all.size()) {
+        const size_t at = all.find(sep, from);
+        const std::string w = all.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!w.empty())
+            out.push_back(w);
+        if (at == std::string::npos)
+            break;
+        from = at + sep.size();
+    }
+    return out;
+}
+
+bool isSeries(const json::object &t)
+{
+    return text(t.at("type")) == "series";
+}
+
+json::object &library(State &state)
+{
+    json::object &mine = moduleState(state, "library");
+    if (!mine.contains("seeded")) {
+        mine["seeded"] = true;
+        mine["watchlist"] = json::object{{"42", json::array{101, 201}}};
+        mine["history"] = json::object{
+            {"42", json::array{json::object{{"objectID", 9001}, {"postID", 103}, {"progress", 45.5}},
+                               json::object{{"objectID", 9002}, {"postID", 202}, {"current_time", 600}, {"duration", 2400}}}}};
+        mine["lists"] = json::object{
+            {"42", json::array{json::object{{"ID", 501}, {"title", "فیلم‌های آخر هفته"}, {"description", "برای تماشای خانوادگی"},
+                                            {"type", "movies"}, {"items", json::array{104, 107}}}}}};
+        mine["nextListId"] = 502;
+        mine["nextObjectId"] = 9003;
+    }
+    return mine;
+}
+
+json::array &userArray(State &state, const char *section, long long user)
+{
+    json::object &all = library(state)[section].as_object();
+    json::value &mine = all[std::to_string(user)];
+    if (!mine.is_array())
+        mine = json::array();
+    return mine.as_array();
+}
+
+json::object page(const json::array &all, long long page, long long perPage)
+{
+    page = std::max(1LL, page);
+    perPage = std::clamp(perPage, 1LL, 200LL);
+    json::array slice;
+    for (size_t i = size_t((page - 1) * perPage); i < all.size() && slice.size() < size_t(perPage); ++i)
+        slice.push_back(all[i]);
+    const long long totalPages = std::max(1LL, (static_cast<long long>(all.size()) + perPage - 1) / perPage);
+    return json::object{{"items", slice}, {"pagination", json::object{{"page", page}, {"total_pages", totalPages}}}};
+}
+
+json::object *listOf(State &state, long long user, long long listId)
+{
+    for (auto &l : userArray(state, "lists", user))
+        if (l.as_object().at("ID").to_number<long long>() == listId)
+            return &l.as_object();
+    return nullptr;
+}
+
+json::object listJson(State &state, const json::object &l)
+{
+    json::object o = l;
+    json::array preview;
+    for (const auto &id : l.at("items").as_array())
+        if (const auto *t = titleById(state, id.to_number<long long>()); t && preview.size() < 6)
+            preview.push_back(entryOf(state, *t));
+    o.erase("items");
+    o["item_count"] = l.at("items").as_array().size();
+    o["preview"] = preview;
+    return o;
+}
+
+// Create and edit share their checks; gives the error text, or empty.
+std::string readListFields(Call &call, json::object &l)
+{
+    const std::string title = call.param("title").empty() ? call.param("name_list") : call.param("title");
+    if (title.empty())
+        return "عنوان لیست را بنویسید";
+    const std::string type = call.param("type").empty() ? call.param("type_list") : call.param("type");
+    if (type != "movies" && type != "series")
+        return "نوع لیست نامعتبر است";
+    l["title"] = title;
+    l["description"] = call.param("description");
+    l["type"] = type;
+    return std::string();
+}
+
+} // namespace
+
+SAMPLE_API_MODULE(libraryRoutes)
+{
+    // "page", "per_page"/"postsperpage", "order" (newest, oldest, imdb), "str", "post_type"/"type"
+    // (post, movie, series, any), "slug" (a category), and "meta_key[i]"/"meta_value[i]" pairs on
+    // genre, country and language (matched as words of the title's field).
+    router.add("GET", "/query", [](Call &call) {
+        std::lock_guard lock(call.state.mutex);
+        std::string kind = call.param("post_type").empty() ? call.param("type") : call.param("post_type");
+        if (kind == "movie")
+            kind = "post";
+        const std::string search = call.param("str");
+        std::vector<std::pair<std::string, std::string>> meta;
+        for (int i = 0; i < 8; ++i) {
+            const std::string k = call.param("meta_key[" + std::to_string(i) + "]");
+            if (!k.empty())
+                meta.emplace_back(k == "genreseries" ? "genre" : k, call.param("meta_value[" + std::to_string(i) + "]"));
+        }
+        const std::string slug = call.param("slug");
+        std::vector<const json::object *> found;
+        for (const auto &v : titles(call.state)) {
+            const json::object &t = v.get_object();
+            if (kind == "post" && isSeries(t))
+                continue;
+            if (kind == "series" && !isSeries(t))
+                continue;
+            if (slug == "movies" && isSeries(t))
+                continue;
+            if (slug == "series" && !isSeries(t))
+                continue;
+            if (!search.empty() && text(t.at("title")).find(search) == std::string::npos
+                && text(t.at("faName")).find(search) == std::string::npos)
+                continue;
+            bool matches = true;
+            for (const auto &[key, value] : meta) {
+                const auto ws = words(t, key.c_str());
+                matches = matches && std::find(ws.begin(), ws.end(), value) != ws.end();
+            }
+            if (matches)
+                found.push_back(&t);
+        }
+        const std::string order = call.param("order");
+        std::stable_sort(found.begin(), found.end(), [&order](const json::object *a, const json::object *b) {
+            if (order == "imdb")
+                return std::stod(text(a->at("imdb"))) > std::stod(text(b->at("imdb")));
+            const auto ya = a->at("year").to_number<long long>(), yb = b->at("year").to_number<long long>();
+            return order == "oldest" ? ya < yb : ya > yb;
+        });
+        json::array all;
+        for (const auto *t : found)
+            all.push_back(entryOf(call.state, *t));
+        const long long perPage = call.intParam("per_page", call.intParam("postsperpage", 12));
+        json::object paged = page(all, call.intParam("page", 1), perPage);
+        call.json(json::object{{"status", true}, {"data", paged["items"]}});
+    });
+
+    router.add("GET", "/taxTv", [](Call &call) {
+        std::lock_guard lock(call.state.mutex);
+        std::vector<std::string> genres, seriesGenres, countries;
+        const auto addUnique = [](std::vector<std::string> &to, const std::vector<std::string> &from) {
+            for (const auto &w : from)
+                if (std::find(to.begin(), to.end(), w) == to.end())
+                    to.push_back(w);
+        };
+        for (const auto &v : titles(call.state)) {
+            const json::object &t = v.get_object();
+            addUnique(isSeries(t) ? seriesGenres : genres, words(t, "genre"));
+            addUnique(countries, words(t, "country"));
+        }
+        long long termId = 10;
+        const auto section = [&termId](const std::string &title, const std::vector<std::string> &names) {
+            json::array items;
+            for (const auto &n : names)
+                items.push_back(json::object{{"term_id", termId++}, {"name", n}, {"slug", n}});
+            return json::object{{"title", title}, {"items", items}};
+        };
+        json::object o;
+        o["category"] = json::object{{"title", "دسته بندی"},
+                                     {"items", json::array{json::object{{"term_id", 1}, {"name", "فیلم"}, {"slug", "movies"}},
+                                                           json::object{{"term_id", 2}, {"name", "سریال"}, {"slug", "series"}}}}};
+        o["genre"] = section("ژانر فیلم", genres);
+        o["genreseries"] = section("ژانر سریال", seriesGenres);
+        o["country"] = section("کشور", countries);
+        o["language"] = section("زبان", {"فارسی", "انگلیسی"});
+        call.json(o);
+    });
+
+    router.add("POST", "/AddToWatchlist", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        const long long postId = call.intParam("postID");
+        if (!titleById(call.state, postId)) {
+            call.json(json::object{{"status", false}, {"flag", "error"}, {"message", "عنوان پیدا نشد"}});
+            return;
+        }
+        json::array &list = userArray(call.state, "watchlist", *user);
+        const auto it = std::find_if(list.begin(), list.end(), [postId](const json::value &v) { return v.to_number<long long>() == postId; });
+        const bool added = it == list.end();
+        if (added)
+            list.insert(list.begin(), postId);
+        else
+            list.erase(it);
+        call.json(json::object{{"flag", added ? "added" : "removed"},
+                               {"message", added ? "به لیست تماشا اضافه شد" : "از لیست تماشا حذف شد"},
+                               {"data", json::object{{"watchlist", added}}}});
+    });
+
+    router.add("GET", "/watchlist", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::array all;
+        for (const auto &id : userArray(call.state, "watchlist", *user))
+            if (const auto *t = titleById(call.state, id.to_number<long long>()))
+                all.push_back(entryOf(call.state, *t));
+        call.json(page(all, call.intParam("page", 1), call.intParam("per_page", 40)));
+    });
+
+    router.add("GET", "/onlinelist", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::array all;
+        for (const auto &v : userArray(call.state, "history", *user)) {
+            json::object h = v.as_object();
+            const auto *t = titleById(call.state, h.at("postID").to_number<long long>());
+            if (!t)
+                continue;
+            h["title"] = t->contains("faName") ? t->at("faName") : t->at("title");
+            h["thumb"] = withBase(call.state, text(t->at("poster")));
+            all.push_back(h);
+        }
+        call.json(page(all, call.intParam("page", 1), call.intParam("per_page", 40)));
+    });
+
+    router.add("POST", "/removeFromOnline", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::array &list = userArray(call.state, "history", *user);
+        const long long objectId = call.intParam("objectID");
+        const auto it = std::find_if(list.begin(), list.end(), [objectId](const json::value &v) {
+            return v.as_object().at("objectID").to_number<long long>() == objectId;
+        });
+        if (it != list.end())
+            list.erase(it);
+        call.json(message(true, "از سابقه تماشا حذف شد"));
+    });
+
+    router.add("GET", "/getLists", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::array all;
+        for (const auto &l : userArray(call.state, "lists", *user))
+            all.push_back(listJson(call.state, l.as_object()));
+        call.json(json::object{{"status", true}, {"data", page(all, call.intParam("page", 1), call.intParam("per_page", 14))}});
+    });
+
+    router.add("GET", "/listItems", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        const json::object *l = listOf(call.state, *user, call.intParam("listID"));
+        if (!l) {
+            call.json(json::object{{"status", false}, {"message", "لیست پیدا نشد"}});
+            return;
+        }
+        json::array items;
+        for (const auto &id : l->at("items").as_array())
+            if (const auto *t = titleById(call.state, id.to_number<long long>()))
+                items.push_back(entryOf(call.state, *t));
+        call.json(json::object{{"status", true}, {"listItems", items}});
+    });
+
+    router.add("POST", "/createList", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::object l;
+        if (const std::string why = readListFields(call, l); !why.empty()) {
+            call.json(message(false, why));
+            return;
+        }
+        json::object &lib = library(call.state);
+        const long long id = lib["nextListId"].to_number<long long>();
+        lib["nextListId"] = id + 1;
+        l["ID"] = id;
+        l["items"] = json::array();
+        userArray(call.state, "lists", *user).push_back(l);
+        json::object o = message(true, "لیست ساخته شد");
+        o["listID"] = id;
+        call.json(o);
+    });
+
+    router.add("POST", "/lists/edit", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::object *l = listOf(call.state, *user, call.intParam("listID"));
+        if (!l) {
+            call.json(message(false, "لیست پیدا نشد"));
+            return;
+        }
+        json::object fields;
+        if (const std::string why = readListFields(call, fields); !why.empty()) {
+            call.json(message(false, why));
+            return;
+        }
+        for (const auto &f : fields)
+            (*l)[f.key()] = f.value();
+        call.json(message(true, "لیست ویرایش شد"));
+    });
+
+    router.add("POST", "/deleteList", [](Call &call) {
+        const auto user = requireUser(call);
+        if (!user)
+            return;
+        std::lock_guard lock(call.state.mutex);
+        json::array &lists = userArray(call.state, "lists", *user);
+        const long long listId = call.intParam("listID");
+        const auto it = std::find_if(lists.begin(), lists.end(), [listId](const json::value &v) {
+            return v.as_object().at("ID").to_number<long long>() == listId;
+        });
+        if (it == lists.end()) {
+            call.json(message(false, "لیست پیدا نشد"));
+            return;
+        }
+        lists.erase(it);
+        call.json(message(true, "لیست حذف شد"));
+    });
+
+    const auto changeItem = [](bool add) {
+        return [add](Call &call) {
+            const auto user = requireUser(call);
+            if (!user)
+                return;
+            std::lock_guard lock(call.state.mutex);
+            json::object *l = listOf(call.state, *user, call.intParam("listID"));
+            const long long postId = call.intParam("itemID", call.intParam("postID"));
+            if (!l || !titleById(call.state, postId)) {
+                call.json(message(false, "لیست یا عنوان پیدا نشد"));
+                return;
+            }
+            json::array &items = (*l)["items"].as_array();
+            const auto it = std::find_if(items.begin(), items.end(), [postId](const json::value &v) { return v.to_number<long long>() == postId; });
+            if (add && it == items.end())
+                items.push_back(postId);
+            if (!add && it != items.end())
+                items.erase(it);
+            call.json(message(true, add ? "به لیست اضافه شد" : "از لیست حذف شد"));
+        };
+    };
+    router.add("POST", "/lists/addItem", changeItem(true));
+    router.add("POST", "/removeListItem", changeItem(false));
+}
