@@ -113,6 +113,9 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
         res.status = reply.status;
         for (const auto &h : reply.headers)
             res.set_header(h.first.toStdString(), h.second.toStdString());
+        // A scripted reply goes out as scripted, whatever Range the request asked for.
+        if (!reply.rangeContent)
+            const_cast<httplib::Request &>(req).ranges.clear();
         if (reply.rangeContent) {
             auto content = reply.rangeContent;
             res.set_content(std::string(content->constData(), size_t(content->size())), "application/octet-stream");
@@ -135,6 +138,8 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
             }
             const Chunk &c = chunks->at(*index);
             ++*index;
+            if (c.gate && !c.gate())
+                return false;
             if (!impl->pause(c.delayBefore))
                 return false;
             if (!c.bytes.isEmpty())
@@ -149,6 +154,8 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
                                              return false;
                                          const Chunk &c = chunks->at(*index);
                                          ++*index;
+                                         if (c.gate && !c.gate())
+                                             return false;
                                          if (!impl->pause(c.delayBefore))
                                              return false;
                                          sink.write(c.bytes.constData(), size_t(c.bytes.size()));

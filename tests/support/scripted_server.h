@@ -19,6 +19,9 @@ public:
     {
         QByteArray bytes;
         std::chrono::milliseconds delayBefore{0};
+        // Called in the server's thread before the chunk is sent (a test may block here to hand
+        // out chunks one at a time); returning false closes the connection instead.
+        std::function<bool()> gate;
     };
 
     struct Reply
