@@ -97,6 +97,7 @@ private Q_SLOTS:
     void autoResumeContinuesStoredDownload();
     void listFileKeepsLatestSnapshotAndSetsBadFileAside();
     void unusableFolderDoesNotLockTheManager();
+    void uniquePathConsultsTasksAndDisk();
 };
 
 void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
@@ -622,6 +623,33 @@ void TestDownloadManager::unusableFolderDoesNotLockTheManager()
     // A stored task placed in the old folder keeps its path.
     QVERIFY(taskOf(m, id)->localPath->startsWith(blocked));
     TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::uniquePathConsultsTasksAndDisk()
+{
+    TestHome home;
+    const QString dir = home.path() + "/dl";
+    DesktopDownloadSnapshot s = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
+    for (const auto &[id, path, status] : {std::tuple{"dl_a", QString(" " + dir + "/Movie.mkv "), Status::paused},
+                                           std::tuple{"dl_b", QString(dir + "/Movie (1).mkv"), Status::completed}}) {
+        DesktopDownloadTask t;
+        t.taskId = id;
+        t.url = "http://h/" + QString(id);
+        t.title = "Movie";
+        t.fileName = "Movie.mkv";
+        t.localPath = path;
+        t.status = status;
+        s.tasks.append(t);
+    }
+    writeFile(DesktopDownloadFiles::stateFile(), s.encodeFile());
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", std::nullopt), dir + "/Movie (2).mkv");
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", QString("dl_a")), dir + "/Movie.mkv");
+    // A name that differs in letter case is another path; a file on disk is taken all the same.
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "movie.mkv", std::nullopt), dir + "/movie.mkv");
+    writeFile(dir + "/Movie (2).mkv", "left by the user");
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", std::nullopt), dir + "/Movie (3).mkv");
 }
 
 QTEST_GUILESS_MAIN(TestDownloadManager)
