@@ -30,10 +30,12 @@ ScriptedServer::Reply make(const ScriptedServer::Request &request, const std::sh
         }
     }
     reply.declaredLength = size - from;
+    // The chunks point into the content without copying it; the gate keeps the content alive.
+    reply.chunkGate = [content, gate] { return gate ? gate() : true; };
+    reply.chunks.reserve((size - from) / chunkSize + 1);
     for (qint64 at = from; at < size; at += chunkSize) {
         ScriptedServer::Chunk c;
-        c.bytes = content->mid(at, std::min(chunkSize, size - at));
-        c.gate = gate;
+        c.bytes = QByteArray::fromRawData(content->constData() + at, std::min(chunkSize, size - at));
         reply.chunks.append(c);
     }
     return reply;
