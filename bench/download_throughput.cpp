@@ -128,7 +128,7 @@ Run runCurl(const QString &url, const QString &out)
     QProcess curl;
     QElapsedTimer t;
     t.start();
-    curl.start("curl", {"-s", "-S", "-o", out, url});
+    curl.start("curl", {"-s", "-S", "-f", "-o", out, url});
     curl.waitForFinished(-1);
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     r.ok = curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
@@ -225,6 +225,9 @@ int main(int argc, char **argv)
     const qint64 size = mib * 1024 * 1024;
 
     QTemporaryDir tmp;
+    // nginx's worker runs as another user when started by root: it must be able to read the files.
+    QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::ExeOther);
     const QString root = tmp.path() + "/www";
     const QString work = tmp.path() + "/work";
     QDir().mkpath(root);
