@@ -113,6 +113,9 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
         res.status = reply.status;
         for (const auto &h : reply.headers)
             res.set_header(h.first.toStdString(), h.second.toStdString());
+        // A scripted reply goes out as scripted, whatever Range the request asked for.
+        if (!reply.rangeContent)
+            const_cast<httplib::Request &>(req).ranges.clear();
         if (reply.rangeContent) {
             auto content = reply.rangeContent;
             res.set_content(std::string(content->constData(), size_t(content->size())), "application/octet-stream");
@@ -125,8 +128,9 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
         auto chunks = std::make_shared<QList<Chunk>>(reply.chunks);
         auto index = std::make_shared<int>(0);
         const bool resetAfter = reply.resetAfterChunks;
+        const auto gate = reply.chunkGate;
         Impl *impl = d.get();
-        auto provider = [chunks, index, resetAfter, impl](size_t, httplib::DataSink &sink) {
+        auto provider = [chunks, index, resetAfter, impl, gate](size_t, httplib::DataSink &sink) {
             if (*index >= chunks->size()) {
                 if (resetAfter)
                     return false;
@@ -135,24 +139,28 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
             }
             const Chunk &c = chunks->at(*index);
             ++*index;
+            if (gate && !gate())
+                return false;
             if (!impl->pause(c.delayBefore))
                 return false;
-            if (!c.bytes.isEmpty())
-                sink.write(c.bytes.constData(), size_t(c.bytes.size()));
+            // A closed connection ends the reply (its thread is free for the next request).
+            if (!c.bytes.isEmpty() && !sink.write(c.bytes.constData(), size_t(c.bytes.size())))
+                return false;
             return true;
         };
         if (reply.declaredLength > 0) {
             // A fixed length: running out of chunks before it closes the connection (a short body).
             res.set_content_provider(size_t(reply.declaredLength), reply.contentType.toStdString(),
-                                     [chunks, index, impl](size_t, size_t, httplib::DataSink &sink) {
+                                     [chunks, index, impl, gate](size_t, size_t, httplib::DataSink &sink) {
                                          if (*index >= chunks->size())
                                              return false;
                                          const Chunk &c = chunks->at(*index);
                                          ++*index;
+                                         if (gate && !gate())
+                                             return false;
                                          if (!impl->pause(c.delayBefore))
                                              return false;
-                                         sink.write(c.bytes.constData(), size_t(c.bytes.size()));
-                                         return true;
+                                         return sink.write(c.bytes.constData(), size_t(c.bytes.size()));
                                      });
         } else {
             res.set_chunked_content_provider(reply.contentType.toStdString(), provider);

@@ -34,6 +34,9 @@ public:
         bool resetAfterChunks = false;
         // Declared Content-Length for a chunked body (0: chunked transfer encoding).
         qint64 declaredLength = 0;
+        // Called in the server's thread before each chunk is sent (a test may block here to hand
+        // out chunks one at a time); returning false closes the connection instead.
+        std::function<bool()> chunkGate;
         // Serve this content with HTTP range support (overrides body and chunks).
         std::shared_ptr<QByteArray> rangeContent;
 

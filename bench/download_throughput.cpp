@@ -1,0 +1,279 @@
+// Download throughput: 1 GiB from a local nginx on loopback, fetched by the download manager and by
+// "curl -o", in one run; prints both throughputs, their ratio, and what publishing progress costs.
+//
+//   bench_download_throughput [size in MiB, default 1024] [rounds, default 2]
+
+#include "core/async/detached.h"
+#include "core/storage/atomic_file.h"
+#include "features/downloads/desktop_download_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool makeSource(const QString &path, qint64 mib)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator gen(3);
+    gen.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+    for (qint64 i = 0; i < mib; ++i) {
+        block[0] = char(i); // no two blocks alike
+        if (f.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+struct Nginx
+{
+    QProcess process;
+    int port = 0;
+
+    bool start(const QString &root, const QString &work)
+    {
+        port = freePort();
+        const QString conf = work + "/nginx.conf";
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QStringLiteral("worker_processes 1;\n"
+                               "daemon off;\n"
+                               "master_process on;\n"
+                               "error_log %1/error.log;\n"
+                               "pid %1/nginx.pid;\n"
+                               "events { worker_connections 64; }\n"
+                               "http {\n"
+                               "  access_log off;\n"
+                               "  sendfile on;\n"
+                               "  tcp_nopush on;\n"
+                               "  default_type application/octet-stream;\n"
+                               "  server { listen 127.0.0.1:%2; root %3; }\n"
+                               "}\n")
+                    .arg(work)
+                    .arg(port)
+                    .arg(root)
+                    .toUtf8());
+        f.close();
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start("nginx", {"-p", work, "-c", conf});
+        if (!process.waitForStarted(5000))
+            return false;
+        // Ready once the port answers.
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (s.waitForConnected(100))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    ~Nginx()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+};
+
+struct Run
+{
+    double seconds = 0;
+    double cpu = 0;
+    int publications = 0;
+    bool ok = false;
+};
+
+Run runCurl(const QString &url, const QString &out)
+{
+    Run r;
+    QFile::remove(out);
+    QProcess curl;
+    QElapsedTimer t;
+    t.start();
+    curl.start("curl", {"-s", "-S", "-f", "-o", out, url});
+    curl.waitForFinished(-1);
+    r.seconds = double(t.nsecsElapsed()) / 1e9;
+    r.ok = curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
+    return r;
+}
+
+QCoro::Task<> enqueueInto(DesktopDownloadManager *m, QString folder, QString url, std::optional<QString> *id)
+{
+    co_await m->setDownloadDirectory(folder);
+    const auto task = co_await m->enqueue(std::nullopt, QStringLiteral("bench"), url);
+    if (task)
+        *id = task->taskId;
+}
+
+Run runManager(DesktopDownloadManager &m, const QString &url, const QString &folder, qint64 size)
+{
+    Run r;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    std::optional<QString> id;
+    QEventLoop loop;
+    int publications = 0;
+    bool done = false;
+    const auto conn = QObject::connect(&m, &DesktopDownloadManager::snapshots, &loop, [&](const DesktopDownloadSnapshot &s) {
+        for (const auto &t : s.tasks) {
+            if (!id || t.taskId != *id)
+                continue;
+            if (t.status == DesktopDownloadStatus::downloading && t.downloadedBytes > 0)
+                ++publications;
+            if (t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed) {
+                done = true;
+                r.ok = t.status == DesktopDownloadStatus::completed && t.downloadedBytes == size;
+                if (t.status == DesktopDownloadStatus::failed)
+                    std::fprintf(stderr, "manager: %s\n", qPrintable(t.errorMessage.value_or(QString())));
+                loop.quit();
+            }
+        }
+    });
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    Detached::run(&m, enqueueInto(&m, folder, url, &id));
+    if (!done)
+        loop.exec();
+    r.seconds = double(t.nsecsElapsed()) / 1e9;
+    r.cpu = cpuSeconds() - cpu0;
+    r.publications = publications;
+    QObject::disconnect(conn);
+    // The finished task leaves the list, so the next round starts afresh.
+    QEventLoop settle;
+    Detached::run(&m, [](DesktopDownloadManager *manager, QString taskId, QEventLoop *l) -> QCoro::Task<> {
+        co_await manager->deleteTask(taskId);
+        co_await manager->waitForPendingWrites();
+        l->quit();
+    }(&m, *id, &settle));
+    settle.exec();
+    return r;
+}
+
+// CPU of one progress publication as the worker makes it: a new snapshot, its encoding and a
+// whole-file write of the list.
+double publicationCpuMicros(const QString &work)
+{
+    DesktopDownloadSnapshot s = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
+    DesktopDownloadTask t;
+    t.taskId = "dl_1765000000000000_abcdef";
+    t.url = "http://127.0.0.1:1/big.bin";
+    t.title = "bench";
+    t.fileName = "bench.bin";
+    t.localPath = work + "/bench.bin";
+    t.status = DesktopDownloadStatus::downloading;
+    s.tasks.append(t);
+    const int n = 300;
+    const double cpu0 = cpuSeconds();
+    for (int i = 0; i < n; ++i) {
+        DesktopDownloadTask::Changes c;
+        c.downloadedBytes = qint64(i) * 1'000'000;
+        c.speedBytesPerSec = 1'000'000'000;
+        QList<DesktopDownloadTask> tasks = s.tasks;
+        tasks[0] = tasks[0].copyWith(DesktopDownloadFiles::nowLocal(), c);
+        s = s.copyWith(DesktopDownloadFiles::nowLocal(), std::nullopt, tasks);
+        AtomicFile::write(work + "/downloads-bench.json", s.encodeFile());
+    }
+    return (cpuSeconds() - cpu0) / n * 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 2;
+    const qint64 size = mib * 1024 * 1024;
+
+    QTemporaryDir tmp;
+    // nginx's worker runs as another user when started by root: it must be able to read the files.
+    QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::ExeOther);
+    const QString root = tmp.path() + "/www";
+    const QString work = tmp.path() + "/work";
+    QDir().mkpath(root);
+    QDir().mkpath(work);
+    qputenv("HOME", tmp.path().toUtf8());
+    std::printf("making a %lld MiB source file...\n", mib);
+    if (!makeSource(root + "/big.bin", mib)) {
+        std::fprintf(stderr, "cannot write the source file\n");
+        return 1;
+    }
+    Nginx nginx;
+    if (!nginx.start(root, work)) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(nginx.port);
+    runCurl(url, "/dev/null"); // warm the page cache
+
+    DesktopDownloadManager manager;
+    const auto mb = [size](double s) { return double(size) / s / 1e6; };
+    double bestCurl = 1e9;
+    double bestManager = 1e9;
+    Run best;
+    for (int round = 1; round <= rounds; ++round) {
+        const Run c = runCurl(url, tmp.path() + "/curl.bin");
+        QFile::remove(tmp.path() + "/curl.bin");
+        const Run m = runManager(manager, url, tmp.path() + "/downloads", size);
+        if (!c.ok || !m.ok) {
+            std::fprintf(stderr, "round %d failed (curl %d, manager %d)\n", round, c.ok, m.ok);
+            return 1;
+        }
+        std::printf("round %d: curl %.2f s (%.0f MB/s), manager %.2f s (%.0f MB/s, %.2f s CPU, %d progress publications)\n",
+                    round, c.seconds, mb(c.seconds), m.seconds, mb(m.seconds), m.cpu, m.publications);
+        bestCurl = std::min(bestCurl, c.seconds);
+        if (m.seconds < bestManager) {
+            bestManager = m.seconds;
+            best = m;
+        }
+    }
+    const double perPublication = publicationCpuMicros(work);
+    const double publishCpu = double(best.publications) * perPublication / 1e6;
+    std::printf("\nbest of %d: curl %.0f MB/s, manager %.0f MB/s, manager/curl = %.1f %%\n", rounds, mb(bestCurl),
+                mb(bestManager), 100.0 * bestCurl / bestManager);
+    std::printf("progress publication: %.0f us CPU each, %d publications = %.4f s CPU, %.3f %% of the manager's "
+                "CPU time, %.3f %% of one core over the download\n",
+                perPublication, best.publications, publishCpu, 100.0 * publishCpu / best.cpu,
+                100.0 * publishCpu / best.seconds);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "features/downloads/desktop_download_models.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoroTask>
+
+class HttpClient;
+
+// The download engine: one list of tasks and the download folder, loaded from "downloads.json",
+// stored again after every change and published as a whole on snapshots(); one background worker
+// per downloading task, fetching with plain HTTP GET and resuming with range requests.
+// Everything runs on the event loop of the thread that made it.
+class DesktopDownloadManager : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        std::chrono::milliseconds connectTimeout{25'000};
+        std::chrono::milliseconds headTimeout{45'000}; // until the answer's status and headers
+        std::chrono::milliseconds idleTimeout{45'000}; // between chunks of the body
+        std::chrono::milliseconds progressInterval{700};
+        std::chrono::milliseconds restartPollInterval{100};
+        int restartPollLimit = 120;
+        qint64 readBufferBytes = 4 * 1024 * 1024; // what the network layer holds for one run
+    };
+
+    // The process's manager, made on first use and kept for the life of the process.
+    static DesktopDownloadManager &instance();
+
+    // Tests make their own managers; the application uses instance().
+    explicit DesktopDownloadManager(Options options, QObject *parent = nullptr);
+    explicit DesktopDownloadManager(QObject *parent = nullptr) : DesktopDownloadManager(Options(), parent) {}
+    ~DesktopDownloadManager() override;
+
+    // The current state (the default snapshot until the list has been loaded).
+    const DesktopDownloadSnapshot &snapshot() const { return m_snapshot; }
+    const Options &options() const { return m_options; }
+
+    QCoro::Task<> ensureInitialized();
+    QCoro::Task<> ensureAutoResume();
+    // None when the trimmed address is empty; otherwise the new or reused task (before its worker starts).
+    QCoro::Task<std::optional<DesktopDownloadTask>> enqueue(std::optional<QString> posterUrl, QString title, QString url);
+    // False for an unknown id. A completed task is left as it is.
+    QCoro::Task<bool> resumeTask(QString taskId);
+    QCoro::Task<> pauseTask(QString taskId);
+    QCoro::Task<> restartTask(QString taskId);
+    QCoro::Task<> deleteTask(QString taskId);
+    // Throws DownloadFileSystemError("مسیر انتخاب‌شده معتبر نیست.") when the folder cannot be made.
+    QCoro::Task<> setDownloadDirectory(QString path);
+
+    // Completes once every queued write of the list file has run.
+    QCoro::Task<> waitForPendingWrites();
+    // Whether a worker runs for the task.
+    bool isRunning(const QString &taskId) const { return m_controls.contains(taskId); }
+
+    // The path a task without one gets: the first numbered name that no other task uses and that
+    // names no file on disk.
+    QString resolveUniqueTaskPath(const QString &directory, const QString &fileName,
+                                  const std::optional<QString> &excludedTaskId) const;
+
+Q_SIGNALS:
+    // One event when the list has been loaded and one per change, delivered through the event loop.
+    void snapshots(const DesktopDownloadSnapshot &snapshot);
+
+private:
+    struct TaskControl
+    {
+        bool pauseRequested = false;
+        bool cancelRequested = false;
+        bool deleteFile = false;
+        bool restartRequested = false;
+        // The restart watcher stopped looking; the run's end starts the restart itself.
+        bool restartWatcherGaveUp = false;
+        // The manager is gone: the run ends without touching it.
+        bool orphaned = false;
+    };
+    using Control = std::shared_ptr<TaskControl>;
+    struct RunState;
+
+    // Snapshot changes.
+    const DesktopDownloadTask *findTask(const QString &taskId) const;
+    void replaceTask(const DesktopDownloadTask &task);
+    void removeTasks(const QString &taskId);
+    void emitSnapshot();
+    void emitAndPersist();
+    void queuePersist();
+    QCoro::Task<> persistLoop();
+    void loadFromDisk();
+
+    // Restarts.
+    QCoro::Task<> resetTaskForRestart(DesktopDownloadTask task);
+    QCoro::Task<> restartActiveTaskWhenReady(QString taskId, Control control);
+    QCoro::Task<> restartAfterRun(QString taskId);
+    QCoro::Task<> startResume(QString taskId);
+
+    // The worker.
+    QCoro::Task<> runWorker(DesktopDownloadTask task, Control control);
+    QCoro::Task<> download(RunState &run);
+    QString ensureTaskPath(const DesktopDownloadTask &task);
+    void failTask(const QString &taskId, const QString &message);
+    void endPaused(RunState &run);
+    void endRemoved(RunState &run);
+    void endCompleted(RunState &run);
+    void publishProgress(RunState &run, qint64 nowMs);
+    DesktopDownloadTask currentRecord(const RunState &run) const;
+
+    Options m_options;
+    QHash<QString, Control> m_controls;
+    std::unique_ptr<HttpClient> m_httpClient;
+    DesktopDownloadSnapshot m_snapshot;
+    bool m_loaded = false;
+    // The list file could not be read at load: it is set aside before the first write.
+    bool m_moveAsideBeforeWrite = false;
+    bool m_persistQueued = false;
+    bool m_persistRunning = false;
+    std::vector<std::coroutine_handle<>> m_persistWaiters;
+};
+
+// Deletes the file at the trimmed path when there is one; every failure is ignored.
+void deleteLocalDownloadFile(const std::optional<QString> &path);

@@ -1,0 +1,166 @@
+#include "features/downloads/download_file_names.h"
+
+#include "features/downloads/desktop_download_models.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace DownloadFileNames {
+
+namespace {
+
+bool isForbidden(QChar c)
+{
+    switch (c.unicode()) {
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'/':
+    case u'\\':
+    case u'|':
+    case u'?':
+    case u'*':
+        return true;
+    default:
+        return c.unicode() < 0x20;
+    }
+}
+
+bool isBidiControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+bool isReservedDeviceName(const QString &stem)
+{
+    const QString s = stem.trimmed().toUpper();
+    if (s == u"CON" || s == u"PRN" || s == u"AUX" || s == u"NUL")
+        return true;
+    if (s.size() == 4 && (s.startsWith(u"COM") || s.startsWith(u"LPT")))
+        return s.at(3) >= u'1' && s.at(3) <= u'9';
+    return false;
+}
+
+QString trimTrailingDotsAndSpaces(QString s)
+{
+    while (!s.isEmpty() && (s.endsWith(u'.') || s.at(s.size() - 1).isSpace()))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+QString buildTaskId(qint64 microsSinceEpoch, quint32 randomValue)
+{
+    return QStringLiteral("dl_") + QString::number(microsSinceEpoch) + u'_'
+        + QStringLiteral("%1").arg(randomValue % 16'777'215u, 6, 16, QLatin1Char('0'));
+}
+
+QString buildTaskId()
+{
+    const qint64 micros = DesktopDownloadFiles::nowLocal().toMSecsSinceEpoch() * 1000;
+    return buildTaskId(micros, QRandomGenerator::global()->bounded(16'777'215u));
+}
+
+QString sanitizeFileName(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        if (isBidiControl(c))
+            continue;
+        s.append(isForbidden(c) ? QChar(u' ') : c);
+    }
+    s = s.simplified();
+    if (s.isEmpty())
+        return s;
+    if (s.size() > 120)
+        s = s.left(120).trimmed();
+    s = trimTrailingDotsAndSpaces(s);
+    if (s.isEmpty())
+        return s;
+    // "CON", "con.txt" and the like name devices on Windows.
+    const qsizetype dot = s.indexOf(u'.');
+    if (isReservedDeviceName(dot < 0 ? s : s.left(dot)))
+        s.prepend(u'_');
+    return s;
+}
+
+QString extractExtensionFromUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    QString path = parsed.isValid() ? parsed.path() : url;
+    const qsizetype q = path.indexOf(u'?');
+    if (q >= 0)
+        path.truncate(q);
+    const qsizetype h = path.indexOf(u'#');
+    if (h >= 0)
+        path.truncate(h);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= 0 || dot == path.size() - 1)
+        return QString();
+    const QString ext = path.mid(dot + 1).toLower();
+    if (ext.size() < 2 || ext.size() > 5)
+        return QString();
+    for (QChar c : ext)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return QString();
+    return ext;
+}
+
+QString buildFileName(const QDateTime &time, const QString &title, const QString &url)
+{
+    QString base = sanitizeFileName(title);
+    if (base.isEmpty())
+        base = QStringLiteral("دانلود_") + QString::number(time.toMSecsSinceEpoch());
+    const QString ext = extractExtensionFromUrl(url);
+    if (ext.isEmpty())
+        return base + QStringLiteral(".bin");
+    return base + u'.' + ext;
+}
+
+QString basename(const QString &path)
+{
+    QString p = path;
+    p.replace(u'\\', u'/');
+    const qsizetype slash = p.lastIndexOf(u'/');
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QString basenameWithoutExtension(const QString &path)
+{
+    const QString base = basename(path);
+    const qsizetype dot = base.lastIndexOf(u'.');
+    return dot > 0 ? base.left(dot) : base;
+}
+
+QString extensionOf(const QString &path)
+{
+    const QString base = basename(path);
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot <= 0 || dot == base.size() - 1)
+        return QString();
+    return base.mid(dot + 1);
+}
+
+QString resolveUniquePath(const QString &directory, const QString &fileName,
+                          const std::function<bool(const QString &path)> &taken)
+{
+    const QString stem = basenameWithoutExtension(fileName);
+    const QString ext = extensionOf(fileName);
+    for (int n = 0;; ++n) {
+        QString name = fileName;
+        if (n > 0) {
+            name = stem + QStringLiteral(" (") + QString::number(n) + u')';
+            if (!ext.isEmpty())
+                name += u'.' + ext;
+        }
+        const QString candidate = DesktopDownloadFiles::joinPath(directory, name);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+}

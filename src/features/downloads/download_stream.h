@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/time/scheduler.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <chrono>
+#include <coroutine>
+#include <optional>
+
+#include <QCoroTask>
+
+class HttpClient;
+class QNetworkReply;
+
+// One streamed GET for the download worker: the answer's head, then the body chunk by chunk, with
+// a limit to connect, a limit to the head and a limit of silence between chunks, all measured on
+// the scheduler. Failures are thrown as DownloadTransportError (or a plain runtime error).
+class DownloadStream
+{
+public:
+    struct Limits
+    {
+        std::chrono::milliseconds connect;
+        std::chrono::milliseconds head;
+        std::chrono::milliseconds idle;
+        qint64 readBufferBytes;
+    };
+    struct ContentRange
+    {
+        qint64 first = -1;
+        qint64 last = -1;
+        qint64 total = -1; // -1 for "*"
+    };
+
+    DownloadStream(HttpClient &client, QNetworkRequest request, Limits limits);
+    ~DownloadStream();
+    DownloadStream(const DownloadStream &) = delete;
+    DownloadStream &operator=(const DownloadStream &) = delete;
+
+    QCoro::Task<> waitForHead();
+    int status() const;
+    // Content-Length, or -1.
+    qint64 contentLength() const;
+    std::optional<ContentRange> contentRange() const;
+
+    // The next piece of the body; empty at its end.
+    QCoro::Task<QByteArray> nextChunk();
+
+    // Stops the transfer (nothing more is read).
+    void close();
+
+    // Parses "bytes a-b/n", "bytes a-b/*" and "bytes */n".
+    static std::optional<ContentRange> parseContentRange(const QByteArray &value);
+
+private:
+    enum class Want { Head, Data };
+    struct Wait
+    {
+        DownloadStream *stream;
+        Want want;
+        bool await_ready() const { return stream->ready(want); }
+        void await_suspend(std::coroutine_handle<> h) { stream->suspend(want, h); }
+        void await_resume() const noexcept {}
+    };
+    bool ready(Want want) const;
+    void suspend(Want want, std::coroutine_handle<> h);
+    void wake();
+    void abortFor(bool *flag);
+    [[noreturn]] void throwFailure();
+
+    QPointer<HttpClient> m_client;
+    QPointer<QNetworkReply> m_reply;
+    Limits m_limits;
+    Scheduler::Handle m_connectTimer;
+    Scheduler::Handle m_waitTimer;
+    std::coroutine_handle<> m_waiting;
+    Want m_want = Want::Head;
+    bool m_connectTimedOut = false;
+    bool m_waitTimedOut = false;
+    bool m_closed = false;
+};

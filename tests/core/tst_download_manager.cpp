@@ -1,0 +1,656 @@
+#include "core/json/json_text.h"
+#include "core/network/http_client.h"
+#include "features/downloads/desktop_download_manager.h"
+#include "features/downloads/download_errors.h"
+#include "manual_scheduler.h"
+#include "range_reply.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedServer::Reply;
+using Status = DesktopDownloadStatus;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+std::optional<DesktopDownloadTask> taskOf(const DesktopDownloadManager &m, const QString &id)
+{
+    for (const auto &t : m.snapshot().tasks)
+        if (t.taskId == id)
+            return t;
+    return std::nullopt;
+}
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A stored list with one task; what the manager reads at start.
+void storeList(const QString &downloadDir, const QString &url, const QString &localPath, const QString &status,
+               qint64 downloaded = 0, qint64 total = -1)
+{
+    DesktopDownloadSnapshot s;
+    s.config.downloadDirectory = downloadDir;
+    s.lastUpdatedAt = DesktopDownloadFiles::nowLocal();
+    DesktopDownloadTask t;
+    t.taskId = QStringLiteral("dl_1_000001");
+    t.url = url;
+    t.title = QStringLiteral("Stored");
+    t.localPath = localPath;
+    t.fileName = QFileInfo(localPath).fileName();
+    t.status = status == u"downloading" ? Status::downloading : status == u"completed" ? Status::completed : Status::paused;
+    t.downloadedBytes = downloaded;
+    t.totalBytes = total;
+    t.updatedAt = s.lastUpdatedAt;
+    s.tasks.append(t);
+    writeFile(DesktopDownloadFiles::stateFile(), s.encodeFile());
+}
+
+DesktopDownloadManager::Options shortOptions()
+{
+    return DesktopDownloadManager::Options();
+}
+
+} // namespace
+
+class TestDownloadManager : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void progressIsPublishedAtMostEveryInterval();
+    void resumeFromPartialFile_data();
+    void resumeFromPartialFile();
+    void pauseKeepsFileLengthAndResumeContinues();
+    void deleteRemovesTaskAndFile();
+    void requestsDuringAStallTakeEffectWhenTheRunEnds_data();
+    void requestsDuringAStallTakeEffectWhenTheRunEnds();
+    void twoRestartsMakeOneRun();
+    void failures_data();
+    void failures();
+    void rangePastTheEndOfAWholeFileCompletes();
+    void completedTaskIsNotResumed();
+    void enqueueRules();
+    void autoResumeContinuesStoredDownload();
+    void listFileKeepsLatestSnapshotAndSetsBadFileAside();
+    void unusableFolderDoesNotLockTheManager();
+    void uniquePathConsultsTasksAndDisk();
+};
+
+void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
+{
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(kMiB));
+    const qint64 chunk = 64 * 1024;
+    server.handle("GET", "/film.mkv", RangeReply::handler(content, chunk, gate.gate()));
+
+    DesktopDownloadManager m(shortOptions());
+    QList<DesktopDownloadTask> published;
+    connect(&m, &DesktopDownloadManager::snapshots, this, [&](const DesktopDownloadSnapshot &s) {
+        if (!s.tasks.isEmpty())
+            published.append(s.tasks.first());
+    });
+    const auto task = TestTasks::run(m.enqueue(std::nullopt, "Film", server.baseUrl() + "/film.mkv"));
+    QVERIFY(task);
+    const QString id = task->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == kMiB; }));
+    QVERIFY(server.requestsTo("/film.mkv").first().header("Range").isEmpty());
+    const QString path = *taskOf(m, id)->localPath;
+
+    // One 64 KiB chunk every 100 ms of the worker's clock.
+    for (int i = 1; i <= kMiB / chunk; ++i) {
+        clock.advance(100ms);
+        gate.release();
+        QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == i * chunk || taskOf(m, id)->status != Status::downloading; }));
+    }
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+    TestTasks::run(m.waitForPendingWrites());
+    QCoreApplication::processEvents();
+
+    QList<DesktopDownloadTask> progress;
+    for (const auto &t : published)
+        if (t.status == Status::downloading && t.downloadedBytes > 0)
+            progress.append(t);
+    // Published with the 7th and the 14th chunk (a chunk may reach the worker in pieces).
+    QCOMPARE(progress.size(), 2);
+    QVERIFY(progress.at(0).downloadedBytes > 6 * chunk && progress.at(0).downloadedBytes <= 7 * chunk);
+    QVERIFY(progress.at(1).downloadedBytes > 13 * chunk && progress.at(1).downloadedBytes <= 14 * chunk);
+    QCOMPARE(progress.at(0).updatedAt.msecsTo(progress.at(1).updatedAt), 700);
+    // The speed over the span since the last publication, and the time left at that speed.
+    const qint64 speed = std::llround(double(progress.at(1).downloadedBytes - progress.at(0).downloadedBytes) * 1000.0 / 700.0);
+    QCOMPARE(progress.at(1).speedBytesPerSec, speed);
+    QCOMPARE(progress.at(1).etaSeconds, qint64(std::llround(double(kMiB - progress.at(1).downloadedBytes) / double(speed))));
+    QCOMPARE(progress.at(1).totalBytes, kMiB);
+
+    const auto done = *taskOf(m, id);
+    QCOMPARE(done.downloadedBytes, kMiB);
+    QCOMPARE(done.totalBytes, kMiB);
+    QCOMPARE(done.etaSeconds, 0);
+    QCOMPARE(fileSize(path), kMiB);
+    QCOMPARE(readFile(path), *content);
+}
+
+void TestDownloadManager::resumeFromPartialFile_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("completes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("206 appends") << "range" << true << QString();
+    QTest::newRow("200 starts over") << "whole" << true << QString();
+    QTest::newRow("206 from zero starts over") << "fromZero" << true << QString();
+    QTest::newRow("206 at another offset is refused") << "wrongOffset" << false << "پاسخ سرور دانلود نامعتبر بود.";
+}
+
+void TestDownloadManager::resumeFromPartialFile()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, completes);
+    QFETCH(QString, message);
+    TestHome home;
+    ScriptedServer http;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(300'000));
+    const qint64 partial = 123'457;
+    const QString mode = server;
+    http.handle("GET", "/f.mkv", [content, mode](const ScriptedServer::Request &req) {
+        if (mode == u"range")
+            return RangeReply::make(req, content, 50'000);
+        Reply r;
+        r.contentType = "application/octet-stream";
+        if (mode == u"whole") {
+            r.body = *content;
+        } else if (mode == u"fromZero") {
+            r.status = 206;
+            r.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-299999/300000")));
+            r.body = *content;
+        } else {
+            r.status = 206;
+            r.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 100-299999/300000")));
+            r.body = content->mid(100);
+        }
+        return r;
+    });
+    const QString dir = home.path() + "/dl";
+    const QString path = dir + "/f.mkv";
+    writeFile(path, content->left(partial));
+    storeList(dir, http.baseUrl() + "/f.mkv", path, "paused", partial);
+
+    DesktopDownloadManager m(shortOptions());
+    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    TestTasks::run(m.waitForPendingWrites());
+
+    QCOMPARE(http.requestsTo("/f.mkv").first().header("Range"), QByteArray("bytes=123457-"));
+    const auto t = *taskOf(m, "dl_1_000001");
+    if (completes) {
+        QCOMPARE(t.status, Status::completed);
+        QCOMPARE(t.downloadedBytes, content->size());
+        QCOMPARE(t.totalBytes, content->size());
+        QCOMPARE(readFile(path), *content);
+    } else {
+        QCOMPARE(t.status, Status::failed);
+        QCOMPARE(*t.errorMessage, message);
+        QCOMPARE(readFile(path), content->left(partial));
+    }
+}
+
+void TestDownloadManager::pauseKeepsFileLengthAndResumeContinues()
+{
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(200'000));
+    server.handle("GET", "/e.mp4", RangeReply::handler(content, 20'000, gate.gate()));
+    DesktopDownloadManager m(shortOptions());
+    const QString id = TestTasks::run(m.enqueue(QString("http://p/1.jpg"), "Episode", server.baseUrl() + "/e.mp4"))->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == 200'000; }));
+    const QString path = *taskOf(m, id)->localPath;
+    gate.release(3);
+    QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 60'000; }));
+
+    TestTasks::run(m.pauseTask(id));
+    QCOMPARE(taskOf(m, id)->status, Status::downloading); // until the next chunk
+    gate.release();
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    auto t = *taskOf(m, id);
+    QCOMPARE(t.status, Status::paused);
+    QVERIFY(t.manualPaused);
+    QCOMPARE(t.downloadedBytes, 60'000);
+    QCOMPARE(fileSize(path), 60'000);
+    QCOMPARE(t.speedBytesPerSec, 0);
+    QCOMPARE(t.etaSeconds, -1);
+
+    gate.open();
+    QVERIFY(TestTasks::run(m.resumeTask(id)));
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+    QCOMPARE(server.requestsTo("/e.mp4").last().header("Range"), QByteArray("bytes=60000-"));
+    QCOMPARE(readFile(path), *content);
+    QVERIFY(!taskOf(m, id)->manualPaused);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::deleteRemovesTaskAndFile()
+{
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(100'000));
+    server.handle("GET", "/a.mkv", RangeReply::handler(content, 10'000, gate.gate()));
+    server.handle("GET", "/b.mkv", RangeReply::handler(content, 10'000));
+    DesktopDownloadManager m(shortOptions());
+
+    // A running download: removed at its next chunk, which is not written.
+    const QString a = TestTasks::run(m.enqueue(std::nullopt, "A", server.baseUrl() + "/a.mkv"))->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, a)->totalBytes == 100'000; }));
+    const QString pathA = *taskOf(m, a)->localPath;
+    gate.release(2);
+    QVERIFY(TestTasks::waitUntil([&] { return fileSize(pathA) == 20'000; }));
+    TestTasks::run(m.deleteTask(a));
+    QVERIFY(taskOf(m, a));
+    gate.release();
+    QVERIFY(TestTasks::waitUntil([&] { return !taskOf(m, a); }));
+    QVERIFY(!QFileInfo::exists(pathA));
+
+    // A finished one: removed at once.
+    const QString b = TestTasks::run(m.enqueue(std::nullopt, "B", server.baseUrl() + "/b.mkv"))->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, b)->status == Status::completed; }));
+    const QString pathB = *taskOf(m, b)->localPath;
+    QVERIFY(QFileInfo::exists(pathB));
+    TestTasks::run(m.deleteTask(b));
+    QVERIFY(!taskOf(m, b));
+    QVERIFY(!QFileInfo::exists(pathB));
+    TestTasks::run(m.deleteTask("dl_unknown"));
+    QCOMPARE(m.snapshot().totalCount(), 0);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("pause") << "pause";
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("restart") << "restart";
+}
+
+void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds()
+{
+    QFETCH(QString, request);
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(50'000));
+    server.handle("GET", "/s.mkv", RangeReply::handler(content, 10'000, gate.gate()));
+    DesktopDownloadManager m(shortOptions());
+    const QString id = TestTasks::run(m.enqueue(std::nullopt, "S", server.baseUrl() + "/s.mkv"))->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == 50'000; }));
+    const QString path = *taskOf(m, id)->localPath;
+    gate.release(2);
+    QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 20'000; }));
+
+    // The server goes silent; the request comes while the worker waits, then the silence ends the run.
+    if (request == u"pause")
+        TestTasks::run(m.pauseTask(id));
+    else if (request == u"delete")
+        TestTasks::run(m.deleteTask(id));
+    else
+        TestTasks::run(m.restartTask(id));
+    clock.advance(45s);
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id) || server.count("/s.mkv") == 2; }));
+
+    if (request == u"pause") {
+        const auto t = *taskOf(m, id);
+        QCOMPARE(t.status, Status::paused);
+        QVERIFY(t.manualPaused);
+        QCOMPARE(t.errorMessage, std::nullopt);
+        QCOMPARE(t.downloadedBytes, 20'000);
+        QCOMPARE(fileSize(path), 20'000);
+    } else if (request == u"delete") {
+        QVERIFY(!taskOf(m, id));
+        QVERIFY(!QFileInfo::exists(path));
+    } else {
+        // The restart watcher gave up after 120 looks; the run's end restarts from zero all the same.
+        QVERIFY(TestTasks::waitUntil([&] { return server.count("/s.mkv") == 2; }));
+        QVERIFY(server.requestsTo("/s.mkv").last().header("Range").isEmpty());
+        gate.open();
+        QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+        QCOMPARE(readFile(path), *content);
+    }
+    TestTasks::run(m.waitForPendingWrites());
+    // Idle connections would keep the server's threads until their read time-out.
+    HttpClient::sharedManager().clearConnectionCache();
+}
+
+void TestDownloadManager::twoRestartsMakeOneRun()
+{
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(80'000));
+    server.handle("GET", "/r.mkv", RangeReply::handler(content, 10'000, gate.gate()));
+    DesktopDownloadManager m(shortOptions());
+    const QString id = TestTasks::run(m.enqueue(std::nullopt, "R", server.baseUrl() + "/r.mkv"))->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == 80'000; }));
+    const QString path = *taskOf(m, id)->localPath;
+    gate.release(3);
+    QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 30'000; }));
+
+    TestTasks::run(m.restartTask(id));
+    TestTasks::run(m.restartTask(id));
+    gate.release();
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    clock.advance(100ms);
+    QVERIFY(TestTasks::waitUntil([&] { return server.count("/r.mkv") == 2; }));
+    gate.open();
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+    clock.advance(20s);
+    QCoreApplication::processEvents();
+    QCOMPARE(server.count("/r.mkv"), 2);
+    QVERIFY(server.requestsTo("/r.mkv").last().header("Range").isEmpty());
+    QCOMPARE(readFile(path), *content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("404") << "404" << "لینک دانلود پیدا نشد (404).";
+    QTest::newRow("403") << "403" << "دسترسی دانلود ندارید (401/403).";
+    QTest::newRow("503") << "503" << "سرور دانلود پاسخ\u200cگو نیست (5xx).";
+    QTest::newRow("416 of another length") << "416" << "خطای دانلود (HTTP 416)";
+    QTest::newRow("closed port") << "closed" << "اتصال به سرور دانلود برقرار نشد.";
+    QTest::newRow("stall between chunks") << "stall" << "زمان پاسخ سرور به پایان رسید.";
+    QTest::newRow("no head") << "nohead" << "زمان پاسخ سرور به پایان رسید.";
+    QTest::newRow("body shorter than its length") << "short" << "پاسخ سرور دانلود نامعتبر بود.";
+    QTest::newRow("other scheme") << "ftp" << "لینک دانلود نامعتبر است.";
+    QTest::newRow("unparsable address") << "bad" << "لینک دانلود نامعتبر است.";
+}
+
+void TestDownloadManager::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    QString url = server.baseUrl() + "/x.mkv";
+    const QString dir = home.path() + "/dl";
+    const QString path = dir + "/x.mkv";
+    if (kind == u"404" || kind == u"403" || kind == u"503") {
+        server.script("GET", "/x.mkv", {Reply::text(kind.toInt(), "no")});
+    } else if (kind == u"416") {
+        writeFile(path, "12345");
+        server.handle("GET", "/x.mkv", RangeReply::handler(std::make_shared<const QByteArray>("123"), 10));
+    } else if (kind == u"closed") {
+        url = QStringLiteral("http://127.0.0.1:%1/x.mkv").arg(ScriptedServer::closedPort());
+    } else if (kind == u"stall") {
+        server.handle("GET", "/x.mkv", RangeReply::handler(std::make_shared<const QByteArray>(QByteArray(1000, 'x')), 500, gate.gate()));
+        gate.release();
+    } else if (kind == u"nohead") {
+        Reply r = Reply::text(200, "late");
+        r.delayBeforeHead = 60s;
+        server.script("GET", "/x.mkv", {r});
+    } else if (kind == u"short") {
+        Reply r = Reply::text(200, QByteArray(), "application/octet-stream");
+        r.declaredLength = 1000;
+        ScriptedServer::Chunk part;
+        part.bytes = QByteArray(400, 'x');
+        r.chunks = {part};
+        server.script("GET", "/x.mkv", {r});
+    } else if (kind == u"ftp") {
+        url = QStringLiteral("ftp://127.0.0.1/x.mkv");
+    } else {
+        url = QStringLiteral("http://[::1/x.mkv");
+    }
+    storeList(dir, url, path, "paused", kind == u"416" ? 5 : 0);
+    DesktopDownloadManager m(shortOptions());
+    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    if (kind == u"stall" || kind == u"nohead") {
+        QVERIFY(TestTasks::waitUntil([&] { return server.count("/x.mkv") == 1; }));
+        QTest::qWait(50); // the client has seen its request go out
+        if (kind == u"stall")
+            QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 500; }));
+        clock.advance(44'999ms);
+        QVERIFY(m.isRunning("dl_1_000001"));
+        clock.advance(1ms);
+    }
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    const auto t = *taskOf(m, "dl_1_000001");
+    QCOMPARE(t.status, Status::failed);
+    QCOMPARE(t.errorMessage.value_or(QString()), message);
+    QCOMPARE(t.speedBytesPerSec, 0);
+    QCOMPARE(t.etaSeconds, -1);
+    if (kind == u"416")
+        QCOMPARE(readFile(path), QByteArray("12345"));
+    if (kind == u"stall")
+        QCOMPARE(t.downloadedBytes, 0); // as last published
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::rangePastTheEndOfAWholeFileCompletes()
+{
+    TestHome home;
+    ScriptedServer server;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(4096));
+    server.handle("GET", "/w.mkv", RangeReply::handler(content, 1024));
+    const QString dir = home.path() + "/dl";
+    writeFile(dir + "/w.mkv", *content);
+    storeList(dir, server.baseUrl() + "/w.mkv", dir + "/w.mkv", "downloading", 1000, 4096);
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    TestTasks::run(m.ensureAutoResume());
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    QCOMPARE(server.requestsTo("/w.mkv").first().header("Range"), QByteArray("bytes=4096-"));
+    const auto t = *taskOf(m, "dl_1_000001");
+    QCOMPARE(t.status, Status::completed);
+    QCOMPARE(t.downloadedBytes, 4096);
+    QCOMPARE(t.totalBytes, 4096);
+    QCOMPARE(readFile(dir + "/w.mkv"), *content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::completedTaskIsNotResumed()
+{
+    TestHome home;
+    ScriptedServer server;
+    server.script("GET", "/c.mkv", {Reply::text(416, "")});
+    const QString dir = home.path() + "/dl";
+    writeFile(dir + "/c.mkv", "whole");
+    storeList(dir, server.baseUrl() + "/c.mkv", dir + "/c.mkv", "completed", 5, 5);
+    DesktopDownloadManager m(shortOptions());
+    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    QVERIFY(!TestTasks::run(m.resumeTask("dl_nothing")));
+    QCoreApplication::processEvents();
+    QCOMPARE(server.count("/c.mkv"), 0);
+    QCOMPARE(taskOf(m, "dl_1_000001")->status, Status::completed);
+
+    // Pausing a completed task without a worker marks it paused by the user.
+    TestTasks::run(m.pauseTask("dl_1_000001"));
+    QCOMPARE(taskOf(m, "dl_1_000001")->status, Status::paused);
+    QVERIFY(taskOf(m, "dl_1_000001")->manualPaused);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::enqueueRules()
+{
+    TestHome home;
+    ScriptedServer server;
+    server.script("GET", "/gone.mkv", {Reply::text(404, "")});
+    server.handle("GET", "/Movie.mkv", RangeReply::handler(std::make_shared<const QByteArray>("movie"), 10));
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    const QString dir = m.snapshot().config.downloadDirectory;
+    QCOMPARE(dir, home.path() + "/Downloads/TarvioDownloads");
+    QVERIFY(QFileInfo(dir).isDir());
+
+    QVERIFY(!TestTasks::run(m.enqueue(std::nullopt, "X", "   ")));
+    QCOMPARE(m.snapshot().totalCount(), 0);
+
+    // A blank title; a failed task is reused by the same address with its error cleared.
+    const auto first = TestTasks::run(m.enqueue(std::nullopt, "  ", " " + server.baseUrl() + "/gone.mkv "));
+    QVERIFY(first);
+    QCOMPARE(first->title, QStringLiteral("دانلود"));
+    QCOMPARE(first->fileName, QStringLiteral("دانلود.mkv"));
+    QCOMPARE(first->status, Status::paused);
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, first->taskId)->status == Status::failed; }));
+    const auto again = TestTasks::run(m.enqueue(QString("http://p/2.jpg"), "Renamed", server.baseUrl() + "/gone.mkv"));
+    QCOMPARE(again->taskId, first->taskId);
+    QCOMPARE(again->title, QStringLiteral("Renamed"));
+    QCOMPARE(again->posterUrl, QString("http://p/2.jpg"));
+    QCOMPARE(again->errorMessage, std::nullopt);
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(first->taskId); }));
+    QCOMPARE(server.count("/gone.mkv"), 2);
+
+    // A file on disk that no task made is never taken; a completed task's path neither.
+    writeFile(dir + "/Movie.mkv", "not ours");
+    const auto movie = TestTasks::run(m.enqueue(std::nullopt, "Movie", server.baseUrl() + "/Movie.mkv"));
+    QCOMPARE(movie->fileName, QStringLiteral("Movie (1).mkv"));
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, movie->taskId)->status == Status::completed; }));
+    QCOMPARE(readFile(dir + "/Movie.mkv"), QByteArray("not ours"));
+    const auto movieAgain = TestTasks::run(m.enqueue(std::nullopt, "Movie", server.baseUrl() + "/Movie.mkv"));
+    QVERIFY(movieAgain->taskId != movie->taskId);
+    QCOMPARE(movieAgain->fileName, QStringLiteral("Movie (2).mkv"));
+    QCOMPARE(m.snapshot().tasks.first().taskId, movieAgain->taskId);
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, movieAgain->taskId)->status == Status::completed; }));
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::autoResumeContinuesStoredDownload()
+{
+    TestHome home;
+    ScriptedServer server;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(64'000));
+    server.handle("GET", "/auto.mkv", RangeReply::handler(content, 8000));
+    const QString dir = home.path() + "/dl";
+    writeFile(dir + "/auto.mkv", content->left(10'000));
+    storeList(dir, server.baseUrl() + "/auto.mkv", dir + "/auto.mkv", "downloading", 8000, 64'000);
+    DesktopDownloadManager m(shortOptions());
+    QSignalSpy loaded(&m, &DesktopDownloadManager::snapshots);
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.snapshot().tasks.first().status, Status::downloading);
+    TestTasks::run(m.ensureAutoResume());
+    TestTasks::run(m.ensureAutoResume()); // a second caller starts nothing more
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, "dl_1_000001")->status == Status::completed; }));
+    QCOMPARE(server.count("/auto.mkv"), 1);
+    QCOMPARE(server.requestsTo("/auto.mkv").first().header("Range"), QByteArray("bytes=10000-"));
+    QCOMPARE(readFile(dir + "/auto.mkv"), *content);
+    QVERIFY(!loaded.isEmpty());
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::listFileKeepsLatestSnapshotAndSetsBadFileAside()
+{
+    TestHome home;
+    const QString file = DesktopDownloadFiles::stateFile();
+    QCOMPARE(file, home.path() + "/.tarvio-desktop/downloads.json");
+    writeFile(file, "{\"tasks\": [");
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.snapshot().totalCount(), 0);
+    QCOMPARE(readFile(file), QByteArray("{\"tasks\": ["));
+
+    TestTasks::run(m.setDownloadDirectory(" " + home.path() + "/first "));
+    TestTasks::run(m.setDownloadDirectory(home.path() + "/second/deeper"));
+    TestTasks::run(m.setDownloadDirectory("   "));
+    TestTasks::run(m.waitForPendingWrites());
+    QCOMPARE(readFile(file + ".bad"), QByteArray("{\"tasks\": ["));
+    const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(file).toStdString()));
+    QCOMPARE(stored, m.snapshot());
+    QCOMPARE(stored.config.downloadDirectory, home.path() + "/second/deeper");
+    QVERIFY(QFileInfo(home.path() + "/second/deeper").isDir());
+}
+
+void TestDownloadManager::unusableFolderDoesNotLockTheManager()
+{
+    TestHome home;
+    ScriptedServer server;
+    server.handle("GET", "/u.mkv", RangeReply::handler(std::make_shared<const QByteArray>("data"), 10));
+    writeFile(home.path() + "/plain-file", "x");
+    const QString blocked = home.path() + "/plain-file/sub";
+    DesktopDownloadSnapshot s = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
+    s.config.downloadDirectory = blocked;
+    writeFile(DesktopDownloadFiles::stateFile(), s.encodeFile());
+
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.snapshot().config.downloadDirectory, blocked);
+    const QString id = TestTasks::run(m.enqueue(std::nullopt, "U", server.baseUrl() + "/u.mkv"))->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    QCOMPARE(taskOf(m, id)->status, Status::failed);
+    QCOMPARE(*taskOf(m, id)->errorMessage, QStringLiteral("خطا در ذخیره فایل دانلود."));
+
+    try {
+        TestTasks::run(m.setDownloadDirectory(blocked + "/again"));
+        QFAIL("no failure");
+    } catch (const DownloadFileSystemError &e) {
+        QCOMPARE(e.message(), QStringLiteral("مسیر انتخاب\u200cشده معتبر نیست."));
+        QCOMPARE(e.path(), blocked + "/again");
+    }
+    QCOMPARE(m.snapshot().config.downloadDirectory, blocked);
+    TestTasks::run(m.setDownloadDirectory(home.path() + "/fixed"));
+    QCOMPARE(m.snapshot().config.downloadDirectory, home.path() + "/fixed");
+
+    // A stored task placed in the old folder keeps its path.
+    QVERIFY(taskOf(m, id)->localPath->startsWith(blocked));
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::uniquePathConsultsTasksAndDisk()
+{
+    TestHome home;
+    const QString dir = home.path() + "/dl";
+    DesktopDownloadSnapshot s = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
+    for (const auto &[id, path, status] : {std::tuple{"dl_a", QString(" " + dir + "/Movie.mkv "), Status::paused},
+                                           std::tuple{"dl_b", QString(dir + "/Movie (1).mkv"), Status::completed}}) {
+        DesktopDownloadTask t;
+        t.taskId = id;
+        t.url = "http://h/" + QString(id);
+        t.title = "Movie";
+        t.fileName = "Movie.mkv";
+        t.localPath = path;
+        t.status = status;
+        s.tasks.append(t);
+    }
+    writeFile(DesktopDownloadFiles::stateFile(), s.encodeFile());
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", std::nullopt), dir + "/Movie (2).mkv");
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", QString("dl_a")), dir + "/Movie.mkv");
+    // A name that differs in letter case is another path; a file on disk is taken all the same.
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "movie.mkv", std::nullopt), dir + "/movie.mkv");
+    writeFile(dir + "/Movie (2).mkv", "left by the user");
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", std::nullopt), dir + "/Movie (3).mkv");
+}
+
+QTEST_GUILESS_MAIN(TestDownloadManager)
+#include "tst_download_manager.moc"

@@ -1,0 +1,436 @@
+#include "core/json/json_text.h"
+#include "features/downloads/desktop_download_models.h"
+#include "features/downloads/download_file_names.h"
+#include "manual_scheduler.h"
+#include "test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace json = boost::json;
+using Status = DesktopDownloadStatus;
+
+namespace {
+
+json::value parse(const QString &text)
+{
+    return JsonText::parse(text);
+}
+
+QString sep()
+{
+    return QDir::separator();
+}
+
+DesktopDownloadTask sampleTask()
+{
+    DesktopDownloadTask t;
+    t.taskId = "dl_1765000000123000_00ab12";
+    t.url = "https://cdn.example/f/Film.2024.mkv?token=a\"b";
+    t.title = "فیلم \u200cنمونه \\ \"quoted\"\nدوم";
+    t.posterUrl = "https://cdn.example/p.jpg";
+    t.status = Status::failed;
+    t.downloadedBytes = 5'000'000'000;
+    t.totalBytes = 9'000'000'000;
+    t.speedBytesPerSec = 1'073'741'824;
+    t.etaSeconds = 3725;
+    t.manualPaused = true;
+    t.localPath = "/d/Film.mkv";
+    t.fileName = "Film.mkv";
+    t.errorMessage = "زمان پاسخ سرور به پایان رسید.";
+    t.updatedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::LocalTime);
+    return t;
+}
+
+} // namespace
+
+class TestDownloadRecords : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fileKeepsKeyOrderAndReadsBackExactly();
+    void lenientTaskReading_data();
+    void lenientTaskReading();
+    void requiredTextsDropOnlyTheirTask();
+    void snapshotReading_data();
+    void snapshotReading();
+    void timesAcceptedWhenReading_data();
+    void timesAcceptedWhenReading();
+    void progress_data();
+    void progress();
+    void copyWithKeepsWhatIsNotGiven();
+    void counts();
+    void filePlaces_data();
+    void filePlaces();
+    void joinPath_data();
+    void joinPath();
+    void taskId();
+    void sanitizeFileName_data();
+    void sanitizeFileName();
+    void fileNames_data();
+    void fileNames();
+    void splitters_data();
+    void splitters();
+    void uniquePath();
+};
+
+void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
+{
+    DesktopDownloadSnapshot s;
+    s.config.downloadDirectory = "/home/u/Downloads/TarvioDownloads";
+    s.tasks = {sampleTask(), sampleTask()};
+    s.tasks[1].taskId = "dl_2_000000";
+    s.tasks[1].posterUrl.reset();
+    s.tasks[1].localPath.reset();
+    s.tasks[1].errorMessage.reset();
+    s.tasks[1].status = Status::downloading;
+    s.lastUpdatedAt = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 5), Qt::LocalTime);
+
+    const QByteArray bytes = s.encodeFile();
+    const json::value v = JsonText::parse(bytes.toStdString());
+    QStringList top;
+    for (const auto &kv : v.get_object())
+        top << JsonText::toQString(kv.key());
+    QCOMPARE(top, QStringList({"config", "tasks", "lastUpdatedAt"}));
+    QStringList keys;
+    for (const auto &kv : v.at("tasks").at(0).get_object())
+        keys << JsonText::toQString(kv.key());
+    QCOMPARE(keys, QStringList({"taskId", "url", "title", "posterUrl", "status", "downloadedBytes", "totalBytes",
+                                "speedBytesPerSec", "etaSeconds", "manualPaused", "localPath", "fileName",
+                                "errorMessage", "updatedAt"}));
+    const json::object &second = v.at("tasks").at(1).get_object();
+    QVERIFY(second.at("posterUrl").is_null() && second.at("localPath").is_null() && second.at("errorMessage").is_null());
+    QCOMPARE(JsonText::toQString(second.at("status").get_string()), QStringLiteral("downloading"));
+    QVERIFY(v.at("tasks").at(0).at("downloadedBytes").is_int64());
+    QCOMPARE(JsonText::toQString(v.at("lastUpdatedAt").get_string()), QStringLiteral("2026-12-31T23:59:59.005"));
+    // Two-space indent, Persian written as it is.
+    QVERIFY(bytes.startsWith("{\n  \"config\": {\n    \"downloadDirectory\""));
+    QVERIFY(bytes.contains(QStringLiteral("زمان پاسخ سرور").toUtf8()));
+    QVERIFY(bytes.contains("\\\"quoted\\\"\\n"));
+
+    QCOMPARE(DesktopDownloadSnapshot::fromJson(v), s);
+    QCOMPARE(desktopDownloadStatusText(Status::paused), QStringLiteral("DesktopDownloadStatus.paused"));
+}
+
+void TestDownloadRecords::lenientTaskReading_data()
+{
+    QTest::addColumn<QString>("extra"); // keys added to a task with the four required texts
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("downloaded");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("eta");
+    QTest::addColumn<bool>("manualPaused");
+    QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false;
+    QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false;
+    QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false;
+    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")" << "paused" << 0LL << 1200LL << -1LL << false;
+    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)" << "paused" << 0LL << 12LL << -3LL << false;
+    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")" << "paused" << 42LL << -1LL << -5LL << false;
+    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")" << "paused" << 0LL << -1LL << -1LL << false;
+    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)" << "paused" << 0LL << -1LL << -1LL << false;
+    QTest::newRow("paused true") << R"("manualPaused":true)" << "paused" << 0LL << -1LL << -1LL << true;
+    QTest::newRow("paused as text") << R"("manualPaused":"true")" << "paused" << 0LL << -1LL << -1LL << false;
+    QTest::newRow("paused as 1") << R"("manualPaused":1)" << "paused" << 0LL << -1LL << -1LL << false;
+}
+
+void TestDownloadRecords::lenientTaskReading()
+{
+    QFETCH(QString, extra);
+    QFETCH(QString, status);
+    QFETCH(qint64, downloaded);
+    QFETCH(qint64, total);
+    QFETCH(qint64, eta);
+    QFETCH(bool, manualPaused);
+    ManualScheduler clock;
+    QString text = R"({"taskId":" dl_1 ","url":"u","title":7,"fileName":"b.bin")";
+    if (!extra.isEmpty())
+        text += u',' + extra;
+    text += u'}';
+    const auto t = DesktopDownloadTask::fromJson(parse(text));
+    QVERIFY(t);
+    QCOMPARE(t->taskId, QStringLiteral("dl_1"));
+    QCOMPARE(t->title, QStringLiteral("7"));
+    QCOMPARE(desktopDownloadStatusName(t->status), status);
+    QCOMPARE(t->downloadedBytes, downloaded);
+    QCOMPARE(t->totalBytes, total);
+    QCOMPARE(t->etaSeconds, eta);
+    QCOMPARE(t->speedBytesPerSec, 0);
+    QCOMPARE(t->manualPaused, manualPaused);
+    QCOMPARE(t->updatedAt, DesktopDownloadFiles::nowLocal());
+    QCOMPARE(t->localPath, std::nullopt);
+}
+
+void TestDownloadRecords::requiredTextsDropOnlyTheirTask()
+{
+    const auto s = DesktopDownloadSnapshot::fromJson(parse(R"({"tasks":[
+        {"taskId":"a","url":"u","title":"t","fileName":"f","posterUrl":"  ","errorMessage":" e "},
+        {"taskId":"b","url":"u","title":"t"},
+        {"taskId":"c","url":"u","title":"t","fileName":"  "},
+        {"taskId":"d","url":null,"title":"t","fileName":"f"},
+        "not a task",
+        {"taskId":"e","url":"u","title":"t","fileName":"f","localPath":" /x/f "}]})"));
+    QCOMPARE(s.tasks.size(), 2);
+    QCOMPARE(s.tasks.at(0).taskId, QStringLiteral("a"));
+    QCOMPARE(s.tasks.at(0).posterUrl, std::nullopt);
+    QCOMPARE(s.tasks.at(0).errorMessage, QString("e"));
+    QCOMPARE(s.tasks.at(1).taskId, QStringLiteral("e"));
+    QCOMPARE(s.tasks.at(1).localPath, QString("/x/f"));
+}
+
+void TestDownloadRecords::snapshotReading_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("defaultFolder");
+    QTest::addColumn<bool>("nowTime");
+    QTest::newRow("not an object") << "[1,2]" << true << true;
+    QTest::newRow("no config") << R"({"tasks":{},"lastUpdatedAt":"2026-01-02T03:04:05.006"})" << true << false;
+    QTest::newRow("empty folder") << R"({"config":{"downloadDirectory":"  "},"lastUpdatedAt":"yesterday"})" << true << true;
+    QTest::newRow("config not an object") << R"({"config":"x"})" << true << true;
+    QTest::newRow("folder kept") << R"({"config":{"downloadDirectory":" /m/d "}})" << false << true;
+}
+
+void TestDownloadRecords::snapshotReading()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, defaultFolder);
+    QFETCH(bool, nowTime);
+    TestHome home;
+    ManualScheduler clock;
+    const auto s = DesktopDownloadSnapshot::fromJson(parse(text));
+    QVERIFY(s.tasks.isEmpty());
+    QCOMPARE(s.config.downloadDirectory, defaultFolder ? home.path() + "/Downloads/TarvioDownloads" : QString("/m/d"));
+    if (nowTime)
+        QCOMPARE(s.lastUpdatedAt, DesktopDownloadFiles::nowLocal());
+    else
+        QCOMPARE(s.lastUpdatedAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime));
+}
+
+void TestDownloadRecords::timesAcceptedWhenReading_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDateTime base(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime);
+    QTest::newRow("written form") << "2026-01-02T03:04:05.006" << base;
+    QTest::newRow("microseconds") << "2026-01-02T03:04:05.006789" << base;
+    QTest::newRow("no fraction") << "2026-01-02T03:04:05" << base.addMSecs(-6);
+    QTest::newRow("date alone") << "2026-01-02" << QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("utc") << "2026-01-02T03:04:05.006Z"
+                         << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone::utc()).toLocalTime();
+    QTest::newRow("offset") << "2026-01-02T03:04:05.006+03:30"
+                            << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(12600)).toLocalTime();
+    QTest::newRow("word") << "yesterday" << QDateTime();
+    QTest::newRow("bad month") << "2026-13-02T03:04:05" << QDateTime();
+}
+
+void TestDownloadRecords::timesAcceptedWhenReading()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const auto t = DesktopDownloadFiles::parseTime(text);
+    QCOMPARE(t.value_or(QDateTime()), expected);
+}
+
+void TestDownloadRecords::progress_data()
+{
+    QTest::addColumn<qint64>("downloaded");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("progress"); // -1: none
+    QTest::addColumn<int>("tenths");
+    QTest::newRow("total zero") << 5LL << 0LL << -1.0 << 0;
+    QTest::newRow("total unknown") << 5LL << -1LL << -1.0 << 0;
+    QTest::newRow("more than total") << 9LL << 3LL << 1.0 << 1000;
+    QTest::newRow("one of three") << 1LL << 3LL << 1.0 / 3.0 << 333;
+    QTest::newRow("two of three") << 2LL << 3LL << 2.0 / 3.0 << 667;
+}
+
+void TestDownloadRecords::progress()
+{
+    QFETCH(qint64, downloaded);
+    QFETCH(qint64, total);
+    QFETCH(double, progress);
+    QFETCH(int, tenths);
+    DesktopDownloadTask t;
+    t.downloadedBytes = downloaded;
+    t.totalBytes = total;
+    QCOMPARE(t.progress().value_or(-1.0), progress);
+    QCOMPARE(t.progressTenths(), tenths);
+}
+
+void TestDownloadRecords::copyWithKeepsWhatIsNotGiven()
+{
+    const DesktopDownloadTask t = sampleTask();
+    const QDateTime later = t.updatedAt.addSecs(5);
+    const auto same = t.copyWith(later);
+    QCOMPARE(same.errorMessage, t.errorMessage);
+    QCOMPARE(same.updatedAt, later);
+    DesktopDownloadTask::Changes c;
+    c.errorMessage = DesktopDownloadTask::noError();
+    c.status = Status::paused;
+    const auto cleared = t.copyWith(later, c);
+    QCOMPARE(cleared.errorMessage, std::nullopt);
+    QCOMPARE(cleared.status, Status::paused);
+    QCOMPARE(cleared.posterUrl, t.posterUrl);
+    QCOMPARE(cleared.localPath, t.localPath);
+    QCOMPARE(cleared.fileName, t.fileName);
+}
+
+void TestDownloadRecords::counts()
+{
+    DesktopDownloadSnapshot s;
+    for (Status st : {Status::downloading, Status::completed, Status::completed, Status::paused, Status::failed}) {
+        DesktopDownloadTask t;
+        t.status = st;
+        t.manualPaused = st == Status::downloading; // plays no part
+        s.tasks.append(t);
+    }
+    QCOMPARE(s.totalCount(), 5);
+    QCOMPARE(s.activeCount(), 1);
+    QCOMPARE(s.doneCount(), 2);
+    QCOMPARE(s.stoppedCount(), 2);
+}
+
+void TestDownloadRecords::filePlaces_data()
+{
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<QString>("root");     // relative to the current directory when not absolute
+    QTest::addColumn<QString>("downloads");
+    QTest::newRow("home trimmed") << QByteArray(" /h/u/ ") << QByteArray("/p") << "/h/u" << "/h/u";
+    QTest::newRow("blank home uses profile") << QByteArray("  ") << QByteArray("/p/a//") << "/p/a" << "/p/a";
+    QTest::newRow("neither") << QByteArray() << QByteArray() << "" << QDir::currentPath();
+    QTest::newRow("root folder") << QByteArray("/") << QByteArray() << "/" << "/";
+}
+
+void TestDownloadRecords::filePlaces()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, profile);
+    QFETCH(QString, root);
+    QFETCH(QString, downloads);
+    TestHome guard;
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", home);
+    if (profile.isNull())
+        qunsetenv("USERPROFILE");
+    else
+        qputenv("USERPROFILE", profile);
+    const QString configRoot = root.isEmpty() ? QStringLiteral(".tarvio-desktop")
+                                              : (root.endsWith(sep()) ? root : root + sep()) + ".tarvio-desktop";
+    QCOMPARE(DesktopDownloadFiles::stateFile(), configRoot + sep() + "downloads.json");
+    QCOMPARE(DesktopDownloadFiles::defaultDownloadDirectory(),
+             (downloads.endsWith(sep()) ? downloads : downloads + sep()) + "Downloads" + sep() + "TarvioDownloads");
+}
+
+void TestDownloadRecords::joinPath_data()
+{
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QString>("expected"); // with "/" for the platform's separator
+    QTest::newRow("trailing runs of both kinds") << QStringList{"a\\/", "b//", "c"} << "a/b/c";
+    QTest::newRow("blank parts dropped") << QStringList{"a", "  ", "", "c"} << "a/c";
+    QTest::newRow("not trimmed otherwise") << QStringList{" a ", "b"} << " a /b";
+    QTest::newRow("nothing left") << QStringList{" ", ""} << "";
+}
+
+void TestDownloadRecords::joinPath()
+{
+    QFETCH(QStringList, parts);
+    QFETCH(QString, expected);
+    QCOMPARE(DesktopDownloadFiles::joinPath(parts), QString(expected).replace(u'/', sep()));
+}
+
+void TestDownloadRecords::taskId()
+{
+    QCOMPARE(DownloadFileNames::buildTaskId(1765000000123456, 10), QStringLiteral("dl_1765000000123456_00000a"));
+    QCOMPARE(DownloadFileNames::buildTaskId(1, 16'777'214), QStringLiteral("dl_1_fffffe"));
+    static const QRegularExpression form(QStringLiteral("^dl_[0-9]+_[0-9a-f]{6}$"));
+    QVERIFY(form.match(DownloadFileNames::buildTaskId()).hasMatch());
+}
+
+void TestDownloadRecords::sanitizeFileName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("forbidden characters") << "Film: Part 2?  <Final>" << "Film Part 2 Final";
+    QTest::newRow("control characters") << "a\tb\nc\x01" "d" << "a b c d";
+    QTest::newRow("only forbidden") << " :?*|" << "";
+    QTest::newRow("bidi controls removed, ZWNJ kept") << "\u202Egpj.exe\u202C می\u200Cشود\u2066x\u2069" << "gpj.exe می\u200Cشودx";
+    QTest::newRow("device name") << "con" << "_con";
+    QTest::newRow("device name with dot") << "LPT1.backup" << "_LPT1.backup";
+    QTest::newRow("not a device name") << "COM10" << "COM10";
+    QTest::newRow("trailing dots and spaces") << "Movie. . ." << "Movie";
+    QTest::newRow("dots alone") << "..." << "";
+    QTest::newRow("cut at 120 then trimmed") << QString(119, u'a') + "  bbbbbbbbb" << QString(119, u'a');
+}
+
+void TestDownloadRecords::sanitizeFileName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    QCOMPARE(DownloadFileNames::sanitizeFileName(title), expected);
+}
+
+void TestDownloadRecords::fileNames_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("upper-case extension") << "Film" << "https://h/x/Film.MKV" << "Film.mkv";
+    QTest::newRow("query and fragment") << "Page" << "https://h/a/index.html?x=1.zip#frag.mp4" << "Page.html";
+    QTest::newRow("dot only in host") << "F" << "https://cdn.example.com/file" << "F.bin";
+    QTest::newRow("too long") << "F" << "https://h/file.abcdef" << "F.bin";
+    QTest::newRow("not a letter or digit") << "F" << "https://h/file.mp-4" << "F.bin";
+    QTest::newRow("one letter") << "F" << "https://h/file.a" << "F.bin";
+    QTest::newRow("unparsable address") << "F" << "http://[x/a.mp4?q" << "F.mp4";
+    QTest::newRow("title of forbidden characters") << "??" << "https://h/a.mp4" << "دانلود_1800000000000.mp4";
+}
+
+void TestDownloadRecords::fileNames()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000);
+    QCOMPARE(DownloadFileNames::buildFileName(time, title, url), expected);
+}
+
+void TestDownloadRecords::splitters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("windows path") << "C:\\d\\Movie.part.mkv" << "Movie.part.mkv" << "Movie.part" << "mkv";
+    QTest::newRow("no extension") << "/d/stem" << "stem" << "stem" << "";
+    QTest::newRow("dot first") << "/d/.profile" << ".profile" << ".profile" << "";
+    QTest::newRow("dot last") << "a/b." << "b." << "b" << "";
+    QTest::newRow("ends in separator") << "a/b/" << "" << "" << "";
+}
+
+void TestDownloadRecords::splitters()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, base);
+    QFETCH(QString, stem);
+    QFETCH(QString, ext);
+    QCOMPARE(DownloadFileNames::basename(path), base);
+    QCOMPARE(DownloadFileNames::basenameWithoutExtension(path), stem);
+    QCOMPARE(DownloadFileNames::extensionOf(path), ext);
+}
+
+void TestDownloadRecords::uniquePath()
+{
+    const QString dir = "/d";
+    const auto at = [&](const QString &name) { return DesktopDownloadFiles::joinPath(dir, name); };
+    const QStringList taken = {at("Movie.mkv"), at("Movie (1).mkv"), at("stem"), at("stem (1)")};
+    const auto isTaken = [&](const QString &p) { return taken.contains(p); };
+    QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "Movie.mkv", isTaken), at("Movie (2).mkv"));
+    QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "stem", isTaken), at("stem (2)"));
+    QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "Other.mp4", isTaken), at("Other.mp4"));
+}
+
+QTEST_GUILESS_MAIN(TestDownloadRecords)
+#include "tst_download_records.moc"
