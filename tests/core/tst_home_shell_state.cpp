@@ -72,9 +72,9 @@ void TestHomeShellState::validSessionKeepsProbing()
     storeSession(server.baseUrl(), demo());
     HomeShellState state(server.baseUrl());
     state.start();
-    QVERIFY(TestTasks::waitUntil([&] { return server.count("/userData") == 1; }));
+    // The first probe has answered (not only been received) before the clock moves on.
+    QVERIFY(TestTasks::waitUntil([&] { return server.count("/userData") == 1 && !state.probeInFlight(); }));
     QCOMPARE(state.accountLabel(), QStringLiteral("کاربر #42"));
-    QTest::qWait(20);
     clock.advance(std::chrono::seconds(29));
     QTest::qWait(20);
     QCOMPARE(server.count("/userData"), 1);

@@ -53,6 +53,7 @@ public:
     void setSidebarExpanded(bool value);
 
     bool probeRunning() const { return m_probeTimer.active(); }
+    bool probeInFlight() const { return m_probeInFlight; }
 
     QCoro::Task<> loadSession();
     // Stores the session (none after sign-out or invalidation); saves are serialised, so an older
