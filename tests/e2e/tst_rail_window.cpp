@@ -127,7 +127,8 @@ private Q_SLOTS:
             QVERIFY(!bar->isVisible());
 
         // The tile whose poster was answered 404 keeps the placeholder gradient.
-        const QImage shot = saveShot(&window, QStringLiteral("rail_posters.png"));
+        saveShot(&window, QStringLiteral("rail_posters.png"));
+        const QImage shot = window.grab().toImage();
         QVERIFY(!shot.isNull());
         const QPoint inMissing = missing->cover()->mapTo(&window, QPoint(missing->cover()->width() / 2, 4));
         const QColor placeholder = shot.pixelColor(inMissing * shot.devicePixelRatio());
