@@ -47,6 +47,8 @@ public:
     // Requests sent to the network (or the disk cache) so far.
     int requestsStarted() const { return m_requestsStarted; }
     void clearMemory();
+    // Puts a decoded image in the memory cache (benchmarks).
+    void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
 
     // Decodes bytes into a premultiplied image (null when they are no picture). Thread-safe.
     static QImage decode(const QByteArray &bytes);

@@ -1,0 +1,182 @@
+#include "features/home/views/network_cover_image.h"
+
+#include "ui/network_image_loader.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QPainterPath roundedPath(const QRectF &r, const CornerRadii &c)
+{
+    QPainterPath path;
+    if (c.isZero()) {
+        path.addRect(r);
+        return path;
+    }
+    const qreal maxR = qMin(r.width(), r.height()) / 2;
+    const qreal tl = qMin(c.topLeft, maxR), tr = qMin(c.topRight, maxR), br = qMin(c.bottomRight, maxR),
+                bl = qMin(c.bottomLeft, maxR);
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    if (tr > 0)
+        path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    if (br > 0)
+        path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    if (bl > 0)
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    if (tl > 0)
+        path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+NetworkCoverImage::NetworkCoverImage(const QString &imageUrl, CornerRadii borderRadius, QWidget *overlay,
+                                     Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent), m_url(imageUrl), m_radius(borderRadius), m_overlay(overlay), m_alignment(alignment)
+{
+    setObjectName(QStringLiteral("networkCoverImage"));
+    setAttribute(Qt::WA_OpaquePaintEvent, m_radius.isZero());
+    if (m_overlay) {
+        m_overlay->setParent(this);
+        m_overlay->show();
+    }
+    request();
+}
+
+NetworkCoverImage::~NetworkCoverImage() = default;
+
+void NetworkCoverImage::setImageUrl(const QString &imageUrl)
+{
+    if (imageUrl == m_url)
+        return;
+    m_url = imageUrl;
+    m_image = QImage();
+    m_failed = false;
+    m_composed = QPixmap();
+    request();
+    update();
+}
+
+void NetworkCoverImage::setBottomShade(int topAlpha, int bottomAlpha)
+{
+    m_shadeTop = topAlpha;
+    m_shadeBottom = bottomAlpha;
+    m_composed = QPixmap();
+    update();
+}
+
+QColor NetworkCoverImage::placeholderTop()
+{
+    return QColor(0x1C, 0x23, 0x2C);
+}
+
+QColor NetworkCoverImage::placeholderBottom()
+{
+    return QColor(0x0B, 0x0F, 0x13);
+}
+
+void NetworkCoverImage::request()
+{
+    const quint64 generation = ++m_generation;
+    if (m_url.trimmed().isEmpty())
+        return;
+    NetworkImageLoader &loader = NetworkImageLoader::shared();
+    const QImage hit = loader.cached(m_url);
+    if (!hit.isNull()) {
+        m_image = hit;
+        return;
+    }
+    loader.load(m_url, this, [this, generation](const QImage &image) {
+        if (generation != m_generation)
+            return;
+        m_image = image;
+        m_failed = image.isNull();
+        m_composed = QPixmap();
+        update();
+        Q_EMIT pictureChanged();
+    });
+}
+
+QRectF NetworkCoverImage::coverSource(const QSizeF &image, const QSizeF &box, Qt::Alignment alignment)
+{
+    if (image.isEmpty() || box.isEmpty())
+        return QRectF();
+    const qreal scale = qMax(box.width() / image.width(), box.height() / image.height());
+    const QSizeF shown(box.width() / scale, box.height() / scale);
+    qreal x = (image.width() - shown.width()) / 2;
+    qreal y = (image.height() - shown.height()) / 2;
+    if (alignment & Qt::AlignLeft)
+        x = 0;
+    else if (alignment & Qt::AlignRight)
+        x = image.width() - shown.width();
+    if (alignment & Qt::AlignTop)
+        y = 0;
+    else if (alignment & Qt::AlignBottom)
+        y = image.height() - shown.height();
+    return QRectF(QPointF(x, y), shown);
+}
+
+void NetworkCoverImage::compose()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (pixels.isEmpty()) {
+        m_composed = QPixmap();
+        return;
+    }
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(QPointF(0, 0), QSizeF(pixels));
+        const QPainterPath clip = roundedPath(box, CornerRadii{m_radius.topLeft * dpr, m_radius.topRight * dpr,
+                                                               m_radius.bottomRight * dpr, m_radius.bottomLeft * dpr});
+        p.setClipPath(clip);
+        QLinearGradient placeholder(box.topLeft(), box.bottomLeft());
+        placeholder.setColorAt(0, placeholderTop());
+        placeholder.setColorAt(1, placeholderBottom());
+        p.fillRect(box, placeholder);
+        if (!m_image.isNull()) {
+            const QRectF source = coverSource(QSizeF(m_image.size()), box.size(), m_alignment);
+            // Scale once with a smooth filter; the result is what every later paint blits.
+            const QImage scaled = m_image.copy(source.toAlignedRect())
+                                      .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            p.drawImage(box, scaled);
+        }
+        if (m_shadeTop >= 0) {
+            QLinearGradient shade(box.topLeft(), box.bottomLeft());
+            shade.setColorAt(0, QColor(0, 0, 0, m_shadeTop));
+            shade.setColorAt(0.55, QColor(0, 0, 0, (m_shadeTop + m_shadeBottom) / 3));
+            shade.setColorAt(1, QColor(0, 0, 0, m_shadeBottom));
+            p.fillRect(box, shade);
+        }
+    }
+    m_composed = QPixmap::fromImage(std::move(canvas));
+    m_composed.setDevicePixelRatio(dpr);
+}
+
+void NetworkCoverImage::paintEvent(QPaintEvent *)
+{
+    if (m_composed.isNull() || m_composed.size() != (QSizeF(size()) * devicePixelRatioF()).toSize())
+        compose();
+    if (m_composed.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_composed);
+}
+
+void NetworkCoverImage::resizeEvent(QResizeEvent *)
+{
+    m_composed = QPixmap();
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// Corner radii of a rounded box (logical pixels).
+struct CornerRadii
+{
+    qreal topLeft = 0;
+    qreal topRight = 0;
+    qreal bottomRight = 0;
+    qreal bottomLeft = 0;
+
+    static CornerRadii all(qreal r) { return CornerRadii{r, r, r, r}; }
+    bool isZero() const { return topLeft <= 0 && topRight <= 0 && bottomRight <= 0 && bottomLeft <= 0; }
+    friend bool operator==(const CornerRadii &, const CornerRadii &) = default;
+};
+
+// A network picture over the fixed dark gradient placeholder, scaled to cover its box and placed
+// by its alignment, everything clipped to the rounded box. Nothing is drawn over the placeholder
+// while the picture loads or when it fails. An optional shade (a vertical gradient, clipped with
+// the rest) and an optional overlay widget (filling the box) go on top.
+//
+// Painting is one pixmap: placeholder, picture and shade are composed once per size and picture.
+class NetworkCoverImage final : public QWidget
+{
+    Q_OBJECT
+public:
+    NetworkCoverImage(const QString &imageUrl, CornerRadii borderRadius, QWidget *overlay, Qt::Alignment alignment,
+                      QWidget *parent = nullptr);
+    ~NetworkCoverImage() override;
+
+    QString imageUrl() const { return m_url; }
+    // A new address counts as a new picture.
+    void setImageUrl(const QString &imageUrl);
+    // A shade darkening towards the bottom: alpha at the top and at the bottom of the box.
+    void setBottomShade(int topAlpha, int bottomAlpha);
+    QWidget *overlay() const { return m_overlay; }
+
+    // What is drawn now (tests): the picture once it arrived, a null image otherwise.
+    bool hasPicture() const { return !m_image.isNull(); }
+    bool failed() const { return m_failed; }
+
+    // The placeholder's two colours, top and bottom.
+    static QColor placeholderTop();
+    static QColor placeholderBottom();
+    // The part of an image of size `image` that covers a box of size `box`, placed by alignment.
+    static QRectF coverSource(const QSizeF &image, const QSizeF &box, Qt::Alignment alignment);
+
+Q_SIGNALS:
+    void pictureChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void request();
+    void compose();
+
+    QString m_url;
+    CornerRadii m_radius;
+    QPointer<QWidget> m_overlay;
+    Qt::Alignment m_alignment;
+    QImage m_image;
+    bool m_failed = false;
+    int m_shadeTop = -1;
+    int m_shadeBottom = -1;
+    QPixmap m_composed; // at the device pixel ratio, for the current size
+    quint64 m_generation = 0;
+};
