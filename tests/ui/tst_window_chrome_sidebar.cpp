@@ -302,8 +302,8 @@ private Q_SLOTS:
         Calls calls;
         auto &sidebar = *new RightSidebar(paramsFor(calls, false, false));
         auto &body = *new QWidget;
-        const SidebarInsetSpec spec = titlePage ? SidebarInsetSpec::titlePage() : SidebarInsetSpec::homeShell();
-        SidebarFrame frame(spec, &body, &sidebar);
+        const SidebarInsetSpec inset = titlePage ? SidebarInsetSpec::titlePage() : SidebarInsetSpec::homeShell();
+        SidebarFrame frame(inset, &body, &sidebar);
         frame.resize(1200, 700);
         SidebarHoverTimers timers(titlePage ? SidebarHoverTimers::kTitlePageExpandDelay : SidebarHoverTimers::kHomeExpandDelay,
                                   titlePage ? SidebarHoverTimers::kTitlePageCollapseDelay : SidebarHoverTimers::kHomeCollapseDelay);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         show(frame, 700);
         HoverRegion *region = frame.hoverRegion();
         QCOMPARE(body.width(), 1200 - 72);
-        QCOMPARE(body.height(), 700 - spec.bottomInset);
+        QCOMPARE(body.height(), 700 - inset.bottomInset);
 
         // Crossing faster than the expansion delay changes nothing.
         pointerEnters(region);
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(sidebar.expanded());
         QVERIFY(frame.expanded());
         QCOMPARE(sidebar.width(), 244);
-        QCOMPARE(body.width(), 1200 - spec.expandedInset);
+        QCOMPARE(body.width(), 1200 - inset.expandedInset);
         QCOMPARE(region->geometry(), QRect(1200 - 244, 0, 244, 700));
 
         // Coming back within the collapse delay keeps it wide.

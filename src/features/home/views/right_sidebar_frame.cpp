@@ -6,13 +6,13 @@
 
 #include <QResizeEvent>
 
-SidebarFrame::SidebarFrame(SidebarInsetSpec spec, QWidget *body, RightSidebar *sidebar, QWidget *parent)
-    : QWidget(parent), m_spec(spec), m_body(body), m_sidebar(sidebar), m_hover(new HoverRegion(this)),
-      m_inset(new Motion::Tween(spec.collapsedInset, spec.duration, Motion::easeInOutCubicEmphasized(), this))
+SidebarFrame::SidebarFrame(SidebarInsetSpec inset, QWidget *body, RightSidebar *sidebar, QWidget *parent)
+    : QWidget(parent), m_spec(inset), m_body(body), m_sidebar(sidebar), m_hover(new HoverRegion(this)),
+      m_inset(new Motion::Tween(inset.collapsedInset, inset.duration, Motion::easeInOutCubicEmphasized(), this))
 {
     setObjectName(QStringLiteral("sidebarFrame"));
     m_expanded = sidebar->expanded();
-    m_inset->jump(m_expanded ? spec.expandedInset : spec.collapsedInset);
+    m_inset->jump(m_expanded ? inset.expandedInset : inset.collapsedInset);
     if (m_body)
         m_body->setParent(this);
     m_hover->setObjectName(QStringLiteral("sidebarHoverRegion"));

@@ -36,7 +36,7 @@ class SidebarFrame : public QWidget
 {
     Q_OBJECT
 public:
-    SidebarFrame(SidebarInsetSpec spec, QWidget *body, RightSidebar *sidebar, QWidget *parent = nullptr);
+    SidebarFrame(SidebarInsetSpec inset, QWidget *body, RightSidebar *sidebar, QWidget *parent = nullptr);
 
     void setExpanded(bool expanded);
     bool expanded() const { return m_expanded; }
