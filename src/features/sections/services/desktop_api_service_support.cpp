@@ -77,61 +77,55 @@ QString trimmedText(const json::value *v)
     return toStr(v).trimmed();
 }
 
-} // namespace
-
-PagedResult<SupportTicketSummary> DesktopApiService::parseSupportTickets(const QString &body, int pageSize, int page)
+// A page of a list reply whose entries carry an id of 1 or more: not JSON gives the invalid-reply
+// page, a "code" the error page, and every entry with an id is read by readEntry in order.
+template<typename T, typename ReadEntry>
+PagedResult<T> readIdList(const QString &body, int page, int pageSize, const QString &errorText, ReadEntry readEntry)
 {
-    PagedResult<SupportTicketSummary> out;
+    PagedResult<T> out;
     out.page = page;
     const auto value = decodeDynamic(body);
     if (!value) {
-        out.message = kInvalidReply;
+        out.message = DesktopApiService::kInvalidReply;
         return out;
     }
-    if (errorPage(*value, QStringLiteral("خطا در دریافت تیکت\u200Cها"), out))
+    if (errorPage(*value, errorText, out))
         return out;
     for (const json::value *e : listEntries(*value)) {
         const json::object *entry = asMap(e);
         const auto id = entryId(entry);
-        if (!entry || !id)
-            continue;
-        SupportTicketSummary t;
-        t.ticketId = *id;
-        t.title = pickString(entry, {"title"}).value_or(QStringLiteral("تیکت #") + QString::number(*id));
-        t.status = int(toInt(pickValue(entry, {"status"})).value_or(0));
-        t.department = int(toInt(pickValue(entry, {"depart"})).value_or(0));
-        t.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
-        out.items.append(t);
+        if (entry && id)
+            out.items.append(readEntry(entry, *id));
     }
     out.hasMore = out.items.size() >= pageSize;
     return out;
 }
 
+} // namespace
+
+PagedResult<SupportTicketSummary> DesktopApiService::parseSupportTickets(const QString &body, int pageSize, int page)
+{
+    return readIdList<SupportTicketSummary>(body, page, pageSize, QStringLiteral("خطا در دریافت تیکت\u200Cها"), [](const json::object *entry, qint64 id) {
+        SupportTicketSummary t;
+        t.ticketId = id;
+        t.title = pickString(entry, {"title"}).value_or(QStringLiteral("تیکت #") + QString::number(id));
+        t.status = int(toInt(pickValue(entry, {"status"})).value_or(0));
+        t.department = int(toInt(pickValue(entry, {"depart"})).value_or(0));
+        t.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
+        return t;
+    });
+}
+
 PagedResult<SupportTicketMessage> DesktopApiService::parseSupportTicketMessages(const QString &body, int page)
 {
-    PagedResult<SupportTicketMessage> out;
-    out.page = page;
-    const auto value = decodeDynamic(body);
-    if (!value) {
-        out.message = kInvalidReply;
-        return out;
-    }
-    if (errorPage(*value, QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"), out))
-        return out;
-    for (const json::value *e : listEntries(*value)) {
-        const json::object *entry = asMap(e);
-        const auto id = entryId(entry);
-        if (!entry || !id)
-            continue;
+    return readIdList<SupportTicketMessage>(body, page, kThreadPageSize, QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"), [](const json::object *entry, qint64 id) {
         SupportTicketMessage m;
-        m.messageId = *id;
+        m.messageId = id;
         m.text = pickString(entry, {"message", "text"}).value_or(QString());
         m.senderUserId = toInt(pickValue(entry, {"user_id", "userID"})).value_or(0);
         m.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
-        out.items.append(m);
-    }
-    out.hasMore = out.items.size() >= kThreadPageSize;
-    return out;
+        return m;
+    });
 }
 
 QCoro::Task<PagedResult<SupportTicketSummary>> DesktopApiService::fetchSupportTickets(QString apiBase, int page,
@@ -194,31 +188,16 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString a
 
 PagedResult<ContentRequestRecord> DesktopApiService::parseContentRequests(const QString &body, int page)
 {
-    PagedResult<ContentRequestRecord> out;
-    out.page = page;
-    const auto value = decodeDynamic(body);
-    if (!value) {
-        out.message = kInvalidReply;
-        return out;
-    }
-    if (errorPage(*value, QStringLiteral("خطا در دریافت درخواست\u200Cها"), out))
-        return out;
-    for (const json::value *e : listEntries(*value)) {
-        const json::object *entry = asMap(e);
-        const auto id = entryId(entry);
-        if (!entry || !id)
-            continue;
+    return readIdList<ContentRequestRecord>(body, page, kRequestsPageSize, QStringLiteral("خطا در دریافت درخواست\u200Cها"), [](const json::object *entry, qint64 id) {
         ContentRequestRecord r;
-        r.name = pickString(entry, {"name", "name_item"}).value_or(QStringLiteral("آیتم #") + QString::number(*id));
+        r.name = pickString(entry, {"name", "name_item"}).value_or(QStringLiteral("آیتم #") + QString::number(id));
         r.release = pickString(entry, {"release"}).value_or(QString());
         r.imdbId = pickString(entry, {"imdb_id", "imdbId"}).value_or(QString());
         r.message = pickString(entry, {"message"}).value_or(QString());
         r.status = int(toInt(pickValue(entry, {"status"})).value_or(0));
         r.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
-        out.items.append(r);
-    }
-    out.hasMore = out.items.size() >= kRequestsPageSize;
-    return out;
+        return r;
+    });
 }
 
 QList<ContentRequestSearchResult> DesktopApiService::parseContentRequestSearch(const QString &body)
