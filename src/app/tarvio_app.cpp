@@ -10,6 +10,8 @@
 
 #include <QLocale>
 #include <QVBoxLayout>
+
+#include "ui/page_stack.h"
 #include <clocale>
 #include <exception>
 
@@ -51,8 +53,11 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     new DesktopShellHost(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_gate = new AppBootstrapGate(this);
-    layout->addWidget(m_gate);
+    // The window's pages: the gate is the root page; the title and sign-in pages are pushed over it.
+    m_pages = new PageStack(this);
+    layout->addWidget(m_pages);
+    m_gate = new AppBootstrapGate();
+    m_pages->push(m_gate);
 }
 
 namespace TarvioStartup {

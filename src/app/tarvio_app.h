@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 class AppBootstrapGate;
+class PageStack;
 
 // The application object. Its notify is the toolkit's error hook: an exception thrown out of an
 // event handler is handed to the framework error hook with what was being delivered, and the
@@ -27,8 +28,10 @@ public:
     explicit TarvioApp(QWidget *parent = nullptr);
 
     AppBootstrapGate *gate() const { return m_gate; }
+    PageStack *pages() const { return m_pages; }
 
 private:
+    PageStack *m_pages;
     AppBootstrapGate *m_gate;
 };
 

@@ -39,7 +39,13 @@ private Q_SLOTS:
     void signals();
     void signalBeforeSessionLoadedIsIgnored();
     void storesAreSerialised();
-    void sidebarHover();
+    void subscriptionDays_data();
+    void subscriptionDays();
+    void updateCheck_data();
+    void updateCheck();
+    void updateOfferShowsTheDialog();
+    void menusFromTaxonomy();
+    void taxonomyForAnOlderBaseIsDropped();
 };
 
 void TestHomeShellState::invalidProbeEndsTheSession()
@@ -165,26 +171,143 @@ void TestHomeShellState::storesAreSerialised()
     QCOMPARE(state.session().value_or(Session()).userId, 42);
 }
 
-void TestHomeShellState::sidebarHover()
+void TestHomeShellState::subscriptionDays_data()
 {
+    QTest::addColumn<QByteArray>("days");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("absent") << QByteArray() << 0 << "خرید اشتراک";
+    QTest::newRow("negative") << QByteArray("-5") << 0 << "خرید اشتراک";
+    QTest::newRow("one") << QByteArray("1") << 1 << "تمدید اشتراک";
+    QTest::newRow("too many") << QByteArray("100000") << 99999 << "تمدید اشتراک";
+}
+
+void TestHomeShellState::subscriptionDays()
+{
+    QFETCH(QByteArray, days);
+    QFETCH(int, expected);
+    QFETCH(QString, label);
+    TestHome home;
     ManualScheduler clock(false);
-    HomeShellState state{QString()};
-    state.handleSidebarEnter();
-    clock.advance(std::chrono::milliseconds(100));
-    state.handleSidebarExit(); // crossed in under 150 ms
-    clock.advance(std::chrono::milliseconds(200));
-    QVERIFY(!state.sidebarExpanded());
-    state.handleSidebarEnter();
-    clock.advance(std::chrono::milliseconds(150));
-    QVERIFY(state.sidebarExpanded());
-    state.handleSidebarExit();
-    clock.advance(std::chrono::milliseconds(200));
-    state.handleSidebarEnter(); // back within 230 ms
-    clock.advance(std::chrono::milliseconds(500));
-    QVERIFY(state.sidebarExpanded());
-    state.handleSidebarExit();
-    clock.advance(std::chrono::milliseconds(230));
-    QVERIFY(!state.sidebarExpanded());
+    ScriptedServer server;
+    server.script("GET", "/userData", {Reply::json(200, R"({"status":true})")});
+    const QByteArray body = days.isNull() ? QByteArray(R"({"status":true})") : "{\"status\":true,\"days\":" + days + "}";
+    server.script("GET", "/subscribers", {Reply::json(200, body)});
+    storeSession(server.baseUrl(), demo());
+    HomeShellState state(server.baseUrl());
+    TestTasks::run(state.loadSession());
+    QVERIFY(TestTasks::waitUntil([&] { return server.count("/subscribers") == 1; }));
+    QTest::qWait(30);
+    QCOMPARE(state.subscriptionDays(), expected);
+    QCOMPARE(state.subscriptionLabel(), label);
+    QCOMPARE(server.requestsTo("/subscribers").value(0).header("x-qz-session"), QByteArray("tok"));
+}
+
+void TestHomeShellState::updateCheck_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("manual, up to date") << true << 200 << QString::fromUtf16(u"نسخه فعلی برنامه به\u200Cروز است.");
+    QTest::newRow("automatic, up to date") << false << 200 << QString();
+    QTest::newRow("manual, failure") << true << 500 << "بررسی بروزرسانی انجام نشد. دوباره تلاش کنید.";
+    QTest::newRow("automatic, failure") << false << 404 << QString();
+}
+
+void TestHomeShellState::updateCheck()
+{
+    QFETCH(bool, manual);
+    QFETCH(int, status);
+    QFETCH(QString, notice);
+    TestHome home;
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    server.script("GET", "/updateapp", {Reply::json(status, R"({"version":"1.0.0","force":false})")});
+    HomeShellState state(server.baseUrl());
+    bool dialogShown = false;
+    state.setUpdateDialog([&dialogShown](AppUpdateInfo) -> QCoro::Task<std::optional<QString>> {
+        dialogShown = true;
+        co_return std::nullopt;
+    });
+    QSignalSpy notices(&state, &HomeShellState::noticeRequested);
+    TestTasks::run(state.checkForUpdates(manual));
+    QCOMPARE(notices.isEmpty() ? QString() : notices[0][0].toString(), notice);
+    QVERIFY(!dialogShown);
+    if (status != 200) {
+        // The failure was reported as "error" from "update_check" (kept on disk: nothing acknowledges it here).
+        QVERIFY(TestTasks::waitUntil([&] { return home.read(".tarvio-desktop/pending_bug_reports.jsonl").contains("update_check"); }));
+    }
+}
+
+void TestHomeShellState::updateOfferShowsTheDialog()
+{
+    TestHome home;
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    server.script("GET", "/updateapp", {Reply::json(200, R"({"version":"9.0.0","force":true,"update_url":"https:x/a.exe"})")});
+    HomeShellState state(server.baseUrl());
+    int shown = 0;
+    state.setUpdateDialog([&shown](AppUpdateInfo info) -> QCoro::Task<std::optional<QString>> {
+        ++shown;
+        Q_UNUSED(info);
+        co_return QStringLiteral(" نصب شد ");
+    });
+    QSignalSpy notices(&state, &HomeShellState::noticeRequested);
+    state.afterFirstFrame();
+    state.afterFirstFrame(); // one automatic check per shell
+    QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
+    QCOMPARE(shown, 1);
+    QCOMPARE(notices[0][0].toString(), QStringLiteral("نصب شد"));
+}
+
+void TestHomeShellState::menusFromTaxonomy()
+{
+    TestHome home;
+    ScriptedServer server;
+    // Blank names and slugs, repeated slugs and names, ids standing in for slugs.
+    server.script("GET", "/taxTv", {Reply::json(200, R"({
+        "category":{"title":"c","items":[{"slug":"action","name":" Action "},{"slug":"action","name":"Again"},
+                                         {"slug":" ","name":"No slug"},{"slug":"drama","name":"  "},
+                                         {"term_id":7,"name":"By id"}]},
+        "genre":{"title":"g","items":[{"name":"Drama"},{"name":" Drama "},{"name":""},{"slug":"x"},{"name":"War"}]},
+        "genreseries":{"title":"s","items":[{"name":"Crime"}]},
+        "country":{"title":"k","items":[{"name":"ایران","slug":"iran"}]},
+        "language":{"title":"l","items":[]}})")});
+    HomeShellState state(server.baseUrl());
+    QSignalSpy changed(&state, &HomeShellState::changed);
+    TestTasks::run(state.loadMenuTaxonomy());
+    QCOMPARE(changed.size(), 1);
+    using S = TopCommandArchiveSection;
+    const HomeShellState::MenuLists menus = state.menuLists();
+    QCOMPARE(menus.categoryItems, (QList<TopCommandArchiveSelection>{{S::categories, "Action", "action"},
+                                                                      {S::categories, "By id", "7"}}));
+    QCOMPARE(menus.movieGenreItems, (QList<TopCommandArchiveSelection>{{S::movieArchive, "Drama", "Drama"},
+                                                                        {S::movieArchive, "War", "War"}}));
+    QCOMPARE(menus.seriesGenreItems, (QList<TopCommandArchiveSelection>{{S::seriesArchive, "Crime", "Crime"}}));
+    QCOMPARE(menus.countryItems, (QList<TopCommandArchiveSelection>{{S::countries, "ایران", "ایران"}}));
+    QVERIFY(menus.languageItems.isEmpty());
+}
+
+void TestHomeShellState::taxonomyForAnOlderBaseIsDropped()
+{
+    TestHome home;
+    ScriptedServer oldServer, newServer;
+    Reply late = Reply::json(200, R"({"genre":{"title":"g","items":[{"name":"Old"}]}})");
+    late.delayBeforeHead = std::chrono::milliseconds(400);
+    oldServer.script("GET", "/taxTv", {late});
+    newServer.script("GET", "/taxTv", {Reply::json(500, "{}")});
+    HomeShellState state(oldServer.baseUrl());
+    state.start();
+    QVERIFY(TestTasks::waitUntil([&] { return oldServer.count("/taxTv") == 1; }));
+    state.setApiBase(newServer.baseUrl(), true);
+    QVERIFY(TestTasks::waitUntil([&] { return newServer.count("/taxTv") == 1; }));
+    QTest::qWait(700); // the old base's answer has arrived by now
+    QVERIFY(state.menuLists().movieGenreItems.isEmpty());
+
+    // The same base asked again gets its answer applied.
+    HomeShellState fresh(oldServer.baseUrl());
+    TestTasks::run(fresh.loadMenuTaxonomy());
+    QCOMPARE(fresh.menuLists().movieGenreItems.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHomeShellState)

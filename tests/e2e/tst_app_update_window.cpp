@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
+#include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 
 #include <QApplication>
@@ -17,8 +18,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-// The update dialog in a real window over the home data of the sample API, before and during a
-// download of its installer. Screenshots go to the artifacts folder.
+// The update dialog that the home shell opens by itself in a real window over the home data of the
+// sample API, before and during a download of its installer. Screenshots go to the artifacts folder.
 namespace {
 
 QString artifactsDir()
@@ -28,13 +29,6 @@ QString artifactsDir()
         dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
     QDir().mkpath(dir);
     return dir;
-}
-
-QCoro::Task<> showInto(QWidget *window, AppUpdateInfo info, AppUpdateService *service,
-                       std::shared_ptr<std::optional<std::optional<QString>>> out)
-{
-    const std::optional<QString> answer = co_await showAppUpdateDialog(window, info, service);
-    out->emplace(answer);
 }
 
 } // namespace
@@ -71,12 +65,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    AppUpdateService service;
-    const AppUpdateInfo offer = TestTasks::run(service.checkForUpdate(base));
-    QVERIFY(offer.updateAvailable && offer.hasDownloadUrl());
-
-    auto answer = std::make_shared<std::optional<std::optional<QString>>>();
-    showInto(&window, offer, &service, answer);
+    // The shell checks once after its first frame; the sample service offers a newer version.
     AppUpdateDialog *dialog = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (dialog = window.findChild<AppUpdateDialog *>()) && dialog->isVisible(); }));
     QTest::qWait(400); // let the way in settle
@@ -93,8 +82,11 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     QVERIFY(window.grab().save(artifactsDir() + QStringLiteral("/update-dialog-downloading.png")));
 
     // Without a signature check on this platform the installer is shown in the file manager.
-    QVERIFY(TestTasks::waitUntil([&answer] { return answer->has_value(); }, std::chrono::seconds(20)));
-    QCOMPARE(**answer, std::optional<QString>(AppUpdateService::kOpenedMessage));
+    // The dialog's result comes back as the shell's notice.
+    MessageBar *bar = MessageBar::of(&window);
+    QVERIFY(TestTasks::waitUntil([bar] { return bar->currentText() == AppUpdateService::kOpenedMessage; },
+                                 std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&window] { return !window.findChild<AppUpdateDialog *>(); }));
     QCOMPARE(launcher.shown.size(), 1);
     QVERIFY(launcher.shown[0].endsWith(QStringLiteral("Tarvio-win-1.6.0.exe")));
     QVERIFY(launcher.started.isEmpty());

@@ -1,6 +1,11 @@
 #include "app/tarvio_app.h"
 #include "app/theme/app_theme.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/home/home_screen.h"
+#include "features/home/views/home_text_notice.h"
+#include "features/home/views/poster_rail.h"
+#include "features/home/views/top_hero_slider.h"
+#include "features/home/views/updated_series_rail.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -74,12 +79,11 @@ void TestStartupWindow::splashThenHomeData()
     QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
                                  std::chrono::seconds(20)));
     QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::home);
-    QStringList railTitles;
-    for (QLabel *label : window.findChildren<QLabel *>(QStringLiteral("homeRailTitle")))
-        railTitles << label->text();
-    QVERIFY2(railTitles.contains(QStringLiteral("پیشنهاد ویژه")), qPrintable(railTitles.join(u',')));
-    QVERIFY(railTitles.contains(QStringLiteral("سریال‌های بروز شده")));
-    QVERIFY(window.findChild<QLabel *>(QStringLiteral("homeNotice")));
+    QVERIFY(window.findChild<HomeScreen *>());
+    QVERIFY(window.findChild<TopHeroSlider *>());
+    QVERIFY(!window.findChildren<PosterRail *>().isEmpty());
+    QVERIFY(window.findChild<UpdatedSeriesRail *>());
+    QVERIFY(window.findChild<HomeTextNotice *>());
     saveShot(&window, QStringLiteral("startup-home.png"));
     verifyNoVisibleScrollbars(&window);
     sample.stop();

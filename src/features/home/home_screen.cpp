@@ -1,109 +1,398 @@
 #include "features/home/home_screen.h"
 
 #include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "features/downloads/desktop_download_manager.h"
+#include "features/home/views/home_feed_view.h"
+#include "features/update/app_update_dialog.h"
+#include "features/home/views/category_mega_menu.h"
+#include "features/home/views/live_search_dialog.h"
+#include "features/home/views/right_sidebar.h"
+#include "features/home/views/right_sidebar_frame.h"
+#include "features/home/views/top_command_bar.h"
+#include "features/home/views/window_caption_bar.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/section_stand_in_screen.h"
+#include "ui/message_bar.h"
+#include "ui/page_stack.h"
+#include "ui/width_fitted_scroll_area.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QScrollArea>
+#include <QPointer>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QFont font, QWidget *parent)
+using Nav = HomeShellNavigation;
+
+// The Persian headings of the hosted sections.
+QString sectionTitle(int index)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
+    static const char16_t *const titles[] = {
+        u"خانه", u"آرشیو", u"هنرمندان", u"تاریخچه تماشا", u"لیست تماشا", u"لیست\u200Cها", u"دانلودها",
+        u"باکس آفیس", u"۲۵۰ فیلم برتر", u"۲۵۰ سریال برتر", u"سوالات متداول", u"خرید اشتراک", u"تنظیمات پخش",
+        u"پنل کاربری",
+    };
+    return QString::fromUtf16(titles[index]);
 }
 
-QWidget *cardTile(const HomeMediaItem &item, HomeRailLayout layout, QWidget *parent)
+// The live search's archive query through the shell's account service.
+QCoro::Task<QList<LiveSearchHit>> searchArchive(QPointer<HomeScreen> screen, QString apiBase, OrderedTextMap query)
 {
-    auto *tile = new QFrame(parent);
-    tile->setObjectName(QStringLiteral("homeCard"));
-    tile->setFixedSize(layout == HomeRailLayout::updatedSeriesGrid ? QSize(260, 120) : QSize(150, 190));
-    tile->setStyleSheet(QStringLiteral("#homeCard { background: #0E1318; border: 1px solid #1E2630; border-radius: 10px; }"));
-    auto *v = new QVBoxLayout(tile);
-    v->setContentsMargins(10, 10, 10, 10);
-    auto *title = plainLabel(item.title, AppTheme::font(AppTheme::TextRole::titleSmall), tile);
-    title->setWordWrap(true);
-    v->addWidget(title);
-    if (item.faName && *item.faName != item.title)
-        v->addWidget(plainLabel(*item.faName, AppTheme::font(AppTheme::TextRole::bodyMedium), tile));
-    QStringList badges;
-    if (item.releaseYear)
-        badges << *item.releaseYear;
-    if (item.ratingText)
-        badges << *item.ratingText;
-    if (item.seasonLabel)
-        badges << *item.seasonLabel;
-    if (item.episodeLabel)
-        badges << *item.episodeLabel;
-    v->addStretch(1);
-    if (!badges.isEmpty()) {
-        auto *meta = plainLabel(badges.join(QStringLiteral(" · ")), AppTheme::font(AppTheme::TextRole::labelSmall), tile);
-        meta->setStyleSheet(QStringLiteral("color: #D79608;"));
-        v->addWidget(meta);
+    if (!screen)
+        co_return QList<LiveSearchHit>();
+    const QList<QueryMediaItem> found = co_await screen->state().api().fetchArchiveQuery(apiBase, query);
+    QList<LiveSearchHit> hits;
+    for (const QueryMediaItem &item : found)
+        hits.append(LiveSearchHit{item.postId, item.title, item.subtitle, item.imageUrl});
+    co_return hits;
+}
+
+ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
+{
+    switch (section) {
+    case TopCommandArchiveSection::categories:
+        return ArchiveSeedSection::category;
+    case TopCommandArchiveSection::movieArchive:
+        return ArchiveSeedSection::genre;
+    case TopCommandArchiveSection::seriesArchive:
+        return ArchiveSeedSection::genreSeries;
+    case TopCommandArchiveSection::countries:
+        return ArchiveSeedSection::country;
+    case TopCommandArchiveSection::languages:
+        return ArchiveSeedSection::language;
     }
-    return tile;
-}
-
-QWidget *railRow(const HomeRail &rail, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *heading = plainLabel(rail.title, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 500), box);
-    heading->setObjectName(QStringLiteral("homeRailTitle"));
-    v->addWidget(heading);
-    auto *scroll = new QScrollArea(box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *strip = new QWidget(scroll);
-    auto *h = new QHBoxLayout(strip);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
-    for (const HomeMediaItem &item : rail.items)
-        h->addWidget(cardTile(item, rail.layout, strip));
-    h->addStretch(1);
-    scroll->setWidget(strip);
-    scroll->setFixedHeight(rail.layout == HomeRailLayout::updatedSeriesGrid ? 124 : 194);
-    v->addWidget(scroll);
-    return box;
+    return ArchiveSeedSection::category;
 }
 
 } // namespace
 
-HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent) : QWidget(parent), m_viewData(std::move(viewData))
+HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
+    : QWidget(parent), m_viewData(std::move(viewData)), m_state(new HomeShellState(m_viewData.apiBase, this))
 {
-    setObjectName(QStringLiteral("homeScreen"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget(scroll);
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(32, 24, 32, 24);
-    v->setSpacing(20);
+    setObjectName(QStringLiteral("home-screen"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, AppTheme::color(AppTheme::Colors::pageBackground));
+    setPalette(p);
 
-    QList<HomeFeedSection> sections = m_viewData.sections;
-    if (sections.isEmpty())
-        for (const HomeRail &rail : m_viewData.rails)
-            sections.append(HomeFeedSection::rail(rail));
-    for (const HomeFeedSection &section : sections) {
-        if (section.type == HomeFeedSectionType::text && section.textWidget) {
-            auto *notice = plainLabel(section.textWidget->text, AppTheme::font(AppTheme::TextRole::bodyLarge), content);
-            notice->setObjectName(QStringLiteral("homeNotice"));
-            notice->setWordWrap(true);
-            notice->setStyleSheet(QStringLiteral("background: #121212; border-radius: 8px; padding: 10px;"));
-            v->addWidget(notice);
-        } else if (section.homeRail) {
-            v->addWidget(railRow(*section.homeRail, content));
-        }
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_caption = new WindowCaptionBar(this);
+    m_topBar = new TopCommandBar(TopCommandBarParams(), this);
+    m_topBar->setObjectName(QStringLiteral("top-command-bar"));
+
+    m_sections = new QStackedWidget();
+    m_sections->setObjectName(QStringLiteral("sections"));
+    m_feed = new WidthFittedScrollArea();
+    m_feed->setObjectName(QStringLiteral("home-feed"));
+    m_sections->addWidget(m_feed);
+    for (int i = 1; i < Nav::kSectionCount; ++i) {
+        m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
+        m_sections->addWidget(m_standIns[size_t(i)]);
     }
-    v->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+
+    m_sidebar = new RightSidebar(RightSidebarParams());
+    m_sidebar->setObjectName(QStringLiteral("right-sidebar"));
+    m_frame = new SidebarFrame(SidebarInsetSpec::homeShell(), m_sections, m_sidebar, this);
+    m_hover = new SidebarHoverTimers(SidebarHoverTimers::kHomeExpandDelay, SidebarHoverTimers::kHomeCollapseDelay, this);
+    m_hover->attach(m_frame);
+    connect(m_hover, &SidebarHoverTimers::expandedChanged, this, [this](bool) { rebuild(); });
+
+    column->addWidget(m_caption);
+    column->addWidget(m_topBar);
+    column->addWidget(m_frame, 1);
+
+    connect(m_state, &HomeShellState::changed, this, &HomeScreen::rebuild);
+    connect(m_state, &HomeShellState::noticeRequested, this, [this](const QString &text) {
+        if (auto *bar = MessageBar::of(this))
+            bar->showMessage(text);
+    });
+    connect(m_state, &HomeShellState::signInRequested, this,
+            [this](bool easy) { Detached::run(this, openAuthScreen(easy)); });
+
+    QPointer<HomeScreen> self(this);
+    m_state->setUpdateDialog([self](AppUpdateInfo info) -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await showAppUpdateDialog(self, std::move(info), &self->state().updateService());
+    });
+
+    rebuildFeed();
+    rebuild();
+    m_state->start();
+    // The download list loads and what was downloading resumes.
+    Detached::run(this, startDownloads());
+}
+
+QCoro::Task<> HomeScreen::startDownloads()
+{
+    QPointer<HomeScreen> self(this);
+    co_await DesktopDownloadManager::instance().ensureInitialized();
+    if (self)
+        co_await DesktopDownloadManager::instance().ensureAutoResume();
+}
+
+HomeScreen::~HomeScreen()
+{
+    m_hover->cancel();
+}
+
+void HomeScreen::setViewData(HomeViewData viewData)
+{
+    const bool baseChanged = viewData.apiBase.trimmed() != m_viewData.apiBase.trimmed();
+    m_viewData = std::move(viewData);
+    m_state->setApiBase(m_viewData.apiBase, baseChanged);
+    rebuildFeed();
+    rebuild();
+}
+
+QWidget *HomeScreen::sectionWidget(int index) const
+{
+    return m_sections->widget(index);
+}
+
+int HomeScreen::currentSection() const
+{
+    return m_sections->currentIndex();
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    // After the first frame has been painted.
+    QTimer::singleShot(0, this, &HomeScreen::afterFirstFrame);
+}
+
+void HomeScreen::afterFirstFrame()
+{
+    m_state->afterFirstFrame();
+}
+
+void HomeScreen::rebuild()
+{
+    const Nav &nav = m_state->navigation();
+    TopCommandBarParams bar;
+    switch (nav.backAction()) {
+    case Nav::Back::fromPurchase:
+        bar.onBack = [this] { m_state->apply(m_state->navigation().backFromPurchaseSection()); };
+        break;
+    case Nav::Back::fromArchive:
+        bar.onBack = [this] { m_state->apply(m_state->navigation().backFromArchiveSection()); };
+        break;
+    case Nav::Back::none:
+        break;
+    }
+    bar.onSearch = [this] { openLiveSearchDialog(); };
+    bar.onLogoTap = [this] { handleSidebarSelected(Nav::home); };
+    bar.onOpenArchive = [this] { openArchiveSection(); };
+    bar.onMenuAction = [this](TopCommandMenuAction a) { handleTopMenuAction(a); };
+    bar.onArchiveSelection = [this](const TopCommandArchiveSelection &e) { handleTopArchiveSelection(e); };
+    bar.onSubscription = [this] { openPurchaseSection(); };
+    bar.subscriptionLabel = m_state->subscriptionLabel();
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    bar.categoryItems = menus.categoryItems;
+    bar.movieGenreItems = menus.movieGenreItems;
+    bar.seriesGenreItems = menus.seriesGenreItems;
+    bar.countryItems = menus.countryItems;
+    bar.languageItems = menus.languageItems;
+    m_topBar->setParams(bar);
+
+    const bool expanded = m_hover->expanded();
+    RightSidebarParams side;
+    side.expanded = expanded;
+    side.selectedIndex = nav.sidebarSelectedIndex();
+    side.onSelected = [this](int i) { handleSidebarSelected(i); };
+    side.onOpenAccount = [this] { openUserPanelSection(); };
+    side.onEasyLogin = [this] { Detached::run(this, openAuthScreen(true)); };
+    side.onOpenPlaySettings = [this] { openPlaySettingsSection(); };
+    side.onVersionTap = [this] { Detached::run(this, m_state->checkForUpdates(true)); };
+    side.hasSession = m_state->hasValidSession();
+    side.accountLabel = m_state->accountLabel();
+    m_sidebar->setParams(side);
+    m_frame->setExpanded(expanded);
+
+    m_sections->setCurrentIndex(nav.sectionIndex());
+    updateSections();
+}
+
+void HomeScreen::updateSections()
+{
+    const Nav &nav = m_state->navigation();
+    for (int i = 1; i < Nav::kSectionCount; ++i) {
+        SectionStandInScreen::Inputs in;
+        in.apiBase = m_viewData.apiBase;
+        if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
+            || i == Nav::userPanel)
+            in.session = m_state->session();
+        if (i == Nav::history)
+            in.refreshTick = nav.historyTick();
+        if (i == Nav::watchlist)
+            in.refreshTick = nav.watchlistTick();
+        if (i == Nav::archive) {
+            in.seed = nav.archiveSeed();
+            in.seedRevision = nav.archiveSeedTick();
+        }
+        m_standIns[size_t(i)]->update(in);
+    }
+}
+
+void HomeScreen::rebuildFeed()
+{
+    auto *feed = new HomeFeedView(HomeFeedPlan::build(m_viewData));
+    feed->onOpenSingle = [this](const HomeMediaItem &item) { openSingle(item); };
+    feed->onOpenArchiveForRail = [this](const HomeRail &rail) { openArchiveForRail(rail); };
+    feed->onOpenArchive = [this] { openArchiveSection(); };
+    feed->build();
+    m_feed->setContent(feed);
+}
+
+void HomeScreen::handleSidebarSelected(int index)
+{
+    m_state->apply(m_state->navigation().selectSection(index));
+}
+
+void HomeScreen::openPurchaseSection()
+{
+    m_state->apply(m_state->navigation().openPurchaseSection());
+}
+
+void HomeScreen::openPlaySettingsSection()
+{
+    m_state->apply(m_state->navigation().openPlaySettingsSection());
+}
+
+void HomeScreen::openUserPanelSection()
+{
+    m_state->apply(m_state->navigation().openUserPanelSection());
+}
+
+void HomeScreen::handleTopMenuAction(TopCommandMenuAction action)
+{
+    m_state->apply(m_state->navigation().topMenuAction(int(action)));
+}
+
+void HomeScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &entry)
+{
+    const QString value = entry.value.trimmed();
+    std::optional<QString> slug, postType, genre, genreSeries, country, language;
+    switch (entry.section) {
+    case TopCommandArchiveSection::categories:
+        slug = value;
+        break;
+    case TopCommandArchiveSection::movieArchive:
+        postType = QStringLiteral("post");
+        genre = value;
+        break;
+    case TopCommandArchiveSection::seriesArchive:
+        postType = QStringLiteral("series");
+        genreSeries = value;
+        break;
+    case TopCommandArchiveSection::countries:
+        country = value;
+        break;
+    case TopCommandArchiveSection::languages:
+        language = value;
+        break;
+    }
+    m_state->apply(m_state->navigation().openArchiveFromMenu(seedSectionFor(entry.section), slug, postType, genre,
+                                                             genreSeries, country, language));
+}
+
+void HomeScreen::openArchiveSection()
+{
+    m_state->apply(m_state->navigation().openArchiveSection());
+}
+
+void HomeScreen::openArchiveForRail(const HomeRail &rail)
+{
+    m_state->apply(m_state->navigation().openArchiveWithSeed(HomeFeedRules::seedForRail(rail)));
+}
+
+void HomeScreen::openArchiveBySearch(const QString &query)
+{
+    m_state->apply(m_state->navigation().openArchiveBySearch(query));
+}
+
+void HomeScreen::openArchiveByArtist(const QString &name, const QString &displayName)
+{
+    m_state->apply(m_state->navigation().openArchiveByArtist(name, displayName));
+}
+
+void HomeScreen::openArchiveByUserList(qint64 listId)
+{
+    m_state->apply(m_state->navigation().openArchiveByUserList(listId));
+}
+
+void HomeScreen::openSingleFromList(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("query-") + QString::number(postId);
+    item.title = title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : title.trimmed();
+    item.posterUrl = imageUrl.value_or(QString()).trimmed();
+    item.postId = postId;
+    openSingle(item);
+}
+
+void HomeScreen::openSingle(const HomeMediaItem &item)
+{
+    Detached::run(this, openSingleRoute(item));
+}
+
+void HomeScreen::openLiveSearchDialog()
+{
+    QPointer<HomeScreen> self(this);
+    LiveSearchQuery query = [self](QString apiBase, OrderedTextMap map) {
+        return searchArchive(self, std::move(apiBase), std::move(map));
+    };
+    LiveSearchOpenArchive onArchive = [self](QString text) {
+        if (self)
+            self->openArchiveBySearch(text);
+    };
+    LiveSearchOpenSingle onSingle = [self](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        if (self)
+            self->openSingleFromList(postId, title, imageUrl);
+    };
+    // The shell does not wait for the dialog.
+    showDesktopLiveSearchDialog(m_viewData.apiBase, std::move(query), this, std::move(onArchive), std::move(onSingle));
+}
+
+QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)
+{
+    QPointer<HomeScreen> self(this);
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        co_return;
+    auto *page = new MediaSingleStandInScreen(item.postId ? QString::number(*item.postId) : item.id, item.title);
+    QPointer<MediaSingleStandInScreen> pagePtr(page);
+    connect(page, &MediaSingleStandInScreen::closeRequested, page, [pagePtr] {
+        if (pagePtr)
+            if (PageStack *s = PageStack::of(pagePtr))
+                s->pop(pagePtr.data());
+    });
+    co_await stack->push(page);
+    if (!self)
+        co_return;
+    m_state->apply(m_state->navigation().titlePageClosed());
+}
+
+QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
+{
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        co_return;
+    auto *page = new AuthStandInScreen(openEasyLogin);
+    QPointer<AuthStandInScreen> pagePtr(page);
+    connect(page, &AuthStandInScreen::closeRequested, page, [pagePtr] {
+        if (pagePtr)
+            if (PageStack *s = PageStack::of(pagePtr))
+                s->pop(pagePtr.data());
+    });
+    co_await stack->push(page);
 }

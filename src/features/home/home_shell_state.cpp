@@ -3,25 +3,28 @@
 #include "core/async/detached.h"
 #include "features/sections/services/desktop_api_service.h"
 
+#include "core/logging/bug_report_service.h"
+
 #include <QCoroSignal>
+#include <algorithm>
 #include <QPointer>
+#include <QSet>
 
 const QString HomeShellState::kSessionEndedNotice = QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید.");
 
 HomeShellState::HomeShellState(QString apiBase, QObject *parent)
     : QObject(parent), m_apiBase(std::move(apiBase)), m_api(std::make_unique<DesktopApiService>()),
-      m_navigation([this] { return hasValidSession(); })
+      m_navigation([this] { return hasValidSession(); }), m_updateService(std::make_unique<AppUpdateService>())
 {
 }
 
 HomeShellState::~HomeShellState()
 {
     m_probeTimer.cancel();
-    m_sidebarExpandTimer.cancel();
-    m_sidebarCollapseTimer.cancel();
     QObject::disconnect(m_invalidationSubscription);
-    // The service closes its client; nothing awaits it any more.
+    // The services close their clients; nothing awaits them any more.
     Detached::run(m_api->dispose());
+    Detached::run(m_updateService->dispose());
 }
 
 void HomeShellState::start()
@@ -30,6 +33,7 @@ void HomeShellState::start()
         Detached::run(this, onSessionInvalidated(s));
     });
     Detached::run(this, loadSession());
+    Detached::run(this, loadMenuTaxonomy());
 }
 
 QString HomeShellState::accountLabel() const
@@ -46,7 +50,7 @@ void HomeShellState::apply(const HomeShellNavigation::Outcome &outcome)
     if (outcome.changed)
         Q_EMIT changed();
     if (outcome.refreshSubscription)
-        Q_EMIT subscriptionRefreshRequested();
+        Detached::run(this, refreshSubscriptionStatus());
     if (outcome.notice)
         showNotice(*outcome.notice);
 }
@@ -54,35 +58,6 @@ void HomeShellState::apply(const HomeShellNavigation::Outcome &outcome)
 void HomeShellState::showNotice(const QString &text)
 {
     Q_EMIT noticeRequested(text);
-}
-
-void HomeShellState::handleSidebarEnter()
-{
-    m_sidebarCollapseTimer.cancel();
-    if (m_sidebarExpanded)
-        return;
-    m_sidebarExpandTimer.cancel();
-    m_sidebarExpandTimer = Scheduler::current().singleShot(kSidebarExpandDelay, this, [this] { setSidebarExpanded(true); });
-}
-
-void HomeShellState::handleSidebarExit()
-{
-    m_sidebarExpandTimer.cancel();
-    if (!m_sidebarExpanded)
-        return;
-    m_sidebarCollapseTimer.cancel();
-    m_sidebarCollapseTimer =
-        Scheduler::current().singleShot(kSidebarCollapseDelay, this, [this] { setSidebarExpanded(false); });
-}
-
-void HomeShellState::setSidebarExpanded(bool value)
-{
-    m_sidebarExpandTimer.cancel();
-    m_sidebarCollapseTimer.cancel();
-    if (m_sidebarExpanded != value) {
-        m_sidebarExpanded = value;
-        Q_EMIT changed();
-    }
 }
 
 QCoro::Task<> HomeShellState::loadSession()
@@ -95,7 +70,7 @@ QCoro::Task<> HomeShellState::loadSession()
     Q_EMIT changed();
     Q_EMIT sessionChanged();
     restartSessionProbeTicker();
-    Q_EMIT subscriptionRefreshRequested();
+    Detached::run(this, refreshSubscriptionStatus());
 }
 
 QCoro::Task<> HomeShellState::persistSession(std::optional<Session> session)
@@ -128,7 +103,7 @@ QCoro::Task<> HomeShellState::persistSession(std::optional<Session> session)
     Q_EMIT changed();
     Q_EMIT sessionChanged();
     restartSessionProbeTicker();
-    Q_EMIT subscriptionRefreshRequested();
+    Detached::run(this, refreshSubscriptionStatus());
 }
 
 void HomeShellState::restartSessionProbeTicker()
@@ -187,4 +162,178 @@ QCoro::Task<> HomeShellState::onSessionInvalidated(SessionInvalidationSignal sig
         co_return;
     const QString message = signal.message.value_or(QString()).trimmed();
     showNotice(message.isEmpty() ? kSessionEndedNotice : message);
+}
+
+void HomeShellState::setApiBase(QString apiBase, bool baseChanged)
+{
+    m_apiBase = std::move(apiBase);
+    if (!baseChanged)
+        return;
+    m_menus = MenuLists();
+    Q_EMIT changed();
+    Detached::run(this, loadMenuTaxonomy());
+    Detached::run(this, BugReportService::instance().flushPending(m_apiBase));
+}
+
+QString HomeShellState::subscriptionLabel() const
+{
+    return m_subscriptionDays < 1 ? QStringLiteral("خرید اشتراک") : QStringLiteral("تمدید اشتراک");
+}
+
+QCoro::Task<> HomeShellState::refreshSubscriptionStatus()
+{
+    QPointer<HomeShellState> self(this);
+    if (!hasValidSession()) {
+        if (m_subscriptionDays != 0) {
+            m_subscriptionDays = 0;
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+    const QString base = trimmedApiBase();
+    if (base.isEmpty())
+        co_return;
+    std::optional<qint64> daysLeft;
+    try {
+        const SubscribersResponse response = co_await m_api->fetchSubscribers(base, m_session);
+        daysLeft = response.daysLeft;
+    } catch (...) {
+        co_return; // the days stay as they were
+    }
+    if (!self)
+        co_return;
+    const int days = int(std::clamp<qint64>(daysLeft.value_or(0), 0, 99'999));
+    if (days != m_subscriptionDays) {
+        m_subscriptionDays = days;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> HomeShellState::loadMenuTaxonomy()
+{
+    const QString base = trimmedApiBase();
+    if (base.isEmpty())
+        co_return;
+    QPointer<HomeShellState> self(this);
+    std::optional<TaxonomyData> taxonomy;
+    try {
+        taxonomy = co_await m_api->fetchTaxonomy(base);
+    } catch (...) {
+        co_return; // the menus stay as they were
+    }
+    // An answer for a base that is no longer ours is dropped.
+    if (!self || !taxonomy || trimmedApiBase() != base)
+        co_return;
+    m_menus = buildMenuLists(*taxonomy);
+    Q_EMIT changed();
+}
+
+namespace {
+QList<TaxonomyOption> optionsOf(const std::optional<TaxonomySection> &section)
+{
+    return section ? section->options : QList<TaxonomyOption>();
+}
+} // namespace
+
+QList<TopCommandArchiveSelection> HomeShellState::buildCategoryMenuItems(const QList<TaxonomyOption> &options)
+{
+    QList<TopCommandArchiveSelection> items;
+    QSet<QString> taken;
+    for (const TaxonomyOption &option : options) {
+        const QString slug = option.slug.value_or(QString()).trimmed();
+        const QString name = option.name.value_or(QString()).trimmed();
+        if (slug.isEmpty() || name.isEmpty() || taken.contains(slug))
+            continue;
+        taken.insert(slug);
+        items.append(TopCommandArchiveSelection{TopCommandArchiveSection::categories, name, slug});
+    }
+    return items;
+}
+
+QList<TopCommandArchiveSelection> HomeShellState::buildNamedMenuItems(TopCommandArchiveSection section,
+                                                                      const QList<TaxonomyOption> &options)
+{
+    QList<TopCommandArchiveSelection> items;
+    QSet<QString> taken;
+    for (const TaxonomyOption &option : options) {
+        const QString name = option.name.value_or(QString()).trimmed();
+        if (name.isEmpty() || taken.contains(name))
+            continue;
+        taken.insert(name);
+        items.append(TopCommandArchiveSelection{section, name, name});
+    }
+    return items;
+}
+
+HomeShellState::MenuLists HomeShellState::buildMenuLists(const TaxonomyData &taxonomy)
+{
+    MenuLists lists;
+    lists.categoryItems = buildCategoryMenuItems(optionsOf(taxonomy.category));
+    lists.movieGenreItems = buildNamedMenuItems(TopCommandArchiveSection::movieArchive, optionsOf(taxonomy.genre));
+    lists.seriesGenreItems = buildNamedMenuItems(TopCommandArchiveSection::seriesArchive, optionsOf(taxonomy.seriesGenre));
+    lists.countryItems = buildNamedMenuItems(TopCommandArchiveSection::countries, optionsOf(taxonomy.country));
+    lists.languageItems = buildNamedMenuItems(TopCommandArchiveSection::languages, optionsOf(taxonomy.language));
+    return lists;
+}
+
+void HomeShellState::afterFirstFrame()
+{
+    Detached::run(this, BugReportService::instance().flushPending(m_apiBase));
+    if (!m_startupUpdateCheckDone) {
+        m_startupUpdateCheckDone = true;
+        Detached::run(this, checkForUpdates(false));
+    }
+}
+
+QCoro::Task<> HomeShellState::checkForUpdates(bool manual)
+{
+    if (m_updateCheckRunning)
+        co_return;
+    const QString base = trimmedApiBase();
+    if (base.isEmpty()) {
+        if (manual)
+            showNotice(QStringLiteral("آدرس سرور برای بررسی بروزرسانی در دسترس نیست."));
+        co_return;
+    }
+    QPointer<HomeShellState> self(this);
+    m_updateCheckRunning = true;
+    std::exception_ptr failure;
+    QString failureStack;
+    try {
+        const AppUpdateInfo info = co_await m_updateService->checkForUpdate(base);
+        if (self) {
+            if (!info.updateAvailable) {
+                if (manual)
+                    showNotice(QStringLiteral("نسخه فعلی برنامه به\u200Cروز است."));
+            } else if (!m_updateDialogOpen && m_updateDialog) {
+                m_updateDialogOpen = true;
+                std::optional<QString> result;
+                try {
+                    result = co_await m_updateDialog(info);
+                } catch (...) {
+                    if (self)
+                        m_updateDialogOpen = false;
+                    throw;
+                }
+                if (self) {
+                    m_updateDialogOpen = false;
+                    const QString text = result.value_or(QString()).trimmed();
+                    if (!text.isEmpty())
+                        showNotice(text);
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        failureStack = BugReportService::currentStackTrace();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        Detached::run(BugReportService::instance().captureError(failure, failureStack, QStringLiteral("error"),
+                                                                QStringLiteral("update_check")));
+        if (manual)
+            showNotice(QStringLiteral("بررسی بروزرسانی انجام نشد. دوباره تلاش کنید."));
+    }
+    m_updateCheckRunning = false;
 }

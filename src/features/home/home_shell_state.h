@@ -5,6 +5,9 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/time/scheduler.h"
 #include "features/home/home_shell_navigation.h"
+#include "features/home/views/top_command_bar_types.h"
+#include "features/sections/models/library_models.h"
+#include "features/update/app_update_service.h"
 
 #include <QObject>
 #include <QString>
@@ -17,15 +20,13 @@
 class DesktopApiService;
 
 // The home shell's state, apart from its widgets: the signed-in session (load, store, the 30 s
-// probe and the reaction to invalidation), the navigation fields, the sidebar's hover logic and the
-// notices. The home screen renders from it and rebuilds on changed().
+// probe and the reaction to invalidation), the navigation fields, the subscription days, the menu
+// taxonomy, the update check and the notices. The home screen renders from it and rebuilds on changed().
 class HomeShellState : public QObject
 {
     Q_OBJECT
 public:
     static constexpr auto kProbeInterval = std::chrono::seconds(30);
-    static constexpr auto kSidebarExpandDelay = std::chrono::milliseconds(150);
-    static constexpr auto kSidebarCollapseDelay = std::chrono::milliseconds(230);
     static const QString kSessionEndedNotice;
 
     explicit HomeShellState(QString apiBase, QObject *parent = nullptr);
@@ -47,10 +48,39 @@ public:
     // Applies a navigation outcome: rebuild, sign-in page, notice, subscription refresh.
     void apply(const HomeShellNavigation::Outcome &outcome);
 
-    bool sidebarExpanded() const { return m_sidebarExpanded; }
-    void handleSidebarEnter();
-    void handleSidebarExit();
-    void setSidebarExpanded(bool value);
+    // New view data: another (trimmed) API base drops the menus and loads them again.
+    void setApiBase(QString apiBase, bool baseChanged);
+
+    // Subscription days behind the top bar's pill, 0..99999 (0 without a valid session).
+    int subscriptionDays() const { return m_subscriptionDays; }
+    QString subscriptionLabel() const;
+    QCoro::Task<> refreshSubscriptionStatus();
+
+    // The mega menu's five lists, built from the taxonomy (empty until it has loaded).
+    struct MenuLists
+    {
+        QList<TopCommandArchiveSelection> categoryItems;
+        QList<TopCommandArchiveSelection> movieGenreItems;
+        QList<TopCommandArchiveSelection> seriesGenreItems;
+        QList<TopCommandArchiveSelection> countryItems;
+        QList<TopCommandArchiveSelection> languageItems;
+    };
+    MenuLists menuLists() const { return m_menus; }
+    QCoro::Task<> loadMenuTaxonomy();
+    // Categories: trimmed slug and name both needed, first of a slug wins. Named lists: the trimmed
+    // name is label and value, first of a name wins.
+    static QList<TopCommandArchiveSelection> buildCategoryMenuItems(const QList<TaxonomyOption> &options);
+    static QList<TopCommandArchiveSelection> buildNamedMenuItems(TopCommandArchiveSection section,
+                                                                 const QList<TaxonomyOption> &options);
+    static MenuLists buildMenuLists(const TaxonomyData &taxonomy);
+
+    // The update check: manual when the user taps the version label. The dialog is the frame's.
+    AppUpdateService &updateService() { return *m_updateService; }
+    using UpdateDialog = std::function<QCoro::Task<std::optional<QString>>(AppUpdateInfo info)>;
+    void setUpdateDialog(UpdateDialog dialog) { m_updateDialog = std::move(dialog); }
+    QCoro::Task<> checkForUpdates(bool manual);
+    // The first frame has been painted: flush pending reports, check once for an update.
+    void afterFirstFrame();
 
     bool probeRunning() const { return m_probeTimer.active(); }
     bool probeInFlight() const { return m_probeInFlight; }
@@ -74,8 +104,6 @@ Q_SIGNALS:
     void signInRequested(bool openEasyLogin);
     // A session was loaded or stored (sections reload on it).
     void sessionChanged();
-    // The subscription days should be refreshed.
-    void subscriptionRefreshRequested();
 
 private:
     QString m_apiBase;
@@ -83,11 +111,15 @@ private:
     std::unique_ptr<DesktopApiService> m_api;
     HomeShellNavigation m_navigation;
     std::optional<Session> m_session;
-    bool m_sidebarExpanded = false;
+    std::unique_ptr<AppUpdateService> m_updateService;
+    int m_subscriptionDays = 0;
+    MenuLists m_menus;
+    UpdateDialog m_updateDialog;
     bool m_probeInFlight = false;
+    bool m_startupUpdateCheckDone = false;
+    bool m_updateCheckRunning = false;
+    bool m_updateDialogOpen = false;
     Scheduler::Handle m_probeTimer;
-    Scheduler::Handle m_sidebarExpandTimer;
-    Scheduler::Handle m_sidebarCollapseTimer;
     QMetaObject::Connection m_invalidationSubscription;
     // Serial chain of session stores: tickets handed out and the one being served.
     quint64 m_nextPersistTicket = 0;

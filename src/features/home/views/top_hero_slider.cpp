@@ -367,7 +367,9 @@ TopHeroSlider::TopHeroSlider(QList<HomeMediaItem> items, ItemTap onItemTap, QWid
     : QWidget(parent), m_items(std::move(items)), m_onItemTap(std::move(onItemTap))
 {
     setObjectName(QStringLiteral("topHeroSlider"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The height follows the width; a fixed vertical policy would cap it at a hint taken for an
+    // older width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
