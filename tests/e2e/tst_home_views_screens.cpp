@@ -1,5 +1,8 @@
 #include "app/theme/app_theme.h"
 #include "features/home/views/live_search_dialog.h"
+#include "features/home/views/live_search_dialog_parts.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "ui/overlay_host.h"
 #include "features/home/views/top_hero_slider.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -106,7 +109,40 @@ void TestHomeViewsScreens::heroSlider()
 
 void TestHomeViewsScreens::liveSearchWithResults()
 {
-    QSKIP("the archive query of the sample service is not there yet");
+    // The real clock: the sample service checks the signed time stamps against its own.
+    DesktopApiService service;
+    QWidget window;
+    window.setObjectName(QStringLiteral("screenWindow"));
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.setStyleSheet(QStringLiteral("#screenWindow { background: #0A0D10; }"));
+    window.resize(1280, 800);
+    auto *column = new QVBoxLayout(&window);
+    auto *slider = new TopHeroSlider(sampleItems(), nullptr, &window);
+    column->addWidget(slider);
+    column->addStretch(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList archived;
+    showDesktopLiveSearchDialog(QString::fromStdString(m_server->baseUrl()), &service, &window,
+                                [&archived](QString text) { archived.append(text); },
+                                [](qint64, QString, std::optional<QString>) {});
+    auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayHost::of(&window)->topContent());
+    QVERIFY(dialog);
+    QVERIFY(TestTasks::waitUntil([dialog] { return dialog->isVisible(); }));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), QStringLiteral("Th"));
+    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->loading() && dialog->results().size() == 3; }));
+    // Every thumbnail has come (the sample posters exist).
+    QVERIFY(TestTasks::waitUntil([dialog] {
+        const auto posters = dialog->findChildren<QWidget *>(QStringLiteral("liveSearchPoster"));
+        return posters.size() == 3 && std::all_of(posters.begin(), posters.end(), [](QWidget *p) {
+                   auto *poster = dynamic_cast<LiveSearchParts::SearchPoster *>(p);
+                   return poster && poster->hasPicture();
+               });
+    }));
+    QTest::qWait(100);
+    QVERIFY(window.grab().toImage().save(artifact(QStringLiteral("live_search.png"))));
+    QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), Qt::Key_Return);
+    QCOMPARE(archived, QStringList{QStringLiteral("Th")});
 }
 
 QTEST_MAIN(TestHomeViewsScreens)

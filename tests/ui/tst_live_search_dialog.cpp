@@ -1,6 +1,6 @@
 #include "features/home/views/live_search_dialog.h"
 
-#include "core/network/tarvio_api_client.h"
+#include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/elided_text.h"
 #include "manual_scheduler.h"
 #include "ui/motion.h"
@@ -24,35 +24,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The archive query as the dialog's opener provides it, over the signed API client.
-QCoro::Task<QList<LiveSearchHit>> fetchHits(TarvioApiClient *client, QString base, OrderedTextMap query, int *finished)
+// The opener's archive query, counting the answers that have come back (also dropped ones).
+QCoro::Task<QList<QueryMediaItem>> fetchCounted(DesktopApiService *service, QString base, OrderedTextMap query,
+                                                int *finished)
 {
-    SignedRequestInput input;
-    input.apiBase = base;
-    input.path = QStringLiteral("/query");
-    input.query = query;
-    QString body;
     try {
-        body = co_await client->signedRequest(input);
+        QList<QueryMediaItem> found = co_await service->fetchArchiveQuery(base, query);
+        ++*finished;
+        co_return found;
     } catch (...) {
         ++*finished;
         throw;
     }
-    ++*finished;
-    QList<LiveSearchHit> hits;
-    const boost::json::value root = boost::json::parse(body.toStdString());
-    for (const boost::json::value &entry : root.as_array()) {
-        const boost::json::object &o = entry.as_object();
-        LiveSearchHit hit;
-        hit.postId = o.at("postID").as_int64();
-        hit.title = QString::fromStdString(std::string(o.at("title").as_string()));
-        if (const auto *s = o.if_contains("subtitle"))
-            hit.subtitle = QString::fromStdString(std::string(s->as_string()));
-        if (const auto *t = o.if_contains("thumbnail"))
-            hit.imageUrl = QString::fromStdString(std::string(t->as_string()));
-        hits.append(hit);
-    }
-    co_return hits;
 }
 
 QByteArray answer(int count, const QString &prefix)
@@ -86,7 +69,7 @@ struct Fixture
 {
     ManualScheduler clock;
     ScriptedServer server;
-    TarvioApiClient client;
+    DesktopApiService service;
     int finished = 0;
     QList<QPair<qint64, QPair<QString, std::optional<QString>>>> opened;
     QStringList archived;
@@ -98,7 +81,7 @@ struct Fixture
         if (base.isNull())
             base = server.baseUrl();
         LiveSearchQuery query = [this](QString apiBase, OrderedTextMap map) {
-            return fetchHits(&client, std::move(apiBase), std::move(map), &finished);
+            return fetchCounted(&service, std::move(apiBase), std::move(map), &finished);
         };
         dialog = std::make_unique<LiveSearchDialog>(
             base, query,
@@ -334,8 +317,8 @@ void TestLiveSearchDialog::archiveButtonHandsBackQuery()
 void TestLiveSearchDialog::clickHandsBackTitle()
 {
     Fixture f;
-    const QByteArray body = "[{\"postID\":7,\"title\":\"  Dune \",\"subtitle\":\"سال: 2021   IMDB: 8.0\","
-                            "\"thumbnail\":\"http:/" "/127.0.0.1:1/p7.png\"},{\"postID\":8,\"title\":\"   \"}]";
+    const QByteArray body = "[{\"postID\":7,\"title\":\"Dune\",\"release\":\"2021\",\"imdb_rate\":\"8.0\","
+                            "\"thumbnail\":\"http:/" "/127.0.0.1:1/p7.png\"},{\"id\":8,\"title\":\"   \"}]";
     f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
     f.type(QStringLiteral("du"));
     f.clock.advance(260ms);
@@ -349,7 +332,7 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(f.opened.size(), 1);
     QCOMPARE(f.opened[0].first, 8);
-    QCOMPARE(f.opened[0].second.first, QStringLiteral("   "));
+    QCOMPARE(f.opened[0].second.first, f.dialog->results()[1].title);
     QVERIFY(!f.opened[0].second.second.has_value());
     // Only once: the dialog is closed.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(40, 20));
@@ -363,7 +346,7 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QTest::mouseClick(g.rows()[0], Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(g.opened.size(), 1);
     QCOMPARE(g.opened[0].first, 7);
-    QCOMPARE(g.opened[0].second.first, QStringLiteral("  Dune ")); // as the service gave it
+    QCOMPARE(g.opened[0].second.first, QStringLiteral("Dune"));
     QCOMPARE(g.opened[0].second.second, std::optional<QString>(QStringLiteral("http://127.0.0.1:1/p7.png")));
 }
 

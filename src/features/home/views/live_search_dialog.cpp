@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/text/digits.h"
 #include "features/home/views/live_search_dialog_parts.h"
+#include "features/sections/services/desktop_api_service.h"
 #include "ui/overlay_host.h"
 
 #include <QFrame>
@@ -308,7 +309,7 @@ QCoro::Task<> LiveSearchDialog::runSearch(QString query)
     map.append({QStringLiteral("post_type"), QStringLiteral("any")});
     map.append({QStringLiteral("str"), query});
 
-    QList<LiveSearchHit> found;
+    QList<QueryMediaItem> found;
     bool failed = false;
     try {
         if (!m_query)
@@ -345,11 +346,11 @@ void LiveSearchDialog::openArchive()
         open(text);
 }
 
-void LiveSearchDialog::openSingle(const LiveSearchHit &hit)
+void LiveSearchDialog::openSingle(const QueryMediaItem &hit)
 {
     if (m_closed)
         return;
-    const LiveSearchHit chosen = hit;
+    const QueryMediaItem chosen = hit;
     const auto open = m_onOpenSingle;
     closeDialog();
     if (open)
@@ -375,10 +376,10 @@ void LiveSearchDialog::closeDialog()
     }
 }
 
-QWidget *LiveSearchDialog::buildRow(const LiveSearchHit &hit)
+QWidget *LiveSearchDialog::buildRow(const QueryMediaItem &hit)
 {
     const QString title = hit.title.trimmed().isEmpty() ? kUntitled : hit.title.trimmed();
-    const LiveSearchHit copy = hit;
+    const QueryMediaItem copy = hit;
     return new ResultRow(hit.postId, title, composeMetaSubtitle(hit.subtitle), hit.imageUrl,
                          [this, copy] { openSingle(copy); }, m_list);
 }
@@ -455,4 +456,14 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery qu
     // Closed from outside (barrier, Escape, the window going): the pending search goes at once.
     Detached::run(dialog, watchClosing(done, QPointer<LiveSearchDialog>(dialog)));
     return done;
+}
+
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService *api, QWidget *context,
+                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle)
+{
+    LiveSearchQuery query;
+    if (api)
+        query = [api](QString base, OrderedTextMap map) { return api->fetchArchiveQuery(std::move(base), std::move(map)); };
+    return showDesktopLiveSearchDialog(std::move(apiBase), std::move(query), context, std::move(onOpenArchiveSearch),
+                                       std::move(onOpenSingle));
 }

@@ -2,6 +2,7 @@
 
 #include "core/network/signed_request_input.h"
 #include "core/time/scheduler.h"
+#include "features/sections/models/library_models.h"
 #include "ui/completion.h"
 
 #include <QList>
@@ -20,17 +21,11 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-// One title found by the archive query.
-struct LiveSearchHit
-{
-    qint64 postId = 0;
-    QString title;
-    std::optional<QString> subtitle;
-    std::optional<QString> imageUrl;
-};
+class DesktopApiService;
 
 // The archive query the dialog asks: the API base and the query map; the titles found, or a failure.
-using LiveSearchQuery = std::function<QCoro::Task<QList<LiveSearchHit>>(QString apiBase, OrderedTextMap query)>;
+// DesktopApiService::fetchArchiveQuery in the application; tests may put another source here.
+using LiveSearchQuery = std::function<QCoro::Task<QList<QueryMediaItem>>(QString apiBase, OrderedTextMap query)>;
 // Opens a title page: title id, title as the service gave it, image address (none without one).
 using LiveSearchOpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
 // Opens the archive with a search text (trimmed, at least 2 characters).
@@ -76,7 +71,7 @@ public:
     bool canSearch() const { return query().size() >= kMinQueryLength; }
     bool loading() const { return m_loading; }
     std::optional<QString> error() const { return m_error; }
-    const QList<LiveSearchHit> &results() const { return m_results; }
+    const QList<QueryMediaItem> &results() const { return m_results; }
     int searchSerial() const { return m_searchSerial; }
 
 protected:
@@ -87,10 +82,10 @@ private:
     void onQueryChanged();
     QCoro::Task<> runSearch(QString query);
     void openArchive();
-    void openSingle(const LiveSearchHit &hit);
+    void openSingle(const QueryMediaItem &hit);
     void closeDialog();
     void rebuild();
-    QWidget *buildRow(const LiveSearchHit &hit);
+    QWidget *buildRow(const QueryMediaItem &hit);
 
     QString m_apiBase;
     LiveSearchQuery m_query;
@@ -101,7 +96,7 @@ private:
     Scheduler::Handle m_debounce;
     bool m_loading = false;
     std::optional<QString> m_error;
-    QList<LiveSearchHit> m_results;
+    QList<QueryMediaItem> m_results;
     int m_searchSerial = 0;
     bool m_closed = false;
     bool m_focusAsked = false;
@@ -121,6 +116,11 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     QPushButton *m_archiveButton = nullptr;
 };
+
+// Shows the live search as an overlay of the window of context, searching through the opener's
+// service (which must outlive the dialog; the dialog neither makes nor disposes it). See below.
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService *api, QWidget *context,
+                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle);
 
 // Shows the live search as an overlay of the window of context, dismissible by a click outside it
 // (or Escape) over a dark barrier. The completion ends, with no value, when the dialog closes;
