@@ -1,7 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/live_search_dialog_parts.h"
-#include "features/sections/services/desktop_api_service.h"
 #include "ui/overlay_host.h"
 #include "features/home/views/top_hero_slider.h"
 #include "run_task.h"
@@ -110,7 +109,6 @@ void TestHomeViewsScreens::heroSlider()
 void TestHomeViewsScreens::liveSearchWithResults()
 {
     // The real clock: the sample service checks the signed time stamps against its own.
-    DesktopApiService service;
     QWidget window;
     window.setObjectName(QStringLiteral("screenWindow"));
     window.setLayoutDirection(Qt::RightToLeft);
@@ -123,7 +121,8 @@ void TestHomeViewsScreens::liveSearchWithResults()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QStringList archived;
-    showDesktopLiveSearchDialog(QString::fromStdString(m_server->baseUrl()), &service, &window,
+    // As the home screen opens it: the API base, the window and the two callbacks.
+    showDesktopLiveSearchDialog(QString::fromStdString(m_server->baseUrl()), &window,
                                 [&archived](QString text) { archived.append(text); },
                                 [](qint64, QString, std::optional<QString>) {});
     auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayHost::of(&window)->topContent());

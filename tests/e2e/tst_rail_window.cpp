@@ -1,4 +1,5 @@
 #include "app/theme/app_theme.h"
+#include "chevron_shape.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/lazy_tile_row.h"
 #include "features/home/views/network_cover_image.h"
@@ -125,6 +126,13 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<PosterTile *>(rail->row()->tileAt(0))->cover()->hasPicture());
         for (QScrollBar *bar : window.findChildren<QScrollBar *>())
             QVERIFY(!bar->isVisible());
+        // The theme went on before the right-to-left switch: the arrows still point their own way,
+        // the left one beside the title.
+        QWidget *previous = rail->findChild<QWidget *>("railPrevious");
+        QWidget *next = rail->findChild<QWidget *>("railNext");
+        QCOMPARE(ChevronShape::direction(previous), -1);
+        QCOMPARE(ChevronShape::direction(next), +1);
+        QVERIFY(previous->x() > next->x());
 
         // The tile whose poster was answered 404 keeps the placeholder gradient.
         saveShot(&window, QStringLiteral("rail_posters.png"));

@@ -1,4 +1,5 @@
 #include "app/theme/app_theme.h"
+#include "chevron_shape.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/imdb_rating_label.h"
 #include "features/home/views/lazy_tile_row.h"
@@ -205,6 +206,39 @@ private Q_SLOTS:
         QVERIFY(rail.findChild<QWidget *>("railNext")->x() > rail.findChild<QWidget *>("railMore")->x());
         QTest::mouseClick(rail.findChild<QAbstractButton *>("railNext"), Qt::LeftButton);
         QCOMPARE(rail.row()->offset(), 0.0);
+    }
+
+    // The left arrow points left and the right arrow right whatever the direction and whenever it
+    // was set; only their places follow the direction.
+    void arrowsPointTheirWay_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("built right to left") << int(Qt::RightToLeft) << -1;
+        QTest::newRow("switched to right to left once shown") << int(Qt::LeftToRight) << int(Qt::RightToLeft);
+        QTest::newRow("switched to left to right once shown") << int(Qt::RightToLeft) << int(Qt::LeftToRight);
+        QTest::newRow("built left to right") << int(Qt::LeftToRight) << -1;
+    }
+    void arrowsPointTheirWay()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QWidget window;
+        window.setLayoutDirection(Qt::LayoutDirection(before));
+        auto *rail = new PosterRail(QStringLiteral("Rail"), items(3), {}, {}, &window);
+        rail->resize(1200, 500);
+        window.resize(1200, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (after >= 0)
+            window.setLayoutDirection(Qt::LayoutDirection(after));
+        QCoreApplication::processEvents();
+        QWidget *previous = rail->findChild<QWidget *>("railPrevious");
+        QWidget *next = rail->findChild<QWidget *>("railNext");
+        QCOMPARE(ChevronShape::direction(previous), -1);
+        QCOMPARE(ChevronShape::direction(next), +1);
+        const bool rtl = (after >= 0 ? after : before) == int(Qt::RightToLeft);
+        QCOMPARE(previous->x() > next->x(), rtl);
     }
 
     void arrowsScrollAndClampAtTheEnd()

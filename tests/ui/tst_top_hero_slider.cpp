@@ -1,5 +1,7 @@
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/elided_text.h"
+#include "features/home/views/imdb_rating_label.h"
+#include "features/home/views/network_cover_image.h"
 #include "features/home/views/top_hero_slider_parts.h"
 #include "manual_scheduler.h"
 #include "ui/motion.h"
@@ -426,6 +428,23 @@ void TestTopHeroSlider::panelTexts()
     QVERIFY(info->pills().isEmpty());
     QVERIFY(slider.findChild<QWidget *>(QStringLiteral("heroPills"))->isHidden());
     QCOMPARE(info->plotText(), QString());
+
+    // Each card: the shared cover of its poster with the rating label ("-/10" without a rating).
+    const QList<QWidget *> cards = cardsOf(&slider);
+    QCOMPARE(cards.size(), 2);
+    const QStringList ratings{QStringLiteral("7.4/10"), QStringLiteral("-/10")};
+    const QStringList posters{item.posterUrl, bare.posterUrl};
+    for (int i = 0; i < 2; ++i) {
+        auto *poster = cards[i]->findChild<NetworkCoverImage *>(QStringLiteral("heroCardPoster"));
+        QVERIFY(poster);
+        QCOMPARE(poster->imageUrl(), posters[i]);
+        auto *rating = poster->findChild<ImdbRatingLabel *>();
+        QVERIFY(rating);
+        QCOMPARE(rating->text(), ratings[i]);
+        // In the poster's lower left corner.
+        QCOMPARE(rating->x(), 8);
+        QVERIFY(rating->geometry().bottom() < poster->height() && rating->geometry().bottom() > poster->height() - 12);
+    }
 }
 
 void TestTopHeroSlider::backgroundFallsBackToPoster()

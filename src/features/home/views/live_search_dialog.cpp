@@ -7,6 +7,7 @@
 #include "features/sections/services/desktop_api_service.h"
 #include "ui/overlay_host.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace LiveSearchParts;
 
@@ -464,6 +466,33 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService 
     LiveSearchQuery query;
     if (api)
         query = [api](QString base, OrderedTextMap map) { return api->fetchArchiveQuery(std::move(base), std::move(map)); };
+    return showDesktopLiveSearchDialog(std::move(apiBase), std::move(query), context, std::move(onOpenArchiveSearch),
+                                       std::move(onOpenSingle));
+}
+
+namespace {
+// Keeps the service alive for the whole search; it goes once the search's awaiters are done.
+QCoro::Task<QList<QueryMediaItem>> searchKeepingService(std::shared_ptr<DesktopApiService> api, QString base,
+                                                        OrderedTextMap map)
+{
+    co_return co_await api->fetchArchiveQuery(std::move(base), std::move(map));
+}
+} // namespace
+
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context, LiveSearchOpenArchive onOpenArchiveSearch,
+                                             LiveSearchOpenSingle onOpenSingle)
+{
+    // Deleted from the event loop, never from inside the network answer that ended its last search.
+    std::shared_ptr<DesktopApiService> api(new DesktopApiService, [](DesktopApiService *service) {
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [service] { delete service; }, Qt::QueuedConnection);
+        else
+            delete service;
+    });
+    LiveSearchQuery query = [api](QString base, OrderedTextMap map) {
+        return searchKeepingService(api, std::move(base), std::move(map));
+    };
     return showDesktopLiveSearchDialog(std::move(apiBase), std::move(query), context, std::move(onOpenArchiveSearch),
                                        std::move(onOpenSingle));
 }

@@ -1,7 +1,8 @@
 #include "features/home/views/top_hero_slider.h"
 
-#include "features/home/views/card_stand_ins.h"
 #include "features/home/views/elided_text.h"
+#include "features/home/views/imdb_rating_label.h"
+#include "features/home/views/network_cover_image.h"
 #include "features/home/views/top_hero_slider_parts.h"
 #include "ui/motion.h"
 
@@ -47,8 +48,10 @@ public:
         if (!m_backdrops.isEmpty() && url == m_url)
             return;
         m_url = url;
-        QWidget *cover = CardStandIns::makeCover(url, 0, this);
+        // Square corners, top centre, no overlay.
+        auto *cover = new NetworkCoverImage(url, CornerRadii{}, nullptr, Qt::AlignTop | Qt::AlignHCenter, this);
         cover->setObjectName(QStringLiteral("heroBackdrop"));
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
         cover->setGeometry(rect());
         cover->stackUnder(m_shade);
         cover->show();
@@ -139,9 +142,13 @@ public:
         setObjectName(QStringLiteral("heroRailCard"));
         setProperty("cardIndex", index);
         setCursor(Qt::PointingHandCursor);
-        m_cover = CardStandIns::makeCover(item.posterUrl, kCardRadius - 1, this);
-        m_overlay = new PosterShade(kCardRadius - 1, this);
-        m_rating = CardStandIns::makeRating(item.ratingText.value_or(QStringLiteral("-/10")), m_overlay);
+        m_cover = new NetworkCoverImage(item.posterUrl, CornerRadii::all(kCardRadius - 1), nullptr,
+                                        Qt::AlignTop | Qt::AlignHCenter, this);
+        m_cover->setObjectName(QStringLiteral("heroCardPoster"));
+        m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_cover->setBottomShade(0, 200);
+        m_rating = new ImdbRatingLabel(item.ratingText.value_or(QStringLiteral("-/10")), m_cover);
+        m_rating->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_caption = new ElidedText(titleWithRelease(item), 1, this);
         m_caption->setObjectName(QStringLiteral("heroCardCaption"));
         m_caption->setAlignment(Qt::AlignHCenter);
@@ -169,8 +176,9 @@ public:
         const int captionHeight = m_caption->heightForWidth(w) > 0 ? QFontMetrics(m_caption->font()).lineSpacing() : 0;
         resize(w, captionTop + captionHeight);
         m_cover->setGeometry(1, 1, w - 2, m_posterHeight - 2);
-        m_overlay->setGeometry(m_cover->geometry());
-        m_rating->move(8, m_overlay->height() - m_rating->height() - 6);
+        const QSize r = m_rating->sizeHint();
+        // The lower left corner of the poster, whatever the layout direction.
+        m_rating->setGeometry(8, m_cover->height() - r.height() - 6, r.width(), r.height());
         m_caption->setGeometry(0, captionTop, w, captionHeight);
     }
 
@@ -234,9 +242,8 @@ private:
     bool m_selected = false;
     bool m_hovered = false;
     Motion::Tween m_frame{0.0, kFrameFade, Motion::easeOutCubic(), this};
-    QWidget *m_cover = nullptr;
-    QWidget *m_overlay = nullptr;
-    QWidget *m_rating = nullptr;
+    NetworkCoverImage *m_cover = nullptr;
+    ImdbRatingLabel *m_rating = nullptr;
     ElidedText *m_caption = nullptr;
 };
 

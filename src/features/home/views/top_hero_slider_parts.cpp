@@ -64,24 +64,6 @@ QFont heroFont(qreal pixelSize, int weight)
     return AppTheme::font(pixelSize, weight);
 }
 
-PosterShade::PosterShade(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void PosterShade::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0.0, QColor(0, 0, 0, 0));
-    g.setColorAt(0.55, QColor(0, 0, 0, 20));
-    g.setColorAt(1.0, QColor(0, 0, 0, 200));
-    p.fillPath(clip, g);
-}
-
 PillRow::PillRow(QWidget *parent) : QWidget(parent)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

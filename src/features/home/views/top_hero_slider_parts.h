@@ -22,19 +22,6 @@ QStringList heroPills(const HomeMediaItem &item);
 
 QFont heroFont(qreal pixelSize, int weight);
 
-// A shade darkening towards the bottom of a poster, clipped to its rounded corners.
-class PosterShade final : public QWidget
-{
-public:
-    PosterShade(qreal radius, QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qreal m_radius;
-};
-
 // Labels on translucent pills in a row that wraps, first label at the right edge.
 class PillRow final : public QWidget
 {
