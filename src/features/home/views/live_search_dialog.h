@@ -23,6 +23,9 @@ class QVBoxLayout;
 
 class DesktopApiService;
 
+// One title found by the archive query: the service's own record.
+using LiveSearchHit = QueryMediaItem;
+
 // The archive query the dialog asks: the API base and the query map; the titles found, or a failure.
 // DesktopApiService::fetchArchiveQuery in the application; tests may put another source here.
 using LiveSearchQuery = std::function<QCoro::Task<QList<QueryMediaItem>>(QString apiBase, OrderedTextMap query)>;
