@@ -8,10 +8,38 @@
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <condition_variable>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Keeps the server's answer back until the test opens it.
+class Hold
+{
+public:
+    ~Hold() { open(); }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_open; });
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
 
 QCoro::Task<int> held(Completion<int> c)
 {
@@ -29,14 +57,17 @@ class Screen : public QWidget
 {
 public:
     std::vector<int> values; // written after each await: a use after free shows under the sanitizer
+    // Counts the loads that ended because the screen was gone. Each load reads it into its own
+    // frame first, since after the screen is gone nothing of it may be touched.
     int *ended = nullptr;
 
     QCoro::Task<> loadHeld(Completion<int> c)
     {
         const Guarded guard(this);
+        int *const gone = ended;
         auto v = co_await guard(held(c));
         if (!v) {
-            ++*ended;
+            ++*gone;
             co_return;
         }
         values.push_back(*v);
@@ -45,10 +76,11 @@ public:
     QCoro::Task<> loadFailing(Completion<int> c)
     {
         const Guarded guard(this);
+        int *const gone = ended;
         try {
             auto v = co_await guard(failing(c));
             if (!v) {
-                ++*ended;
+                ++*gone;
                 co_return;
             }
             values.push_back(*v);
@@ -61,11 +93,12 @@ public:
     QCoro::Task<> loadOwnRequest(QString url)
     {
         const Guarded guard(this);
+        int *const gone = ended;
         auto *client = new HttpClient(this);
         QNetworkRequest request{QUrl(url)};
         auto response = co_await guard(client->send(request, "GET", QByteArray()));
         if (!response) {
-            ++*ended;
+            ++*gone;
             co_return;
         }
         values.push_back(response->status);
@@ -75,10 +108,11 @@ public:
     QCoro::Task<> loadSharedRequest(HttpClient *client, QString url)
     {
         const Guarded guard(this);
+        int *const gone = ended;
         QNetworkRequest request{QUrl(url)};
         auto response = co_await guard(client->send(request, "GET", QByteArray()));
         if (!response) {
-            ++*ended;
+            ++*gone;
             co_return;
         }
         values.push_back(response->status);
@@ -87,8 +121,9 @@ public:
     QCoro::Task<> waitThen(Completion<int> c)
     {
         const Guarded guard(this);
+        int *const gone = ended;
         if (!co_await guard.after(c)) {
-            ++*ended;
+            ++*gone;
             co_return;
         }
         values.push_back(1);
@@ -140,13 +175,17 @@ private Q_SLOTS:
         QCOMPARE(screen.values, std::vector<int>{-1});
     }
 
+    // The server holds both answers until the screens are gone: the one whose client dies with its
+    // screen is aborted, the other arrives later; neither continuation may touch its screen.
     void destroyedDuringAHeldRequest()
     {
         ScriptedServer server;
-        ScriptedServer::Reply slow = ScriptedServer::Reply::json(200, "{}");
-        slow.delayBeforeHead = 300ms;
-        server.script("GET", "/slow", {slow});
-        const QString url = server.baseUrl() + "/slow";
+        Hold hold; // after the server, so it opens before the server stops (also on a failed check)
+        ScriptedServer::Reply held = ScriptedServer::Reply::json(200, QByteArray());
+        held.chunks = {ScriptedServer::Chunk{"{}"}};
+        held.chunkGate = [&hold] { return hold.wait(); };
+        server.script("GET", "/held", {held});
+        const QString url = server.baseUrl() + "/held";
 
         int ended = 0;
         HttpClient shared;
@@ -155,9 +194,10 @@ private Q_SLOTS:
         a->ended = b->ended = &ended;
         auto ta = a->loadOwnRequest(url);
         auto tb = b->loadSharedRequest(&shared, url);
-        QTRY_COMPARE(server.count("/slow"), 2);
+        QTRY_COMPARE(server.count("/held"), 2);
         delete a;
         delete b;
+        hold.open();
         QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 5000);
     }
 };
