@@ -52,6 +52,19 @@ int main(int argc, char **argv)
             frames.push_back(t.nsecsElapsed() / 1e6);
         }
     }
+    // Where the slowest frames fell (frame number in the run).
+    std::vector<size_t> order(frames.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&frames](size_t a, size_t b) { return frames[a] > frames[b]; });
+    std::printf("slowest:");
+    for (size_t i = 0; i < std::min<size_t>(5, order.size()); ++i)
+        std::printf(" #%zu %.2f ms", order[i], frames[order[i]]);
+    std::printf("\n");
+    // The first frame carries the window's first full paint; the others are the steady scroll.
+    const double first = frames.front();
+    const double steadyMax = frames.size() > 1 ? *std::max_element(frames.begin() + 1, frames.end()) : first;
+    std::printf("first frame %.2f ms  max after the first %.2f ms\n", first, steadyMax);
     std::sort(frames.begin(), frames.end());
     const double median = frames[frames.size() / 2];
     const double p99 = frames[std::min(frames.size() - 1, size_t(frames.size() * 0.99))];
