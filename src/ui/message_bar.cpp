@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "ui/rtl.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ MessageBar::MessageBar(QWidget *window)
     m_label->setObjectName(QStringLiteral("messageBarText"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     m_label->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 12, 18, 12);

@@ -10,6 +10,10 @@
 // captions with Latin titles), and those say so with forceLeftToRight.
 namespace Rtl {
 
+// Text at the right edge whatever the widget's direction. Qt mirrors a plain Qt::AlignRight in a
+// right-to-left widget (it then means the end, the left edge), so right-aligned text says this.
+inline constexpr Qt::Alignment alignRight = Qt::AlignRight | Qt::AlignAbsolute;
+
 // Lays widget (and what it holds) out left to right, whatever the application's direction.
 inline void forceLeftToRight(QWidget *widget)
 {

@@ -12,7 +12,7 @@ HomeTextNotice::HomeTextNotice(const QString &text, QWidget *parent) : QWidget(p
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_label->setObjectName(QStringLiteral("homeTextNoticeText"));
     m_label->setWordWrap(true);
-    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     Rtl::forceRightToLeft(m_label);
     m_label->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 500));
     m_label->setStyleSheet(QStringLiteral("color: #111111; background: transparent;"));
