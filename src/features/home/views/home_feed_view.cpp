@@ -18,7 +18,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, QRgb color)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, AppTheme::color(color));
     label->setPalette(p);
@@ -107,6 +107,6 @@ QWidget *HomeFeedView::buildEmptyState()
         if (onOpenArchive)
             onOpenArchive();
     });
-    layout->addWidget(button, 0, Qt::AlignRight);
+    layout->addWidget(button, 0, Qt::AlignRight | Qt::AlignAbsolute);
     return card;
 }

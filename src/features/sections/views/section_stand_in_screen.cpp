@@ -36,7 +36,7 @@ QLabel *plainLabel(QWidget *parent, QFont font, QRgb color)
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, AppTheme::color(color));
     label->setPalette(p);
@@ -104,7 +104,7 @@ MediaSingleStandInScreen::MediaSingleStandInScreen(QString titleId, QString titl
     connect(back, &QPushButton::clicked, this, &MediaSingleStandInScreen::closeRequested);
     layout->addWidget(heading);
     layout->addWidget(id);
-    layout->addWidget(back, 0, Qt::AlignRight);
+    layout->addWidget(back, 0, Qt::AlignRight | Qt::AlignAbsolute);
     layout->addStretch(1);
 }
 
@@ -122,6 +122,6 @@ AuthStandInScreen::AuthStandInScreen(bool openEasyLogin, QWidget *parent) : QWid
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QPushButton::clicked, this, &AuthStandInScreen::closeRequested);
     layout->addWidget(heading);
-    layout->addWidget(back, 0, Qt::AlignRight);
+    layout->addWidget(back, 0, Qt::AlignRight | Qt::AlignAbsolute);
     layout->addStretch(1);
 }

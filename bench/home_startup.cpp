@@ -1,0 +1,184 @@
+// Start-up to the home feed: from the process's start to the first painted frame of the home shell,
+// against the sample API on loopback, and the resident memory once the feed's posters have arrived.
+// The program starts the sample API, then runs itself as a child (the real start-up sequence, on
+// the platform of QT_QPA_PLATFORM) several times and reports each run and the median.
+//
+//   bench_home_startup [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
+#include "app/tarvio_app.h"
+#include "features/home/home_screen.h"
+#include "features/home/views/network_cover_image.h"
+#include "sample_api.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kSplashMinimumMs = 1400;
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Milliseconds since this process started (the kernel's start time has a 10 ms resolution).
+double msSinceProcessStart()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        rest >> field; // field 22: start time in clock ticks after boot
+    const double startSec = std::stod(field) / double(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startSec) * 1000.0;
+}
+
+// "VmRSS" or "VmHWM" of this process, in MiB.
+double statusMiB(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+    }
+    return -1;
+}
+
+class HomeProbe final : public QObject
+{
+public:
+    double frameAtMonotonic = -1;
+    double frameSinceStart = -1;
+    QPointer<HomeScreen> home;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (frameAtMonotonic < 0 && event->type() == QEvent::Paint
+            && watched->objectName() == QLatin1String("home-screen")) {
+            frameAtMonotonic = monotonicMs();
+            frameSinceStart = msSinceProcessStart();
+            home = qobject_cast<HomeScreen *>(watched);
+        }
+        return false;
+    }
+};
+
+bool postersSettled(HomeScreen *home)
+{
+    const QList<NetworkCoverImage *> covers = home->findChildren<NetworkCoverImage *>();
+    int pending = 0;
+    for (NetworkCoverImage *cover : covers) {
+        if (cover->isVisibleTo(home) && !cover->hasPicture() && !cover->failed())
+            ++pending;
+    }
+    return !covers.isEmpty() && pending == 0;
+}
+
+int runChild(int argc, char **argv, const QByteArray &apiBase)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("TARVIO_ADDRESS_URL");
+    qputenv("TARVIO_API_BASE", apiBase);
+
+    HomeProbe probe;
+    TarvioStartup::installErrorGuard();
+    TarvioApplication app(argc, argv);
+    app.installEventFilter(&probe);
+    TarvioStartup::start(TarvioStartup::defaultOptions());
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!probe.home || !postersSettled(probe.home))
+            return;
+        poll.stop();
+        const double settledAt = monotonicMs();
+        // Let the last pictures be drawn before memory is read.
+        QTimer::singleShot(500, &app, [&probe, settledAt] {
+            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f\n", probe.frameAtMonotonic,
+                        probe.frameSinceStart, settledAt, statusMiB("VmRSS:"), statusMiB("VmHWM:"));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    });
+    poll.start();
+    QTimer::singleShot(30'000, &app, [] {
+        std::printf("no settled home frame within 30 s\n");
+        QCoreApplication::exit(1);
+    });
+    return app.exec();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::string(argv[1]) == "--child")
+        return runChild(argc, argv, QByteArray(argv[2]));
+
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    if (sample.start() <= 0) {
+        std::printf("the sample API did not start\n");
+        return 1;
+    }
+    const QString base = QString::fromStdString(sample.baseUrl());
+    std::vector<double> frames, settles, rss, hwm;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const double spawnedAt = monotonicMs();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), base});
+        if (!child.waitForFinished(40'000) || child.exitCode() != 0) {
+            std::printf("run %d failed: %s\n", i + 1, child.readAllStandardOutput().constData());
+            return 1;
+        }
+        double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0;
+        const QByteArray out = child.readAllStandardOutput();
+        if (std::sscanf(out.constData(), "frame %lf %lf settled %lf rss %lf hwm %lf", &frameAt, &sinceStart, &settledAt,
+                        &r, &h) != 5) {
+            std::printf("run %d: unexpected output %s\n", i + 1, out.constData());
+            return 1;
+        }
+        const double toFrame = frameAt - spawnedAt;
+        frames.push_back(toFrame);
+        settles.push_back(settledAt - spawnedAt);
+        rss.push_back(r);
+        hwm.push_back(h);
+        std::printf("run %d: spawn -> first home frame %.0f ms (%.0f ms above the %.0f ms splash; kernel start -> frame "
+                    "%.0f ms), posters settled at %.0f ms, RSS %.1f MiB (peak %.1f MiB)\n",
+                    i + 1, toFrame, toFrame - kSplashMinimumMs, kSplashMinimumMs, sinceStart, settledAt - spawnedAt, r, h);
+    }
+    std::printf("median of %d: first home frame %.0f ms (%.0f ms above the splash minimum), posters settled %.0f ms, "
+                "RSS %.1f MiB, peak %.1f MiB\n",
+                runs, median(frames), median(frames) - kSplashMinimumMs, median(settles), median(rss), median(hwm));
+    sample.stop();
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include "app/tarvio_app.h"
+#include "app/theme/app_theme.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/home/home_screen.h"
+#include "features/home/views/network_cover_image.h"
+#include "features/home/views/poster_rail.h"
+#include "features/home/views/poster_tile.h"
+#include "features/home/views/top_hero_slider.h"
+#include "features/home/views/updated_series_rail.h"
+#include "features/update/app_update_dialog.h"
+#include "features/sections/views/section_stand_in_screen.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+#include "ui/page_stack.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QtTest>
+
+// The application's own window against the sample service: the splash gives way to the home
+// feed, a poster opens its title page, and the caption bar closes the window. Screenshots go to
+// the artifacts folder.
+namespace {
+
+QString artifactsDir()
+{
+    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
+    if (dir.trimmed().isEmpty())
+        dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void saveShot(QWidget *window, const QString &name)
+{
+    QTest::qWait(300);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(artifactsDir()).filePath(name)));
+}
+
+// Rails below the hero whose covers in view have all arrived.
+int railsWithPictures(QWidget *root)
+{
+    int count = 0;
+    QList<QWidget *> rails;
+    for (auto *r : root->findChildren<PosterRail *>())
+        rails << r;
+    for (auto *r : root->findChildren<UpdatedSeriesRail *>())
+        rails << r;
+    for (QWidget *r : rails) {
+        const QList<NetworkCoverImage *> covers = r->findChildren<NetworkCoverImage *>();
+        if (!covers.isEmpty() && std::all_of(covers.begin(), covers.end(), [](auto *c) { return c->hasPicture(); }))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestHomeWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
+    void splashHomeTitleAndClose();
+};
+
+void TestHomeWindow::splashHomeTitleAndClose()
+{
+    TestHome home;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+
+    auto owned = std::make_unique<TarvioApp>();
+    TarvioApp *window = owned.get();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->gate()->phase(), AppBootstrapGate::Phase::loading);
+    saveShot(window, QStringLiteral("home-window-splash.png"));
+
+    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+                                 std::chrono::seconds(20)));
+    auto *screen = window->findChild<HomeScreen *>();
+    QVERIFY(screen);
+    QVERIFY(window->findChild<TopHeroSlider *>());
+    QVERIFY2(TestTasks::waitUntil([&] { return railsWithPictures(screen) >= 4; }, std::chrono::seconds(20)),
+             qPrintable(QString::number(railsWithPictures(screen))));
+    // The sample service offers a newer version: the shell's own check shows the update dialog over
+    // the feed once; "later" puts it away.
+    QAbstractButton *later = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
+    }));
+    saveShot(window, QStringLiteral("home-window-update-offer.png"));
+    QTest::mouseClick(later, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+    saveShot(window, QStringLiteral("home-window-feed.png"));
+
+    // Further down the feed.
+    auto *feed = screen->findChild<WidthFittedScrollArea *>(QStringLiteral("home-feed"));
+    QVERIFY(feed);
+    feed->verticalScrollBar()->setValue(feed->verticalScrollBar()->maximum() / 2);
+    saveShot(window, QStringLiteral("home-window-feed-scrolled.png"));
+    feed->verticalScrollBar()->setValue(0);
+
+    // A poster of the first rail below the hero opens its title page over the shell.
+    PosterRail *rail = screen->findChildren<PosterRail *>().value(0);
+    QVERIFY(rail && !rail->items().isEmpty());
+    PosterTile *tile = rail->findChild<PosterTile *>();
+    QVERIFY(tile && tile->isVisible());
+    const qint64 expectedId = rail->items().first().postId.value_or(-1);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleStandInScreen *>(window->pages()->top()); }));
+    auto *page = qobject_cast<MediaSingleStandInScreen *>(window->pages()->top());
+    QCOMPARE(page->titleId(), QString::number(expectedId));
+    saveShot(window, QStringLiteral("home-window-title-page.png"));
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+
+    // A hosted section (a stand-in until its screen is built) in the shell's frame.
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
+    QCOMPARE(screen->currentSection(), 1);
+    saveShot(window, QStringLiteral("home-window-archive-section.png"));
+
+    // The caption bar's close button closes the window.
+    auto *close = window->findChild<QAbstractButton *>(QStringLiteral("captionClose"));
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return !window->isVisible(); }));
+    sample.stop();
+    qunsetenv("TARVIO_API_BASE");
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    TestHomeWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_home_window.moc"

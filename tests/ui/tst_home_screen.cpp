@@ -1,0 +1,317 @@
+#include "app/theme/app_theme.h"
+#include "features/home/home_screen.h"
+#include "features/home/views/home_feed_view.h"
+#include "features/home/views/poster_rail.h"
+#include "features/home/views/poster_tile.h"
+#include "features/home/views/top_hero_slider.h"
+#include "features/home/views/updated_series_rail.h"
+#include "features/sections/views/section_stand_in_screen.h"
+#include "core/storage/persisted_state_store.h"
+#include "run_task.h"
+#include "test_home.h"
+#include "ui/message_bar.h"
+#include "ui/motion.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest>
+
+// The home shell as the user drives it: its chrome, the hosted sections (counting stand-ins) and
+// the pages it pushes over itself. No API base: the shell makes no requests.
+namespace {
+
+using Nav = HomeShellNavigation;
+
+HomeMediaItem title(qint64 id)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-item-%1").arg(id);
+    item.title = QStringLiteral("Title %1").arg(id);
+    item.postId = id;
+    return item;
+}
+
+HomeRail rail(const QString &id, const QString &name, QList<qint64> ids, HomeRailLayout layout = HomeRailLayout::row)
+{
+    HomeRail r;
+    r.id = id;
+    r.title = name;
+    r.layout = layout;
+    for (qint64 i : ids)
+        r.items.append(title(i));
+    return r;
+}
+
+// A hero rail of three, a film rail with its own archive parameters, a series rail without, and
+// the updated-series rail; no sections, so the rails are the feed.
+HomeViewData feed()
+{
+    HomeViewData data;
+    HomeRail films = rail(QStringLiteral("row-1"), QStringLiteral("فیلم‌های تازه"), {11, 12, 13, 14});
+    films.archiveParams = QStringLiteral("  {\"genre\":\"drama\"}  ");
+    data.rails = {rail(QStringLiteral("row-0"), QStringLiteral("پیشنهاد ویژه"), {1, 2, 3}), films,
+                  rail(QStringLiteral("row-2"), QStringLiteral("سريال‌های كره‌ای"), {21, 22}),
+                  rail(QStringLiteral("updated-3"), QStringLiteral("سریال‌های بروز شده"), {31, 32},
+                       HomeRailLayout::updatedSeriesGrid)};
+    return data;
+}
+
+void storeSession(bool signedIn)
+{
+    PersistedState state;
+    if (signedIn)
+        state.session = Session{42, QStringLiteral("tok"), std::nullopt};
+    PersistedStateStore().saveNow(state);
+}
+
+// A window with its page stack and the shell as the root page, as the application builds it.
+struct Shell
+{
+    PageStack stack;
+    HomeScreen *screen = nullptr;
+
+    explicit Shell(bool signedIn, HomeViewData data = feed())
+    {
+        storeSession(signedIn);
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(1280, 800);
+        screen = new HomeScreen(std::move(data));
+        stack.push(screen);
+        stack.show();
+    }
+    SectionStandInScreen *section(int index) const
+    {
+        return qobject_cast<SectionStandInScreen *>(screen->sectionWidget(index));
+    }
+    QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
+    template <typename T> T *topPage() const { return qobject_cast<T *>(stack.top()); }
+    void closeTopPage() const
+    {
+        auto *back = stack.top()->findChild<QPushButton *>(QStringLiteral("back"));
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void signedOutSessionSectionsOpenSignIn_data();
+    void signedOutSessionSectionsOpenSignIn();
+    void signedInSectionsAreSelected();
+    void closingATitlePageReloadsHistoryAndWatchlistOnce();
+    void purchaseBackArrowReturns();
+    void archiveBackArrowReturnsToLists();
+    void listWithoutIdShowsNotice();
+    void feedShowsHeroOnceAndRailsBelow();
+    void seeAllSeedsTheArchive();
+    void emptyFeedOffersTheArchive();
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+void TestHomeScreen::signedOutSessionSectionsOpenSignIn_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<bool>("easyLogin");
+    QTest::newRow("history (page sidebar)") << "history" << false;
+    QTest::newRow("watchlist (page sidebar)") << "watchlist" << false;
+    QTest::newRow("play settings") << "playSettings" << false;
+    QTest::newRow("user panel") << "userPanel" << false;
+    QTest::newRow("sidebar sign-in shortcut") << "sidebarSignIn" << false;
+    QTest::newRow("sidebar easy login") << "sidebarEasyLogin" << true;
+}
+
+void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
+{
+    QFETCH(QString, caller);
+    QFETCH(bool, easyLogin);
+    Shell shell(false);
+    shell.screen->handleSidebarSelected(Nav::artists);
+    const int historyReloads = shell.section(Nav::history)->reloadCount();
+    const int watchlistReloads = shell.section(Nav::watchlist)->reloadCount();
+
+    if (caller == "history")
+        shell.screen->handleSidebarSelected(Nav::history);
+    else if (caller == "watchlist")
+        shell.screen->handleSidebarSelected(Nav::watchlist);
+    else if (caller == "playSettings")
+        shell.screen->openPlaySettingsSection();
+    else if (caller == "userPanel")
+        shell.screen->openUserPanelSection();
+    else
+        QTest::mouseClick(shell.button(caller), Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(shell.stack.depth(), 2);
+    QVERIFY(shell.topPage<AuthStandInScreen>());
+    QCOMPARE(shell.topPage<AuthStandInScreen>()->findChildren<QLabel *>().value(0)->text(),
+             easyLogin ? QStringLiteral("ورود سریع") : QStringLiteral("ورود به حساب کاربری"));
+    QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
+    shell.closeTopPage();
+    QCOMPARE(shell.stack.depth(), 1);
+    // Not selected after the page closed either, and nothing reloaded.
+    QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
+    QCOMPARE(shell.section(Nav::history)->reloadCount(), historyReloads);
+    QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), watchlistReloads);
+}
+
+void TestHomeScreen::signedInSectionsAreSelected()
+{
+    Shell shell(true);
+    QVERIFY(shell.screen->state().hasValidSession());
+    // The sections hold the session the shell loaded.
+    QCOMPARE(shell.section(Nav::history)->inputs().session.value_or(Session()).userId, 42);
+    QTest::mouseClick(shell.button(QStringLiteral("sidebarPlaySettings")), Qt::LeftButton);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::playSettings));
+    QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::watchlist));
+    const int reloads = shell.section(Nav::watchlist)->reloadCount();
+    QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton); // again: reloads
+    QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), reloads + 1);
+    QCOMPARE(shell.stack.depth(), 1);
+}
+
+void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
+{
+    Shell shell(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
+    const int history = shell.section(Nav::history)->reloadCount();
+    const int watchlist = shell.section(Nav::watchlist)->reloadCount();
+    const int archive = shell.section(Nav::archive)->reloadCount();
+
+    // A poster of the film rail below the hero.
+    auto *films = shell.screen->findChild<PosterRail *>(QStringLiteral("rail-row-1"));
+    QVERIFY(films);
+    PosterTile *tile = films->findChild<PosterTile *>();
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QCoreApplication::processEvents();
+    auto *page = shell.topPage<MediaSingleStandInScreen>();
+    QVERIFY(page);
+    QCOMPARE(page->titleId(), QStringLiteral("11"));
+    QCOMPARE(shell.section(Nav::history)->reloadCount(), history);
+
+    shell.closeTopPage();
+    QCOMPARE(shell.stack.depth(), 1);
+    QCOMPARE(shell.section(Nav::history)->reloadCount(), history + 1);
+    QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), watchlist + 1);
+    QCOMPARE(shell.section(Nav::archive)->reloadCount(), archive);
+
+    // A title from a list: blank title, "query-" id.
+    shell.screen->openSingleFromList(77, QStringLiteral("   "), std::nullopt);
+    QCoreApplication::processEvents();
+    QCOMPARE(shell.topPage<MediaSingleStandInScreen>()->titleId(), QStringLiteral("77"));
+    QVERIFY(shell.topPage<QWidget>()->findChildren<QLabel *>().value(0)->text() == QStringLiteral("بدون عنوان"));
+}
+
+void TestHomeScreen::purchaseBackArrowReturns()
+{
+    Shell shell(false);
+    QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
+    QTest::mouseClick(shell.button(QStringLiteral("sidebarNav2")), Qt::LeftButton);
+    QTest::mouseClick(shell.button(QStringLiteral("topBarSubscription")), Qt::LeftButton);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::purchase));
+    QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
+    QVERIFY(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
+    QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
+}
+
+void TestHomeScreen::archiveBackArrowReturnsToLists()
+{
+    Shell shell(false);
+    QTest::mouseClick(shell.button(QStringLiteral("sidebarNav5")), Qt::LeftButton);
+    const int seedRevision = shell.section(Nav::archive)->inputs().seedRevision;
+    shell.screen->openArchiveByUserList(9);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
+    const SectionStandInScreen::Inputs in = shell.section(Nav::archive)->inputs();
+    QCOMPARE(in.seedRevision, seedRevision + 1);
+    QVERIFY(in.seed && in.seed->clearFilters);
+    QCOMPARE(in.seed->listId, std::optional<qint64>(9));
+    QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
+    QVERIFY(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::lists));
+    QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
+}
+
+void TestHomeScreen::listWithoutIdShowsNotice()
+{
+    Shell shell(false);
+    shell.screen->openArchiveByUserList(0);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::home));
+    QCOMPARE(MessageBar::of(shell.screen)->currentText(),
+             QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
+}
+
+void TestHomeScreen::feedShowsHeroOnceAndRailsBelow()
+{
+    Shell shell(false);
+    auto *hero = shell.screen->findChild<TopHeroSlider *>();
+    QVERIFY(hero);
+    QCOMPARE(hero->items().size(), 3);
+    QStringList below;
+    for (PosterRail *r : shell.screen->findChildren<PosterRail *>())
+        below << r->objectName();
+    below.sort();
+    QCOMPARE(below, (QStringList{"rail-row-1", "rail-row-2"}));
+    QVERIFY(shell.screen->findChild<UpdatedSeriesRail *>(QStringLiteral("rail-updated-3")));
+    // The updated-series rail has no see-all.
+    QVERIFY(!shell.screen->findChild<UpdatedSeriesRail *>()->findChild<QAbstractButton *>(QStringLiteral("railMore")));
+}
+
+void TestHomeScreen::seeAllSeedsTheArchive()
+{
+    Shell shell(false);
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
+    auto seeAll = [&](const QString &railName) {
+        auto *r = shell.screen->findChild<PosterRail *>(railName);
+        QTest::mouseClick(r->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
+        return shell.section(Nav::archive)->inputs().seed.value_or(ArchiveLaunchSeed());
+    };
+    const ArchiveLaunchSeed raw = seeAll(QStringLiteral("rail-row-1"));
+    QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
+    QCOMPARE(raw.rawParamsJson, std::optional<QString>(QStringLiteral("{\"genre\":\"drama\"}")));
+    QVERIFY(!raw.categorySlug && !raw.section);
+    // Arabic yeh and kaf in a series title.
+    const ArchiveLaunchSeed korean = seeAll(QStringLiteral("rail-row-2"));
+    QCOMPARE(korean.categorySlug, std::optional<QString>(QStringLiteral("korean_series")));
+    QCOMPARE(korean.section, std::optional<ArchiveSeedSection>(ArchiveSeedSection::category));
+    QVERIFY(!korean.rawParamsJson);
+}
+
+void TestHomeScreen::emptyFeedOffersTheArchive()
+{
+    Shell shell(false, HomeViewData());
+    QVERIFY(!shell.screen->findChild<TopHeroSlider *>());
+    auto *open = shell.screen->findChild<QPushButton *>(QStringLiteral("open-archive"));
+    QVERIFY(open);
+    QCOMPARE(open->text(), QStringLiteral("رفتن به آرشیو"));
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
+    const auto seed = shell.section(Nav::archive)->inputs().seed;
+    QVERIFY(seed && seed->clearFilters && !seed->categorySlug && !seed->rawParamsJson);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestHomeScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_home_screen.moc"
