@@ -1,6 +1,7 @@
 #include "app/theme/app_theme.h"
 #include "features/home/home_screen.h"
 #include "features/home/views/home_feed_view.h"
+#include "features/home/views/live_search_dialog.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/poster_tile.h"
 #include "features/home/views/top_hero_slider.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void feedShowsHeroOnceAndRailsBelow();
     void seeAllSeedsTheArchive();
     void emptyFeedOffersTheArchive();
+    void liveSearchHandsTheQueryToTheArchive();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -304,6 +307,25 @@ void TestHomeScreen::emptyFeedOffersTheArchive()
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
     const auto seed = shell.section(Nav::archive)->inputs().seed;
     QVERIFY(seed && seed->clearFilters && !seed->categorySlug && !seed->rawParamsJson);
+}
+
+void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
+{
+    Shell shell(false);
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
+    QTest::mouseClick(shell.button(QStringLiteral("topBarSearch")), Qt::LeftButton);
+    LiveSearchDialog *dialog = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (dialog = shell.stack.window()->findChild<LiveSearchDialog *>()); }));
+    auto *input = dialog->findChild<QLineEdit *>();
+    QVERIFY(input);
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("  ab "));
+    // Enter follows the dialog's last redraw: the search has started (and, with no server, failed).
+    QVERIFY(TestTasks::waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible(); }));
+    QTest::keyClick(input, Qt::Key_Return);
+    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == int(Nav::archive); }));
+    QCOMPARE(shell.section(Nav::archive)->inputs().seed.value_or(ArchiveLaunchSeed()).str,
+             std::optional<QString>(QStringLiteral("ab")));
 }
 
 int main(int argc, char **argv)

@@ -38,18 +38,6 @@ QString sectionTitle(int index)
     return QString::fromUtf16(titles[index]);
 }
 
-// The live search's archive query through the shell's account service.
-QCoro::Task<QList<LiveSearchHit>> searchArchive(QPointer<HomeScreen> screen, QString apiBase, OrderedTextMap query)
-{
-    if (!screen)
-        co_return QList<LiveSearchHit>();
-    const QList<QueryMediaItem> found = co_await screen->state().api().fetchArchiveQuery(apiBase, query);
-    QList<LiveSearchHit> hits;
-    for (const QueryMediaItem &item : found)
-        hits.append(LiveSearchHit{item.postId, item.title, item.subtitle, item.imageUrl});
-    co_return hits;
-}
-
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
 {
     switch (section) {
@@ -348,9 +336,6 @@ void HomeScreen::openSingle(const HomeMediaItem &item)
 void HomeScreen::openLiveSearchDialog()
 {
     QPointer<HomeScreen> self(this);
-    LiveSearchQuery query = [self](QString apiBase, OrderedTextMap map) {
-        return searchArchive(self, std::move(apiBase), std::move(map));
-    };
     LiveSearchOpenArchive onArchive = [self](QString text) {
         if (self)
             self->openArchiveBySearch(text);
@@ -360,7 +345,7 @@ void HomeScreen::openLiveSearchDialog()
             self->openSingleFromList(postId, title, imageUrl);
     };
     // The shell does not wait for the dialog.
-    showDesktopLiveSearchDialog(m_viewData.apiBase, std::move(query), this, std::move(onArchive), std::move(onSingle));
+    showDesktopLiveSearchDialog(m_viewData.apiBase, &m_state->api(), this, std::move(onArchive), std::move(onSingle));
 }
 
 QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)

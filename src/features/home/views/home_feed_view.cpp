@@ -1,6 +1,7 @@
 #include "features/home/views/home_feed_view.h"
 
 #include "app/theme/app_theme.h"
+#include "ui/rtl.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/top_hero_slider.h"
@@ -18,7 +19,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, QRgb color)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, AppTheme::color(color));
     label->setPalette(p);
@@ -107,6 +108,6 @@ QWidget *HomeFeedView::buildEmptyState()
         if (onOpenArchive)
             onOpenArchive();
     });
-    layout->addWidget(button, 0, Qt::AlignRight | Qt::AlignAbsolute);
+    layout->addWidget(button, 0, Rtl::alignRight);
     return card;
 }

@@ -1,6 +1,7 @@
 #include "features/sections/views/section_stand_in_screen.h"
 
 #include "app/theme/app_theme.h"
+#include "ui/rtl.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,7 +37,7 @@ QLabel *plainLabel(QWidget *parent, QFont font, QRgb color)
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
-    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, AppTheme::color(color));
     label->setPalette(p);
@@ -104,7 +105,7 @@ MediaSingleStandInScreen::MediaSingleStandInScreen(QString titleId, QString titl
     connect(back, &QPushButton::clicked, this, &MediaSingleStandInScreen::closeRequested);
     layout->addWidget(heading);
     layout->addWidget(id);
-    layout->addWidget(back, 0, Qt::AlignRight | Qt::AlignAbsolute);
+    layout->addWidget(back, 0, Rtl::alignRight);
     layout->addStretch(1);
 }
 
@@ -122,6 +123,6 @@ AuthStandInScreen::AuthStandInScreen(bool openEasyLogin, QWidget *parent) : QWid
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QPushButton::clicked, this, &AuthStandInScreen::closeRequested);
     layout->addWidget(heading);
-    layout->addWidget(back, 0, Qt::AlignRight | Qt::AlignAbsolute);
+    layout->addWidget(back, 0, Rtl::alignRight);
     layout->addStretch(1);
 }
