@@ -1,7 +1,9 @@
 // Download throughput: 1 GiB from a local nginx on loopback, fetched by the download manager and by
 // "curl -o", in one run; prints both throughputs, their ratio, and what publishing progress costs.
 //
-//   bench_download_throughput [size in MiB, default 1024] [rounds, default 2]
+//   bench_download_throughput [size in MiB, default 1024] [rounds, default 3]
+//
+// Each round runs curl, then the manager; the summary gives the medians over the rounds.
 
 #include "core/async/detached.h"
 #include "core/storage/atomic_file.h"
@@ -21,17 +23,35 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdio>
 #include <optional>
 
 namespace {
 
-double cpuSeconds()
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Each run starts with no dirty pages of an earlier one still waiting for writeback, so neither
+// pays for the other's files.
+void settleDisk()
+{
+    ::sync();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int freePort()
@@ -119,18 +139,22 @@ struct Run
     double cpu = 0;
     int publications = 0;
     bool ok = false;
+    QString path; // the manager's file
 };
 
 Run runCurl(const QString &url, const QString &out)
 {
     Run r;
     QFile::remove(out);
+    settleDisk();
     QProcess curl;
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
     t.start();
     curl.start("curl", {"-s", "-S", "-f", "-o", out, url});
     curl.waitForFinished(-1);
     r.seconds = double(t.nsecsElapsed()) / 1e9;
+    r.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
     r.ok = curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
     return r;
 }
@@ -143,7 +167,7 @@ QCoro::Task<> enqueueInto(DesktopDownloadManager *m, QString folder, QString url
         *id = task->taskId;
 }
 
-Run runManager(DesktopDownloadManager &m, const QString &url, const QString &folder, qint64 size)
+Run runManager(DesktopDownloadManager &m, const QString &url, const QString &source, const QString &folder, qint64 size)
 {
     Run r;
     QDir(folder).removeRecursively();
@@ -161,12 +185,14 @@ Run runManager(DesktopDownloadManager &m, const QString &url, const QString &fol
             if (t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed) {
                 done = true;
                 r.ok = t.status == DesktopDownloadStatus::completed && t.downloadedBytes == size;
+                r.path = t.localPath.value_or(QString());
                 if (t.status == DesktopDownloadStatus::failed)
                     std::fprintf(stderr, "manager: %s\n", qPrintable(t.errorMessage.value_or(QString())));
                 loop.quit();
             }
         }
     });
+    settleDisk();
     const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
@@ -177,6 +203,15 @@ Run runManager(DesktopDownloadManager &m, const QString &url, const QString &fol
     r.cpu = cpuSeconds() - cpu0;
     r.publications = publications;
     QObject::disconnect(conn);
+    // The file must hold the source's bytes, not only their number.
+    if (r.ok) {
+        QProcess cmp;
+        cmp.start("cmp", {"-s", source, r.path});
+        cmp.waitForFinished(-1);
+        r.ok = cmp.exitStatus() == QProcess::NormalExit && cmp.exitCode() == 0;
+        if (!r.ok)
+            std::fprintf(stderr, "manager: the file differs from the source\n");
+    }
     // The finished task leaves the list, so the next round starts afresh.
     QEventLoop settle;
     Detached::run(&m, [](DesktopDownloadManager *manager, QString taskId, QEventLoop *l) -> QCoro::Task<> {
@@ -221,7 +256,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 2;
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
     const qint64 size = mib * 1024 * 1024;
 
     QTemporaryDir tmp;
@@ -248,32 +283,35 @@ int main(int argc, char **argv)
 
     DesktopDownloadManager manager;
     const auto mb = [size](double s) { return double(size) / s / 1e6; };
-    double bestCurl = 1e9;
-    double bestManager = 1e9;
-    Run best;
+    std::vector<double> curlRates, managerRates, ratios, curlCpu, managerCpu, publications;
     for (int round = 1; round <= rounds; ++round) {
         const Run c = runCurl(url, tmp.path() + "/curl.bin");
         QFile::remove(tmp.path() + "/curl.bin");
-        const Run m = runManager(manager, url, tmp.path() + "/downloads", size);
+        const Run m = runManager(manager, url, root + "/big.bin", tmp.path() + "/downloads", size);
         if (!c.ok || !m.ok) {
             std::fprintf(stderr, "round %d failed (curl %d, manager %d)\n", round, c.ok, m.ok);
             return 1;
         }
-        std::printf("round %d: curl %.2f s (%.0f MB/s), manager %.2f s (%.0f MB/s, %.2f s CPU, %d progress publications)\n",
-                    round, c.seconds, mb(c.seconds), m.seconds, mb(m.seconds), m.cpu, m.publications);
-        bestCurl = std::min(bestCurl, c.seconds);
-        if (m.seconds < bestManager) {
-            bestManager = m.seconds;
-            best = m;
-        }
+        std::printf("round %d: curl %.2f s (%.0f MB/s, %.2f s CPU), manager %.2f s (%.0f MB/s, %.2f s CPU, "
+                    "%d progress publications), manager/curl = %.1f %%\n",
+                    round, c.seconds, mb(c.seconds), c.cpu, m.seconds, mb(m.seconds), m.cpu, m.publications,
+                    100.0 * c.seconds / m.seconds);
+        std::fflush(stdout);
+        curlRates.push_back(mb(c.seconds));
+        managerRates.push_back(mb(m.seconds));
+        ratios.push_back(100.0 * c.seconds / m.seconds);
+        curlCpu.push_back(c.cpu);
+        managerCpu.push_back(m.cpu);
+        publications.push_back(m.publications);
     }
     const double perPublication = publicationCpuMicros(work);
-    const double publishCpu = double(best.publications) * perPublication / 1e6;
-    std::printf("\nbest of %d: curl %.0f MB/s, manager %.0f MB/s, manager/curl = %.1f %%\n", rounds, mb(bestCurl),
-                mb(bestManager), 100.0 * bestCurl / bestManager);
-    std::printf("progress publication: %.0f us CPU each, %d publications = %.4f s CPU, %.3f %% of the manager's "
+    const double publishCpu = median(publications) * perPublication / 1e6;
+    const double managerSeconds = double(size) / 1e6 / median(managerRates);
+    std::printf("\nmedian of %d: curl %.0f MB/s (%.2f s CPU), manager %.0f MB/s (%.2f s CPU), manager/curl = %.1f %%\n",
+                rounds, median(curlRates), median(curlCpu), median(managerRates), median(managerCpu), median(ratios));
+    std::printf("progress publication: %.0f us CPU each, %.0f publications = %.4f s CPU, %.3f %% of the manager's "
                 "CPU time, %.3f %% of one core over the download\n",
-                perPublication, best.publications, publishCpu, 100.0 * publishCpu / best.cpu,
-                100.0 * publishCpu / best.seconds);
+                perPublication, median(publications), publishCpu, 100.0 * publishCpu / median(managerCpu),
+                100.0 * publishCpu / managerSeconds);
     return 0;
 }

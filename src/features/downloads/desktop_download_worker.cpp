@@ -18,10 +18,14 @@
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 constexpr qint64 kMaxSpeed = 1'073'741'824;
+// The largest single write to a download's file. Writes of a few hundred KiB keep the kernel's
+// page-cache work cheap; single writes of 1-2 MiB were measured up to several times slower.
+constexpr qint64 kWriteBlock = 256 * 1024;
 
 QString osErrorText()
 {
@@ -280,12 +284,11 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     run.lastBytes = run.received;
     run.lastTick = Scheduler::current().monotonicMs();
     const qint64 interval = m_options.progressInterval.count();
-    while (true) {
-        const QByteArray chunk = co_await stream.nextChunk();
+    // One block reused for the whole body.
+    const std::unique_ptr<char[]> block(new char[kWriteBlock]);
+    while (co_await stream.waitForData()) {
         if (run.control->orphaned)
             co_return;
-        if (chunk.isEmpty())
-            break;
         if (run.control->cancelRequested) {
             stream.close();
             endRemoved(run);
@@ -296,13 +299,22 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
             endPaused(run);
             co_return;
         }
-        if (run.file->write(chunk) != chunk.size())
-            throw DownloadFileSystemError(QStringLiteral("Cannot write file"), run.path, run.file->errorString());
-        run.received += chunk.size();
+        // Everything that has arrived goes to the file now, in writes that end on block boundaries
+        // of the file: a large backlog is written block by block, not in one large write.
+        while (true) {
+            const qint64 n = stream.read(block.get(), kWriteBlock - run.received % kWriteBlock);
+            if (n <= 0)
+                break;
+            if (run.file->write(block.get(), n) != n)
+                throw DownloadFileSystemError(QStringLiteral("Cannot write file"), run.path, run.file->errorString());
+            run.received += n;
+        }
         const qint64 now = Scheduler::current().monotonicMs();
         if (now - run.lastTick >= interval)
             publishProgress(run, now);
     }
+    if (run.control->orphaned)
+        co_return;
     run.closeFile();
     if (run.control->cancelRequested) {
         endRemoved(run);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr qint64 kMaxChunk = 4 * 1024 * 1024;
-
 bool isFollowedRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -22,9 +20,19 @@ DownloadStream::DownloadStream(HttpClient &client, QNetworkRequest request, Limi
     : m_client(&client), m_limits(limits)
 {
     m_reply = client.start(request, "GET");
-    m_reply->setReadBufferSize(limits.readBufferBytes);
+    QNetworkReply *reply = m_reply.data();
+    reply->setReadBufferSize(limits.readBufferBytes);
     // Connecting ends when the request has been written out.
-    QObject::connect(m_reply.data(), &QNetworkReply::requestSent, m_reply.data(), [this] { m_connectTimer.cancel(); });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { m_connectTimer.cancel(); });
+    // Connected once for the whole transfer: the body arrives in many small pieces.
+    const auto check = [this] {
+        if (m_waiting && ready(m_want))
+            wake();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] { wake(); });
+    QObject::connect(reply, &QObject::destroyed, reply, [this] { wake(); });
     m_connectTimer = Scheduler::current().singleShot(limits.connect, nullptr, [this] { abortFor(&m_connectTimedOut); });
 }
 
@@ -69,37 +77,46 @@ bool DownloadStream::ready(Want want) const
     return status.isValid() && !isFollowedRedirect(status.toInt());
 }
 
+std::chrono::milliseconds DownloadStream::limitFor(Want want) const
+{
+    return want == Want::Head ? m_limits.head : m_limits.idle;
+}
+
 void DownloadStream::suspend(Want want, std::coroutine_handle<> h)
 {
     m_waiting = h;
     m_want = want;
-    QNetworkReply *reply = m_reply.data();
-    const auto check = [this] {
-        if (m_waiting && ready(m_want))
-            wake();
-    };
-    if (want == Want::Head)
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    m_waitStartMs = Scheduler::current().monotonicMs();
+    // A timer already armed for this moment or earlier serves this wait too.
+    const qint64 due = m_waitStartMs + limitFor(want).count();
+    if (!m_waitTimer.active() || m_waitTimerDueMs > due)
+        armWaitTimer(limitFor(want).count());
+}
+
+void DownloadStream::armWaitTimer(qint64 delayMs)
+{
+    m_waitTimer.cancel();
+    m_waitTimerDueMs = Scheduler::current().monotonicMs() + delayMs;
+    m_waitTimer = Scheduler::current().singleShot(std::chrono::milliseconds(delayMs), nullptr, [this] { waitTimerFired(); });
+}
+
+void DownloadStream::waitTimerFired()
+{
+    // Between waits nothing is watched; the next wait arms the timer again.
+    if (!m_waiting)
+        return;
+    const qint64 waited = Scheduler::current().monotonicMs() - m_waitStartMs;
+    const qint64 limit = limitFor(m_want).count();
+    if (waited >= limit)
+        abortFor(&m_waitTimedOut);
     else
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this] { wake(); });
-    QObject::connect(reply, &QObject::destroyed, reply, [this] { wake(); });
-    m_waitTimer = Scheduler::current().singleShot(want == Want::Head ? m_limits.head : m_limits.idle, nullptr,
-                                                  [this] { abortFor(&m_waitTimedOut); });
+        armWaitTimer(limit - waited);
 }
 
 void DownloadStream::wake()
 {
     if (!m_waiting)
         return;
-    m_waitTimer.cancel();
-    if (m_reply) {
-        QNetworkReply *reply = m_reply.data();
-        QObject::disconnect(reply, &QNetworkReply::metaDataChanged, reply, nullptr);
-        QObject::disconnect(reply, &QNetworkReply::readyRead, reply, nullptr);
-        QObject::disconnect(reply, &QNetworkReply::finished, reply, nullptr);
-        QObject::disconnect(reply, &QObject::destroyed, reply, nullptr);
-    }
     std::exchange(m_waiting, {}).resume();
 }
 
@@ -201,19 +218,26 @@ std::optional<DownloadStream::ContentRange> DownloadStream::parseContentRange(co
     return r;
 }
 
-QCoro::Task<QByteArray> DownloadStream::nextChunk()
+QCoro::Task<bool> DownloadStream::waitForData()
 {
     while (true) {
         if (m_waitTimedOut || m_connectTimedOut || !m_reply)
             throwFailure();
-        const qint64 available = m_reply->bytesAvailable();
-        if (available > 0)
-            co_return m_reply->read(std::min(available, kMaxChunk));
+        if (m_reply->bytesAvailable() > 0)
+            co_return true;
         if (m_reply->isFinished()) {
             if (m_reply->error() != QNetworkReply::NoError)
                 throwFailure();
-            co_return QByteArray();
+            co_return false;
         }
         co_await Wait{this, Want::Data};
     }
+}
+
+qint64 DownloadStream::read(char *data, qint64 maxSize)
+{
+    if (!m_reply || maxSize <= 0)
+        return 0;
+    const qint64 n = m_reply->read(data, std::min(maxSize, m_reply->bytesAvailable()));
+    return n > 0 ? n : 0;
 }

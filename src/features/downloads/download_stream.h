@@ -14,9 +14,9 @@
 class HttpClient;
 class QNetworkReply;
 
-// One streamed GET for the download worker: the answer's head, then the body chunk by chunk, with
-// a limit to connect, a limit to the head and a limit of silence between chunks, all measured on
-// the scheduler. Failures are thrown as DownloadTransportError (or a plain runtime error).
+// One streamed GET for the download worker: the answer's head, then the body as it arrives, with
+// a limit to connect, a limit to the head and a limit of silence between pieces of the body, all
+// measured on the scheduler. Failures are thrown as DownloadTransportError (or a plain runtime error).
 class DownloadStream
 {
 public:
@@ -45,8 +45,10 @@ public:
     qint64 contentLength() const;
     std::optional<ContentRange> contentRange() const;
 
-    // The next piece of the body; empty at its end.
-    QCoro::Task<QByteArray> nextChunk();
+    // Waits until part of the body can be read: true then, false at the body's end.
+    QCoro::Task<bool> waitForData();
+    // Reads at most maxSize bytes of what has arrived, without waiting; 0 when nothing is there.
+    qint64 read(char *data, qint64 maxSize);
 
     // Stops the transfer (nothing more is read).
     void close();
@@ -67,6 +69,9 @@ private:
     bool ready(Want want) const;
     void suspend(Want want, std::coroutine_handle<> h);
     void wake();
+    std::chrono::milliseconds limitFor(Want want) const;
+    void armWaitTimer(qint64 delayMs);
+    void waitTimerFired();
     void abortFor(bool *flag);
     [[noreturn]] void throwFailure();
 
@@ -77,6 +82,10 @@ private:
     Scheduler::Handle m_waitTimer;
     std::coroutine_handle<> m_waiting;
     Want m_want = Want::Head;
+    // One timer watches every wait: armed when a wait needs an earlier end than the one it has,
+    // checked against the current wait's start when it fires.
+    qint64 m_waitStartMs = 0;
+    qint64 m_waitTimerDueMs = 0;
     bool m_connectTimedOut = false;
     bool m_waitTimedOut = false;
     bool m_closed = false;
