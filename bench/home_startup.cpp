@@ -5,6 +5,7 @@
 //
 //   bench_home_startup [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
 #include "app/tarvio_app.h"
+#include "process_clock.h"
 #include "features/home/home_screen.h"
 #include "features/home/views/network_cover_image.h"
 #include "sample_api.h"
@@ -32,21 +33,6 @@ double monotonicMs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-// Milliseconds since this process started (the kernel's start time has a 10 ms resolution).
-double msSinceProcessStart()
-{
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i)
-        rest >> field; // field 22: start time in clock ticks after boot
-    const double startSec = std::stod(field) / double(sysconf(_SC_CLK_TCK));
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startSec) * 1000.0;
 }
 
 // "VmRSS" or "VmHWM" of this process, in MiB.

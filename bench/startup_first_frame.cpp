@@ -1,6 +1,7 @@
 // Start-up speed: from the process's start to the first painted frame of the splash. Runs the real
 // start-up sequence (video library, error hooks, theme, window) on the platform of QT_QPA_PLATFORM.
 #include "app/tarvio_app.h"
+#include "process_clock.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -14,21 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Milliseconds since this process started (the kernel's start time has a 10 ms resolution).
-double msSinceProcessStart()
-{
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i)
-        rest >> field; // field 22: start time in clock ticks after boot
-    const double startSec = std::stod(field) / double(sysconf(_SC_CLK_TCK));
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startSec) * 1000.0;
-}
 
 class FirstSplashFrame final : public QObject
 {

@@ -62,6 +62,18 @@ inline QLabel *makePlainLabel(const QString &text = QString(), QWidget *parent =
     label->setText(text);
     return label;
 }
+// A wrapping block of plain text at the right edge, in a font and a colour.
+inline QLabel *makeTextBlock(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
+{
+    QLabel *label = makePlainLabel(text, parent);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
 inline void setPlainText(QLabel *label, const QString &text)
 {
     label->setTextFormat(Qt::PlainText);

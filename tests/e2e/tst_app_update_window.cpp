@@ -3,6 +3,7 @@
 #include "features/home/home_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "recording_launcher.h"
+#include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -21,15 +22,6 @@
 // The update dialog that the home shell opens by itself in a real window over the home data of the
 // sample API, before and during a download of its installer. Screenshots go to the artifacts folder.
 namespace {
-
-QString artifactsDir()
-{
-    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 } // namespace
 
@@ -69,7 +61,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     AppUpdateDialog *dialog = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (dialog = window.findChild<AppUpdateDialog *>()) && dialog->isVisible(); }));
     QTest::qWait(400); // let the way in settle
-    QVERIFY(window.grab().save(artifactsDir() + QStringLiteral("/update-dialog-offer.png")));
+    QVERIFY(window.grab().save(Artifacts::path(QStringLiteral("update-dialog-offer.png"))));
 
     auto *label = dialog->findChild<QLabel *>(QStringLiteral("appUpdateProgressLabel"));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
@@ -79,7 +71,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
         return m.hasMatch() && m.captured(1).toInt() >= 25;
     }));
     QVERIFY(dialog->downloading());
-    QVERIFY(window.grab().save(artifactsDir() + QStringLiteral("/update-dialog-downloading.png")));
+    QVERIFY(window.grab().save(Artifacts::path(QStringLiteral("update-dialog-downloading.png"))));
 
     // Without a signature check on this platform the installer is shown in the file manager.
     // The dialog's result comes back as the shell's notice.

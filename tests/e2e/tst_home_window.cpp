@@ -9,6 +9,7 @@
 #include "features/home/views/updated_series_rail.h"
 #include "features/update/app_update_dialog.h"
 #include "features/sections/views/section_stand_in_screen.h"
+#include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -27,23 +28,6 @@
 // feed, a poster opens its title page, and the caption bar closes the window. Screenshots go to
 // the artifacts folder.
 namespace {
-
-QString artifactsDir()
-{
-    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
-    if (dir.trimmed().isEmpty())
-        dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void saveShot(QWidget *window, const QString &name)
-{
-    QTest::qWait(300);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(artifactsDir()).filePath(name)));
-}
 
 // Rails below the hero whose covers in view have all arrived.
 int railsWithPictures(QWidget *root)
@@ -86,7 +70,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->gate()->phase(), AppBootstrapGate::Phase::loading);
-    saveShot(window, QStringLiteral("home-window-splash.png"));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-splash.png")).isNull());
 
     QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
                                  std::chrono::seconds(20)));
@@ -101,16 +85,16 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(TestTasks::waitUntil([&] {
         return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
     }));
-    saveShot(window, QStringLiteral("home-window-update-offer.png"));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-update-offer.png")).isNull());
     QTest::mouseClick(later, Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
-    saveShot(window, QStringLiteral("home-window-feed.png"));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-feed.png")).isNull());
 
     // Further down the feed.
     auto *feed = screen->findChild<WidthFittedScrollArea *>(QStringLiteral("home-feed"));
     QVERIFY(feed);
     feed->verticalScrollBar()->setValue(feed->verticalScrollBar()->maximum() / 2);
-    saveShot(window, QStringLiteral("home-window-feed-scrolled.png"));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-feed-scrolled.png")).isNull());
     feed->verticalScrollBar()->setValue(0);
 
     // A poster of the first rail below the hero opens its title page over the shell.
@@ -123,14 +107,14 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleStandInScreen *>(window->pages()->top()); }));
     auto *page = qobject_cast<MediaSingleStandInScreen *>(window->pages()->top());
     QCOMPARE(page->titleId(), QString::number(expectedId));
-    saveShot(window, QStringLiteral("home-window-title-page.png"));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
 
     // A hosted section (a stand-in until its screen is built) in the shell's frame.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
     QCOMPARE(screen->currentSection(), 1);
-    saveShot(window, QStringLiteral("home-window-archive-section.png"));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-archive-section.png")).isNull());
 
     // The caption bar's close button closes the window.
     auto *close = window->findChild<QAbstractButton *>(QStringLiteral("captionClose"));

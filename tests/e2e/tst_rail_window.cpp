@@ -1,4 +1,5 @@
 #include "app/theme/app_theme.h"
+#include "artifacts.h"
 #include "chevron_shape.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/lazy_tile_row.h"
@@ -21,25 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-QString artifactsDir()
-{
-    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
-    if (dir.trimmed().isEmpty())
-        dir = QStringLiteral("artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-QImage saveShot(QWidget *window, const QString &name)
-{
-    QTest::qWait(200);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const QString path = QDir(artifactsDir()).filePath(name);
-    if (!shot.save(path))
-        qWarning("could not save %s", qPrintable(path));
-    return shot.toImage();
-}
 
 HomeMediaItem title(const QString &base, int id, const QString &name, const QString &rating, const QString &year)
 {
@@ -135,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(previous->x() > next->x());
 
         // The tile whose poster was answered 404 keeps the placeholder gradient.
-        saveShot(&window, QStringLiteral("rail_posters.png"));
+        Artifacts::saveWindowShot(&window, QStringLiteral("rail_posters.png"));
         const QImage shot = window.grab().toImage();
         QVERIFY(!shot.isNull());
         const QPoint inMissing = missing->cover()->mapTo(&window, QPoint(missing->cover()->width() / 2, 4));
@@ -148,7 +130,7 @@ private Q_SLOTS:
         QTest::mouseMove(rail->row()->tileAt(1), QPoint(30, 30));
         QTest::mouseClick(rail->findChild<QWidget *>("railNext"), Qt::LeftButton);
         QVERIFY(rail->row()->offset() > 0);
-        saveShot(&window, QStringLiteral("rail_scrolled_hover.png"));
+        Artifacts::saveWindowShot(&window, QStringLiteral("rail_scrolled_hover.png"));
 
         MessageBar::of(&window)->showMessage(QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
         auto *dialog = new QLabel(QStringLiteral("پنجره‌ی نمونه روی ریل"));
@@ -159,7 +141,7 @@ private Q_SLOTS:
         o.barrierColor = QColor(0, 0, 0, 0x26);
         o.barrierLabel = QStringLiteral("close-categories-menu");
         OverlayHost::of(&window)->open(dialog, o);
-        saveShot(&window, QStringLiteral("rail_overlay_message.png"));
+        Artifacts::saveWindowShot(&window, QStringLiteral("rail_overlay_message.png"));
         Motion::setDurationScale(1);
         NetworkImageLoader::setShared(nullptr);
     }

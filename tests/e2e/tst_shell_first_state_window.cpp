@@ -4,6 +4,7 @@
 #include "features/home/home_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "manual_scheduler.h"
+#include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -24,24 +25,6 @@
 // shell opens by itself, then a notice in the message bar with a dialog card over it, closed by a
 // click on the barrier. Screenshots of each step go to the artifacts folder.
 namespace {
-
-QString artifactsDir()
-{
-    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
-    if (dir.trimmed().isEmpty())
-        dir = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// What the X server shows of the window, once it has painted.
-void saveShot(QWidget *window, const QString &name)
-{
-    QTest::qWait(200);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(artifactsDir()).filePath(name)));
-}
 
 // The first and last columns of rect (in window coordinates) where text is drawn in the window as
 // shown: pixels far from the colour of the area's top left corner. {-1, -1} when there are none.
@@ -147,7 +130,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(shell->state().subscriptionLabel(), QStringLiteral("خرید اشتراک"));
     QCOMPARE(overlays->count(), 1);
     QCOMPARE(overlays->topContent(), update);
-    saveShot(&window, QStringLiteral("shell-first-state-update.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-update.png")).isNull());
     QTest::mouseClick(update->findChild<QPushButton *>(QStringLiteral("appUpdateLater")), Qt::LeftButton);
     QCOMPARE(overlays->count(), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !window.findChild<AppUpdateDialog *>() && !overlays->isVisible(); }));
@@ -179,7 +162,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     verifyTextAtTheRight(&window, barText);
     if (QTest::currentTestFailed())
         return;
-    saveShot(&window, QStringLiteral("shell-first-state-message.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-message.png")).isNull());
 
     // A dialog card over everything, the bar included.
     OverlayOptions dialogOptions = OverlayOptions::dialog();
@@ -195,7 +178,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QVERIFY(window.childAt(barRect.center()) != bar && !bar->isAncestorOf(window.childAt(barRect.center())));
     QCOMPARE(card->findChild<QLabel *>(QStringLiteral("shellTestCardText"))->text(), kCardText);
     QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
-    saveShot(&window, QStringLiteral("shell-first-state-overlay.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-overlay.png")).isNull());
 
     // A click on the card keeps it; a click on the barrier answers with the dismiss result.
     QWidget *barrier = card->parentWidget();
@@ -208,7 +191,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(overlays->count(), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !overlays->isVisible(); }));
     QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
-    saveShot(&window, QStringLiteral("shell-first-state-dismissed.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-dismissed.png")).isNull());
 
     // The notice leaves after its 4 s.
     clock->advance(MessageBar::kDefaultDuration - std::chrono::milliseconds(1));

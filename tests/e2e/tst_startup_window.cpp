@@ -6,6 +6,7 @@
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
+#include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -18,24 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-QString artifactsDir()
-{
-    QString dir = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
-    if (dir.trimmed().isEmpty())
-        dir = QStringLiteral("artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// Lets the window paint, then takes what the X server shows of it.
-void saveShot(QWidget *window, const QString &name)
-{
-    QTest::qWait(250);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(artifactsDir()).filePath(name)));
-}
 
 void verifyNoVisibleScrollbars(QWidget *window)
 {
@@ -74,7 +57,7 @@ void TestStartupWindow::splashThenHomeData()
     QCOMPARE(window.layoutDirection(), Qt::RightToLeft);
     QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::loading);
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("splashPreparing")));
-    saveShot(&window, QStringLiteral("startup-splash.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-splash.png")).isNull());
 
     QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
                                  std::chrono::seconds(20)));
@@ -84,7 +67,7 @@ void TestStartupWindow::splashThenHomeData()
     QVERIFY(!window.findChildren<PosterRail *>().isEmpty());
     QVERIFY(window.findChild<UpdatedSeriesRail *>());
     QVERIFY(window.findChild<HomeTextNotice *>());
-    saveShot(&window, QStringLiteral("startup-home.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-home.png")).isNull());
     verifyNoVisibleScrollbars(&window);
     sample.stop();
 }
@@ -110,7 +93,7 @@ void TestStartupWindow::errorViewWhenServiceStopped()
     QCOMPARE(window.gate()->errorMessage(),
              QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید."));
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton"))->isVisible());
-    saveShot(&window, QStringLiteral("startup-error.png"));
+    QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-error.png")).isNull());
     verifyNoVisibleScrollbars(&window);
     qunsetenv("TARVIO_ADDRESS_URL");
 }

@@ -355,12 +355,6 @@ QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)
     if (!stack)
         co_return;
     auto *page = new MediaSingleStandInScreen(item.postId ? QString::number(*item.postId) : item.id, item.title);
-    QPointer<MediaSingleStandInScreen> pagePtr(page);
-    connect(page, &MediaSingleStandInScreen::closeRequested, page, [pagePtr] {
-        if (pagePtr)
-            if (PageStack *s = PageStack::of(pagePtr))
-                s->pop(pagePtr.data());
-    });
     co_await stack->push(page);
     if (!self)
         co_return;
@@ -373,11 +367,5 @@ QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
     if (!stack)
         co_return;
     auto *page = new AuthStandInScreen(openEasyLogin);
-    QPointer<AuthStandInScreen> pagePtr(page);
-    connect(page, &AuthStandInScreen::closeRequested, page, [pagePtr] {
-        if (pagePtr)
-            if (PageStack *s = PageStack::of(pagePtr))
-                s->pop(pagePtr.data());
-    });
     co_await stack->push(page);
 }

@@ -13,17 +13,9 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, const QFont &font, QRgb color)
+QLabel *feedText(const QString &text, const QFont &font, QRgb color)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, AppTheme::color(color));
-    label->setPalette(p);
-    return label;
+    return makeTextBlock(text, font, AppTheme::color(color));
 }
 
 } // namespace
@@ -95,9 +87,9 @@ QWidget *HomeFeedView::buildEmptyState()
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
-    layout->addWidget(plainLabel(QStringLiteral("محتوای صفحه اصلی در دسترس نیست"),
+    layout->addWidget(feedText(QStringLiteral("محتوای صفحه اصلی در دسترس نیست"),
                                  AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::Colors::text));
-    layout->addWidget(plainLabel(QString::fromUtf16(u"داده\u200Cای برای نمایش دریافت نشد. اتصال سرور یا کش محلی را بررسی کنید "
+    layout->addWidget(feedText(QString::fromUtf16(u"داده\u200Cای برای نمایش دریافت نشد. اتصال سرور یا کش محلی را بررسی کنید "
                                                     u"و در صورت نیاز از آرشیو وارد برنامه شوید."),
                                  AppTheme::font(AppTheme::TextRole::bodyMedium), 0xFF9AA4AE));
     auto *button = new QPushButton(QStringLiteral("رفتن به آرشیو"));

@@ -1,6 +1,7 @@
 #include "features/sections/views/section_stand_in_screen.h"
 
 #include "app/theme/app_theme.h"
+#include "ui/page_stack.h"
 #include "ui/rtl.h"
 
 #include <QPushButton>
@@ -31,17 +32,11 @@ QString seedText(const std::optional<ArchiveLaunchSeed> &seed)
     return parts.join(QStringLiteral(" • "));
 }
 
-QLabel *plainLabel(QWidget *parent, QFont font, QRgb color)
+// The pushed stand-ins close themselves: off the window's page stack.
+void closePage(QWidget *page)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, AppTheme::color(color));
-    label->setPalette(p);
-    return label;
+    if (PageStack *stack = PageStack::of(page))
+        stack->pop(page);
 }
 
 } // namespace
@@ -53,9 +48,9 @@ SectionStandInScreen::SectionStandInScreen(int sectionIndex, QString title, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(12);
-    m_heading = plainLabel(this, AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::Colors::text);
+    m_heading = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::color(AppTheme::Colors::text), this);
     m_heading->setText(m_title);
-    m_details = plainLabel(this, AppTheme::font(AppTheme::TextRole::bodyMedium), 0xFF9AA4AE);
+    m_details = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(0xFF9AA4AE), this);
     m_details->setObjectName(QStringLiteral("stand-in-details"));
     layout->addWidget(m_heading);
     layout->addWidget(m_details);
@@ -94,15 +89,15 @@ MediaSingleStandInScreen::MediaSingleStandInScreen(QString titleId, QString titl
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(48, 48, 48, 48);
     layout->setSpacing(16);
-    auto *heading = plainLabel(this, AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::Colors::text);
+    auto *heading = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::color(AppTheme::Colors::text), this);
     heading->setText(title);
-    auto *id = plainLabel(this, AppTheme::font(AppTheme::TextRole::bodyMedium), 0xFF9AA4AE);
+    auto *id = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(0xFF9AA4AE), this);
     id->setObjectName(QStringLiteral("title-id"));
     id->setText(QStringLiteral("شناسه: ") + m_titleId);
     auto *back = new QPushButton(QStringLiteral("بازگشت"), this);
     back->setObjectName(QStringLiteral("back"));
     back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, &MediaSingleStandInScreen::closeRequested);
+    connect(back, &QPushButton::clicked, this, [this] { closePage(this); });
     layout->addWidget(heading);
     layout->addWidget(id);
     layout->addWidget(back, 0, Rtl::alignRight);
@@ -116,12 +111,12 @@ AuthStandInScreen::AuthStandInScreen(bool openEasyLogin, QWidget *parent) : QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(48, 48, 48, 48);
     layout->setSpacing(16);
-    auto *heading = plainLabel(this, AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::Colors::text);
+    auto *heading = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::color(AppTheme::Colors::text), this);
     heading->setText(openEasyLogin ? QStringLiteral("ورود سریع") : QStringLiteral("ورود به حساب کاربری"));
     auto *back = new QPushButton(QStringLiteral("بازگشت"), this);
     back->setObjectName(QStringLiteral("back"));
     back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, &AuthStandInScreen::closeRequested);
+    connect(back, &QPushButton::clicked, this, [this] { closePage(this); });
     layout->addWidget(heading);
     layout->addWidget(back, 0, Rtl::alignRight);
     layout->addStretch(1);

@@ -43,16 +43,14 @@ private:
     QLabel *m_details;
 };
 
-// The title page's place until it is built: the title, its id, and a way back.
+// The title page's place until it is built: the title, its id, and a way back (it pops itself
+// off the window's page stack).
 class MediaSingleStandInScreen : public QWidget
 {
     Q_OBJECT
 public:
     MediaSingleStandInScreen(QString titleId, QString title, QWidget *parent = nullptr);
     QString titleId() const { return m_titleId; }
-
-Q_SIGNALS:
-    void closeRequested();
 
 private:
     QString m_titleId;
@@ -64,7 +62,4 @@ class AuthStandInScreen : public QWidget
     Q_OBJECT
 public:
     explicit AuthStandInScreen(bool openEasyLogin, QWidget *parent = nullptr);
-
-Q_SIGNALS:
-    void closeRequested();
 };

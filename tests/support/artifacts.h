@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+// Screenshots of the window tests: TARVIO_ARTIFACTS_DIR, else the build's artifacts folder.
+namespace Artifacts {
+
+inline QString dir()
+{
+    QString folder = qEnvironmentVariable("TARVIO_ARTIFACTS_DIR");
+    if (folder.trimmed().isEmpty())
+        folder = QStringLiteral(TARVIO_BINARY_DIR) + QStringLiteral("/artifacts");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+inline QString path(const QString &name)
+{
+    return QDir(dir()).filePath(name);
+}
+
+// Lets the window paint, then saves what the X server shows of it. Returns the picture (null when
+// nothing could be taken or saved).
+inline QImage saveWindowShot(QWidget *window, const QString &name, int settleMs = 250)
+{
+    QTest::qWait(settleMs);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    if (shot.isNull() || !shot.save(path(name))) {
+        qWarning("could not save the screenshot %s", qPrintable(name));
+        return QImage();
+    }
+    return shot.toImage();
+}
+
+} // namespace Artifacts
