@@ -272,6 +272,20 @@ std::optional<ValueList> numericObjectToList(const json::object *map)
     return out;
 }
 
+QList<IdEntry> entriesWithIds(const ValueList &list, Keys idKeys)
+{
+    QList<IdEntry> out;
+    for (const json::value *element : list) {
+        const json::object *map = asMap(element);
+        if (!map)
+            continue;
+        const auto id = toInt(pickValue(map, idKeys));
+        if (id && *id >= 1)
+            out.append(IdEntry{map, *id});
+    }
+    return out;
+}
+
 std::optional<QString> buildSubtitle(const std::optional<QString> &year, const std::optional<QString> &rating)
 {
     const QString y = year.value_or(QString()).trimmed();

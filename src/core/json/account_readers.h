@@ -68,6 +68,16 @@ std::optional<ValueList> extractListRoot(const boost::json::value *value);
 // The map values of the entries whose keys are ASCII digits, in the reply's order; none when none.
 std::optional<ValueList> numericObjectToList(const boost::json::object *map);
 
+// An entry of a list that is a map carrying an id.
+struct IdEntry
+{
+    const boost::json::object *map;
+    qint64 id;
+};
+// The entries of the list that are maps whose idKeys (as pickValue) read as an integer of 1 or more,
+// in the list's order.
+QList<IdEntry> entriesWithIds(const ValueList &list, Keys idKeys);
+
 // "سال: 2010   IMDB: 7.5", or one half of it; none when both are blank.
 std::optional<QString> buildSubtitle(const std::optional<QString> &year, const std::optional<QString> &rating);
 

@@ -1,5 +1,6 @@
 #include "core/json/catalogue_readers.h"
 
+#include "core/json/account_readers.h"
 #include "core/json/json_text.h"
 #include "core/text/digits.h"
 
@@ -150,14 +151,7 @@ const Object *asMap(const Object &object, std::string_view key)
 
 std::optional<QString> firstNonBlank(std::initializer_list<std::optional<QString>> texts)
 {
-    for (const auto &t : texts) {
-        if (!t)
-            continue;
-        const QString trimmed = t->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return std::nullopt;
+    return AccountReaders::firstNonBlank(texts);
 }
 
 std::optional<QString> firstNonBlank(const Object &object, Keys keys)

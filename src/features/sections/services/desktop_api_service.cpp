@@ -51,6 +51,15 @@ QCoro::Task<QString> DesktopApiService::send(Endpoint endpoint, QString apiBase,
     throw *last;
 }
 
+QCoro::Task<SimpleActionResult> DesktopApiService::sendAction(Endpoint endpoint, QString apiBase, RequestParts parts,
+                                                              Session session)
+{
+    const QString reply = co_await send(std::move(endpoint), apiBase, std::move(parts));
+    SimpleActionResult result = parseSimple(reply);
+    result.userId = session.userId;
+    co_return result;
+}
+
 OrderedTextMap DesktopApiService::sessionHeaders(const Session &session)
 {
     return {{QStringLiteral("x-qz-user-id"), QString::number(session.userId)},

@@ -195,6 +195,8 @@ public:
     QCoro::Task<QString> signedRequest(QString apiBase, QString path, QString method, RequestParts parts);
     // Sends along the endpoint's routes as its fallback rule says; the first successful body.
     QCoro::Task<QString> send(Endpoint endpoint, QString apiBase, RequestParts parts);
+    // An action of the signed-in user: send, the reply read by parseSimple with the session's user id.
+    QCoro::Task<SimpleActionResult> sendAction(Endpoint endpoint, QString apiBase, RequestParts parts, Session session);
 
     // "x-qz-user-id" and "x-qz-session", in that order.
     static OrderedTextMap sessionHeaders(const Session &session);

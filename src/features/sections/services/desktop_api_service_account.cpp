@@ -235,10 +235,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::saveProfileDetails(QString ap
     body["email"] = JsonText::toJsonString(email.trimmed());
     RequestParts parts = userParts(session);
     parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kEditProfile, apiBase, std::move(parts));
-    SimpleActionResult result = parseSimple(reply);
-    result.userId = session.userId;
-    co_return result;
+    co_return co_await sendAction(kEditProfile, apiBase, std::move(parts), session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::changeProfilePassword(QString apiBase, QString newPassword,
@@ -251,10 +248,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::changeProfilePassword(QString
     body["password_repeat"] = JsonText::toJsonString(repeatedPassword);
     RequestParts parts = userParts(session);
     parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kChangeProfilePassword, apiBase, std::move(parts));
-    SimpleActionResult result = parseSimple(reply);
-    result.userId = session.userId;
-    co_return result;
+    co_return co_await sendAction(kChangeProfilePassword, apiBase, std::move(parts), session);
 }
 
 QCoro::Task<std::optional<UserPanelOverview>> DesktopApiService::fetchUserPanel(QString apiBase, Session session)

@@ -91,10 +91,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::logout(QString apiBase, Sessi
     RequestParts parts;
     parts.headers = sessionHeaders(session);
     parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kLogout, apiBase, std::move(parts));
-    SimpleActionResult result = parseSimple(reply);
-    result.userId = session.userId;
-    co_return result;
+    co_return co_await sendAction(kLogout, apiBase, std::move(parts), session);
 }
 
 QCoro::Task<bool> DesktopApiService::probeSession(QString apiBase, Session session)

@@ -1,5 +1,6 @@
 // The public catalogue lists: artists, the charts, the questions and answers, the public lists.
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/services/desktop_api_service_paging.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"
@@ -64,6 +65,62 @@ const json::object *paginationOf(const json::object *root, const json::object *d
     return nullptr;
 }
 
+// Where a list reply may keep its entries: a map (none is passed over) and the key of a list in it.
+using ListPlaces = std::initializer_list<std::pair<const json::object *, std::string_view>>;
+
+// The entries of a list reply: the first list among the places, else the reply itself when it is a
+// list, else the root's numbered entries.
+ValueList replyEntries(const json::value &reply, ListPlaces places)
+{
+    for (const auto &[map, key] : places) {
+        if (const json::array *list = map ? asList(JsonText::find(*map, key)) : nullptr)
+            return listOf(list);
+    }
+    if (reply.is_array())
+        return listOf(&reply.as_array());
+    return numericObjectToList(asMap(&reply)).value_or(ValueList());
+}
+
+// Whether a root "data" that is a list holds a list reply's entries.
+enum class RootDataList { Entries, Ignored };
+
+// A page of a catalogue list reply; not JSON gives the invalid-reply page. The entries are the first
+// list of the data object's "items", the root's "items" and (RootDataList::Entries) the root's "data",
+// else the reply as a list, else its numbered entries; readEntries makes the page's items of them.
+// Page and hasMore follow the pagination object. A reply without success that kept nothing and is
+// not a non-empty object is an empty last page with its message, else errorText.
+template<typename T, typename ReadEntries>
+PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDataList rootData, const QString &errorText,
+                             ReadEntries readEntries)
+{
+    PagedResult<T> result;
+    const auto decoded = DesktopApiPaging::decodePage(body, page, result);
+    if (!decoded)
+        return result;
+    const json::object *root = asMap(&*decoded);
+    const json::object *data = root ? asMap(pickValue(root, {"data"})) : nullptr;
+    const bool success = root && toBool(pickValue(root, {"flag", "status"}));
+    const auto message = firstNonBlank({pickString(root, {"message"}), pickString(root, {"msg"}),
+                                        pickString(data, {"message"}), pickString(data, {"msg"})});
+    const ValueList entries = rootData == RootDataList::Entries
+                                  ? replyEntries(*decoded, {{data, "items"}, {root, "items"}, {root, "data"}})
+                                  : replyEntries(*decoded, {{data, "items"}, {root, "items"}});
+    result.items = readEntries(entries);
+    const json::object *pagination = paginationOf(root, data);
+    if (pagination) {
+        if (const auto p = toInt(pickValue(pagination, {"page"})))
+            result.page = int(*p);
+    }
+    result.hasMore = DesktopApiService::resolveHasMore(result.page, result.items.size(), pagination, pageSize);
+    if (!success && result.items.isEmpty() && !(root && !root->empty())) {
+        result.hasMore = false;
+        result.message = message ? message : errorText;
+        return result;
+    }
+    result.message = message;
+    return result;
+}
+
 // First non-blank of the keys, each read on its own.
 std::optional<QString> firstText(const json::object *map, std::initializer_list<std::string_view> keys)
 {
@@ -102,58 +159,25 @@ QString DesktopApiService::normalizeCareer(const QString &career)
 
 PagedResult<ArtistDirectoryItem> DesktopApiService::parseArtists(const QString &body, int page)
 {
-    PagedResult<ArtistDirectoryItem> result;
-    result.page = page;
-    const auto decoded = decodeDynamic(body);
-    if (!decoded) {
-        result.message = kInvalidReply;
-        return result;
-    }
-    const json::object *root = asMap(&*decoded);
-    const json::object *data = root ? asMap(pickValue(root, {"data"})) : nullptr;
-    const bool success = root && toBool(pickValue(root, {"flag", "status"}));
-    const auto message = firstNonBlank({pickString(root, {"message"}), pickString(root, {"msg"}),
-                                        pickString(data, {"message"}), pickString(data, {"msg"})});
-    std::optional<ValueList> entries;
-    if (data && asList(JsonText::find(*data, "items")))
-        entries = listOf(asList(JsonText::find(*data, "items")));
-    else if (root && asList(JsonText::find(*root, "items")))
-        entries = listOf(asList(JsonText::find(*root, "items")));
-    else if (root && asList(JsonText::find(*root, "data")))
-        entries = listOf(asList(JsonText::find(*root, "data")));
-    else if (decoded->is_array())
-        entries = listOf(&decoded->as_array());
-    else
-        entries = numericObjectToList(root);
-
-    for (const json::value *entry : entries.value_or(ValueList())) {
-        const json::object *item = asMap(entry);
-        if (!item)
-            continue;
-        const auto persian = firstText(item, {"persian_name", "title"});
-        const auto english = firstText(item, {"name", "english_name"});
-        if (!persian && !english)
-            continue;
-        ArtistDirectoryItem artist;
-        artist.name = persian ? *persian : *english;
-        artist.englishName = english ? *english : *persian;
-        artist.career = normalizeCareer(pickString(item, {"career"}).value_or(QString()));
-        artist.imageUrl = firstText(item, {"profile", "image", "thumbnail"}).value_or(QString());
-        result.items.append(artist);
-    }
-    const json::object *pagination = paginationOf(root, data);
-    if (pagination) {
-        if (const auto p = toInt(pickValue(pagination, {"page"})))
-            result.page = int(*p);
-    }
-    result.hasMore = resolveHasMore(result.page, result.items.size(), pagination, kArtistsPageSize);
-    if (!success && result.items.isEmpty() && !(root && !root->empty())) {
-        result.hasMore = false;
-        result.message = message ? message : QStringLiteral("خطا در دریافت هنرمندان");
-        return result;
-    }
-    result.message = message;
-    return result;
+    return readPagedList<ArtistDirectoryItem>(body, page, kArtistsPageSize, RootDataList::Entries, QStringLiteral("خطا در دریافت هنرمندان"), [](const ValueList &entries) {
+        QList<ArtistDirectoryItem> items;
+        for (const json::value *entry : entries) {
+            const json::object *item = asMap(entry);
+            if (!item)
+                continue;
+            const auto persian = firstText(item, {"persian_name", "title"});
+            const auto english = firstText(item, {"name", "english_name"});
+            if (!persian && !english)
+                continue;
+            ArtistDirectoryItem artist;
+            artist.name = persian ? *persian : *english;
+            artist.englishName = english ? *english : *persian;
+            artist.career = normalizeCareer(pickString(item, {"career"}).value_or(QString()));
+            artist.imageUrl = firstText(item, {"profile", "image", "thumbnail"}).value_or(QString());
+            items.append(artist);
+        }
+        return items;
+    });
 }
 
 QCoro::Task<PagedResult<ArtistDirectoryItem>> DesktopApiService::fetchArtists(QString apiBase, QString career,
@@ -177,68 +201,37 @@ QCoro::Task<PagedResult<ArtistDirectoryItem>> DesktopApiService::fetchArtists(QS
 
 PagedResult<TopChartItem> DesktopApiService::parseTopChart(const QString &body, int page)
 {
-    PagedResult<TopChartItem> result;
-    result.page = page;
-    const auto decoded = decodeDynamic(body);
-    if (!decoded) {
-        result.message = kInvalidReply;
-        return result;
-    }
-    const json::object *root = asMap(&*decoded);
-    const json::object *data = root ? asMap(pickValue(root, {"data"})) : nullptr;
-    const bool success = root && toBool(pickValue(root, {"flag", "status"}));
-    const auto message = firstNonBlank({pickString(root, {"message"}), pickString(root, {"msg"}),
-                                        pickString(data, {"message"}), pickString(data, {"msg"})});
-    std::optional<ValueList> rows;
-    if (data && asList(JsonText::find(*data, "items")))
-        rows = listOf(asList(JsonText::find(*data, "items")));
-    else if (root && asList(JsonText::find(*root, "items")))
-        rows = listOf(asList(JsonText::find(*root, "items")));
-    else if (decoded->is_array())
-        rows = listOf(&decoded->as_array());
-    else
-        rows = numericObjectToList(root);
-
-    int position = -1;
-    for (const json::value *entry : rows.value_or(ValueList())) {
-        ++position;
-        const json::object *row = asMap(entry);
-        if (!row)
-            continue;
-        TopChartItem item;
-        const auto rank = toInt(pickValue(row, {"rank"}));
-        qint64 r = rank ? *rank : qint64(page - 1) * kChartPageSize + position + 1;
-        if (r <= 0)
-            r = position + 1;
-        item.rank = int(r);
-        item.postId = toInt(pickValue(row, {"post_id", "postID", "id"})).value_or(0);
-        item.title = firstText(row, {"name", "title", "post_title", "postTitle"}).value_or(kNoTitle);
-        item.imageUrl = firstText(row, {"poster", "thumbnail", "image"});
-        item.rating = firstText(row, {"rating", "imdb_rate"});
-        item.votes = firstText(row, {"votes", "imdb_vote"});
-        item.release = firstText(row, {"release"});
-        item.runtime = firstText(row, {"runtime"});
-        item.certificate = firstText(row, {"certificate"});
-        item.episodes = firstText(row, {"episodes"});
-        item.weekendGross = firstText(row, {"weekend_gross", "Weekend Gross"});
-        item.totalGross = firstText(row, {"total_gross", "Total Gross"});
-        item.weeks = firstText(row, {"weeks"});
-        item.itemType = firstText(row, {"item_type", "type"});
-        result.items.append(item);
-    }
-    const json::object *pagination = paginationOf(root, data);
-    if (pagination) {
-        if (const auto p = toInt(pickValue(pagination, {"page"})))
-            result.page = int(*p);
-    }
-    result.hasMore = resolveHasMore(result.page, result.items.size(), pagination, kChartPageSize);
-    if (!success && result.items.isEmpty() && !(root && !root->empty())) {
-        result.hasMore = false;
-        result.message = message ? message : QStringLiteral("خطا در دریافت اطلاعات");
-        return result;
-    }
-    result.message = message;
-    return result;
+    return readPagedList<TopChartItem>(body, page, kChartPageSize, RootDataList::Ignored, QStringLiteral("خطا در دریافت اطلاعات"), [page](const ValueList &entries) {
+        QList<TopChartItem> items;
+        int position = -1;
+        for (const json::value *entry : entries) {
+            ++position;
+            const json::object *row = asMap(entry);
+            if (!row)
+                continue;
+            TopChartItem item;
+            const auto rank = toInt(pickValue(row, {"rank"}));
+            qint64 r = rank ? *rank : qint64(page - 1) * kChartPageSize + position + 1;
+            if (r <= 0)
+                r = position + 1;
+            item.rank = int(r);
+            item.postId = toInt(pickValue(row, {"post_id", "postID", "id"})).value_or(0);
+            item.title = firstText(row, {"name", "title", "post_title", "postTitle"}).value_or(kNoTitle);
+            item.imageUrl = firstText(row, {"poster", "thumbnail", "image"});
+            item.rating = firstText(row, {"rating", "imdb_rate"});
+            item.votes = firstText(row, {"votes", "imdb_vote"});
+            item.release = firstText(row, {"release"});
+            item.runtime = firstText(row, {"runtime"});
+            item.certificate = firstText(row, {"certificate"});
+            item.episodes = firstText(row, {"episodes"});
+            item.weekendGross = firstText(row, {"weekend_gross", "Weekend Gross"});
+            item.totalGross = firstText(row, {"total_gross", "Total Gross"});
+            item.weeks = firstText(row, {"weeks"});
+            item.itemType = firstText(row, {"item_type", "type"});
+            items.append(item);
+        }
+        return items;
+    });
 }
 
 QCoro::Task<PagedResult<TopChartItem>> DesktopApiService::fetchTopChart(QString apiBase, QStringList paths, int page)
@@ -260,21 +253,9 @@ QList<FaqEntry> DesktopApiService::parseFaqItems(const QString &body)
     const auto decoded = decodeDynamic(body);
     if (!decoded)
         return out;
-    std::optional<ValueList> entries;
-    if (decoded->is_array()) {
-        entries = listOf(&decoded->as_array());
-    } else if (const json::object *root = asMap(&*decoded)) {
-        const json::object *data = asMap(pickValue(root, {"data"}));
-        if (data && asList(JsonText::find(*data, "items")))
-            entries = listOf(asList(JsonText::find(*data, "items")));
-        else if (asList(JsonText::find(*root, "items")))
-            entries = listOf(asList(JsonText::find(*root, "items")));
-        else if (asList(JsonText::find(*root, "data")))
-            entries = listOf(asList(JsonText::find(*root, "data")));
-        else
-            entries = numericObjectToList(root);
-    }
-    for (const json::value *entry : entries.value_or(ValueList())) {
+    const json::object *root = asMap(&*decoded);
+    const json::object *data = root ? asMap(pickValue(root, {"data"})) : nullptr;
+    for (const json::value *entry : replyEntries(*decoded, {{data, "items"}, {root, "items"}, {root, "data"}})) {
         const json::object *item = asMap(entry);
         if (!item)
             continue;
@@ -352,18 +333,7 @@ QList<UserListArchiveItem> DesktopApiService::parseListsArchiveItems(const QStri
         return out;
     const json::object *root = asMap(&*decoded);
     const json::object *data = root ? asMap(pickValue(root, {"data"})) : nullptr;
-    std::optional<ValueList> entries;
-    if (root && asList(JsonText::find(*root, "items")))
-        entries = listOf(asList(JsonText::find(*root, "items")));
-    else if (data && asList(JsonText::find(*data, "items")))
-        entries = listOf(asList(JsonText::find(*data, "items")));
-    else if (root && asList(JsonText::find(*root, "data")))
-        entries = listOf(asList(JsonText::find(*root, "data")));
-    else if (decoded->is_array())
-        entries = listOf(&decoded->as_array());
-    else
-        entries = numericObjectToList(root);
-    for (const json::value *entry : entries.value_or(ValueList())) {
+    for (const json::value *entry : replyEntries(*decoded, {{root, "items"}, {data, "items"}, {root, "data"}})) {
         const json::object *item = asMap(entry);
         if (!item)
             continue;

@@ -153,20 +153,14 @@ QList<HistoryMediaItem> parseHistoryItems(const QString &body)
     const auto list = extractHistoryList(decoded ? &*decoded : nullptr);
     if (!list)
         return items;
-    for (const json::value *element : *list) {
-        const json::object *entry = asMap(element);
-        if (!entry)
-            continue;
-        const auto postId = toInt(pickValue(entry, {"postID", "post_id", "postid"}));
-        if (!postId || *postId < 1)
-            continue;
+    for (const auto &[entry, postId] : entriesWithIds(*list, {"postID", "post_id", "postid"})) {
         const auto image = firstTextOf(entry, {"thumb", "thumbnail", "poster", "bgback"});
         if (!image)
             continue;
         HistoryMediaItem item;
-        item.postId = *postId;
+        item.postId = postId;
         const auto objectId = toInt(pickValue(entry, {"objectID", "ID"}));
-        item.objectId = objectId && *objectId >= 1 ? *objectId : *postId;
+        item.objectId = objectId && *objectId >= 1 ? *objectId : postId;
         item.title = firstTextOf(entry, {"title", "PlayerTitle", "postTitle", "fa_title", "name"}).value_or(kUntitled);
         auto progress = realNumber(pickValue(entry, {"progress", "width"}));
         if (!progress) {
@@ -190,15 +184,9 @@ QList<QueryMediaItem> DesktopApiService::parseQueryItems(const QString &body)
     const auto list = extractListRoot(decoded ? &*decoded : nullptr);
     if (!list)
         return items;
-    for (const json::value *element : *list) {
-        const json::object *entry = asMap(element);
-        if (!entry)
-            continue;
-        const auto postId = toInt(pickValue(entry, {"postID", "id"}));
-        if (!postId || *postId < 1)
-            continue;
+    for (const auto &[entry, postId] : entriesWithIds(*list, {"postID", "id"})) {
         QueryMediaItem item;
-        item.postId = *postId;
+        item.postId = postId;
         item.title = firstTextOf(entry, {"title", "postTitle", "fa_title", "name"}).value_or(kUntitled);
         item.imageUrl = firstTextOf(entry, {"thumbnail", "poster", "bgback", "bg", "photo", "thumb"});
         item.subtitle = buildSubtitle(pickString(entry, {"release"}), pickString(entry, {"imdb_rate"}));

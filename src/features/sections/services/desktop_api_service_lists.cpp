@@ -1,6 +1,7 @@
 // The signed-in user's own lists of titles. Every route has an older alternative, tried when the
 // first answers 404 or 400.
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/services/desktop_api_service_paging.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"
@@ -103,12 +104,9 @@ bool isErrorReply(const json::object &root)
 PagedResult<UserManagedList> parseUserManagedLists(const QString &body, int page)
 {
     PagedResult<UserManagedList> result;
-    result.page = page;
-    const auto decoded = decodeDynamic(body);
-    if (!decoded) {
-        result.message = DesktopApiService::kInvalidReply;
+    const auto decoded = DesktopApiPaging::decodePage(body, page, result);
+    if (!decoded)
         return result;
-    }
     const json::object *root = asMap(&*decoded);
     if (root && isErrorReply(*root)) {
         result.message = pickString(root, {"message"}).value_or(kListsFailed);
@@ -169,15 +167,9 @@ QList<QueryMediaItem> parseUserManagedListItems(const QString &body)
         list = extractListRoot(&*decoded);
     if (!list)
         return items;
-    for (const json::value *element : *list) {
-        const json::object *entry = asMap(element);
-        if (!entry)
-            continue;
-        const auto id = toInt(pickValue(entry, {"postID", "id", "ID"}));
-        if (!id || *id < 1)
-            continue;
+    for (const auto &[entry, id] : entriesWithIds(*list, {"postID", "id", "ID"})) {
         QueryMediaItem item;
-        item.postId = *id;
+        item.postId = id;
         item.title = pickString(entry, {"title", "name", "post_title"}).value_or(QStringLiteral("بدون عنوان"));
         item.imageUrl = pickString(entry, {"thumbnail", "poster", "image", "bgback"});
         item.subtitle = buildSubtitle(pickString(entry, {"release"}), pickString(entry, {"imdb_rate"}));

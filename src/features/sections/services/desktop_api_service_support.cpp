@@ -1,5 +1,6 @@
 // The signed-in user's support tickets, content requests and payment history.
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/services/desktop_api_service_paging.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"
@@ -64,14 +65,6 @@ bool errorPage(const json::value &value, const QString &fallback, PagedResult<T>
     return true;
 }
 
-std::optional<qint64> entryId(const json::object *entry)
-{
-    const auto id = toInt(pickValue(entry, {"ID", "id"}));
-    if (!id || *id < 1)
-        return std::nullopt;
-    return id;
-}
-
 QString trimmedText(const json::value *v)
 {
     return toStr(v).trimmed();
@@ -83,20 +76,13 @@ template<typename T, typename ReadEntry>
 PagedResult<T> readIdList(const QString &body, int page, int pageSize, const QString &errorText, ReadEntry readEntry)
 {
     PagedResult<T> out;
-    out.page = page;
-    const auto value = decodeDynamic(body);
-    if (!value) {
-        out.message = DesktopApiService::kInvalidReply;
+    const auto value = DesktopApiPaging::decodePage(body, page, out);
+    if (!value)
         return out;
-    }
     if (errorPage(*value, errorText, out))
         return out;
-    for (const json::value *e : listEntries(*value)) {
-        const json::object *entry = asMap(e);
-        const auto id = entryId(entry);
-        if (entry && id)
-            out.items.append(readEntry(entry, *id));
-    }
+    for (const auto &[entry, id] : entriesWithIds(listEntries(*value), {"ID", "id"}))
+        out.items.append(readEntry(entry, id));
     out.hasMore = out.items.size() >= pageSize;
     return out;
 }
@@ -163,10 +149,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::replyToSupportTicket(QString 
     RequestParts parts;
     parts.headers = sessionHeaders(session);
     parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kTicketReply, apiBase, std::move(parts));
-    SimpleActionResult result = parseSimple(reply);
-    result.userId = session.userId;
-    co_return result;
+    co_return co_await sendAction(kTicketReply, apiBase, std::move(parts), session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString apiBase, int department,
@@ -180,10 +163,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString a
     RequestParts parts;
     parts.headers = sessionHeaders(session);
     parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kTicketCreate, apiBase, std::move(parts));
-    SimpleActionResult result = parseSimple(reply);
-    result.userId = session.userId;
-    co_return result;
+    co_return co_await sendAction(kTicketCreate, apiBase, std::move(parts), session);
 }
 
 PagedResult<ContentRequestRecord> DesktopApiService::parseContentRequests(const QString &body, int page)
@@ -259,10 +239,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createContentRequest(QString 
     RequestParts parts;
     parts.headers = sessionHeaders(session);
     parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kRequestCreate, apiBase, std::move(parts));
-    SimpleActionResult result = parseSimple(reply);
-    result.userId = session.userId;
-    co_return result;
+    co_return co_await sendAction(kRequestCreate, apiBase, std::move(parts), session);
 }
 
 QString DesktopApiService::formatNumber(qint64 n)
