@@ -9,6 +9,7 @@
 #include <boost/json/object.hpp>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include <QCoroTask>
 
@@ -64,6 +65,14 @@ private:
     QCoro::Task<> _dispose(std::unique_ptr<TarvioApiClient> client) const;
     static SignedRequestInput _input(const QString &apiBase, const QString &path, const QString &method,
                                      const Caller &caller, OrderedTextMap query, std::optional<Object> body);
+    // The "/PlayLinks" request for one title and one kind ("post", "series", "trailer").
+    static SignedRequestInput _playLinksInput(const QString &apiBase, const Caller &caller, qint64 postId,
+                                              const QString &type);
+    // _send, then the reader's result of the answer; an answer that cannot be read (at the client
+    // or by the reader) is the parse failure of parseCode. Defined in single_service_readers.h.
+    template <typename Read>
+    QCoro::Task<std::invoke_result_t<Read, const QString &>> _request(SignedRequestInput input, FriendlyMessage friendly,
+                                                                      Read read, const char *parseCode) const;
 
     // Failure texts.
     static QString _friendlyMessageForCode(const QString &code);
@@ -88,6 +97,11 @@ private:
     static SingleCommentVoteResult _parseCommentVotePayload(const QString &body);
     static SinglePostVoteResult _parsePostVotePayload(const QString &body);
     static bool _messageSuggestsAuthRequired(const QString &message);
+    // What both vote answers hold: the vote word, the counts, the message (done when none is
+    // given) and the outcome; readExtra(maps, out) reads the rest before the message. An answer
+    // that is not an object gives the message failed.
+    template <typename Result, typename ReadExtra>
+    static Result _parseVotePayload(const QString &body, const QString &failed, const QString &done, ReadExtra readExtra);
 
     // Download and play-link records.
     static std::optional<SingleMovieDownloadItem> _parseMovieDownloadItem(const Object &row);
@@ -104,6 +118,10 @@ private:
     static OptionalText _extractSubtitleSize(const Object &object);
     static OptionalText _extractSubtitleBackground(const Object &object);
     static OptionalText _extractSubtitleFont(const Object &object);
+    // The subtitle addresses and style of a row, and where its playback stopped (film rows and
+    // quality rows alike).
+    template <typename Item>
+    static void _readSubtitlesAndResume(const Object &row, Item &item);
     static bool _coerceAccess(const Value *value);
     static QString _formatSeasonName(const OptionalText &name, qint64 index);
     static bool _isLikelyEpisodeLabel(const QString &text);

@@ -1,7 +1,6 @@
 // Comments of a title, sending comments and replies, and the like/dislike votes.
-#include "features/home/services/single_service.h"
+#include "features/home/services/single_service_readers.h"
 
-#include "core/json/format_error.h"
 #include "core/json/json_text.h"
 
 #include <algorithm>
@@ -10,9 +9,6 @@
 using namespace CatalogueReaders;
 
 namespace {
-
-using Object = boost::json::object;
-using Value = boost::json::value;
 
 constexpr qint64 kMaxCount = 1'000'000'000;
 
@@ -124,23 +120,15 @@ QCoro::Task<QList<SingleCommentItem>> SingleService::fetchComments(QString apiBa
     query.append({QStringLiteral("per_page"), QStringLiteral("10")});
     SignedRequestInput input = _input(apiBase, QStringLiteral("/SingleComments"), QStringLiteral("GET"), caller,
                                       std::move(query), std::nullopt);
-    try {
-        const QString body = co_await _send(std::move(input), &_friendlyCommentsMessageForCode);
-        co_return _parseCommentsPayload(body);
-    } catch (const FormatError &) {
-        throw _parseFailure("COMMENTS_PARSE_ERROR");
-    }
+    co_return co_await _request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentsPayload,
+                                "COMMENTS_PARSE_ERROR");
 }
 
 QCoro::Task<SingleSendCommentResult> SingleService::sendComment(QString apiBase, QString text, qint64 parentId, qint64 postId)
 {
     const Caller caller = co_await _caller();
     const boost::json::string content = JsonText::toJsonString(text);
-    Object body;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
+    Object body = SingleReaders::postAndUserIds(postId, caller.userId);
     body["parent_id"] = parentId;
     body["parentID"] = parentId;
     body["parent"] = parentId;
@@ -151,12 +139,8 @@ QCoro::Task<SingleSendCommentResult> SingleService::sendComment(QString apiBase,
     body["spoil"] = 0;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/SendComments"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
-    try {
-        const QString answer = co_await _send(std::move(input), &_friendlyCommentsMessageForCode);
-        co_return _parseSendCommentPayload(answer);
-    } catch (const FormatError &) {
-        throw _parseFailure("COMMENTS_SEND_PARSE_ERROR");
-    }
+    co_return co_await _request(std::move(input), &_friendlyCommentsMessageForCode, &_parseSendCommentPayload,
+                                "COMMENTS_SEND_PARSE_ERROR");
 }
 
 QCoro::Task<SingleCommentVoteResult> SingleService::voteComment(QString apiBase, qint64 commentId, qint64 postId, QString vote)
@@ -176,34 +160,22 @@ QCoro::Task<SingleCommentVoteResult> SingleService::voteComment(QString apiBase,
     body["status"] = word;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/likeDislikeComments"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
-    try {
-        const QString answer = co_await _send(std::move(input), &_friendlyCommentsMessageForCode);
-        co_return _parseCommentVotePayload(answer);
-    } catch (const FormatError &) {
-        throw _parseFailure("COMMENTS_VOTE_PARSE_ERROR");
-    }
+    co_return co_await _request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentVotePayload,
+                                "COMMENTS_VOTE_PARSE_ERROR");
 }
 
 QCoro::Task<SinglePostVoteResult> SingleService::votePost(QString apiBase, qint64 postId, QString vote)
 {
     const Caller caller = co_await _caller();
     const boost::json::string word = JsonText::toJsonString(vote);
-    Object body;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
+    Object body = SingleReaders::postAndUserIds(postId, caller.userId);
     body["type"] = word;
     body["action"] = word;
     body["vote"] = word;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/likeDislike"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
-    try {
-        const QString answer = co_await _send(std::move(input), &_friendlyVoteMessageForCode);
-        co_return _parsePostVotePayload(answer);
-    } catch (const FormatError &) {
-        throw _parseFailure("POST_VOTE_PARSE_ERROR");
-    }
+    co_return co_await _request(std::move(input), &_friendlyVoteMessageForCode, &_parsePostVotePayload,
+                                "POST_VOTE_PARSE_ERROR");
 }
 
 QList<SingleCommentItem> SingleService::_parseCommentsPayload(const QString &body)
@@ -308,14 +280,16 @@ bool SingleService::_messageSuggestsAuthRequired(const QString &message)
     return lower.contains(QStringLiteral("login")) || lower.contains(QStringLiteral("sign in"));
 }
 
-SingleCommentVoteResult SingleService::_parseCommentVotePayload(const QString &body)
+template <typename Result, typename ReadExtra>
+Result SingleService::_parseVotePayload(const QString &body, const QString &failed, const QString &done,
+                                        ReadExtra readExtra)
 {
     const Value decoded = JsonText::parse(body);
     const Object *root = asMap(&decoded);
-    SingleCommentVoteResult out;
+    Result out;
     out.vote = QStringLiteral("none");
     if (!root) {
-        out.message = QStringLiteral("ثبت رای دیدگاه انجام نشد.");
+        out.message = failed;
         return out;
     }
     const auto maps = responseMapCandidates(*root);
@@ -323,33 +297,30 @@ SingleCommentVoteResult SingleService::_parseCommentVotePayload(const QString &b
     out.vote = voteWord(maps);
     out.likedCount = clampCount(pickIntFromMaps(maps, {"likedCount", "liked_count"}));
     out.dislikedCount = clampCount(pickIntFromMaps(maps, {"dislikedCount", "disliked_count"}));
-    out.message = pickStringFromMaps(maps, {"message", "msg"}).value_or(QStringLiteral("ثبت رای دیدگاه انجام شد."));
+    readExtra(maps, out);
+    out.message = pickStringFromMaps(maps, {"message", "msg"}).value_or(done);
     out.ok = status ? *status : !_messageSuggestsAuthRequired(out.message);
     return out;
 }
 
+SingleCommentVoteResult SingleService::_parseCommentVotePayload(const QString &body)
+{
+    const auto nothingMore = [](const std::vector<const Object *> &, SingleCommentVoteResult &) {};
+    return _parseVotePayload<SingleCommentVoteResult>(body, QStringLiteral("ثبت رای دیدگاه انجام نشد."),
+                                                      QStringLiteral("ثبت رای دیدگاه انجام شد."), nothingMore);
+}
+
 SinglePostVoteResult SingleService::_parsePostVotePayload(const QString &body)
 {
-    const Value decoded = JsonText::parse(body);
-    const Object *root = asMap(&decoded);
-    SinglePostVoteResult out;
-    out.vote = QStringLiteral("none");
-    if (!root) {
-        out.message = QStringLiteral("ثبت رای انجام نشد.");
-        return out;
-    }
-    const auto maps = responseMapCandidates(*root);
-    const auto status = pickBoolFromMaps(maps, {"status", "success", "ok", "flag"});
-    out.vote = voteWord(maps);
-    out.likedCount = clampCount(pickIntFromMaps(maps, {"likedCount", "liked_count"}));
-    out.dislikedCount = clampCount(pickIntFromMaps(maps, {"dislikedCount", "disliked_count"}));
-    const auto total = pickIntFromMaps(maps, {"totalVote", "total_vote"});
-    out.totalVote = std::clamp<qint64>(total.value_or(out.likedCount + out.dislikedCount), 0, kMaxCount);
-    if (auto satisfaction = pickIntFromMaps(maps, {"satisfaction"}))
-        out.satisfaction = std::clamp<qint64>(*satisfaction, 0, 100);
-    else if (out.totalVote > 0)
-        out.satisfaction = std::clamp<qint64>(qint64(std::round(double(out.likedCount) * 100.0 / double(out.totalVote))), 0, 100);
-    out.message = pickStringFromMaps(maps, {"message", "msg"}).value_or(QStringLiteral("ثبت رای انجام شد."));
-    out.ok = status ? *status : !_messageSuggestsAuthRequired(out.message);
-    return out;
+    const auto totals = [](const std::vector<const Object *> &maps, SinglePostVoteResult &out) {
+        const auto total = pickIntFromMaps(maps, {"totalVote", "total_vote"});
+        out.totalVote = std::clamp<qint64>(total.value_or(out.likedCount + out.dislikedCount), 0, kMaxCount);
+        if (auto satisfaction = pickIntFromMaps(maps, {"satisfaction"}))
+            out.satisfaction = std::clamp<qint64>(*satisfaction, 0, 100);
+        else if (out.totalVote > 0)
+            out.satisfaction = std::clamp<qint64>(
+                qint64(std::round(double(out.likedCount) * 100.0 / double(out.totalVote))), 0, 100);
+    };
+    return _parseVotePayload<SinglePostVoteResult>(body, QStringLiteral("ثبت رای انجام نشد."),
+                                                   QStringLiteral("ثبت رای انجام شد."), totals);
 }

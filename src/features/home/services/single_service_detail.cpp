@@ -1,7 +1,6 @@
 // The title detail: "/single" and its reader.
-#include "features/home/services/single_service.h"
+#include "features/home/services/single_service_readers.h"
 
-#include "core/json/format_error.h"
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
@@ -23,12 +22,7 @@ QCoro::Task<SingleDetail> SingleService::fetchSingle(QString apiBase, qint64 pos
     query.append({QStringLiteral("postID"), QString::number(postId)});
     SignedRequestInput input = _input(apiBase, QStringLiteral("/single"), QStringLiteral("GET"), caller, std::move(query),
                                       std::nullopt);
-    try {
-        const QString body = co_await _send(std::move(input), &_friendlyMessageForCode);
-        co_return _parseSingle(body);
-    } catch (const FormatError &) {
-        throw _parseFailure("SINGLE_PARSE_ERROR");
-    }
+    co_return co_await _request(std::move(input), &_friendlyMessageForCode, &_parseSingle, "SINGLE_PARSE_ERROR");
 }
 
 QStringList SingleService::_splitTextValues(const QString &text)

@@ -1,27 +1,17 @@
 // The download box: "/downloadLinks" and its reader.
-#include "features/home/services/single_service.h"
+#include "features/home/services/single_service_readers.h"
 
-#include "core/json/format_error.h"
 #include "core/json/json_text.h"
 
 #include <algorithm>
 
 using namespace CatalogueReaders;
+using namespace SingleReaders;
 
 namespace {
 
-using Object = boost::json::object;
-using Value = boost::json::value;
-
 constexpr Keys kSeasonNameKeys = {"name", "season", "name_season", "season_name", "nameSeason", "seasonName",
                                   "season_title", "seasonTitle"};
-
-// The value under a key unless it is missing or null.
-const Value *present(const Object &o, std::string_view key)
-{
-    const Value *v = at(o, key);
-    return v && !v->is_null() ? v : nullptr;
-}
 
 const boost::json::array *firstList(const Object &o, Keys keys)
 {
@@ -32,29 +22,16 @@ const boost::json::array *firstList(const Object &o, Keys keys)
     return nullptr;
 }
 
-OptionalText noticeOf(const Object *root)
-{
-    return root ? firstNonBlank(*root, {"top_message", "topMessage", "download_top_message"}) : std::nullopt;
-}
-
 } // namespace
 
 QCoro::Task<SingleDownloadsData> SingleService::fetchDownloadLinks(QString apiBase, bool isSeries, qint64 postId)
 {
     const Caller caller = co_await _caller();
-    Object body;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
-    body["postID"] = postId;
-    body["postId"] = postId;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/downloadLinks"), QStringLiteral("POST"), caller, {},
-                                      std::move(body));
-    try {
-        const QString text = co_await _send(std::move(input), &_friendlyDownloadMessageForCode);
-        co_return _parseDownloadLinksPayload(text, isSeries);
-    } catch (const FormatError &) {
-        throw _parseFailure("DOWNLOAD_PARSE_ERROR");
-    }
+                                      userAndPostIds(caller.userId, postId));
+    auto read = [isSeries](const QString &text) { return _parseDownloadLinksPayload(text, isSeries); };
+    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, std::move(read),
+                                "DOWNLOAD_PARSE_ERROR");
 }
 
 SingleDownloadsData SingleService::_parseDownloadLinksPayload(const QString &body, bool isSeries)
@@ -62,20 +39,14 @@ SingleDownloadsData SingleService::_parseDownloadLinksPayload(const QString &bod
     const Value decoded = JsonText::parse(body);
     const Object *root = asMap(&decoded);
     SingleDownloadsData out;
-    out.topMessage = noticeOf(root);
-    OptionalText message = root ? firstNonBlank(*root, {"message", "msg"}) : std::nullopt;
-    if (root && asBool(*root, "status") == std::optional<bool>(false)) {
+    out.topMessage = topNotice(root);
+    const OptionalText message = answerMessage(root);
+    if (statusSaysNo(root)) {
         out.message = message.value_or(QStringLiteral("دسترسی به لینک\u200Cها امکان\u200Cپذیر نیست."));
         return out;
     }
 
-    const Value *node = &decoded;
-    if (root) {
-        if (const Value *d = present(*root, "data"))
-            node = d;
-        else if (const Value *r = present(*root, "result"))
-            node = r;
-    }
+    const Value *node = payloadNode(decoded, {"data", "result"});
     const boost::json::array *elements = node->is_array() ? &node->get_array() : nullptr;
     if (!elements && node->is_object())
         elements = firstList(node->get_object(), {"links", "data", "result"});
@@ -199,17 +170,8 @@ SingleSeriesQualityItem SingleService::_parseSeriesQuality(const Object &object)
     item.encoder = firstNonBlank(object, {"encoder", "encode"});
     item.count = std::clamp<qint64>(asInt(object, "count").value_or(item.links.size()), 0, 1'000'000);
     item.access = _coerceAccess(at(object, "access"));
-    item.subscribedText = asString(object, "subscribed_text");
-    item.subscribedLink = asString(object, "subscribed_link");
-    item.subscribedLinkText = asString(object, "subscribed_link_text");
-    item.faSubtitle = _extractFaSubtitleUrl(object);
-    item.enSubtitle = _extractEnSubtitleUrl(object);
-    item.subtitleColor = _extractSubtitleColor(object);
-    item.subtitleSize = _extractSubtitleSize(object);
-    item.subtitleBackground = _extractSubtitleBackground(object);
-    item.subtitleFont = _extractSubtitleFont(object);
-    if (auto t = pickDoubleAnyMap(object, {"currentTime", "current_time"}))
-        item.currentTime = truncateToInt(*t);
+    readSubscription(object, item);
+    _readSubtitlesAndResume(object, item);
     return item;
 }
 

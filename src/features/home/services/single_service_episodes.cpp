@@ -1,7 +1,6 @@
 // A series' episodes by season with the watch progress of each.
-#include "features/home/services/single_service.h"
+#include "features/home/services/single_service_readers.h"
 
-#include "core/json/format_error.h"
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
@@ -9,21 +8,13 @@
 #include <map>
 
 using namespace CatalogueReaders;
+using namespace SingleReaders;
 
 namespace {
 
-using Object = boost::json::object;
-using Value = boost::json::value;
-
-const Value *present(const Object &o, std::string_view key)
-{
-    const Value *v = at(o, key);
-    return v && !v->is_null() ? v : nullptr;
-}
-
 bool hasDirectLink(const Object &o)
 {
-    return firstNonBlank(o, {"link", "url", "src", "linkonplay"}).has_value();
+    return directRowLink(o).has_value();
 }
 
 QString withoutWhiteSpace(QString text)
@@ -39,20 +30,9 @@ const QString kNotFound = QStringLiteral("لیست فصل و قسمت پیدا �
 QCoro::Task<SingleSeriesEpisodesData> SingleService::fetchSeriesEpisodes(QString apiBase, qint64 postId)
 {
     const Caller caller = co_await _caller();
-    Object body;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["type"] = "series";
-    SignedRequestInput input = _input(apiBase, QStringLiteral("/PlayLinks"), QStringLiteral("POST"), caller, {},
-                                      std::move(body));
-    try {
-        const QString text = co_await _send(std::move(input), &_friendlyDownloadMessageForCode);
-        co_return _parseSeriesEpisodesPayload(text);
-    } catch (const FormatError &) {
-        throw _parseFailure("EPISODES_PARSE_ERROR");
-    }
+    SignedRequestInput input = _playLinksInput(apiBase, caller, postId, QStringLiteral("series"));
+    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, &_parseSeriesEpisodesPayload,
+                                "EPISODES_PARSE_ERROR");
 }
 
 SingleSeriesEpisodesData SingleService::_parseSeriesEpisodesPayload(const QString &body)
@@ -60,20 +40,12 @@ SingleSeriesEpisodesData SingleService::_parseSeriesEpisodesPayload(const QStrin
     const Value decoded = JsonText::parse(body);
     const Object *root = asMap(&decoded);
     SingleSeriesEpisodesData out;
-    const OptionalText message = root ? firstNonBlank(*root, {"message", "msg"}) : std::nullopt;
-    if (root && asBool(*root, "status") == std::optional<bool>(false)) {
+    const OptionalText message = answerMessage(root);
+    if (statusSaysNo(root)) {
         out.message = message.value_or(kNotFound);
         return out;
     }
-    const Value *node = &decoded;
-    if (root) {
-        for (const auto key : {"data", "result", "playonline"}) {
-            if (const Value *v = present(*root, key)) {
-                node = v;
-                break;
-            }
-        }
-    }
+    const Value *node = payloadNode(decoded, {"data", "result", "playonline"});
     out.episodes = _parseSeriesEpisodes(node);
     if (out.episodes.isEmpty() && root)
         out.episodes = _parseSeriesEpisodes(&decoded);
@@ -96,15 +68,8 @@ QList<SingleSeriesEpisode> SingleService::_parseSeriesEpisodes(const Value *node
             if (!value || !(value->is_object() || value->is_array()))
                 continue;
             const Value *container = value;
-            if (value->is_object()) {
-                for (const auto key : {"episodes", "parts", "data", "result"}) {
-                    if (const Value *v = present(value->get_object(), key)) {
-                        if (v->is_array() || v->is_object())
-                            container = v;
-                        break;
-                    }
-                }
-            }
+            if (const Value *v = value->is_object() ? seasonEpisodesNode(value->get_object()) : nullptr)
+                container = v;
             std::vector<std::pair<qint64, const Value *>> elements;
             if (container->is_array()) {
                 qint64 i = 0;

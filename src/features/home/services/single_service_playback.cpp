@@ -1,16 +1,14 @@
 // The player's services: play settings, storing one setting, play-position reports, the trailer.
-#include "features/home/services/single_service.h"
+#include "features/home/services/single_service_readers.h"
 
 #include "core/json/format_error.h"
 #include "core/json/json_text.h"
 #include "core/network/tarvio_api_client.h"
 
 using namespace CatalogueReaders;
+using namespace SingleReaders;
 
 namespace {
-
-using Object = boost::json::object;
-using Value = boost::json::value;
 
 constexpr Keys kSettingKeys = {"quality", "app_quality", "size_subtitle", "app_size_subtitle", "color_subtitle",
                                "app_color_subtitle", "bg_subtitle", "app_bg_subtitle", "subtitle_size",
@@ -121,20 +119,9 @@ QCoro::Task<> SingleService::savePlayData(QString apiBase, qint64 currentSeconds
 QCoro::Task<OptionalText> SingleService::fetchTrailerLink(QString apiBase, qint64 postId)
 {
     const Caller caller = co_await _caller();
-    Object body;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["type"] = "trailer";
-    SignedRequestInput input = _input(apiBase, QStringLiteral("/PlayLinks"), QStringLiteral("POST"), caller, {},
-                                      std::move(body));
-    try {
-        const QString text = co_await _send(std::move(input), &_friendlyDownloadMessageForCode);
-        co_return _parseTrailerLinkPayload(text);
-    } catch (const FormatError &) {
-        throw _parseFailure("TRAILER_PARSE_ERROR");
-    }
+    SignedRequestInput input = _playLinksInput(apiBase, caller, postId, QStringLiteral("trailer"));
+    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, &_parseTrailerLinkPayload,
+                                "TRAILER_PARSE_ERROR");
 }
 
 std::optional<SinglePlaysetData> SingleService::_parsePlaysetPayload(const QString &body)
@@ -179,17 +166,11 @@ OptionalText SingleService::_parseTrailerLinkPayload(const QString &body)
 {
     const Value decoded = JsonText::parse(body);
     const Object *root = asMap(&decoded);
-    if (root && asBool(*root, "status") == std::optional<bool>(false))
+    if (statusSaysNo(root))
         return std::nullopt;
     const auto pickFromMap = [](const Object &o) { return firstNonBlank(o, {"url", "link", "src", "trailer"}); };
 
-    const Value *node = &decoded;
-    if (root) {
-        if (const Value *d = at(*root, "data"); d && !d->is_null())
-            node = d;
-        else if (const Value *r = at(*root, "result"); r && !r->is_null())
-            node = r;
-    }
+    const Value *node = payloadNode(decoded, {"data", "result"});
     OptionalText address;
     if (node->is_string())
         address = asString(node);

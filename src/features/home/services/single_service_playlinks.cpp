@@ -1,7 +1,6 @@
 // The play links: "/PlayLinks" for a film or a series, read as a tree of rows.
-#include "features/home/services/single_service.h"
+#include "features/home/services/single_service_readers.h"
 
-#include "core/json/format_error.h"
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
@@ -9,42 +8,23 @@
 #include <map>
 
 using namespace CatalogueReaders;
+using namespace SingleReaders;
 
-namespace {
-
-using Object = boost::json::object;
-using Value = boost::json::value;
-
-const Value *present(const Object &o, std::string_view key)
+SignedRequestInput SingleService::_playLinksInput(const QString &apiBase, const Caller &caller, qint64 postId,
+                                                  const QString &type)
 {
-    const Value *v = at(o, key);
-    return v && !v->is_null() ? v : nullptr;
+    Object body = userAndPostIds(caller.userId, postId);
+    body["type"] = JsonText::toJsonString(type);
+    return _input(apiBase, QStringLiteral("/PlayLinks"), QStringLiteral("POST"), caller, {}, std::move(body));
 }
-
-OptionalText directRowLink(const Object &o)
-{
-    return firstNonBlank(o, {"link", "url", "src", "linkonplay"});
-}
-
-} // namespace
 
 QCoro::Task<SingleDownloadsData> SingleService::fetchPlayLinks(QString apiBase, qint64 postId, QString kind)
 {
     const Caller caller = co_await _caller();
-    Object body;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["type"] = JsonText::toJsonString(kind);
-    SignedRequestInput input = _input(apiBase, QStringLiteral("/PlayLinks"), QStringLiteral("POST"), caller, {},
-                                      std::move(body));
-    try {
-        const QString text = co_await _send(std::move(input), &_friendlyDownloadMessageForCode);
-        co_return _parsePlayLinksPayload(text, kind);
-    } catch (const FormatError &) {
-        throw _parseFailure("PLAYLINKS_PARSE_ERROR");
-    }
+    SignedRequestInput input = _playLinksInput(apiBase, caller, postId, kind);
+    auto read = [kind](const QString &text) { return _parsePlayLinksPayload(text, kind); };
+    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, std::move(read),
+                                "PLAYLINKS_PARSE_ERROR");
 }
 
 SingleDownloadsData SingleService::_parsePlayLinksPayload(const QString &body, const QString &kind)
@@ -55,26 +35,15 @@ SingleDownloadsData SingleService::_parsePlayLinksPayload(const QString &body, c
     const QString fallback = film ? QStringLiteral("لینک پخش پیدا نشد.") : QStringLiteral("لیست قسمت\u200Cها در دسترس نیست.");
 
     SingleDownloadsData out;
-    OptionalText message;
-    if (root) {
-        out.topMessage = firstNonBlank(*root, {"top_message", "topMessage", "download_top_message"});
-        message = firstNonBlank(*root, {"message", "msg"});
-    }
+    out.topMessage = topNotice(root);
+    const OptionalText message = answerMessage(root);
     out.resumeSeconds = _extractTopResumeSeconds(root);
-    if (root && asBool(*root, "status") == std::optional<bool>(false)) {
+    if (statusSaysNo(root)) {
         out.message = message.value_or(fallback);
         return out;
     }
 
-    const Value *node = &decoded;
-    if (root) {
-        for (const auto key : {"data", "result", "playonline"}) {
-            if (const Value *v = present(*root, key)) {
-                node = v;
-                break;
-            }
-        }
-    }
+    const Value *node = payloadNode(decoded, {"data", "result", "playonline"});
     if (film)
         out.movieItems = _parsePlayLinksMovieItems(node);
     else
@@ -100,11 +69,7 @@ qint64 SingleService::_extractTopResumeSeconds(const Object *root)
 const SingleService::Value *SingleService::_unwrapPlayLinksNode(const Value *node)
 {
     for (int i = 0; i < 4 && node && node->is_object(); ++i) {
-        const Value *inner = nullptr;
-        for (const auto key : {"playonline", "data", "result"}) {
-            if ((inner = present(node->get_object(), key)))
-                break;
-        }
+        const Value *inner = firstPresent(node->get_object(), {"playonline", "data", "result"});
         if (!inner || !(inner->is_array() || inner->is_object()))
             break;
         node = inner;
@@ -193,15 +158,8 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
                                           : std::nullopt,
                                    position);
     const Value *episodesNode = unwrapped;
-    if (season) {
-        for (const auto k : {"episodes", "parts", "data", "result"}) {
-            if (const Value *v = present(*season, k)) {
-                if (v->is_array() || v->is_object())
-                    episodesNode = v;
-                break;
-            }
-        }
-    }
+    if (const Value *v = season ? seasonEpisodesNode(*season) : nullptr)
+        episodesNode = v;
     auto episodes = indexedNodes(episodesNode);
     if (episodes.empty() && season)
         episodes.emplace_back(0, unwrapped);
@@ -244,17 +202,8 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
                                                    _guessVersionLabel(versionWord, subtitleType, label, encoder, dubbed),
                                                    _playLinksVersionLabel(type), _playLinksVersionLabel(versionWord)});
                 item.labelSubtitle = label;
-                item.subscribedText = asString(row, "subscribed_text");
-                item.subscribedLink = asString(row, "subscribed_link");
-                item.subscribedLinkText = asString(row, "subscribed_link_text");
-                item.faSubtitle = _extractFaSubtitleUrl(row);
-                item.enSubtitle = _extractEnSubtitleUrl(row);
-                item.subtitleColor = _extractSubtitleColor(row);
-                item.subtitleSize = _extractSubtitleSize(row);
-                item.subtitleBackground = _extractSubtitleBackground(row);
-                item.subtitleFont = _extractSubtitleFont(row);
-                if (auto t = pickDoubleAnyMap(row, {"currentTime", "current_time"}))
-                    item.currentTime = truncateToInt(*t);
+                readSubscription(row, item);
+                _readSubtitlesAndResume(row, item);
                 it = groups.emplace(groupKey, std::move(item)).first;
             } else {
                 if (!it->second.faSubtitle)

@@ -47,6 +47,15 @@ std::optional<SingleMovieDownloadItem> SingleService::_parseMovieDownloadItem(co
     item.size = asString(row, "size");
     item.linkButtonText = firstNonBlank(row, {"text_btn_dl_link", "subscribed_link_text"});
     item.access = _coerceAccess(at(row, "access"));
+    _readSubtitlesAndResume(row, item);
+    if (auto d = pickDoubleAnyMap(row, {"duration", "seen_duration"}))
+        item.duration = truncateToInt(*d);
+    return item;
+}
+
+template <typename Item>
+void SingleService::_readSubtitlesAndResume(const Object &row, Item &item)
+{
     item.faSubtitle = _extractFaSubtitleUrl(row);
     item.enSubtitle = _extractEnSubtitleUrl(row);
     item.subtitleColor = _extractSubtitleColor(row);
@@ -55,10 +64,10 @@ std::optional<SingleMovieDownloadItem> SingleService::_parseMovieDownloadItem(co
     item.subtitleFont = _extractSubtitleFont(row);
     if (auto t = pickDoubleAnyMap(row, {"currentTime", "current_time"}))
         item.currentTime = truncateToInt(*t);
-    if (auto d = pickDoubleAnyMap(row, {"duration", "seen_duration"}))
-        item.duration = truncateToInt(*d);
-    return item;
 }
+
+template void SingleService::_readSubtitlesAndResume(const Object &, SingleMovieDownloadItem &);
+template void SingleService::_readSubtitlesAndResume(const Object &, SingleSeriesQualityItem &);
 
 bool SingleService::_isDubbedTypeValue(const OptionalText &text)
 {
