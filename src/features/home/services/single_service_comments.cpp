@@ -7,6 +7,7 @@
 #include <cmath>
 
 using namespace CatalogueReaders;
+using SingleReaders::putId;
 
 namespace {
 
@@ -128,7 +129,9 @@ QCoro::Task<SingleSendCommentResult> SingleService::sendComment(QString apiBase,
 {
     const Caller caller = co_await _caller();
     const boost::json::string content = JsonText::toJsonString(text);
-    Object body = SingleReaders::postAndUserIds(postId, caller.userId);
+    Object body;
+    putId(body, "postID", "postId", postId);
+    putId(body, "userID", "userId", caller.userId);
     body["parent_id"] = parentId;
     body["parentID"] = parentId;
     body["parent"] = parentId;
@@ -148,12 +151,9 @@ QCoro::Task<SingleCommentVoteResult> SingleService::voteComment(QString apiBase,
     const Caller caller = co_await _caller();
     const boost::json::string word = JsonText::toJsonString(vote);
     Object body;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["commentID"] = commentId;
-    body["comment_id"] = commentId;
-    body["userID"] = caller.userId;
-    body["userId"] = caller.userId;
+    putId(body, "postID", "postId", postId);
+    putId(body, "commentID", "comment_id", commentId);
+    putId(body, "userID", "userId", caller.userId);
     body["type"] = word;
     body["action"] = word;
     body["vote"] = word;
@@ -168,7 +168,9 @@ QCoro::Task<SinglePostVoteResult> SingleService::votePost(QString apiBase, qint6
 {
     const Caller caller = co_await _caller();
     const boost::json::string word = JsonText::toJsonString(vote);
-    Object body = SingleReaders::postAndUserIds(postId, caller.userId);
+    Object body;
+    putId(body, "postID", "postId", postId);
+    putId(body, "userID", "userId", caller.userId);
     body["type"] = word;
     body["action"] = word;
     body["vote"] = word;

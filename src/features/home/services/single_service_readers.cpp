@@ -47,23 +47,17 @@ OptionalText topNotice(const Object *root)
     return root ? firstNonBlank(*root, {"top_message", "topMessage", "download_top_message"}) : std::nullopt;
 }
 
+void putId(Object &body, std::string_view upper, std::string_view lower, qint64 id)
+{
+    body[boost::json::string_view(upper.data(), upper.size())] = id;
+    body[boost::json::string_view(lower.data(), lower.size())] = id;
+}
+
 Object userAndPostIds(qint64 userId, qint64 postId)
 {
     Object body;
-    body["userID"] = userId;
-    body["userId"] = userId;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    return body;
-}
-
-Object postAndUserIds(qint64 postId, qint64 userId)
-{
-    Object body;
-    body["postID"] = postId;
-    body["postId"] = postId;
-    body["userID"] = userId;
-    body["userId"] = userId;
+    putId(body, "userID", "userId", userId);
+    putId(body, "postID", "postId", postId);
     return body;
 }
 

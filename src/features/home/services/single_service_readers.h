@@ -26,10 +26,10 @@ bool statusSaysNo(const Object *root);
 OptionalText answerMessage(const Object *root);
 // The notice shown above the links.
 OptionalText topNotice(const Object *root);
-// The user's and the title's ids under both spellings, the user first.
+// An id under both spellings the server reads (as "postID", then "postId").
+void putId(Object &body, std::string_view upper, std::string_view lower, qint64 id);
+// The user's and then the title's id, each under both spellings.
 Object userAndPostIds(qint64 userId, qint64 postId);
-// The same with the title first.
-Object postAndUserIds(qint64 postId, qint64 userId);
 // A link row's own address, without looking into its children.
 OptionalText directRowLink(const Object &row);
 // The subscription notice of a quality row.
