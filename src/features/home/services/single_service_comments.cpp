@@ -39,37 +39,33 @@ std::vector<const Object *> responseMapCandidates(const Object &root)
     return out;
 }
 
-std::optional<bool> pickBoolFromMaps(const std::vector<const Object *> &maps, Keys keys)
+// The first value the reader finds, key by key within each candidate, candidates in order.
+template <typename T>
+std::optional<T> pickFromMaps(const std::vector<const Object *> &maps, Keys keys,
+                              std::optional<T> (*read)(const Object &, std::string_view))
 {
     for (const Object *m : maps) {
         for (const auto key : keys) {
-            if (auto b = asBool(*m, key))
-                return b;
+            if (auto found = read(*m, key))
+                return found;
         }
     }
     return std::nullopt;
+}
+
+std::optional<bool> pickBoolFromMaps(const std::vector<const Object *> &maps, Keys keys)
+{
+    return pickFromMaps<bool>(maps, keys, &asBool);
 }
 
 OptionalText pickStringFromMaps(const std::vector<const Object *> &maps, Keys keys)
 {
-    for (const Object *m : maps) {
-        for (const auto key : keys) {
-            if (auto t = asString(*m, key))
-                return t;
-        }
-    }
-    return std::nullopt;
+    return pickFromMaps<QString>(maps, keys, &asString);
 }
 
 std::optional<qint64> pickIntFromMaps(const std::vector<const Object *> &maps, Keys keys)
 {
-    for (const Object *m : maps) {
-        for (const auto key : keys) {
-            if (auto n = asInt(*m, key))
-                return n;
-        }
-    }
-    return std::nullopt;
+    return pickFromMaps<qint64>(maps, keys, &asInt);
 }
 
 QString normalizeVote(const OptionalText &text)
