@@ -38,6 +38,15 @@ QString sectionTitle(int index)
     return QString::fromUtf16(titles[index]);
 }
 
+// The update dialog over the shell, with the shell's update service (a plain coroutine: its
+// arguments live in its own frame).
+QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> screen, AppUpdateInfo info)
+{
+    if (!screen)
+        co_return std::nullopt;
+    co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
+}
+
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
 {
     switch (section) {
@@ -103,11 +112,7 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
             [this](bool easy) { Detached::run(this, openAuthScreen(easy)); });
 
     QPointer<HomeScreen> self(this);
-    m_state->setUpdateDialog([self](AppUpdateInfo info) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            co_return std::nullopt;
-        co_return co_await showAppUpdateDialog(self, std::move(info), &self->state().updateService());
-    });
+    m_state->setUpdateDialog([self](AppUpdateInfo info) { return showUpdateDialogOver(self, std::move(info)); });
 
     rebuildFeed();
     rebuild();
