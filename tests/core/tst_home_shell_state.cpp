@@ -44,6 +44,7 @@ private Q_SLOTS:
     void updateCheck_data();
     void updateCheck();
     void updateOfferShowsTheDialog();
+    void daysOfAnEndedSessionAreDropped();
     void menusFromTaxonomy();
     void taxonomyForAnOlderBaseIsDropped();
 };
@@ -258,6 +259,25 @@ void TestHomeShellState::updateOfferShowsTheDialog()
     QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
     QCOMPARE(shown, 1);
     QCOMPARE(notices[0][0].toString(), QStringLiteral("نصب شد"));
+}
+
+void TestHomeShellState::daysOfAnEndedSessionAreDropped()
+{
+    TestHome home;
+    ManualScheduler clock(false);
+    ScriptedServer server;
+    server.script("GET", "/userData", {Reply::json(200, R"({"status":true})")});
+    Reply late = Reply::json(200, R"({"status":true,"days":30})");
+    late.delayBeforeHead = std::chrono::milliseconds(300);
+    server.script("GET", "/subscribers", {late});
+    storeSession(server.baseUrl(), demo());
+    HomeShellState state(server.baseUrl());
+    TestTasks::run(state.loadSession());
+    QVERIFY(TestTasks::waitUntil([&] { return server.count("/subscribers") == 1; }));
+    TestTasks::run(state.persistSession(std::nullopt)); // signed out while the days were asked
+    QTest::qWait(600);
+    QCOMPARE(state.subscriptionDays(), 0);
+    QCOMPARE(state.subscriptionLabel(), QStringLiteral("خرید اشتراک"));
 }
 
 void TestHomeShellState::menusFromTaxonomy()

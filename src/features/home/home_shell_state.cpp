@@ -193,14 +193,16 @@ QCoro::Task<> HomeShellState::refreshSubscriptionStatus()
     const QString base = trimmedApiBase();
     if (base.isEmpty())
         co_return;
+    const Session asked = *m_session;
     std::optional<qint64> daysLeft;
     try {
-        const SubscribersResponse response = co_await m_api->fetchSubscribers(base, m_session);
+        const SubscribersResponse response = co_await m_api->fetchSubscribers(base, asked);
         daysLeft = response.daysLeft;
     } catch (...) {
         co_return; // the days stay as they were
     }
-    if (!self)
+    // An answer for a session that has ended or been replaced meanwhile is not this session's.
+    if (!self || !hasValidSession() || m_session->userId != asked.userId || m_session->sessionToken != asked.sessionToken)
         co_return;
     const int days = int(std::clamp<qint64>(daysLeft.value_or(0), 0, 99'999));
     if (days != m_subscriptionDays) {
