@@ -3,6 +3,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/home/services/single_service.h"
 #include "manual_scheduler.h"
+#include "title_fixtures.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -30,20 +31,8 @@ struct SingleServiceProbe
 
 namespace {
 
-QByteArray fixture(const QString &name)
-{
-    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/single/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
-}
-
-void storeSession(qint64 userId, const QString &token)
-{
-    PersistedState state;
-    state.session = Session{userId, token, std::nullopt};
-    PersistedStateStore().saveNow(state);
-}
+using TitleFixtures::fixture;
+using TitleFixtures::storeSession;
 
 QString opt(const OptionalText &t)
 {

@@ -2,6 +2,7 @@
 #include "core/json/json_text.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/home/services/single_service.h"
+#include "title_fixtures.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -22,24 +23,8 @@ struct SingleServiceProbe
 
 namespace {
 
-boost::json::value fixtureCase(const QString &file, const QString &name)
-{
-    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/single/") + file);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(file));
-    const auto all = JsonText::parse(QString::fromUtf8(f.readAll()));
-    const auto *v = JsonText::find(all.get_object(), name.toStdString());
-    if (!v)
-        qFatal("missing case %s", qPrintable(name));
-    return *v;
-}
-
-void storeSession(qint64 userId, const QString &token)
-{
-    PersistedState state;
-    state.session = Session{userId, token, std::nullopt};
-    PersistedStateStore().saveNow(state);
-}
+using TitleFixtures::fixtureCase;
+using TitleFixtures::storeSession;
 
 QString opt(const OptionalText &t)
 {

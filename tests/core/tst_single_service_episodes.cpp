@@ -1,6 +1,7 @@
 // Series episodes by season and the watch progress of one episode.
 #include "core/json/json_text.h"
 #include "features/home/services/single_service.h"
+#include "title_fixtures.h"
 
 #include <QFile>
 #include <QtTest>
@@ -27,17 +28,7 @@ struct SingleServiceProbe
 
 namespace {
 
-boost::json::value fixtureCase(const QString &file, const QString &name)
-{
-    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/single/") + file);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(file));
-    const auto all = JsonText::parse(QString::fromUtf8(f.readAll()));
-    const auto *v = JsonText::find(all.get_object(), name.toStdString());
-    if (!v)
-        qFatal("missing case %s", qPrintable(name));
-    return *v;
-}
+using TitleFixtures::fixtureCase;
 
 QString summary(const SingleSeriesEpisodesData &d)
 {

@@ -2,6 +2,7 @@
 // web-address rule.
 #include "core/json/json_text.h"
 #include "features/home/services/single_service.h"
+#include "title_fixtures.h"
 
 #include <QFile>
 #include <QtTest>
@@ -26,18 +27,7 @@ struct SingleServiceProbe
 
 namespace {
 
-// One case of a fixture file that holds named cases.
-boost::json::value fixtureCase(const QString &file, const QString &name)
-{
-    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/single/") + file);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(file));
-    const auto all = JsonText::parse(QString::fromUtf8(f.readAll()));
-    const auto *v = JsonText::find(all.get_object(), name.toStdString());
-    if (!v)
-        qFatal("missing case %s", qPrintable(name));
-    return *v;
-}
+using TitleFixtures::fixtureCase;
 
 QString opt(const OptionalText &t)
 {

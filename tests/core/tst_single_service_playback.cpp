@@ -4,6 +4,7 @@
 #include "core/network/http_client.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/home/services/single_service.h"
+#include "title_fixtures.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -22,12 +23,7 @@ struct SingleServiceProbe
 
 namespace {
 
-void storeSession(qint64 userId, const QString &token)
-{
-    PersistedState state;
-    state.session = Session{userId, token, std::nullopt};
-    PersistedStateStore().saveNow(state);
-}
+using TitleFixtures::storeSession;
 
 // Runs one of the operations that read a record, returning a short text of what came back.
 QString runOperation(SingleService &service, const QString &op, const QString &base)
