@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-#include <QScreen>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -25,12 +24,13 @@ inline QString path(const QString &name)
     return QDir(dir()).filePath(name);
 }
 
-// Lets the window paint, then saves what the X server shows of it. Returns the picture (null when
-// nothing could be taken or saved).
+// Lets the window paint, then saves the window as it draws itself. (A grab of the screen would also
+// take the windows of other tests that share the X server and lie over this one.) Returns the
+// picture (null when nothing could be taken or saved).
 inline QImage saveWindowShot(QWidget *window, const QString &name, int settleMs = 250)
 {
     QTest::qWait(settleMs);
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const QPixmap shot = window->grab();
     if (shot.isNull() || !shot.save(path(name))) {
         qWarning("could not save the screenshot %s", qPrintable(name));
         return QImage();
