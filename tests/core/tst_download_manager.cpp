@@ -98,6 +98,7 @@ private Q_SLOTS:
     void listFileKeepsLatestSnapshotAndSetsBadFileAside();
     void unusableFolderDoesNotLockTheManager();
     void uniquePathConsultsTasksAndDisk();
+    void followsRedirectToAnotherHost();
 };
 
 void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
@@ -654,3 +655,27 @@ void TestDownloadManager::uniquePathConsultsTasksAndDisk()
 
 QTEST_GUILESS_MAIN(TestDownloadManager)
 #include "tst_download_manager.moc"
+
+void TestDownloadManager::followsRedirectToAnotherHost()
+{
+    // Files live on other hosts (CDNs); the download carries no header of the signed API.
+    TestHome home;
+    ScriptedServer server;
+    ScriptedServer cdn;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(100'000));
+    Reply moved = Reply::text(302, "");
+    moved.headers.append({"Location", (cdn.baseUrl() + "/cdn/m.mkv").toUtf8()});
+    server.script("GET", "/m.mkv", {moved});
+    cdn.handle("GET", "/cdn/m.mkv", RangeReply::handler(content, 16 * 1024));
+    DesktopDownloadManager m(shortOptions());
+    const auto task = TestTasks::run(m.enqueue(std::nullopt, "Moved", server.baseUrl() + "/m.mkv"));
+    QVERIFY(task);
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, task->taskId)->status == Status::completed; }));
+    QCOMPARE(readFile(*taskOf(m, task->taskId)->localPath), *content);
+    QCOMPARE(taskOf(m, task->taskId)->totalBytes, content->size());
+    QCOMPARE(cdn.count("/cdn/m.mkv"), 1);
+    for (const auto &r : server.requests() + cdn.requests())
+        for (const auto &h : r.headers)
+            QVERIFY2(!h.first.toLower().startsWith("x-qz-"), h.first.constData());
+    TestTasks::run(m.waitForPendingWrites());
+}
