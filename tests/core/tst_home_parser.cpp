@@ -445,6 +445,7 @@ void TestHomeParser::archiveParams_data()
     QTest::newRow("blank text") << R"("   ")" << "<none>";
     QTest::newRow("null") << "null" << "<none>";
     QTest::newRow("number") << "12" << "12";
+    QTest::newRow("real numbers") << R"({"rate": 7.5, "n": 1.0, "f": 0.1})" << R"({"rate":7.5,"n":1.0,"f":0.1})";
     QTest::newRow("boolean") << "false" << "false";
 }
 

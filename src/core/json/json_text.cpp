@@ -48,10 +48,76 @@ json::string toJsonString(const QString &s)
     return json::string(json::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
+namespace {
+
+void writeCompact(const json::value &v, std::string &out)
+{
+    switch (v.kind()) {
+    case json::kind::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &kv : v.get_object()) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += json::serialize(kv.key());
+            out += ':';
+            writeCompact(kv.value(), out);
+        }
+        out += '}';
+        return;
+    }
+    case json::kind::array: {
+        out += '[';
+        bool first = true;
+        for (const auto &item : v.get_array()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeCompact(item, out);
+        }
+        out += ']';
+        return;
+    }
+    case json::kind::double_:
+        out += numberText(v.get_double());
+        return;
+    default:
+        out += json::serialize(v);
+    }
+}
+
+} // namespace
+
+std::string numberText(double value)
+{
+    // JSON has no form for these.
+    if (!std::isfinite(value))
+        return "null";
+    const double mag = std::fabs(value);
+    char buf[64];
+    if (value == 0 || (mag >= 1e-6 && mag < 1e21)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        std::string s(buf, res.ptr);
+        if (s.find('.') == std::string::npos)
+            s += ".0";
+        return s;
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string s(buf, res.ptr);
+    // "1.5e-07" -> "1.5e-7"; the sign stays ("1e+21").
+    const auto e = s.find('e');
+    size_t digits = e + 2;
+    while (digits + 1 < s.size() && s[digits] == '0')
+        s.erase(digits, 1);
+    return s;
+}
+
 QString compact(const json::value &value)
 {
-    const std::string s = json::serialize(value);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    std::string out;
+    writeCompact(value, out);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 namespace {
@@ -103,7 +169,7 @@ void writePretty(const json::value &v, std::string &out, int depth)
         return;
     }
     case json::kind::double_:
-        out += realText(v.get_double()).toStdString();
+        out += numberText(v.get_double());
         return;
     default:
         out += json::serialize(v);

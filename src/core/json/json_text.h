@@ -3,6 +3,7 @@
 #include <QString>
 #include <boost/json/value.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Small Boost.JSON helpers shared by every reader and writer of the system.
@@ -14,8 +15,12 @@ boost::json::value parse(std::string_view utf8);
 // Parses, returning none instead of throwing.
 std::optional<boost::json::value> tryParse(const QString &text);
 
-// Compact JSON text (Boost's own serializer, keys in insertion order).
+// Compact JSON text, keys in insertion order, numbers as numberText writes them.
 QString compact(const boost::json::value &value);
+// A real number as JSON text: the shortest decimal that reads back to the same value, a whole
+// value keeping ".0" ("7.5", "1.0", "0.1"), exponent form below 1e-6 and from 1e21 ("1e+21",
+// "1.5e-7"); "null" for what JSON cannot hold (NaN, infinities).
+std::string numberText(double value);
 // JSON indented by two spaces, keys in insertion order, raw UTF-8, ending without a newline.
 QByteArray pretty(const boost::json::value &value);
 
