@@ -86,7 +86,7 @@ private Q_SLOTS:
     void years();
     void archiveParams_data();
     void archiveParams();
-    void numberedObjectsAreLists();
+    void numberedObjectsAreNoLists();
     void notJsonThrows();
     void enumTextForms();
 };
@@ -458,26 +458,18 @@ void TestHomeParser::archiveParams()
     QCOMPARE(orNone(rails[0].archiveParams), params);
 }
 
-void TestHomeParser::numberedObjectsAreLists()
+void TestHomeParser::numberedObjectsAreNoLists()
 {
-    // Lists sent as objects keyed "0", "1", … are read in the object's own key order.
-    const QList<HomeFeedSection> sections = HomeParser().parseSections(QStringLiteral(
-        R"({"home_widgets": {"1": {"type": "text", "text": "first"},
-                             "0": {"title": "r", "data": {"1": {"title": "b"}, "0": {"title": "a"}, "2": "skip", "3": {"postID": 9}}}}})"));
-    QCOMPARE(sections.size(), 2);
-    QCOMPARE(sections[0].textWidget->text, QStringLiteral("first"));
-    const HomeRail &rail = *sections[1].homeRail;
-    QCOMPARE(rail.id, QStringLiteral("rail-1"));
-    QCOMPARE(rail.items.size(), 3);
-    QCOMPARE(rail.items[0].title, QStringLiteral("b"));
-    QCOMPARE(rail.items[0].id, QStringLiteral("x-0"));
-    QCOMPARE(rail.items[1].title, QStringLiteral("a"));
-    QCOMPARE(rail.items[2].id, QStringLiteral("9-3"));
+    // The widget list and a rail's cards are arrays; an object keyed "0", "1", … is no list.
+    const QList<HomeFeedSection> widgets = HomeParser().parseSections(
+        QStringLiteral(R"({"home_widgets": {"0": {"title": "r", "data": [{"title": "a"}]}}})"));
+    QCOMPARE(widgets.size(), 1);
+    QCOMPARE(widgets[0].homeRail->id, QStringLiteral("fallback-featured"));
 
-    // An object with any other key is not a list.
-    const QList<HomeRail> rails = HomeParser().parseRails(
-        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": {"0": {"title": "a"}, "x": {"title": "b"}}}]})"));
-    QCOMPARE(rails[0].id, QStringLiteral("fallback-featured"));
+    const QList<HomeRail> rails = HomeParser().parseRails(QStringLiteral(
+        R"({"home_widgets": [{"title": "numbered", "data": {"0": {"title": "a"}}}, {"title": "kept", "data": [{"title": "b"}]}]})"));
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].title, QStringLiteral("kept"));
 }
 
 void TestHomeParser::notJsonThrows()

@@ -22,33 +22,16 @@ const QString kPlaceholderDescription = QStringLiteral("اطلاعات تکمی�
 const QString kDefaultMetaLine = QStringLiteral("فیلم و سریال");
 const QString kMetaSeparator = QStringLiteral(" \u2022 ");
 
-// A list in the payload: an array, or an object whose keys are all decimal numbers ("0", "1", …),
-// taken in the object's own key order. Anything else is no list.
+// A list in the payload is an array; any other value is no list (no cards, no widgets).
 bool readList(const json::value *value, std::vector<const json::value *> &out)
 {
     out.clear();
-    if (!value)
+    const json::array *a = value ? value->if_array() : nullptr;
+    if (!a)
         return false;
-    if (const json::array *a = value->if_array()) {
-        out.reserve(a->size());
-        for (const json::value &v : *a)
-            out.push_back(&v);
-        return true;
-    }
-    const json::object *o = value->if_object();
-    if (!o || o->empty())
-        return false;
-    for (const auto &kv : *o) {
-        const json::string_view key = kv.key();
-        if (key.empty())
-            return false;
-        for (char c : key)
-            if (c < '0' || c > '9')
-                return false;
-    }
-    out.reserve(o->size());
-    for (const auto &kv : *o)
-        out.push_back(&kv.value());
+    out.reserve(a->size());
+    for (const json::value &v : *a)
+        out.push_back(&v);
     return true;
 }
 
