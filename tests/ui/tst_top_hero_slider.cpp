@@ -4,11 +4,15 @@
 #include "features/home/views/network_cover_image.h"
 #include "features/home/views/top_hero_slider_parts.h"
 #include "manual_scheduler.h"
+#include "run_task.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 
 #include <QEnterEvent>
 #include <QPointer>
+#include <QGraphicsOpacityEffect>
+#include <QScopeGuard>
+#include <QVariantAnimation>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -88,6 +92,7 @@ private Q_SLOTS:
     void panelTexts();
     void backgroundFallsBackToPoster();
     void sameBackgroundDoesNotCrossFade();
+    void backdropsCrossFadeBothWays();
 
 private:
     std::unique_ptr<NetworkImageLoader> m_loader;
@@ -483,6 +488,45 @@ void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
     // A new address fades in over the old picture, which goes once covered.
     QCOMPARE(layers().size(), 1);
     QVERIFY(first.isNull());
+}
+
+void TestTopHeroSlider::backdropsCrossFadeBothWays()
+{
+    // Halfway through the 540 ms, the new picture has faded in as far as the old one has faded out.
+    Motion::setDurationScale(1);
+    const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
+    ManualScheduler clock;
+    TopHeroSlider slider({makeItem(1), makeItem(2)}, nullptr);
+    slider.resize(1600, 474);
+    auto layers = [&slider] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop"));
+    };
+    const QPointer<QWidget> old = layers().constFirst();
+    clock.advance(8s);
+    QCOMPARE(layers().size(), 2);
+    const QPointer<QWidget> fresh = layers().constLast() == old.data() ? layers().constFirst() : layers().constLast();
+    QList<QVariantAnimation *> animations;
+    for (QWidget *layer : layers())
+        animations += layer->findChildren<QVariantAnimation *>();
+    QCOMPARE(animations.size(), 2);
+    for (QVariantAnimation *a : animations) {
+        QCOMPARE(a->duration(), 540);
+        a->pause();
+        a->setCurrentTime(270);
+    }
+    const auto opacity = [](QWidget *w) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        return effect ? effect->opacity() : -1.0;
+    };
+    const double eased = Motion::easeOutCubic().valueForProgress(0.5);
+    QVERIFY2(qAbs(opacity(fresh) - eased) < 1e-6, qPrintable(QString::number(opacity(fresh))));
+    QVERIFY2(qAbs(opacity(old) - (1 - eased)) < 1e-6, qPrintable(QString::number(opacity(old))));
+    for (QVariantAnimation *a : animations)
+        a->setCurrentTime(540);
+    QVERIFY(TestTasks::waitUntil([&] { return layers().size() == 1; }));
+    QVERIFY(old.isNull());
+    QVERIFY(!fresh->graphicsEffect());
 }
 
 QTEST_MAIN(TestTopHeroSlider)
