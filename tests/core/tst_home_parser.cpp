@@ -297,7 +297,8 @@ void TestHomeParser::fullCard()
     QCOMPARE(c.postId, std::optional<qint64>(2381));
     QCOMPARE(orNone(c.faName), QStringLiteral("تاریکی"));
     QCOMPARE(orNone(c.description), QStringLiteral("داستان"));
-    QCOMPARE(orNone(c.metaLine), QStringLiteral("2017-12-01 \u2022 درام \u2022 IMDB 8.7"));
+    // Each server text is isolated in the composed line.
+    QCOMPARE(orNone(c.metaLine), QStringLiteral("\u20682017-12-01\u2069 \u2022 \u2068درام\u2069 \u2022 IMDB \u20688.7\u2069"));
     QCOMPARE(orNone(c.ratingText), QStringLiteral("8.7/10"));
     QCOMPARE(orNone(c.vote), QStringLiteral("1350"));
     QCOMPARE(orNone(c.genre), QStringLiteral("درام"));

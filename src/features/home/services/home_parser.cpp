@@ -1,6 +1,7 @@
 #include "features/home/services/home_parser.h"
 
 #include "core/json/json_text.h"
+#include "core/text/bidi_text.h"
 #include "core/text/digits.h"
 
 #include "core/json/format_error.h"
@@ -274,21 +275,27 @@ HomeMediaItem buildCard(const json::object &card, qsizetype j)
     const std::optional<QString> genre = readText(slot[kGenre]);
     const std::optional<QString> imdb = readText(slot[kImdbRate]);
     const std::optional<QString> vote = readText(slot[kVote]);
-    QString meta;
-    const auto addMeta = [&meta](const QString &part) {
-        if (!meta.isEmpty())
-            meta += kMetaSeparator;
-        meta += part;
-    };
+    // Composed of server texts, each isolated so its direction controls end with it; a single
+    // text stands alone.
+    QStringList metaParts;
     if (release)
-        addMeta(*release);
+        metaParts.append(*release);
     if (genre)
-        addMeta(*genre);
-    if (imdb) {
-        if (!meta.isEmpty())
-            meta += kMetaSeparator;
-        meta += QLatin1String("IMDB ");
-        meta += *imdb;
+        metaParts.append(*genre);
+    QString meta;
+    if (metaParts.size() == 1 && !imdb) {
+        meta = metaParts.first();
+    } else {
+        for (const QString &part : std::as_const(metaParts)) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            meta += BidiText::isolate(part);
+        }
+        if (imdb) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            meta += QLatin1String("IMDB ") + BidiText::isolate(*imdb);
+        }
     }
     item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
     item.ratingText = ratingText(imdb ? imdb : vote);
