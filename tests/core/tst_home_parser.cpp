@@ -63,6 +63,9 @@ class TestHomeParser : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void deepNesting();
+    void unpairedSurrogateEscapes_data();
+    void unpairedSurrogateEscapes();
     void fallbackWhenNothingUsable_data();
     void fallbackWhenNothingUsable();
     void widgetListLocation_data();
@@ -483,6 +486,47 @@ void TestHomeParser::enumTextForms()
 {
     QCOMPARE(enumText(HomeRailLayout::updatedSeriesGrid), QStringLiteral("HomeRailLayout.updatedSeriesGrid"));
     QCOMPARE(enumText(HomeFeedSectionType::text), QStringLiteral("HomeFeedSectionType.text"));
+}
+
+void TestHomeParser::deepNesting()
+{
+    // A valid payload nested 100 levels deep is read; 100,000 levels are refused whole.
+    const auto nested = [](int depth) -> QString {
+        return QString(depth, u'[') + QStringLiteral("1") + QString(depth, u']');
+    };
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "deep", "extra": %1, "data": [{"title": "c", "x": %1}]}]})").arg(nested(100)));
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].title, QStringLiteral("deep"));
+    QCOMPARE(rails[0].items[0].title, QStringLiteral("c"));
+    QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseSections(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "x": %1, "data": [{"title": "c"}]}]})").arg(nested(100'000))));
+}
+
+void TestHomeParser::unpairedSurrogateEscapes_data()
+{
+    QTest::addColumn<QString>("escaped"); // as it stands in the JSON text
+    QTest::addColumn<QString>("title");
+    QTest::newRow("high alone") << R"(a\ud83d)" << QStringLiteral("a\uFFFD");
+    QTest::newRow("low alone") << R"(\ude00b)" << QStringLiteral("\uFFFDb");
+    QTest::newRow("high then no low") << R"(\ud83d\u0041)" << QStringLiteral("\uFFFDA");
+    QTest::newRow("two highs then a low") << R"(\ud83d\ud83d\ude00)" << QStringLiteral("\uFFFD\U0001F600");
+    QTest::newRow("a pair") << R"(\ud83d\ude00)" << QStringLiteral("\U0001F600");
+    QTest::newRow("escaped backslash is text") << R"(\\ud83d)" << QStringLiteral("\\ud83d");
+    QTest::newRow("upper-case hex at the end") << R"(x\uD83D)" << QStringLiteral("x\uFFFD");
+}
+
+void TestHomeParser::unpairedSurrogateEscapes()
+{
+    // One broken title does not lose the feed.
+    QFETCH(QString, escaped);
+    QFETCH(QString, title);
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [{"title": "%1"}, {"title": "next"}]}]})").arg(escaped));
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].items.size(), 2);
+    QCOMPARE(rails[0].items[0].title, title);
+    QCOMPARE(rails[0].items[1].title, QStringLiteral("next"));
 }
 
 QTEST_GUILESS_MAIN(TestHomeParser)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
 #include <string>
@@ -9,9 +10,16 @@
 // Small Boost.JSON helpers shared by every reader and writer of the system.
 namespace JsonText {
 
-// Parses UTF-8 text; throws FormatError on malformed input.
+// How deep arrays and objects may nest in any JSON the client reads; deeper text is refused whole.
+// The recursive readers of parsed values are bounded by it.
+inline constexpr int kMaxDepth = 1000;
+
+// Parses UTF-8 text; throws FormatError on malformed input. An unpaired surrogate escape
+// ("\ud83d" alone) reads as U+FFFD.
 boost::json::value parse(const QString &text);
 boost::json::value parse(std::string_view utf8);
+// The same, the value's storage taken from sp (an arena for short-lived values).
+boost::json::value parse(std::string_view utf8, boost::json::storage_ptr sp);
 // Parses, returning none instead of throwing.
 std::optional<boost::json::value> tryParse(const QString &text);
 

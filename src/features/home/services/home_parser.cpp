@@ -426,10 +426,7 @@ QList<HomeFeedSection> HomeParser::parseSections(const QString &text) const
     // The decoded value lives only while the records are built: one arena for all of it.
     const QByteArray utf8 = text.toUtf8();
     json::monotonic_resource arena;
-    boost::system::error_code ec;
-    const json::value root = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec, &arena);
-    if (ec)
-        throw FormatError("invalid JSON: " + ec.message());
+    const json::value root = JsonText::parse(std::string_view(utf8.constData(), size_t(utf8.size())), &arena);
     return sectionsFromJson(root);
 }
 
