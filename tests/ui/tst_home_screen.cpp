@@ -1,5 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "features/home/home_screen.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/poster_rail.h"
@@ -91,7 +92,9 @@ struct Shell
     template <typename T> T *topPage() const { return qobject_cast<T *>(stack.top()); }
     void closeTopPage() const
     {
-        auto *back = stack.top()->findChild<QPushButton *>(QStringLiteral("back"));
+        QAbstractButton *back = stack.top()->findChild<QPushButton *>(QStringLiteral("back"));
+        if (!back)
+            back = stack.top()->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
         QVERIFY(back);
         QTest::mouseClick(back, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -201,9 +204,9 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QCoreApplication::processEvents();
-    auto *page = shell.topPage<MediaSingleStandInScreen>();
+    auto *page = shell.topPage<MediaSingleScreen>();
     QVERIFY(page);
-    QCOMPARE(page->titleId(), QStringLiteral("11"));
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(11));
     QCOMPARE(shell.section(Nav::history)->reloadCount(), history);
 
     shell.closeTopPage();
@@ -215,8 +218,8 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     // A title from a list: blank title, "query-" id.
     shell.screen->openSingleFromList(77, QStringLiteral("   "), std::nullopt);
     QCoreApplication::processEvents();
-    QCOMPARE(shell.topPage<MediaSingleStandInScreen>()->titleId(), QStringLiteral("77"));
-    QVERIFY(shell.topPage<QWidget>()->findChildren<QLabel *>().value(0)->text() == QStringLiteral("بدون عنوان"));
+    QCOMPARE(shell.topPage<MediaSingleScreen>()->state().item().id, QStringLiteral("query-77"));
+    QCOMPARE(shell.topPage<MediaSingleScreen>()->state().item().title, QStringLiteral("بدون عنوان"));
 }
 
 void TestHomeScreen::purchaseBackArrowReturns()

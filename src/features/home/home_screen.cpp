@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/update/app_update_dialog.h"
 #include "features/home/views/category_mega_menu.h"
@@ -359,11 +360,52 @@ QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new MediaSingleStandInScreen(item.postId ? QString::number(*item.postId) : item.id, item.title);
-    co_await stack->push(page);
+    MediaSingleParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.item = std::move(item);
+    params.hasSession = m_state->hasValidSession();
+    params.accountLabel = m_state->accountLabel();
+    params.bundle = pushedPageBundle();
+    co_await stack->push(new MediaSingleScreen(std::move(params)));
     if (!self)
         co_return;
     m_state->apply(m_state->navigation().titlePageClosed());
+}
+
+// The sign-in opener of a pushed page: completes when the sign-in page has closed (at once when the
+// shell is gone).
+namespace {
+QCoro::Task<> openAuthScreenOf(QPointer<HomeScreen> screen)
+{
+    if (screen)
+        co_await screen->openAuthScreen(false);
+}
+} // namespace
+
+PushedPageBundle HomeScreen::pushedPageBundle()
+{
+    QPointer<HomeScreen> self(this);
+    PushedPageBundle bundle;
+    bundle.onRequireLogin = [self] { return openAuthScreenOf(self); };
+    bundle.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    bundle.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    bundle.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    bundle.categoryItems = menus.categoryItems;
+    bundle.movieGenreItems = menus.movieGenreItems;
+    bundle.seriesGenreItems = menus.seriesGenreItems;
+    bundle.countryItems = menus.countryItems;
+    bundle.languageItems = menus.languageItems;
+    return bundle;
 }
 
 QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)

@@ -3,6 +3,7 @@
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
 #include "features/home/models/home_models.h"
+#include "features/home/title/title_page_bundle.h"
 #include "features/home/views/top_command_bar_types.h"
 
 #include <QPointer>
@@ -58,6 +59,9 @@ public:
     // Completes when the pushed page has closed.
     QCoro::Task<> openSingleRoute(HomeMediaItem item);
     QCoro::Task<> openAuthScreen(bool openEasyLogin = false);
+    // What the shell hands every page it pushes: its sign-in opener, section and menu handlers and
+    // the five menu lists.
+    PushedPageBundle pushedPageBundle();
 
 protected:
     void showEvent(QShowEvent *event) override;
