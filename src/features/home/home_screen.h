@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+class ArchiveDesktopScreen;
+struct ArchiveDesktopScreenParams;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -67,6 +69,7 @@ private:
     void rebuild();
     void rebuildFeed();
     void updateSections();
+    ArchiveDesktopScreenParams archiveParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -79,5 +82,6 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    ArchiveDesktopScreen *m_archive = nullptr;
     bool m_firstFrameSeen = false;
 };

@@ -196,6 +196,14 @@ QString labelOf(const QList<ArchiveChoiceOption> &options, const std::optional<Q
 
 } // namespace
 
+QList<ArchiveChoiceOption> yearOptions(int currentYear)
+{
+    QList<ArchiveChoiceOption> out{{std::nullopt, QStringLiteral("همه")}};
+    for (int year = currentYear; year >= 1888; --year)
+        out.append({QString::number(year), QString::number(year)});
+    return out;
+}
+
 QString sortLabel(const QString &order)
 {
     return labelOf(sortOptions(), order, sortOptions().first().label);
@@ -207,3 +215,44 @@ QString ratingLabel(const std::optional<QString> &band)
 }
 
 } // namespace ArchiveQuery
+
+ArchiveAdvancedDraft ArchiveAdvancedDraft::from(const ExploreFilters &f)
+{
+    return ArchiveAdvancedDraft{f.str, f.actor, f.director, f.minYear, f.maxYear, f.dubbed, f.k4};
+}
+
+void ArchiveAdvancedDraft::normalizeRange()
+{
+    bool startOk = false, endOk = false;
+    const qlonglong start = minYear.toLongLong(&startOk);
+    const qlonglong end = maxYear.toLongLong(&endOk);
+    if (startOk && endOk && end < start)
+        maxYear = minYear;
+}
+
+ExploreFilters ArchiveAdvancedDraft::appliedTo(const ExploreFilters &live) const
+{
+    ExploreFilters f = live;
+    f.str = str.trimmed();
+    f.actor = actor.trimmed();
+    f.director = director.trimmed();
+    f.minYear = minYear;
+    f.maxYear = maxYear;
+    f.dubbed = dubbed;
+    f.k4 = k4;
+    return f;
+}
+
+ExploreFilters ArchiveAdvancedDraft::cleared(const ExploreFilters &live)
+{
+    ExploreFilters f = live;
+    f.str.clear();
+    f.actor.clear();
+    f.director.clear();
+    f.writer.clear();
+    f.minYear.clear();
+    f.maxYear.clear();
+    f.dubbed = false;
+    f.k4 = false;
+    return f;
+}

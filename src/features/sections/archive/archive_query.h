@@ -56,4 +56,28 @@ const QList<ArchiveChoiceOption> &ratingOptions();
 QString sortLabel(const QString &order);
 QString ratingLabel(const std::optional<QString> &band);
 
+// "همه", then every year from currentYear down to 1888, as decimal text.
+QList<ArchiveChoiceOption> yearOptions(int currentYear);
+
 } // namespace ArchiveQuery
+
+// The advanced sheet's working values and the records its two buttons hand back.
+struct ArchiveAdvancedDraft
+{
+    QString str;
+    QString actor;
+    QString director;
+    QString minYear;
+    QString maxYear;
+    bool dubbed = false;
+    bool k4 = false;
+
+    static ArchiveAdvancedDraft from(const ExploreFilters &filters);
+    // After a year was chosen: when both years read as whole numbers and the end lies before the
+    // start, the end becomes the start.
+    void normalizeRange();
+    // "اعمال فیلتر": the live record with the three texts trimmed and the working values.
+    ExploreFilters appliedTo(const ExploreFilters &live) const;
+    // "پاکسازی": the live record without any advanced filter (the writer of a seed included).
+    static ExploreFilters cleared(const ExploreFilters &live);
+};
