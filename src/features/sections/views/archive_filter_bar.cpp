@@ -114,7 +114,7 @@ void ArchiveFilterChip::paintEvent(QPaintEvent *)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setPen(mix(m_from.text, m_to.text, t));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
 }
 
 ArchiveFilterBar::ArchiveFilterBar(QWidget *parent) : QWidget(parent)

@@ -96,7 +96,7 @@ protected:
             paintBox(p, rect(), 0x14FFFFFF, 0, 12);
         p.setPen(m_current ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::text));
         p.setFont(font());
-        p.drawText(rect().adjusted(16, 0, -16, 0), Rtl::alignRight | Qt::AlignVCenter, text());
+        Rtl::drawRightToLeftText(p, rect().adjusted(16, 0, -16, 0), Rtl::alignRight | Qt::AlignVCenter, text());
     }
 
 private:
@@ -128,7 +128,7 @@ void SheetButton::paintEvent(QPaintEvent *)
              primary ? 0 : 0x55FF6A6A, 12);
     p.setPen(primary ? argb(AppTheme::Colors::onPrimary) : argb(0xFFFF9B9B));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
 }
 
 ToggleChip::ToggleChip(const QString &label, bool value, QWidget *parent) : QAbstractButton(parent)
@@ -155,7 +155,7 @@ void ToggleChip::paintEvent(QPaintEvent *)
         paintBox(p, rect(), kFieldFill, kFieldBorder, 21);
     p.setPen(isChecked() ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::text));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
 }
 
 SheetSelector::SheetSelector(const QString &caption, QWidget *parent) : QAbstractButton(parent), m_caption(caption)
@@ -182,11 +182,12 @@ void SheetSelector::paintEvent(QPaintEvent *)
     const QRect inner = rect().adjusted(14, 4, -14, -4);
     p.setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 500));
     p.setPen(argb(kMuted));
-    p.drawText(QRect(inner.left(), inner.top(), inner.width(), 16), Rtl::alignRight | Qt::AlignVCenter, m_caption);
+    Rtl::drawRightToLeftText(p, QRect(inner.left(), inner.top(), inner.width(), 16), Rtl::alignRight | Qt::AlignVCenter,
+                             m_caption);
     p.setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 600));
     p.setPen(argb(AppTheme::Colors::text));
-    p.drawText(QRect(inner.left(), inner.top() + 16, inner.width(), inner.height() - 16), Rtl::alignRight | Qt::AlignVCenter,
-               m_value);
+    Rtl::drawRightToLeftText(p, QRect(inner.left(), inner.top() + 16, inner.width(), inner.height() - 16),
+                             Rtl::alignRight | Qt::AlignVCenter, m_value);
 }
 
 QLineEdit *makeSheetInput(const QString &text, const QString &hint, QWidget *parent)
