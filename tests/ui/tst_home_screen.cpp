@@ -7,6 +7,7 @@
 #include "features/home/views/poster_tile.h"
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
+#include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "core/storage/persisted_state_store.h"
 #include "run_task.h"
@@ -87,6 +88,10 @@ struct Shell
     SectionStandInScreen *section(int index) const
     {
         return qobject_cast<SectionStandInScreen *>(screen->sectionWidget(index));
+    }
+    ArchiveDesktopScreen *archive() const
+    {
+        return qobject_cast<ArchiveDesktopScreen *>(screen->sectionWidget(Nav::archive));
     }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     template <typename T> T *topPage() const { return qobject_cast<T *>(stack.top()); }
@@ -195,7 +200,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     const int history = shell.section(Nav::history)->reloadCount();
     const int watchlist = shell.section(Nav::watchlist)->reloadCount();
-    const int archive = shell.section(Nav::archive)->reloadCount();
+    const int archive = shell.archive()->generation();
 
     // A poster of the film rail below the hero.
     auto *films = shell.screen->findChild<PosterRail *>(QStringLiteral("rail-row-1"));
@@ -213,7 +218,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     QCOMPARE(shell.stack.depth(), 1);
     QCOMPARE(shell.section(Nav::history)->reloadCount(), history + 1);
     QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), watchlist + 1);
-    QCOMPARE(shell.section(Nav::archive)->reloadCount(), archive);
+    QCOMPARE(shell.archive()->generation(), archive);
 
     // A title from a list: blank title, "query-" id.
     shell.screen->openSingleFromList(77, QStringLiteral("   "), std::nullopt);
@@ -240,13 +245,14 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
 {
     Shell shell(false);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav5")), Qt::LeftButton);
-    const int seedRevision = shell.section(Nav::archive)->inputs().seedRevision;
+    const int seedRevision = shell.archive()->params().seedRevision;
     shell.screen->openArchiveByUserList(9);
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
-    const SectionStandInScreen::Inputs in = shell.section(Nav::archive)->inputs();
+    const ArchiveDesktopScreenParams &in = shell.archive()->params();
     QCOMPARE(in.seedRevision, seedRevision + 1);
-    QVERIFY(in.seed && in.seed->clearFilters);
-    QCOMPARE(in.seed->listId, std::optional<qint64>(9));
+    QVERIFY(in.launchSeed && in.launchSeed->clearFilters);
+    QCOMPARE(in.launchSeed->listId, std::optional<qint64>(9));
+    QCOMPARE(shell.archive()->filterState().filters.listId, std::optional<qint64>(9));
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
@@ -286,7 +292,7 @@ void TestHomeScreen::seeAllSeedsTheArchive()
     auto seeAll = [&](const QString &railName) {
         auto *r = shell.screen->findChild<PosterRail *>(railName);
         QTest::mouseClick(r->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-        return shell.section(Nav::archive)->inputs().seed.value_or(ArchiveLaunchSeed());
+        return shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed());
     };
     const ArchiveLaunchSeed raw = seeAll(QStringLiteral("rail-row-1"));
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
@@ -308,7 +314,7 @@ void TestHomeScreen::emptyFeedOffersTheArchive()
     QCOMPARE(open->text(), QStringLiteral("رفتن به آرشیو"));
     QTest::mouseClick(open, Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
-    const auto seed = shell.section(Nav::archive)->inputs().seed;
+    const auto seed = shell.archive()->params().launchSeed;
     QVERIFY(seed && seed->clearFilters && !seed->categorySlug && !seed->rawParamsJson);
 }
 
@@ -327,8 +333,9 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     QVERIFY(TestTasks::waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible(); }));
     QTest::keyClick(input, Qt::Key_Return);
     QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == int(Nav::archive); }));
-    QCOMPARE(shell.section(Nav::archive)->inputs().seed.value_or(ArchiveLaunchSeed()).str,
+    QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
+    QCOMPARE(shell.archive()->filterState().filters.str, QStringLiteral("ab"));
 }
 
 int main(int argc, char **argv)

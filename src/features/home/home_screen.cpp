@@ -13,6 +13,7 @@
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -89,6 +90,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::archive) {
+            m_archive = new ArchiveDesktopScreen(archiveParams());
+            m_sections->addWidget(m_archive);
+            continue;
+        }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
         m_sections->addWidget(m_standIns[size_t(i)]);
     }
@@ -233,8 +239,23 @@ void HomeScreen::updateSections()
             in.seed = nav.archiveSeed();
             in.seedRevision = nav.archiveSeedTick();
         }
-        m_standIns[size_t(i)]->update(in);
+        if (m_standIns[size_t(i)])
+            m_standIns[size_t(i)]->update(in);
     }
+    m_archive->setParams(archiveParams());
+}
+
+ArchiveDesktopScreenParams HomeScreen::archiveParams()
+{
+    ArchiveDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    params.launchSeed = m_state->navigation().archiveSeed();
+    params.seedRevision = m_state->navigation().archiveSeedTick();
+    return params;
 }
 
 void HomeScreen::rebuildFeed()

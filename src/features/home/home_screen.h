@@ -13,6 +13,8 @@
 
 #include <QCoroTask>
 
+class ArchiveDesktopScreen;
+struct ArchiveDesktopScreenParams;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -71,6 +73,7 @@ private:
     void rebuild();
     void rebuildFeed();
     void updateSections();
+    ArchiveDesktopScreenParams archiveParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -83,5 +86,6 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    ArchiveDesktopScreen *m_archive = nullptr;
     bool m_firstFrameSeen = false;
 };
