@@ -12,6 +12,7 @@
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -88,6 +89,10 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::downloads) {
+            m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
         m_sections->addWidget(m_standIns[size_t(i)]);
     }
@@ -219,6 +224,8 @@ void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
