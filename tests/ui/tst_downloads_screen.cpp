@@ -12,6 +12,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "ui/rtl.h"
 
 #include <QApplication>
 #include <QFile>
@@ -470,7 +471,10 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     QCOMPARE(w.card(QStringLiteral("d")), card); // the same card, updated
     QCOMPARE(w.shownIds(), (QStringList{"n", "d"}));
     QCOMPARE(card->findChild<DownloadProgressBar *>()->progress().value_or(-1), 0.25);
-    QCOMPARE(card->findChild<ElidedText *>(QStringLiteral("taskInfo"))->text(), QStringLiteral("2.0 M/s + 25%   01:15"));
+    // Sizes and times keep their left-to-right order inside the right-to-left line.
+    QCOMPARE(card->findChild<ElidedText *>(QStringLiteral("taskInfo"))->text(),
+             Rtl::isolateLeftToRight(QStringLiteral("2.0 M/s + 25%")) + QStringLiteral("   ")
+                 + Rtl::isolateLeftToRight(QStringLiteral("01:15")));
 
     // Paused by the manager: the buttons follow.
     running.status = Status::paused;

@@ -6,6 +6,7 @@
 #include "features/sections/views/browse_parts.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
+#include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -103,6 +104,26 @@ LabelButton::Look inlineLook(bool danger)
     look.radius = 9;
     look.font = AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600);
     return look;
+}
+
+bool hasArabicScript(const QString &text)
+{
+    for (QChar c : text)
+        if (c.script() == QChar::Script_Arabic)
+            return true;
+    return false;
+}
+
+// The status line in a right-to-left paragraph: each part between its three-blank gaps that holds
+// no Persian word (sizes, speeds, percentages, times) keeps its left-to-right order.
+QString infoForDisplay(const QString &line)
+{
+    const QString gap = QStringLiteral("   ");
+    QStringList parts = line.split(gap);
+    for (QString &part : parts)
+        if (!part.isEmpty() && !hasArabicScript(part))
+            part = Rtl::isolateLeftToRight(part);
+    return parts.join(gap);
 }
 
 } // namespace
@@ -371,7 +392,7 @@ void DownloadTaskCard::apply(bool statusChanged)
     const DownloadStatusLook look = DownloadStatusLook::of(m_task.status);
     m_poster->setPosterUrl(m_task.posterUrl.value_or(QString()));
     m_title->setText(m_task.title);
-    m_info->setText(desktopDownloadInfoLine(m_task));
+    m_info->setText(infoForDisplay(desktopDownloadInfoLine(m_task)));
     m_progress->setState(m_task.progress(), QColor::fromRgba(look.color));
     if (!statusChanged)
         return;
