@@ -1,7 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "core/storage/file_system_error.h"
 #include "features/downloads/download_progress_texts.h"
-#include "features/home/views/elided_text.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/download_task_card.h"
 #include "features/sections/views/download_task_controls.h"
@@ -240,7 +239,7 @@ void TestDownloadsScreen::chipsSelectStatuses()
     QCOMPARE(w.shownIds(), shown);
     QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsList"));
     // The hero counts every task, whatever the filter.
-    QCOMPARE(w.screen->findChild<ElidedText *>(QStringLiteral("downloadsSummary"))->text(),
+    QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
              QStringLiteral("1 دانلود فعال • 1 دانلود تکمیل شده • 2 متوقف"));
 }
 
@@ -266,7 +265,7 @@ void TestDownloadsScreen::emptyStatePerFilter()
     QFETCH(QString, text);
     Window w;
     QVERIFY(w.loaded());
-    QCOMPARE(w.screen->findChild<ElidedText *>(QStringLiteral("downloadsSummary"))->text(),
+    QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
              QStringLiteral("هنوز دانلودی شروع نشده است."));
     w.screen->setFilter(Filter(filter));
     QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
@@ -278,7 +277,7 @@ void TestDownloadsScreen::emptyStatePerFilter()
         w.controls.publish(snapshotOf({task(QStringLiteral("x"), other)}));
         QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 1; }));
         QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
-        QCOMPARE(w.screen->findChild<ElidedText *>(QStringLiteral("downloadsSummary"))->text(),
+        QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
                  other == Status::paused ? QStringLiteral("0 دانلود تکمیل شده • 1 متوقف")
                                          : QStringLiteral("1 دانلود تکمیل شده • 0 متوقف"));
     }
@@ -472,7 +471,7 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     QCOMPARE(w.shownIds(), (QStringList{"n", "d"}));
     QCOMPARE(card->findChild<DownloadProgressBar *>()->progress().value_or(-1), 0.25);
     // Sizes and times keep their left-to-right order inside the right-to-left line.
-    QCOMPARE(card->findChild<ElidedText *>(QStringLiteral("taskInfo"))->text(),
+    QCOMPARE(card->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskInfo"))->text(),
              Rtl::isolateLeftToRight(QStringLiteral("2.0 M/s + 25%")) + QStringLiteral("   ")
                  + Rtl::isolateLeftToRight(QStringLiteral("01:15")));
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace BrowseParts {
@@ -126,6 +128,62 @@ void LabelButton::paintEvent(QPaintEvent *)
     p.setPen(text);
     p.setFont(m_look.font);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+}
+
+OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(font).height() + 2);
+}
+
+void OneLineText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void OneLineText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void OneLineText::setTextDirection(Qt::LayoutDirection direction)
+{
+    m_direction = direction;
+    update();
+}
+
+void OneLineText::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize OneLineText::sizeHint() const
+{
+    return QSize(std::min(fontMetrics().horizontalAdvance(m_text), 400), height());
+}
+
+QSize OneLineText::minimumSizeHint() const
+{
+    return QSize(0, height());
+}
+
+void OneLineText::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(m_color);
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), m_alignment) | Qt::AlignVCenter);
+    option.setTextDirection(m_direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(rect()), shown, option);
 }
 
 QWidget *centredSpinner(int size, QWidget *parent)

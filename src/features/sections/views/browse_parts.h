@@ -78,6 +78,31 @@ private:
     std::function<void()> m_onTap;
 };
 
+// One line of plain text cut with an ellipsis, as tall as its font's line. A new text repaints
+// only the line (no new layout), so texts that change several times a second stay cheap.
+class OneLineText final : public QWidget
+{
+public:
+    explicit OneLineText(const QFont &font, const QColor &color, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    // Horizontal alignment (absolute or logical) and the paragraph's direction.
+    void setAlignment(Qt::Alignment alignment);
+    void setTextDirection(Qt::LayoutDirection direction);
+    void setColor(const QColor &color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignRight | Qt::AlignAbsolute;
+    Qt::LayoutDirection m_direction = Qt::RightToLeft;
+};
+
 // A small spinning arc in the primary colour, centred in a widget that fills its place.
 QWidget *centredSpinner(int size = 36, QWidget *parent = nullptr);
 

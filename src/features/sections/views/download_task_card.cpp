@@ -2,7 +2,6 @@
 
 #include "app/theme/app_theme.h"
 #include "features/downloads/download_progress_texts.h"
-#include "features/home/views/elided_text.h"
 #include "features/sections/views/browse_parts.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
@@ -300,15 +299,13 @@ DownloadTaskCard::DownloadTaskCard(const DesktopDownloadTask &task, Actions acti
 
     auto *texts = new QVBoxLayout();
     texts->setSpacing(6);
-    m_title = new ElidedText(QString(), 1);
+    m_title = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700),
+                                           BrowseParts::color(BrowseParts::Colors::text));
     m_title->setObjectName(QStringLiteral("taskTitle"));
-    m_title->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
-    m_title->setColor(BrowseParts::color(BrowseParts::Colors::text));
     texts->addWidget(m_title);
-    m_info = new ElidedText(QString(), 1);
+    m_info = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400),
+                                          BrowseParts::color(BrowseParts::Colors::textMuted));
     m_info->setObjectName(QStringLiteral("taskInfo"));
-    m_info->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400));
-    m_info->setColor(BrowseParts::color(BrowseParts::Colors::textMuted));
     texts->addWidget(m_info);
     texts->addSpacing(2);
     m_progress = new DownloadProgressBar();
@@ -321,10 +318,9 @@ DownloadTaskCard::DownloadTaskCard(const DesktopDownloadTask &task, Actions acti
     badge->setObjectName(QStringLiteral("taskBadge"));
     m_badge = badge;
     badgeRow->addWidget(m_badge);
-    m_path = new ElidedText(QString(), 1);
+    m_path = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                          BrowseParts::color(BrowseParts::Colors::panelText));
     m_path->setObjectName(QStringLiteral("taskPath"));
-    m_path->setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
-    m_path->setColor(BrowseParts::color(BrowseParts::Colors::panelText));
     m_path->setTextDirection(Qt::LeftToRight);
     m_path->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     badgeRow->addWidget(m_path, 1);

@@ -8,10 +8,10 @@
 #include <QWidget>
 #include <functional>
 
-class ElidedText;
 class QVariantAnimation;
 namespace BrowseParts {
 class LabelButton;
+class OneLineText;
 }
 namespace Motion {
 class Tween;
@@ -114,11 +114,11 @@ private:
     bool m_hovered = false;
     Motion::Tween *m_hover;
     DownloadTaskPoster *m_poster;
-    ElidedText *m_title;
-    ElidedText *m_info;
+    BrowseParts::OneLineText *m_title;
+    BrowseParts::OneLineText *m_info;
     DownloadProgressBar *m_progress;
     QWidget *m_badge;
-    ElidedText *m_path;
+    BrowseParts::OneLineText *m_path;
     QWidget *m_toggle;
     BrowseParts::LabelButton *m_primary;
     BrowseParts::LabelButton *m_restart;

@@ -6,7 +6,6 @@
 #include "core/storage/file_system_error.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "features/downloads/download_progress_texts.h"
-#include "features/home/views/elided_text.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/download_task_card.h"
 #include "features/sections/views/download_task_controls.h"
@@ -283,10 +282,9 @@ void DownloadsDesktopScreen::build()
     QLabel *title = textLabel(QStringLiteral("دانلودها"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
                               Colors::text);
     topLine->addWidget(title);
-    m_summary = new ElidedText(QString(), 1);
+    m_summary = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500),
+                                             BrowseParts::color(Colors::textMuted));
     m_summary->setObjectName(QStringLiteral("downloadsSummary"));
-    m_summary->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500));
-    m_summary->setColor(BrowseParts::color(Colors::textMuted));
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     topLine->addWidget(m_summary, 1, Qt::AlignVCenter);
     heroLayout->addLayout(topLine);
@@ -301,10 +299,9 @@ void DownloadsDesktopScreen::build()
                                       AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600), Colors::panelText);
     folderHeading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     folderTexts->addWidget(folderHeading);
-    m_folder = new ElidedText(QString(), 1);
+    m_folder = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
+                                            BrowseParts::color(Colors::text));
     m_folder->setObjectName(QStringLiteral("downloadsFolder"));
-    m_folder->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500));
-    m_folder->setColor(BrowseParts::color(Colors::text));
     m_folder->setTextDirection(Qt::LeftToRight);
     m_folder->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     folderTexts->addWidget(m_folder);

@@ -13,13 +13,13 @@
 
 class DownloadTaskCard;
 class DownloadTaskControls;
-class ElidedText;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace BrowseParts {
 class LabelButton;
+class OneLineText;
 }
 
 // The transient message bar of the downloads screen (and of the title page): the text at the
@@ -91,8 +91,8 @@ private:
     bool m_initFailed = false;
     int m_applied = 0;
 
-    ElidedText *m_summary = nullptr;
-    ElidedText *m_folder = nullptr;
+    BrowseParts::OneLineText *m_summary = nullptr;
+    BrowseParts::OneLineText *m_folder = nullptr;
     QList<BrowseParts::LabelButton *> m_chips;
     std::optional<Filter> m_chipsFilter;
     QStackedWidget *m_body = nullptr;
