@@ -13,6 +13,7 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -91,6 +92,13 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (i == Nav::downloads) {
             m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
+        if (i == Nav::watchlist) {
+            m_watchlist = new WatchlistDesktopScreen(
+                &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
+                [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
+            m_sections->addWidget(m_watchlist);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -223,6 +231,7 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
             continue;

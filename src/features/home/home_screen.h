@@ -19,6 +19,7 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
 // The home shell: the main view after start-up and the root of everything the user sees. It holds
@@ -79,5 +80,6 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    WatchlistDesktopScreen *m_watchlist = nullptr;
     bool m_firstFrameSeen = false;
 };
