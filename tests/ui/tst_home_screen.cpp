@@ -9,6 +9,7 @@
 #include "features/home/views/updated_series_rail.h"
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/watchlist_desktop_screen.h"
 #include "core/storage/persisted_state_store.h"
 #include "run_task.h"
 #include "test_home.h"
@@ -93,6 +94,11 @@ struct Shell
     {
         return qobject_cast<ArchiveDesktopScreen *>(screen->sectionWidget(Nav::archive));
     }
+    // How often the watchlist started over.
+    int watchlistStarts() const
+    {
+        return qobject_cast<WatchlistDesktopScreen *>(screen->sectionWidget(Nav::watchlist))->startCount();
+    }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     template <typename T> T *topPage() const { return qobject_cast<T *>(stack.top()); }
     void closeTopPage() const
@@ -151,7 +157,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     Shell shell(false);
     shell.screen->handleSidebarSelected(Nav::artists);
     const int historyReloads = shell.section(Nav::history)->reloadCount();
-    const int watchlistReloads = shell.section(Nav::watchlist)->reloadCount();
+    const int watchlistReloads = shell.watchlistStarts();
 
     if (caller == "history")
         shell.screen->handleSidebarSelected(Nav::history);
@@ -175,7 +181,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     // Not selected after the page closed either, and nothing reloaded.
     QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
     QCOMPARE(shell.section(Nav::history)->reloadCount(), historyReloads);
-    QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), watchlistReloads);
+    QCOMPARE(shell.watchlistStarts(), watchlistReloads);
 }
 
 void TestHomeScreen::signedInSectionsAreSelected()
@@ -188,9 +194,9 @@ void TestHomeScreen::signedInSectionsAreSelected()
     QCOMPARE(shell.screen->currentSection(), int(Nav::playSettings));
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), int(Nav::watchlist));
-    const int reloads = shell.section(Nav::watchlist)->reloadCount();
+    const int reloads = shell.watchlistStarts();
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton); // again: reloads
-    QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), reloads + 1);
+    QCOMPARE(shell.watchlistStarts(), reloads + 1);
     QCOMPARE(shell.stack.depth(), 1);
 }
 
@@ -199,7 +205,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     Shell shell(true);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     const int history = shell.section(Nav::history)->reloadCount();
-    const int watchlist = shell.section(Nav::watchlist)->reloadCount();
+    const int watchlist = shell.watchlistStarts();
     const int archive = shell.archive()->generation();
 
     // A poster of the film rail below the hero.
@@ -217,7 +223,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     shell.closeTopPage();
     QCOMPARE(shell.stack.depth(), 1);
     QCOMPARE(shell.section(Nav::history)->reloadCount(), history + 1);
-    QCOMPARE(shell.section(Nav::watchlist)->reloadCount(), watchlist + 1);
+    QCOMPARE(shell.watchlistStarts(), watchlist + 1);
     QCOMPARE(shell.archive()->generation(), archive);
 
     // A title from a list: blank title, "query-" id.

@@ -14,6 +14,8 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -93,6 +95,17 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
         if (i == Nav::archive) {
             m_archive = new ArchiveDesktopScreen(archiveParams());
             m_sections->addWidget(m_archive);
+            continue;
+        }
+        if (i == Nav::downloads) {
+            m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
+        if (i == Nav::watchlist) {
+            m_watchlist = new WatchlistDesktopScreen(
+                &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
+                [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
+            m_sections->addWidget(m_watchlist);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -225,7 +238,10 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
@@ -239,8 +255,7 @@ void HomeScreen::updateSections()
             in.seed = nav.archiveSeed();
             in.seedRevision = nav.archiveSeedTick();
         }
-        if (m_standIns[size_t(i)])
-            m_standIns[size_t(i)]->update(in);
+        m_standIns[size_t(i)]->update(in);
     }
     m_archive->setParams(archiveParams());
 }

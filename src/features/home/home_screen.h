@@ -22,6 +22,7 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
 // The home shell: the main view after start-up and the root of everything the user sees. It holds
@@ -87,5 +88,6 @@ private:
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
     ArchiveDesktopScreen *m_archive = nullptr;
+    WatchlistDesktopScreen *m_watchlist = nullptr;
     bool m_firstFrameSeen = false;
 };
