@@ -3,7 +3,13 @@
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_desktop_screen.h"
+#include "features/home/views/chrome_page_frame.h"
+#include "features/home/views/right_sidebar.h"
+#include "features/sections/views/auth_easy_login_view.h"
+#include "features/sections/views/auth_recovery_view.h"
 #include "features/sections/views/auth_sign_in_forms.h"
+#include "manual_scheduler.h"
+#include "ui/hover_region.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -27,10 +33,13 @@ using Tone = AuthControls::MessageTone;
 
 constexpr auto kSignedIn = R"({"flag":"1","userID":"42","session_token":"tok-42","expires":"2099-01-01"})";
 
-// What the page handed to the shell.
+// What the page handed to the shell, and where it sent the user.
 struct Handed
 {
     QList<std::optional<Session>> sessions;
+    QList<int> sections;
+    QList<TopCommandMenuAction> menuActions;
+    QList<TopCommandArchiveSelection> archiveChoices;
 };
 
 QCoro::Task<> record(Handed *handed, std::optional<Session> session)
@@ -58,6 +67,10 @@ struct Page
         params.session = std::move(session);
         Handed *h = &handed;
         params.onSessionChanged = [h](std::optional<Session> s) { return record(h, std::move(s)); };
+        params.sectionIndex = 2;
+        params.onSidebarSelected = [h](int index) { h->sections.append(index); };
+        params.onTopMenuAction = [h](TopCommandMenuAction action) { h->menuActions.append(action); };
+        params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
         params.openEasyLogin = easyLogin;
         screen = new AuthDesktopScreen(std::move(params));
         stack.push(screen);
@@ -105,6 +118,10 @@ private Q_SLOTS:
     void closedWhileHeldChangesNothing();
     void eyeButtonShowsAndHides();
     void titlesFollowTheView();
+    void sidebarHoverWithTheManualClock();
+    void chromeHandOffs_data();
+    void chromeHandOffs();
+    void accountTileResetsTheGuestPage();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -353,6 +370,126 @@ void TestAuthDesktopScreen::titlesFollowTheView()
     QCOMPARE(member.screen->guestView(), AuthDesktopScreen::GuestView::forms);
     QVERIFY(!member.screen->forms());
     QVERIFY(member.screen->signedInCard());
+}
+
+void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
+{
+    using namespace std::chrono_literals;
+    ManualScheduler clock;
+    Page page(QStringLiteral("http://127.0.0.1:1"));
+    ChromePageFrame *frame = page.screen->frame();
+    QCOMPARE(frame->sidebar()->params().selectedIndex, 2);
+    QCOMPARE(frame->contentInset(), 72.0);
+    HoverRegion *region = frame->sidebarFrame()->hoverRegion();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+
+    QApplication::sendEvent(region, &enter);
+    clock.advance(119ms);
+    QVERIFY(!frame->sidebarExpanded());
+    clock.advance(1ms);
+    QVERIFY(frame->sidebarExpanded());
+    QVERIFY(frame->sidebar()->params().expanded);
+    QCOMPARE(frame->contentInset(), 286.0);
+    // Leaving and coming back within 190 ms keeps it wide.
+    QApplication::sendEvent(region, &leave);
+    clock.advance(189ms);
+    QApplication::sendEvent(region, &enter);
+    clock.advance(1000ms);
+    QVERIFY(frame->sidebarExpanded());
+    QApplication::sendEvent(region, &leave);
+    clock.advance(190ms);
+    QVERIFY(!frame->sidebarExpanded());
+    QCOMPARE(frame->contentInset(), 72.0);
+}
+
+void TestAuthDesktopScreen::chromeHandOffs_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<int>>("sections");
+    QTest::addColumn<int>("depthAfter"); // over a root and a page beneath the account page
+    QTest::newRow("sidebar section pops once") << false << "section" << QList<int>{5} << 2;
+    QTest::newRow("archive pops to the shell") << false << "archive" << QList<int>{1} << 1;
+    QTest::newRow("menu action pops to the shell") << false << "menu" << QList<int>{} << 1;
+    QTest::newRow("mega-menu choice pops to the shell") << false << "choice" << QList<int>{} << 1;
+    QTest::newRow("play settings pops once") << false << "playSettings" << QList<int>{12} << 2;
+    QTest::newRow("account tile, signed in: user panel") << true << "account" << QList<int>{13} << 1;
+    QTest::newRow("close pops once") << false << "close" << QList<int>{} << 2;
+}
+
+void TestAuthDesktopScreen::chromeHandOffs()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, action);
+    QFETCH(QList<int>, sections);
+    QFETCH(int, depthAfter);
+    std::optional<Session> session;
+    if (signedIn)
+        session = Session{42, QStringLiteral("t"), std::nullopt};
+    Page page(QStringLiteral("http://127.0.0.1:1"), session);
+    // A page between the shell and the account page, as when a title page opened it.
+    page.stack.pop(page.screen.data());
+    page.stack.push(new QWidget());
+    AuthDesktopScreenParams params;
+    params.apiBase = QStringLiteral("http://127.0.0.1:1");
+    params.api = &page.api;
+    params.session = session;
+    Handed *h = &page.handed;
+    params.onSidebarSelected = [h](int index) { h->sections.append(index); };
+    params.onTopMenuAction = [h](TopCommandMenuAction a) { h->menuActions.append(a); };
+    params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
+    auto *screen = new AuthDesktopScreen(std::move(params));
+    page.stack.push(screen);
+    QCOMPARE(page.stack.depth(), 3);
+
+    const RightSidebarParams side = screen->frame()->sidebar()->params();
+    const TopCommandBarParams bar = screen->frame()->topBar()->params();
+    // No back arrow and no logo action on this page; the easy login only for a guest.
+    QVERIFY(!bar.onBack);
+    QVERIFY(!bar.onLogoTap);
+    QCOMPARE(bool(side.onEasyLogin), !signedIn);
+    QCOMPARE(side.accountLabel, signedIn ? QStringLiteral("کاربر #42") : QStringLiteral("مهمان"));
+    if (action == "section")
+        side.onSelected(5);
+    else if (action == "archive")
+        bar.onOpenArchive();
+    else if (action == "menu")
+        bar.onMenuAction(TopCommandMenuAction::faq);
+    else if (action == "choice")
+        bar.onArchiveSelection(TopCommandArchiveSelection{TopCommandArchiveSection::countries, "ایران", "ایران"});
+    else if (action == "playSettings")
+        side.onOpenPlaySettings();
+    else if (action == "account")
+        side.onOpenAccount();
+    else if (action == "close")
+        QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
+    QCOMPARE(page.handed.sections, sections);
+    QCOMPARE(page.handed.menuActions.size(), action == "menu" ? 1 : 0);
+    QCOMPARE(page.handed.archiveChoices.size(), action == "choice" ? 1 : 0);
+    QCOMPARE(page.stack.depth(), depthAfter);
+}
+
+void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, R"({"status":"pending"})")});
+    ManualScheduler clock;
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authTabRegister"));
+    page.click(QStringLiteral("authEasyLogin"));
+    QVERIFY(TestTasks::waitUntil([&] { return page.screen->easyLoginView()->pollingRunning(); }));
+    page.screen->setMessage(QStringLiteral("پیام"), Tone::info);
+    page.screen->frame()->sidebar()->params().onOpenAccount();
+    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
+    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
+    QCOMPARE(page.screen->message(), QString());
+    QVERIFY(!page.screen->easyLoginView()->pollingRunning());
+    QVERIFY(!page.screen->easyLoginView()->countdownRunning());
+    QVERIFY(!page.closed());
+    QVERIFY(page.handed.sections.isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/sections/views/account_panel_ui.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -16,15 +18,9 @@ class Tween;
 // the header row and the message line.
 namespace AuthControls {
 
-// Colours of the account page.
+// Colours of the account page: the account screens' colours and the label colour on the primary.
 namespace Colors {
-inline constexpr QRgb accent = 0xFFD79608;
-inline constexpr QRgb text = 0xFFF8FBFF;
-inline constexpr QRgb textMuted = 0xFFB5C2D0;
-inline constexpr QRgb panelText = 0xFF98AABC;
-inline constexpr QRgb panelFill = 0xFF0D1218;
-inline constexpr QRgb panelSurface = 0xFF11161C;
-inline constexpr QRgb hairline = 0x1FFFFFFF;
+using namespace AppColors;
 inline constexpr QRgb onAccent = 0xFF14100A;
 }
 

@@ -2,11 +2,14 @@
 
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
+#include "features/home/views/chrome_page_frame.h"
+#include "features/home/views/live_search_dialog.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/auth_recovery_view.h"
 #include "features/sections/views/auth_signed_in_card.h"
 #include "features/sections/views/auth_sign_in_forms.h"
+#include "features/sections/views/section_stand_in_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -37,13 +40,16 @@ AuthDesktopScreen::AuthDesktopScreen(AuthDesktopScreenParams params, QWidget *pa
     auto *scroll = new WidthFittedScrollArea();
     scroll->setObjectName(QStringLiteral("authScroll"));
     scroll->setContent(buildColumn());
+    m_frame = new ChromePageFrame(ChromePageFrameSpec::pushedPage(), scroll, this);
+    connect(m_frame, &ChromePageFrame::sidebarExpandedChanged, this, &AuthDesktopScreen::rebuildChrome);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(m_frame);
 
     // Opened for the easy login: the QR view shows from the first frame (not with a session).
     if (m_params.openEasyLogin && !m_validSession)
         m_view = GuestView::easyLogin;
+    rebuildChrome();
     rebuild();
 }
 
@@ -197,6 +203,35 @@ void AuthDesktopScreen::setMessage(std::optional<QString> text, std::optional<Me
     rebuild();
 }
 
+void AuthDesktopScreen::rebuildChrome()
+{
+    TopCommandBarParams bar;
+    bar.onSearch = [this] { openSearchDialog(); };
+    bar.onOpenArchive = [this] { openArchiveFromHeader(); };
+    bar.onMenuAction = [this](TopCommandMenuAction action) { handleTopMenuAction(action); };
+    bar.onArchiveSelection = [this](const TopCommandArchiveSelection &entry) { handleTopArchiveSelection(entry); };
+    bar.onSubscription = [this] { openPurchaseFromHeader(); };
+    bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
+    bar.categoryItems = m_params.categoryItems;
+    bar.movieGenreItems = m_params.movieGenreItems;
+    bar.seriesGenreItems = m_params.seriesGenreItems;
+    bar.countryItems = m_params.countryItems;
+    bar.languageItems = m_params.languageItems;
+    m_frame->setTopBarParams(std::move(bar));
+
+    RightSidebarParams side;
+    side.selectedIndex = m_params.sectionIndex;
+    side.onSelected = [this](int index) { handleSidebarSelected(index); };
+    side.onOpenAccount = [this] { openAccountDestination(); };
+    // Without a session the easy-login action opens the QR view; with one the account action stands in.
+    if (!m_validSession)
+        side.onEasyLogin = [this] { openQrScreen(); };
+    side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
+    side.hasSession = m_validSession;
+    side.accountLabel = accountLabel();
+    m_frame->setSidebarParams(std::move(side));
+}
+
 void AuthDesktopScreen::rebuild()
 {
     m_header->setTitle(title());
@@ -247,6 +282,87 @@ void AuthDesktopScreen::closePage()
 {
     if (PageStack *stack = PageStack::of(this))
         stack->pop(this);
+}
+
+void AuthDesktopScreen::openSearchDialog()
+{
+    QPointer<AuthDesktopScreen> self(this);
+    // The archive action drops the query: the archive opens as it is.
+    LiveSearchOpenArchive onArchive = [self](QString) {
+        if (self)
+            self->openArchiveFromHeader();
+    };
+    LiveSearchOpenSingle onSingle = [self](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        if (self)
+            self->openSearchSingle(postId, title, imageUrl);
+    };
+    showDesktopLiveSearchDialog(m_params.apiBase, m_params.api, this, std::move(onArchive), std::move(onSingle));
+}
+
+void AuthDesktopScreen::openArchiveFromHeader()
+{
+    if (m_params.onSidebarSelected)
+        m_params.onSidebarSelected(int(HomeShellSection::archive));
+    ChromePageFrame::popToFirst(this);
+}
+
+void AuthDesktopScreen::handleTopMenuAction(TopCommandMenuAction action)
+{
+    if (m_params.onTopMenuAction)
+        m_params.onTopMenuAction(action);
+    ChromePageFrame::popToFirst(this);
+}
+
+void AuthDesktopScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &selection)
+{
+    if (m_params.onTopArchiveSelection)
+        m_params.onTopArchiveSelection(selection);
+    ChromePageFrame::popToFirst(this);
+}
+
+void AuthDesktopScreen::openPurchaseFromHeader()
+{
+}
+
+void AuthDesktopScreen::handleSidebarSelected(int index)
+{
+    if (m_params.onSidebarSelected)
+        m_params.onSidebarSelected(index);
+    ChromePageFrame::popOnce(this);
+}
+
+void AuthDesktopScreen::openAccountDestination()
+{
+    if (m_validSession) {
+        if (m_params.onSidebarSelected)
+            m_params.onSidebarSelected(int(HomeShellSection::userPanel));
+        ChromePageFrame::popToFirst(this);
+        return;
+    }
+    m_easyLogin->stop();
+    m_message.reset();
+    m_view = GuestView::forms;
+    m_recovery->leave();
+    m_forms->setTab(AuthSignInForms::Tab::login);
+    rebuild();
+}
+
+void AuthDesktopScreen::openPlaySettingsFromSidebar()
+{
+    if (m_params.onSidebarSelected)
+        m_params.onSidebarSelected(int(HomeShellSection::playSettings));
+    ChromePageFrame::popOnce(this);
+}
+
+void AuthDesktopScreen::openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
+{
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        return;
+    Q_UNUSED(imageUrl);
+    const QString shownTitle = title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : title.trimmed();
+    // The title page stays above the account page until it is closed.
+    stack->push(new MediaSingleStandInScreen(QString::number(postId), shownTitle));
 }
 
 QCoro::Task<bool> AuthDesktopScreen::finishSignIn(Session session, QString successMessage, quint64 generation)

@@ -15,6 +15,7 @@
 #include <QCoroTask>
 
 class AuthEasyLoginView;
+class ChromePageFrame;
 class AuthRecoveryView;
 class AuthSignedInCard;
 class AuthSignInForms;
@@ -85,6 +86,20 @@ public:
     void openQrScreen();
     void backToForms();
 
+    // The chrome's hand-offs: each callback runs first, then the page closes as its action says.
+    void openSearchDialog();
+    void openArchiveFromHeader();
+    void handleTopMenuAction(TopCommandMenuAction action);
+    void handleTopArchiveSelection(const TopCommandArchiveSelection &selection);
+    void openPurchaseFromHeader();
+    void handleSidebarSelected(int index);
+    // The account tile: the user panel with a valid session; else back to the sign-in form.
+    void openAccountDestination();
+    void openPlaySettingsFromSidebar();
+    void openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl);
+
+    ChromePageFrame *frame() const { return m_frame; }
+
     // The message line: a text with a tone; no tone keeps the one in force; no text hides it.
     void setMessage(std::optional<QString> text, std::optional<AuthControls::MessageTone> tone = std::nullopt);
 
@@ -108,6 +123,7 @@ private:
     QCoro::Task<bool> finishSignIn(Session session, QString successMessage, quint64 generation);
     QWidget *buildColumn();
     void rebuild();
+    void rebuildChrome();
     void closePage();
 
     AuthDesktopScreenParams m_params;
@@ -122,6 +138,7 @@ private:
     quint64 m_signInGeneration = 0;
     bool m_firstShown = false;
 
+    ChromePageFrame *m_frame = nullptr;
     AuthControls::HeaderRow *m_header = nullptr;
     AuthControls::InlineMessage *m_messageLine = nullptr;
     QWidget *m_guestCard = nullptr;
