@@ -8,6 +8,7 @@
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
 #include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "core/storage/persisted_state_store.h"
@@ -172,11 +173,12 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QCoreApplication::processEvents();
 
     QCOMPARE(shell.stack.depth(), 2);
-    QVERIFY(shell.topPage<AuthStandInScreen>());
-    QCOMPARE(shell.topPage<AuthStandInScreen>()->findChildren<QLabel *>().value(0)->text(),
-             easyLogin ? QStringLiteral("ورود سریع") : QStringLiteral("ورود به حساب کاربری"));
+    auto *auth = shell.topPage<AuthDesktopScreen>();
+    QVERIFY(auth);
+    QCOMPARE(auth->guestView(), easyLogin ? AuthDesktopScreen::GuestView::easyLogin : AuthDesktopScreen::GuestView::forms);
     QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
-    shell.closeTopPage();
+    QTest::mouseClick(auth->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
+    QCoreApplication::processEvents();
     QCOMPARE(shell.stack.depth(), 1);
     // Not selected after the page closed either, and nothing reloaded.
     QCOMPARE(shell.screen->currentSection(), int(Nav::artists));

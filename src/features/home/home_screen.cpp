@@ -16,6 +16,7 @@
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -49,6 +50,13 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> sc
     if (!screen)
         co_return std::nullopt;
     co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
+}
+
+// The sign-in page's hand-over of a new session (none after sign-out) to the shell's store.
+QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
+{
+    if (state)
+        co_await state->persistSession(std::move(session));
 }
 
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
@@ -449,6 +457,32 @@ QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new AuthStandInScreen(openEasyLogin);
-    co_await stack->push(page);
+    AuthDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.session = m_state->session();
+    QPointer<HomeShellState> state(m_state);
+    params.onSessionChanged = [state](std::optional<Session> session) { return persistThrough(state, std::move(session)); };
+    params.sectionIndex = m_state->navigation().sectionIndex();
+    QPointer<HomeScreen> self(this);
+    params.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    params.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    params.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    params.categoryItems = menus.categoryItems;
+    params.movieGenreItems = menus.movieGenreItems;
+    params.seriesGenreItems = menus.seriesGenreItems;
+    params.countryItems = menus.countryItems;
+    params.languageItems = menus.languageItems;
+    params.openEasyLogin = openEasyLogin;
+    co_await stack->push(new AuthDesktopScreen(std::move(params)));
 }
