@@ -12,6 +12,7 @@
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -88,6 +89,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::history) {
+            m_history = new HistoryDesktopScreen(historyParams());
+            m_sections->addWidget(m_history);
+            continue;
+        }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
         m_sections->addWidget(m_standIns[size_t(i)]);
     }
@@ -218,7 +224,10 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_history->setParams(historyParams());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
@@ -234,6 +243,20 @@ void HomeScreen::updateSections()
         }
         m_standIns[size_t(i)]->update(in);
     }
+}
+
+HistoryDesktopScreenParams HomeScreen::historyParams()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.refreshTick = m_state->navigation().historyTick();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
+    p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()

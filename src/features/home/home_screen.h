@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+class HistoryDesktopScreen;
+struct HistoryDesktopScreenParams;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -67,6 +69,7 @@ private:
     void rebuild();
     void rebuildFeed();
     void updateSections();
+    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -79,5 +82,6 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    HistoryDesktopScreen *m_history = nullptr;
     bool m_firstFrameSeen = false;
 };
