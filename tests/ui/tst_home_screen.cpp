@@ -9,6 +9,7 @@
 #include "features/home/views/updated_series_rail.h"
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "core/storage/persisted_state_store.h"
@@ -87,6 +88,10 @@ struct Shell
         stack.push(screen);
         stack.show();
     }
+    HistoryDesktopScreen *history() const
+    {
+        return qobject_cast<HistoryDesktopScreen *>(screen->sectionWidget(HomeShellNavigation::history));
+    }
     SectionStandInScreen *section(int index) const
     {
         return qobject_cast<SectionStandInScreen *>(screen->sectionWidget(index));
@@ -157,7 +162,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QFETCH(bool, easyLogin);
     Shell shell(false);
     shell.screen->handleSidebarSelected(Nav::artists);
-    const int historyReloads = shell.section(Nav::history)->reloadCount();
+    const int historyReloads = shell.history()->params().refreshTick;
     const int watchlistReloads = shell.watchlistStarts();
 
     if (caller == "history")
@@ -182,7 +187,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QCOMPARE(shell.stack.depth(), 1);
     // Not selected after the page closed either, and nothing reloaded.
     QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
-    QCOMPARE(shell.section(Nav::history)->reloadCount(), historyReloads);
+    QCOMPARE(shell.history()->params().refreshTick, historyReloads);
     QCOMPARE(shell.watchlistStarts(), watchlistReloads);
 }
 
@@ -191,7 +196,7 @@ void TestHomeScreen::signedInSectionsAreSelected()
     Shell shell(true);
     QVERIFY(shell.screen->state().hasValidSession());
     // The sections hold the session the shell loaded.
-    QCOMPARE(shell.section(Nav::history)->inputs().session.value_or(Session()).userId, 42);
+    QCOMPARE(shell.history()->params().session.value_or(Session()).userId, 42);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarPlaySettings")), Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), int(Nav::playSettings));
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
@@ -206,7 +211,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
 {
     Shell shell(true);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
-    const int history = shell.section(Nav::history)->reloadCount();
+    const int history = shell.history()->params().refreshTick;
     const int watchlist = shell.watchlistStarts();
     const int archive = shell.archive()->generation();
 
@@ -220,11 +225,11 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     auto *page = shell.topPage<MediaSingleScreen>();
     QVERIFY(page);
     QCOMPARE(page->state().item().postId, std::optional<qint64>(11));
-    QCOMPARE(shell.section(Nav::history)->reloadCount(), history);
+    QCOMPARE(shell.history()->params().refreshTick, history);
 
     shell.closeTopPage();
     QCOMPARE(shell.stack.depth(), 1);
-    QCOMPARE(shell.section(Nav::history)->reloadCount(), history + 1);
+    QCOMPARE(shell.history()->params().refreshTick, history + 1);
     QCOMPARE(shell.watchlistStarts(), watchlist + 1);
     QCOMPARE(shell.archive()->generation(), archive);
 

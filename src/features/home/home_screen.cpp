@@ -17,6 +17,7 @@
 #include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -114,6 +115,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
                 &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
                 [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
             m_sections->addWidget(m_watchlist);
+            continue;
+        }
+        if (i == Nav::history) {
+            m_history = new HistoryDesktopScreen(historyParams());
+            m_sections->addWidget(m_history);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -247,6 +253,7 @@ void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
+    m_history->setParams(historyParams());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
             continue;
@@ -279,6 +286,20 @@ ArchiveDesktopScreenParams HomeScreen::archiveParams()
     params.launchSeed = m_state->navigation().archiveSeed();
     params.seedRevision = m_state->navigation().archiveSeedTick();
     return params;
+}
+
+HistoryDesktopScreenParams HomeScreen::historyParams()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.refreshTick = m_state->navigation().historyTick();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
+    p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()

@@ -15,6 +15,8 @@
 
 class ArchiveDesktopScreen;
 struct ArchiveDesktopScreenParams;
+class HistoryDesktopScreen;
+struct HistoryDesktopScreenParams;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -75,6 +77,7 @@ private:
     void rebuildFeed();
     void updateSections();
     ArchiveDesktopScreenParams archiveParams();
+    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -89,5 +92,6 @@ private:
     std::array<SectionStandInScreen *, 14> m_standIns{};
     ArchiveDesktopScreen *m_archive = nullptr;
     WatchlistDesktopScreen *m_watchlist = nullptr;
+    HistoryDesktopScreen *m_history = nullptr;
     bool m_firstFrameSeen = false;
 };
