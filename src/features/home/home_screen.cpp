@@ -13,6 +13,11 @@
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/watchlist_desktop_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -46,6 +51,13 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> sc
     if (!screen)
         co_return std::nullopt;
     co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
+}
+
+// The sign-in page's hand-over of a new session (none after sign-out) to the shell's store.
+QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
+{
+    if (state)
+        co_await state->persistSession(std::move(session));
 }
 
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
@@ -89,6 +101,27 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::archive) {
+            m_archive = new ArchiveDesktopScreen(archiveParams());
+            m_sections->addWidget(m_archive);
+            continue;
+        }
+        if (i == Nav::downloads) {
+            m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
+        if (i == Nav::watchlist) {
+            m_watchlist = new WatchlistDesktopScreen(
+                &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
+                [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
+            m_sections->addWidget(m_watchlist);
+            continue;
+        }
+        if (i == Nav::history) {
+            m_history = new HistoryDesktopScreen(historyParams());
+            m_sections->addWidget(m_history);
+            continue;
+        }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
         m_sections->addWidget(m_standIns[size_t(i)]);
     }
@@ -219,7 +252,11 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
+    m_history->setParams(historyParams());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
@@ -235,6 +272,34 @@ void HomeScreen::updateSections()
         }
         m_standIns[size_t(i)]->update(in);
     }
+    m_archive->setParams(archiveParams());
+}
+
+ArchiveDesktopScreenParams HomeScreen::archiveParams()
+{
+    ArchiveDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    params.launchSeed = m_state->navigation().archiveSeed();
+    params.seedRevision = m_state->navigation().archiveSeedTick();
+    return params;
+}
+
+HistoryDesktopScreenParams HomeScreen::historyParams()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.refreshTick = m_state->navigation().historyTick();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
+    p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()
@@ -413,6 +478,32 @@ QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new AuthStandInScreen(openEasyLogin);
-    co_await stack->push(page);
+    AuthDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.session = m_state->session();
+    QPointer<HomeShellState> state(m_state);
+    params.onSessionChanged = [state](std::optional<Session> session) { return persistThrough(state, std::move(session)); };
+    params.sectionIndex = m_state->navigation().sectionIndex();
+    QPointer<HomeScreen> self(this);
+    params.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    params.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    params.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    params.categoryItems = menus.categoryItems;
+    params.movieGenreItems = menus.movieGenreItems;
+    params.seriesGenreItems = menus.seriesGenreItems;
+    params.countryItems = menus.countryItems;
+    params.languageItems = menus.languageItems;
+    params.openEasyLogin = openEasyLogin;
+    co_await stack->push(new AuthDesktopScreen(std::move(params)));
 }

@@ -13,6 +13,10 @@
 
 #include <QCoroTask>
 
+class ArchiveDesktopScreen;
+struct ArchiveDesktopScreenParams;
+class HistoryDesktopScreen;
+struct HistoryDesktopScreenParams;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -20,6 +24,7 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
 // The home shell: the main view after start-up and the root of everything the user sees. It holds
@@ -71,6 +76,8 @@ private:
     void rebuild();
     void rebuildFeed();
     void updateSections();
+    ArchiveDesktopScreenParams archiveParams();
+    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -83,5 +90,8 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    ArchiveDesktopScreen *m_archive = nullptr;
+    WatchlistDesktopScreen *m_watchlist = nullptr;
+    HistoryDesktopScreen *m_history = nullptr;
     bool m_firstFrameSeen = false;
 };
