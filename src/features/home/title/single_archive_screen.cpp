@@ -6,7 +6,7 @@
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/archive_desktop_screen.h"
 #include "ui/page_stack.h"
 
 #include <QPointer>
@@ -26,12 +26,15 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
 {
     setObjectName(QStringLiteral("singleArchiveScreen"));
     // The archive screen, started once with the page's seed.
-    m_archive = new SectionStandInScreen(1, QStringLiteral("آرشیو"));
-    SectionStandInScreen::Inputs inputs;
-    inputs.apiBase = m_params.apiBase;
-    inputs.seed = m_params.launchSeed;
-    inputs.seedRevision = 1;
-    m_archive->update(inputs);
+    ArchiveDesktopScreenParams archive;
+    archive.apiBase = m_params.apiBase;
+    archive.api = m_api.get();
+    archive.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingle(postId, title, imageUrl);
+    };
+    archive.launchSeed = m_params.launchSeed;
+    archive.seedRevision = 1;
+    m_archive = new ArchiveDesktopScreen(std::move(archive));
 
     m_frame = new ChromePageFrame(ChromePageFrameSpec::archivePage(), m_archive, this);
     auto *layout = new QVBoxLayout(this);
@@ -65,12 +68,9 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
 
 SingleArchiveScreen::~SingleArchiveScreen()
 {
+    // The archive screen goes first: it uses the page's service until it is gone.
+    delete m_frame;
     Detached::run(disposeApi(std::move(m_api)));
-}
-
-QWidget *SingleArchiveScreen::archive() const
-{
-    return m_archive;
 }
 
 void SingleArchiveScreen::showEvent(QShowEvent *event)
