@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/update/app_update_dialog.h"
 #include "features/home/views/category_mega_menu.h"
@@ -13,6 +14,10 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/watchlist_desktop_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -46,6 +51,13 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> sc
     if (!screen)
         co_return std::nullopt;
     co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
+}
+
+// The sign-in page's hand-over of a new session (none after sign-out) to the shell's store.
+QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
+{
+    if (state)
+        co_await state->persistSession(std::move(session));
 }
 
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
@@ -92,6 +104,22 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
         if (i == Nav::archive) {
             m_archive = new ArchiveDesktopScreen(archiveParams());
             m_sections->addWidget(m_archive);
+            continue;
+        }
+        if (i == Nav::downloads) {
+            m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
+        if (i == Nav::watchlist) {
+            m_watchlist = new WatchlistDesktopScreen(
+                &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
+                [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
+            m_sections->addWidget(m_watchlist);
+            continue;
+        }
+        if (i == Nav::history) {
+            m_history = new HistoryDesktopScreen(historyParams());
+            m_sections->addWidget(m_history);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -224,7 +252,11 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
+    m_history->setParams(historyParams());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
@@ -238,8 +270,7 @@ void HomeScreen::updateSections()
             in.seed = nav.archiveSeed();
             in.seedRevision = nav.archiveSeedTick();
         }
-        if (m_standIns[size_t(i)])
-            m_standIns[size_t(i)]->update(in);
+        m_standIns[size_t(i)]->update(in);
     }
     m_archive->setParams(archiveParams());
 }
@@ -255,6 +286,20 @@ ArchiveDesktopScreenParams HomeScreen::archiveParams()
     params.launchSeed = m_state->navigation().archiveSeed();
     params.seedRevision = m_state->navigation().archiveSeedTick();
     return params;
+}
+
+HistoryDesktopScreenParams HomeScreen::historyParams()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.refreshTick = m_state->navigation().historyTick();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
+    p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()
@@ -380,11 +425,52 @@ QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new MediaSingleStandInScreen(item.postId ? QString::number(*item.postId) : item.id, item.title);
-    co_await stack->push(page);
+    MediaSingleParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.item = std::move(item);
+    params.hasSession = m_state->hasValidSession();
+    params.accountLabel = m_state->accountLabel();
+    params.bundle = pushedPageBundle();
+    co_await stack->push(new MediaSingleScreen(std::move(params)));
     if (!self)
         co_return;
     m_state->apply(m_state->navigation().titlePageClosed());
+}
+
+// The sign-in opener of a pushed page: completes when the sign-in page has closed (at once when the
+// shell is gone).
+namespace {
+QCoro::Task<> openAuthScreenOf(QPointer<HomeScreen> screen)
+{
+    if (screen)
+        co_await screen->openAuthScreen(false);
+}
+} // namespace
+
+PushedPageBundle HomeScreen::pushedPageBundle()
+{
+    QPointer<HomeScreen> self(this);
+    PushedPageBundle bundle;
+    bundle.onRequireLogin = [self] { return openAuthScreenOf(self); };
+    bundle.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    bundle.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    bundle.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    bundle.categoryItems = menus.categoryItems;
+    bundle.movieGenreItems = menus.movieGenreItems;
+    bundle.seriesGenreItems = menus.seriesGenreItems;
+    bundle.countryItems = menus.countryItems;
+    bundle.languageItems = menus.languageItems;
+    return bundle;
 }
 
 QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
@@ -392,6 +478,32 @@ QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new AuthStandInScreen(openEasyLogin);
-    co_await stack->push(page);
+    AuthDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.session = m_state->session();
+    QPointer<HomeShellState> state(m_state);
+    params.onSessionChanged = [state](std::optional<Session> session) { return persistThrough(state, std::move(session)); };
+    params.sectionIndex = m_state->navigation().sectionIndex();
+    QPointer<HomeScreen> self(this);
+    params.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    params.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    params.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    params.categoryItems = menus.categoryItems;
+    params.movieGenreItems = menus.movieGenreItems;
+    params.seriesGenreItems = menus.seriesGenreItems;
+    params.countryItems = menus.countryItems;
+    params.languageItems = menus.languageItems;
+    params.openEasyLogin = openEasyLogin;
+    co_await stack->push(new AuthDesktopScreen(std::move(params)));
 }

@@ -3,6 +3,7 @@
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
 #include "features/home/models/home_models.h"
+#include "features/home/title/title_page_bundle.h"
 #include "features/home/views/top_command_bar_types.h"
 
 #include <QPointer>
@@ -14,6 +15,8 @@
 
 class ArchiveDesktopScreen;
 struct ArchiveDesktopScreenParams;
+class HistoryDesktopScreen;
+struct HistoryDesktopScreenParams;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -21,6 +24,7 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
 // The home shell: the main view after start-up and the root of everything the user sees. It holds
@@ -60,6 +64,9 @@ public:
     // Completes when the pushed page has closed.
     QCoro::Task<> openSingleRoute(HomeMediaItem item);
     QCoro::Task<> openAuthScreen(bool openEasyLogin = false);
+    // What the shell hands every page it pushes: its sign-in opener, section and menu handlers and
+    // the five menu lists.
+    PushedPageBundle pushedPageBundle();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -70,6 +77,7 @@ private:
     void rebuildFeed();
     void updateSections();
     ArchiveDesktopScreenParams archiveParams();
+    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -83,5 +91,7 @@ private:
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
     ArchiveDesktopScreen *m_archive = nullptr;
+    WatchlistDesktopScreen *m_watchlist = nullptr;
+    HistoryDesktopScreen *m_history = nullptr;
     bool m_firstFrameSeen = false;
 };
