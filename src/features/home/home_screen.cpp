@@ -13,6 +13,7 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/top_chart_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
@@ -38,6 +39,16 @@ QString sectionTitle(int index)
         u"پنل کاربری",
     };
     return QString::fromUtf16(titles[index]);
+}
+
+// The endpoint paths of the three charts (box office, top films, top series), tried in order.
+QStringList chartPaths(int section)
+{
+    if (section == HomeShellNavigation::boxOffice)
+        return {QStringLiteral("/boxoffice")};
+    if (section == HomeShellNavigation::top250Movies)
+        return {QStringLiteral("/top250movies"), QStringLiteral("/top250movie")};
+    return {QStringLiteral("/top250series"), QStringLiteral("/top250tv")};
 }
 
 // The update dialog over the shell, with the shell's update service (a plain coroutine: its
@@ -92,6 +103,16 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (i == Nav::downloads) {
             m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
+        if (i == Nav::boxOffice || i == Nav::top250Movies || i == Nav::top250Series) {
+            auto *chart = new TopChartDesktopScreen(
+                &m_state->api(), sectionTitle(i),
+                [this](qint64 postId, const QString &title, const std::optional<QString> &image) {
+                    openSingleFromList(postId, title, image);
+                });
+            m_charts[size_t(i - Nav::boxOffice)] = chart;
+            m_sections->addWidget(chart);
             continue;
         }
         if (i == Nav::watchlist) {
@@ -232,6 +253,8 @@ void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
+    for (int i = 0; i < int(m_charts.size()); ++i)
+        m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
             continue;

@@ -19,6 +19,7 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class TopChartDesktopScreen;
 class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
@@ -81,5 +82,6 @@ private:
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
     WatchlistDesktopScreen *m_watchlist = nullptr;
+    std::array<TopChartDesktopScreen *, 3> m_charts{};
     bool m_firstFrameSeen = false;
 };
