@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+class FaqDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -83,5 +84,6 @@ private:
     std::array<SectionStandInScreen *, 14> m_standIns{};
     WatchlistDesktopScreen *m_watchlist = nullptr;
     std::array<TopChartDesktopScreen *, 3> m_charts{};
+    FaqDesktopScreen *m_faq = nullptr;
     bool m_firstFrameSeen = false;
 };
