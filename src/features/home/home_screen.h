@@ -17,6 +17,7 @@ class ArchiveDesktopScreen;
 struct ArchiveDesktopScreenParams;
 class HistoryDesktopScreen;
 struct HistoryDesktopScreenParams;
+class FaqDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -24,6 +25,7 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class TopChartDesktopScreen;
 class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
@@ -93,5 +95,7 @@ private:
     ArchiveDesktopScreen *m_archive = nullptr;
     WatchlistDesktopScreen *m_watchlist = nullptr;
     HistoryDesktopScreen *m_history = nullptr;
+    std::array<TopChartDesktopScreen *, 3> m_charts{};
+    FaqDesktopScreen *m_faq = nullptr;
     bool m_firstFrameSeen = false;
 };
