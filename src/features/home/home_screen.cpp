@@ -13,6 +13,7 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -96,6 +97,12 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::purchase) {
+            m_purchase = new PurchaseDesktopScreen(m_viewData.apiBase, &m_state->api(), m_state->session(),
+                                                   [this] { Detached::run(this, openAuthScreen()); });
+            m_sections->addWidget(m_purchase);
+            continue;
+        }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
         m_sections->addWidget(m_standIns[size_t(i)]);
     }
@@ -226,7 +233,10 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_purchase->setInputs(m_viewData.apiBase, m_state->session());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings

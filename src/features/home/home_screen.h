@@ -14,6 +14,7 @@
 
 class QStackedWidget;
 class WidthFittedScrollArea;
+class PurchaseDesktopScreen;
 class RightSidebar;
 class SectionStandInScreen;
 class SidebarFrame;
@@ -79,5 +80,6 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    PurchaseDesktopScreen *m_purchase = nullptr;
     bool m_firstFrameSeen = false;
 };
