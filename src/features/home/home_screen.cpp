@@ -20,6 +20,7 @@
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/history_desktop_screen.h"
+#include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -147,6 +148,12 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
         if (i == Nav::history) {
             m_history = new HistoryDesktopScreen(historyParams());
             m_sections->addWidget(m_history);
+            continue;
+        }
+        if (i == Nav::purchase) {
+            m_purchase = new PurchaseDesktopScreen(m_viewData.apiBase, &m_state->api(), m_state->session(),
+                                                   [this] { Detached::run(this, openAuthScreen()); });
+            m_sections->addWidget(m_purchase);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -284,6 +291,7 @@ void HomeScreen::updateSections()
     m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
     for (int i = 0; i < int(m_charts.size()); ++i)
         m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
+    m_purchase->setInputs(m_viewData.apiBase, m_state->session());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
             continue;

@@ -20,6 +20,7 @@ struct HistoryDesktopScreenParams;
 class FaqDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
+class PurchaseDesktopScreen;
 class RightSidebar;
 class SectionStandInScreen;
 class SidebarFrame;
@@ -97,5 +98,6 @@ private:
     HistoryDesktopScreen *m_history = nullptr;
     std::array<TopChartDesktopScreen *, 3> m_charts{};
     FaqDesktopScreen *m_faq = nullptr;
+    PurchaseDesktopScreen *m_purchase = nullptr;
     bool m_firstFrameSeen = false;
 };
