@@ -4,6 +4,7 @@
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/list_screen_parts.h"
+#include "features/sections/views/requests_desktop_screen.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "ui/overlay_host.h"
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void historyGrid();
+    void requestCards();
 
 private:
     QString base() const { return QString::fromStdString(m_server->baseUrl()); }
@@ -88,6 +90,38 @@ void TestListScreensWindow::historyGrid()
     QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-actions.png"), 400).isNull());
     OverlayHost::of(w.get())->dismissTop();
+}
+
+void TestListScreensWindow::requestCards()
+{
+    RequestsDesktopScreenParams p;
+    p.apiBase = base();
+    p.api = m_api.get();
+    p.session = m_session;
+    auto *screen = new RequestsDesktopScreen(p);
+    auto w = window(screen, QSize(1560, 760));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(waitUntil([&] { return screen->items().size() >= 3; }));
+    QSet<int> tones;
+    for (const ContentRequestRecord &r : screen->items())
+        tones.insert(requestStatusStyle(r.status).tone);
+    QCOMPARE(tones.size(), 3);
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-cards.png"), 600).isNull());
+
+    // A new request through the dialog: search, choose, send; the list shows it first.
+    const qsizetype before = screen->items().size();
+    screen->openCreateDialog();
+    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
+    auto *dialog = qobject_cast<CreateRequestDialog *>(OverlayHost::of(w.get())->topContent());
+    QVERIFY(dialog);
+    dialog->searchField()->setText(QStringLiteral("dune"));
+    QVERIFY(waitUntil([&] { return !dialog->results().isEmpty(); }));
+    dialog->select(dialog->results().first());
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-dialog.png"), 400).isNull());
+    dialog->submit();
+    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 0; }));
+    QVERIFY(waitUntil([&] { return screen->items().size() == before + 1; }));
+    QCOMPARE(screen->items().first().name, QStringLiteral("Dune: Part Two"));
 }
 
 QTEST_MAIN(TestListScreensWindow)
