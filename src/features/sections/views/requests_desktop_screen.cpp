@@ -292,6 +292,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->addWidget(new PanelStateView(kNoRequests, kNewRequest, [this] { openCreateDialog(); }, true));
     m_scroll = new WidthFittedScrollArea;
+    seeThrough(m_scroll);
     m_scroll->setObjectName(QStringLiteral("requestsList"));
     m_grid = new CardGrid(&RequestsDesktopScreen::columnsFor, 14, 14);
     m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 20)));
