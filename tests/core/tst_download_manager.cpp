@@ -745,7 +745,13 @@ void TestDownloadManager::overlongLengthOnResumeIsUnknown()
     QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
     TestTasks::run(m.waitForPendingWrites());
     QVERIFY(!totals.isEmpty());
+    // While it runs the length is unknown. Whether the reset after the body reads as a failure or
+    // as the end of an answer of unknown length depends on when the network layer sees it; a
+    // completed task then knows its size from the bytes on disk. Never the overflowed sum.
+    const std::optional<DesktopDownloadTask> task = taskOf(m, "dl_1_000001");
+    QVERIFY(task);
+    const bool completed = task->status == DesktopDownloadStatus::completed;
     for (qint64 total : totals)
-        QVERIFY2(total == -1, qPrintable(QString::number(total)));
-    QCOMPARE(taskOf(m, "dl_1_000001")->totalBytes, -1);
+        QVERIFY2(total == -1 || (completed && total == 150), qPrintable(QString::number(total)));
+    QCOMPARE(task->totalBytes, completed ? 150 : -1);
 }
