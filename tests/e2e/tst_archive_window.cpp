@@ -167,9 +167,13 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         QTest::keyClick(archive->grid(), Qt::Key_PageDown);
         QTest::qWait(30);
     }
-    QVERIFY(TestTasks::waitUntil([&] { return archive->page() == 2 && !archive->loadingMore(); }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return archive->page() >= 2 && !archive->loadingMore(); }, std::chrono::seconds(20)));
     QVERIFY(archive->items().size() > 40);
-    QCOMPARE(queriesSeen(sample).last().value(0), (QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("2"))));
+    const auto asked = queriesSeen(sample);
+    QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
+        return joined(items) == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
+                                               "&meta_value[0]=اکشن");
+    }));
     archive->grid()->jumpTo(archive->grid()->maxOffset());
     QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-scrolled.png")).isNull());

@@ -12,6 +12,11 @@ ArchiveResultGrid::ArchiveResultGrid(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("archiveGrid"));
     setFocusPolicy(Qt::WheelFocus);
+    // Opaque, so that scrolling moves what is drawn and paints only the strip that comes in.
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgba(kBackground));
+    setPalette(p);
     m_layout = GridLayout::forWidth(0);
 }
 
@@ -41,6 +46,7 @@ void ArchiveResultGrid::appendRows(int count, int removedFromStart)
 void ArchiveResultGrid::rebuildAll()
 {
     m_tiles.clear();
+    m_pending.clear();
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     m_pixelOffset = int(std::lround(m_offset));
     sync();
@@ -85,34 +91,73 @@ void ArchiveResultGrid::sync()
     if (!m_laidOut || m_count <= 0 || !m_factory)
         return;
     const double pitch = m_layout.rowHeight + GridLayout::kRowGap;
-    const int lastRow = (m_count - 1) / m_layout.columns;
+    const int columns = m_layout.columns;
+    const int lastRow = (m_count - 1) / columns;
     const int firstVisible = std::max(0, int(std::floor((m_offset - GridLayout::kTopMargin) / pitch)));
     const int lastVisible = std::min(lastRow, int(std::floor((m_offset + height()) / pitch)));
-    const int buildFrom = std::max(0, firstVisible - kBuildAheadRows) * m_layout.columns;
-    const int buildTo = std::min(m_count - 1, (lastVisible + kBuildAheadRows + 1) * m_layout.columns - 1);
-    const int keepFrom = (firstVisible - kKeepAheadRows) * m_layout.columns;
-    const int keepTo = (lastVisible + kKeepAheadRows + 1) * m_layout.columns - 1;
+    m_visibleFrom = firstVisible * columns;
+    m_visibleTo = std::min(m_count - 1, (lastVisible + 1) * columns - 1);
+    m_aheadFrom = std::max(0, firstVisible - kBuildAheadRows) * columns;
+    m_aheadTo = std::min(m_count - 1, (lastVisible + kBuildAheadRows + 1) * columns - 1);
+    m_tiles.dropOutside((firstVisible - kKeepAheadRows) * columns, (lastVisible + kKeepAheadRows + 1) * columns - 1);
 
-    m_tiles.dropOutside(keepFrom, keepTo);
+    // The tiles in view now; the ones ahead of it over the next turns of the event loop.
     QList<int> made;
-    for (int i = buildFrom; i <= buildTo; ++i) {
+    for (int i = m_aheadFrom; i <= m_aheadTo; ++i) {
         QWidget *tile = m_tiles.at(i);
-        const QRect r = tileRect(i);
-        if (!tile) {
-            tile = m_factory(i, m_layout, this);
-            if (!tile)
-                continue;
-            tile->setParent(this);
-            m_tiles.insert(i, tile);
-            tile->move(r.topLeft());
-            tile->show();
-            made.append(i);
-        } else if (tile->pos() != r.topLeft()) {
-            tile->move(r.topLeft());
+        if (tile) {
+            const QPoint at = tileRect(i).topLeft();
+            if (tile->pos() != at)
+                tile->move(at);
+        } else if (i >= m_visibleFrom && i <= m_visibleTo) {
+            if (buildTile(i))
+                made.append(i);
+        } else if (!m_pending.contains(i)) {
+            m_pending.append(i);
         }
+    }
+    if (!m_pending.isEmpty() && !m_pendingQueued) {
+        m_pendingQueued = true;
+        QMetaObject::invokeMethod(this, [this] { buildAhead(); }, Qt::QueuedConnection);
     }
     for (int i : std::as_const(made))
         Q_EMIT tileBuilt(i);
+}
+
+QWidget *ArchiveResultGrid::buildTile(int index)
+{
+    QWidget *tile = m_factory(index, m_layout, this);
+    if (!tile)
+        return nullptr;
+    tile->setParent(this);
+    m_tiles.insert(index, tile);
+    tile->move(tileRect(index).topLeft());
+    tile->show();
+    return tile;
+}
+
+void ArchiveResultGrid::buildAhead()
+{
+    m_pendingQueued = false;
+    while (!m_pending.isEmpty()) {
+        const int index = m_pending.takeFirst();
+        if (index < m_aheadFrom || index > m_aheadTo || index >= m_count || m_tiles.at(index))
+            continue;
+        QWidget *tile = buildTile(index);
+        if (!tile)
+            continue;
+        // Drawn once off screen: what the tile composes on its first paint is ready before it
+        // scrolls in.
+        if (m_scratch.size() != tile->size())
+            m_scratch = QPixmap(tile->size());
+        tile->render(&m_scratch);
+        Q_EMIT tileBuilt(index);
+        break;
+    }
+    if (!m_pending.isEmpty() && !m_pendingQueued) {
+        m_pendingQueued = true;
+        QMetaObject::invokeMethod(this, [this] { buildAhead(); }, Qt::QueuedConnection);
+    }
 }
 
 void ArchiveResultGrid::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "features/sections/archive/archive_results.h"
 #include "ui/lazy_tile_set.h"
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -16,12 +17,14 @@ class ArchiveResultGrid final : public QWidget
     Q_OBJECT
 public:
     using Factory = std::function<QWidget *(int index, const ArchiveResults::GridLayout &layout, QWidget *parent)>;
-    // Grid rows built beyond the view on each side, and the distance (in rows) past which built
-    // tiles are dropped.
-    static constexpr int kBuildAheadRows = 1;
+    // Grid rows built beyond the view on each side (one tile per turn of the event loop), and the
+    // distance (in rows) past which built tiles are dropped.
+    static constexpr int kBuildAheadRows = 2;
     static constexpr int kKeepAheadRows = 3;
     // One wheel notch, in pixels.
     static constexpr int kWheelStep = 120;
+    // The page colour behind the tiles.
+    static constexpr QRgb kBackground = 0xFF0A0D10;
 
     explicit ArchiveResultGrid(QWidget *parent = nullptr);
     ~ArchiveResultGrid() override;
@@ -58,6 +61,10 @@ protected:
 private:
     void sync();
     void rebuildAll();
+    QWidget *buildTile(int index);
+    // Builds one tile of the rows ahead of the view per turn of the event loop, so that a scroll
+    // step never makes a whole row at once.
+    void buildAhead();
 
     int m_count = 0;
     Factory m_factory;
@@ -66,4 +73,11 @@ private:
     int m_pixelOffset = 0;
     bool m_laidOut = false;
     LazyTileSet m_tiles;
+    QList<int> m_pending;
+    bool m_pendingQueued = false;
+    int m_visibleFrom = 0;
+    int m_visibleTo = -1;
+    int m_aheadFrom = 0;
+    int m_aheadTo = -1;
+    QPixmap m_scratch;
 };
