@@ -192,6 +192,17 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
     page->frame()->hoverTimers()->setExpanded(false);
 
+    // The lists that hold the film.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == SingleTab::userLists && page->content(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    {
+        auto *filmScroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+        filmScroll->verticalScrollBar()->setValue(filmScroll->verticalScrollBar()->maximum());
+    }
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-user-lists.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab1")), Qt::LeftButton);
+
     // A genre chip opens the title's archive page over it.
     TitleControls::TextPill *genre = nullptr;
     for (auto *pill : page->findChildren<TitleControls::TextPill *>())
