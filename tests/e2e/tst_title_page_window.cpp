@@ -9,7 +9,11 @@
 #include "features/home/home_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/single_archive_screen.h"
+#include "core/storage/persisted_state_store.h"
+#include "features/home/title/views/comment_card.h"
+#include "features/home/title/views/comments_tab.h"
 #include "features/home/title/views/single_content_view.h"
+#include "features/sections/services/desktop_api_service.h"
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/network_cover_image.h"
@@ -25,6 +29,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -72,6 +77,7 @@ class TestTitlePageWindow : public QObject
 private Q_SLOTS:
     void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
     void heroAndRailOpenTheirTitles();
+    void commentAndReply();
 };
 
 void TestTitlePageWindow::heroAndRailOpenTheirTitles()
@@ -186,6 +192,17 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
     page->frame()->hoverTimers()->setExpanded(false);
 
+    // The lists that hold the film.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == SingleTab::userLists && page->content(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    {
+        auto *filmScroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+        filmScroll->verticalScrollBar()->setValue(filmScroll->verticalScrollBar()->maximum());
+    }
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-user-lists.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab1")), Qt::LeftButton);
+
     // A genre chip opens the title's archive page over it.
     TitleControls::TextPill *genre = nullptr;
     for (auto *pill : page->findChildren<TitleControls::TextPill *>())
@@ -202,6 +219,115 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
 
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    owned.reset();
+    sample.stop();
+    qunsetenv("TARVIO_API_BASE");
+}
+
+namespace {
+
+bool threadHolds(MediaSingleScreen *page, const QString &text, int depth)
+{
+    if (page->state().comments().loading)
+        return false;
+    for (const TitleComments::DisplayRow &row : TitleComments::flattenComments(page->state().comments().comments))
+        if (row.comment.text.value_or(QString()).trimmed() == text && row.depth == depth)
+            return true;
+    return false;
+}
+
+CommentCard *cardWith(MediaSingleScreen *page, const QString &text)
+{
+    for (CommentCard *card : page->findChildren<CommentCard *>())
+        for (QLabel *p : card->findChildren<QLabel *>(QStringLiteral("commentParagraph")))
+            if (p->text() == text)
+                return card;
+    return nullptr;
+}
+
+} // namespace
+
+// Signed in with the ready-made account: a comment and a reply to it are sent from the comments
+// tab and both appear after the reload; the thread sorted each way.
+void TestTitlePageWindow::commentAndReply()
+{
+    TestHome home;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    const QString base = QString::fromStdString(sample.baseUrl());
+    qputenv("TARVIO_API_BASE", base.toUtf8());
+    {
+        DesktopApiService api;
+        const AuthLoginResult login = TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+        QVERIFY(login.ok && login.session);
+        PersistedState state = PersistedStateStore().loadNow();
+        state.session = *login.session;
+        PersistedStateStore().saveNow(state);
+        TestTasks::run(api.dispose());
+    }
+
+    auto owned = std::make_unique<TarvioApp>();
+    TarvioApp *window = owned.get();
+    window->resize(1400, 1000);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+                                 std::chrono::seconds(20)));
+    auto *screen = window->findChild<HomeScreen *>();
+    QAbstractButton *later = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
+    }));
+    QTest::mouseClick(later, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-101");
+    item.title = QStringLiteral("Inception");
+    item.postId = 101;
+    screen->openSingle(item);
+    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }));
+    MediaSingleScreen *page = topTitle(window);
+    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")); }));
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->commentsTab() && !page->state().comments().loading; }));
+
+    const QString text = QStringLiteral("فیلم بسیار خوبی بود، پیشنهاد می‌کنم.");
+    page->commentsTab()->composer()->setPlainText(text);
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, text, 0) && !page->state().comments().sending; }));
+    QVERIFY(page->commentsTab()->composer()->toPlainText().isEmpty());
+
+    CommentCard *card = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (card = cardWith(page, text)); }));
+    QTest::mouseClick(card->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
+    QVERIFY(page->commentsTab()->replyToId() > 0);
+    const QString reply = QStringLiteral("I agree, the ending is great.");
+    page->commentsTab()->composer()->setPlainText(reply);
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, reply, 1) && !page->state().comments().sending; }));
+    QCOMPARE(page->commentsTab()->replyToId(), 0);
+
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+    const auto showThread = [&] {
+        QWidget *heading = page->findChild<QWidget *>(QStringLiteral("commentsHeading"));
+        if (heading)
+            scroll->verticalScrollBar()->setValue(heading->mapTo(scroll->widget(), QPoint(0, 0)).y() - 240);
+    };
+    QVERIFY(TestTasks::waitUntil([&] { return cardWith(page, reply); }));
+    showThread();
+    noScrollbars(window);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-newest.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSort1")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] {
+        return page->state().comments().sort == CommentSort::oldest && !page->state().comments().loading
+               && !page->state().comments().comments.isEmpty();
+    }));
+    showThread();
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
+
     owned.reset();
     sample.stop();
     qunsetenv("TARVIO_API_BASE");

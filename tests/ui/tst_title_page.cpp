@@ -4,6 +4,8 @@
 #include "app/theme/app_theme.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/single_archive_screen.h"
+#include "features/home/title/views/comment_card.h"
+#include "features/home/title/views/comments_tab.h"
 #include "features/home/title/views/single_content_view.h"
 #include "features/home/title/views/single_tab_views.h"
 #include "features/home/title/views/title_controls.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 namespace {
@@ -244,6 +247,77 @@ private Q_SLOTS:
         QFETCH(double, lists);
         QCOMPARE(relatedTileWidth(offered), related);
         QCOMPARE(userListCardWidth(offered), lists);
+    }
+
+    // Comment text is plain text, each paragraph in its own direction; the composer is cleared only
+    // when the send was accepted, and a one-character text sends nothing.
+    void commentsView()
+    {
+        QList<std::pair<QString, qint64>> sent;
+        QStringList notices;
+        bool accept = false;
+        CommentsTab::Handlers h;
+        h.onSend = [&sent, &accept](QString text, qint64 parent) -> QCoro::Task<bool> {
+            sent.append({text, parent});
+            co_return accept;
+        };
+        h.onNotice = [&notices](const QString &t) { notices.append(t); };
+        CommentsTab tab(h);
+        tab.resize(900, 800);
+        SingleCommentItem c;
+        c.id = QStringLiteral("۱۲۳");
+        c.author = QStringLiteral("علی");
+        c.text = QStringLiteral("<a href=\"x\">link</a> <img src=y>\nسلام دوستان");
+        SingleCommentItem english;
+        english.id = QStringLiteral("7");
+        english.text = QStringLiteral("A fine film, worth it.");
+        c.replies = {english};
+        CommentsTab::Inputs in;
+        in.state.comments = {c};
+        in.state.hasMore = false;
+        tab.setInputs(in);
+        tab.show();
+        const QList<CommentCard *> cards = tab.findChildren<CommentCard *>();
+        QCOMPARE(cards.size(), 2);
+        QList<QLabel *> paragraphs = cards[0]->findChildren<QLabel *>(QStringLiteral("commentParagraph"));
+        QCOMPARE(paragraphs.size(), 2);
+        QCOMPARE(paragraphs[0]->text(), QStringLiteral("<a href=\"x\">link</a> <img src=y>"));
+        QCOMPARE(paragraphs[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(paragraphs[0]->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(paragraphs[1]->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("commentParagraph"))->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("کاربر"));
+        QVERIFY(tab.findChild<QLabel *>(QStringLiteral("commentsEnd")));
+
+        tab.composer()->setPlainText(QStringLiteral(" x "));
+        TestTasks::run(tab.submit());
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(notices, QStringList{QStringLiteral("متن دیدگاه کوتاه است.")});
+
+        QTest::mouseClick(cards[0]->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
+        QCOMPARE(tab.replyToId(), 123);
+        QVERIFY(tab.findChild<QWidget *>(QStringLiteral("commentReplyLine"))->isVisible());
+        tab.composer()->setPlainText(QStringLiteral("  پاسخ  "));
+        TestTasks::run(tab.submit());
+        QCOMPARE(sent.last(), std::make_pair(QStringLiteral("پاسخ"), qint64(123)));
+        QCOMPARE(tab.composer()->toPlainText(), QStringLiteral("  پاسخ  "));
+        QCOMPARE(tab.replyToId(), 123);
+        accept = true;
+        TestTasks::run(tab.submit());
+        QVERIFY(tab.composer()->toPlainText().isEmpty());
+        QCOMPARE(tab.replyToId(), 0);
+
+        // A vote in flight fades its pills; the last comment stands in for an empty thread.
+        in.state.votesInFlight = {QStringLiteral("۱۲۳")};
+        tab.setInputs(in);
+        CommentsTab::Inputs empty;
+        empty.lastCommentAuthor = QStringLiteral("مریم");
+        empty.lastCommentText = QStringLiteral("عالی بود");
+        empty.state.hasMore = false;
+        tab.setInputs(empty);
+        QCOMPARE(tab.findChildren<CommentCard *>().size(), 1);
+        QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("مریم"));
+        QVERIFY(tab.findChild<QLabel *>(QStringLiteral("commentsEnd")));
     }
 
     // Before any detail: the card's values, all five tabs, the trailer inert, server text as text.

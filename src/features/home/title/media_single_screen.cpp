@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "features/home/title/single_archive_screen.h"
+#include "features/home/title/views/comments_tab.h"
 #include "features/home/title/views/single_content_view.h"
 #include "features/home/title/views/title_page_actions.h"
 #include "features/home/views/chrome_page_frame.h"
@@ -23,6 +24,14 @@ constexpr auto kNoticeDuration = 2000ms;
 // How long the offered width must rest before the content is laid out for it again (the sidebar's
 // inset animates it).
 constexpr auto kRelayoutDelay = 80ms;
+
+// The comments view's send: the state's answer, false when the page has gone.
+QCoro::Task<bool> sendCommentOf(QPointer<MediaSingleScreen> page, QString text, qint64 parentId)
+{
+    if (!page)
+        co_return false;
+    co_return co_await page->state().sendComment(std::move(text), parentId);
+}
 
 } // namespace
 
@@ -170,6 +179,13 @@ void MediaSingleScreen::rebuildContent()
     in.values = m_state->displayValues();
     in.downloadLoading = m_state->downloadLinksLoading();
     in.downloadError = m_state->downloadLinksError();
+    // The comments view outlives the content it sits in: out of the old content before that goes.
+    if (m_commentsTab) {
+        m_commentsTab->hide();
+        m_commentsTab->setParent(this);
+    }
+    if (in.values.activeTab == SingleTab::comments)
+        in.commentsView = commentsView();
     const int width = m_scroll->viewport()->width();
     m_builtWidth = width;
     const int scrolled = m_scroll->verticalScrollBar()->value();
@@ -192,6 +208,44 @@ bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
         m_relayout->start();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+CommentsTab *MediaSingleScreen::commentsView()
+{
+    if (!m_commentsTab) {
+        QPointer<MediaSingleScreen> self(this);
+        CommentsTab::Handlers h;
+        h.onRetry = [self] {
+            if (self)
+                Detached::run(self, self->m_state->loadComments(true));
+        };
+        h.onLoadMore = [self] {
+            if (self)
+                Detached::run(self, self->m_state->loadMoreComments());
+        };
+        h.onSortChanged = [self](CommentSort sort) {
+            if (self)
+                self->m_state->setCommentsSort(sort);
+        };
+        h.onSend = [self](QString text, qint64 parentId) { return sendCommentOf(self, std::move(text), parentId); };
+        h.onVote = [self](const SingleCommentItem &comment, CommentVoteChoice choice) {
+            if (self)
+                Detached::run(self, self->m_state->voteComment(comment, choice));
+        };
+        h.onNotice = [self](const QString &text) {
+            if (self)
+                self->m_state->notice(text);
+        };
+        m_commentsTab = new CommentsTab(std::move(h), this);
+    }
+    const std::optional<SingleDetail> &detail = m_state->detail();
+    CommentsTab::Inputs inputs;
+    inputs.lastCommentAuthor = detail ? detail->lastCommentAuthor : OptionalText();
+    inputs.lastCommentText = detail ? detail->lastCommentText : OptionalText();
+    inputs.state = m_state->comments();
+    m_commentsTab->setInputs(std::move(inputs));
+    m_commentsTab->show();
+    return m_commentsTab;
 }
 
 void MediaSingleScreen::push(QWidget *page)

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 class ChromePageFrame;
+class CommentsTab;
 class SingleContentView;
 class QTimer;
 class TitlePageActions;
@@ -28,6 +29,8 @@ public:
     ChromePageFrame *frame() const { return m_frame; }
     TitlePageActions &actions() { return *m_actions; }
     SingleContentView *content() const { return m_content; }
+    // The comments tab's view (made when the tab is first shown).
+    CommentsTab *commentsTab() const { return m_commentsTab; }
 
     // The chrome's actions.
     void handleSidebarSelected(int index);
@@ -61,12 +64,14 @@ private:
     void rebuild();
     void rebuildContent();
     void push(QWidget *page);
+    CommentsTab *commentsView();
 
     MediaSingleScreenState *m_state;
     TitlePageActions *m_actions;
     ChromePageFrame *m_frame;
     WidthFittedScrollArea *m_scroll;
     SingleContentView *m_content = nullptr;
+    CommentsTab *m_commentsTab = nullptr;
     int m_builtWidth = -1;
     bool m_sidebarBuilt = false;
     QTimer *m_relayout;

@@ -13,6 +13,12 @@ QCoro::Task<> disposeApi(std::unique_ptr<DesktopApiService> api)
     co_await api->dispose();
 }
 
+// A comment's id as the vote request reads it: trimmed, Persian and Arabic-Indic digits made ASCII.
+QString toAsciiDigitsForVote(const QString &id)
+{
+    return TitleDisplay::toAsciiDigits(id.trimmed());
+}
+
 bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b)
 {
     const auto id = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
@@ -79,6 +85,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
     m_downloadLinks.reset();
     m_downloadLinksError.reset();
     m_downloadLinksLoading = false;
+    m_comments = CommentsState();
     Q_EMIT changed();
 
     std::optional<QString> failure;
@@ -116,9 +123,191 @@ QCoro::Task<> MediaSingleScreenState::loadDownloadLinks(bool)
     co_return;
 }
 
-QCoro::Task<> MediaSingleScreenState::loadComments(bool)
+namespace {
+
+bool canAskComments(const MediaSingleParams &params)
 {
-    co_return;
+    return params.item.postId && !params.apiBase.trimmed().isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
+{
+    if (!canAskComments(m_params) || m_comments.loading || m_comments.loadingMore)
+        co_return;
+    if (!force && !m_comments.comments.isEmpty() && !m_comments.error)
+        co_return;
+    QPointer<MediaSingleScreenState> self(this);
+    m_comments.loading = true;
+    m_comments.error.reset();
+    if (force) {
+        m_comments.comments.clear();
+        m_comments.loadingMore = false;
+        m_comments.hasMore = true;
+        m_comments.nextPage = 1;
+        m_comments.voteChoices.clear();
+        m_comments.votesInFlight.clear();
+    }
+    Q_EMIT changed();
+    std::optional<QList<SingleCommentItem>> page;
+    std::optional<QString> failure;
+    try {
+        page = co_await m_service.fetchComments(m_params.apiBase, 1, *m_params.item.postId,
+                                                TitleComments::sortApiKey(m_comments.sort));
+    } catch (const SingleFailure &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("دریافت دیدگاه‌ها انجام نشد.");
+    }
+    if (!self)
+        co_return;
+    if (page) {
+        m_comments.comments = *page;
+        m_comments.nextPage = page->isEmpty() ? 1 : 2;
+        m_comments.hasMore = page->size() >= TitleComments::kPageSize;
+    } else {
+        m_comments.error = failure;
+    }
+    m_comments.loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> MediaSingleScreenState::loadMoreComments()
+{
+    if (!canAskComments(m_params) || m_comments.loading || m_comments.loadingMore || !m_comments.hasMore)
+        co_return;
+    QPointer<MediaSingleScreenState> self(this);
+    const int pageNumber = m_comments.nextPage <= 1 ? 2 : m_comments.nextPage;
+    m_comments.loadingMore = true;
+    Q_EMIT changed();
+    std::optional<QList<SingleCommentItem>> page;
+    std::optional<QString> failure;
+    try {
+        page = co_await m_service.fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
+                                                TitleComments::sortApiKey(m_comments.sort));
+    } catch (const SingleFailure &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.");
+    }
+    if (!self)
+        co_return;
+    if (page) {
+        QSet<QString> known;
+        for (const SingleCommentItem &c : m_comments.comments)
+            known.insert(c.id.trimmed());
+        QList<SingleCommentItem> fresh;
+        for (const SingleCommentItem &c : *page)
+            if (!known.contains(c.id.trimmed()))
+                fresh.append(c);
+        if (fresh.isEmpty()) {
+            m_comments.hasMore = false;
+        } else {
+            m_comments.comments.append(fresh);
+            m_comments.nextPage = pageNumber + 1;
+            m_comments.hasMore = page->size() >= TitleComments::kPageSize;
+        }
+    } else {
+        notice(*failure);
+    }
+    m_comments.loadingMore = false;
+    Q_EMIT changed();
+}
+
+void MediaSingleScreenState::setCommentsSort(CommentSort sort)
+{
+    if (sort == m_comments.sort)
+        return;
+    m_comments.sort = sort;
+    Q_EMIT changed();
+    Detached::run(this, loadComments(true));
+}
+
+QCoro::Task<bool> MediaSingleScreenState::sendComment(QString text, qint64 parentId)
+{
+    if (!canAskComments(m_params) || m_comments.sending)
+        co_return false;
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() < 2) {
+        notice(QStringLiteral("متن دیدگاه کوتاه است."));
+        co_return false;
+    }
+    QPointer<MediaSingleScreenState> self(this);
+    m_comments.sending = true;
+    Q_EMIT changed();
+    std::optional<SingleSendCommentResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await m_service.sendComment(m_params.apiBase, trimmed, parentId, *m_params.item.postId);
+    } catch (const SingleFailure &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("ارسال دیدگاه انجام نشد.");
+    }
+    if (!self)
+        co_return false;
+    if (!result) {
+        notice(*failure);
+        m_comments.sending = false;
+        Q_EMIT changed();
+        co_return false;
+    }
+    notice(result->message.trimmed().isEmpty() ? QStringLiteral("دیدگاه ارسال شد.") : result->message.trimmed());
+    co_await loadComments(true);
+    if (!self)
+        co_return false;
+    m_comments.sending = false;
+    Q_EMIT changed();
+    co_return result->ok;
+}
+
+QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, CommentVoteChoice choice)
+{
+    if (!canAskComments(m_params))
+        co_return;
+    bool numeric = false;
+    const qint64 commentId = toAsciiDigitsForVote(comment.id).toLongLong(&numeric);
+    if (!numeric || commentId <= 0)
+        co_return;
+    const QString key = comment.id.trimmed();
+    if (m_comments.votesInFlight.contains(key))
+        co_return;
+    QPointer<MediaSingleScreenState> self(this);
+    m_comments.votesInFlight.insert(key);
+    Q_EMIT changed();
+    const QString word = choice == CommentVoteChoice::dislike ? QStringLiteral("dislike") : QStringLiteral("like");
+    std::optional<SingleCommentVoteResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await m_service.voteComment(m_params.apiBase, commentId, *m_params.item.postId, word);
+    } catch (const SingleFailure &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("ثبت رای دیدگاه انجام نشد.");
+    }
+    if (!self)
+        co_return;
+    if (!result) {
+        notice(*failure);
+    } else {
+        const QString vote = result->vote.trimmed().toLower();
+        const bool unchanged = result->likedCount == comment.likedCount && result->dislikedCount == comment.dislikedCount;
+        // A refusal that names no vote and no counts is no news about the comment.
+        const bool noCounts = result->likedCount == 0 && result->dislikedCount == 0;
+        if (!result->ok && (vote.isEmpty() || vote == u"none") && (unchanged || noCounts)) {
+            if (!result->message.trimmed().isEmpty())
+                notice(result->message.trimmed());
+        } else {
+            m_comments.voteChoices[key] = vote == u"like"      ? CommentVoteChoice::like
+                                          : vote == u"dislike" ? CommentVoteChoice::dislike
+                                                               : CommentVoteChoice::none;
+            m_comments.comments =
+                TitleComments::updateCommentVotes(m_comments.comments, key, result->likedCount, result->dislikedCount);
+        }
+    }
+    m_comments.votesInFlight.remove(key);
+    Q_EMIT changed();
 }
 
 void MediaSingleScreenState::handleSelectTab(SingleTab tab)

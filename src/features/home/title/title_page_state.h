@@ -3,6 +3,7 @@
 #include "core/models/session.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/home/services/single_service.h"
+#include "features/home/title/title_comments.h"
 #include "features/home/title/title_display.h"
 #include "features/home/title/title_page_bundle.h"
 
@@ -40,8 +41,14 @@ public:
     QCoro::Task<> loadSingle();
     // The download tab's load; the box itself is read by the download tab's work.
     QCoro::Task<> loadDownloadLinks(bool force);
-    // The comments tab's load; the list itself is read by the comments tab's work.
+    // The comment thread: page 1 (a forced load starts over), the next page, the sort, a comment
+    // or a reply (true when the server accepted it), and a vote on one comment.
     QCoro::Task<> loadComments(bool force);
+    QCoro::Task<> loadMoreComments();
+    void setCommentsSort(CommentSort sort);
+    QCoro::Task<bool> sendComment(QString text, qint64 parentId);
+    QCoro::Task<> voteComment(SingleCommentItem comment, CommentVoteChoice choice);
+    const CommentsState &comments() const { return m_comments; }
 
     // The tab strip's choice (also the hero panel's download button).
     void handleSelectTab(SingleTab tab);
@@ -98,6 +105,7 @@ private:
     QString m_downloadLinksSessionKey;
     SingleTab m_activeTab = SingleTab::download;
     Votes m_votes;
+    CommentsState m_comments;
     std::optional<Session> m_session;
     quint64 m_loadGeneration = 0;
 };

@@ -117,7 +117,8 @@ SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandle
     band->setPalette(bandPalette);
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kSide, 24, kSide, 40);
-    bandColumn->addWidget(buildSingleTabView(v, handlers.tabs, in.downloadLoading, in.downloadError, width - 2 * kSide));
+    bandColumn->addWidget(buildSingleTabView(v, handlers.tabs, in.downloadLoading, in.downloadError, width - 2 * kSide,
+                                                     in.commentsView));
     bandColumn->addStretch(1);
 
     auto *column = new QVBoxLayout(this);

@@ -33,6 +33,8 @@ public:
         TitleDisplay::SingleDisplayValues values;
         bool downloadLoading = false;
         std::optional<QString> downloadError;
+        // The comments tab's view (the page keeps it across redraws), shown while that tab is active.
+        QWidget *commentsView = nullptr;
     };
     SingleContentView(const Inputs &inputs, const SingleContentHandlers &handlers, int width, QWidget *parent = nullptr);
 

@@ -21,15 +21,9 @@
 
 using namespace TitleDisplay;
 using TitleControls::PaintedTap;
+using TitleControls::alpha;
 
 namespace {
-
-QColor alpha(QRgb rgb, qreal a)
-{
-    QColor c = QColor::fromRgba(rgb);
-    c.setAlphaF(a);
-    return c;
-}
 
 // One entry of the tab bar.
 class TabEntry final : public PaintedTap
@@ -440,7 +434,7 @@ double userListCardWidth(double offeredWidth)
 }
 
 QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHandlers &handlers, bool downloadLoading,
-                            const std::optional<QString> &downloadError, double offeredWidth)
+                            const std::optional<QString> &downloadError, double offeredWidth, QWidget *commentsView)
 {
     switch (values.activeTab) {
     case SingleTab::related:
@@ -456,6 +450,8 @@ QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHa
     case SingleTab::userLists:
         return userListsTab(values.lists, handlers, offeredWidth);
     case SingleTab::comments:
+        if (commentsView)
+            return commentsView;
         return new EmptyTabText(QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است."));
     }
     return new QWidget;

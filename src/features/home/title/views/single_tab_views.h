@@ -31,6 +31,8 @@ struct SingleTabHandlers
 double relatedTileWidth(double offeredWidth);
 double userListCardWidth(double offeredWidth);
 
-// The view of the active tab for the values shown (offeredWidth: the band's inner width).
+// The view of the active tab for the values shown (offeredWidth: the band's inner width); the
+// comments tab is the page's own view, kept across redraws.
 QWidget *buildSingleTabView(const TitleDisplay::SingleDisplayValues &values, const SingleTabHandlers &handlers,
-                            bool downloadLoading, const std::optional<QString> &downloadError, double offeredWidth);
+                            bool downloadLoading, const std::optional<QString> &downloadError, double offeredWidth,
+                            QWidget *commentsView);

@@ -16,13 +16,6 @@ namespace TitleControls {
 
 namespace {
 
-QColor alpha(QRgb rgb, qreal a)
-{
-    QColor c = QColor::fromRgba(rgb);
-    c.setAlphaF(a);
-    return c;
-}
-
 QFont pillFont()
 {
     return AppTheme::font(AppTheme::TextRole::labelMedium);
@@ -38,6 +31,13 @@ void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont 
 }
 
 } // namespace
+
+QColor alpha(QRgb rgb, qreal a)
+{
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(a);
+    return c;
+}
 
 void setTextColor(QLabel *label, const QColor &color)
 {

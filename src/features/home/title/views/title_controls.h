@@ -145,6 +145,8 @@ private:
     QColor m_outline;
 };
 
+// A colour of the theme at an opacity.
+QColor alpha(QRgb rgb, qreal opacity);
 // A label's text colour (without a style sheet).
 void setTextColor(QLabel *label, const QColor &color);
 
