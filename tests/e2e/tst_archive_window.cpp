@@ -2,6 +2,7 @@
 #include "app/theme/app_theme.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/category_mega_menu.h"
 #include "features/home/views/category_mega_menu_parts.h"
 #include "features/home/views/network_cover_image.h"
@@ -12,7 +13,6 @@
 #include "features/sections/views/archive_filter_bar.h"
 #include "features/sections/views/archive_filter_sheets.h"
 #include "features/sections/views/archive_result_grid.h"
-#include "features/sections/views/section_stand_in_screen.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -194,10 +194,12 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     auto *tile = qobject_cast<PosterTile *>(archive->grid()->tileAt(0));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleStandInScreen *>(window->pages()->top()); }));
-    auto *page = qobject_cast<MediaSingleStandInScreen *>(window->pages()->top());
-    QCOMPARE(page->titleId(), QString::number(archive->items().first().postId));
-    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
+    auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->items().first().postId));
+    QCOMPARE(page->state().item().title, archive->items().first().title);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
 
     // A rail's see-all: its own parameters go to the query as they are.

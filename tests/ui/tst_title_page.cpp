@@ -9,7 +9,7 @@
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/right_sidebar_parts.h"
-#include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/archive_desktop_screen.h"
 #include "run_task.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -173,10 +173,11 @@ private Q_SLOTS:
         QCOMPARE(archive->params().launchSeed.actor, std::optional<QString>(QStringLiteral("Elliot Page")));
         QVERIFY(!archive->params().launchSeed.clearFilters);
         QCOMPARE(archive->params().accountLabel, QStringLiteral("مهمان"));
-        auto *hosted = qobject_cast<SectionStandInScreen *>(archive->archive());
+        ArchiveDesktopScreen *hosted = archive->archive();
         QVERIFY(hosted);
-        QCOMPARE(hosted->inputs().seed, archive->params().launchSeed);
-        QCOMPARE(hosted->inputs().seedRevision, 1);
+        QCOMPARE(hosted->params().launchSeed, std::optional<ArchiveLaunchSeed>(archive->params().launchSeed));
+        QCOMPARE(hosted->params().seedRevision, 1);
+        QCOMPARE(hosted->filterState().filters.actor, QStringLiteral("Elliot Page"));
         QCOMPARE(archive->frame()->sidebar()->params().selectedIndex, 1);
         QVERIFY(button(archive, QStringLiteral("topBarBack")));
 

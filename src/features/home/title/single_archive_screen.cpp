@@ -6,7 +6,7 @@
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/archive_desktop_screen.h"
 #include "ui/page_stack.h"
 
 #include <QPointer>
@@ -25,13 +25,16 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
     : QWidget(parent), m_params(std::move(params)), m_api(std::make_unique<DesktopApiService>())
 {
     setObjectName(QStringLiteral("singleArchiveScreen"));
-    // The archive screen, started once with the page's seed.
-    m_archive = new SectionStandInScreen(1, QStringLiteral("آرشیو"));
-    SectionStandInScreen::Inputs inputs;
-    inputs.apiBase = m_params.apiBase;
-    inputs.seed = m_params.launchSeed;
-    inputs.seedRevision = 1;
-    m_archive->update(inputs);
+    // The archive screen, started once with the page's seed; its titles open over this page.
+    ArchiveDesktopScreenParams archive;
+    archive.apiBase = m_params.apiBase;
+    archive.api = m_api.get();
+    archive.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingle(postId, title, imageUrl);
+    };
+    archive.launchSeed = m_params.launchSeed;
+    archive.seedRevision = 1;
+    m_archive = new ArchiveDesktopScreen(std::move(archive));
 
     m_frame = new ChromePageFrame(ChromePageFrameSpec::archivePage(), m_archive, this);
     auto *layout = new QVBoxLayout(this);
@@ -68,7 +71,7 @@ SingleArchiveScreen::~SingleArchiveScreen()
     Detached::run(disposeApi(std::move(m_api)));
 }
 
-QWidget *SingleArchiveScreen::archive() const
+ArchiveDesktopScreen *SingleArchiveScreen::archive() const
 {
     return m_archive;
 }

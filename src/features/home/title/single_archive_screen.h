@@ -8,7 +8,7 @@
 
 class ChromePageFrame;
 class DesktopApiService;
-class SectionStandInScreen;
+class ArchiveDesktopScreen;
 
 // How the title page's archive page is opened: the API base, the seed, the opener's account view
 // (kept for the page's whole life) and the bundle.
@@ -35,7 +35,7 @@ public:
     const SingleArchiveParams &params() const { return m_params; }
     ChromePageFrame *frame() const { return m_frame; }
     // The hosted archive screen.
-    QWidget *archive() const;
+    ArchiveDesktopScreen *archive() const;
 
     void handleSidebarSelected(int index);
     void openPlaySettingsFromSidebar();
@@ -57,5 +57,5 @@ private:
     SingleArchiveParams m_params;
     std::unique_ptr<DesktopApiService> m_api;
     ChromePageFrame *m_frame;
-    SectionStandInScreen *m_archive;
+    ArchiveDesktopScreen *m_archive;
 };
