@@ -21,9 +21,17 @@ MpvPlayer::Options headless()
     return o;
 }
 
-int threadCount()
+// Threads of libmpv (and of the decoders it starts), by their names.
+int playerThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("mpv"))
+            ++count;
+    }
+    return count;
 }
 
 // What an awaited open ended with: "ok" or the error's code.
@@ -136,7 +144,6 @@ void TestMpvPlayer::closingWhileOpening()
     ScriptedServer::Reply held = ScriptedServer::Reply::text(200, QByteArray(4096, 'x'), "video/mp4");
     held.delayBeforeHead = std::chrono::milliseconds(1500);
     slow.script(QStringLiteral("GET"), QStringLiteral("/slow.mp4"), {held});
-    const int before = threadCount();
     QString outcome;
     {
         auto player = std::make_unique<MpvPlayer>(headless());
@@ -147,16 +154,16 @@ void TestMpvPlayer::closingWhileOpening()
         QVERIFY(outcome.isEmpty()); // never answered inside the destructor
         QTRY_COMPARE_WITH_TIMEOUT(outcome, MpvPlayer::kClosed, 5000);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
 }
 
 void TestMpvPlayer::closingWhilePlaying()
 {
-    const int before = threadCount();
     for (int round = 0; round < 3; ++round) {
         auto player = std::make_unique<MpvPlayer>(headless());
         QCOMPARE(openOutcome(*player, media("sample-720.mp4")), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.2, 10000);
+        QVERIFY(playerThreads() > 0);
         // A request in flight when the player goes fails later, as closed.
         bool failedClosed = false;
         auto pending = [](MpvPlayer *p, bool *closed) -> QCoro::Task<> {
@@ -170,7 +177,7 @@ void TestMpvPlayer::closingWhilePlaying()
         player.reset();
         QTRY_VERIFY_WITH_TIMEOUT(failedClosed, 2000);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestMpvPlayer)

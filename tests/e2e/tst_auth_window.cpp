@@ -9,6 +9,7 @@
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "features/update/app_update_dialog.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -26,41 +27,6 @@
 // in and kept across a restart. Screenshots of both tabs, the eye button and the busy button.
 namespace {
 
-// The window up to the home feed, with the update offer of the sample service put away.
-std::unique_ptr<TarvioApp> openHome()
-{
-    auto window = std::make_unique<TarvioApp>();
-    window->resize(1440, 900);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        return nullptr;
-    if (!TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                              std::chrono::seconds(20)))
-        return nullptr;
-    QAbstractButton *later = nullptr;
-    if (TestTasks::waitUntil([&] {
-            return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-        }, std::chrono::seconds(5))) {
-        QTest::mouseClick(later, Qt::LeftButton);
-        TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); });
-    }
-    return window;
-}
-
-AuthDesktopScreen *authPage(TarvioApp *window)
-{
-    return qobject_cast<AuthDesktopScreen *>(window->pages()->top());
-}
-
-void type(AuthDesktopScreen *page, const QString &name, const QString &text)
-{
-    QLineEdit *edit = page->findChild<QLineEdit *>(name + QStringLiteral("Edit"));
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
 } // namespace
 
 class TestAuthWindow : public QObject
@@ -73,14 +39,10 @@ private Q_SLOTS:
 
 void TestAuthWindow::signInFromTheSidebarAndRestart()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
     {
-        std::unique_ptr<TarvioApp> window = openHome();
+        std::unique_ptr<TarvioApp> window = openHomeWindow();
         QVERIFY(window);
         auto *shell = window->findChild<HomeScreen *>();
         QVERIFY(shell && !shell->state().hasValidSession());
@@ -135,15 +97,13 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
     }
     {
         // A restart starts signed in.
-        std::unique_ptr<TarvioApp> window = openHome();
+        std::unique_ptr<TarvioApp> window = openHomeWindow();
         QVERIFY(window);
         auto *shell = window->findChild<HomeScreen *>();
         QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
         QCOMPARE(shell->state().session()->userId, 42);
         window->close();
     }
-    sample.stop();
-    qunsetenv("TARVIO_API_BASE");
 }
 
 int main(int argc, char **argv)

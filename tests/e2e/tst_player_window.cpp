@@ -65,9 +65,17 @@ public:
     void uninhibit(quint64) override { --held; }
 };
 
-int threadCount()
+// Threads of libmpv (and of the decoders it starts), by their names.
+int playerThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("mpv"))
+            ++count;
+    }
+    return count;
 }
 
 bool hasPicture(const QImage &image)
@@ -310,25 +318,18 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
     held.delayBeforeHead = std::chrono::milliseconds(1500);
     slow.script(QStringLiteral("GET"), QStringLiteral("/slow.mp4"), {held});
 
-    // One round first, so that what Qt starts once per process is not counted.
-    {
-        QPointer<SinglePlayerScreen> warm = push(film({filmItem("720", media("sample-480.mp4"))}));
-        QTRY_VERIFY_WITH_TIMEOUT(warm && warm->playing(), 20000);
-        m_stack->pop(warm);
-        QTRY_VERIFY(warm.isNull());
-    }
-    const int baseline = threadCount();
-
     for (int round = 0; round < 2; ++round) {
         QPointer<SinglePlayerScreen> opening = push(film({filmItem("720", slow.baseUrl() + "/slow.mp4")}));
         QTRY_VERIFY_WITH_TIMEOUT(opening && opening->openingSource(), 10000);
         QTest::qWait(200);
         m_stack->pop(opening);
         QTRY_VERIFY(opening.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
 
         m_shell.fullscreen = true;
         QPointer<SinglePlayerScreen> playing = push(film({filmItem("720", media("sample-720.mp4"))}));
         QTRY_VERIFY_WITH_TIMEOUT(playing && playing->playing() && playing->positionSeconds() > 1.0, 20000);
+        QVERIFY(playerThreads() > 0);
         QTRY_VERIFY(playing->windowFullscreen());
         m_shell.calls.clear();
         m_stack->pop(playing);
@@ -344,7 +345,7 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
             10000);
         QCOMPARE(m_awake.held, 0);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= baseline, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
 }
 
 QTEST_MAIN(TestPlayerWindow)

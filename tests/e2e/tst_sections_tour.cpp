@@ -80,6 +80,13 @@ struct App
         QWidget *section = shell->sectionWidget(index);
         TestTasks::waitUntil([&] { return settled(section); }, std::chrono::seconds(8));
         Artifacts::saveWindowShot(window.get(), name, 600);
+        // The questions page with its first answer open.
+        if (index == Nav::faq) {
+            if (QWidget *card = section->findChild<QWidget *>(QStringLiteral("faqCard"))) {
+                QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
+                Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-open.png")));
+            }
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
+#include "auth_page_fixture.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -32,59 +33,6 @@ using Reply = ScriptedServer::Reply;
 using Tone = AuthControls::MessageTone;
 
 constexpr auto kSignedIn = R"({"flag":"1","userID":"42","session_token":"tok-42","expires":"2099-01-01"})";
-
-// What the page handed to the shell, and where it sent the user.
-struct Handed
-{
-    QList<std::optional<Session>> sessions;
-    QList<int> sections;
-    QList<TopCommandMenuAction> menuActions;
-    QList<TopCommandArchiveSelection> archiveChoices;
-};
-
-QCoro::Task<> record(Handed *handed, std::optional<Session> session)
-{
-    handed->sessions.append(std::move(session));
-    co_return;
-}
-
-// A window whose root page stands for the shell, with the sign-in page pushed over it.
-struct Page
-{
-    PageStack stack;
-    DesktopApiService api;
-    Handed handed;
-    QPointer<AuthDesktopScreen> screen;
-
-    explicit Page(const QString &apiBase, std::optional<Session> session = std::nullopt, bool easyLogin = false)
-    {
-        stack.setLayoutDirection(Qt::RightToLeft);
-        stack.resize(1280, 860);
-        stack.push(new QWidget());
-        AuthDesktopScreenParams params;
-        params.apiBase = apiBase;
-        params.api = &api;
-        params.session = std::move(session);
-        Handed *h = &handed;
-        params.onSessionChanged = [h](std::optional<Session> s) { return record(h, std::move(s)); };
-        params.sectionIndex = 2;
-        params.onSidebarSelected = [h](int index) { h->sections.append(index); };
-        params.onTopMenuAction = [h](TopCommandMenuAction action) { h->menuActions.append(action); };
-        params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
-        params.openEasyLogin = easyLogin;
-        screen = new AuthDesktopScreen(std::move(params));
-        stack.push(screen);
-        stack.show();
-    }
-    ~Page() { TestTasks::run(api.dispose()); }
-
-    AuthSignInForms *forms() const { return screen->forms(); }
-    QLineEdit *edit(const QString &name) const { return screen->findChild<QLineEdit *>(name + QStringLiteral("Edit")); }
-    QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
-    void type(const QString &name, const QString &text) const { edit(name)->setText(text); }
-    void click(const QString &name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-    bool closed() const { return stack.depth() == 1; }
-};
 
 QString bodyValue(const QByteArray &body, const char *key)
 {

@@ -15,9 +15,12 @@
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/faq_desktop_screen.h"
+#include "features/sections/views/top_chart_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/history_desktop_screen.h"
+#include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -42,6 +45,16 @@ QString sectionTitle(int index)
         u"پنل کاربری",
     };
     return QString::fromUtf16(titles[index]);
+}
+
+// The endpoint paths of the three charts (box office, top films, top series), tried in order.
+QStringList chartPaths(int section)
+{
+    if (section == HomeShellNavigation::boxOffice)
+        return {QStringLiteral("/boxoffice")};
+    if (section == HomeShellNavigation::top250Movies)
+        return {QStringLiteral("/top250movies"), QStringLiteral("/top250movie")};
+    return {QStringLiteral("/top250series"), QStringLiteral("/top250tv")};
 }
 
 // The update dialog over the shell, with the shell's update service (a plain coroutine: its
@@ -110,6 +123,21 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
             m_sections->addWidget(new DownloadsDesktopScreen());
             continue;
         }
+        if (i == Nav::boxOffice || i == Nav::top250Movies || i == Nav::top250Series) {
+            auto *chart = new TopChartDesktopScreen(
+                &m_state->api(), sectionTitle(i),
+                [this](qint64 postId, const QString &title, const std::optional<QString> &image) {
+                    openSingleFromList(postId, title, image);
+                });
+            m_charts[size_t(i - Nav::boxOffice)] = chart;
+            m_sections->addWidget(chart);
+            continue;
+        }
+        if (i == Nav::faq) {
+            m_faq = new FaqDesktopScreen(&m_state->api(), sectionTitle(i));
+            m_sections->addWidget(m_faq);
+            continue;
+        }
         if (i == Nav::watchlist) {
             m_watchlist = new WatchlistDesktopScreen(
                 &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
@@ -120,6 +148,12 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
         if (i == Nav::history) {
             m_history = new HistoryDesktopScreen(historyParams());
             m_sections->addWidget(m_history);
+            continue;
+        }
+        if (i == Nav::purchase) {
+            m_purchase = new PurchaseDesktopScreen(m_viewData.apiBase, &m_state->api(), m_state->session(),
+                                                   [this] { Detached::run(this, openAuthScreen()); });
+            m_sections->addWidget(m_purchase);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -254,6 +288,10 @@ void HomeScreen::updateSections()
     const Nav &nav = m_state->navigation();
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
     m_history->setParams(historyParams());
+    m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
+    for (int i = 0; i < int(m_charts.size()); ++i)
+        m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
+    m_purchase->setInputs(m_viewData.apiBase, m_state->session());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
             continue;

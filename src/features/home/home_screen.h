@@ -17,13 +17,16 @@ class ArchiveDesktopScreen;
 struct ArchiveDesktopScreenParams;
 class HistoryDesktopScreen;
 struct HistoryDesktopScreenParams;
+class FaqDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
+class PurchaseDesktopScreen;
 class RightSidebar;
 class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class TopChartDesktopScreen;
 class WatchlistDesktopScreen;
 class WindowCaptionBar;
 
@@ -93,5 +96,8 @@ private:
     ArchiveDesktopScreen *m_archive = nullptr;
     WatchlistDesktopScreen *m_watchlist = nullptr;
     HistoryDesktopScreen *m_history = nullptr;
+    std::array<TopChartDesktopScreen *, 3> m_charts{};
+    FaqDesktopScreen *m_faq = nullptr;
+    PurchaseDesktopScreen *m_purchase = nullptr;
     bool m_firstFrameSeen = false;
 };

@@ -46,11 +46,10 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
 {
     setObjectName(QStringLiteral("singlePlayerScreen"));
     setLayoutDirection(Qt::RightToLeft);
+    // The picture covers the whole page and draws black where there is none: the page itself
+    // paints nothing, so a new frame costs no repaint of the widgets under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    setAttribute(Qt::WA_NoSystemBackground);
 
     try {
         m_player = std::make_unique<MpvPlayer>(playerOptions);

@@ -86,13 +86,21 @@ MediaSingleParams MediaSingleScreen::paramsForTitle(HomeMediaItem item) const
 
 void MediaSingleScreen::rebuild()
 {
+    // The sidebar changes only with the account view.
+    const bool hasSession = m_state->effectiveLoggedIn();
+    const QString label = m_state->effectiveAccountLabel();
+    if (m_sidebarBuilt && m_frame->sidebar()->params().hasSession == hasSession && m_frame->sidebar()->params().accountLabel == label) {
+        rebuildContent();
+        return;
+    }
+    m_sidebarBuilt = true;
     RightSidebarParams side;
     side.selectedIndex = 0;
     side.onSelected = [this](int i) { handleSidebarSelected(i); };
     side.onOpenAccount = [this] { openAccountFromSidebar(); };
     side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
-    side.hasSession = m_state->effectiveLoggedIn();
-    side.accountLabel = m_state->effectiveAccountLabel();
+    side.hasSession = hasSession;
+    side.accountLabel = label;
     m_frame->setSidebarParams(side);
     rebuildContent();
 }

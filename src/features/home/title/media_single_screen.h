@@ -68,5 +68,6 @@ private:
     WidthFittedScrollArea *m_scroll;
     SingleContentView *m_content = nullptr;
     int m_builtWidth = -1;
+    bool m_sidebarBuilt = false;
     QTimer *m_relayout;
 };

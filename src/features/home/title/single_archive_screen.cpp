@@ -68,12 +68,9 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
 
 SingleArchiveScreen::~SingleArchiveScreen()
 {
+    // The archive screen goes first: it uses the page's service until it is gone.
+    delete m_frame;
     Detached::run(disposeApi(std::move(m_api)));
-}
-
-ArchiveDesktopScreen *SingleArchiveScreen::archive() const
-{
-    return m_archive;
 }
 
 void SingleArchiveScreen::showEvent(QShowEvent *event)

@@ -35,7 +35,7 @@ public:
     const SingleArchiveParams &params() const { return m_params; }
     ChromePageFrame *frame() const { return m_frame; }
     // The hosted archive screen.
-    ArchiveDesktopScreen *archive() const;
+    ArchiveDesktopScreen *archive() const { return m_archive; }
 
     void handleSidebarSelected(int index);
     void openPlaySettingsFromSidebar();

@@ -9,6 +9,7 @@
 #include "features/sections/views/auth_recovery_view.h"
 #include "features/sections/views/auth_signed_in_card.h"
 #include "features/sections/views/auth_sign_in_forms.h"
+#include "features/sections/views/purchase_standalone_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"
@@ -322,6 +323,43 @@ void AuthDesktopScreen::handleTopArchiveSelection(const TopCommandArchiveSelecti
 
 void AuthDesktopScreen::openPurchaseFromHeader()
 {
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        return;
+    QPointer<AuthDesktopScreen> self(this);
+    PurchaseStandaloneScreenParams purchase;
+    purchase.apiBase = m_params.apiBase;
+    purchase.api = m_params.api;
+    // Its sign-in request closes the purchase page and shows this page again.
+    purchase.onRequireLogin = [self] {
+        if (self)
+            ChromePageFrame::popOnce(self);
+    };
+    purchase.session = m_params.session;
+    purchase.hasSession = m_validSession;
+    purchase.accountLabel = accountLabel();
+    purchase.onOpenLogin = [self] {
+        if (self)
+            self->openAccountDestination();
+    };
+    purchase.onSidebarSelected = m_params.onSidebarSelected;
+    purchase.onOpenSearch = [self] {
+        if (self)
+            self->openSearchDialog();
+    };
+    purchase.onOpenArchive = [self] {
+        if (self)
+            self->openArchiveFromHeader();
+    };
+    purchase.onTopMenuAction = m_params.onTopMenuAction;
+    purchase.onTopArchiveSelection = m_params.onTopArchiveSelection;
+    purchase.categoryItems = m_params.categoryItems;
+    purchase.movieGenreItems = m_params.movieGenreItems;
+    purchase.seriesGenreItems = m_params.seriesGenreItems;
+    purchase.countryItems = m_params.countryItems;
+    purchase.languageItems = m_params.languageItems;
+    purchase.title = QStringLiteral("خرید اشتراک");
+    stack->push(new PurchaseStandaloneScreen(std::move(purchase)));
 }
 
 void AuthDesktopScreen::handleSidebarSelected(int index)

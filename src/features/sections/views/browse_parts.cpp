@@ -233,6 +233,21 @@ QWidget *stateView(const std::optional<QString> &title, const QString &message, 
     return box;
 }
 
+StateSlot::StateSlot(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void StateSlot::showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
+                     std::function<void()> action)
+{
+    delete m_view;
+    m_view = stateView(title, message, actionLabel, std::move(action));
+    layout()->addWidget(m_view);
+    m_view->show();
+}
+
 namespace {
 
 class PillBox final : public QWidget

@@ -111,6 +111,18 @@ QWidget *centredSpinner(int size = 36, QWidget *parent = nullptr);
 QWidget *stateView(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
                    std::function<void()> action, QWidget *parent = nullptr);
 
+// A place that shows one state view at a time (each show replaces the previous one).
+class StateSlot final : public QWidget
+{
+public:
+    explicit StateSlot(QWidget *parent = nullptr);
+    void showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
+              std::function<void()> action);
+
+private:
+    QWidget *m_view = nullptr;
+};
+
 // A dark rounded pill holding a small spinner and a text ("در حال بارگیری بیشتر...").
 QWidget *loadingPill(const QString &text, QWidget *parent = nullptr);
 

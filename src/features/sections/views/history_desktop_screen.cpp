@@ -266,6 +266,7 @@ HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QW
     m_spinnerPage = centred(spinner);
 
     m_scroll = new WidthFittedScrollArea;
+    seeThrough(m_scroll);
     m_scroll->setObjectName(QStringLiteral("historyGrid"));
     m_grid = new CardGrid(&HistoryDesktopScreen::columnsFor, 12, 14,
                           [](int cellWidth) { return int(std::lround(cellWidth / kCellAspect)); });

@@ -26,7 +26,11 @@ CardGrid::CardGrid(ColumnRule columns, int columnSpacing, int rowSpacing, CellHe
 
 void CardGrid::setCards(const QList<QWidget *> &cards)
 {
-    qDeleteAll(m_cards);
+    // An old card may be the sender of the click that got here: it goes once the click is over.
+    for (QWidget *old : std::as_const(m_cards)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_cards = cards;
     for (QWidget *card : m_cards) {
         card->setParent(this);
@@ -98,6 +102,14 @@ int remainingScroll(const QScrollArea *area)
         return 0;
     const QScrollBar *bar = area->verticalScrollBar();
     return std::max(0, bar->maximum() - bar->value());
+}
+
+void seeThrough(QScrollArea *area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
+                                       "QScrollArea > QWidget > QWidget { background: transparent; }"));
 }
 
 QWidget *withBottomFloater(QWidget *base, QWidget *floater, int bottomMargin)

@@ -55,6 +55,9 @@ private:
 // The remaining distance of an area's vertical scroll position, max(0, maximum − value).
 int remainingScroll(const QScrollArea *area);
 
+// Lets the card or page behind a scroll area show through its view.
+void seeThrough(QScrollArea *area);
+
 // base filling the returned widget and floater drawn over it, centred near its bottom edge.
 QWidget *withBottomFloater(QWidget *base, QWidget *floater, int bottomMargin = 14);
 

@@ -165,9 +165,7 @@ WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::func
     m_body = new QStackedWidget();
     layout->addWidget(m_body);
     m_spinner = BrowseParts::centredSpinner(36);
-    m_stateHolder = new QWidget();
-    new QVBoxLayout(m_stateHolder);
-    m_stateHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_stateHolder = new BrowseParts::StateSlot();
     m_gridPage = new QWidget();
     m_grid = new LazyGridView(&WatchlistDesktopScreen::gridMetrics, m_gridPage);
     m_grid->setObjectName(QStringLiteral("watchlistGrid"));
@@ -414,14 +412,7 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
 void WatchlistDesktopScreen::rebuild()
 {
     const auto showState = [this](const QString &message, const QString &action, std::function<void()> run) {
-        QLayout *layout = m_stateHolder->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        QWidget *view = BrowseParts::stateView(std::nullopt, message, action, std::move(run));
-        layout->addWidget(view);
-        view->show();
+        m_stateHolder->showState(std::nullopt, message, action, std::move(run));
         m_body->setCurrentWidget(m_stateHolder);
     };
     if (!hasValidSession()) {

@@ -76,7 +76,7 @@ private:
 
     QStackedWidget *m_body;
     QWidget *m_spinner;
-    QWidget *m_stateHolder;
+    BrowseParts::StateSlot *m_stateHolder;
     QWidget *m_gridPage;
     LazyGridView *m_grid;
     QWidget *m_pill;

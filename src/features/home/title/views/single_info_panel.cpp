@@ -31,7 +31,7 @@ QWidget *linkedInfoRow(const QString &label, const QStringList &values, const Si
     layout->setSpacing(8);
     QLabel *caption = makePlainLabel(label + QStringLiteral(":"));
     caption->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
-    caption->setStyleSheet(QStringLiteral("color: #9AA4AE;"));
+    setTextColor(caption, AppTheme::color(kMuted));
     caption->setFixedWidth(108);
     caption->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     layout->addWidget(caption);
@@ -80,7 +80,7 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         QLabel *error = makePlainLabel(*v.loadError);
         error->setObjectName(QStringLiteral("singleLoadError"));
         error->setWordWrap(true);
-        error->setStyleSheet(QStringLiteral("color: #F5AD11;"));
+        setTextColor(error, AppTheme::color(kAmber));
         errorRow->addWidget(error);
         auto *retry = new QPushButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("singleRetry"));
@@ -162,7 +162,7 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
                                           + QString::number(v.totalVotes) + QStringLiteral(" رای کاربران)"));
     satisfaction->setObjectName(QStringLiteral("singleSatisfaction"));
     satisfaction->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
-    satisfaction->setStyleSheet(QStringLiteral("color: #9AA4AE;"));
+    setTextColor(satisfaction, AppTheme::color(kMuted));
     satisfaction->setMinimumHeight(38);
     flow->addWidget(satisfaction);
     column->addWidget(votes);

@@ -177,13 +177,14 @@ public:
             image->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(image, 0, Qt::AlignHCenter);
         } else {
-            auto *circle = new QLabel;
+            auto *circle = new TitleControls::OutlinedBox(48, AppTheme::color(0xFF1B232C), QColor(Qt::transparent));
             circle->setObjectName(QStringLiteral("castPlaceholder"));
             circle->setFixedSize(96, 96);
-            circle->setAlignment(Qt::AlignCenter);
-            circle->setStyleSheet(QStringLiteral("background: #1B232C; border-radius: 48px;"));
-            circle->setPixmap(SvgIcon::pixmap(ChromeControls::iconPath(QStringLiteral("ic_sidebar_user")), QSize(40, 40),
-                                              AppTheme::color(TitleControls::kMuted), devicePixelRatioF()));
+            auto *iconRow = new QHBoxLayout(circle);
+            auto *icon = new QLabel;
+            icon->setPixmap(SvgIcon::pixmap(ChromeControls::iconPath(QStringLiteral("ic_sidebar_user")), QSize(40, 40),
+                                            AppTheme::color(TitleControls::kMuted), devicePixelRatioF()));
+            iconRow->addWidget(icon, 0, Qt::AlignCenter);
             circle->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(circle, 0, Qt::AlignHCenter);
         }
@@ -236,10 +237,8 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     if (lines.isEmpty()) {
         column->addWidget(new EmptyTabText(QStringLiteral("اطلاعات تکمیلی برای این عنوان ثبت نشده است.")));
     } else {
-        auto *box = new QWidget;
+        auto *box = new TitleControls::OutlinedBox(14, alpha(0xFFFFFFFF, 0.03), alpha(0xFFFFFFFF, 0.10));
         box->setObjectName(QStringLiteral("moreInfoBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#moreInfoBox { border: 1px solid rgba(255,255,255,0.10); border-radius: 14px; background: rgba(255,255,255,0.03); }"));
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(0, 4, 0, 4);
         rows->setSpacing(0);
@@ -299,10 +298,8 @@ public:
                 image->setObjectName(QStringLiteral("listPreview"));
                 cell = image;
             } else {
-                cell = new QWidget;
+                cell = new TitleControls::OutlinedBox(8, AppTheme::color(0xFF151B22), QColor(Qt::transparent));
                 cell->setObjectName(QStringLiteral("listEmptyCell"));
-                cell->setAttribute(Qt::WA_StyledBackground);
-                cell->setStyleSheet(QStringLiteral("background: #151B22; border-radius: 8px;"));
             }
             cell->setFixedSize(cellW, cellH);
             cell->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -17,7 +17,6 @@ RetryTabBox::RetryTabBox(const QString &message, std::function<void()> onRetry, 
     auto *retry = new QPushButton(QStringLiteral("تلاش مجدد"));
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setCursor(Qt::PointingHandCursor);
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: #000000; border: none; border-radius: 10px; padding: 10px 18px; font-weight: 600; }"));
     connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
         if (onRetry)
             onRetry();

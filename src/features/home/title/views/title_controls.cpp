@@ -39,6 +39,13 @@ void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont 
 
 } // namespace
 
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 PaintedTap::PaintedTap(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -96,18 +103,22 @@ ImdbChip::ImdbChip(const QString &rating, const QString &voteCount, QWidget *par
     if (!voteCount.trimmed().isEmpty()) {
         QLabel *votes = makePlainLabel(QStringLiteral("(") + voteCount.trimmed() + QStringLiteral(" رای)"));
         votes->setFont(AppTheme::font(AppTheme::TextRole::labelSmall));
-        votes->setStyleSheet(QStringLiteral("color: #9AA4AE;"));
+        setTextColor(votes, AppTheme::color(kMuted));
         row->addWidget(votes);
     }
     QLabel *value = makePlainLabel(rating);
     value->setObjectName(QStringLiteral("imdbRating"));
     value->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
-    value->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    setTextColor(value, QColor(Qt::white));
     row->addWidget(value);
-    QLabel *badge = makePlainLabel(QStringLiteral("IMDb"));
-    badge->setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 800));
-    badge->setStyleSheet(QStringLiteral("color: #000000; background: #F5C518; border-radius: 4px; padding: 1px 5px;"));
-    row->addWidget(badge);
+    auto *badge = new OutlinedBox(4, AppTheme::color(0xFFF5C518), QColor(Qt::transparent));
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(5, 1, 5, 1);
+    QLabel *badgeText = makePlainLabel(QStringLiteral("IMDb"));
+    badgeText->setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 800));
+    setTextColor(badgeText, QColor(Qt::black));
+    badgeRow->addWidget(badgeText);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
     setFixedHeight(34);
 }
 
@@ -225,12 +236,24 @@ void WatchlistToggleButton::paintEvent(QPaintEvent *)
                    m_inWatchlist ? primary : AppTheme::color(kLight));
 }
 
+OutlinedBox::OutlinedBox(qreal radius, QColor fill, QColor outline, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_fill(fill), m_outline(outline)
+{
+}
+
+void OutlinedBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(m_outline.alpha() > 0 ? QPen(m_outline, 1) : QPen(Qt::NoPen));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
 QWidget *heroNoticeBox(const QString &text)
 {
-    auto *box = new QWidget;
+    auto *box = new OutlinedBox(12, alpha(0xFFFFFFFF, 0.04), alpha(0xFFFFFFFF, 0.14));
     box->setObjectName(QStringLiteral("heroNotice"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#heroNotice { border: 1px solid rgba(255,255,255,0.14); border-radius: 12px; background: rgba(255,255,255,0.04); }"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 10, 14, 10);
     column->addWidget(makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(kLight)));
@@ -239,11 +262,9 @@ QWidget *heroNoticeBox(const QString &text)
 
 QWidget *sectionDivider()
 {
-    auto *line = new QWidget;
+    auto *line = new OutlinedBox(0, alpha(0xFFFFFFFF, 0.10), QColor(Qt::transparent));
     line->setObjectName(QStringLiteral("sectionDivider"));
     line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.10);"));
     return line;
 }
 

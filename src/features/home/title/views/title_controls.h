@@ -129,6 +129,25 @@ private:
     bool m_busy;
 };
 
+// A rounded box painted with a fill and a one-pixel outline (transparent: none).
+class OutlinedBox final : public QWidget
+{
+    Q_OBJECT
+public:
+    OutlinedBox(qreal radius, QColor fill, QColor outline, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_radius;
+    QColor m_fill;
+    QColor m_outline;
+};
+
+// A label's text colour (without a style sheet).
+void setTextColor(QLabel *label, const QColor &color);
+
 // A full-width box with a faint outline holding a notice's text.
 QWidget *heroNoticeBox(const QString &text);
 // A thin translucent line.
