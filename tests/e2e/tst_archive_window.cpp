@@ -13,7 +13,6 @@
 #include "features/sections/views/archive_filter_bar.h"
 #include "features/sections/views/archive_filter_sheets.h"
 #include "features/sections/views/archive_result_grid.h"
-#include "features/sections/views/section_stand_in_screen.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -198,6 +197,8 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
     auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
     QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->items().first().postId));
+    QCOMPARE(page->state().item().title, archive->items().first().title);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
 

@@ -180,6 +180,7 @@ private Q_SLOTS:
         QVERIFY(hosted);
         QCOMPARE(hosted->params().launchSeed, std::optional<ArchiveLaunchSeed>(archive->params().launchSeed));
         QCOMPARE(hosted->params().seedRevision, 1);
+        QCOMPARE(hosted->filterState().filters.actor, QStringLiteral("Elliot Page"));
         QCOMPARE(archive->frame()->sidebar()->params().selectedIndex, 1);
         QVERIFY(button(archive, QStringLiteral("topBarBack")));
 

@@ -25,7 +25,7 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
     : QWidget(parent), m_params(std::move(params)), m_api(std::make_unique<DesktopApiService>())
 {
     setObjectName(QStringLiteral("singleArchiveScreen"));
-    // The archive screen, started once with the page's seed.
+    // The archive screen, started once with the page's seed; its titles open over this page.
     ArchiveDesktopScreenParams archive;
     archive.apiBase = m_params.apiBase;
     archive.api = m_api.get();

@@ -217,3 +217,11 @@ void ArchiveResultGrid::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
 }
+
+void ArchiveResultGrid::changeEvent(QEvent *event)
+{
+    // The first tile sits at the start edge: a new direction moves every tile.
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_tiles.forEach([this](int index, QWidget *tile) { tile->move(tileRect(index).topLeft()); });
+    QWidget::changeEvent(event);
+}
