@@ -156,10 +156,16 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     label->setFont(font);
     label->setWordWrap(wrap);
     label->setAlignment(alignment ? alignment : (Rtl::alignRight | Qt::AlignVCenter));
+    setLabelColor(label, color);
+    return label;
+}
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name()));
 }
 
 CloseMark::CloseMark(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent), m_onTap(std::move(onTap))

@@ -72,6 +72,9 @@ QWidget *centred(QWidget *content);
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment = {},
                   bool wrap = true);
 
+// A label's text colour (the theme's style sheet would win over a palette alone).
+void setLabelColor(QLabel *label, const QColor &color);
+
 // A round close mark (white cross) that calls onTap; without a callback it is dimmed and inert.
 class CloseMark final : public QAbstractButton
 {

@@ -693,9 +693,7 @@ void CreateRequestDialog::rebuild()
     const QString status = m_status.value_or(QString()).trimmed();
     m_statusLine->setVisible(!status.isEmpty());
     m_statusLine->setText(m_status.value_or(QString()));
-    QPalette palette = m_statusLine->palette();
-    palette.setColor(QPalette::WindowText, requestStatusLineColor(status));
-    m_statusLine->setPalette(palette);
+    setLabelColor(m_statusLine, requestStatusLineColor(status));
 
     m_send->setLabel(m_submitting ? kSendBusy : kSend);
     m_send->setOnTap(m_submitting ? std::function<void()>() : [this] { submit(); });

@@ -79,13 +79,6 @@ QColor statusColor(const QString &text)
     return QColor::fromRgba(AppColors::statusError);
 }
 
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // A dashed panel card holding a dialog's column.
 PanelSurfaceCard *dialogCard(QWidget *body)
 {
@@ -403,7 +396,7 @@ void EditUserListDialog::rebuild()
     const QString status = m_status.value_or(QString());
     m_statusLine->setVisible(!status.trimmed().isEmpty());
     m_statusLine->setText(status);
-    setTextColor(m_statusLine, statusColor(status));
+    setLabelColor(m_statusLine, statusColor(status));
     m_save->setLabel(m_saving ? kSavingBusy : (m_list ? kSaveEdit : kCreate));
     m_save->setOnTap(m_saving ? std::function<void()>() : [this] { submit(); });
     m_cancel->setOnTap(m_saving ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
