@@ -96,6 +96,26 @@ int CardGrid::place(int width, bool apply) const
     return y;
 }
 
+bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
+                const std::optional<Session> &newSession)
+{
+    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
+    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
+    return oldBase.trimmed() != newBase.trimmed() || userOf(oldSession) != userOf(newSession)
+           || tokenOf(oldSession) != tokenOf(newSession);
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+}
+
 int remainingScroll(const QScrollArea *area)
 {
     if (!area)

@@ -8,8 +8,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "core/models/session.h"
 
 class QLabel;
+class QLayout;
 class QScrollArea;
 
 // Pieces shared by the paged list screens (watch history, content requests, the user's lists) and
@@ -51,6 +55,15 @@ private:
     CellHeightRule m_cellHeight;
     QList<QWidget *> m_cards;
 };
+
+// Whether a host's new inputs start a screen over: another trimmed API base, user id or session
+// token (an absent session is a value of its own; the expiry does not count).
+bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
+                const std::optional<Session> &newSession);
+
+// Empties a layout; its widgets go once the current event is over (one may be the sender of the
+// click being handled).
+void clearLayout(QLayout *layout);
 
 // The remaining distance of an area's vertical scroll position, max(0, maximum − value).
 int remainingScroll(const QScrollArea *area);

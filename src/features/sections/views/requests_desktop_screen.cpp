@@ -224,16 +224,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -318,11 +308,7 @@ int RequestsDesktopScreen::columnsFor(int width)
 
 void RequestsDesktopScreen::setParams(RequestsDesktopScreenParams params)
 {
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
-    const bool changed = params.apiBase.trimmed() != m_params.apiBase.trimmed()
-                         || userOf(params.session) != userOf(m_params.session)
-                         || tokenOf(params.session) != tokenOf(m_params.session);
+    const bool changed = startsOver(m_params.apiBase, m_params.session, params.apiBase, params.session);
     m_params = std::move(params);
     if (changed)
         bootstrap();

@@ -58,16 +58,6 @@ QColor muted()
     return QColor::fromRgba(AppColors::panelText);
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // The colour of the form's status line.
 QColor statusColor(const QString &text)
