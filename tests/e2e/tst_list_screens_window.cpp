@@ -1,4 +1,7 @@
 #include "app/theme/app_theme.h"
+#include "core/storage/persisted_state_store.h"
+#include "features/home/services/single_service.h"
+#include "test_home.h"
 #include "artifacts.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
@@ -27,6 +30,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void historyGrid();
+    void playedTitleTopsTheHistory();
     void requestCards();
     void userListsRoundTrip();
 
@@ -35,6 +39,7 @@ private:
     // A dark right-to-left window holding one screen.
     std::unique_ptr<QWidget> window(QWidget *screen, QSize size);
 
+    TestHome m_home;
     std::unique_ptr<SampleApi::Server> m_server;
     std::unique_ptr<DesktopApiService> m_api;
     Session m_session;
@@ -93,6 +98,31 @@ void TestListScreensWindow::historyGrid()
     QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-actions.png"), 400).isNull());
     OverlayHost::of(w.get())->dismissTop();
+}
+
+void TestListScreensWindow::playedTitleTopsTheHistory()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = base();
+    p.api = m_api.get();
+    p.session = m_session;
+    auto *screen = new HistoryDesktopScreen(p);
+    auto w = window(screen, QSize(1300, 800));
+    QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
+    QVERIFY(screen->items().first().postId != 105);
+
+    // The player reports a few seconds of a title, as it does while playing; the shell bumps the
+    // refresh counter when the title page closes.
+    PersistedState stored;
+    stored.session = m_session;
+    PersistedStateStore().saveNow(stored);
+    SingleService single;
+    TestTasks::run(single.savePlayData(base(), 6, 600, 0, 105, 720, 0));
+    p.refreshTick = 1;
+    screen->setParams(p);
+    QVERIFY(waitUntil([&] { return !screen->loading() && !screen->items().isEmpty() && screen->items().first().postId == 105; }));
+    QCOMPARE(screen->items().first().progressPercent, 1);
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-after-playing.png"), 800).isNull());
 }
 
 void TestListScreensWindow::requestCards()

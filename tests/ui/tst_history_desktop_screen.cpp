@@ -164,6 +164,9 @@ private Q_SLOTS:
         f.scrollToEnd();
         QVERIFY(waitUntil([&] { return f.screen->items().size() == 45; }));
         QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "2"}));
+        // The grid stayed where it was scrolled to.
+        QTest::qWait(20);
+        QVERIFY(f.screen->gridArea()->verticalScrollBar()->value() > 0);
         QVERIFY(!f.screen->hasMore());
         QCOMPARE(f.screen->page(), 2);
         f.scrollToEnd();

@@ -168,6 +168,8 @@ private Q_SLOTS:
         QCOMPARE(f.screen->view(), View::content);
         bar->setValue(bar->maximum() - 1);
         QVERIFY(waitUntil([&] { return f.screen->items().size() == 19; }));
+        QTest::qWait(20);
+        QVERIFY(bar->value() > 0);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
         QVERIFY(!f.screen->hasMore());
     }

@@ -2,6 +2,7 @@
 // Of the list routes the sample keeps some under their older names only ("/getLists",
 // "/lists/edit", "/lists/addItem"), so that the client's route fallback is exercised.
 #include "account_support.h"
+#include "library_history.h"
 
 #include <algorithm>
 #include <set>
@@ -158,6 +159,27 @@ std::string readListFields(Call &call, json::object &l)
 }
 
 } // namespace
+
+void SampleApi::recordWatched(State &state, long long user, long long postId, long long currentSeconds,
+                              long long durationSeconds)
+{
+    json::object &lib = library(state);
+    json::array &history = userArray(state, "history", user);
+    long long objectId = 0;
+    for (auto it = history.begin(); it != history.end(); ++it) {
+        if (it->as_object().at("postID").to_number<long long>() == postId) {
+            objectId = it->as_object().at("objectID").to_number<long long>();
+            history.erase(it);
+            break;
+        }
+    }
+    if (objectId == 0) {
+        objectId = lib["nextObjectId"].to_number<long long>();
+        lib["nextObjectId"] = objectId + 1;
+    }
+    history.insert(history.begin(), json::object{{"objectID", objectId}, {"postID", postId},
+                                                 {"current_time", currentSeconds}, {"duration", durationSeconds}});
+}
 
 SAMPLE_API_MODULE(libraryRoutes)
 {

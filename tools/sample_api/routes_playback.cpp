@@ -1,6 +1,7 @@
 // Download box, play links, play settings and play-position reports of the sample titles. Films
 // offer a 720p original with Persian and English subtitles and a 480p dubbed version; each series
 // season offers the same two versions for every episode. Positions are remembered per user.
+#include "library_history.h"
 #include "sample_api.h"
 #include "single_data.h"
 
@@ -206,6 +207,7 @@ SAMPLE_API_MODULE(playbackRoutes)
                                              std::to_string(*call.sessionUser) + "/" + std::to_string(postId));
         p[positionKey(call.intParam("season"), call.intParam("part"))] =
             json::object{{"current_time", call.intParam("current_time")}, {"duration", call.intParam("duration")}};
+        recordWatched(call.state, *call.sessionUser, postId, call.intParam("current_time"), call.intParam("duration"));
         call.json(json::object{{"status", true}});
     });
 }

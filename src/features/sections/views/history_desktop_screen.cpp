@@ -290,11 +290,8 @@ int HistoryDesktopScreen::columnsFor(int width)
 
 void HistoryDesktopScreen::setParams(HistoryDesktopScreenParams params)
 {
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
-    const bool changed = params.apiBase.trimmed() != m_params.apiBase.trimmed()
-                         || userOf(params.session) != userOf(m_params.session)
-                         || tokenOf(params.session) != tokenOf(m_params.session) || params.refreshTick != m_params.refreshTick;
+    const bool changed = startsOver(m_params.apiBase, m_params.session, params.apiBase, params.session)
+                         || params.refreshTick != m_params.refreshTick;
     m_params = std::move(params);
     if (changed)
         startIfPossible();
@@ -464,14 +461,7 @@ void HistoryDesktopScreen::rebuild()
         return;
     }
     QLayout *layout = m_statePage->layout();
-    // The old view may be the sender of the click that got here: it goes once the click is over.
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     QWidget *content = nullptr;
     if (v == View::signIn)
         content = stateView(kSignInMessage, kSignInAction, [this] {

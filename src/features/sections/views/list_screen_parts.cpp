@@ -96,6 +96,26 @@ int CardGrid::place(int width, bool apply) const
     return y;
 }
 
+bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
+                const std::optional<Session> &newSession)
+{
+    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
+    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
+    return oldBase.trimmed() != newBase.trimmed() || userOf(oldSession) != userOf(newSession)
+           || tokenOf(oldSession) != tokenOf(newSession);
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+}
+
 int remainingScroll(const QScrollArea *area)
 {
     if (!area)
@@ -156,10 +176,16 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     label->setFont(font);
     label->setWordWrap(wrap);
     label->setAlignment(alignment ? alignment : (Rtl::alignRight | Qt::AlignVCenter));
+    setLabelColor(label, color);
+    return label;
+}
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name()));
 }
 
 CloseMark::CloseMark(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent), m_onTap(std::move(onTap))

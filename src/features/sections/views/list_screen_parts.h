@@ -8,8 +8,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "core/models/session.h"
 
 class QLabel;
+class QLayout;
 class QScrollArea;
 
 // Pieces shared by the paged list screens (watch history, content requests, the user's lists) and
@@ -52,6 +56,15 @@ private:
     QList<QWidget *> m_cards;
 };
 
+// Whether a host's new inputs start a screen over: another trimmed API base, user id or session
+// token (an absent session is a value of its own; the expiry does not count).
+bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
+                const std::optional<Session> &newSession);
+
+// Empties a layout; its widgets go once the current event is over (one may be the sender of the
+// click being handled).
+void clearLayout(QLayout *layout);
+
 // The remaining distance of an area's vertical scroll position, max(0, maximum − value).
 int remainingScroll(const QScrollArea *area);
 
@@ -71,6 +84,9 @@ QWidget *centred(QWidget *content);
 // A plain text label (never markup) in a font and colour, aligned (absolute right by default).
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment = {},
                   bool wrap = true);
+
+// A label's text colour (the theme's style sheet would win over a palette alone).
+void setLabelColor(QLabel *label, const QColor &color);
 
 // A round close mark (white cross) that calls onTap; without a callback it is dimmed and inert.
 class CloseMark final : public QAbstractButton

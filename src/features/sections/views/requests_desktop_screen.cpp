@@ -224,16 +224,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -318,11 +308,7 @@ int RequestsDesktopScreen::columnsFor(int width)
 
 void RequestsDesktopScreen::setParams(RequestsDesktopScreenParams params)
 {
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
-    const bool changed = params.apiBase.trimmed() != m_params.apiBase.trimmed()
-                         || userOf(params.session) != userOf(m_params.session)
-                         || tokenOf(params.session) != tokenOf(m_params.session);
+    const bool changed = startsOver(m_params.apiBase, m_params.session, params.apiBase, params.session);
     m_params = std::move(params);
     if (changed)
         bootstrap();
@@ -693,9 +679,7 @@ void CreateRequestDialog::rebuild()
     const QString status = m_status.value_or(QString()).trimmed();
     m_statusLine->setVisible(!status.isEmpty());
     m_statusLine->setText(m_status.value_or(QString()));
-    QPalette palette = m_statusLine->palette();
-    palette.setColor(QPalette::WindowText, requestStatusLineColor(status));
-    m_statusLine->setPalette(palette);
+    setLabelColor(m_statusLine, requestStatusLineColor(status));
 
     m_send->setLabel(m_submitting ? kSendBusy : kSend);
     m_send->setOnTap(m_submitting ? std::function<void()>() : [this] { submit(); });

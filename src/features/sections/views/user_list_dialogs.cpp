@@ -58,16 +58,6 @@ QColor muted()
     return QColor::fromRgba(AppColors::panelText);
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // The colour of the form's status line.
 QColor statusColor(const QString &text)
@@ -77,13 +67,6 @@ QColor statusColor(const QString &text)
     if (PanelText::readsAsSuccess(text))
         return QColor::fromRgba(AppColors::statusSuccess);
     return QColor::fromRgba(AppColors::statusError);
-}
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 // A dashed panel card holding a dialog's column.
@@ -403,7 +386,7 @@ void EditUserListDialog::rebuild()
     const QString status = m_status.value_or(QString());
     m_statusLine->setVisible(!status.trimmed().isEmpty());
     m_statusLine->setText(status);
-    setTextColor(m_statusLine, statusColor(status));
+    setLabelColor(m_statusLine, statusColor(status));
     m_save->setLabel(m_saving ? kSavingBusy : (m_list ? kSaveEdit : kCreate));
     m_save->setOnTap(m_saving ? std::function<void()>() : [this] { submit(); });
     m_cancel->setOnTap(m_saving ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });

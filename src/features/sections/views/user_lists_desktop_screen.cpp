@@ -59,16 +59,6 @@ QColor muted()
     return QColor::fromRgba(AppColors::panelText);
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
 
 PanelSurfaceCard *paneCard(QWidget *content)
 {
@@ -261,7 +251,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_listCount = textLabel(QString(), AppTheme::font(AppTheme::TextRole::labelMedium, 12, 600),
                             QColor::fromRgba(AppColors::highlight), Qt::AlignCenter, false);
     m_listCount->setObjectName(QStringLiteral("userListsCount"));
-    m_listCount->setStyleSheet(QStringLiteral("QLabel { background: rgba(245,173,17,0.10); border: 1px solid "
+    m_listCount->setStyleSheet(QStringLiteral("QLabel { color: #F5AD11; background: rgba(245,173,17,0.10); border: 1px solid "
                                               "rgba(245,173,17,0.35); border-radius: 11px; padding: 2px 10px; }"));
     heading->addWidget(m_listCount);
     listColumn->addLayout(heading);
@@ -356,11 +346,7 @@ bool UserListsDesktopScreen::noticeReadsAsSuccess(const QString &notice)
 
 void UserListsDesktopScreen::setParams(UserListsDesktopScreenParams params)
 {
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
-    const bool changed = params.apiBase.trimmed() != m_params.apiBase.trimmed()
-                         || userOf(params.session) != userOf(m_params.session)
-                         || tokenOf(params.session) != tokenOf(m_params.session);
+    const bool changed = startsOver(m_params.apiBase, m_params.session, params.apiBase, params.session);
     m_params = std::move(params);
     if (changed)
         bootstrap();
@@ -664,13 +650,19 @@ void UserListsDesktopScreen::rebuildListPane()
         clearLayout(m_listCards);
         return;
     }
+    // The pane keeps its scroll position while its cards are made again.
+    const int scrolled = m_listScroll->verticalScrollBar()->value();
     clearLayout(m_listCards);
     for (const UserManagedList &list : std::as_const(m_lists)) {
         const bool selected = m_selectedList && m_selectedList->listId == list.listId;
-        m_listCards->addWidget(new UserListSummaryCard(list, selected, [this, list] { selectList(list); }));
+        auto *card = new UserListSummaryCard(list, selected, [this, list] { selectList(list); });
+        m_listCards->addWidget(card);
+        // Shown now, so the layout counts it before the scroll position is put back.
+        card->show();
     }
     m_listCards->addStretch(1);
     m_listScroll->fitContent();
+    m_listScroll->verticalScrollBar()->setValue(scrolled);
     m_listMoreSpinner->setVisible(m_loadingMoreLists);
     m_listBody->setCurrentWidget(m_listPage);
 }
@@ -700,10 +692,8 @@ void UserListsDesktopScreen::rebuildDetailsPane()
     const QString notice = m_notice.value_or(QString());
     m_noticeLine->setVisible(!notice.trimmed().isEmpty());
     m_noticeLine->setText(notice);
-    QPalette palette = m_noticeLine->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppColors::statusSuccess
-                                                                                         : AppColors::statusError));
-    m_noticeLine->setPalette(palette);
+    setLabelColor(m_noticeLine, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppColors::statusSuccess
+                                                                              : AppColors::statusError));
 
     if (m_loadingItems) {
         m_itemsBody->setCurrentIndex(0);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "sample_api.h"
+
+namespace SampleApi {
+
+// A play position reported for a title puts it at the top of the user's watch history, with the
+// watched share of the report. The caller holds the state's mutex.
+void recordWatched(State &state, long long user, long long postId, long long currentSeconds, long long durationSeconds);
+
+}
