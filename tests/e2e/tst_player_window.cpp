@@ -16,6 +16,13 @@
 #include "title_fixtures.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+#include "features/home/player/player_chrome.h"
+#include "features/home/player/player_controls.h"
+#include "manual_scheduler.h"
+#include <QCursor>
+#include <QSlider>
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,6 +122,9 @@ private Q_SLOTS:
     void errorLayer_data();
     void errorLayer();
     void closingWhileOpeningAndPlaying();
+    void controlsHideOnlyWhilePlaying();
+    void speedAndQualitySheets();
+    void nextEpisodeAndFullScreen();
     void cleanupTestCase();
 
 private:
@@ -346,6 +356,161 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
         QCOMPARE(m_awake.held, 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
+}
+
+void TestPlayerWindow::controlsHideOnlyWhilePlaying()
+{
+    Motion::setDurationScale(0);
+    // The pointer stays off the window: its movements would show the controls again.
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
+    ManualScheduler clock;
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
+    QVERIFY(page->controlsVisible() && bottom->isVisible());
+    const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls.png"));
+    QVERIFY(hasPicture(shot));
+    page->showControls(); // the 4 s count from here
+    clock.advance(std::chrono::milliseconds(3999));
+    QVERIFY(page->controlsVisible());
+    clock.advance(std::chrono::milliseconds(1));
+    QVERIFY(!page->controlsVisible());
+    QTRY_VERIFY(!bottom->isVisible());
+
+    // A click on the picture brings them back; they hide again 4 s later.
+    QTest::mouseClick(page->videoView(), Qt::LeftButton, {}, QPoint(300, 300));
+    QVERIFY(page->controlsVisible());
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
+
+    // Paused, they come back and stay.
+    TestTasks::run(page->player()->pause());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 5000);
+    QVERIFY(page->controlsVisible());
+    clock.advance(std::chrono::seconds(30));
+    QVERIFY(page->controlsVisible());
+
+    // Dragging the slider keeps them up and the slider still; after the release the player
+    // seeks and they hide 4 s later.
+    TestTasks::run(page->player()->play());
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 5000);
+    auto *slider = page->findChild<QSlider *>(QStringLiteral("playerPositionSlider"));
+    Q_EMIT slider->sliderPressed();
+    QVERIFY(page->dragging());
+    Q_EMIT slider->sliderMoved(90'000);
+    const int held = slider->value();
+    QTest::qWait(400);
+    QCOMPARE(slider->value(), held);
+    clock.advance(std::chrono::seconds(30));
+    QVERIFY(page->controlsVisible());
+    const qsizetype armed = clock.requestedDelays.size();
+    Q_EMIT slider->sliderReleased();
+    QVERIFY(!page->dragging());
+    QTRY_VERIFY_WITH_TIMEOUT(page->player()->propertyText("time-pos").toDouble() >= 89.0, 5000);
+    QTRY_VERIFY(page->positionSeconds() >= 89.0);
+    // The hide timer starts once the seek has been answered.
+    QTRY_VERIFY(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::speedAndQualitySheets()
+{
+    Motion::setDurationScale(0);
+    SinglePlayerScreen *page = push(film({filmItem("1080p", media("sample-long.mp4") + "?v=hd", false, 30),
+                                          filmItem("720p", media("sample-long.mp4") + "?v=sd", false, 30)}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *speed = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerSpeedButton"));
+    auto *quality = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
+    QCOMPARE(speed->badge(), QStringLiteral("1x"));
+    QCOMPARE(quality->badge(), QStringLiteral("1080"));
+
+    QTest::mouseClick(speed, Qt::LeftButton);
+    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
+    QCOMPARE(OverlayHost::of(m_window.get())->topContent()->objectName(), QStringLiteral("playerSpeedSheet"));
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_speed_sheet.png"));
+    auto *row = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
+        QStringLiteral("playerSpeedSheetRow4"));
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_COMPARE(page->speed(), 1.5);
+    QTRY_COMPARE(page->player()->propertyText("speed").toDouble(), 1.5);
+    QCOMPARE(speed->badge(), QStringLiteral("1.50x"));
+    QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
+
+    // A switch of quality keeps the position.
+    QTRY_VERIFY(page->positionSeconds() >= 31.0);
+    const double before = page->positionSeconds();
+    QTest::mouseClick(quality, Qt::LeftButton);
+    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
+    auto *other = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
+        QStringLiteral("playerQualitySheetRow1"));
+    QTest::mouseClick(other, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->currentIndex() == 1 && page->playing() && !page->openingSource(), 20000);
+    QVERIFY(page->player()->propertyText("path").endsWith(u"?v=sd"));
+    QVERIFY2(page->player()->propertyText("time-pos").toDouble() >= before - 0.5,
+             qPrintable(page->player()->propertyText("time-pos")));
+    QCOMPARE(page->player()->propertyText("speed").toDouble(), 1.5);
+    QCOMPARE(quality->badge(), QStringLiteral("720"));
+
+    // With one source the button shows its label and opens nothing.
+    m_stack->pop(page);
+    SinglePlayerScreen *single = push(film({filmItem("480p", media("sample-480.mp4"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(single->playing() && !single->openingSource(), 20000);
+    auto *singleQuality = single->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
+    QCOMPARE(singleQuality->badge(), QStringLiteral("480"));
+    QTest::mouseClick(singleQuality, Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::nextEpisodeAndFullScreen()
+{
+    Motion::setDurationScale(0);
+    SinglePlayerParams p;
+    p.apiBase = base();
+    p.postId = 201;
+    p.title = QStringLiteral("سریال نمونه");
+    p.postType = QStringLiteral("series");
+    p.season = 1;
+    p.part = 1;
+    p.episodeTitle = QStringLiteral("آغاز");
+    QPointer<SinglePlayerScreen> page = push(p);
+    QCOMPARE(static_cast<PlayerChrome::TopBar *>(page->findChild<QWidget *>(QStringLiteral("playerTopBar")))->episodeLineText(), QStringLiteral("فصل 2 • قسمت 2 - آغاز"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
+    QVERIFY(next && next->isVisible());
+    // No sheet given: no episodes button.
+    QVERIFY(!page->findChild<QWidget *>(QStringLiteral("playerEpisodesButton"))->isVisible());
+
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFullscreenButton")), Qt::LeftButton);
+    QTRY_VERIFY(page->windowFullscreen());
+    QVERIFY(m_shell.fullscreen);
+
+    // Next: the page gives way to the next part of the same season, which leaves full screen.
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
+    auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
+    QVERIFY(replacement);
+    QCOMPARE(m_stack->depth(), 2);
+    QCOMPARE(replacement->params().season, std::optional<qint64>(1));
+    QCOMPARE(replacement->params().part, std::optional<qint64>(2));
+    QVERIFY(!replacement->params().preloadedPlayLinks);
+    QTRY_VERIFY(!m_shell.fullscreen);
+    QTRY_VERIFY_WITH_TIMEOUT(replacement->playing(), 20000);
+
+    // On the last episode there is no next one.
+    m_stack->pop(replacement);
+    p.season = 2;
+    p.part = 4;
+    SinglePlayerScreen *last = push(p);
+    QTRY_VERIFY_WITH_TIMEOUT(!last->loading(), 20000);
+    QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
+                              10000);
+    QCOMPARE(m_stack->top(), last);
+    Motion::setDurationScale(1);
 }
 
 QTEST_MAIN(TestPlayerWindow)

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "features/home/player/player_chrome.h"
+#include "features/home/player/player_controls.h"
 #include "features/home/player/player_video_view.h"
 #include "features/home/services/play_position_reporter.h"
 #include "features/home/services/player_texts.h"
@@ -26,14 +27,6 @@ const QString kInvalidParams = QStringLiteral("اطلاعات پخش معتبر 
 const QString kNoSource = QStringLiteral("لینک پخش پیدا نشد.");
 const QString kEnterFailed = QStringLiteral("ورود به پلیر انجام نشد.");
 
-// Keeps the title service alive for as long as one of its operations runs, even when the page
-// that started it is gone.
-template<typename T>
-QCoro::Task<T> keeping(std::shared_ptr<SingleService> service, QCoro::Task<T> task)
-{
-    co_return co_await std::move(task);
-}
-
 QCoro::Task<> leaveFullscreen()
 {
     co_await DesktopShell::setWindowFullscreen(false);
@@ -42,7 +35,8 @@ QCoro::Task<> leaveFullscreen()
 } // namespace
 
 SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *parent, MpvPlayer::Options playerOptions)
-    : QWidget(parent), m_params(std::move(params)), m_service(std::make_shared<SingleService>())
+    : QWidget(parent), m_params(std::move(params)), m_playerOptions(playerOptions),
+      m_service(std::make_shared<SingleService>())
 {
     setObjectName(QStringLiteral("singlePlayerScreen"));
     setLayoutDirection(Qt::RightToLeft);
@@ -68,11 +62,14 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
     m_errorOverlay = new PlayerChrome::ErrorOverlay([this] { Detached::run(this, loadAndPlay()); }, this);
     m_topBar = new PlayerChrome::TopBar([this] { close(); }, this);
     m_topBar->setTexts(PlayerTexts::playerTitleText(m_params), PlayerTexts::playerEpisodeMetaLine(m_params));
+    buildControls();
+    connect(this, &SinglePlayerScreen::stateChanged, this, &SinglePlayerScreen::updateControls);
     rebuild();
 }
 
 SinglePlayerScreen::~SinglePlayerScreen()
 {
+    cancelHideControls();
     m_reporter->stop();
     // The final report outlives the page: its sender holds a service of its own.
     Detached::run(m_reporter->maybeSave(true));
@@ -118,6 +115,14 @@ void SinglePlayerScreen::start()
         });
         connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) {
             m_playing = playing;
+            if (playing) {
+                scheduleHideControls();
+            } else {
+                // Paused or stopped: the controls stay up.
+                cancelHideControls();
+                m_controlsVisible = true;
+                fadeControls();
+            }
             rebuild();
         });
         connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
@@ -247,7 +252,7 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
         if (startAt > 0 && !co_await guard(m_player->seek(startAt)))
             co_return;
         m_reporter->start();
-        m_controlsVisible = true;
+        showControls();
     } catch (const std::exception &e) {
         qCInfo(lcPlayerPage) << "source not opened:" << e.what();
         failed = true;
@@ -292,7 +297,6 @@ void SinglePlayerScreen::rebuild()
     m_errorOverlay->setVisible(m_errorMessage.has_value());
     if (m_errorMessage)
         m_errorOverlay->setMessage(*m_errorMessage);
-    m_topBar->setVisible(m_controlsVisible);
     layoutLayers();
     Q_EMIT stateChanged();
 }
@@ -309,7 +313,10 @@ void SinglePlayerScreen::layoutLayers()
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     m_errorOverlay->setGeometry(rect());
     m_topBar->setGeometry(0, 0, width(), PlayerChrome::TopBar::kHeight);
+    const int bottomHeight = m_bottom->sizeHint().height();
+    m_bottom->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
     m_spinner->raise();
     m_errorOverlay->raise();
     m_topBar->raise();
+    m_bottom->raise();
 }

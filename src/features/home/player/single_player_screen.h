@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/time/scheduler.h"
 #include "core/video/mpv_player.h"
 #include "features/home/models/player_models.h"
 #include "features/home/services/player_sources.h"
@@ -7,12 +8,20 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QCoroTask>
 
 class PlayPositionReporter;
+namespace Motion {
+class Tween;
+}
+namespace PlayerControls {
+class BottomBlock;
+class ControlButton;
+}
 class PlayerVideoView;
 class SingleService;
 namespace PlayerChrome {
@@ -30,6 +39,16 @@ class SinglePlayerScreen final : public QWidget
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kNoticeDuration{2000};
+    static constexpr std::chrono::milliseconds kHideControlsAfter{4000};
+    static constexpr std::chrono::milliseconds kControlsFade{160};
+    static constexpr double kSeekStepSeconds = 10.0;
+    static inline const QList<double> kSpeeds{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+
+    // The episodes sheet, filled in by whoever pushes the page (the title page): it shows the
+    // series' episodes over context and answers the one picked, or none.
+    using EpisodesPicker = std::function<QCoro::Task<std::optional<SingleSeriesEpisode>>(
+        QWidget *context, QString apiBase, qint64 postId, QString title, std::optional<qint64> currentSeason,
+        std::optional<qint64> currentPart)>;
 
     // playerOptions: how libmpv is set up (tests turn the sound off).
     explicit SinglePlayerScreen(SinglePlayerParams params, QWidget *parent = nullptr,
@@ -37,6 +56,8 @@ public:
     ~SinglePlayerScreen() override;
 
     const SinglePlayerParams &params() const { return m_params; }
+    // Without a picker the episodes button is not shown.
+    void setEpisodesPicker(EpisodesPicker picker);
 
     // State, as the screen shows it.
     bool loading() const { return m_loading; }
@@ -50,6 +71,10 @@ public:
     bool playing() const { return m_playing; }
     bool windowFullscreen() const { return m_windowFullscreen; }
     double speed() const { return m_speed; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool dragging() const { return m_dragging; }
+    bool fillVideo() const { return m_fillVideo; }
+    bool openingNextEpisode() const { return m_openingNextEpisode; }
 
     MpvPlayer *player() const { return m_player.get(); }
     PlayerVideoView *videoView() const { return m_view; }
@@ -64,6 +89,21 @@ public:
     // with a notice over context's window.
     static QCoro::Task<> openExternalLinkOrCopy(QWidget *context, QString address);
 
+    // Controls (driven by the mouse only: the player has no keyboard shortcuts).
+    void showControls();
+    void scheduleHideControls();
+    void cancelHideControls();
+    void toggleControls();
+    QCoro::Task<> seekBy(double deltaSeconds);
+    QCoro::Task<> togglePlayPause();
+    QCoro::Task<> showSpeedPicker();
+    QCoro::Task<> showQualityPicker();
+    QCoro::Task<> toggleWindowFullscreen();
+    QCoro::Task<> toggleVideoResizeMode();
+    QCoro::Task<> openNextEpisode();
+    QCoro::Task<> openEpisodesScreen();
+    QCoro::Task<> showSubtitleSettingsSheet();
+
 Q_SIGNALS:
     // After every change of the state.
     void stateChanged();
@@ -73,6 +113,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Keeps the title service alive for as long as one of its operations runs, even when the page
+    // that started it is gone.
+    template<typename T>
+    static QCoro::Task<T> keeping(std::shared_ptr<SingleService> service, QCoro::Task<T> task)
+    {
+        co_return co_await std::move(task);
+    }
+
     void start();
     void rebuild();
     void layoutLayers();
@@ -80,8 +128,16 @@ private:
     QCoro::Task<> syncWindowFullscreenState();
     void applyPlayset(const SinglePlaysetData &settings);
     void close();
+    void buildControls();
+    void updateControls();
+    void fadeControls();
+    void startDrag();
+    void endDrag();
+    void replaceForEpisode(const SingleSeriesEpisode &episode);
+    void notice(const QString &text);
 
     SinglePlayerParams m_params;
+    MpvPlayer::Options m_playerOptions;
     std::shared_ptr<SingleService> m_service;
     std::unique_ptr<MpvPlayer> m_player;
     PlayerVideoView *m_view = nullptr;
@@ -89,6 +145,17 @@ private:
     PlayerChrome::Spinner *m_spinner = nullptr;
     PlayerChrome::ErrorOverlay *m_errorOverlay = nullptr;
     PlayerChrome::TopBar *m_topBar = nullptr;
+    PlayerControls::BottomBlock *m_bottom = nullptr;
+    PlayerControls::ControlButton *m_playButton = nullptr;
+    PlayerControls::ControlButton *m_nextButton = nullptr;
+    PlayerControls::ControlButton *m_speedButton = nullptr;
+    PlayerControls::ControlButton *m_qualityButton = nullptr;
+    PlayerControls::ControlButton *m_fullscreenButton = nullptr;
+    PlayerControls::ControlButton *m_fillButton = nullptr;
+    PlayerControls::ControlButton *m_episodesButton = nullptr;
+    Motion::Tween *m_controlsFade = nullptr;
+    Scheduler::Handle m_hideControlsTimer;
+    EpisodesPicker m_episodesPicker;
     bool m_started = false;
 
     bool m_loading = false;
@@ -96,6 +163,8 @@ private:
     bool m_controlsVisible = true;
     bool m_openingSource = false;
     bool m_dragging = false;
+    double m_dragValueMs = 0;
+    bool m_openingNextEpisode = false;
     double m_speed = 1.0;
     bool m_playing = false;
     bool m_buffering = false;
