@@ -11,6 +11,7 @@
 #include "sample_api.h"
 #include "features/home/services/single_service.h"
 #include "scripted_server.h"
+#include "features/home/player/player_subtitle_view.h"
 #include "single_data.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -125,6 +126,10 @@ private Q_SLOTS:
     void controlsHideOnlyWhilePlaying();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
+    void subtitlesInTheChosenStyle();
+    void englishOnlySourceAddsTheEnglishTrack();
+    void brokenSubtitlesKeepPlaying_data();
+    void brokenSubtitlesKeepPlaying();
     void cleanupTestCase();
 
 private:
@@ -511,6 +516,124 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
                               10000);
     QCOMPARE(m_stack->top(), last);
     Motion::setDurationScale(1);
+}
+
+namespace {
+
+// The subtitle tracks libmpv holds, as "lang|title" texts.
+QStringList subtitleTracks(MpvPlayer *player)
+{
+    QStringList out;
+    const int count = player->propertyText("track-list/count").toInt();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray at = "track-list/" + QByteArray::number(i) + "/";
+        if (player->propertyText(QByteArray(at + "type").constData()) == u"sub")
+            out << player->propertyText(QByteArray(at + "lang").constData()) + u'|'
+                    + player->propertyText(QByteArray(at + "title").constData());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPlayerWindow::subtitlesInTheChosenStyle()
+{
+    Motion::setDurationScale(0);
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.faSubtitle = media("player/sample-fa.vtt");
+    item.enSubtitle = media("player/sample-en.vtt");
+    SinglePlayerScreen *page = push(film({item}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QCOMPARE(page->subtitleChoice(), PlayerSubtitles::Choice::fa);
+    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("زیرنویس نمونه فارسی"), 10000);
+    QVERIFY(subtitleTracks(page->player()).contains(QStringLiteral("fa|فارسی")));
+    // libmpv draws none of its own.
+    QCOMPARE(page->player()->propertyText("sub-visibility"), QStringLiteral("no"));
+
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerSubtitlesButton")), Qt::LeftButton);
+    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
+    QWidget *sheet = OverlayHost::of(m_window.get())->topContent();
+    QCOMPARE(sheet->objectName(), QStringLiteral("playerSubtitleSheet"));
+    QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("subtitleNoExternalNote"))->isVisible());
+    for (const char *chip : {"subtitleSizeChip2", "subtitleColorChip1", "subtitleBackgroundChip2"})
+        QTest::mouseClick(sheet->findChild<QWidget *>(QLatin1String(chip)), Qt::LeftButton);
+    sheet->findChild<QSlider *>(QStringLiteral("subtitleOffsetSlider"))->setValue(60);
+    QCOMPARE(page->subtitleSize(), 45.0);
+    QCOMPARE(page->subtitleColor(), QStringLiteral("#FFFF00"));
+    QCOMPARE(page->subtitleBackground(), QStringLiteral("#000000"));
+    QCOMPARE(page->subtitleBottomOffset(), 60);
+    QTRY_COMPARE(page->subtitleView()->bottomInset(), 60);
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitle_sheet.png"));
+
+    // The three style chips reached the play settings.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            const auto saved = TestTasks::run(SingleService().fetchPlayset(base()));
+            return saved && saved->subtitleSize == u"45" && saved->subtitleColor == u"#FFFF00"
+                && saved->subtitleBackground == u"#000000";
+        }(),
+        10000);
+
+    OverlayHost::of(m_window.get())->dismissTop();
+    QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    const QRect box = page->subtitleView()->textRect();
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(box.bottom(), page->height() - 60 - 1);
+    const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
+    // Yellow text on black inside the box.
+    int yellow = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80 ? 1 : 0;
+        }
+    QVERIFY2(yellow > 50, qPrintable(QString::number(yellow)));
+
+    // English, then off.
+    page->chooseSubtitle(PlayerSubtitles::Choice::en);
+    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("Sample English subtitle"), 10000);
+    page->chooseSubtitle(PlayerSubtitles::Choice::off);
+    QTRY_COMPARE_WITH_TIMEOUT(page->player()->propertyText("sid"), QStringLiteral("no"), 5000);
+    QVERIFY(page->subtitleView()->textRect().isEmpty());
+    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("size_subtitle"), QStringLiteral("28.96")));
+    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("color_subtitle"), QStringLiteral("#FFFFFF")));
+    TestTasks::run(
+        SingleService().savePlaysetByKey(base(), QStringLiteral("bg_subtitle"), QStringLiteral("rgba(0, 0, 0, 0.5)")));
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::englishOnlySourceAddsTheEnglishTrack()
+{
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.enSubtitle = media("player/sample-en.vtt");
+    SinglePlayerScreen *page = push(film({item}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QCOMPARE(page->subtitleChoice(), PlayerSubtitles::Choice::en);
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleTracks(page->player()).contains(QStringLiteral("en|English")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("Sample English subtitle"), 10000);
+}
+
+void TestPlayerWindow::brokenSubtitlesKeepPlaying_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("404") << "player/missing.vtt";
+    QTest::newRow("binary") << "player/binary.vtt";
+    QTest::newRow("empty") << "player/empty.vtt";
+    QTest::newRow("10 MB of text") << "player/huge.vtt";
+}
+
+void TestPlayerWindow::brokenSubtitlesKeepPlaying()
+{
+    QFETCH(QString, file);
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.faSubtitle = media(file.toUtf8().constData());
+    SinglePlayerScreen *page = push(film({item}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 30000);
+    QVERIFY(!page->errorMessage());
+    const double at = page->positionSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(page->positionSeconds() > at + 1.0, 10000);
+    QVERIFY(page->subtitleView()->text().trimmed().isEmpty());
+    QVERIFY(page->subtitleView()->textRect().isEmpty());
 }
 
 QTEST_MAIN(TestPlayerWindow)

@@ -272,6 +272,7 @@ QCoro::Task<> SinglePlayerScreen::toggleWindowFullscreen()
     if (!state)
         co_return;
     m_windowFullscreen = *state;
+    syncSubtitleBottomPadding(false);
     rebuild();
 }
 
@@ -280,6 +281,7 @@ QCoro::Task<> SinglePlayerScreen::toggleVideoResizeMode()
     showControls();
     m_fillVideo = !m_fillVideo;
     m_view->setFill(m_fillVideo);
+    syncSubtitleBottomPadding(false);
     rebuild();
     co_return;
 }

@@ -4,6 +4,7 @@
 #include "core/platform/desktop_shell.h"
 #include "features/home/player/player_chrome.h"
 #include "features/home/player/player_controls.h"
+#include "features/home/player/player_subtitle_view.h"
 #include "features/home/player/player_video_view.h"
 #include "features/home/services/play_position_reporter.h"
 #include "features/home/services/player_texts.h"
@@ -58,6 +59,9 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
         },
         this);
 
+    m_subtitleView = new PlayerSubtitleView(this);
+    if (m_player)
+        connect(m_player.get(), &MpvPlayer::subtitleTextChanged, m_subtitleView, &PlayerSubtitleView::setText);
     m_spinner = new PlayerChrome::Spinner(this);
     m_errorOverlay = new PlayerChrome::ErrorOverlay([this] { Detached::run(this, loadAndPlay()); }, this);
     m_topBar = new PlayerChrome::TopBar([this] { close(); }, this);
@@ -130,8 +134,11 @@ void SinglePlayerScreen::start()
             rebuild();
         });
     }
-    // After the first frame: the window's full-screen state.
-    QTimer::singleShot(0, this, [this] { Detached::run(this, syncWindowFullscreenState()); });
+    // After the first frame: the subtitles' place and the window's full-screen state.
+    QTimer::singleShot(0, this, [this] {
+        syncSubtitleBottomPadding(false);
+        Detached::run(this, syncWindowFullscreenState());
+    });
     Detached::run(this, loadAndPlay());
 }
 
@@ -191,6 +198,7 @@ QCoro::Task<> SinglePlayerScreen::loadAndPlay()
             m_currentIndex = PlayerSources::sourceIndexForQualityPreference(list, preference);
             if (!co_await guard(openSourceAt(m_currentIndex, false)))
                 co_return;
+            syncSubtitleBottomPadding(false);
         }
     } catch (const SingleFailure &failure) {
         m_errorMessage = failure.message;
@@ -238,6 +246,8 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
     m_openingSource = true;
     m_currentIndex = index;
     m_errorMessage.reset();
+    normalizeSubtitleChoiceForSource(source);
+    applySubtitleStyleDefaultsFromSource(source);
     rebuild();
 
     bool failed = false;
@@ -249,6 +259,9 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
             co_return;
         if (!co_await guard(m_player->setSpeed(m_speed)))
             co_return;
+        if (!co_await guard(applySubtitleSelectionForCurrentSource()))
+            co_return;
+        syncSubtitleBottomPadding(false);
         if (startAt > 0 && !co_await guard(m_player->seek(startAt)))
             co_return;
         m_reporter->start();
@@ -295,6 +308,7 @@ void SinglePlayerScreen::rebuild()
 {
     m_spinner->setVisible(m_buffering || m_openingSource || m_loading);
     m_errorOverlay->setVisible(m_errorMessage.has_value());
+    applySubtitleStyle();
     if (m_errorMessage)
         m_errorOverlay->setMessage(*m_errorMessage);
     layoutLayers();
@@ -310,11 +324,13 @@ void SinglePlayerScreen::resizeEvent(QResizeEvent *event)
 void SinglePlayerScreen::layoutLayers()
 {
     m_view->setGeometry(rect());
+    m_subtitleView->setGeometry(rect());
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     m_errorOverlay->setGeometry(rect());
     m_topBar->setGeometry(0, 0, width(), PlayerChrome::TopBar::kHeight);
     const int bottomHeight = m_bottom->sizeHint().height();
     m_bottom->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
+    m_subtitleView->raise();
     m_spinner->raise();
     m_errorOverlay->raise();
     m_topBar->raise();

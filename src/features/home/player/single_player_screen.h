@@ -4,6 +4,7 @@
 #include "core/video/mpv_player.h"
 #include "features/home/models/player_models.h"
 #include "features/home/services/player_sources.h"
+#include "features/home/services/player_subtitles.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,7 @@ namespace PlayerControls {
 class BottomBlock;
 class ControlButton;
 }
+class PlayerSubtitleView;
 class PlayerVideoView;
 class SingleService;
 namespace PlayerChrome {
@@ -75,6 +77,13 @@ public:
     bool dragging() const { return m_dragging; }
     bool fillVideo() const { return m_fillVideo; }
     bool openingNextEpisode() const { return m_openingNextEpisode; }
+    PlayerSubtitles::Choice subtitleChoice() const { return m_subtitleChoice; }
+    bool subtitleChoiceTouched() const { return m_subtitleChoiceTouched; }
+    double subtitleSize() const { return m_subtitleSize; }
+    QString subtitleColor() const { return m_subtitleColor; }
+    QString subtitleBackground() const { return m_subtitleBackground; }
+    int subtitleBottomOffset() const { return m_subtitleBottomOffset; }
+    PlayerSubtitleView *subtitleView() const { return m_subtitleView; }
 
     MpvPlayer *player() const { return m_player.get(); }
     PlayerVideoView *videoView() const { return m_view; }
@@ -103,6 +112,18 @@ public:
     QCoro::Task<> openNextEpisode();
     QCoro::Task<> openEpisodesScreen();
     QCoro::Task<> showSubtitleSettingsSheet();
+
+    // Subtitles: the choice and style fitted to a source, the libmpv track, the view's style.
+    void normalizeSubtitleChoiceForSource(const DesktopPlayerSource &source);
+    void applySubtitleStyleDefaultsFromSource(const DesktopPlayerSource &source);
+    QCoro::Task<> applySubtitleSelectionForCurrentSource();
+    void syncSubtitleBottomPadding(bool animated);
+    // What the subtitle sheet changes (each saved to the play settings where the sheet says so).
+    void chooseSubtitle(PlayerSubtitles::Choice choice);
+    void setSubtitleOffset(int offset);
+    void chooseSubtitleSize(const QString &value);
+    void chooseSubtitleColor(const QString &value);
+    void chooseSubtitleBackground(const QString &value);
 
 Q_SIGNALS:
     // After every change of the state.
@@ -135,6 +156,8 @@ private:
     void endDrag();
     void replaceForEpisode(const SingleSeriesEpisode &episode);
     void notice(const QString &text);
+    void applySubtitleStyle();
+    void savePlaysetSetting(const QString &key, const QString &value);
 
     SinglePlayerParams m_params;
     MpvPlayer::Options m_playerOptions;
@@ -142,6 +165,7 @@ private:
     std::unique_ptr<MpvPlayer> m_player;
     PlayerVideoView *m_view = nullptr;
     PlayPositionReporter *m_reporter = nullptr;
+    PlayerSubtitleView *m_subtitleView = nullptr;
     PlayerChrome::Spinner *m_spinner = nullptr;
     PlayerChrome::ErrorOverlay *m_errorOverlay = nullptr;
     PlayerChrome::TopBar *m_topBar = nullptr;
@@ -175,6 +199,10 @@ private:
     qint64 m_resumeSeconds = 0;
     bool m_fillVideo = false;
     bool m_windowFullscreen = false;
+    bool m_subtitleChoiceTouched = false;
+    PlayerSubtitles::Choice m_subtitleChoice = PlayerSubtitles::Choice::off;
+    std::optional<QString> m_subtitleFont;
+    int m_subtitleBottomOffset = 10;
     bool m_subtitleStyleLocked = false;
     double m_subtitleSize = 28.96;
     QString m_subtitleColor = QStringLiteral("#FFFFFF");
