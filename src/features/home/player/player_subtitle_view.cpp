@@ -30,13 +30,27 @@ void PlayerSubtitleView::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    refresh();
+}
+
+void PlayerSubtitleView::refresh()
+{
+    // Shown only while there is text to draw: an empty layer over the picture would still be
+    // composed into every frame.
+    setVisible(!textRect().isEmpty());
     update();
+}
+
+void PlayerSubtitleView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
 }
 
 void PlayerSubtitleView::setStyle(const Style &style)
 {
     m_style = style;
-    update();
+    refresh();
 }
 
 void PlayerSubtitleView::setBottomInset(int bottom, bool animated)
@@ -46,14 +60,14 @@ void PlayerSubtitleView::setBottomInset(int bottom, bool animated)
         m_move->stop();
     if (!animated || bottom == m_bottom) {
         m_bottom = bottom;
-        update();
+        refresh();
         return;
     }
     m_move = Motion::animate(
         this, m_bottom, bottom, kMove, Motion::easeOutCubic(),
         [this](const QVariant &v) {
             m_bottom = v.toInt();
-            update();
+            refresh();
         },
         {});
 }

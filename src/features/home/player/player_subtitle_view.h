@@ -35,8 +35,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh();
     QFont textFont() const;
     QString m_text;
     Style m_style;
