@@ -11,11 +11,19 @@
 #include "sample_api.h"
 #include "features/home/services/single_service.h"
 #include "scripted_server.h"
+#include "features/home/player/player_subtitle_view.h"
 #include "single_data.h"
 #include "test_home.h"
 #include "title_fixtures.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+#include "features/home/player/player_chrome.h"
+#include "features/home/player/player_controls.h"
+#include "manual_scheduler.h"
+#include <QCursor>
+#include <QSlider>
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,6 +123,13 @@ private Q_SLOTS:
     void errorLayer_data();
     void errorLayer();
     void closingWhileOpeningAndPlaying();
+    void controlsHideOnlyWhilePlaying();
+    void speedAndQualitySheets();
+    void nextEpisodeAndFullScreen();
+    void subtitlesInTheChosenStyle();
+    void englishOnlySourceAddsTheEnglishTrack();
+    void brokenSubtitlesKeepPlaying_data();
+    void brokenSubtitlesKeepPlaying();
     void cleanupTestCase();
 
 private:
@@ -346,6 +361,279 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
         QCOMPARE(m_awake.held, 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
+}
+
+void TestPlayerWindow::controlsHideOnlyWhilePlaying()
+{
+    Motion::setDurationScale(0);
+    // The pointer stays off the window: its movements would show the controls again.
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
+    ManualScheduler clock;
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
+    QVERIFY(page->controlsVisible() && bottom->isVisible());
+    const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls.png"));
+    QVERIFY(hasPicture(shot));
+    page->showControls(); // the 4 s count from here
+    clock.advance(std::chrono::milliseconds(3999));
+    QVERIFY(page->controlsVisible());
+    clock.advance(std::chrono::milliseconds(1));
+    QVERIFY(!page->controlsVisible());
+    QTRY_VERIFY(!bottom->isVisible());
+
+    // A click on the picture brings them back; they hide again 4 s later.
+    QTest::mouseClick(page->videoView(), Qt::LeftButton, {}, QPoint(300, 300));
+    QVERIFY(page->controlsVisible());
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
+
+    // Paused, they come back and stay.
+    TestTasks::run(page->player()->pause());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 5000);
+    QVERIFY(page->controlsVisible());
+    clock.advance(std::chrono::seconds(30));
+    QVERIFY(page->controlsVisible());
+
+    // Dragging the slider keeps them up and the slider still; after the release the player
+    // seeks and they hide 4 s later.
+    TestTasks::run(page->player()->play());
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 5000);
+    auto *slider = page->findChild<QSlider *>(QStringLiteral("playerPositionSlider"));
+    Q_EMIT slider->sliderPressed();
+    QVERIFY(page->dragging());
+    Q_EMIT slider->sliderMoved(90'000);
+    const int held = slider->value();
+    QTest::qWait(400);
+    QCOMPARE(slider->value(), held);
+    clock.advance(std::chrono::seconds(30));
+    QVERIFY(page->controlsVisible());
+    const qsizetype armed = clock.requestedDelays.size();
+    Q_EMIT slider->sliderReleased();
+    QVERIFY(!page->dragging());
+    QTRY_VERIFY_WITH_TIMEOUT(page->player()->propertyText("time-pos").toDouble() >= 89.0, 5000);
+    QTRY_VERIFY(page->positionSeconds() >= 89.0);
+    // The hide timer starts once the seek has been answered.
+    QTRY_VERIFY(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::speedAndQualitySheets()
+{
+    Motion::setDurationScale(0);
+    SinglePlayerScreen *page = push(film({filmItem("1080p", media("sample-long.mp4") + "?v=hd", false, 30),
+                                          filmItem("720p", media("sample-long.mp4") + "?v=sd", false, 30)}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *speed = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerSpeedButton"));
+    auto *quality = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
+    QCOMPARE(speed->badge(), QStringLiteral("1x"));
+    QCOMPARE(quality->badge(), QStringLiteral("1080"));
+
+    QTest::mouseClick(speed, Qt::LeftButton);
+    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
+    QCOMPARE(OverlayHost::of(m_window.get())->topContent()->objectName(), QStringLiteral("playerSpeedSheet"));
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_speed_sheet.png"));
+    auto *row = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
+        QStringLiteral("playerSpeedSheetRow4"));
+    QTest::mouseClick(row, Qt::LeftButton);
+    QTRY_COMPARE(page->speed(), 1.5);
+    QTRY_COMPARE(page->player()->propertyText("speed").toDouble(), 1.5);
+    QCOMPARE(speed->badge(), QStringLiteral("1.50x"));
+    QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
+
+    // A switch of quality keeps the position.
+    QTRY_VERIFY(page->positionSeconds() >= 31.0);
+    const double before = page->positionSeconds();
+    QTest::mouseClick(quality, Qt::LeftButton);
+    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
+    auto *other = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
+        QStringLiteral("playerQualitySheetRow1"));
+    QTest::mouseClick(other, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->currentIndex() == 1 && page->playing() && !page->openingSource(), 20000);
+    QVERIFY(page->player()->propertyText("path").endsWith(u"?v=sd"));
+    QVERIFY2(page->player()->propertyText("time-pos").toDouble() >= before - 0.5,
+             qPrintable(page->player()->propertyText("time-pos")));
+    QCOMPARE(page->player()->propertyText("speed").toDouble(), 1.5);
+    QCOMPARE(quality->badge(), QStringLiteral("720"));
+
+    // With one source the button shows its label and opens nothing.
+    m_stack->pop(page);
+    SinglePlayerScreen *single = push(film({filmItem("480p", media("sample-480.mp4"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(single->playing() && !single->openingSource(), 20000);
+    auto *singleQuality = single->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
+    QCOMPARE(singleQuality->badge(), QStringLiteral("480"));
+    QTest::mouseClick(singleQuality, Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::nextEpisodeAndFullScreen()
+{
+    Motion::setDurationScale(0);
+    SinglePlayerParams p;
+    p.apiBase = base();
+    p.postId = 201;
+    p.title = QStringLiteral("سریال نمونه");
+    p.postType = QStringLiteral("series");
+    p.season = 1;
+    p.part = 1;
+    p.episodeTitle = QStringLiteral("آغاز");
+    QPointer<SinglePlayerScreen> page = push(p);
+    QCOMPARE(static_cast<PlayerChrome::TopBar *>(page->findChild<QWidget *>(QStringLiteral("playerTopBar")))->episodeLineText(), QStringLiteral("فصل 2 • قسمت 2 - آغاز"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
+    QVERIFY(next && next->isVisible());
+    // No sheet given: no episodes button.
+    QVERIFY(!page->findChild<QWidget *>(QStringLiteral("playerEpisodesButton"))->isVisible());
+
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFullscreenButton")), Qt::LeftButton);
+    QTRY_VERIFY(page->windowFullscreen());
+    QVERIFY(m_shell.fullscreen);
+
+    // Next: the page gives way to the next part of the same season, which leaves full screen.
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
+    auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
+    QVERIFY(replacement);
+    QCOMPARE(m_stack->depth(), 2);
+    QCOMPARE(replacement->params().season, std::optional<qint64>(1));
+    QCOMPARE(replacement->params().part, std::optional<qint64>(2));
+    QVERIFY(!replacement->params().preloadedPlayLinks);
+    QTRY_VERIFY(!m_shell.fullscreen);
+    QTRY_VERIFY_WITH_TIMEOUT(replacement->playing(), 20000);
+
+    // On the last episode there is no next one.
+    m_stack->pop(replacement);
+    p.season = 2;
+    p.part = 4;
+    SinglePlayerScreen *last = push(p);
+    QTRY_VERIFY_WITH_TIMEOUT(!last->loading(), 20000);
+    QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
+                              10000);
+    QCOMPARE(m_stack->top(), last);
+    Motion::setDurationScale(1);
+}
+
+namespace {
+
+// The subtitle tracks libmpv holds, as "lang|title" texts.
+QStringList subtitleTracks(MpvPlayer *player)
+{
+    QStringList out;
+    const int count = player->propertyText("track-list/count").toInt();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray at = "track-list/" + QByteArray::number(i) + "/";
+        if (player->propertyText(QByteArray(at + "type").constData()) == u"sub")
+            out << player->propertyText(QByteArray(at + "lang").constData()) + u'|'
+                    + player->propertyText(QByteArray(at + "title").constData());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPlayerWindow::subtitlesInTheChosenStyle()
+{
+    Motion::setDurationScale(0);
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.faSubtitle = media("player/sample-fa.vtt");
+    item.enSubtitle = media("player/sample-en.vtt");
+    SinglePlayerScreen *page = push(film({item}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QCOMPARE(page->subtitleChoice(), PlayerSubtitles::Choice::fa);
+    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("زیرنویس نمونه فارسی"), 10000);
+    QVERIFY(subtitleTracks(page->player()).contains(QStringLiteral("fa|فارسی")));
+    // libmpv draws none of its own.
+    QCOMPARE(page->player()->propertyText("sub-visibility"), QStringLiteral("no"));
+
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerSubtitlesButton")), Qt::LeftButton);
+    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
+    QWidget *sheet = OverlayHost::of(m_window.get())->topContent();
+    QCOMPARE(sheet->objectName(), QStringLiteral("playerSubtitleSheet"));
+    QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("subtitleNoExternalNote"))->isVisible());
+    for (const char *chip : {"subtitleSizeChip2", "subtitleColorChip1", "subtitleBackgroundChip2"})
+        QTest::mouseClick(sheet->findChild<QWidget *>(QLatin1String(chip)), Qt::LeftButton);
+    sheet->findChild<QSlider *>(QStringLiteral("subtitleOffsetSlider"))->setValue(60);
+    QCOMPARE(page->subtitleSize(), 45.0);
+    QCOMPARE(page->subtitleColor(), QStringLiteral("#FFFF00"));
+    QCOMPARE(page->subtitleBackground(), QStringLiteral("#000000"));
+    QCOMPARE(page->subtitleBottomOffset(), 60);
+    QTRY_COMPARE(page->subtitleView()->bottomInset(), 60);
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitle_sheet.png"));
+
+    // The three style chips reached the play settings.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            const auto saved = TestTasks::run(SingleService().fetchPlayset(base()));
+            return saved && saved->subtitleSize == u"45" && saved->subtitleColor == u"#FFFF00"
+                && saved->subtitleBackground == u"#000000";
+        }(),
+        10000);
+
+    OverlayHost::of(m_window.get())->dismissTop();
+    QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    const QRect box = page->subtitleView()->textRect();
+    QVERIFY(!box.isEmpty());
+    QCOMPARE(box.bottom(), page->height() - 60 - 1);
+    const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
+    // Yellow text on black inside the box.
+    int yellow = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80 ? 1 : 0;
+        }
+    QVERIFY2(yellow > 50, qPrintable(QString::number(yellow)));
+
+    // English, then off.
+    page->chooseSubtitle(PlayerSubtitles::Choice::en);
+    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("Sample English subtitle"), 10000);
+    page->chooseSubtitle(PlayerSubtitles::Choice::off);
+    QTRY_COMPARE_WITH_TIMEOUT(page->player()->propertyText("sid"), QStringLiteral("no"), 5000);
+    QVERIFY(page->subtitleView()->textRect().isEmpty());
+    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("size_subtitle"), QStringLiteral("28.96")));
+    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("color_subtitle"), QStringLiteral("#FFFFFF")));
+    TestTasks::run(
+        SingleService().savePlaysetByKey(base(), QStringLiteral("bg_subtitle"), QStringLiteral("rgba(0, 0, 0, 0.5)")));
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::englishOnlySourceAddsTheEnglishTrack()
+{
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.enSubtitle = media("player/sample-en.vtt");
+    SinglePlayerScreen *page = push(film({item}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QCOMPARE(page->subtitleChoice(), PlayerSubtitles::Choice::en);
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleTracks(page->player()).contains(QStringLiteral("en|English")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("Sample English subtitle"), 10000);
+}
+
+void TestPlayerWindow::brokenSubtitlesKeepPlaying_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("404") << "player/missing.vtt";
+    QTest::newRow("binary") << "player/binary.vtt";
+    QTest::newRow("empty") << "player/empty.vtt";
+    QTest::newRow("10 MB of text") << "player/huge.vtt";
+}
+
+void TestPlayerWindow::brokenSubtitlesKeepPlaying()
+{
+    QFETCH(QString, file);
+    SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
+    item.faSubtitle = media(file.toUtf8().constData());
+    SinglePlayerScreen *page = push(film({item}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 30000);
+    QVERIFY(!page->errorMessage());
+    const double at = page->positionSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(page->positionSeconds() > at + 1.0, 10000);
+    QVERIFY(page->subtitleView()->text().trimmed().isEmpty());
+    QVERIFY(page->subtitleView()->textRect().isEmpty());
 }
 
 QTEST_MAIN(TestPlayerWindow)

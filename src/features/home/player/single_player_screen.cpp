@@ -3,6 +3,8 @@
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "features/home/player/player_chrome.h"
+#include "features/home/player/player_controls.h"
+#include "features/home/player/player_subtitle_view.h"
 #include "features/home/player/player_video_view.h"
 #include "features/home/services/play_position_reporter.h"
 #include "features/home/services/player_texts.h"
@@ -26,14 +28,6 @@ const QString kInvalidParams = QStringLiteral("اطلاعات پخش معتبر 
 const QString kNoSource = QStringLiteral("لینک پخش پیدا نشد.");
 const QString kEnterFailed = QStringLiteral("ورود به پلیر انجام نشد.");
 
-// Keeps the title service alive for as long as one of its operations runs, even when the page
-// that started it is gone.
-template<typename T>
-QCoro::Task<T> keeping(std::shared_ptr<SingleService> service, QCoro::Task<T> task)
-{
-    co_return co_await std::move(task);
-}
-
 QCoro::Task<> leaveFullscreen()
 {
     co_await DesktopShell::setWindowFullscreen(false);
@@ -42,7 +36,8 @@ QCoro::Task<> leaveFullscreen()
 } // namespace
 
 SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *parent, MpvPlayer::Options playerOptions)
-    : QWidget(parent), m_params(std::move(params)), m_service(std::make_shared<SingleService>())
+    : QWidget(parent), m_params(std::move(params)), m_playerOptions(playerOptions),
+      m_service(std::make_shared<SingleService>())
 {
     setObjectName(QStringLiteral("singlePlayerScreen"));
     setLayoutDirection(Qt::RightToLeft);
@@ -64,15 +59,21 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
         },
         this);
 
+    m_subtitleView = new PlayerSubtitleView(this);
+    if (m_player)
+        connect(m_player.get(), &MpvPlayer::subtitleTextChanged, m_subtitleView, &PlayerSubtitleView::setText);
     m_spinner = new PlayerChrome::Spinner(this);
     m_errorOverlay = new PlayerChrome::ErrorOverlay([this] { Detached::run(this, loadAndPlay()); }, this);
     m_topBar = new PlayerChrome::TopBar([this] { close(); }, this);
     m_topBar->setTexts(PlayerTexts::playerTitleText(m_params), PlayerTexts::playerEpisodeMetaLine(m_params));
+    buildControls();
+    connect(this, &SinglePlayerScreen::stateChanged, this, &SinglePlayerScreen::updateControls);
     rebuild();
 }
 
 SinglePlayerScreen::~SinglePlayerScreen()
 {
+    cancelHideControls();
     m_reporter->stop();
     // The final report outlives the page: its sender holds a service of its own.
     Detached::run(m_reporter->maybeSave(true));
@@ -118,6 +119,14 @@ void SinglePlayerScreen::start()
         });
         connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) {
             m_playing = playing;
+            if (playing) {
+                scheduleHideControls();
+            } else {
+                // Paused or stopped: the controls stay up.
+                cancelHideControls();
+                m_controlsVisible = true;
+                fadeControls();
+            }
             rebuild();
         });
         connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
@@ -125,8 +134,11 @@ void SinglePlayerScreen::start()
             rebuild();
         });
     }
-    // After the first frame: the window's full-screen state.
-    QTimer::singleShot(0, this, [this] { Detached::run(this, syncWindowFullscreenState()); });
+    // After the first frame: the subtitles' place and the window's full-screen state.
+    QTimer::singleShot(0, this, [this] {
+        syncSubtitleBottomPadding(false);
+        Detached::run(this, syncWindowFullscreenState());
+    });
     Detached::run(this, loadAndPlay());
 }
 
@@ -186,6 +198,7 @@ QCoro::Task<> SinglePlayerScreen::loadAndPlay()
             m_currentIndex = PlayerSources::sourceIndexForQualityPreference(list, preference);
             if (!co_await guard(openSourceAt(m_currentIndex, false)))
                 co_return;
+            syncSubtitleBottomPadding(false);
         }
     } catch (const SingleFailure &failure) {
         m_errorMessage = failure.message;
@@ -233,6 +246,8 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
     m_openingSource = true;
     m_currentIndex = index;
     m_errorMessage.reset();
+    normalizeSubtitleChoiceForSource(source);
+    applySubtitleStyleDefaultsFromSource(source);
     rebuild();
 
     bool failed = false;
@@ -244,10 +259,13 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
             co_return;
         if (!co_await guard(m_player->setSpeed(m_speed)))
             co_return;
+        if (!co_await guard(applySubtitleSelectionForCurrentSource()))
+            co_return;
+        syncSubtitleBottomPadding(false);
         if (startAt > 0 && !co_await guard(m_player->seek(startAt)))
             co_return;
         m_reporter->start();
-        m_controlsVisible = true;
+        showControls();
     } catch (const std::exception &e) {
         qCInfo(lcPlayerPage) << "source not opened:" << e.what();
         failed = true;
@@ -290,9 +308,9 @@ void SinglePlayerScreen::rebuild()
 {
     m_spinner->setVisible(m_buffering || m_openingSource || m_loading);
     m_errorOverlay->setVisible(m_errorMessage.has_value());
+    applySubtitleStyle();
     if (m_errorMessage)
         m_errorOverlay->setMessage(*m_errorMessage);
-    m_topBar->setVisible(m_controlsVisible);
     layoutLayers();
     Q_EMIT stateChanged();
 }
@@ -306,10 +324,15 @@ void SinglePlayerScreen::resizeEvent(QResizeEvent *event)
 void SinglePlayerScreen::layoutLayers()
 {
     m_view->setGeometry(rect());
+    m_subtitleView->setGeometry(rect());
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     m_errorOverlay->setGeometry(rect());
     m_topBar->setGeometry(0, 0, width(), PlayerChrome::TopBar::kHeight);
+    const int bottomHeight = m_bottom->sizeHint().height();
+    m_bottom->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
+    m_subtitleView->raise();
     m_spinner->raise();
     m_errorOverlay->raise();
     m_topBar->raise();
+    m_bottom->raise();
 }

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "core/time/scheduler.h"
 #include "core/video/mpv_player.h"
 #include "features/home/models/player_models.h"
 #include "features/home/services/player_sources.h"
+#include "features/home/services/player_subtitles.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QCoroTask>
 
 class PlayPositionReporter;
+namespace Motion {
+class Tween;
+}
+namespace PlayerControls {
+class BottomBlock;
+class ControlButton;
+}
+class PlayerSubtitleView;
 class PlayerVideoView;
 class SingleService;
 namespace PlayerChrome {
@@ -30,6 +41,16 @@ class SinglePlayerScreen final : public QWidget
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kNoticeDuration{2000};
+    static constexpr std::chrono::milliseconds kHideControlsAfter{4000};
+    static constexpr std::chrono::milliseconds kControlsFade{160};
+    static constexpr double kSeekStepSeconds = 10.0;
+    static inline const QList<double> kSpeeds{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+
+    // The episodes sheet, filled in by whoever pushes the page (the title page): it shows the
+    // series' episodes over context and answers the one picked, or none.
+    using EpisodesPicker = std::function<QCoro::Task<std::optional<SingleSeriesEpisode>>(
+        QWidget *context, QString apiBase, qint64 postId, QString title, std::optional<qint64> currentSeason,
+        std::optional<qint64> currentPart)>;
 
     // playerOptions: how libmpv is set up (tests turn the sound off).
     explicit SinglePlayerScreen(SinglePlayerParams params, QWidget *parent = nullptr,
@@ -37,6 +58,8 @@ public:
     ~SinglePlayerScreen() override;
 
     const SinglePlayerParams &params() const { return m_params; }
+    // Without a picker the episodes button is not shown.
+    void setEpisodesPicker(EpisodesPicker picker);
 
     // State, as the screen shows it.
     bool loading() const { return m_loading; }
@@ -50,6 +73,17 @@ public:
     bool playing() const { return m_playing; }
     bool windowFullscreen() const { return m_windowFullscreen; }
     double speed() const { return m_speed; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool dragging() const { return m_dragging; }
+    bool fillVideo() const { return m_fillVideo; }
+    bool openingNextEpisode() const { return m_openingNextEpisode; }
+    PlayerSubtitles::Choice subtitleChoice() const { return m_subtitleChoice; }
+    bool subtitleChoiceTouched() const { return m_subtitleChoiceTouched; }
+    double subtitleSize() const { return m_subtitleSize; }
+    QString subtitleColor() const { return m_subtitleColor; }
+    QString subtitleBackground() const { return m_subtitleBackground; }
+    int subtitleBottomOffset() const { return m_subtitleBottomOffset; }
+    PlayerSubtitleView *subtitleView() const { return m_subtitleView; }
 
     MpvPlayer *player() const { return m_player.get(); }
     PlayerVideoView *videoView() const { return m_view; }
@@ -64,6 +98,33 @@ public:
     // with a notice over context's window.
     static QCoro::Task<> openExternalLinkOrCopy(QWidget *context, QString address);
 
+    // Controls (driven by the mouse only: the player has no keyboard shortcuts).
+    void showControls();
+    void scheduleHideControls();
+    void cancelHideControls();
+    void toggleControls();
+    QCoro::Task<> seekBy(double deltaSeconds);
+    QCoro::Task<> togglePlayPause();
+    QCoro::Task<> showSpeedPicker();
+    QCoro::Task<> showQualityPicker();
+    QCoro::Task<> toggleWindowFullscreen();
+    QCoro::Task<> toggleVideoResizeMode();
+    QCoro::Task<> openNextEpisode();
+    QCoro::Task<> openEpisodesScreen();
+    QCoro::Task<> showSubtitleSettingsSheet();
+
+    // Subtitles: the choice and style fitted to a source, the libmpv track, the view's style.
+    void normalizeSubtitleChoiceForSource(const DesktopPlayerSource &source);
+    void applySubtitleStyleDefaultsFromSource(const DesktopPlayerSource &source);
+    QCoro::Task<> applySubtitleSelectionForCurrentSource();
+    void syncSubtitleBottomPadding(bool animated);
+    // What the subtitle sheet changes (each saved to the play settings where the sheet says so).
+    void chooseSubtitle(PlayerSubtitles::Choice choice);
+    void setSubtitleOffset(int offset);
+    void chooseSubtitleSize(const QString &value);
+    void chooseSubtitleColor(const QString &value);
+    void chooseSubtitleBackground(const QString &value);
+
 Q_SIGNALS:
     // After every change of the state.
     void stateChanged();
@@ -73,6 +134,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Keeps the title service alive for as long as one of its operations runs, even when the page
+    // that started it is gone.
+    template<typename T>
+    static QCoro::Task<T> keeping(std::shared_ptr<SingleService> service, QCoro::Task<T> task)
+    {
+        co_return co_await std::move(task);
+    }
+
     void start();
     void rebuild();
     void layoutLayers();
@@ -80,15 +149,37 @@ private:
     QCoro::Task<> syncWindowFullscreenState();
     void applyPlayset(const SinglePlaysetData &settings);
     void close();
+    void buildControls();
+    void updateControls();
+    void fadeControls();
+    void startDrag();
+    void endDrag();
+    void replaceForEpisode(const SingleSeriesEpisode &episode);
+    void notice(const QString &text);
+    void applySubtitleStyle();
+    void savePlaysetSetting(const QString &key, const QString &value);
 
     SinglePlayerParams m_params;
+    MpvPlayer::Options m_playerOptions;
     std::shared_ptr<SingleService> m_service;
     std::unique_ptr<MpvPlayer> m_player;
     PlayerVideoView *m_view = nullptr;
     PlayPositionReporter *m_reporter = nullptr;
+    PlayerSubtitleView *m_subtitleView = nullptr;
     PlayerChrome::Spinner *m_spinner = nullptr;
     PlayerChrome::ErrorOverlay *m_errorOverlay = nullptr;
     PlayerChrome::TopBar *m_topBar = nullptr;
+    PlayerControls::BottomBlock *m_bottom = nullptr;
+    PlayerControls::ControlButton *m_playButton = nullptr;
+    PlayerControls::ControlButton *m_nextButton = nullptr;
+    PlayerControls::ControlButton *m_speedButton = nullptr;
+    PlayerControls::ControlButton *m_qualityButton = nullptr;
+    PlayerControls::ControlButton *m_fullscreenButton = nullptr;
+    PlayerControls::ControlButton *m_fillButton = nullptr;
+    PlayerControls::ControlButton *m_episodesButton = nullptr;
+    Motion::Tween *m_controlsFade = nullptr;
+    Scheduler::Handle m_hideControlsTimer;
+    EpisodesPicker m_episodesPicker;
     bool m_started = false;
 
     bool m_loading = false;
@@ -96,6 +187,8 @@ private:
     bool m_controlsVisible = true;
     bool m_openingSource = false;
     bool m_dragging = false;
+    double m_dragValueMs = 0;
+    bool m_openingNextEpisode = false;
     double m_speed = 1.0;
     bool m_playing = false;
     bool m_buffering = false;
@@ -106,6 +199,10 @@ private:
     qint64 m_resumeSeconds = 0;
     bool m_fillVideo = false;
     bool m_windowFullscreen = false;
+    bool m_subtitleChoiceTouched = false;
+    PlayerSubtitles::Choice m_subtitleChoice = PlayerSubtitles::Choice::off;
+    std::optional<QString> m_subtitleFont;
+    int m_subtitleBottomOffset = 10;
     bool m_subtitleStyleLocked = false;
     double m_subtitleSize = 28.96;
     QString m_subtitleColor = QStringLiteral("#FFFFFF");

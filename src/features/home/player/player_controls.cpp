@@ -1,0 +1,271 @@
+#include "features/home/player/player_controls.h"
+
+#include "app/theme/app_theme.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace PlayerControls {
+
+namespace {
+
+const QColor kAmber = QColor::fromRgba(0xFFF5AD11);
+
+// One row of a picker sheet: a leading mark, the label and, for a dubbed source, the badge.
+class PickerRowButton final : public QAbstractButton
+{
+public:
+    PickerRowButton(PickerRow row, QWidget *parent) : QAbstractButton(parent), m_row(std::move(row))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(52);
+        setAccessibleName(m_row.label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse())
+            p.fillRect(rect(), QColor(255, 255, 255, 14));
+        // Right to left: the mark at the right end, then the label, then the badge.
+        const QRectF mark(width() - 20 - 22, (height() - 22) / 2.0, 22, 22);
+        if (m_row.current) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kAmber);
+            p.drawEllipse(mark);
+            QPen tick(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(tick);
+            QPainterPath path;
+            path.moveTo(mark.left() + 6, mark.center().y());
+            path.lineTo(mark.left() + 9.5, mark.center().y() + 3.5);
+            path.lineTo(mark.right() - 5.5, mark.top() + 7.5);
+            p.drawPath(path);
+        } else {
+            p.setPen(QPen(QColor(255, 255, 255, 90), 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+        }
+        QFont font = AppTheme::font(15, m_row.current ? 700 : 500);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const int labelRight = int(mark.left()) - 14;
+        const int labelWidth = p.fontMetrics().horizontalAdvance(m_row.label);
+        p.drawText(QRect(labelRight - labelWidth, 0, labelWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                   m_row.label);
+        if (m_row.dubbed) {
+            QFont small = AppTheme::font(11.5, 600);
+            p.setFont(small);
+            const QString text = QStringLiteral("دوبله");
+            const int w = QFontMetrics(small).horizontalAdvance(text) + 18;
+            const QRectF pill(labelRight - labelWidth - 8 - w, (height() - 24) / 2.0, w, 24);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(0xFF1E88E5));
+            p.drawRoundedRect(pill, 12, 12);
+            p.setPen(Qt::white);
+            p.drawText(pill, Qt::AlignCenter, text);
+        }
+    }
+
+private:
+    PickerRow m_row;
+};
+
+} // namespace
+
+QString speedLabel(double speed)
+{
+    QString text = QString::number(speed, 'f', 2);
+    if (text.endsWith(QStringLiteral(".00")))
+        text.chop(3);
+    return text + u'x';
+}
+
+ControlButton::ControlButton(QString iconAsset, QWidget *parent) : QAbstractButton(parent), m_icon(std::move(iconAsset))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void ControlButton::setIconAsset(const QString &iconAsset)
+{
+    if (iconAsset == m_icon)
+        return;
+    m_icon = iconAsset;
+    update();
+}
+
+void ControlButton::setBadge(const std::optional<QString> &badge)
+{
+    const QString text = badge.value_or(QString()).trimmed();
+    if (text == m_badge)
+        return;
+    m_badge = text;
+    update();
+}
+
+void ControlButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ControlButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ControlButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isEnabled() ? 1.0 : 0.35);
+    if (m_hovered && isEnabled()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 30));
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    SvgIcon::paint(p, QRectF(rect()).adjusted(12, 12, -12, -12), m_icon, Qt::white);
+    if (!m_badge.isEmpty()) {
+        QFont font = AppTheme::font(10, 700);
+        p.setFont(font);
+        const int w = std::min(width(), QFontMetrics(font).horizontalAdvance(m_badge) + 8);
+        const QRectF tag(0, 0, w, 15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAmber);
+        p.drawRoundedRect(tag, 4, 4);
+        p.setPen(Qt::black);
+        p.drawText(tag, Qt::AlignCenter, QFontMetrics(font).elidedText(m_badge, Qt::ElideRight, w - 4));
+    }
+}
+
+BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playerBottomBlock"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 34, 24, 16);
+    column->setSpacing(12);
+
+    auto *times = new QWidget(this);
+    auto *timeRow = new QHBoxLayout(times);
+    timeRow->setContentsMargins(0, 0, 0, 0);
+    timeRow->setSpacing(14);
+    // The row itself reads right to left (total time at the right end); the slider runs left to
+    // right like every time line.
+    Rtl::forceRightToLeft(times);
+    m_total = new QLabel(times);
+    m_total->setObjectName(QStringLiteral("playerTotalTime"));
+    m_current = new QLabel(times);
+    m_current->setObjectName(QStringLiteral("playerCurrentTime"));
+    for (QLabel *label : {m_total, m_current}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(AppTheme::font(13, 500));
+        label->setStyleSheet(QStringLiteral("color: white;"));
+        label->setLayoutDirection(Qt::LeftToRight);
+    }
+    m_slider = new QSlider(Qt::Horizontal, times);
+    m_slider->setObjectName(QStringLiteral("playerPositionSlider"));
+    Rtl::forceLeftToRight(m_slider);
+    m_slider->setRange(0, 1);
+    m_slider->setCursor(Qt::PointingHandCursor);
+    m_slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal { height: 4px; background: rgba(255,255,255,60); border-radius: 2px; }"
+        " QSlider::sub-page:horizontal { background: #F5AD11; border-radius: 2px; }"
+        " QSlider::handle:horizontal { background: #F5AD11; width: 14px; height: 14px; margin: -5px 0;"
+        " border-radius: 7px; }"));
+    timeRow->addWidget(m_total);
+    timeRow->addWidget(m_slider, 1);
+    timeRow->addWidget(m_current);
+    column->addWidget(times);
+
+    auto *scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("playerControlRowScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroller->viewport()->setAutoFillBackground(false);
+    auto *rowHost = new QWidget(scroller);
+    rowHost->setObjectName(QStringLiteral("playerControlRow"));
+    Rtl::forceLeftToRight(rowHost);
+    m_row = new QHBoxLayout(rowHost);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(8);
+    m_row->addStretch(1);
+    scroller->setWidget(rowHost);
+    scroller->setFixedHeight(46);
+    column->addWidget(scroller);
+}
+
+void BottomBlock::addButton(ControlButton *button)
+{
+    m_row->insertWidget(m_row->count() - 1, button);
+}
+
+void BottomBlock::setTimes(const QString &current, const QString &total)
+{
+    m_current->setText(current);
+    m_total->setText(total);
+}
+
+int BottomBlock::preferredHeight() const
+{
+    return sizeHint().height();
+}
+
+void BottomBlock::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient fade(0, height(), 0, 0);
+    fade.setColorAt(0, QColor(0, 0, 0, 200));
+    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(rect(), fade);
+}
+
+PickerSheet::PickerSheet(const QString &objectName, QList<PickerRow> rows, QWidget *parent)
+    : QWidget(parent), m_rows(int(rows.size()))
+{
+    setObjectName(objectName);
+    setLayoutDirection(Qt::RightToLeft);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 14, 8, 14);
+    column->setSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        auto *button = new PickerRowButton(rows[i], this);
+        button->setObjectName(objectName + QStringLiteral("Row%1").arg(i));
+        connect(button, &QAbstractButton::clicked, this, [this, i] { OverlayHost::closeOverlay(this, i); });
+        column->addWidget(button);
+    }
+}
+
+QSize PickerSheet::sizeHint() const
+{
+    return QSize(640, 28 + 52 * m_rows);
+}
+
+void PickerSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    const QRectF r = rect();
+    shape.addRoundedRect(r.adjusted(0, 0, 0, 18), 18, 18);
+    p.fillPath(shape, QColor(0x16, 0x1A, 0x1F));
+}
+
+} // namespace PlayerControls

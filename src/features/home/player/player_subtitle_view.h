@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QVariantAnimation;
+
+// The current subtitle text over the picture, centred inside insets from the page's edges, in the
+// player's style. Plain text, never markup; clicks pass through it.
+class PlayerSubtitleView final : public QWidget
+{
+public:
+    struct Style
+    {
+        bool visible = false;
+        QColor color = Qt::white;
+        QColor background = QColor(0, 0, 0, 0x80);
+        double size = 28.96;
+        std::optional<QString> family;
+    };
+
+    explicit PlayerSubtitleView(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setStyle(const Style &style);
+    const Style &style() const { return m_style; }
+    // Moves the text's bottom inset, over 100 ms or at once.
+    void setBottomInset(int bottom, bool animated);
+    int bottomInset() const { return m_bottom; }
+    // Where the text is drawn now (empty when nothing is shown).
+    QRect textRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    QFont textFont() const;
+    QString m_text;
+    Style m_style;
+    int m_bottom = 10;
+    QVariantAnimation *m_move = nullptr;
+};

@@ -1,0 +1,347 @@
+// The player page's subtitles: the choice fitted to each source, the libmpv track, the style the
+// video view draws the text in, and the subtitle sheet.
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "features/home/player/player_subtitle_view.h"
+#include "features/home/player/single_player_screen.h"
+#include "features/home/services/single_service.h"
+#include "ui/guarded.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+using PlayerSubtitles::Choice;
+
+namespace {
+
+constexpr int kOffsetSliderMax = 80;
+
+QString chipStyle()
+{
+    return QStringLiteral(
+        "QPushButton { color: white; background: rgba(255,255,255,18); border: 1px solid rgba(255,255,255,40);"
+        " border-radius: 18px; padding: 7px 16px; }"
+        " QPushButton:checked { color: #F5AD11; border: 1px solid #F5AD11; }"
+        " QPushButton:disabled { color: rgba(255,255,255,102); background: rgba(255,255,255,7);"
+        " border: 1px solid rgba(255,255,255,16); }");
+}
+
+QLabel *sectionTitle(const QString &text, QWidget *parent, qreal size = 13, int weight = 500)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AppTheme::font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
+    return label;
+}
+
+// The subtitle sheet. It reads the page's state on every refresh, and every chip and the slider
+// call back into the page, which owns the state.
+class SubtitleSheet final : public QWidget
+{
+public:
+    SubtitleSheet(SinglePlayerScreen *page, QWidget *parent = nullptr) : QWidget(parent), m_page(page)
+    {
+        setObjectName(QStringLiteral("playerSubtitleSheet"));
+        setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 10, 16, 18);
+        column->setSpacing(10);
+        column->addWidget(sectionTitle(QStringLiteral("تنظیمات زیرنویس"), this, 17, 700));
+
+        column->addWidget(sectionTitle(QStringLiteral("زیرنویس"), this));
+        auto *choices = row(column);
+        m_off = chip(choices, QStringLiteral("subtitleChoiceOff"), QStringLiteral("خاموش"),
+                     [this] { m_page->chooseSubtitle(Choice::off); });
+        m_fa = chip(choices, QStringLiteral("subtitleChoiceFa"), QString(), [this] { m_page->chooseSubtitle(Choice::fa); });
+        m_en = chip(choices, QStringLiteral("subtitleChoiceEn"), QStringLiteral("انگلیسی"),
+                    [this] { m_page->chooseSubtitle(Choice::en); });
+        m_note = sectionTitle(QStringLiteral("فایل VTT جداگانه موجود نیست؛ زیرنویس داخلی فایل فعال می‌شود."), this, 11.5, 400);
+        m_note->setObjectName(QStringLiteral("subtitleNoExternalNote"));
+        m_note->setWordWrap(true);
+        column->addWidget(m_note);
+
+        column->addWidget(sectionTitle(QStringLiteral("فاصله زیرنویس از پایین"), this));
+        auto *offsetRow = row(column);
+        m_offsetValue = sectionTitle(QString(), this);
+        m_offsetValue->setObjectName(QStringLiteral("subtitleOffsetValue"));
+        m_offsetValue->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,18);"
+                                                    " border-radius: 8px; padding: 4px 10px;"));
+        offsetRow->insertWidget(offsetRow->count() - 1, sectionTitle(QStringLiteral("مقدار"), this));
+        offsetRow->insertWidget(offsetRow->count() - 1, m_offsetValue);
+        m_offset = new QSlider(Qt::Horizontal, this);
+        m_offset->setObjectName(QStringLiteral("subtitleOffsetSlider"));
+        Rtl::forceLeftToRight(m_offset);
+        m_offset->setRange(0, kOffsetSliderMax);
+        m_offset->setSingleStep(1);
+        connect(m_offset, &QSlider::valueChanged, this, [this](int value) {
+            if (!m_refreshing && m_page)
+                m_page->setSubtitleOffset(value);
+            refresh();
+        });
+        column->addWidget(m_offset);
+
+        column->addWidget(sectionTitle(QStringLiteral("اندازه زیرنویس"), this));
+        m_sizes = chips(column, QStringLiteral("subtitleSizeChip"), PlayerSubtitles::sizeOptions(),
+                        [this](const QString &v) { m_page->chooseSubtitleSize(v); });
+        column->addWidget(sectionTitle(QStringLiteral("رنگ زیرنویس"), this));
+        m_colors = chips(column, QStringLiteral("subtitleColorChip"), PlayerSubtitles::colorOptions(),
+                         [this](const QString &v) { m_page->chooseSubtitleColor(v); });
+        column->addWidget(sectionTitle(QStringLiteral("پس‌زمینه زیرنویس"), this));
+        m_backgrounds = chips(column, QStringLiteral("subtitleBackgroundChip"), PlayerSubtitles::backgroundOptions(),
+                              [this](const QString &v) { m_page->chooseSubtitleBackground(v); });
+        refresh();
+    }
+
+    void refresh()
+    {
+        if (!m_page)
+            return;
+        m_refreshing = true;
+        const std::optional<DesktopPlayerSource> source = m_page->currentSource();
+        const bool fa = source && PlayerSubtitles::hasPersian(*source);
+        const bool en = source && PlayerSubtitles::hasEnglish(*source);
+        const Choice choice = m_page->subtitleChoice();
+        m_off->setChecked(choice == Choice::off);
+        m_fa->setText(fa || en ? QStringLiteral("فارسی") : QStringLiteral("پیش‌فرض"));
+        m_fa->setEnabled(fa || !(fa || en));
+        m_fa->setChecked(choice == Choice::fa);
+        m_en->setEnabled(en);
+        m_en->setChecked(choice == Choice::en);
+        m_note->setVisible(!(fa || en));
+        const int offset = m_page->subtitleBottomOffset();
+        m_offsetValue->setText(QString::number(offset) + QStringLiteral(" px"));
+        m_offset->setValue(std::clamp(offset, 0, kOffsetSliderMax));
+
+        int sizeIndex = 1; // "متوسط" when no option matches
+        for (int i = 0; i < PlayerSubtitles::sizeOptions().size(); ++i) {
+            const auto value = PlayerSubtitles::parseSize(PlayerSubtitles::sizeOptions()[i].value);
+            if (value && std::abs(*value - m_page->subtitleSize()) <= 0.01) {
+                sizeIndex = i;
+                break;
+            }
+        }
+        for (int i = 0; i < m_sizes.size(); ++i)
+            m_sizes[i]->setChecked(i == sizeIndex);
+        mark(m_colors, PlayerSubtitles::colorOptions(), m_page->subtitleColor());
+        mark(m_backgrounds, PlayerSubtitles::backgroundOptions(), m_page->subtitleBackground());
+        m_refreshing = false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 18), 18, 18);
+        p.fillPath(shape, QColor(0x16, 0x1A, 0x1F));
+    }
+
+private:
+    QHBoxLayout *row(QVBoxLayout *column)
+    {
+        auto *host = new QWidget(this);
+        auto *layout = new QHBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addStretch(1);
+        column->addWidget(host);
+        return layout;
+    }
+
+    template<typename Action>
+    QPushButton *chip(QHBoxLayout *row, const QString &name, const QString &label, Action action)
+    {
+        auto *button = new QPushButton(label, row->parentWidget());
+        button->setObjectName(name);
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        QFont font = AppTheme::font(13, 500);
+        font.setFamilies(QStringList{QStringLiteral("IranSansX")} + AppTheme::fontFamilies());
+        button->setFont(font);
+        button->setStyleSheet(chipStyle());
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (m_page)
+                action();
+            refresh();
+        });
+        row->insertWidget(row->count() - 1, button);
+        return button;
+    }
+
+    template<typename Choose>
+    QList<QPushButton *> chips(QVBoxLayout *column, const QString &name, const QList<PlayerSubtitles::Option> &options,
+                               Choose choose)
+    {
+        QHBoxLayout *line = row(column);
+        QList<QPushButton *> out;
+        for (int i = 0; i < options.size(); ++i) {
+            const QString value = options[i].value;
+            out << chip(line, name + QString::number(i), options[i].label, [choose, value] { choose(value); });
+        }
+        return out;
+    }
+
+    static void mark(const QList<QPushButton *> &buttons, const QList<PlayerSubtitles::Option> &options,
+                     const QString &current)
+    {
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons[i]->setChecked(options[i].value.compare(current, Qt::CaseInsensitive) == 0);
+    }
+
+    QPointer<SinglePlayerScreen> m_page;
+    QPushButton *m_off;
+    QPushButton *m_fa;
+    QPushButton *m_en;
+    QLabel *m_note;
+    QLabel *m_offsetValue;
+    QSlider *m_offset;
+    QList<QPushButton *> m_sizes;
+    QList<QPushButton *> m_colors;
+    QList<QPushButton *> m_backgrounds;
+    bool m_refreshing = false;
+};
+
+} // namespace
+
+void SinglePlayerScreen::normalizeSubtitleChoiceForSource(const DesktopPlayerSource &source)
+{
+    m_subtitleChoice = PlayerSubtitles::normalizeChoiceForSource(m_subtitleChoice, m_subtitleChoiceTouched, source);
+}
+
+void SinglePlayerScreen::applySubtitleStyleDefaultsFromSource(const DesktopPlayerSource &source)
+{
+    if (m_subtitleStyleLocked)
+        return;
+    const auto given = [](const OptionalText &text) { return text.value_or(QString()).trimmed(); };
+    if (!given(source.subtitleColor).isEmpty())
+        m_subtitleColor = given(source.subtitleColor);
+    if (!given(source.subtitleBackground).isEmpty())
+        m_subtitleBackground = given(source.subtitleBackground);
+    if (!given(source.subtitleFont).isEmpty())
+        m_subtitleFont = given(source.subtitleFont);
+    if (const auto size = PlayerSubtitles::parseSize(given(source.subtitleSize)))
+        m_subtitleSize = *size;
+}
+
+QCoro::Task<> SinglePlayerScreen::applySubtitleSelectionForCurrentSource()
+{
+    const std::optional<DesktopPlayerSource> source = currentSource();
+    if (!source || !m_player)
+        co_return;
+    const PlayerSubtitles::Selection selection = PlayerSubtitles::selectionFor(m_subtitleChoice, *source);
+    const Guarded guard(this);
+    try {
+        switch (selection.kind) {
+        case PlayerSubtitles::Selection::Kind::none:
+            co_await guard(m_player->setProperty("sid", QStringLiteral("no")));
+            break;
+        case PlayerSubtitles::Selection::Kind::automatic:
+            co_await guard(m_player->setProperty("sid", QStringLiteral("auto")));
+            break;
+        case PlayerSubtitles::Selection::Kind::external:
+            // Only web addresses reach the player, each value its own argument.
+            if (MpvPlayer::isPlayableAddress(selection.url)) {
+                const QStringList arguments{QStringLiteral("sub-add"), selection.url, QStringLiteral("select"),
+                                            selection.title, selection.language};
+                co_await guard(m_player->command(arguments));
+            }
+            break;
+        }
+    } catch (const std::exception &) {
+        // A subtitle that cannot be had leaves the picture playing without it.
+    }
+}
+
+void SinglePlayerScreen::applySubtitleStyle()
+{
+    PlayerSubtitleView::Style style;
+    style.visible = m_subtitleChoice != Choice::off;
+    style.color = PlayerSubtitles::colorFromRaw(m_subtitleColor, Qt::white);
+    style.background = PlayerSubtitles::colorFromRaw(m_subtitleBackground, QColor::fromRgba(0x80000000));
+    style.size = std::clamp(m_subtitleSize, 12.0, 84.0);
+    style.family = PlayerSubtitles::fontFamily(m_subtitleFont);
+    m_subtitleView->setStyle(style);
+}
+
+void SinglePlayerScreen::syncSubtitleBottomPadding(bool animated)
+{
+    if (m_subtitleView)
+        m_subtitleView->setBottomInset(std::clamp(m_subtitleBottomOffset, 0, 150), animated);
+}
+
+void SinglePlayerScreen::savePlaysetSetting(const QString &key, const QString &value)
+{
+    if (m_params.apiBase.trimmed().isEmpty() || value.trimmed().isEmpty())
+        return;
+    Detached::run(keeping(m_service, m_service->savePlaysetByKey(m_params.apiBase, key, value)));
+}
+
+void SinglePlayerScreen::chooseSubtitle(Choice choice)
+{
+    m_subtitleChoiceTouched = true;
+    m_subtitleChoice = choice;
+    applySubtitleStyle();
+    Detached::run(this, applySubtitleSelectionForCurrentSource());
+}
+
+void SinglePlayerScreen::setSubtitleOffset(int offset)
+{
+    m_subtitleStyleLocked = true;
+    m_subtitleBottomOffset = offset;
+    syncSubtitleBottomPadding(true);
+}
+
+void SinglePlayerScreen::chooseSubtitleSize(const QString &value)
+{
+    const auto size = PlayerSubtitles::parseSize(value);
+    if (!size)
+        return;
+    m_subtitleStyleLocked = true;
+    m_subtitleSize = *size;
+    savePlaysetSetting(QStringLiteral("size_subtitle"), value);
+    applySubtitleStyle();
+}
+
+void SinglePlayerScreen::chooseSubtitleColor(const QString &value)
+{
+    m_subtitleStyleLocked = true;
+    m_subtitleColor = value;
+    savePlaysetSetting(QStringLiteral("color_subtitle"), value);
+    applySubtitleStyle();
+}
+
+void SinglePlayerScreen::chooseSubtitleBackground(const QString &value)
+{
+    m_subtitleStyleLocked = true;
+    m_subtitleBackground = value;
+    savePlaysetSetting(QStringLiteral("bg_subtitle"), value);
+    applySubtitleStyle();
+}
+
+QCoro::Task<> SinglePlayerScreen::showSubtitleSettingsSheet()
+{
+    showControls();
+    if (const std::optional<DesktopPlayerSource> source = currentSource()) {
+        normalizeSubtitleChoiceForSource(*source);
+        applySubtitleStyleDefaultsFromSource(*source);
+        rebuild();
+    }
+    const Guarded guard(this);
+    auto *sheet = new SubtitleSheet(this);
+    const ResultCompletion closed = OverlayHost::of(this)->open(sheet, OverlayOptions::bottomSheet());
+    co_await closed;
+    if (guard.alive())
+        showControls();
+}
