@@ -164,6 +164,10 @@ void SampleApi::recordWatched(State &state, long long user, long long postId, lo
                               long long durationSeconds)
 {
     json::object &lib = library(state);
+    // The counter is read (and made) before the history is held: adding a key to the library
+    // object may move its values, the history array among them.
+    long long nextObjectId = lib.contains("nextObjectId") ? lib.at("nextObjectId").to_number<long long>() : 9100;
+    lib["nextObjectId"] = nextObjectId;
     json::array &history = userArray(state, "history", user);
     long long objectId = 0;
     for (auto it = history.begin(); it != history.end(); ++it) {
@@ -174,8 +178,8 @@ void SampleApi::recordWatched(State &state, long long user, long long postId, lo
         }
     }
     if (objectId == 0) {
-        objectId = lib["nextObjectId"].to_number<long long>();
-        lib["nextObjectId"] = objectId + 1;
+        objectId = nextObjectId;
+        lib.at("nextObjectId") = objectId + 1;
     }
     history.insert(history.begin(), json::object{{"objectID", objectId}, {"postID", postId},
                                                  {"current_time", currentSeconds}, {"duration", durationSeconds}});
