@@ -1,5 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "artifacts.h"
+#include "panel_window.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "ui/rtl.h"
 
@@ -19,13 +20,7 @@ private Q_SLOTS:
     void gallery()
     {
         QWidget window;
-        window.setLayoutDirection(Qt::RightToLeft);
-        window.setAutoFillBackground(true);
-        QPalette pal = window.palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::background));
-        window.setPalette(pal);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(32, 32, 32, 32);
+        QVBoxLayout *column = preparePanelWindow(window, 32);
         column->setSpacing(20);
 
         auto *buttons = new QHBoxLayout();

@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/update/app_update_dialog.h"
 #include "features/home/views/category_mega_menu.h"
@@ -12,7 +13,13 @@
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/sections/views/faq_desktop_screen.h"
+#include "features/sections/views/top_chart_desktop_screen.h"
+#include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
@@ -38,6 +45,16 @@ QString sectionTitle(int index)
         u"پنل کاربری",
     };
     return QString::fromUtf16(titles[index]);
+}
+
+// The endpoint paths of the three charts (box office, top films, top series), tried in order.
+QStringList chartPaths(int section)
+{
+    if (section == HomeShellNavigation::boxOffice)
+        return {QStringLiteral("/boxoffice")};
+    if (section == HomeShellNavigation::top250Movies)
+        return {QStringLiteral("/top250movies"), QStringLiteral("/top250movie")};
+    return {QStringLiteral("/top250series"), QStringLiteral("/top250tv")};
 }
 
 // The update dialog over the shell, with the shell's update service (a plain coroutine: its
@@ -97,6 +114,42 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::archive) {
+            m_archive = new ArchiveDesktopScreen(archiveParams());
+            m_sections->addWidget(m_archive);
+            continue;
+        }
+        if (i == Nav::downloads) {
+            m_sections->addWidget(new DownloadsDesktopScreen());
+            continue;
+        }
+        if (i == Nav::boxOffice || i == Nav::top250Movies || i == Nav::top250Series) {
+            auto *chart = new TopChartDesktopScreen(
+                &m_state->api(), sectionTitle(i),
+                [this](qint64 postId, const QString &title, const std::optional<QString> &image) {
+                    openSingleFromList(postId, title, image);
+                });
+            m_charts[size_t(i - Nav::boxOffice)] = chart;
+            m_sections->addWidget(chart);
+            continue;
+        }
+        if (i == Nav::faq) {
+            m_faq = new FaqDesktopScreen(&m_state->api(), sectionTitle(i));
+            m_sections->addWidget(m_faq);
+            continue;
+        }
+        if (i == Nav::watchlist) {
+            m_watchlist = new WatchlistDesktopScreen(
+                &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
+                [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
+            m_sections->addWidget(m_watchlist);
+            continue;
+        }
+        if (i == Nav::history) {
+            m_history = new HistoryDesktopScreen(historyParams());
+            m_sections->addWidget(m_history);
+            continue;
+        }
         if (i == Nav::purchase) {
             m_purchase = new PurchaseDesktopScreen(m_viewData.apiBase, &m_state->api(), m_state->session(),
                                                    [this] { Detached::run(this, openAuthScreen()); });
@@ -233,6 +286,11 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
+    m_history->setParams(historyParams());
+    m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
+    for (int i = 0; i < int(m_charts.size()); ++i)
+        m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
     m_purchase->setInputs(m_viewData.apiBase, m_state->session());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
@@ -252,6 +310,34 @@ void HomeScreen::updateSections()
         }
         m_standIns[size_t(i)]->update(in);
     }
+    m_archive->setParams(archiveParams());
+}
+
+ArchiveDesktopScreenParams HomeScreen::archiveParams()
+{
+    ArchiveDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    params.launchSeed = m_state->navigation().archiveSeed();
+    params.seedRevision = m_state->navigation().archiveSeedTick();
+    return params;
+}
+
+HistoryDesktopScreenParams HomeScreen::historyParams()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.refreshTick = m_state->navigation().historyTick();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
+    p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()
@@ -377,11 +463,52 @@ QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new MediaSingleStandInScreen(item.postId ? QString::number(*item.postId) : item.id, item.title);
-    co_await stack->push(page);
+    MediaSingleParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.item = std::move(item);
+    params.hasSession = m_state->hasValidSession();
+    params.accountLabel = m_state->accountLabel();
+    params.bundle = pushedPageBundle();
+    co_await stack->push(new MediaSingleScreen(std::move(params)));
     if (!self)
         co_return;
     m_state->apply(m_state->navigation().titlePageClosed());
+}
+
+// The sign-in opener of a pushed page: completes when the sign-in page has closed (at once when the
+// shell is gone).
+namespace {
+QCoro::Task<> openAuthScreenOf(QPointer<HomeScreen> screen)
+{
+    if (screen)
+        co_await screen->openAuthScreen(false);
+}
+} // namespace
+
+PushedPageBundle HomeScreen::pushedPageBundle()
+{
+    QPointer<HomeScreen> self(this);
+    PushedPageBundle bundle;
+    bundle.onRequireLogin = [self] { return openAuthScreenOf(self); };
+    bundle.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    bundle.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    bundle.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    bundle.categoryItems = menus.categoryItems;
+    bundle.movieGenreItems = menus.movieGenreItems;
+    bundle.seriesGenreItems = menus.seriesGenreItems;
+    bundle.countryItems = menus.countryItems;
+    bundle.languageItems = menus.languageItems;
+    return bundle;
 }
 
 QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)

@@ -4,6 +4,7 @@
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
+#include "ui/width_fitted_scroll_area.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -16,10 +17,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -274,7 +278,7 @@ PanelStateView::PanelStateView(QString message, std::optional<QString> actionLab
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    m_message = makeTextBlock(message, AppTheme::font(15, 400), argb(AppColors::text));
+    m_message = panelLabel(message, AppTheme::font(15, 400), AppColors::text);
     m_message->setObjectName(QStringLiteral("panelStateMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     column->addWidget(m_message);
@@ -478,6 +482,191 @@ void PanelSpinner::paintEvent(QPaintEvent *)
     p.drawArc(r, int(-m_angle * 16), 110 * 16);
 }
 
+// --- PanelParagraphs ---
+
+namespace {
+
+struct LaidParagraph
+{
+    std::unique_ptr<QTextLayout> layout;
+    qreal height = 0;
+};
+
+// Lays out the paragraphs at a width; with maxLines, stops there and marks the text cut.
+std::vector<LaidParagraph> layParagraphs(const QString &text, const QFont &font, int width, int maxLines, bool *cut,
+                                        bool centred = false)
+{
+    std::vector<LaidParagraph> out;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    const QFontMetricsF fm(font);
+    int lines = 0;
+    if (cut)
+        *cut = false;
+    for (const QString &paragraph : paragraphs) {
+        if (maxLines > 0 && lines >= maxLines) {
+            if (cut)
+                *cut = true;
+            break;
+        }
+        LaidParagraph laid;
+        laid.layout = std::make_unique<QTextLayout>(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(centred ? Qt::AlignHCenter : (Qt::AlignRight | Qt::AlignAbsolute));
+        laid.layout->setTextOption(option);
+        laid.layout->beginLayout();
+        qreal y = 0;
+        while (true) {
+            if (maxLines > 0 && lines >= maxLines) {
+                if (cut)
+                    *cut = true;
+                break;
+            }
+            QTextLine line = laid.layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += fm.lineSpacing();
+            ++lines;
+        }
+        laid.layout->endLayout();
+        laid.height = std::max<qreal>(y, fm.lineSpacing());
+        out.push_back(std::move(laid));
+    }
+    return out;
+}
+
+} // namespace
+
+PanelParagraphs::PanelParagraphs(QString text, QFont font, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_color(std::move(color))
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PanelParagraphs::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void PanelParagraphs::setCentred(bool centred)
+{
+    m_centred = centred;
+    update();
+}
+
+void PanelParagraphs::setMaxLines(int lines)
+{
+    m_maxLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+QList<Qt::LayoutDirection> PanelParagraphs::paragraphDirections() const
+{
+    QList<Qt::LayoutDirection> out;
+    for (const QString &paragraph : m_text.split(QLatin1Char('\n')))
+        out.append(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    return out;
+}
+
+int PanelParagraphs::heightForWidth(int width) const
+{
+    qreal h = 0;
+    for (const LaidParagraph &p : layParagraphs(m_text, font(), width, m_maxLines, nullptr))
+        h += p.height;
+    return int(std::ceil(h));
+}
+
+QSize PanelParagraphs::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString &paragraph : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(paragraph));
+    const int w = std::min(widest + 2, 640);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize PanelParagraphs::minimumSizeHint() const
+{
+    return QSize(0, QFontMetrics(font()).lineSpacing());
+}
+
+void PanelParagraphs::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    p.setFont(font());
+    bool cut = false;
+    std::vector<LaidParagraph> laid = layParagraphs(m_text, font(), width(), m_maxLines, &cut, m_centred);
+    qreal y = 0;
+    for (size_t i = 0; i < laid.size(); ++i) {
+        QTextLayout &layout = *laid[i].layout;
+        for (int l = 0; l < layout.lineCount(); ++l) {
+            const QTextLine line = layout.lineAt(l);
+            const bool last = cut && i + 1 == laid.size() && l + 1 == layout.lineCount();
+            if (last) {
+                const QString rest = layout.text().mid(line.textStart());
+                const QString elided = QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width());
+                const Qt::Alignment align = m_centred ? Qt::AlignHCenter : Rtl::alignRight;
+                p.drawText(QRectF(0, y + line.y(), width(), line.height()), align | Qt::AlignVCenter, elided);
+            } else {
+                line.draw(&p, QPointF(0, y));
+            }
+        }
+        y += laid[i].height;
+    }
+}
+
+// --- PanelLoadingMoreOverlay ---
+
+PanelLoadingMoreOverlay::PanelLoadingMoreOverlay(QWidget *host) : QWidget(host)
+{
+    setObjectName(QStringLiteral("panelLoadingMore"));
+    setFixedSize(56, 40);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new PanelSpinner(20), 0, Qt::AlignCenter);
+    host->installEventFilter(this);
+    hide();
+    place();
+}
+
+bool PanelLoadingMoreOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelLoadingMoreOverlay::place()
+{
+    if (auto *host = parentWidget()) {
+        move((host->width() - width()) / 2, host->height() - height() - 12);
+        raise();
+    }
+}
+
+void PanelLoadingMoreOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(argb(AppColors::hairline), 1.0));
+    p.setBrush(argb(AppColors::panelSurface));
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+}
+
 // --- panelInputDecoration and PanelTextField ---
 
 PanelInputDecoration panelInputDecoration(const QString &label, std::optional<QString> hint)
@@ -493,11 +682,8 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 12);
     column->setSpacing(4);
-    m_label = makePlainLabel(m_decoration.label);
-    m_label->setFont(AppTheme::font(13, 600));
-    QPalette lp = m_label->palette();
-    lp.setColor(QPalette::WindowText, argb(AppColors::panelText));
-    m_label->setPalette(lp);
+    m_label = panelLabel(m_decoration.label, AppTheme::font(13, 600), AppColors::panelText);
+    m_label->setWordWrap(false);
     m_label->setAlignment(Rtl::alignRight | Qt::AlignTop);
     column->addWidget(m_label);
 
@@ -511,14 +697,15 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
         m_multi->setFrameShape(QFrame::NoFrame);
         m_multi->setTabChangesFocus(true);
         m_multi->document()->setDocumentMargin(0);
+        // Each paragraph in its own direction, all of them at the right edge.
+        QTextOption option = m_multi->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        m_multi->document()->setDefaultTextOption(option);
         if (m_decoration.hint) {
             // The hint at the top right of the box (the editor's own placeholder sits at the left).
-            m_hint = makePlainLabel(*m_decoration.hint, m_multi->viewport());
-            m_hint->setFont(AppTheme::font(15, 500));
-            QPalette hp = m_hint->palette();
-            hp.setColor(QPalette::WindowText, argb(AppColors::panelText));
-            m_hint->setPalette(hp);
-            m_hint->setWordWrap(true);
+            m_hint = panelLabel(*m_decoration.hint, AppTheme::font(15, 500), AppColors::panelText);
+            m_hint->setParent(m_multi->viewport());
             m_hint->setAlignment(Rtl::alignRight | Qt::AlignTop);
             m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_multi->viewport()->installEventFilter(this);
@@ -656,6 +843,67 @@ OverlayOptions panelDialogOptions(QWidget *content, int maxWidth)
         return QRect(frame.left() + (frame.width() - w) / 2, frame.top() + (frame.height() - h) / 2, w, h);
     };
     return o;
+}
+
+QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
+{
+    QLabel *label = makeTextBlock(text, font, argb(color));
+    panelSetLabelColor(label, color);
+    return label;
+}
+
+void panelSetLabelColor(QLabel *label, QRgb color)
+{
+    const QColor c = argb(color);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); background: transparent; }")
+                             .arg(c.red())
+                             .arg(c.green())
+                             .arg(c.blue())
+                             .arg(c.alpha()));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, c);
+    label->setPalette(p);
+}
+
+void panelMakeTransparent(QAbstractScrollArea *area)
+{
+    area->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; border: none; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+}
+
+QWidget *panelCentredSpinner(int size)
+{
+    auto *holder = new QWidget();
+    auto *layout = new QVBoxLayout(holder);
+    layout->addWidget(new PanelSpinner(size), 0, Qt::AlignCenter);
+    return holder;
+}
+
+void panelClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        if (QLayout *inner = item->layout())
+            panelClearLayout(inner);
+        delete item;
+    }
+}
+
+void panelReplaceContent(QLayout *holder, QWidget *view)
+{
+    panelClearLayout(holder);
+    holder->addWidget(view);
+}
+
+void panelReplaceListContent(WidthFittedScrollArea *list, QWidget *content)
+{
+    const int value = list->verticalScrollBar()->value();
+    list->setContent(content);
+    // The scroll area paints its content's background; the card beneath shows through instead.
+    content->setAutoFillBackground(false);
+    list->verticalScrollBar()->setValue(value);
 }
 
 int panelRemainingScroll(const QScrollBar *bar)

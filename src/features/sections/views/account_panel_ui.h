@@ -12,12 +12,15 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollBar;
 class QVariantAnimation;
 class QVBoxLayout;
+class WidthFittedScrollArea;
 namespace Motion {
 class Tween;
 }
@@ -253,6 +256,52 @@ private:
     QVariantAnimation *m_turn;
 };
 
+// Text from the server drawn as plain text (markup shows as its characters), wrapped, each
+// paragraph laid out in its own direction and aligned to the right edge (or centred).
+class PanelParagraphs : public QWidget
+{
+    Q_OBJECT
+public:
+    PanelParagraphs(QString text, QFont font, QColor color, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setCentred(bool centred);
+    // At most this many lines, the last one cut with an ellipsis (0: no limit).
+    void setMaxLines(int lines);
+    // The direction each paragraph is laid out in.
+    QList<Qt::LayoutDirection> paragraphDirections() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    bool m_centred = false;
+    int m_maxLines = 0;
+};
+
+// A small pill with the amber spinner over the bottom centre of a list while its next page loads.
+// It follows the host's size; the screen shows and hides it.
+class PanelLoadingMoreOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PanelLoadingMoreOverlay(QWidget *host);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void place();
+};
+
 // What every text field of the panel screens is decorated with.
 struct PanelInputDecoration
 {
@@ -322,6 +371,23 @@ private:
 // click on the backdrop answers nothing.
 // The dialog's card is at most maxWidth wide and as tall as content asks for that width.
 OverlayOptions panelDialogOptions(QWidget *content, int maxWidth);
+
+// A wrapping block of plain text at the right edge in one of the kit's colours (the colour goes
+// through the label's own style sheet, which the application's style sheet would otherwise win over).
+QLabel *panelLabel(const QString &text, const QFont &font, QRgb color);
+void panelSetLabelColor(QLabel *label, QRgb color);
+// A list whose viewport and content let the card beneath show through.
+void panelMakeTransparent(QAbstractScrollArea *area);
+
+// A centred amber spinner filling the place it is put in.
+QWidget *panelCentredSpinner(int size = 34);
+// Empties a holder layout, deleting the widgets it held.
+void panelClearLayout(QLayout *layout);
+// Replaces what holder shows: its items are deleted and view takes their place.
+void panelReplaceContent(QLayout *holder, QWidget *view);
+
+// A list's content rebuilt while its scroll position stays where the user left it.
+void panelReplaceListContent(WidthFittedScrollArea *list, QWidget *content);
 
 // Paging on scroll: the distance still to scroll of a vertical bar, 0 when none is left.
 int panelRemainingScroll(const QScrollBar *bar);
