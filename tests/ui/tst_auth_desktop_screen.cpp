@@ -7,6 +7,9 @@
 #include "features/home/views/right_sidebar.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/auth_recovery_view.h"
+#include "features/sections/views/auth_signed_in_card.h"
+#include "features/sections/views/purchase_desktop_screen.h"
+#include "features/sections/views/purchase_standalone_screen.h"
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
@@ -20,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QtTest>
@@ -70,6 +74,11 @@ private Q_SLOTS:
     void chromeHandOffs_data();
     void chromeHandOffs();
     void accountTileResetsTheGuestPage();
+    void signOutDropsTheSessionFirst();
+    void signOutWithoutBaseOrAfterClose();
+    void signedInCardLines_data();
+    void signedInCardLines();
+    void purchasePageFromTheSubscriptionPill();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -438,6 +447,105 @@ void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
     QVERIFY(!page.screen->easyLoginView()->countdownRunning());
     QVERIFY(!page.closed());
     QVERIFY(page.handed.sections.isEmpty());
+}
+
+void TestAuthDesktopScreen::signOutDropsTheSessionFirst()
+{
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle(QStringLiteral("POST"), QStringLiteral("/logout"),
+                  ReplyHold::answer(hold, Reply::json(200, R"({"flag":true,"message":"از حساب خارج شدید"})")));
+    Page page(server.baseUrl(), Session{42, QStringLiteral("tok-42"), std::nullopt});
+    page.click(QStringLiteral("authLogout"));
+    QCOMPARE(page.screen->message(), QStringLiteral("در حال خروج..."));
+    QCOMPARE(page.screen->messageTone(), Tone::info);
+    QCOMPARE(page.button(QStringLiteral("authLogout"))->text(), QStringLiteral("در حال خروج..."));
+    QVERIFY(!page.button(QStringLiteral("authLogout"))->isEnabled());
+    // The local session is gone before the service has answered.
+    QCOMPARE(page.handed.sessions.size(), 1);
+    QVERIFY(!page.handed.sessions[0]);
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    const auto sent = server.requestsTo(QStringLiteral("/logout"));
+    QCOMPARE(sent[0].header("x-qz-user-id"), QByteArray("42"));
+    QCOMPARE(sent[0].header("x-qz-session"), QByteArray("tok-42"));
+    QVERIFY(!page.closed());
+    hold->open();
+    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    QCOMPARE(page.handed.sessions.size(), 1);
+}
+
+void TestAuthDesktopScreen::signOutWithoutBaseOrAfterClose()
+{
+    {
+        ScriptedServer server;
+        Page page(QStringLiteral("  "), Session{42, QStringLiteral("t"), std::nullopt});
+        page.click(QStringLiteral("authLogout"));
+        QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+        QCOMPARE(page.handed.sessions.size(), 1);
+        QVERIFY(!page.handed.sessions[0]);
+        QCOMPARE(server.requests().size(), 0);
+    }
+    // Closing the page while the request runs: the session was dropped all the same.
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle(QStringLiteral("POST"), QStringLiteral("/logout"), ReplyHold::answer(hold, Reply::json(500, "{}")));
+    {
+        Page page(server.baseUrl(), Session{42, QStringLiteral("t"), std::nullopt});
+        page.click(QStringLiteral("authLogout"));
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        page.click(QStringLiteral("authClose"));
+        QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+        hold->open();
+        QTest::qWait(100);
+        QCOMPARE(page.handed.sessions.size(), 1);
+        QVERIFY(!page.handed.sessions[0]);
+    }
+}
+
+void TestAuthDesktopScreen::signedInCardLines_data()
+{
+    QTest::addColumn<std::optional<QString>>("expires");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no expiry") << std::optional<QString>() << QStringLiteral("نشست کاربری فعال است");
+    QTest::newRow("blank expiry") << std::optional<QString>(QStringLiteral("  ")) << QStringLiteral("نشست کاربری فعال است");
+    QTest::newRow("expiry") << std::optional<QString>(QStringLiteral("2099-01-01")) << QStringLiteral("انقضا: 2099-01-01");
+}
+
+void TestAuthDesktopScreen::signedInCardLines()
+{
+    QFETCH(std::optional<QString>, expires);
+    QFETCH(QString, line);
+    Page page(QStringLiteral("http://127.0.0.1:1"), Session{7, QStringLiteral("t"), expires});
+    QCOMPARE(page.screen->signedInCard()->userLine(), QStringLiteral("کاربر #7"));
+    QCOMPARE(page.screen->signedInCard()->expiryLine(), line);
+}
+
+void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
+{
+    using namespace std::chrono_literals;
+    ManualScheduler clock;
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
+                  {Reply::json(200, R"({"data":{"plans":[{"ID":"1","duration":"30","price":"1000"}]}})")});
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authTabRegister"));
+    const TopCommandBarParams bar = page.screen->frame()->topBar()->params();
+    QCOMPARE(bar.subscriptionLabel, QStringLiteral("خرید اشتراک"));
+    bar.onSubscription();
+    auto *purchase = qobject_cast<PurchaseStandaloneScreen *>(page.stack.top());
+    QVERIFY(purchase);
+    QCOMPARE(page.stack.depth(), 3);
+    QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+    // Its sign-in action resets the account page beneath without closing the purchase page.
+    purchase->frame()->sidebar()->params().onEasyLogin();
+    QCOMPARE(page.stack.depth(), 3);
+    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
+    // The section's sign-in request closes the purchase page and shows the account page again.
+    QVERIFY(TestTasks::waitUntil([&] { return purchase->section()->plans().size() == 1; }));
+    purchase->section()->onPlanTap(0);
+    clock.advance(260ms);
+    QCOMPARE(page.stack.top(), page.screen.data());
+    QCOMPARE(page.stack.depth(), 2);
 }
 
 int main(int argc, char **argv)

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +30,15 @@ QColor mix(const QColor &a, const QColor &b, double t)
 }
 
 const QString kToman = QStringLiteral(" تومان");
+
+// Persian text drawn right to left whatever the painter's direction (prices read "N تومان").
+void drawRtl(QPainter &p, const QRectF &box, const QString &text, Qt::Alignment alignment)
+{
+    QTextOption option(alignment | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(box, text, option);
+}
 constexpr int kNotch = 22;
 
 // A wrapped line beside a green check mark at the right.
@@ -219,7 +229,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     p.drawRoundedRect(chip, 17, 17);
     p.setFont(chipFont);
     p.setPen(mix(green, QColor(Qt::white), t));
-    p.drawText(chip, Qt::AlignCenter, price);
+    drawRtl(p, chip, price, Qt::AlignCenter);
     double labelLeft = chip.right() + 12;
     const QString old = oldPriceText();
     if (!old.isEmpty()) {
@@ -228,7 +238,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
         p.setFont(oldFont);
         p.setPen(rgba(AppColors::textMuted));
         const double w = QFontMetricsF(oldFont).horizontalAdvance(old) + 4;
-        p.drawText(QRectF(labelLeft, cy - 12, w, 24), Qt::AlignLeft | Qt::AlignVCenter, old);
+        drawRtl(p, QRectF(labelLeft, cy - 12, w, 24), old, Qt::AlignLeft | Qt::AlignVCenter);
         labelLeft += w + 12;
     }
 
@@ -238,7 +248,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     p.setPen(rgba(AppColors::text));
     const QRectF labelBox(labelLeft, cy - 14, std::max(0.0, sep - 12 - labelLeft), 28);
     const QString label = QFontMetricsF(labelFont).elidedText(m_data.label, Qt::ElideRight, labelBox.width());
-    p.drawText(labelBox, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, label);
+    drawRtl(p, labelBox, label, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 // --- PurchaseOfferColumn ---
