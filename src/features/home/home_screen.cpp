@@ -13,6 +13,7 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/user_panel_desktop_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -45,6 +46,13 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> sc
     if (!screen)
         co_return std::nullopt;
     co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
+}
+
+// The shell's persist-session callback for the sections (a plain coroutine, like the one above).
+QCoro::Task<> persistSessionOf(QPointer<HomeScreen> screen, std::optional<Session> session)
+{
+    if (screen)
+        co_await screen->state().persistSession(std::move(session));
 }
 
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
@@ -88,6 +96,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::userPanel) {
+            m_userPanel = new UserPanelDesktopScreen(userPanelParams());
+            m_sections->addWidget(m_userPanel);
+            continue;
+        }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
         m_sections->addWidget(m_standIns[size_t(i)]);
     }
@@ -218,7 +231,10 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_userPanel->setParams(userPanelParams());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (!m_standIns[size_t(i)])
+            continue;
         SectionStandInScreen::Inputs in;
         in.apiBase = m_viewData.apiBase;
         if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
@@ -234,6 +250,25 @@ void HomeScreen::updateSections()
         }
         m_standIns[size_t(i)]->update(in);
     }
+}
+
+UserPanelParams HomeScreen::userPanelParams()
+{
+    QPointer<HomeScreen> self(this);
+    UserPanelParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen()); };
+    p.onSessionChanged = [self](std::optional<Session> session) { return persistSessionOf(self, std::move(session)); };
+    p.onOpenPurchase = [this] { openPurchaseSection(); };
+    p.onOpenHistory = [this] { handleSidebarSelected(Nav::history); };
+    p.onOpenWatchlist = [this] { handleSidebarSelected(Nav::watchlist); };
+    p.onOpenPlaySettings = [this] { openPlaySettingsSection(); };
+    p.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()

@@ -19,6 +19,8 @@ class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class UserPanelDesktopScreen;
+struct UserPanelParams;
 class WindowCaptionBar;
 
 // The home shell: the main view after start-up and the root of everything the user sees. It holds
@@ -68,6 +70,7 @@ private:
     void rebuildFeed();
     void updateSections();
     void afterFirstFrame();
+    UserPanelParams userPanelParams();
 
     HomeViewData m_viewData;
     HomeShellState *m_state;
@@ -79,5 +82,6 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    UserPanelDesktopScreen *m_userPanel = nullptr;
     bool m_firstFrameSeen = false;
 };
