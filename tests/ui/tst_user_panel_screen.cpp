@@ -294,7 +294,7 @@ private Q_SLOTS:
         QFETCH(int, inner);
         QFETCH(bool, row);
         Fixture f;
-        f.open(f.params(), inner + 2 * 22);
+        f.open(f.params(), inner + 2 * 22 + 2 * UserPanelDesktopScreen::kPageMargin);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         QCOMPARE(f.panel->headerIsRow(), row);
     }
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QFETCH(bool, socialRow);
         QFETCH(int, columns);
         Fixture f;
-        f.open(f.params(), width);
+        f.open(f.params(), width + 2 * UserPanelDesktopScreen::kPageMargin);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         QCOMPARE(f.panel->part(Section::overview)->width(), width);
         QTest::qWait(20);

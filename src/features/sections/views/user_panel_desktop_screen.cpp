@@ -260,7 +260,7 @@ UserPanelDesktopScreen::UserPanelDesktopScreen(UserPanelParams params, QWidget *
 {
     setObjectName(QStringLiteral("userPanelScreen"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     m_modes = new QStackedWidget();
     layout->addWidget(m_modes);
     m_signedOut = new PanelStateView(QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."),

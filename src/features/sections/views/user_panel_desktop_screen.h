@@ -58,6 +58,8 @@ public:
     static constexpr int kGridThreeColumns = 1320;
     static constexpr int kGridTwoColumns = 860;
     static constexpr int kActionCardHeight = 126;
+    // The space between the section's edges and the panel.
+    static constexpr int kPageMargin = 24;
     // Where the social tiles lead when the server names no address of its own.
     static const QString kTelegramFallbackUrl;
     static const QString kInstagramFallbackUrl;
