@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/session.h"
 #include "ui/overlay_host.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,26 @@ bool readsAsSuccess(const QString &text);
 // An outcome still under way: the text holds "در حال".
 bool readsAsPending(const QString &text);
 } // namespace PanelText
+
+// What the account screens start over on: the trimmed API base, the session's user id and its
+// token (none for both without a session). A new expiry text alone changes nothing.
+struct PanelSessionKey
+{
+    QString base;
+    std::optional<qint64> userId;
+    std::optional<QString> token;
+
+    static PanelSessionKey of(const QString &apiBase, const std::optional<Session> &session)
+    {
+        PanelSessionKey key{apiBase.trimmed(), std::nullopt, std::nullopt};
+        if (session) {
+            key.userId = session->userId;
+            key.token = session->sessionToken;
+        }
+        return key;
+    }
+    friend bool operator==(const PanelSessionKey &, const PanelSessionKey &) = default;
+};
 
 // One piece of a dashed outline, as distances along its contour.
 struct PanelDashSegment

@@ -165,34 +165,12 @@ TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams param
 
 TicketSupportDesktopScreen::~TicketSupportDesktopScreen() = default;
 
-namespace {
-
-struct Identity
-{
-    QString base;
-    std::optional<qint64> userId;
-    std::optional<QString> token;
-    bool operator==(const Identity &) const = default;
-};
-
-Identity identityOf(const TicketSupportParams &p)
-{
-    Identity id{p.apiBase.trimmed(), std::nullopt, std::nullopt};
-    if (p.session) {
-        id.userId = p.session->userId;
-        id.token = p.session->sessionToken;
-    }
-    return id;
-}
-
-} // namespace
-
 void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
 {
     const TicketSupportParams old = std::exchange(m_params, std::move(params));
     if (m_params.ticketRequestSerial != old.ticketRequestSerial)
         Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
-    if (identityOf(m_params) != identityOf(old)) {
+    if (PanelSessionKey::of(m_params.apiBase, m_params.session) != PanelSessionKey::of(old.apiBase, old.session)) {
         // Answers asked for under the earlier address, user or token are dropped from now on.
         ++m_generation;
         Detached::run(this, bootstrap());

@@ -41,24 +41,6 @@ struct UserPanelDesktopScreen::ActionItem
 
 namespace {
 
-struct Identity
-{
-    QString base;
-    std::optional<qint64> userId;
-    std::optional<QString> token;
-    bool operator==(const Identity &) const = default;
-};
-
-Identity identityOf(const UserPanelParams &p)
-{
-    Identity id{p.apiBase.trimmed(), std::nullopt, std::nullopt};
-    if (p.session) {
-        id.userId = p.session->userId;
-        id.token = p.session->sessionToken;
-    }
-    return id;
-}
-
 // What the overview's layout depends on: the list's width against its thresholds.
 int widthBucket(int width)
 {
@@ -301,7 +283,8 @@ QString UserPanelDesktopScreen::sectionLabel(Section section)
 
 void UserPanelDesktopScreen::setParams(UserPanelParams params)
 {
-    const bool changed = identityOf(params) != identityOf(m_params);
+    const bool changed =
+        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
     m_params = std::move(params);
     render();
     if (changed)
