@@ -1,7 +1,7 @@
 #include "app/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/home/home_screen.h"
-#include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/user_panel_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(!TestTasks::run(PersistedStateStore().load()).session);
         QVERIFY(!panel->part(UserPanelDesktopScreen::Section::tickets));
         QVERIFY(waitUntil([&] { return stack.depth() == 2; }));
-        QVERIFY(qobject_cast<AuthStandInScreen *>(stack.top()));
+        QVERIFY(qobject_cast<AuthDesktopScreen *>(stack.top()));
         QCOMPARE(server.count("/logout"), 1);
     }
 };

@@ -3,6 +3,7 @@
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
 #include "features/home/models/home_models.h"
+#include "features/home/title/title_page_bundle.h"
 #include "features/home/views/top_command_bar_types.h"
 
 #include <QPointer>
@@ -12,13 +13,21 @@
 
 #include <QCoroTask>
 
+class ArchiveDesktopScreen;
+struct ArchiveDesktopScreenParams;
+class HistoryDesktopScreen;
+struct HistoryDesktopScreenParams;
+class FaqDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
+class PurchaseDesktopScreen;
 class RightSidebar;
 class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
+class TopChartDesktopScreen;
+class WatchlistDesktopScreen;
 class UserPanelDesktopScreen;
 struct UserPanelParams;
 class WindowCaptionBar;
@@ -60,6 +69,9 @@ public:
     // Completes when the pushed page has closed.
     QCoro::Task<> openSingleRoute(HomeMediaItem item);
     QCoro::Task<> openAuthScreen(bool openEasyLogin = false);
+    // What the shell hands every page it pushes: its sign-in opener, section and menu handlers and
+    // the five menu lists.
+    PushedPageBundle pushedPageBundle();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,6 +81,8 @@ private:
     void rebuild();
     void rebuildFeed();
     void updateSections();
+    ArchiveDesktopScreenParams archiveParams();
+    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
     UserPanelParams userPanelParams();
 
@@ -83,5 +97,11 @@ private:
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
     UserPanelDesktopScreen *m_userPanel = nullptr;
+    ArchiveDesktopScreen *m_archive = nullptr;
+    WatchlistDesktopScreen *m_watchlist = nullptr;
+    HistoryDesktopScreen *m_history = nullptr;
+    std::array<TopChartDesktopScreen *, 3> m_charts{};
+    FaqDesktopScreen *m_faq = nullptr;
+    PurchaseDesktopScreen *m_purchase = nullptr;
     bool m_firstFrameSeen = false;
 };

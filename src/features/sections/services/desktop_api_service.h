@@ -105,6 +105,8 @@ public:
                                                                int page, QString search);
     QCoro::Task<PagedResult<TopChartItem>> fetchTopChart(QString apiBase, QStringList paths, int page);
     QCoro::Task<QList<FaqEntry>> fetchFaqs(QString apiBase);
+    // The same over the caller's paths, tried in order.
+    QCoro::Task<QList<FaqEntry>> fetchFaqs(QString apiBase, QStringList paths);
     QCoro::Task<PagedResult<UserListArchiveItem>> fetchListsArchive(QString apiBase, int page);
     static PagedResult<ArtistDirectoryItem> parseArtists(const QString &body, int page);
     static QString normalizeCareer(const QString &career);

@@ -29,9 +29,9 @@ Endpoint artistsEndpoint()
     return e;
 }
 
-Endpoint faqEndpoint()
+Endpoint faqEndpoint(QStringList paths = {QStringLiteral("/faqs"), QStringLiteral("/faq")})
 {
-    Endpoint e{QStringLiteral("GET"), {QStringLiteral("/faqs"), QStringLiteral("/faq")}};
+    Endpoint e{QStringLiteral("GET"), std::move(paths)};
     e.emptyCode = QStringLiteral("FAQ_ENDPOINT_UNAVAILABLE");
     return e;
 }
@@ -269,7 +269,12 @@ QList<FaqEntry> DesktopApiService::parseFaqItems(const QString &body)
 
 QCoro::Task<QList<FaqEntry>> DesktopApiService::fetchFaqs(QString apiBase)
 {
-    const Endpoint endpoint = faqEndpoint();
+    return fetchFaqs(std::move(apiBase), faqEndpoint().paths);
+}
+
+QCoro::Task<QList<FaqEntry>> DesktopApiService::fetchFaqs(QString apiBase, QStringList paths)
+{
+    const Endpoint endpoint = faqEndpoint(std::move(paths));
     const QString reply = co_await send(endpoint, apiBase, RequestParts());
     co_return parseFaqItems(reply);
 }

@@ -1,0 +1,183 @@
+// The downloads screen while four downloads run at full loopback speed: what each snapshot costs
+// the UI thread (the screen's update plus a full repaint of its window), as frame times, and the
+// share of a core those updates take. Also the event loop's own lateness over the run.
+//
+//   QT_QPA_PLATFORM=xcb xvfb-run -a build/bench/bench_downloads_screen_updates [MiB per download, default 384]
+
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "features/downloads/desktop_download_manager.h"
+#include "features/sections/views/download_task_controls.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t at = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[at];
+}
+
+QCoro::Task<> enqueueAll(DesktopDownloadManager *m, QString base, int count)
+{
+    co_await m->ensureInitialized();
+    for (int i = 0; i < count; ++i) {
+        const QString url = base + QStringLiteral("/big/%1.bin").arg(i);
+        co_await m->enqueue(std::nullopt, QStringLiteral("دانلود %1").arg(i + 1), url);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const qint64 mib = argc > 1 ? std::max(16, atoi(argv[1])) : 384;
+    const size_t size = size_t(mib) * 1024 * 1024;
+    constexpr int kDownloads = 4;
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("USERPROFILE");
+
+    // A loopback server that sends each file as fast as the client takes it.
+    httplib::Server server;
+    const std::string block(256 * 1024, 'x');
+    server.Get(R"(/big/(\d+)\.bin)", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(size, "application/octet-stream",
+                                 [&block](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     (void)offset;
+                                     return sink.write(block.data(), std::min(length, block.size()));
+                                 });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+
+    DesktopDownloadManager manager;
+    ManagerDownloadControls controls(manager);
+
+    // Measured around the screen's own handling: the first connection runs before the screen's,
+    // the second after it and repaints the whole window at once.
+    std::vector<double> frames;      // snapshots that only changed what the cards show
+    std::vector<double> buildFrames; // snapshots that added or removed a card
+    std::vector<double> frameCpu;    // the UI thread's CPU of each progress frame
+    double updateCpu = 0;
+    double t0 = 0, cpu0 = 0;
+    qsizetype cardsBefore = 0;
+    DownloadsDesktopScreen *screen = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&controls, &DownloadTaskControls::snapshots, &app, [&](const DesktopDownloadSnapshot &) {
+        t0 = double(clock.nsecsElapsed()) / 1e6;
+        cpu0 = threadCpuMs();
+        cardsBefore = screen ? screen->cards().size() : 0;
+    });
+    QWidget window;
+    window.resize(1400, 1000);
+    auto *layout = new QVBoxLayout(&window);
+    screen = new DownloadsDesktopScreen(&controls);
+    layout->addWidget(screen);
+    QObject::connect(&controls, &DownloadTaskControls::snapshots, &app, [&](const DesktopDownloadSnapshot &) {
+        window.repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6 - t0;
+        const double cpu = threadCpuMs() - cpu0;
+        if (screen->cards().size() == cardsBefore) {
+            frames.push_back(ms);
+            frameCpu.push_back(cpu);
+        } else {
+            buildFrames.push_back(ms);
+        }
+        updateCpu += cpu;
+    });
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        app.processEvents();
+
+    // The event loop's lateness: a 16 ms tick that notes how late each one comes.
+    std::vector<double> lateness;
+    double lastTick = double(clock.nsecsElapsed()) / 1e6;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(16);
+    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        lateness.push_back(std::max(0.0, now - lastTick - 16));
+        lastTick = now;
+    });
+
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    frames.clear();
+    buildFrames.clear();
+    frameCpu.clear();
+    updateCpu = 0;
+    const double start = double(clock.nsecsElapsed()) / 1e6;
+    const double threadStart = threadCpuMs();
+    tick.start();
+    Detached::run(&manager, enqueueAll(&manager, base, kDownloads));
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &app, [&] {
+        const auto &tasks = manager.snapshot().tasks;
+        const bool finished = tasks.size() == kDownloads && std::all_of(tasks.begin(), tasks.end(), [](const auto &t) {
+            return t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed;
+        });
+        if (finished)
+            app.quit();
+    });
+    done.start(50);
+    app.exec();
+    tick.stop();
+    const double wallMs = double(clock.nsecsElapsed()) / 1e6 - start;
+    const double threadMs = threadCpuMs() - threadStart;
+
+    int completed = 0;
+    for (const auto &t : manager.snapshot().tasks)
+        completed += t.status == DesktopDownloadStatus::completed;
+    std::printf("downloads: %d x %lld MiB, %d completed, %.2f s, %.0f MiB/s together\n", kDownloads, mib, completed,
+                wallMs / 1e3, double(kDownloads * mib) / (wallMs / 1e3));
+    std::printf("snapshots applied by the screen: %d\n", screen->appliedSnapshots());
+    std::printf("frame time per progress snapshot (%zu; update + full repaint): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                frames.size(),
+                percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
+    std::printf("UI thread CPU per progress frame (not counting time the thread waited for a core): p50 %.2f ms, "
+                "p99 %.2f ms, max %.2f ms\n",
+                percentile(frameCpu, 0.5), percentile(frameCpu, 0.99), percentile(frameCpu, 1.0));
+    std::printf("frames that added a card (%zu): max %.2f ms\n", buildFrames.size(), percentile(buildFrames, 1.0));
+    std::printf("UI thread CPU for the screen's updates: %.2f %% of a core (%.1f ms over %.1f s)\n",
+                100.0 * updateCpu / wallMs, updateCpu, wallMs / 1e3);
+    std::printf("UI thread CPU in all (downloads included): %.1f %% of a core\n", 100.0 * threadMs / wallMs);
+    std::printf("event-loop lateness of a 16 ms tick: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
+
+    for (const auto &t : manager.snapshot().tasks)
+        deleteLocalDownloadFile(t.localPath);
+    server.stop();
+    serving.join();
+    return completed == kDownloads ? 0 : 1;
+}

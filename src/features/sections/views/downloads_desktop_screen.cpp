@@ -1,0 +1,619 @@
+#include "features/sections/views/downloads_desktop_screen.h"
+
+#include "app/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/platform/desktop_system_shell.h"
+#include "core/storage/file_system_error.h"
+#include "features/downloads/desktop_download_manager.h"
+#include "features/downloads/download_progress_texts.h"
+#include "features/sections/views/browse_parts.h"
+#include "features/sections/views/download_task_card.h"
+#include "features/sections/views/download_task_controls.h"
+#include "ui/guarded.h"
+#include "ui/message_bar.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using BrowseParts::LabelButton;
+namespace Colors = BrowseParts::Colors;
+
+namespace {
+
+constexpr std::chrono::milliseconds kSnackDuration{2000};
+const QString kFallbackSaveError = QStringLiteral("ذخیره مسیر دانلود انجام نشد.");
+
+constexpr DownloadsDesktopScreen::Filter kFilters[] = {
+    DownloadsDesktopScreen::Filter::all, DownloadsDesktopScreen::Filter::downloading,
+    DownloadsDesktopScreen::Filter::done, DownloadsDesktopScreen::Filter::stopped};
+
+QLabel *textLabel(const QString &text, const QFont &font, QRgb color)
+{
+    QLabel *label = makePlainLabel(text);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, BrowseParts::color(color));
+    label->setPalette(pal);
+    return label;
+}
+
+// A rounded panel drawn in one fill with a hairline border.
+class Panel final : public QWidget
+{
+public:
+    Panel(QRgb fill, int radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(BrowseParts::color(Colors::hairline), 1));
+        p.setBrush(BrowseParts::color(m_fill));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    QRgb m_fill;
+    int m_radius;
+};
+
+// The circular badge of the empty state, with the download icon.
+class EmptyBadge final : public QWidget
+{
+public:
+    explicit EmptyBadge(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(76, 76); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(BrowseParts::withOpacity(Colors::accent, 0.35), 1));
+        p.setBrush(BrowseParts::withOpacity(Colors::accent, 0.12));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        SvgIcon::paint(p, QRectF(22, 22, 32, 32), QStringLiteral("assets/icons/ic_bottom_download.svg"),
+                       BrowseParts::color(Colors::accent));
+    }
+};
+
+// The typed-path dialog's card.
+class DirectoryInputDialog final : public QWidget
+{
+public:
+    explicit DirectoryInputDialog(const QString &current, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("downloadDirectoryDialog"));
+        setLayoutDirection(Qt::RightToLeft);
+        setFixedWidth(480);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 22, 24, 20);
+        layout->setSpacing(16);
+        QLabel *title = textLabel(QStringLiteral("مسیر دانلود"), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
+                                  Colors::text);
+        title->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
+        layout->addWidget(title);
+        m_field = new QLineEdit(current);
+        m_field->setObjectName(QStringLiteral("downloadDirectoryField"));
+        m_field->setPlaceholderText(QStringLiteral("مسیر پوشه را وارد کنید"));
+        m_field->setAlignment(Rtl::alignRight);
+        m_field->setMinimumHeight(44);
+        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: #0D1218; color: #F8FBFF; border: 1px solid "
+                                              "#2A3440; border-radius: 10px; padding: 0 12px; }"
+                                              "QLineEdit:focus { border-color: #D79608; }"));
+        connect(m_field, &QLineEdit::returnPressed, this, [this] { answer(true); });
+        layout->addWidget(m_field);
+        auto *buttons = new QHBoxLayout();
+        buttons->setSpacing(10);
+        buttons->addStretch(1);
+        auto *cancel = new LabelButton(QStringLiteral("انصراف"), LabelButton::secondary(), [this] { answer(false); });
+        cancel->setObjectName(QStringLiteral("downloadDirectoryCancel"));
+        auto *save = new LabelButton(QStringLiteral("ذخیره"), LabelButton::primary(), [this] { answer(true); });
+        save->setObjectName(QStringLiteral("downloadDirectorySave"));
+        buttons->addWidget(cancel);
+        buttons->addWidget(save);
+        layout->addLayout(buttons);
+        QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x26, 0x30, 0x3A), 1));
+        p.setBrush(BrowseParts::color(Colors::panelSurface));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+
+private:
+    void answer(bool save)
+    {
+        OverlayHost::closeOverlay(this, save ? QVariant(m_field->text().trimmed()) : QVariant());
+    }
+    QLineEdit *m_field;
+};
+
+} // namespace
+
+void showSnack(QWidget *context, const QString &text)
+{
+    if (!context)
+        return;
+    if (MessageBar *bar = MessageBar::of(context))
+        bar->showMessage(text, kSnackDuration);
+}
+
+QCoro::Task<std::optional<QString>> showDirectoryInputDialog(QWidget *context, QString currentFolder)
+{
+    OverlayHost *host = context ? OverlayHost::of(context) : nullptr;
+    if (!host)
+        co_return std::nullopt;
+    auto *dialog = new DirectoryInputDialog(currentFolder);
+    const QVariant answer = co_await host->open(dialog, OverlayOptions::dialog());
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return answer.toString();
+}
+
+// --- filters ---
+
+QString DownloadsDesktopScreen::chipLabel(Filter filter)
+{
+    switch (filter) {
+    case Filter::all:
+        return QStringLiteral("همه");
+    case Filter::downloading:
+        return QStringLiteral("در حال دانلود");
+    case Filter::done:
+        return QStringLiteral("دانلود شده");
+    case Filter::stopped:
+        return QStringLiteral("متوقف شده");
+    }
+    return QString();
+}
+
+QString DownloadsDesktopScreen::emptyHeading(Filter filter)
+{
+    switch (filter) {
+    case Filter::all:
+        return QStringLiteral("دانلودی وجود ندارد");
+    case Filter::downloading:
+        return QStringLiteral("دانلود فعالی ندارید");
+    case Filter::done:
+        return QStringLiteral("دانلود تکمیل‌شده‌ای پیدا نشد");
+    case Filter::stopped:
+        return QStringLiteral("دانلود متوقف‌شده‌ای وجود ندارد");
+    }
+    return QString();
+}
+
+QString DownloadsDesktopScreen::emptyText(Filter filter)
+{
+    switch (filter) {
+    case Filter::all:
+        return QStringLiteral("از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.");
+    case Filter::downloading:
+        return QStringLiteral("اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.");
+    case Filter::done:
+        return QStringLiteral("بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.");
+    case Filter::stopped:
+        return QStringLiteral("دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.");
+    }
+    return QString();
+}
+
+bool DownloadsDesktopScreen::shows(Filter filter, DesktopDownloadStatus status)
+{
+    switch (filter) {
+    case Filter::all:
+        return true;
+    case Filter::downloading:
+        return status == DesktopDownloadStatus::downloading;
+    case Filter::done:
+        return status == DesktopDownloadStatus::completed;
+    case Filter::stopped:
+        return status == DesktopDownloadStatus::paused || status == DesktopDownloadStatus::failed;
+    }
+    return false;
+}
+
+QList<DesktopDownloadTask> DownloadsDesktopScreen::filteredTasks(const QList<DesktopDownloadTask> &tasks, Filter filter)
+{
+    QList<DesktopDownloadTask> out;
+    for (const auto &t : tasks)
+        if (shows(filter, t.status))
+            out.append(t);
+    return out;
+}
+
+// --- the screen ---
+
+DownloadsDesktopScreen::DownloadsDesktopScreen(QWidget *parent)
+    : DownloadsDesktopScreen(new ManagerDownloadControls(DesktopDownloadManager::instance()), parent)
+{
+    // The controls over the process's manager belong to this screen.
+    m_controls->setParent(this);
+}
+
+DownloadsDesktopScreen::DownloadsDesktopScreen(DownloadTaskControls *controls, QWidget *parent)
+    : QWidget(parent), m_controls(controls), m_snapshot(controls->snapshot())
+{
+    setObjectName(QStringLiteral("downloads-screen"));
+    build();
+    connect(m_controls, &DownloadTaskControls::snapshots, this, &DownloadsDesktopScreen::onSnapshot);
+    rebuild();
+    Detached::run(this, initialize());
+}
+
+DownloadsDesktopScreen::~DownloadsDesktopScreen() = default;
+
+void DownloadsDesktopScreen::build()
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 0);
+    outer->addStretch(0);
+    auto *column = new QWidget();
+    column->setMaximumWidth(kMaxWidth);
+    outer->addWidget(column, 1);
+    outer->addStretch(0);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    // Hero: the title and the summary, then the folder box.
+    auto *hero = new Panel(Colors::panelSurface, 20);
+    hero->setObjectName(QStringLiteral("downloadsHero"));
+    auto *heroLayout = new QVBoxLayout(hero);
+    heroLayout->setContentsMargins(22, 18, 22, 18);
+    heroLayout->setSpacing(14);
+    auto *topLine = new QHBoxLayout();
+    topLine->setSpacing(16);
+    QLabel *title = textLabel(QStringLiteral("دانلودها"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
+                              Colors::text);
+    topLine->addWidget(title);
+    m_summary = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500),
+                                             BrowseParts::color(Colors::textMuted));
+    m_summary->setObjectName(QStringLiteral("downloadsSummary"));
+    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    topLine->addWidget(m_summary, 1, Qt::AlignVCenter);
+    heroLayout->addLayout(topLine);
+
+    auto *folderBox = new Panel(Colors::panelFill, 14);
+    auto *folderLayout = new QHBoxLayout(folderBox);
+    folderLayout->setContentsMargins(16, 12, 16, 12);
+    folderLayout->setSpacing(10);
+    auto *folderTexts = new QVBoxLayout();
+    folderTexts->setSpacing(4);
+    QLabel *folderHeading = textLabel(QStringLiteral("مسیر ذخیره دانلودهای داخلی"),
+                                      AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600), Colors::panelText);
+    folderHeading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
+    folderTexts->addWidget(folderHeading);
+    m_folder = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
+                                            BrowseParts::color(Colors::text));
+    m_folder->setObjectName(QStringLiteral("downloadsFolder"));
+    m_folder->setTextDirection(Qt::LeftToRight);
+    m_folder->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    folderTexts->addWidget(m_folder);
+    folderLayout->addLayout(folderTexts, 1);
+    auto *change = new LabelButton(QStringLiteral("تغییر مسیر"), LabelButton::primary(),
+                                   [this] { Detached::run(this, changeDirectory()); });
+    change->setObjectName(QStringLiteral("downloadsChangeFolder"));
+    auto *open = new LabelButton(QStringLiteral("باز کردن پوشه"), LabelButton::secondary(),
+                                 [this] { Detached::run(this, openDirectory()); });
+    open->setObjectName(QStringLiteral("downloadsOpenFolder"));
+    folderLayout->addWidget(change, 0, Qt::AlignVCenter);
+    folderLayout->addWidget(open, 0, Qt::AlignVCenter);
+    heroLayout->addWidget(folderBox);
+    layout->addWidget(hero);
+
+    // Filter chips.
+    auto *chips = new QHBoxLayout();
+    chips->setSpacing(10);
+    for (Filter f : kFilters) {
+        auto *chip = new LabelButton(chipLabel(f), LabelButton::chipPlain(), [this, f] { setFilter(f); });
+        chip->setObjectName(QStringLiteral("downloadsFilter%1").arg(int(f)));
+        m_chips.append(chip);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    layout->addLayout(chips);
+
+    // Body.
+    m_body = new QStackedWidget();
+    m_spinnerPage = BrowseParts::centredSpinner(28);
+    m_failurePage = BrowseParts::stateView(std::nullopt, QStringLiteral("فهرست دانلودها بارگذاری نشد."),
+                                           QStringLiteral("تلاش دوباره"), [this] {
+                                               m_initFailed = false;
+                                               rebuild();
+                                               Detached::run(this, initialize());
+                                           });
+    m_failurePage->setObjectName(QStringLiteral("downloadsFailure"));
+    m_listPage = new WidthFittedScrollArea();
+    m_listPage->setObjectName(QStringLiteral("downloadsList"));
+    m_listPage->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_listPage->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget();
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 16);
+    m_listLayout->setSpacing(2);
+    m_listLayout->addStretch(1);
+    m_listPage->setContent(m_list);
+
+    m_emptyPage = new QWidget();
+    m_emptyPage->setObjectName(QStringLiteral("downloadsEmpty"));
+    auto *emptyLayout = new QVBoxLayout(m_emptyPage);
+    emptyLayout->setSpacing(12);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(new EmptyBadge(), 0, Qt::AlignHCenter);
+    m_emptyHeading = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), Colors::text);
+    m_emptyHeading->setObjectName(QStringLiteral("downloadsEmptyHeading"));
+    m_emptyHeading->setAlignment(Qt::AlignCenter);
+    m_emptyText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), Colors::textMuted);
+    m_emptyText->setObjectName(QStringLiteral("downloadsEmptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyHeading);
+    emptyLayout->addWidget(m_emptyText);
+    emptyLayout->addStretch(2);
+
+    m_body->addWidget(m_spinnerPage);
+    m_body->addWidget(m_failurePage);
+    m_body->addWidget(m_listPage);
+    m_body->addWidget(m_emptyPage);
+    layout->addWidget(m_body, 1);
+}
+
+QCoro::Task<> DownloadsDesktopScreen::initialize()
+{
+    const Guarded guard(this);
+    try {
+        if (!co_await guard(m_controls->ensureInitialized()))
+            co_return;
+        if (!co_await guard(m_controls->ensureAutoResume()))
+            co_return;
+    } catch (...) {
+        if (!guard)
+            co_return;
+        // Without a loaded list no snapshot comes: the spinner gives way to the failure.
+        if (m_loading) {
+            m_initFailed = true;
+            rebuild();
+        }
+        co_return;
+    }
+    m_snapshot = m_controls->snapshot();
+    m_loading = false;
+    m_initFailed = false;
+    rebuild();
+}
+
+void DownloadsDesktopScreen::onSnapshot(const DesktopDownloadSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    m_loading = false;
+    m_initFailed = false;
+    ++m_applied;
+    rebuild();
+}
+
+void DownloadsDesktopScreen::setFilter(Filter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    rebuild();
+}
+
+QList<DownloadTaskCard *> DownloadsDesktopScreen::cards() const
+{
+    QList<DownloadTaskCard *> out;
+    for (const QString &id : m_order)
+        out.append(m_cards.value(id));
+    return out;
+}
+
+void DownloadsDesktopScreen::rebuild()
+{
+    rebuildHero();
+    if (m_chipsFilter != m_filter) {
+        m_chipsFilter = m_filter;
+        for (int i = 0; i < m_chips.size(); ++i)
+            m_chips[i]->setLook(kFilters[i] == m_filter ? LabelButton::chipSelected() : LabelButton::chipPlain());
+    }
+    rebuildList();
+    if (m_loading) {
+        m_body->setCurrentWidget(m_initFailed ? m_failurePage : m_spinnerPage);
+        return;
+    }
+    if (m_order.isEmpty()) {
+        m_emptyHeading->setText(emptyHeading(m_filter));
+        m_emptyText->setText(emptyText(m_filter));
+        m_body->setCurrentWidget(m_emptyPage);
+        return;
+    }
+    m_body->setCurrentWidget(m_listPage);
+}
+
+void DownloadsDesktopScreen::rebuildHero()
+{
+    // The hero follows the manager's current snapshot, also while loading.
+    const DesktopDownloadSnapshot &current = m_controls->snapshot();
+    m_summary->setText(desktopDownloadSummaryText(current));
+    m_folder->setText(current.config.downloadDirectory);
+    m_folder->setToolTip(current.config.downloadDirectory);
+}
+
+void DownloadsDesktopScreen::rebuildList()
+{
+    const QList<DesktopDownloadTask> shown = m_loading ? QList<DesktopDownloadTask>()
+                                                       : filteredTasks(m_controls->snapshot().tasks, m_filter);
+    QStringList order;
+    order.reserve(shown.size());
+    for (const auto &task : shown) {
+        order.append(task.taskId);
+        if (DownloadTaskCard *card = m_cards.value(task.taskId))
+            card->setTask(task);
+        else
+            m_cards.insert(task.taskId, makeCard(task));
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!order.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (order == m_order)
+        return;
+    // Cards in snapshot order above the closing stretch.
+    for (const QString &id : order)
+        m_listLayout->removeWidget(m_cards.value(id));
+    for (int i = 0; i < order.size(); ++i)
+        m_listLayout->insertWidget(i, m_cards.value(order[i]));
+    m_order = order;
+    m_listPage->fitContent();
+}
+
+DownloadTaskCard *DownloadsDesktopScreen::makeCard(const DesktopDownloadTask &task)
+{
+    const QString id = task.taskId;
+    DownloadTaskCard::Actions actions;
+    actions.onToggle = [this, id] { Detached::run(this, togglePauseResume(id)); };
+    actions.onDelete = [this, id] { Detached::run(this, deleteTask(id)); };
+    actions.onRestart = [this, id] { Detached::run(this, restartTask(id)); };
+    actions.onOpenFile = [this, id] { Detached::run(this, openFile(id)); };
+    actions.onReveal = [this, id] { Detached::run(this, revealTask(id)); };
+    return new DownloadTaskCard(task, std::move(actions), m_list);
+}
+
+std::optional<DesktopDownloadTask> DownloadsDesktopScreen::currentTask(const QString &taskId) const
+{
+    for (const auto &t : m_controls->snapshot().tasks)
+        if (t.taskId == taskId)
+            return t;
+    return std::nullopt;
+}
+
+// --- task operations ---
+
+QCoro::Task<> DownloadsDesktopScreen::togglePauseResume(QString taskId)
+{
+    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
+    if (!task)
+        co_return;
+    switch (task->status) {
+    case DesktopDownloadStatus::downloading:
+        co_await m_controls->pauseTask(taskId);
+        co_return;
+    case DesktopDownloadStatus::completed:
+        co_await openFile(taskId);
+        co_return;
+    case DesktopDownloadStatus::paused:
+    case DesktopDownloadStatus::failed:
+        break;
+    }
+    const Guarded guard(this);
+    const std::optional<bool> resumed = co_await guard(m_controls->resumeTask(taskId));
+    if (resumed && !*resumed)
+        showSnack(this, QStringLiteral("ادامه دانلود ممکن نشد."));
+}
+
+QCoro::Task<> DownloadsDesktopScreen::openFile(QString taskId)
+{
+    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
+    const QString path = task ? task->localPath.value_or(QString()).trimmed() : QString();
+    if (path.isEmpty()) {
+        showSnack(this, QStringLiteral("فایل دانلود شده پیدا نشد."));
+        co_return;
+    }
+    const Guarded guard(this);
+    const std::optional<bool> opened = co_await guard(DesktopSystemShell::openFile(path));
+    if (opened && !*opened)
+        showSnack(this, QStringLiteral("امکان باز کردن فایل وجود ندارد."));
+}
+
+QCoro::Task<> DownloadsDesktopScreen::revealTask(QString taskId)
+{
+    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
+    const QString path = task ? task->localPath.value_or(QString()).trimmed() : QString();
+    if (path.isEmpty()) {
+        showSnack(this, QStringLiteral("مسیر فایل قابل دسترس نیست."));
+        co_return;
+    }
+    const Guarded guard(this);
+    const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(path));
+    if (shown && !*shown)
+        showSnack(this, QStringLiteral("امکان باز کردن پوشه وجود ندارد."));
+}
+
+QCoro::Task<> DownloadsDesktopScreen::restartTask(QString taskId)
+{
+    co_await m_controls->restartTask(taskId);
+}
+
+QCoro::Task<> DownloadsDesktopScreen::deleteTask(QString taskId)
+{
+    co_await m_controls->deleteTask(taskId);
+}
+
+// --- the download folder ---
+
+QCoro::Task<> DownloadsDesktopScreen::openDirectory()
+{
+    const Guarded guard(this);
+    const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(m_snapshot.config.downloadDirectory));
+    if (shown && !*shown)
+        showSnack(this, QStringLiteral("امکان باز کردن پوشه دانلود وجود ندارد."));
+}
+
+QCoro::Task<> DownloadsDesktopScreen::changeDirectory()
+{
+    const Guarded guard(this);
+    const std::optional<std::optional<QString>> picked = co_await guard(DesktopSystemShell::pickDirectory());
+    if (!picked)
+        co_return;
+    if (*picked && !(*picked)->trimmed().isEmpty()) {
+        co_await saveDownloadDirectory(**picked);
+        co_return;
+    }
+    // The picker was cancelled, failed or did not run: the folder can be typed instead.
+    const std::optional<std::optional<QString>> typed
+        = co_await guard(showDirectoryInputDialog(this, m_snapshot.config.downloadDirectory));
+    if (!typed || !*typed || (*typed)->trimmed().isEmpty())
+        co_return;
+    co_await saveDownloadDirectory(**typed);
+}
+
+QCoro::Task<> DownloadsDesktopScreen::saveDownloadDirectory(QString folder)
+{
+    const Guarded guard(this);
+    QString failure;
+    try {
+        if (!co_await guard(m_controls->setDownloadDirectory(folder.trimmed())))
+            co_return;
+        showSnack(this, QStringLiteral("مسیر دانلود به‌روزرسانی شد."));
+        co_return;
+    } catch (const FileSystemError &error) {
+        failure = error.message().trimmed();
+        if (failure.isEmpty())
+            failure = kFallbackSaveError;
+    } catch (...) {
+        failure = kFallbackSaveError;
+    }
+    if (guard)
+        showSnack(this, failure);
+}

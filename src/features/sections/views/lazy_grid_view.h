@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QScrollArea>
+#include <functional>
+
+// A vertically scrolling grid of equal cells that builds only the cells near the view: cells
+// coming near are made by the factory, cells far away are deleted. The first cell of a row sits at
+// the right edge (right to left). An optional header scrolls above the grid and an optional footer
+// below it. No scrollbar: wheel, keys and drags scroll.
+class LazyGridView final : public QScrollArea
+{
+    Q_OBJECT
+public:
+    struct Metrics
+    {
+        int columns = 1;
+        double cellWidth = 0;
+        double rowHeight = 0;
+        double columnGap = 0;
+        double rowGap = 0;
+        double sideMargin = 0; // at the left and the right of the grid
+    };
+    using MetricsFor = std::function<Metrics(int width)>;
+    using Factory = std::function<QWidget *(int index, const Metrics &metrics, QWidget *parent)>;
+
+    explicit LazyGridView(MetricsFor metricsFor, QWidget *parent = nullptr);
+    ~LazyGridView() override;
+
+    // Replaces every cell (all are made anew as they come near).
+    void setModel(int count, Factory factory);
+    // Keeps the built cells and adds room for cells appended at the end.
+    void setCount(int count);
+    int count() const { return m_count; }
+    // Owned; nullptr removes it.
+    void setHeader(QWidget *header);
+    void setFooter(QWidget *footer);
+
+    Metrics metrics() const { return m_metrics; }
+    QWidget *cellAt(int index) const { return m_cells.value(index); }
+    QList<int> builtIndices() const;
+    // Where a cell lies in the content's coordinates (built or not).
+    QRect cellRect(int index) const;
+    // What is left to scroll below the view.
+    int remainingScroll() const;
+
+Q_SIGNALS:
+    // Every change of the scroll position (also when the content's height changes).
+    void scrolled();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relayout();
+    void sync();
+
+    MetricsFor m_metricsFor;
+    Factory m_factory;
+    int m_count = 0;
+    Metrics m_metrics;
+    QWidget *m_content;
+    QWidget *m_header = nullptr;
+    QWidget *m_footer = nullptr;
+    int m_gridTop = 0;
+    QHash<int, QWidget *> m_cells;
+};

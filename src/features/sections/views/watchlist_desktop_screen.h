@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "features/home/models/home_models.h"
+#include "features/sections/models/library_models.h"
+#include "features/sections/views/browse_parts.h"
+#include "features/sections/views/lazy_grid_view.h"
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QStackedWidget;
+
+// The watchlist section of the home shell: a poster grid of the titles the signed-in user marked,
+// 40 a page as the grid scrolls, from which a title opens or leaves the list.
+class WatchlistDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        QString apiBase;
+        std::optional<Session> session;
+        int refreshTick = 0;
+    };
+    using OpenSingle = std::function<void(qint64 postId, const QString &title, const QString &imageUrl)>;
+
+    static constexpr int kNextPageDistance = 900;
+
+    WatchlistDesktopScreen(DesktopApiService *api, std::function<void()> onRequireLogin, OpenSingle onOpenSingle,
+                           QWidget *parent = nullptr);
+    ~WatchlistDesktopScreen() override;
+
+    // New inputs from the shell: a changed trimmed base, user id, token or refresh counter starts over.
+    void setInputs(const Inputs &inputs);
+    // How many times the screen started over (tests).
+    int startCount() const { return m_starts; }
+
+    // The grid's geometry at a width: 3 to 7 columns of posters 150/94 as tall as wide.
+    static LazyGridView::Metrics gridMetrics(int width);
+    static std::optional<QString> extractReleaseYear(const QString &subtitle);
+    static std::optional<QString> extractImdbRate(const QString &subtitle);
+    static HomeMediaItem toHomeMediaItem(const QueryMediaItem &entry);
+
+    const QList<QueryMediaItem> &items() const { return m_state.items; }
+    bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
+    LazyGridView *grid() const { return m_grid; }
+
+private:
+    void startIfPossible();
+    void resetAndLoad();
+    QCoro::Task<> loadPage(int page, bool reset, int generation);
+    void onScroll();
+    void loadNextPage();
+    QCoro::Task<> removeItem(QueryMediaItem entry);
+    QCoro::Task<> showItemMenu(QPoint windowPos, QueryMediaItem entry);
+    void rebuild();
+    QWidget *makeTile(int index, const LazyGridView::Metrics &metrics, QWidget *parent);
+    bool hasValidSession() const { return m_inputs.session && m_inputs.session->isValid(); }
+
+    DesktopApiService *m_api;
+    std::function<void()> m_onRequireLogin;
+    OpenSingle m_onOpenSingle;
+    Inputs m_inputs;
+    bool m_started = false;
+    int m_starts = 0;
+    int m_generation = 0;
+    BrowseParts::PagingState<QueryMediaItem> m_state;
+    QSet<qint64> m_removingIds;
+
+    QStackedWidget *m_body;
+    QWidget *m_spinner;
+    BrowseParts::StateSlot *m_stateHolder;
+    QWidget *m_gridPage;
+    LazyGridView *m_grid;
+    QWidget *m_pill;
+};

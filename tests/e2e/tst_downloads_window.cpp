@@ -1,0 +1,161 @@
+#include "app/tarvio_app.h"
+#include "app/theme/app_theme.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/downloads/desktop_download_manager.h"
+#include "features/home/home_screen.h"
+#include "features/sections/views/download_task_card.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/update/app_update_dialog.h"
+#include "artifacts.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+#include <QtTest>
+
+// The downloads section of the application's own window against the sample service: a download
+// handed to the manager as the title page hands it (poster, title, file address) appears, moves,
+// pauses, resumes and completes; then one task of each status. Screenshots go to the artifacts
+// folder.
+namespace {
+
+using Status = DesktopDownloadStatus;
+
+std::optional<DesktopDownloadTask> taskOf(const QString &id)
+{
+    for (const auto &t : DesktopDownloadManager::instance().snapshot().tasks)
+        if (t.taskId == id)
+            return t;
+    return std::nullopt;
+}
+
+bool statusIs(const QString &id, Status status)
+{
+    const auto t = taskOf(id);
+    return t && t->status == status;
+}
+
+} // namespace
+
+class TestDownloadsWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
+    void downloadFromTitleHandOff();
+};
+
+void TestDownloadsWindow::downloadFromTitleHandOff()
+{
+    TestHome home;
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    const QString base = QString::fromStdString(sample.baseUrl());
+    qputenv("TARVIO_API_BASE", base.toUtf8());
+
+    auto owned = std::make_unique<TarvioApp>();
+    TarvioApp *window = owned.get();
+    window->resize(1500, 980);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+                                 std::chrono::seconds(20)));
+    // The sample service offers an update once; put it away.
+    QAbstractButton *later = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
+    }));
+    QTest::mouseClick(later, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+
+    auto *shell = window->findChild<HomeScreen *>();
+    QVERIFY(shell);
+    auto *nav = window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav6"));
+    QVERIFY(nav);
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rect().center());
+    auto *screen = window->findChild<DownloadsDesktopScreen *>();
+    QVERIFY(screen);
+    QVERIFY(TestTasks::waitUntil([&] { return screen->isVisible() && !screen->isLoading(); }));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-empty.png")).isNull());
+
+    // The title page's hand-off.
+    DesktopDownloadManager &manager = DesktopDownloadManager::instance();
+    const auto film = TestTasks::run(manager.enqueue(base + QStringLiteral("/media/poster-101.png"),
+                                                     QStringLiteral("Inception - 480p"),
+                                                     base + QStringLiteral("/paced/sample-480.mp4")));
+    QVERIFY(film);
+    const QString id = film->taskId;
+    DownloadTaskCard *card = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (card = screen->findChild<DownloadTaskCard *>(QStringLiteral("downloadTask-") + id)); }));
+    // It progresses.
+    QVERIFY(TestTasks::waitUntil([&] {
+        return card->task().status == Status::downloading && card->task().downloadedBytes > 0 && card->task().totalBytes > 0;
+    }));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-progress.png")).isNull());
+
+    // Pause from the card.
+    auto *primary = card->findChild<QAbstractButton *>(QStringLiteral("taskPrimary"));
+    QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return card->task().status == Status::paused; }));
+    QVERIFY(TestTasks::waitUntil([&] { return !manager.isRunning(id); }));
+    const qint64 pausedAt = taskOf(id)->downloadedBytes;
+    QVERIFY(pausedAt > 0 && pausedAt < taskOf(id)->totalBytes);
+    QVERIFY(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-paused.png")).isNull());
+
+    // Resume from the circular button; it goes on from where it stopped and completes.
+    auto *toggle = card->findChild<QAbstractButton *>(QStringLiteral("taskToggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return card->task().status == Status::downloading; }));
+    QVERIFY(TestTasks::waitUntil([&] { return card->task().status == Status::completed; }, std::chrono::seconds(30)));
+    const DesktopDownloadTask done = *taskOf(id);
+    QCOMPARE(done.downloadedBytes, done.totalBytes);
+    QCOMPARE(QFileInfo(done.localPath.value_or(QString())).size(), done.totalBytes);
+
+    // One task of each status: a running one, one paused by the user and one the server refuses.
+    const auto running = TestTasks::run(manager.enqueue(base + QStringLiteral("/media/poster-201.png"),
+                                                        QStringLiteral("سریال نمونه - قسمت ۲"),
+                                                        base + QStringLiteral("/paced/sample-480.mp4?copy=3")));
+    const auto paused = TestTasks::run(manager.enqueue(base + QStringLiteral("/media/poster-103.png"),
+                                                       QStringLiteral("Interstellar - 720p"),
+                                                       base + QStringLiteral("/paced/sample-480.mp4?copy=2")));
+    const auto failed = TestTasks::run(manager.enqueue(std::nullopt, QStringLiteral("A Separation - 1080p"),
+                                                       base + QStringLiteral("/paced/missing.mp4")));
+    QVERIFY(running && paused && failed);
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(paused->taskId) && taskOf(paused->taskId)->downloadedBytes > 0; }));
+    TestTasks::run(manager.pauseTask(paused->taskId));
+    QVERIFY(TestTasks::waitUntil([&] { return statusIs(paused->taskId, Status::paused); }));
+    QVERIFY(TestTasks::waitUntil([&] { return statusIs(failed->taskId, Status::failed); }));
+    QVERIFY(TestTasks::waitUntil([&] {
+        const auto t = taskOf(running->taskId);
+        return t && t->status == Status::downloading && t->downloadedBytes > 0;
+    }));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->cards().size() == 4; }));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-each-status.png")).isNull());
+
+    // The stopped chip: the paused and the failed task.
+    auto *stopped = screen->findChild<QAbstractButton *>(QStringLiteral("downloadsFilter3"));
+    QTest::mouseClick(stopped, Qt::LeftButton, {}, stopped->rect().center());
+    QCOMPARE(screen->cards().size(), 2);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-stopped-filter.png")).isNull());
+
+    // Nothing runs on once the test ends.
+    for (const auto &t : manager.snapshot().tasks)
+        TestTasks::run(manager.deleteTask(t.taskId));
+    QVERIFY(TestTasks::waitUntil([&] { return manager.snapshot().tasks.isEmpty(); }));
+    TestTasks::run(manager.waitForPendingWrites());
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    TestDownloadsWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_downloads_window.moc"

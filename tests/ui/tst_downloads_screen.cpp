@@ -1,0 +1,520 @@
+#include "app/theme/app_theme.h"
+#include "core/storage/file_system_error.h"
+#include "features/downloads/download_progress_texts.h"
+#include "features/sections/views/browse_parts.h"
+#include "features/sections/views/download_task_card.h"
+#include "features/sections/views/download_task_controls.h"
+#include "features/sections/views/downloads_desktop_screen.h"
+#include "recording_launcher.h"
+#include "run_task.h"
+#include "test_home.h"
+#include "ui/message_bar.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <stdexcept>
+
+// The downloads screen over recording controls: what it shows for the tasks of a snapshot, which
+// operation each button asks for, and the messages of false answers and refused folders.
+namespace {
+
+using Filter = DownloadsDesktopScreen::Filter;
+using Status = DesktopDownloadStatus;
+
+DesktopDownloadTask task(const QString &id, Status status, std::optional<QString> localPath = std::nullopt)
+{
+    DesktopDownloadTask t;
+    t.taskId = id;
+    t.url = QStringLiteral("http://127.0.0.1:1/") + id;
+    t.title = QStringLiteral("عنوان ") + id;
+    t.status = status;
+    t.downloadedBytes = 512 * 1024;
+    t.totalBytes = 2 * 1024 * 1024;
+    t.localPath = std::move(localPath);
+    t.fileName = id + QStringLiteral(".mp4");
+    if (status == Status::failed)
+        t.errorMessage = QStringLiteral("خطا در اتصال");
+    return t;
+}
+
+DesktopDownloadSnapshot snapshotOf(QList<DesktopDownloadTask> tasks, const QString &folder = QStringLiteral("/tmp/dl"))
+{
+    DesktopDownloadSnapshot s;
+    s.config.downloadDirectory = folder;
+    s.tasks = std::move(tasks);
+    return s;
+}
+
+// Controls that record each call and answer as the test says.
+class RecordingControls final : public DownloadTaskControls
+{
+public:
+    explicit RecordingControls(DesktopDownloadSnapshot initial = snapshotOf({})) : m_snapshot(std::move(initial)) {}
+
+    const DesktopDownloadSnapshot &snapshot() const override { return m_snapshot; }
+    QCoro::Task<> ensureInitialized() override
+    {
+        calls << QStringLiteral("init");
+        if (initFailures > 0) {
+            --initFailures;
+            throw std::runtime_error("no home folder");
+        }
+        co_return;
+    }
+    QCoro::Task<> ensureAutoResume() override
+    {
+        calls << QStringLiteral("autoResume");
+        co_return;
+    }
+    QCoro::Task<bool> resumeTask(QString taskId) override
+    {
+        calls << QStringLiteral("resume:") + taskId;
+        co_return resumeAnswer;
+    }
+    QCoro::Task<> pauseTask(QString taskId) override
+    {
+        calls << QStringLiteral("pause:") + taskId;
+        co_return;
+    }
+    QCoro::Task<> restartTask(QString taskId) override
+    {
+        calls << QStringLiteral("restart:") + taskId;
+        co_return;
+    }
+    QCoro::Task<> deleteTask(QString taskId) override
+    {
+        calls << QStringLiteral("delete:") + taskId;
+        co_return;
+    }
+    QCoro::Task<> setDownloadDirectory(QString path) override
+    {
+        calls << QStringLiteral("folder:") + path;
+        if (folderRefusal)
+            throw FileSystemError(*folderRefusal);
+        if (folderThrowsOther)
+            throw std::runtime_error("disk");
+        co_return;
+    }
+
+    // A new snapshot, published as the manager does.
+    void publish(DesktopDownloadSnapshot s)
+    {
+        m_snapshot = std::move(s);
+        Q_EMIT snapshots(m_snapshot);
+    }
+
+    QStringList calls;
+    int initFailures = 0;
+    bool resumeAnswer = true;
+    std::optional<QString> folderRefusal;
+    bool folderThrowsOther = false;
+
+private:
+    DesktopDownloadSnapshot m_snapshot;
+};
+
+class ScriptedPicker final : public FolderPicker
+{
+public:
+    ScriptedPicker() { DesktopSystemShell::setFolderPicker(this); }
+    ~ScriptedPicker() override { DesktopSystemShell::setFolderPicker(nullptr); }
+    QCoro::Task<std::optional<QString>> pickFolder(QString) override
+    {
+        ++asked;
+        co_return answer;
+    }
+    std::optional<QString> answer;
+    int asked = 0;
+};
+
+struct Window
+{
+    QWidget window;
+    RecordingControls controls;
+    DownloadsDesktopScreen *screen;
+
+    explicit Window(DesktopDownloadSnapshot s = snapshotOf({})) : controls(std::move(s))
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1200, 900);
+        auto *layout = new QVBoxLayout(&window);
+        screen = new DownloadsDesktopScreen(&controls);
+        layout->addWidget(screen);
+        window.show();
+    }
+    ~Window() { MessageBar::of(&window)->clear(); }
+    bool loaded() const { return TestTasks::waitUntil([&] { return !screen->isLoading(); }); }
+    QStringList shownIds() const
+    {
+        QStringList ids;
+        for (DownloadTaskCard *c : screen->cards())
+            ids << c->task().taskId;
+        return ids;
+    }
+    DownloadTaskCard *card(const QString &id) const
+    {
+        return screen->findChild<DownloadTaskCard *>(QStringLiteral("downloadTask-") + id);
+    }
+    QWidget *bodyPage() const { return screen->findChild<QStackedWidget *>()->currentWidget(); }
+    void click(QWidget *w) const
+    {
+        QVERIFY(w && w->isVisible());
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QCoreApplication::processEvents();
+    }
+    QString snack() const
+    {
+        TestTasks::waitUntil([&] { return !MessageBar::of(screen)->currentText().isEmpty(); }, std::chrono::seconds(1));
+        return MessageBar::of(screen)->currentText();
+    }
+};
+
+QList<DesktopDownloadTask> oneOfEach(const QString &folder)
+{
+    return {task(QStringLiteral("d"), Status::downloading, folder + QStringLiteral("/d.mp4")),
+            task(QStringLiteral("c"), Status::completed, folder + QStringLiteral("/c.mp4")),
+            task(QStringLiteral("p"), Status::paused, folder + QStringLiteral("/p.mp4")),
+            task(QStringLiteral("f"), Status::failed)};
+}
+
+} // namespace
+
+class TestDownloadsScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Motion::setDurationScale(0);
+        DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    }
+
+    void chipsSelectStatuses_data();
+    void chipsSelectStatuses();
+    void emptyStatePerFilter_data();
+    void emptyStatePerFilter();
+    void buttonsCallTheirOperation_data();
+    void buttonsCallTheirOperation();
+    void falseAnswersShowTheirText_data();
+    void falseAnswersShowTheirText();
+    void cancelledPickerOpensTypedPathDialog_data();
+    void cancelledPickerOpensTypedPathDialog();
+    void pickedFolderIsSavedWithoutDialog();
+    void pathPreview_data();
+    void pathPreview();
+    void snapshotsUpdateCardsInPlace();
+    void failedInitialisationOffersRetry();
+};
+
+void TestDownloadsScreen::chipsSelectStatuses_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("all, newest first") << int(Filter::all) << QStringList{"d", "c", "p", "f"};
+    QTest::newRow("downloading") << int(Filter::downloading) << QStringList{"d"};
+    QTest::newRow("done") << int(Filter::done) << QStringList{"c"};
+    QTest::newRow("stopped: paused and failed") << int(Filter::stopped) << QStringList{"p", "f"};
+}
+
+void TestDownloadsScreen::chipsSelectStatuses()
+{
+    QFETCH(int, filter);
+    QFETCH(QStringList, shown);
+    TestHome home;
+    Window w(snapshotOf(oneOfEach(home.path())));
+    QVERIFY(w.loaded());
+    QCOMPARE(w.controls.calls, (QStringList{"init", "autoResume"}));
+    // A chip tap; tapping the selected chip again changes nothing.
+    w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsFilter%1").arg(filter)));
+    w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsFilter%1").arg(filter)));
+    QCOMPARE(int(w.screen->filter()), filter);
+    QCOMPARE(w.shownIds(), shown);
+    QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsList"));
+    // The hero counts every task, whatever the filter.
+    QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
+             QStringLiteral("1 دانلود فعال • 1 دانلود تکمیل شده • 2 متوقف"));
+}
+
+void TestDownloadsScreen::emptyStatePerFilter_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all") << int(Filter::all) << "دانلودی وجود ندارد"
+                         << "از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.";
+    QTest::newRow("downloading") << int(Filter::downloading) << "دانلود فعالی ندارید"
+                                 << "اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.";
+    QTest::newRow("done") << int(Filter::done) << "دانلود تکمیل‌شده‌ای پیدا نشد"
+                          << "بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.";
+    QTest::newRow("stopped") << int(Filter::stopped) << "دانلود متوقف‌شده‌ای وجود ندارد"
+                             << "دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.";
+}
+
+void TestDownloadsScreen::emptyStatePerFilter()
+{
+    QFETCH(int, filter);
+    QFETCH(QString, heading);
+    QFETCH(QString, text);
+    Window w;
+    QVERIFY(w.loaded());
+    QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
+             QStringLiteral("هنوز دانلودی شروع نشده است."));
+    w.screen->setFilter(Filter(filter));
+    QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
+    QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("downloadsEmptyHeading"))->text(), heading);
+    QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("downloadsEmptyText"))->text(), text);
+    // With tasks that the filter does not show, the hero still counts them.
+    if (Filter(filter) != Filter::all) {
+        const Status other = Filter(filter) == Filter::done ? Status::paused : Status::completed;
+        w.controls.publish(snapshotOf({task(QStringLiteral("x"), other)}));
+        QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 1; }));
+        QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
+        QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
+                 other == Status::paused ? QStringLiteral("0 دانلود تکمیل شده • 1 متوقف")
+                                         : QStringLiteral("1 دانلود تکمیل شده • 0 متوقف"));
+    }
+}
+
+void TestDownloadsScreen::buttonsCallTheirOperation_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("expected"); // the recorded call, "open" or "shown"
+    QTest::newRow("downloading: inline pause") << "d" << "taskPrimary" << "pause:d";
+    QTest::newRow("downloading: circle pause") << "d" << "taskToggle" << "pause:d";
+    QTest::newRow("downloading: delete") << "d" << "taskDelete" << "delete:d";
+    QTest::newRow("completed: inline opens") << "c" << "taskPrimary" << "open";
+    QTest::newRow("completed: circle opens") << "c" << "taskToggle" << "open";
+    QTest::newRow("completed: show in folder") << "c" << "taskReveal" << "shown";
+    QTest::newRow("paused: inline resume") << "p" << "taskPrimary" << "resume:p";
+    QTest::newRow("paused: circle resume") << "p" << "taskToggle" << "resume:p";
+    QTest::newRow("paused: restart") << "p" << "taskRestart" << "restart:p";
+    QTest::newRow("failed: inline resume") << "f" << "taskPrimary" << "resume:f";
+    QTest::newRow("failed: restart") << "f" << "taskRestart" << "restart:f";
+    QTest::newRow("failed: delete, no question") << "f" << "taskDelete" << "delete:f";
+}
+
+void TestDownloadsScreen::buttonsCallTheirOperation()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, button);
+    QFETCH(QString, expected);
+    TestHome home;
+    const QString completedFile = home.write(QStringLiteral("c.mp4"), "video");
+    RecordingLauncher launcher;
+    Window w(snapshotOf(oneOfEach(home.path())));
+    QVERIFY(w.loaded());
+    DownloadTaskCard *card = w.card(id);
+    QVERIFY(card);
+    w.click(card->findChild<QWidget *>(button));
+    if (expected == "open")
+        QVERIFY(TestTasks::waitUntil([&] { return launcher.opened == QStringList{completedFile}; }));
+    else if (expected == "shown")
+        QVERIFY(TestTasks::waitUntil([&] { return launcher.shown == QStringList{completedFile}; }));
+    else
+        QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(expected); }));
+    QCOMPARE(w.controls.calls.size(), 2 + (expected == "open" || expected == "shown" ? 0 : 1));
+    QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+}
+
+void TestDownloadsScreen::falseAnswersShowTheirText_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("resume refused") << "resumeFalse" << "p" << "taskPrimary" << "ادامه دانلود ممکن نشد.";
+    QTest::newRow("completed without a path") << "" << "n" << "taskPrimary" << "فایل دانلود شده پیدا نشد.";
+    QTest::newRow("program did not start") << "noStart" << "c" << "taskPrimary" << "امکان باز کردن فایل وجود ندارد.";
+    QTest::newRow("file gone from disk") << "" << "g" << "taskToggle" << "امکان باز کردن فایل وجود ندارد.";
+    QTest::newRow("file manager did not start") << "noStart" << "c" << "taskReveal" << "امکان باز کردن پوشه وجود ندارد.";
+    QTest::newRow("download folder did not open") << "noStart" << "" << "downloadsOpenFolder"
+                                                   << "امکان باز کردن پوشه دانلود وجود ندارد.";
+}
+
+void TestDownloadsScreen::falseAnswersShowTheirText()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, id);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    TestHome home;
+    home.write(QStringLiteral("c.mp4"), "video");
+    RecordingLauncher launcher;
+    if (setup == "noStart") {
+        launcher.canStart = false;
+        launcher.hasFileManager = false;
+    }
+    QList<DesktopDownloadTask> tasks = oneOfEach(home.path());
+    tasks << task(QStringLiteral("n"), Status::completed)
+          << task(QStringLiteral("g"), Status::completed, home.path() + QStringLiteral("/gone.mp4"));
+    Window w(snapshotOf(tasks, home.path()));
+    w.controls.resumeAnswer = setup != "resumeFalse";
+    QVERIFY(w.loaded());
+    // A completed task without a path offers no "show in folder" and no path preview.
+    QVERIFY(!w.card(QStringLiteral("n"))->findChild<QWidget *>(QStringLiteral("taskReveal"))->isVisible());
+    QVERIFY(!w.card(QStringLiteral("n"))->findChild<QWidget *>(QStringLiteral("taskPath"))->isVisible());
+    QWidget *owner = id.isEmpty() ? static_cast<QWidget *>(w.screen) : w.card(id);
+    w.click(owner->findChild<QWidget *>(button));
+    QCOMPARE(w.snack(), message);
+}
+
+void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cancel") << "/srv/x" << "downloadDirectoryCancel" << "" << "" << "";
+    QTest::newRow("blank entry") << "   " << "downloadDirectorySave" << "" << "" << "";
+    QTest::newRow("saved") << "  /srv/films  " << "downloadDirectorySave" << "" << "folder:/srv/films"
+                           << "مسیر دانلود به‌روزرسانی شد.";
+    QTest::newRow("refused with its message") << "/proc/x" << "downloadDirectorySave" << "مسیر انتخاب‌شده معتبر نیست."
+                                              << "folder:/proc/x" << "مسیر انتخاب‌شده معتبر نیست.";
+    QTest::newRow("refused without a message") << "/proc/x" << "downloadDirectorySave" << "  " << "folder:/proc/x"
+                                               << "ذخیره مسیر دانلود انجام نشد.";
+    QTest::newRow("other failure") << "/proc/x" << "downloadDirectorySave" << "other" << "folder:/proc/x"
+                                   << "ذخیره مسیر دانلود انجام نشد.";
+}
+
+void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, press);
+    QFETCH(QString, refusal);
+    QFETCH(QString, call);
+    QFETCH(QString, message);
+    ScriptedPicker picker; // answers none: cancelled
+    Window w(snapshotOf({}, QStringLiteral("/home/u/Downloads/TarvioDownloads")));
+    if (refusal == "other")
+        w.controls.folderThrowsOther = true;
+    else if (!refusal.isEmpty())
+        w.controls.folderRefusal = refusal;
+    QVERIFY(w.loaded());
+    w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsChangeFolder")));
+    QLineEdit *field = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (field = w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField"))); }));
+    QCOMPARE(picker.asked, 1);
+    QCOMPARE(field->text(), QStringLiteral("/home/u/Downloads/TarvioDownloads"));
+    QCOMPARE(field->placeholderText(), QStringLiteral("مسیر پوشه را وارد کنید"));
+    field->setText(typed);
+    w.click(w.window.findChild<QWidget *>(press));
+    QVERIFY(TestTasks::waitUntil([&] { return !w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")); }));
+    if (call.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(w.controls.calls, (QStringList{"init", "autoResume"}));
+        QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+        return;
+    }
+    QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(call); }));
+    QCOMPARE(w.snack(), message);
+}
+
+void TestDownloadsScreen::pickedFolderIsSavedWithoutDialog()
+{
+    ScriptedPicker picker;
+    picker.answer = QStringLiteral(" /media/films ");
+    Window w;
+    QVERIFY(w.loaded());
+    w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsChangeFolder")));
+    QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(QStringLiteral("folder:/media/films")); }));
+    QVERIFY(!w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")));
+    QCOMPARE(w.snack(), QStringLiteral("مسیر دانلود به‌روزرسانی شد."));
+}
+
+void TestDownloadsScreen::pathPreview_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("four parts") << "D:\\Media\\Films\\a.mkv" << ".../Films/a.mkv";
+    QTest::newRow("two parts unchanged") << "D:\\a.mkv" << "D:\\a.mkv";
+    QTest::newRow("posix path") << "/home/u/Downloads/TarvioDownloads/film.mp4" << ".../TarvioDownloads/film.mp4";
+    QTest::newRow("empty parts dropped") << "//a//b" << "//a//b";
+    QTest::newRow("three parts, mixed separators") << "C:/x\\y.mp4" << ".../x/y.mp4";
+    QTest::newRow("one part") << "film.mp4" << "film.mp4";
+}
+
+void TestDownloadsScreen::pathPreview()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, preview);
+    QCOMPARE(downloadPathPreview(path), preview);
+}
+
+void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
+{
+    TestHome home;
+    DesktopDownloadTask running = task(QStringLiteral("d"), Status::downloading, home.path() + QStringLiteral("/d.mp4"));
+    running.totalBytes = -1; // size unknown: the bar runs
+    Window w(snapshotOf({running}));
+    QVERIFY(w.loaded());
+    DownloadTaskCard *card = w.card(QStringLiteral("d"));
+    QVERIFY(card->findChild<DownloadProgressBar *>()->isIndeterminate());
+
+    running.totalBytes = 4 * 1024 * 1024;
+    running.downloadedBytes = 1024 * 1024;
+    running.speedBytesPerSec = 2 * 1024 * 1024;
+    running.etaSeconds = 75;
+    DesktopDownloadTask added = task(QStringLiteral("n"), Status::paused);
+    w.controls.publish(snapshotOf({added, running}));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 1; }));
+    QCOMPARE(w.card(QStringLiteral("d")), card); // the same card, updated
+    QCOMPARE(w.shownIds(), (QStringList{"n", "d"}));
+    QCOMPARE(card->findChild<DownloadProgressBar *>()->progress().value_or(-1), 0.25);
+    // Sizes and times keep their left-to-right order inside the right-to-left line.
+    QCOMPARE(card->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskInfo"))->text(),
+             Rtl::isolateLeftToRight(QStringLiteral("2.0 M/s + 25%")) + QStringLiteral("   ")
+                 + Rtl::isolateLeftToRight(QStringLiteral("01:15")));
+
+    // Paused by the manager: the buttons follow.
+    running.status = Status::paused;
+    w.controls.publish(snapshotOf({added, running}));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 2; }));
+    QVERIFY(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
+    QCOMPARE(static_cast<BrowseParts::LabelButton *>(card->findChild<QWidget *>(QStringLiteral("taskPrimary")))->text(),
+             QStringLiteral("ادامه دانلود"));
+
+    // Deleted: the card leaves with the snapshot that no longer holds it.
+    w.controls.publish(snapshotOf({added}));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 3; }));
+    QCOMPARE(w.shownIds(), (QStringList{"n"}));
+}
+
+void TestDownloadsScreen::failedInitialisationOffersRetry()
+{
+    QWidget window;
+    RecordingControls controls(snapshotOf({task(QStringLiteral("p"), Status::paused)}));
+    controls.initFailures = 1;
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new DownloadsDesktopScreen(&controls);
+    layout->addWidget(screen);
+    window.show();
+    auto *body = screen->findChild<QStackedWidget *>();
+    QVERIFY(TestTasks::waitUntil([&] { return body->currentWidget()->objectName() == u"downloadsFailure"; }));
+    QVERIFY(screen->isLoading());
+    auto *retry = body->currentWidget()->findChild<QWidget *>(QStringLiteral("stateAction"));
+    QVERIFY(retry);
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return !screen->isLoading(); }));
+    QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("downloadsList"));
+    QCOMPARE(controls.calls, (QStringList{"init", "init", "autoResume"}));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestDownloadsScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_downloads_screen.moc"
