@@ -22,6 +22,7 @@
 #include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
+#include "features/sections/views/user_panel_desktop_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -114,6 +115,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::userPanel) {
+            m_userPanel = new UserPanelDesktopScreen(userPanelParams());
+            m_sections->addWidget(m_userPanel);
+            continue;
+        }
         if (i == Nav::archive) {
             m_archive = new ArchiveDesktopScreen(archiveParams());
             m_sections->addWidget(m_archive);
@@ -286,6 +292,7 @@ void HomeScreen::rebuild()
 void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
+    m_userPanel->setParams(userPanelParams());
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
     m_history->setParams(historyParams());
     m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
@@ -335,6 +342,25 @@ HistoryDesktopScreenParams HomeScreen::historyParams()
     p.refreshTick = m_state->navigation().historyTick();
     p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
     p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
+}
+
+UserPanelParams HomeScreen::userPanelParams()
+{
+    QPointer<HomeShellState> state(m_state);
+    UserPanelParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen()); };
+    p.onSessionChanged = [state](std::optional<Session> session) { return persistThrough(state, std::move(session)); };
+    p.onOpenPurchase = [this] { openPurchaseSection(); };
+    p.onOpenHistory = [this] { handleSidebarSelected(Nav::history); };
+    p.onOpenWatchlist = [this] { handleSidebarSelected(Nav::watchlist); };
+    p.onOpenPlaySettings = [this] { openPlaySettingsSection(); };
+    p.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
         openSingleFromList(postId, title, imageUrl);
     };
     return p;

@@ -28,6 +28,8 @@ class SidebarHoverTimers;
 class TopCommandBar;
 class TopChartDesktopScreen;
 class WatchlistDesktopScreen;
+class UserPanelDesktopScreen;
+struct UserPanelParams;
 class WindowCaptionBar;
 
 // The home shell: the main view after start-up and the root of everything the user sees. It holds
@@ -82,6 +84,7 @@ private:
     ArchiveDesktopScreenParams archiveParams();
     HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
+    UserPanelParams userPanelParams();
 
     HomeViewData m_viewData;
     HomeShellState *m_state;
@@ -93,6 +96,7 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    UserPanelDesktopScreen *m_userPanel = nullptr;
     ArchiveDesktopScreen *m_archive = nullptr;
     WatchlistDesktopScreen *m_watchlist = nullptr;
     HistoryDesktopScreen *m_history = nullptr;

@@ -397,6 +397,62 @@ void PanelTabChip::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
+// --- PanelChoiceBox ---
+
+PanelChoiceBox::PanelChoiceBox(QString label, QString glyph, QWidget *parent)
+    : QAbstractButton(parent), m_glyph(std::move(glyph))
+{
+    setText(label);
+    setFont(AppTheme::font(14, 600));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PanelChoiceBox::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize PanelChoiceBox::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    int w = fm.horizontalAdvance(text()) + 32;
+    if (!m_glyph.isEmpty())
+        w += fm.horizontalAdvance(m_glyph) + 8;
+    return QSize(w, 46);
+}
+
+void PanelChoiceBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(argb(m_selected ? AppColors::highlight : AppColors::hairline), 1.0));
+    p.setBrush(m_selected ? QColor(0xF5, 0xAD, 0x11, 0x24) : argb(AppColors::panelFill));
+    p.drawRoundedRect(box, 14, 14);
+    if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 14));
+        p.drawRoundedRect(box, 14, 14);
+    }
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    const int textWidth = fm.horizontalAdvance(text());
+    const int glyphWidth = m_glyph.isEmpty() ? 0 : fm.horizontalAdvance(m_glyph) + 8;
+    // Right to left: the glyph at the right, then the label.
+    const int start = (width() + textWidth + glyphWidth) / 2;
+    if (!m_glyph.isEmpty()) {
+        p.setPen(argb(m_selected ? AppColors::highlight : AppColors::panelText));
+        p.drawText(QRect(start - glyphWidth + 8, 0, glyphWidth - 8, height()), Qt::AlignCenter, m_glyph);
+    }
+    p.setPen(argb(m_selected ? AppColors::text : AppColors::panelText));
+    p.drawText(QRect(start - glyphWidth - textWidth, 0, textWidth, height()), Qt::AlignCenter | Qt::TextSingleLine,
+               text());
+}
+
 // --- PanelInlineBadge ---
 
 PanelInlineBadge::PanelInlineBadge(QString label, PanelTone tone, QWidget *parent)
@@ -665,6 +721,96 @@ void PanelLoadingMoreOverlay::paintEvent(QPaintEvent *)
     p.setBrush(argb(AppColors::panelSurface));
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+}
+
+// --- PanelWrapRow ---
+
+PanelWrapRow::PanelWrapRow(int spacing, QWidget *parent) : QWidget(parent), m_spacing(spacing)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PanelWrapRow::addControl(QWidget *control)
+{
+    control->setParent(this);
+    control->show();
+    m_controls.append(control);
+    updateGeometry();
+    arrange(width(), true);
+}
+
+void PanelWrapRow::clearControls()
+{
+    qDeleteAll(m_controls);
+    m_controls.clear();
+    updateGeometry();
+}
+
+int PanelWrapRow::arrange(int width, bool place, int *rows) const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = 0, y = 0, lineHeight = 0, lines = m_controls.isEmpty() ? 0 : 1;
+    for (QWidget *control : m_controls) {
+        const QSize hint = control->sizeHint().expandedTo(control->minimumSizeHint());
+        const int w = std::min(hint.width(), std::max(1, width));
+        if (x > 0 && x + w > width) {
+            y += lineHeight + m_spacing;
+            x = 0;
+            lineHeight = 0;
+            ++lines;
+        }
+        if (place)
+            control->setGeometry(rtl ? width - x - w : x, y, w, hint.height());
+        x += w + m_spacing;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    if (rows)
+        *rows = lines;
+    return y + lineHeight;
+}
+
+int PanelWrapRow::rowsAt(int width) const
+{
+    int rows = 0;
+    arrange(width, false, &rows);
+    return rows;
+}
+
+int PanelWrapRow::heightForWidth(int width) const
+{
+    return arrange(width, false);
+}
+
+QSize PanelWrapRow::sizeHint() const
+{
+    int w = 0;
+    for (QWidget *control : m_controls)
+        w += control->sizeHint().width() + m_spacing;
+    w = std::max(0, w - m_spacing);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize PanelWrapRow::minimumSizeHint() const
+{
+    int w = 0;
+    for (QWidget *control : m_controls)
+        w = std::max(w, control->sizeHint().width());
+    return QSize(w, heightForWidth(w));
+}
+
+void PanelWrapRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width(), true);
+}
+
+bool PanelWrapRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange)
+        arrange(width(), true);
+    return QWidget::event(event);
 }
 
 // --- panelInputDecoration and PanelTextField ---

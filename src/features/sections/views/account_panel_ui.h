@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/session.h"
 #include "ui/overlay_host.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,26 @@ bool readsAsSuccess(const QString &text);
 // An outcome still under way: the text holds "در حال".
 bool readsAsPending(const QString &text);
 } // namespace PanelText
+
+// What the account screens start over on: the trimmed API base, the session's user id and its
+// token (none for both without a session). A new expiry text alone changes nothing.
+struct PanelSessionKey
+{
+    QString base;
+    std::optional<qint64> userId;
+    std::optional<QString> token;
+
+    static PanelSessionKey of(const QString &apiBase, const std::optional<Session> &session)
+    {
+        PanelSessionKey key{apiBase.trimmed(), std::nullopt, std::nullopt};
+        if (session) {
+            key.userId = session->userId;
+            key.token = session->sessionToken;
+        }
+        return key;
+    }
+    friend bool operator==(const PanelSessionKey &, const PanelSessionKey &) = default;
+};
 
 // One piece of a dashed outline, as distances along its contour.
 struct PanelDashSegment
@@ -203,6 +224,25 @@ private:
     std::function<void()> m_onTap;
 };
 
+// A choice among a few (a department, a gender): the label, after an optional glyph, centred in a
+// rounded box that stretches with its row; amber border and tint when chosen, muted otherwise.
+class PanelChoiceBox : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PanelChoiceBox(QString label, QString glyph = QString(), QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_glyph;
+    bool m_selected = false;
+};
+
 // A small status pill; it does not react to the pointer.
 class PanelInlineBadge : public QWidget
 {
@@ -300,6 +340,37 @@ protected:
 
 private:
     void place();
+};
+
+// Controls that wrap into as many rows as they need, laid out right to left (the first at the
+// right edge), each row aligned to the right.
+class PanelWrapRow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PanelWrapRow(int spacing = 10, QWidget *parent = nullptr);
+    // Appends a control (the row takes ownership).
+    void addControl(QWidget *control);
+    QList<QWidget *> controls() const { return m_controls; }
+    void clearControls();
+    // How many rows the controls take at a width.
+    int rowsAt(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // Places the controls at a width (or only measures); returns the height used.
+    int arrange(int width, bool place, int *rows = nullptr) const;
+
+    int m_spacing;
+    QList<QWidget *> m_controls;
 };
 
 // What every text field of the panel screens is decorated with.

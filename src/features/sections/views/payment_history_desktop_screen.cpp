@@ -216,11 +216,8 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
-    const auto key = [](const PaymentHistoryParams &p) {
-        return std::make_tuple(p.apiBase.trimmed(), p.session ? std::optional<qint64>(p.session->userId) : std::nullopt,
-                               p.session ? std::optional<QString>(p.session->sessionToken) : std::nullopt);
-    };
-    const bool changed = key(params) != key(m_params);
+    const bool changed =
+        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
     m_params = std::move(params);
     if (changed) {
         ++m_generation;

@@ -21,50 +21,6 @@ QColor argb(QRgb value)
     return QColor::fromRgba(value);
 }
 
-// One department choice: the label centred in a rounded box, amber when chosen.
-class DepartmentChip final : public QAbstractButton
-{
-public:
-    DepartmentChip(const QString &label, QWidget *parent = nullptr) : QAbstractButton(parent)
-    {
-        setText(label);
-        setCheckable(false);
-        setFont(AppTheme::font(14, 600));
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumHeight(46);
-    }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-    bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override { return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 32, 46); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(argb(m_selected ? AppColors::highlight : AppColors::hairline), 1.0));
-        p.setBrush(m_selected ? QColor(0xF5, 0xAD, 0x11, 0x24) : argb(AppColors::panelFill));
-        p.drawRoundedRect(box, 14, 14);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 14));
-            p.drawRoundedRect(box, 14, 14);
-        }
-        p.setPen(argb(m_selected ? AppColors::text : AppColors::panelText));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    }
-
-private:
-    bool m_selected = false;
-};
-
 // The white rounded cross that closes the dialog.
 class CloseCross final : public QAbstractButton
 {
@@ -132,7 +88,7 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     chips->setSpacing(10);
     const QStringList departments{QStringLiteral("پشتیبانی فنی"), QStringLiteral("مالی"), QStringLiteral("سایر")};
     for (int i = 0; i < departments.size(); ++i) {
-        auto *chip = new DepartmentChip(departments[i]);
+        auto *chip = new PanelChoiceBox(departments[i]);
         chip->setObjectName(QStringLiteral("createTicketDepartment%1").arg(i + 1));
         connect(chip, &QAbstractButton::clicked, this, [this, i] { setDepartment(i + 1); });
         chips->addWidget(chip, 1);
@@ -202,7 +158,7 @@ QRgb CreateTicketDialog::noticeColor() const
 void CreateTicketDialog::render()
 {
     for (int i = 0; i < m_chips.size(); ++i)
-        static_cast<DepartmentChip *>(m_chips[i])->setSelected(m_department == i + 1);
+        static_cast<PanelChoiceBox *>(m_chips[i])->setSelected(m_department == i + 1);
     m_send->setLabel(m_sending ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال تیکت"));
     if (m_sending) {
         m_send->setOnTap({});

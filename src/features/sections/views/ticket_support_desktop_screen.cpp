@@ -27,7 +27,9 @@ QColor argb(QRgb value)
     return QColor::fromRgba(value);
 }
 
-PanelTone statusTone(int status)
+} // namespace
+
+PanelTone TicketSupportDesktopScreen::statusTone(int status)
 {
     switch (status) {
     case 1:
@@ -42,6 +44,8 @@ PanelTone statusTone(int status)
         return PanelTone::unknown();
     }
 }
+
+namespace {
 
 QLabel *mutedLine(const QString &text, int size = 13)
 {
@@ -64,7 +68,7 @@ public:
         column->setSpacing(8);
         auto *top = new QHBoxLayout();
         top->addWidget(new PanelInlineBadge(TicketSupportDesktopScreen::statusLabel(ticket.status),
-                                            statusTone(ticket.status)));
+                                            TicketSupportDesktopScreen::statusTone(ticket.status)));
         top->addStretch(1);
         QLabel *date = mutedLine(ticket.createdAt, 12);
         top->addWidget(date);
@@ -161,34 +165,12 @@ TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams param
 
 TicketSupportDesktopScreen::~TicketSupportDesktopScreen() = default;
 
-namespace {
-
-struct Identity
-{
-    QString base;
-    std::optional<qint64> userId;
-    std::optional<QString> token;
-    bool operator==(const Identity &) const = default;
-};
-
-Identity identityOf(const TicketSupportParams &p)
-{
-    Identity id{p.apiBase.trimmed(), std::nullopt, std::nullopt};
-    if (p.session) {
-        id.userId = p.session->userId;
-        id.token = p.session->sessionToken;
-    }
-    return id;
-}
-
-} // namespace
-
 void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
 {
     const TicketSupportParams old = std::exchange(m_params, std::move(params));
     if (m_params.ticketRequestSerial != old.ticketRequestSerial)
         Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
-    if (identityOf(m_params) != identityOf(old)) {
+    if (PanelSessionKey::of(m_params.apiBase, m_params.session) != PanelSessionKey::of(old.apiBase, old.session)) {
         // Answers asked for under the earlier address, user or token are dropped from now on.
         ++m_generation;
         Detached::run(this, bootstrap());
@@ -751,7 +733,7 @@ QWidget *TicketSupportDesktopScreen::buildThreadHeader(const SupportTicketSummar
     row->addLayout(text, 1);
     auto *badges = new QHBoxLayout();
     badges->setSpacing(8);
-    auto *status = new PanelInlineBadge(statusLabel(ticket.status), statusTone(ticket.status));
+    auto *status = new PanelInlineBadge(statusLabel(ticket.status), TicketSupportDesktopScreen::statusTone(ticket.status));
     status->setObjectName(QStringLiteral("ticketThreadStatus"));
     badges->addWidget(status, 0, Qt::AlignTop);
     badges->addWidget(new PanelInlineBadge(departmentLabel(ticket.department), PanelTone::info()), 0, Qt::AlignTop);

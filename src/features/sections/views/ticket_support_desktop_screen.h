@@ -3,6 +3,7 @@
 #include "core/models/session.h"
 #include "features/sections/models/api_results.h"
 #include "features/sections/models/support_models.h"
+#include "features/sections/views/account_panel_ui.h"
 
 #include <QList>
 #include <QString>
@@ -83,6 +84,7 @@ public:
     // The status label and badge tone of a ticket, and the department's name.
     static QString statusLabel(int status);
     static QString departmentLabel(int department);
+    static PanelTone statusTone(int status);
 
 Q_SIGNALS:
     // After every rebuild.

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/models/session.h"
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class PanelActionButton;
+class PanelTabChip;
+class PanelTextField;
+class QAbstractButton;
+class QLabel;
+class QStackedWidget;
+
+// What the user panel hands the profile screen.
+struct EditProfileParams
+{
+    QString apiBase;
+    DesktopApiService *api = nullptr;
+    std::optional<Session> session;
+    std::function<void()> onRequireLogin;
+};
+
+// The profile section of the user panel: the profile form (names, mobile, display name, e-mail,
+// gender) and the password change, on two tabs that share one state. It loads the profile when
+// built and whenever its base, user or token changes, and saves each form with its own request.
+class EditProfileDesktopScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Tab { profile, password };
+    static constexpr int kMinPasswordLength = 6;
+    static constexpr std::chrono::milliseconds kCrossFade{220};
+
+    explicit EditProfileDesktopScreen(EditProfileParams params, QWidget *parent = nullptr);
+
+    void setParams(EditProfileParams params);
+
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> saveProfile();
+    QCoro::Task<> savePassword();
+    void setTab(Tab tab);
+    void setGender(const QString &gender);
+
+    Tab tab() const { return m_tab; }
+    QString gender() const { return m_gender; }
+    bool isLoading() const { return m_loading; }
+    bool isSaving() const { return m_savingProfile || m_savingPassword; }
+    std::optional<QString> loadError() const { return m_loadError; }
+    std::optional<QString> profileMessage() const { return m_profileMessage; }
+    std::optional<QString> passwordMessage() const { return m_passwordMessage; }
+    // The colours the two messages are shown in (ARGB).
+    QRgb profileMessageColor() const;
+    QRgb passwordMessageColor() const;
+
+    PanelTextField *firstNameField() const { return m_firstName; }
+    PanelTextField *lastNameField() const { return m_lastName; }
+    PanelTextField *mobileField() const { return m_mobile; }
+    PanelTextField *displayNameField() const { return m_displayName; }
+    PanelTextField *emailField() const { return m_email; }
+    PanelTextField *passwordField() const { return m_password; }
+    PanelTextField *repeatField() const { return m_repeat; }
+    PanelActionButton *saveProfileButton() const { return m_saveProfile; }
+    PanelActionButton *savePasswordButton() const { return m_savePassword; }
+
+Q_SIGNALS:
+    void rendered();
+
+private:
+    bool hasSession() const;
+    void requireLogin();
+    void render();
+    QWidget *buildProfileCard();
+    QWidget *buildPasswordCard();
+
+    EditProfileParams m_params;
+    quint64 m_generation = 0;
+    bool m_loading = false;
+    bool m_savingProfile = false;
+    bool m_savingPassword = false;
+    QString m_gender;
+    std::optional<QString> m_loadError;
+    // Where a message came from: the form's own checks and progress (coloured by its words), or a
+    // save's outcome (an accepted save reads as a success unless its words say "ناموفق", a refused
+    // or failed one as a failure whatever its words).
+    enum class Outcome { none, accepted, failed };
+    std::optional<QString> m_profileMessage;
+    Outcome m_profileOutcome = Outcome::none;
+    std::optional<QString> m_passwordMessage;
+    Outcome m_passwordOutcome = Outcome::none;
+    static QRgb messageColor(const QString &text, Outcome outcome);
+    Tab m_tab = Tab::profile;
+
+    QStackedWidget *m_modes;
+    QWidget *m_placeholder;
+    QWidget *m_main;
+    QStackedWidget *m_cards;
+    PanelTabChip *m_profileTab;
+    PanelTabChip *m_passwordTab;
+    PanelTextField *m_firstName;
+    PanelTextField *m_lastName;
+    PanelTextField *m_mobile;
+    PanelTextField *m_displayName;
+    PanelTextField *m_email;
+    PanelTextField *m_password;
+    PanelTextField *m_repeat;
+    QAbstractButton *m_male;
+    QAbstractButton *m_female;
+    QLabel *m_profileMessageLabel;
+    QLabel *m_passwordMessageLabel;
+    PanelActionButton *m_saveProfile;
+    PanelActionButton *m_savePassword;
+};

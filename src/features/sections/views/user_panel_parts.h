@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "features/sections/models/support_models.h"
+#include "features/sections/rules/user_panel_rules.h"
+#include "features/sections/views/edit_profile_desktop_screen.h"
+#include "features/sections/views/payment_history_desktop_screen.h"
+#include "features/sections/views/ticket_support_desktop_screen.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class DesktopApiService;
+
+// The pieces of the user panel: what each hosted part is given, the stand-ins of the parts whose
+// screens come later, and the overview's cards and tiles.
+namespace UserPanelParts {
+
+using OpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
+
+// The panel's own parameters and state, as its hosted parts get them.
+struct PartInputs
+{
+    QString apiBase;
+    DesktopApiService *api = nullptr;
+    std::optional<Session> session;
+    std::function<void()> onRequireLogin;
+    OpenSingle onOpenSingle;
+    std::optional<qint64> externalTicketId;
+    int ticketRequestSerial = 0;
+};
+
+TicketSupportParams ticketParams(const PartInputs &in);
+PaymentHistoryParams paymentParams(const PartInputs &in);
+EditProfileParams profileParams(const PartInputs &in);
+
+// The user's own lists and the content requests. Their screens come later; until then each part
+// is a stand-in that keeps what it was given. Putting a screen in is a change of these four.
+QWidget *makeListsPart(const PartInputs &in);
+void updateListsPart(QWidget *part, const PartInputs &in);
+QWidget *makeRequestsPart(const PartInputs &in);
+void updateRequestsPart(QWidget *part, const PartInputs &in);
+
+// A stand-in of a hosted part: its title, and the inputs it was last given.
+class PanelPartStandIn : public QWidget
+{
+    Q_OBJECT
+public:
+    PanelPartStandIn(QString title, PartInputs inputs, QWidget *parent = nullptr);
+    void setInputs(PartInputs inputs) { m_inputs = std::move(inputs); }
+    const PartInputs &inputs() const { return m_inputs; }
+
+private:
+    PartInputs m_inputs;
+};
+
+// One notice of the overview in the amber warning tone.
+QWidget *noticeLine(const QString &text);
+// The first tickets of the list with "مشاهده همه".
+QWidget *recentTicketsCard(const QList<SupportTicketSummary> &tickets, std::function<void()> onViewAll,
+                           std::function<void(const SupportTicketSummary &)> onOpenTicket);
+// A tile that opens one of the service's social pages.
+QWidget *socialTile(const UserPanelRules::SocialLink &link, std::function<void()> onTap);
+// One card of the overview's action grid.
+QWidget *actionCard(const QString &label, const QString &iconAsset, bool highlighted, std::function<void()> onTap);
+
+} // namespace UserPanelParts

@@ -1,0 +1,68 @@
+#include "app/theme/app_theme.h"
+#include "core/storage/persisted_state_store.h"
+#include "features/home/home_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/user_panel_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+#include "ui/motion.h"
+#include "ui/page_stack.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using Reply = ScriptedServer::Reply;
+using TestTasks::waitUntil;
+using Nav = HomeShellNavigation;
+
+// The user panel as the home shell hosts it: it gets the shell's base and session, and its
+// sign-out goes through the shell's session store and sign-in page.
+class TestHomeUserPanel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void hostedWithTheShellsSessionAndSignsOutThroughIt()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.script("GET", "/userPanelData",
+                      {Reply::json(200, R"({"status":true,"data":{"profile":{"username":"demo"},"subscription":{"status":true,"dayLeft":3}}})")});
+        server.script("GET", "/tickets", {Reply::json(200, "[]")});
+        server.script("POST", "/logout", {Reply::json(200, R"({"status":true})")});
+        PersistedState state;
+        state.session = Session{42, QStringLiteral("tok"), std::nullopt};
+        PersistedStateStore().saveNow(state);
+
+        PageStack stack;
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(1400, 900);
+        HomeViewData data;
+        data.apiBase = server.baseUrl();
+        auto *screen = new HomeScreen(data);
+        stack.push(screen);
+        stack.show();
+        auto *panel = qobject_cast<UserPanelDesktopScreen *>(screen->sectionWidget(Nav::userPanel));
+        QVERIFY(panel);
+        QVERIFY(waitUntil([&] { return panel->overview().has_value(); }));
+        QCOMPARE(server.requestsTo("/userPanelData").value(0).header("x-qz-user-id"), QByteArray("42"));
+
+        screen->openUserPanelSection();
+        QCOMPARE(screen->currentSection(), int(Nav::userPanel));
+        TestTasks::run(panel->logout());
+        QVERIFY(!TestTasks::run(PersistedStateStore().load()).session);
+        QVERIFY(!panel->part(UserPanelDesktopScreen::Section::tickets));
+        QVERIFY(waitUntil([&] { return stack.depth() == 2; }));
+        QVERIFY(qobject_cast<AuthDesktopScreen *>(stack.top()));
+        QCOMPARE(server.count("/logout"), 1);
+    }
+};
+
+QTEST_MAIN(TestHomeUserPanel)
+#include "tst_home_user_panel.moc"
