@@ -14,6 +14,7 @@
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/faq_desktop_screen.h"
+#include "features/sections/views/lists_archive_desktop_screen.h"
 #include "features/sections/views/top_chart_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
@@ -114,6 +115,12 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
                 });
             m_charts[size_t(i - Nav::boxOffice)] = chart;
             m_sections->addWidget(chart);
+            continue;
+        }
+        if (i == Nav::lists) {
+            m_lists = new ListsArchiveDesktopScreen(&m_state->api(),
+                                                    [this](const UserListArchiveItem &list) { openArchiveByUserList(list.listId); });
+            m_sections->addWidget(m_lists);
             continue;
         }
         if (i == Nav::faq) {
@@ -260,6 +267,7 @@ void HomeScreen::updateSections()
     const Nav &nav = m_state->navigation();
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
     m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
+    m_lists->setInputs(m_viewData.apiBase);
     for (int i = 0; i < int(m_charts.size()); ++i)
         m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
     for (int i = 1; i < Nav::kSectionCount; ++i) {

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 class FaqDesktopScreen;
+class ListsArchiveDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class RightSidebar;
@@ -85,5 +86,6 @@ private:
     WatchlistDesktopScreen *m_watchlist = nullptr;
     std::array<TopChartDesktopScreen *, 3> m_charts{};
     FaqDesktopScreen *m_faq = nullptr;
+    ListsArchiveDesktopScreen *m_lists = nullptr;
     bool m_firstFrameSeen = false;
 };
