@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+class ArtistsDesktopScreen;
 class FaqDesktopScreen;
 class ListsArchiveDesktopScreen;
 class QStackedWidget;
@@ -87,5 +88,6 @@ private:
     std::array<TopChartDesktopScreen *, 3> m_charts{};
     FaqDesktopScreen *m_faq = nullptr;
     ListsArchiveDesktopScreen *m_lists = nullptr;
+    ArtistsDesktopScreen *m_artists = nullptr;
     bool m_firstFrameSeen = false;
 };
