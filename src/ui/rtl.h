@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QPainter>
+#include <QTextOption>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -50,6 +52,16 @@ inline QString isolateLeftToRight(const QString &text)
 inline QString isolateRightToLeft(const QString &text)
 {
     return QChar(0x2067) + text + QChar(0x2069);
+}
+
+// Paints one line of Persian text as a right-to-left paragraph, whatever the painter's direction
+// (a label such as "فقط 4K" keeps its words in order).
+inline void drawRightToLeftText(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+{
+    QTextOption option(alignment);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    painter.drawText(rect, text, option);
 }
 
 } // namespace Rtl

@@ -57,6 +57,9 @@ private Q_SLOTS:
     void headersQueryAndBody();
     void signedInInvalidAnswerEmitsOneSignal();
     void decodesByCharset();
+    void redirects_data();
+    void redirects();
+    void redirectHopsAreBounded();
 };
 
 void TestApiClient::baseAddresses_data()
@@ -279,3 +282,66 @@ void TestApiClient::decodesByCharset()
 
 QTEST_GUILESS_MAIN(TestApiClient)
 #include "tst_api_client.moc"
+
+void TestApiClient::redirects_data()
+{
+    // Where "/x" on the first server points: %1 is its own base, %2 the other server's, %3 its port.
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("code"); // empty: followed, answering "moved"
+    QTest::newRow("same host, relative") << "GET" << 302 << "/y" << QString();
+    QTest::newRow("same host, absolute") << "POST" << 307 << "%1/y" << QString();
+    QTest::newRow("other port") << "GET" << 302 << "%2/y" << "HTTP_302";
+    QTest::newRow("other host name") << "GET" << 301 << "http://localhost:%3/y" << "HTTP_301";
+    QTest::newRow("post to another host") << "POST" << 308 << "%2/y" << "HTTP_308";
+    QTest::newRow("no web address") << "GET" << 302 << "file:///etc/passwd" << "HTTP_302";
+}
+
+void TestApiClient::redirects()
+{
+    QFETCH(QString, method);
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    QFETCH(QString, code);
+    ScriptedServer server;
+    ScriptedServer other;
+    const QString target = QString(location)
+                               .replace(QStringLiteral("%1"), server.baseUrl())
+                               .replace(QStringLiteral("%2"), other.baseUrl())
+                               .replace(QStringLiteral("%3"), QString::number(server.port()));
+    Reply moved = Reply::json(status, "");
+    moved.headers.append({"Location", target.toUtf8()});
+    server.script("*", "/x", {moved});
+    server.script("*", "/y", {Reply::json(200, "moved")});
+    other.script("*", "/y", {Reply::json(200, "other")});
+    TarvioApiClient client;
+    SignedRequestInput in = request(server.baseUrl(), "/x", method);
+    in.headers = {{QStringLiteral("x-qz-session"), QStringLiteral("tok")}, {QStringLiteral("x-qz-user-id"), QStringLiteral("7")}};
+    if (code.isEmpty()) {
+        QCOMPARE(TestTasks::run(client.signedRequest(in)), QStringLiteral("moved"));
+        const auto followed = server.requestsTo("/y");
+        QCOMPARE(followed.size(), 1);
+        QCOMPARE(followed[0].header("x-qz-session"), QByteArray("tok"));
+    } else {
+        TarvioApiException error("");
+        QCOMPARE(failureCode(client.signedRequest(in), &error), code);
+        QCOMPARE(error.statusCode, std::optional<int>(status));
+        QCOMPARE(server.count("/y"), 0);
+    }
+    QCOMPARE(other.requests().size(), 0);
+}
+
+void TestApiClient::redirectHopsAreBounded()
+{
+    // Five hops on the same host are followed; the sixth redirect is the answer.
+    ScriptedServer server;
+    for (int i = 0; i < 7; ++i) {
+        Reply moved = Reply::json(302, "");
+        moved.headers.append({"Location", "/r" + QByteArray::number(i + 1)});
+        server.script("GET", "/r" + QString::number(i), {moved});
+    }
+    TarvioApiClient client;
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/r0"))), QStringLiteral("HTTP_302"));
+    QCOMPARE(server.requests().size(), 6);
+}

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void addressObjectAnswers();
     void addressObjectRequestIsPlain();
     void addressObjectUnreachable();
+    void addressObjectStallsThreeTimes();
+    void addressObjectRedirectStaysOnItsHost();
     void quotedAddressEndingInHome();
     void homeServerErrors_data();
     void homeServerErrors();
@@ -487,3 +489,51 @@ void TestBootstrapService::friendlyMessages()
 
 QTEST_GUILESS_MAIN(TestBootstrapService)
 #include "tst_bootstrap_service.moc"
+
+void TestBootstrapService::addressObjectStallsThreeTimes()
+{
+    // Each attempt has 10 s of the clock for the whole answer; three stalled attempts give up.
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    Reply stalled = Reply::text(200, "http://127.0.0.1:1/api");
+    stalled.delayBeforeHead = 60s;
+    server.script("GET", "/address", {stalled});
+    EnvScope api("TARVIO_API_BASE", QString());
+    EnvScope address("TARVIO_ADDRESS_URL", server.baseUrl() + "/address");
+    TarvioApiClient client;
+    QCoro::Task<BootstrapResult> task = client.bootstrapHome(std::nullopt);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QVERIFY(TestTasks::waitUntil([&] { return server.count("/address") == attempt; }));
+        QCOMPARE(clock.requestedDeadlines.size(), attempt);
+        QCOMPARE(clock.requestedDeadlines.last(), 10'000);
+        clock.advance(9'999ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(server.count("/address"), attempt);
+        clock.advance(1ms);
+    }
+    QString code;
+    try {
+        TestTasks::run(std::move(task));
+    } catch (const TarvioApiException &e) {
+        code = e.code;
+    }
+    QCOMPARE(code, QStringLiteral("BOOTSTRAP_ADDRESS_UNAVAILABLE"));
+    QCOMPARE(clock.requestedDelays.size(), 2); // the back-off waits between attempts
+}
+
+void TestBootstrapService::addressObjectRedirectStaysOnItsHost()
+{
+    ManualScheduler clock(true);
+    TestHome home;
+    ScriptedServer server;
+    ScriptedServer other;
+    Reply moved = Reply::text(302, "");
+    moved.headers.append({"Location", (other.baseUrl() + "/address").toUtf8()});
+    server.script("GET", "/address", {moved});
+    other.script("GET", "/address", {Reply::text(200, other.baseUrl().toUtf8() + "/api")});
+    EnvScope api("TARVIO_API_BASE", QString());
+    EnvScope address("TARVIO_ADDRESS_URL", server.baseUrl() + "/address");
+    const Outcome o = load();
+    QCOMPARE(o.code, QStringLiteral("BOOTSTRAP_ADDRESS_FAIL_302"));
+    QCOMPARE(other.requests().size(), 0);
+}

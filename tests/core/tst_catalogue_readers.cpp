@@ -50,6 +50,8 @@ private Q_SLOTS:
     void playableAddresses_data();
     void playableAddresses();
     void walkDepthLimitAndResolutionKeys();
+    void writtenNumbers_data();
+    void writtenNumbers();
 };
 
 void TestCatalogueReaders::asBoolReadsWordsAndNumbers_data()
@@ -232,3 +234,29 @@ void TestCatalogueReaders::walkDepthLimitAndResolutionKeys()
 
 QTEST_GUILESS_MAIN(TestCatalogueReaders)
 #include "tst_catalogue_readers.moc"
+
+void TestCatalogueReaders::writtenNumbers_data()
+{
+    // What the client writes into JSON (seeds, config.json): as the text it reads.
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("compact");
+    QTest::newRow("reals") << "[7.5, 1.0, 0.1, -2.25, 0.0, 100.0]" << "[7.5,1.0,0.1,-2.25,0.0,100.0]";
+    QTest::newRow("integers stay integers") << "[1, -3, 9223372036854775807, 18446744073709551615]"
+                                             << "[1,-3,9223372036854775807,18446744073709551615]";
+    QTest::newRow("shortest round trip") << "[0.30000000000000004, 123456789.125]" << "[0.30000000000000004,123456789.125]";
+    QTest::newRow("range edges") << "[1e-6, 1e-7, 1.5e-7, 1e21, 1e20, 2.5e300]"
+                                  << "[0.000001,1e-7,1.5e-7,1e+21,100000000000000000000.0,2.5e+300]";
+    QTest::newRow("nested, keys in order") << R"({"z": {"rate": 7.5}, "a": [1e0]})" << R"({"z":{"rate":7.5},"a":[1.0]})";
+}
+
+void TestCatalogueReaders::writtenNumbers()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, compact);
+    const auto value = JsonText::parse(json);
+    QCOMPARE(JsonText::compact(value), compact);
+    // Read back, the same values; the indented form writes the same numbers.
+    QCOMPARE(JsonText::parse(compact), value);
+    QCOMPARE(JsonText::parse(QString::fromUtf8(JsonText::pretty(value))), value);
+    QVERIFY(!JsonText::pretty(value).contains('E'));
+}

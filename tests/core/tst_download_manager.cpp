@@ -98,6 +98,9 @@ private Q_SLOTS:
     void listFileKeepsLatestSnapshotAndSetsBadFileAside();
     void unusableFolderDoesNotLockTheManager();
     void uniquePathConsultsTasksAndDisk();
+    void followsRedirectToAnotherHost();
+    void partialAnswerToAFreshRequestIsResumed();
+    void overlongLengthOnResumeIsUnknown();
 };
 
 void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
@@ -165,6 +168,8 @@ void TestDownloadManager::resumeFromPartialFile_data()
     QTest::newRow("200 starts over") << "whole" << true << QString();
     QTest::newRow("206 from zero starts over") << "fromZero" << true << QString();
     QTest::newRow("206 at another offset is refused") << "wrongOffset" << false << "پاسخ سرور دانلود نامعتبر بود.";
+    // The answer to a range request need not name its range.
+    QTest::newRow("206 without its range appends") << "noRange" << true << QString();
 }
 
 void TestDownloadManager::resumeFromPartialFile()
@@ -184,6 +189,9 @@ void TestDownloadManager::resumeFromPartialFile()
         r.contentType = "application/octet-stream";
         if (mode == u"whole") {
             r.body = *content;
+        } else if (mode == u"noRange") {
+            r.status = 206;
+            r.body = content->mid(123'457);
         } else if (mode == u"fromZero") {
             r.status = 206;
             r.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-299999/300000")));
@@ -488,7 +496,8 @@ void TestDownloadManager::completedTaskIsNotResumed()
     writeFile(dir + "/c.mkv", "whole");
     storeList(dir, server.baseUrl() + "/c.mkv", dir + "/c.mkv", "completed", 5, 5);
     DesktopDownloadManager m(shortOptions());
-    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    QVERIFY(!TestTasks::run(m.resumeTask("dl_1_000001")));
+    QVERIFY(!m.isRunning("dl_1_000001"));
     QVERIFY(!TestTasks::run(m.resumeTask("dl_nothing")));
     QCoreApplication::processEvents();
     QCOMPARE(server.count("/c.mkv"), 0);
@@ -654,3 +663,89 @@ void TestDownloadManager::uniquePathConsultsTasksAndDisk()
 
 QTEST_GUILESS_MAIN(TestDownloadManager)
 #include "tst_download_manager.moc"
+
+void TestDownloadManager::followsRedirectToAnotherHost()
+{
+    // Files live on other hosts (CDNs); the download carries no header of the signed API.
+    TestHome home;
+    ScriptedServer server;
+    ScriptedServer cdn;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(100'000));
+    Reply moved = Reply::text(302, "");
+    moved.headers.append({"Location", (cdn.baseUrl() + "/cdn/m.mkv").toUtf8()});
+    server.script("GET", "/m.mkv", {moved});
+    cdn.handle("GET", "/cdn/m.mkv", RangeReply::handler(content, 16 * 1024));
+    DesktopDownloadManager m(shortOptions());
+    const auto task = TestTasks::run(m.enqueue(std::nullopt, "Moved", server.baseUrl() + "/m.mkv"));
+    QVERIFY(task);
+    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, task->taskId)->status == Status::completed; }));
+    QCOMPARE(readFile(*taskOf(m, task->taskId)->localPath), *content);
+    QCOMPARE(taskOf(m, task->taskId)->totalBytes, content->size());
+    QCOMPARE(cdn.count("/cdn/m.mkv"), 1);
+    for (const auto &r : server.requests() + cdn.requests())
+        for (const auto &h : r.headers)
+            QVERIFY2(!h.first.toLower().startsWith("x-qz-"), h.first.constData());
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::partialAnswerToAFreshRequestIsResumed()
+{
+    // A 206 with only the first half to a request without a range: the file is not complete; it
+    // keeps its bytes and total, and a resume asks for the rest.
+    TestHome home;
+    ScriptedServer server;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(1000));
+    Reply half;
+    half.status = 206;
+    half.contentType = "application/octet-stream";
+    half.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 0-499/1000")));
+    half.body = content->left(500);
+    server.script("GET", "/h.mkv", {half});
+    DesktopDownloadManager m(shortOptions());
+    const auto task = TestTasks::run(m.enqueue(std::nullopt, "Half", server.baseUrl() + "/h.mkv"));
+    QVERIFY(task);
+    const QString id = task->taskId;
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id) && taskOf(m, id)->status != Status::downloading; }));
+    auto t = *taskOf(m, id);
+    QCOMPARE(t.status, Status::failed);
+    QCOMPARE(t.totalBytes, 1000);
+    QCOMPARE(readFile(*t.localPath), content->left(500));
+
+    server.handle("GET", "/h.mkv", RangeReply::handler(content, 100));
+    QVERIFY(TestTasks::run(m.resumeTask(id)));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    t = *taskOf(m, id);
+    QCOMPARE(server.requestsTo("/h.mkv").last().header("Range"), QByteArray("bytes=500-"));
+    QCOMPARE(t.status, Status::completed);
+    QCOMPARE(readFile(*t.localPath), *content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadManager::overlongLengthOnResumeIsUnknown()
+{
+    // A resumed answer declaring the largest length: its end would pass every file size.
+    TestHome home;
+    ScriptedServer server;
+    Reply r = Reply::text(206, QByteArray(), "application/octet-stream");
+    r.declaredLength = std::numeric_limits<qint64>::max();
+    r.headers.append(qMakePair(QByteArray("Content-Range"), QByteArray("bytes 50-149/*")));
+    r.chunks = {ScriptedServer::Chunk{QByteArray(100, 'y'), 0ms}};
+    r.resetAfterChunks = true;
+    server.script("GET", "/l.mkv", {r});
+    const QString dir = home.path() + "/dl";
+    writeFile(dir + "/l.mkv", QByteArray(50, 'x'));
+    storeList(dir, server.baseUrl() + "/l.mkv", dir + "/l.mkv", "paused", 50);
+    DesktopDownloadManager m(shortOptions());
+    QList<qint64> totals;
+    connect(&m, &DesktopDownloadManager::snapshots, this, [&](const DesktopDownloadSnapshot &s) {
+        for (const auto &t : s.tasks)
+            totals.append(t.totalBytes);
+    });
+    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    TestTasks::run(m.waitForPendingWrites());
+    QVERIFY(!totals.isEmpty());
+    for (qint64 total : totals)
+        QVERIFY2(total == -1, qPrintable(QString::number(total)));
+    QCOMPARE(taskOf(m, "dl_1_000001")->totalBytes, -1);
+}

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void snapshotReading();
     void timesAcceptedWhenReading_data();
     void timesAcceptedWhenReading();
+    void writtenTimesReadBack_data();
+    void writtenTimesReadBack();
     void progress_data();
     void progress();
     void copyWithKeepsWhatIsNotGiven();
@@ -222,6 +224,32 @@ void TestDownloadRecords::timesAcceptedWhenReading_data()
                             << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(12600)).toLocalTime();
     QTest::newRow("word") << "yesterday" << QDateTime();
     QTest::newRow("bad month") << "2026-13-02T03:04:05" << QDateTime();
+    QTest::newRow("offset +14:00") << "2026-01-02T03:04:05.006+14:00"
+                                   << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(14 * 3600)).toLocalTime();
+    QTest::newRow("offset beyond 14 h") << "2026-01-02T03:04:05.006+14:30" << QDateTime();
+    QTest::newRow("offset -15") << "2026-01-02T03:04:05-15" << QDateTime();
+    QTest::newRow("offset minutes 75") << "2026-01-02T03:04:05+03:75" << QDateTime();
+}
+
+void TestDownloadRecords::writtenTimesReadBack_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QDateTime>("read");
+    const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime);
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    QTest::newRow("ordinary") << now << now;
+    QTest::newRow("year 10000") << QDateTime(QDate(10000, 6, 1), QTime(12, 0), Qt::LocalTime) << last;
+    QTest::newRow("year -1") << QDateTime(QDate(-1, 6, 1), QTime(12, 0), Qt::LocalTime) << first;
+    QTest::newRow("year 9999") << last << last;
+}
+
+void TestDownloadRecords::writtenTimesReadBack()
+{
+    // A time is never written in a form the reader cannot read.
+    QFETCH(QDateTime, time);
+    QFETCH(QDateTime, read);
+    QCOMPARE(DesktopDownloadFiles::parseTime(DesktopDownloadFiles::formatTime(time)).value_or(QDateTime()), read);
 }
 
 void TestDownloadRecords::timesAcceptedWhenReading()
@@ -355,7 +383,9 @@ void TestDownloadRecords::sanitizeFileName_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
     QTest::newRow("forbidden characters") << "Film: Part 2?  <Final>" << "Film Part 2 Final";
-    QTest::newRow("control characters") << "a\tb\nc\x01" "d" << "a b c d";
+    // White space controls count as spaces; the other controls (C0, DEL, C1) are left out.
+    QTest::newRow("control characters") << "a\tb\nc\x01" "d\x7f\u0085e\u009bf" << "a b cd ef";
+    QTest::newRow("marks and embeddings removed") << "\u061Ca\u200Eb\u200Fc\u202Ad\u202Be" << "abcde";
     QTest::newRow("only forbidden") << " :?*|" << "";
     QTest::newRow("bidi controls removed, ZWNJ kept") << "\u202Egpj.exe\u202C می\u200Cشود\u2066x\u2069" << "gpj.exe می\u200Cشودx";
     QTest::newRow("device name") << "con" << "_con";
@@ -364,6 +394,15 @@ void TestDownloadRecords::sanitizeFileName_data()
     QTest::newRow("trailing dots and spaces") << "Movie. . ." << "Movie";
     QTest::newRow("dots alone") << "..." << "";
     QTest::newRow("cut at 120 then trimmed") << QString(119, u'a') + "  bbbbbbbbb" << QString(119, u'a');
+    // The cut falls on whole characters.
+    QTest::newRow("no half pair at the cut") << QString(119, u'a') + QStringLiteral("\U0001F600b") << QString(119, u'a');
+    QTest::newRow("a pair that fits") << QString(118, u'a') + QStringLiteral("\U0001F600b") << QString(118, u'a') + QStringLiteral("\U0001F600");
+    QTest::newRow("marks stay with their letter") << QString(118, u'a') + QStringLiteral("\u0628\u064E\u0651c")
+                                                  << QString(118, u'a');
+    QTest::newRow("half a pair alone is left out")
+        << QString(u'a') + QChar(0xD83D) + u'b' + QChar(0xDE00) + u'c' << "abc";
+    QTest::newRow("white space collapsed before the cut") << QString(100'000, u' ') + "x" + QString(100'000, u'\t') + "y"
+                                                           << "x y";
 }
 
 void TestDownloadRecords::sanitizeFileName()

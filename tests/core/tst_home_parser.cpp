@@ -63,6 +63,9 @@ class TestHomeParser : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void deepNesting();
+    void unpairedSurrogateEscapes_data();
+    void unpairedSurrogateEscapes();
     void fallbackWhenNothingUsable_data();
     void fallbackWhenNothingUsable();
     void widgetListLocation_data();
@@ -86,7 +89,7 @@ private Q_SLOTS:
     void years();
     void archiveParams_data();
     void archiveParams();
-    void numberedObjectsAreLists();
+    void numberedObjectsAreNoLists();
     void notJsonThrows();
     void enumTextForms();
 };
@@ -297,7 +300,8 @@ void TestHomeParser::fullCard()
     QCOMPARE(c.postId, std::optional<qint64>(2381));
     QCOMPARE(orNone(c.faName), QStringLiteral("تاریکی"));
     QCOMPARE(orNone(c.description), QStringLiteral("داستان"));
-    QCOMPARE(orNone(c.metaLine), QStringLiteral("2017-12-01 \u2022 درام \u2022 IMDB 8.7"));
+    // Each server text is isolated in the composed line.
+    QCOMPARE(orNone(c.metaLine), QStringLiteral("\u20682017-12-01\u2069 \u2022 \u2068درام\u2069 \u2022 IMDB \u20688.7\u2069"));
     QCOMPARE(orNone(c.ratingText), QStringLiteral("8.7/10"));
     QCOMPARE(orNone(c.vote), QStringLiteral("1350"));
     QCOMPARE(orNone(c.genre), QStringLiteral("درام"));
@@ -445,6 +449,7 @@ void TestHomeParser::archiveParams_data()
     QTest::newRow("blank text") << R"("   ")" << "<none>";
     QTest::newRow("null") << "null" << "<none>";
     QTest::newRow("number") << "12" << "12";
+    QTest::newRow("real numbers") << R"({"rate": 7.5, "n": 1.0, "f": 0.1})" << R"({"rate":7.5,"n":1.0,"f":0.1})";
     QTest::newRow("boolean") << "false" << "false";
 }
 
@@ -457,26 +462,18 @@ void TestHomeParser::archiveParams()
     QCOMPARE(orNone(rails[0].archiveParams), params);
 }
 
-void TestHomeParser::numberedObjectsAreLists()
+void TestHomeParser::numberedObjectsAreNoLists()
 {
-    // Lists sent as objects keyed "0", "1", … are read in the object's own key order.
-    const QList<HomeFeedSection> sections = HomeParser().parseSections(QStringLiteral(
-        R"({"home_widgets": {"1": {"type": "text", "text": "first"},
-                             "0": {"title": "r", "data": {"1": {"title": "b"}, "0": {"title": "a"}, "2": "skip", "3": {"postID": 9}}}}})"));
-    QCOMPARE(sections.size(), 2);
-    QCOMPARE(sections[0].textWidget->text, QStringLiteral("first"));
-    const HomeRail &rail = *sections[1].homeRail;
-    QCOMPARE(rail.id, QStringLiteral("rail-1"));
-    QCOMPARE(rail.items.size(), 3);
-    QCOMPARE(rail.items[0].title, QStringLiteral("b"));
-    QCOMPARE(rail.items[0].id, QStringLiteral("x-0"));
-    QCOMPARE(rail.items[1].title, QStringLiteral("a"));
-    QCOMPARE(rail.items[2].id, QStringLiteral("9-3"));
+    // The widget list and a rail's cards are arrays; an object keyed "0", "1", … is no list.
+    const QList<HomeFeedSection> widgets = HomeParser().parseSections(
+        QStringLiteral(R"({"home_widgets": {"0": {"title": "r", "data": [{"title": "a"}]}}})"));
+    QCOMPARE(widgets.size(), 1);
+    QCOMPARE(widgets[0].homeRail->id, QStringLiteral("fallback-featured"));
 
-    // An object with any other key is not a list.
-    const QList<HomeRail> rails = HomeParser().parseRails(
-        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": {"0": {"title": "a"}, "x": {"title": "b"}}}]})"));
-    QCOMPARE(rails[0].id, QStringLiteral("fallback-featured"));
+    const QList<HomeRail> rails = HomeParser().parseRails(QStringLiteral(
+        R"({"home_widgets": [{"title": "numbered", "data": {"0": {"title": "a"}}}, {"title": "kept", "data": [{"title": "b"}]}]})"));
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].title, QStringLiteral("kept"));
 }
 
 void TestHomeParser::notJsonThrows()
@@ -489,6 +486,47 @@ void TestHomeParser::enumTextForms()
 {
     QCOMPARE(enumText(HomeRailLayout::updatedSeriesGrid), QStringLiteral("HomeRailLayout.updatedSeriesGrid"));
     QCOMPARE(enumText(HomeFeedSectionType::text), QStringLiteral("HomeFeedSectionType.text"));
+}
+
+void TestHomeParser::deepNesting()
+{
+    // A valid payload nested 100 levels deep is read; 100,000 levels are refused whole.
+    const auto nested = [](int depth) -> QString {
+        return QString(depth, u'[') + QStringLiteral("1") + QString(depth, u']');
+    };
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "deep", "extra": %1, "data": [{"title": "c", "x": %1}]}]})").arg(nested(100)));
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].title, QStringLiteral("deep"));
+    QCOMPARE(rails[0].items[0].title, QStringLiteral("c"));
+    QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseSections(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "x": %1, "data": [{"title": "c"}]}]})").arg(nested(100'000))));
+}
+
+void TestHomeParser::unpairedSurrogateEscapes_data()
+{
+    QTest::addColumn<QString>("escaped"); // as it stands in the JSON text
+    QTest::addColumn<QString>("title");
+    QTest::newRow("high alone") << R"(a\ud83d)" << QStringLiteral("a\uFFFD");
+    QTest::newRow("low alone") << R"(\ude00b)" << QStringLiteral("\uFFFDb");
+    QTest::newRow("high then no low") << R"(\ud83d\u0041)" << QStringLiteral("\uFFFDA");
+    QTest::newRow("two highs then a low") << R"(\ud83d\ud83d\ude00)" << QStringLiteral("\uFFFD\U0001F600");
+    QTest::newRow("a pair") << R"(\ud83d\ude00)" << QStringLiteral("\U0001F600");
+    QTest::newRow("escaped backslash is text") << R"(\\ud83d)" << QStringLiteral("\\ud83d");
+    QTest::newRow("upper-case hex at the end") << R"(x\uD83D)" << QStringLiteral("x\uFFFD");
+}
+
+void TestHomeParser::unpairedSurrogateEscapes()
+{
+    // One broken title does not lose the feed.
+    QFETCH(QString, escaped);
+    QFETCH(QString, title);
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [{"title": "%1"}, {"title": "next"}]}]})").arg(escaped));
+    QCOMPARE(rails.size(), 1);
+    QCOMPARE(rails[0].items.size(), 2);
+    QCOMPARE(rails[0].items[0].title, title);
+    QCOMPARE(rails[0].items[1].title, QStringLiteral("next"));
 }
 
 QTEST_GUILESS_MAIN(TestHomeParser)

@@ -127,11 +127,11 @@ void TestHomeShellNavigation::archiveLaunchesSeedAndCount()
     QCOMPARE(nav.archiveSeedTick(), 0);
 
     out = nav.openArchiveByArtist(QStringLiteral(" Ali "), QStringLiteral(" "));
-    QCOMPARE(out.notice.value_or(QString()), QStringLiteral("آرشیو بازیگر: Ali"));
+    QCOMPARE(out.notice.value_or(QString()), QStringLiteral("آرشیو بازیگر: \u2068Ali\u2069"));
     QCOMPARE(nav.archiveSeed()->actor.value_or(QString()), QStringLiteral("Ali"));
     QVERIFY(nav.archiveSeed()->clearFilters);
     out = nav.openArchiveByArtist(QStringLiteral("Ali"), QStringLiteral("علی"));
-    QCOMPARE(out.notice.value_or(QString()), QStringLiteral("آرشیو بازیگر: علی"));
+    QCOMPARE(out.notice.value_or(QString()), QStringLiteral("آرشیو بازیگر: \u2068علی\u2069"));
 
     nav.openArchiveBySearch(QStringLiteral(" ab "));
     QCOMPARE(nav.archiveSeed()->str.value_or(QString()), QStringLiteral("ab"));

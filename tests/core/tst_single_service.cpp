@@ -97,6 +97,8 @@ private Q_SLOTS:
     void failuresAreMappedAndClientDisposed_data();
     void failuresAreMappedAndClientDisposed();
     void friendlyMessages_data();
+    void hugeVoteCounts_data();
+    void hugeVoteCounts();
     void friendlyMessages();
     void detailFields_data();
     void detailFields();
@@ -310,6 +312,26 @@ void TestSingleService::sampleApiServesEveryTitle()
     } catch (const SingleFailure &f) {
         QCOMPARE(f.code, QStringLiteral("HTTP_404"));
     }
+}
+
+void TestSingleService::hugeVoteCounts_data()
+{
+    // Counts are read within 0..1,000,000,000; the total adds likes and dislikes only when absent.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("votes");
+    QTest::newRow("largest integers") << R"({"likedCount": 9223372036854775807, "dislikedCount": 9223372036854775807})"
+                                      << "1000000000/1000000000/2000000000/50";
+    QTest::newRow("huge likes, small total") << R"({"likedCount": 9223372036854775807, "totalVote": 2})" << "1000000000/0/2/100";
+    QTest::newRow("huge total given") << R"({"likedCount": 3, "dislikedCount": 9223372036854775807, "totalVote": 9223372036854775807})"
+                                      << "3/1000000000/1000000000/0";
+    QTest::newRow("negative counts") << R"({"likedCount": -4, "dislikedCount": 2})" << "0/2/2/0";
+}
+
+void TestSingleService::hugeVoteCounts()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, votes);
+    QCOMPARE(field(SingleServiceProbe::parseSingle(body), QStringLiteral("votes")), votes);
 }
 
 QTEST_GUILESS_MAIN(TestSingleService)

@@ -56,6 +56,7 @@ class TestSingleServiceComments : public QObject
 private Q_SLOTS:
     void commentsPayload_data();
     void commentsPayload();
+    void deepThreadIsRead();
     void sendAnswers_data();
     void sendAnswers();
     void voteAnswers_data();
@@ -309,6 +310,24 @@ void TestSingleServiceComments::sampleApiContract()
     QCOMPARE(detail.dislikedCount, titleVote.dislikedCount);
     QCOMPARE(detail.commentCount, qint64(16));
     QCOMPARE(detail.lastCommentText, OptionalText(QStringLiteral("دیدگاه تازه")));
+}
+
+void TestSingleServiceComments::deepThreadIsRead()
+{
+    // A thread 40 replies deep reads to its last reply.
+    QString body = QStringLiteral(R"({"commentID": "40", "comment_text": "last"})");
+    for (int i = 39; i >= 1; --i)
+        body = QStringLiteral(R"({"commentID": "%1", "childs": [%2]})").arg(i).arg(body);
+    const QList<SingleCommentItem> list = SingleServiceProbe::comments(QStringLiteral(R"({"comments": [%1]})").arg(body));
+    QCOMPARE(list.size(), 1);
+    const SingleCommentItem *c = &list.first();
+    for (int i = 1; i < 40; ++i) {
+        QCOMPARE(c->id, QString::number(i));
+        QCOMPARE(c->replies.size(), 1);
+        c = &c->replies.first();
+    }
+    QCOMPARE(c->id, QStringLiteral("40"));
+    QCOMPARE(opt(c->text), QStringLiteral("last"));
 }
 
 QTEST_GUILESS_MAIN(TestSingleServiceComments)

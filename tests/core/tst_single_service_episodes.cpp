@@ -60,6 +60,8 @@ private Q_SLOTS:
     void linePercent();
     void seasonKeys_data();
     void seasonKeys();
+    void hugePositions_data();
+    void hugePositions();
 };
 
 void TestSingleServiceEpisodes::episodes_data()
@@ -188,6 +190,24 @@ void TestSingleServiceEpisodes::seasonKeys()
     QFETCH(QString, expected);
     const auto n = SingleServiceProbe::seasonKey(key);
     QCOMPARE(n ? QString::number(*n) : QStringLiteral("-"), expected);
+}
+
+void TestSingleServiceEpisodes::hugePositions_data()
+{
+    // Positions and durations are read up to what the player accepts (99,999,999 s).
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("current time 4e44") << R"({"":[{"current_time":4e44}]})" << "- 0:0:فصل 1:قسمت 1:99999999/0/0/F";
+    QTest::newRow("duration 4e44") << R"({"":[{"duration":4e44}]})" << "- 0:0:فصل 1:قسمت 1:0/99999999/0/F";
+    QTest::newRow("both largest") << R"({"":[{"current_time":18446744073709551615,"duration":1e400}]})"
+                                  << "- 0:0:فصل 1:قسمت 1:99999999/99999999/100/T";
+}
+
+void TestSingleServiceEpisodes::hugePositions()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    QCOMPARE(summary(SingleServiceProbe::episodes(body)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSingleServiceEpisodes)

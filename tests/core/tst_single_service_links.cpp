@@ -93,6 +93,8 @@ private Q_SLOTS:
     void episodeLabels_data();
     void episodeLabels();
     void refusalIsEmpty();
+    void hugeResumeTimes_data();
+    void hugeResumeTimes();
 };
 
 void TestSingleServiceLinks::movieRows_data()
@@ -304,6 +306,24 @@ void TestSingleServiceLinks::refusalIsEmpty()
     SingleDownloadsData withFilm;
     withFilm.movieItems.append(SingleMovieDownloadItem());
     QVERIFY(!withFilm.isEmpty());
+}
+
+void TestSingleServiceLinks::hugeResumeTimes_data()
+{
+    // The resume position is read up to what the player accepts (99,999,999 s).
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<qint64>("resume");
+    QTest::newRow("infinity") << R"({"currentTime": 1e400})" << qint64(99'999'999);
+    QTest::newRow("largest unsigned") << R"({"currentTime": 18446744073709551615})" << qint64(99'999'999);
+    QTest::newRow("under data") << R"({"data": {"current_time": 9223372036854775807}})" << qint64(99'999'999);
+    QTest::newRow("in range") << R"({"currentTime": 99999998.7})" << qint64(99'999'998);
+}
+
+void TestSingleServiceLinks::hugeResumeTimes()
+{
+    QFETCH(QString, body);
+    QFETCH(qint64, resume);
+    QCOMPARE(SingleServiceProbe::playLinks(body, QStringLiteral("post")).resumeSeconds, resume);
 }
 
 QTEST_GUILESS_MAIN(TestSingleServiceLinks)

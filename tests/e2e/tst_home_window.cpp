@@ -2,6 +2,7 @@
 #include "app/theme/app_theme.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/network_cover_image.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/poster_tile.h"
@@ -104,11 +105,12 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(tile && tile->isVisible());
     const qint64 expectedId = rail->items().first().postId.value_or(-1);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleStandInScreen *>(window->pages()->top()); }));
-    auto *page = qobject_cast<MediaSingleStandInScreen *>(window->pages()->top());
-    QCOMPARE(page->titleId(), QString::number(expectedId));
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
+    auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    QCOMPARE(page->state().item().postId.value_or(-2), expectedId);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-title-page.png")).isNull());
-    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
 
     // A hosted section (a stand-in until its screen is built) in the shell's frame.

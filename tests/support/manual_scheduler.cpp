@@ -17,9 +17,10 @@ ManualScheduler::~ManualScheduler()
 void ManualScheduler::arm(Duration delay, bool repeating, std::shared_ptr<Entry> entry)
 {
     const qint64 ms = std::max<qint64>(0, delay.count());
-    requestedDelays.append(ms);
+    const bool deadline = entry->deadline;
+    (deadline ? requestedDeadlines : requestedDelays).append(ms);
     m_pending.push_back(Pending{m_now + ms, m_seq++, ms, repeating, std::move(entry)});
-    if (m_autoAdvance && !repeating && !m_autoQueued) {
+    if (m_autoAdvance && !repeating && !deadline && !m_autoQueued) {
         m_autoQueued = true;
         QTimer::singleShot(0, &m_context, [this] { autoStep(); });
     }
@@ -31,7 +32,7 @@ void ManualScheduler::autoStep()
     // Fire the earliest one-shot (and anything due before it).
     qint64 target = -1;
     for (const auto &p : m_pending)
-        if (!p.repeating && !p.entry->state->cancelled && !p.entry->state->done)
+        if (!p.repeating && !p.entry->deadline && !p.entry->state->cancelled && !p.entry->state->done)
             target = target < 0 ? p.due : std::min(target, p.due);
     if (target >= 0)
         advanceTo(std::max(target, m_now));

@@ -10,7 +10,7 @@
 // is due fires in time order (events are processed after each, so coroutines resumed by a callback
 // run before the next one). Installs itself for its lifetime.
 //
-// With autoAdvance, every armed one-shot is fired as soon as the event loop is idle, the clock
+// With autoAdvance, every armed one-shot except deadlines is fired as soon as the event loop is idle, the clock
 // jumping to its due time: back-off waits then cost no real time while their lengths are recorded.
 class ManualScheduler final : public Scheduler
 {
@@ -29,6 +29,8 @@ public:
 
     // Every delay armed so far (one-shots and periodic intervals), in order.
     QList<qint64> requestedDelays;
+    // Every deadline armed so far, in order (they fire only when the clock reaches them).
+    QList<qint64> requestedDeadlines;
 
 protected:
     void arm(Duration delay, bool repeating, std::shared_ptr<Entry> entry) override;

@@ -1,11 +1,15 @@
 #include "app/theme/app_theme.h"
 #include "features/home/home_screen.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/poster_tile.h"
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
+#include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "core/storage/persisted_state_store.h"
@@ -84,9 +88,17 @@ struct Shell
         stack.push(screen);
         stack.show();
     }
+    HistoryDesktopScreen *history() const
+    {
+        return qobject_cast<HistoryDesktopScreen *>(screen->sectionWidget(HomeShellNavigation::history));
+    }
     SectionStandInScreen *section(int index) const
     {
         return qobject_cast<SectionStandInScreen *>(screen->sectionWidget(index));
+    }
+    ArchiveDesktopScreen *archive() const
+    {
+        return qobject_cast<ArchiveDesktopScreen *>(screen->sectionWidget(Nav::archive));
     }
     // How often the watchlist started over.
     int watchlistStarts() const
@@ -97,7 +109,9 @@ struct Shell
     template <typename T> T *topPage() const { return qobject_cast<T *>(stack.top()); }
     void closeTopPage() const
     {
-        auto *back = stack.top()->findChild<QPushButton *>(QStringLiteral("back"));
+        QAbstractButton *back = stack.top()->findChild<QPushButton *>(QStringLiteral("back"));
+        if (!back)
+            back = stack.top()->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
         QVERIFY(back);
         QTest::mouseClick(back, Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -148,7 +162,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QFETCH(bool, easyLogin);
     Shell shell(false);
     shell.screen->handleSidebarSelected(Nav::artists);
-    const int historyReloads = shell.section(Nav::history)->reloadCount();
+    const int historyReloads = shell.history()->params().refreshTick;
     const int watchlistReloads = shell.watchlistStarts();
 
     if (caller == "history")
@@ -164,15 +178,16 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QCoreApplication::processEvents();
 
     QCOMPARE(shell.stack.depth(), 2);
-    QVERIFY(shell.topPage<AuthStandInScreen>());
-    QCOMPARE(shell.topPage<AuthStandInScreen>()->findChildren<QLabel *>().value(0)->text(),
-             easyLogin ? QStringLiteral("ورود سریع") : QStringLiteral("ورود به حساب کاربری"));
+    auto *auth = shell.topPage<AuthDesktopScreen>();
+    QVERIFY(auth);
+    QCOMPARE(auth->guestView(), easyLogin ? AuthDesktopScreen::GuestView::easyLogin : AuthDesktopScreen::GuestView::forms);
     QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
-    shell.closeTopPage();
+    QTest::mouseClick(auth->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
+    QCoreApplication::processEvents();
     QCOMPARE(shell.stack.depth(), 1);
     // Not selected after the page closed either, and nothing reloaded.
     QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
-    QCOMPARE(shell.section(Nav::history)->reloadCount(), historyReloads);
+    QCOMPARE(shell.history()->params().refreshTick, historyReloads);
     QCOMPARE(shell.watchlistStarts(), watchlistReloads);
 }
 
@@ -181,7 +196,7 @@ void TestHomeScreen::signedInSectionsAreSelected()
     Shell shell(true);
     QVERIFY(shell.screen->state().hasValidSession());
     // The sections hold the session the shell loaded.
-    QCOMPARE(shell.section(Nav::history)->inputs().session.value_or(Session()).userId, 42);
+    QCOMPARE(shell.history()->params().session.value_or(Session()).userId, 42);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarPlaySettings")), Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), int(Nav::playSettings));
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
@@ -196,9 +211,9 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
 {
     Shell shell(true);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
-    const int history = shell.section(Nav::history)->reloadCount();
+    const int history = shell.history()->params().refreshTick;
     const int watchlist = shell.watchlistStarts();
-    const int archive = shell.section(Nav::archive)->reloadCount();
+    const int archive = shell.archive()->generation();
 
     // A poster of the film rail below the hero.
     auto *films = shell.screen->findChild<PosterRail *>(QStringLiteral("rail-row-1"));
@@ -207,22 +222,22 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QCoreApplication::processEvents();
-    auto *page = shell.topPage<MediaSingleStandInScreen>();
+    auto *page = shell.topPage<MediaSingleScreen>();
     QVERIFY(page);
-    QCOMPARE(page->titleId(), QStringLiteral("11"));
-    QCOMPARE(shell.section(Nav::history)->reloadCount(), history);
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(11));
+    QCOMPARE(shell.history()->params().refreshTick, history);
 
     shell.closeTopPage();
     QCOMPARE(shell.stack.depth(), 1);
-    QCOMPARE(shell.section(Nav::history)->reloadCount(), history + 1);
+    QCOMPARE(shell.history()->params().refreshTick, history + 1);
     QCOMPARE(shell.watchlistStarts(), watchlist + 1);
-    QCOMPARE(shell.section(Nav::archive)->reloadCount(), archive);
+    QCOMPARE(shell.archive()->generation(), archive);
 
     // A title from a list: blank title, "query-" id.
     shell.screen->openSingleFromList(77, QStringLiteral("   "), std::nullopt);
     QCoreApplication::processEvents();
-    QCOMPARE(shell.topPage<MediaSingleStandInScreen>()->titleId(), QStringLiteral("77"));
-    QVERIFY(shell.topPage<QWidget>()->findChildren<QLabel *>().value(0)->text() == QStringLiteral("بدون عنوان"));
+    QCOMPARE(shell.topPage<MediaSingleScreen>()->state().item().id, QStringLiteral("query-77"));
+    QCOMPARE(shell.topPage<MediaSingleScreen>()->state().item().title, QStringLiteral("بدون عنوان"));
 }
 
 void TestHomeScreen::purchaseBackArrowReturns()
@@ -243,13 +258,14 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
 {
     Shell shell(false);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav5")), Qt::LeftButton);
-    const int seedRevision = shell.section(Nav::archive)->inputs().seedRevision;
+    const int seedRevision = shell.archive()->params().seedRevision;
     shell.screen->openArchiveByUserList(9);
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
-    const SectionStandInScreen::Inputs in = shell.section(Nav::archive)->inputs();
+    const ArchiveDesktopScreenParams &in = shell.archive()->params();
     QCOMPARE(in.seedRevision, seedRevision + 1);
-    QVERIFY(in.seed && in.seed->clearFilters);
-    QCOMPARE(in.seed->listId, std::optional<qint64>(9));
+    QVERIFY(in.launchSeed && in.launchSeed->clearFilters);
+    QCOMPARE(in.launchSeed->listId, std::optional<qint64>(9));
+    QCOMPARE(shell.archive()->filterState().filters.listId, std::optional<qint64>(9));
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
@@ -289,7 +305,7 @@ void TestHomeScreen::seeAllSeedsTheArchive()
     auto seeAll = [&](const QString &railName) {
         auto *r = shell.screen->findChild<PosterRail *>(railName);
         QTest::mouseClick(r->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-        return shell.section(Nav::archive)->inputs().seed.value_or(ArchiveLaunchSeed());
+        return shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed());
     };
     const ArchiveLaunchSeed raw = seeAll(QStringLiteral("rail-row-1"));
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
@@ -311,7 +327,7 @@ void TestHomeScreen::emptyFeedOffersTheArchive()
     QCOMPARE(open->text(), QStringLiteral("رفتن به آرشیو"));
     QTest::mouseClick(open, Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
-    const auto seed = shell.section(Nav::archive)->inputs().seed;
+    const auto seed = shell.archive()->params().launchSeed;
     QVERIFY(seed && seed->clearFilters && !seed->categorySlug && !seed->rawParamsJson);
 }
 
@@ -330,8 +346,9 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     QVERIFY(TestTasks::waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible(); }));
     QTest::keyClick(input, Qt::Key_Return);
     QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == int(Nav::archive); }));
-    QCOMPARE(shell.section(Nav::archive)->inputs().seed.value_or(ArchiveLaunchSeed()).str,
+    QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
+    QCOMPARE(shell.archive()->filterState().filters.str, QStringLiteral("ab"));
 }
 
 int main(int argc, char **argv)

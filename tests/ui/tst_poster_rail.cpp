@@ -138,7 +138,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         const std::optional<QString> none;
         QTest::newRow("already ends in the year") << "Dune 2021" << std::optional<QString>("2021") << none << none << "Dune 2021";
-        QTest::newRow("year with blanks") << "Dune" << std::optional<QString>("  2021 ") << none << none << "Dune 2021";
+        QTest::newRow("year with blanks") << "Dune" << std::optional<QString>("  2021 ") << none << none
+                                          << "\u2068Dune\u2069 \u20682021\u2069";
         QTest::newRow("episode label, no year") << "Show" << none << none << std::optional<QString>("قسمت ۳") << "Show";
         QTest::newRow("empty season label") << "Show" << std::optional<QString>("2020") << std::optional<QString>("") << none << "Show";
         QTest::newRow("no year") << "Film" << none << none << none << "Film";

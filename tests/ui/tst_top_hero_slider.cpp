@@ -2,13 +2,19 @@
 #include "features/home/views/elided_text.h"
 #include "features/home/views/imdb_rating_label.h"
 #include "features/home/views/network_cover_image.h"
+#include "features/home/views/poster_tile.h"
 #include "features/home/views/top_hero_slider_parts.h"
 #include "manual_scheduler.h"
+#include "run_task.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 
 #include <QEnterEvent>
 #include <QPointer>
+#include <QGraphicsOpacityEffect>
+#include <QScopeGuard>
+#include <QTextLayout>
+#include <QVariantAnimation>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -88,6 +94,8 @@ private Q_SLOTS:
     void panelTexts();
     void backgroundFallsBackToPoster();
     void sameBackgroundDoesNotCrossFade();
+    void backdropsCrossFadeBothWays();
+    void hostileTitleDoesNotRunIntoTheYear();
 
 private:
     std::unique_ptr<NetworkImageLoader> m_loader;
@@ -351,7 +359,9 @@ void TestTopHeroSlider::captions_data()
     QTest::addColumn<QVariant>("episode");
     QTest::addColumn<QString>("caption");
     const QVariant none;
-    QTest::newRow("year appended") << "Dune" << QVariant(QStringLiteral(" 2021 ")) << none << none << "Dune 2021";
+    // Title and year are each isolated.
+    QTest::newRow("year appended") << "Dune" << QVariant(QStringLiteral(" 2021 ")) << none << none
+                                   << "\u2068Dune\u2069 \u20682021\u2069";
     QTest::newRow("title holds the year") << "Dune 2021" << QVariant(QStringLiteral("2021")) << none << none
                                           << "Dune 2021";
     QTest::newRow("no year") << "Dune" << none << none << none << "Dune";
@@ -401,7 +411,7 @@ void TestTopHeroSlider::panelTexts()
     item.description = QStringLiteral("  خلاصه  ");
     QCOMPARE(HeroSliderParts::heroSubtitle(item), QStringLiteral("تلقین"));
     QCOMPARE(HeroSliderParts::heroPills(item),
-             (QStringList{QStringLiteral("IMDb 7.4"), QStringLiteral("(2300 رای)"), QStringLiteral("علمی تخیلی")}));
+             (QStringList{QStringLiteral("IMDb \u20687.4\u2069"), QStringLiteral("(\u20682300\u2069 رای)"), QStringLiteral("علمی تخیلی")}));
 
     HomeMediaItem bare = makeItem(8);
     bare.title = QStringLiteral("Same");
@@ -483,6 +493,79 @@ void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
     // A new address fades in over the old picture, which goes once covered.
     QCOMPARE(layers().size(), 1);
     QVERIFY(first.isNull());
+}
+
+void TestTopHeroSlider::backdropsCrossFadeBothWays()
+{
+    // Halfway through the 540 ms, the new picture has faded in as far as the old one has faded out.
+    Motion::setDurationScale(1);
+    const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
+    ManualScheduler clock;
+    TopHeroSlider slider({makeItem(1), makeItem(2)}, nullptr);
+    slider.resize(1600, 474);
+    auto layers = [&slider] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop"));
+    };
+    const QPointer<QWidget> old = layers().constFirst();
+    clock.advance(8s);
+    QCOMPARE(layers().size(), 2);
+    const QPointer<QWidget> fresh = layers().constLast() == old.data() ? layers().constFirst() : layers().constLast();
+    QList<QVariantAnimation *> animations;
+    for (QWidget *layer : layers())
+        animations += layer->findChildren<QVariantAnimation *>();
+    QCOMPARE(animations.size(), 2);
+    for (QVariantAnimation *a : animations) {
+        QCOMPARE(a->duration(), 540);
+        a->pause();
+        a->setCurrentTime(270);
+    }
+    const auto opacity = [](QWidget *w) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        return effect ? effect->opacity() : -1.0;
+    };
+    const double eased = Motion::easeOutCubic().valueForProgress(0.5);
+    QVERIFY2(qAbs(opacity(fresh) - eased) < 1e-6, qPrintable(QString::number(opacity(fresh))));
+    QVERIFY2(qAbs(opacity(old) - (1 - eased)) < 1e-6, qPrintable(QString::number(opacity(old))));
+    for (QVariantAnimation *a : animations)
+        a->setCurrentTime(540);
+    QVERIFY(TestTasks::waitUntil([&] { return layers().size() == 1; }));
+    QVERIFY(old.isNull());
+    QVERIFY(!fresh->graphicsEffect());
+}
+
+void TestTopHeroSlider::hostileTitleDoesNotRunIntoTheYear()
+{
+    // A right-to-left override in a title ends with the title: the appended year still reads
+    // "2013" from left to right, on the feed's cards as on the hero.
+    HomeMediaItem item = makeItem(1);
+    item.title = QStringLiteral("فیلم \u202Egnp.exe");
+    item.releaseYear = QStringLiteral("2013");
+    const QString caption = HeroSliderParts::titleWithRelease(item);
+    QCOMPARE(PosterTile::titleWithRelease(item), caption);
+    ManualScheduler clock;
+    TopHeroSlider slider({item}, nullptr);
+    slider.resize(1600, 474);
+    auto *cardCaption = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroCardCaption")));
+    QVERIFY(cardCaption);
+    QCOMPARE(cardCaption->text(), caption);
+    QCOMPARE(panelTitle(&slider), caption);
+
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QTextLayout layout(caption, QFont());
+        QTextOption option;
+        option.setTextDirection(direction);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const qsizetype year = caption.indexOf(QStringLiteral("2013"));
+        QVERIFY(year > 0);
+        // Visually, each digit of the year sits to the right of the one before it (the cursor
+        // between two digits moves right; at the run's edges it may belong to the text beside).
+        for (qsizetype i = year + 1; i < year + 3; ++i)
+            QVERIFY2(line.cursorToX(int(i)) < line.cursorToX(int(i + 1)), qPrintable(QString::number(i - year)));
+    }
 }
 
 QTEST_MAIN(TestTopHeroSlider)

@@ -149,7 +149,9 @@ void TestWatchlistScreen::subtitleReadings()
     QCOMPARE(item.releaseYear.value_or(QString()), year);
     QCOMPARE(PosterTile::ratingTextOf(item), rating);
     // A card without a year shows its title alone.
-    QCOMPARE(PosterTile::titleWithRelease(item), year.isEmpty() ? QStringLiteral("Heat") : QStringLiteral("Heat ") + year);
+    // The title and the year are each isolated, so a direction mark in either ends with it.
+    const QString isolated = QStringLiteral("\u2068Heat\u2069 \u2068") + year + QStringLiteral("\u2069");
+    QCOMPARE(PosterTile::titleWithRelease(item), year.isEmpty() ? QStringLiteral("Heat") : isolated);
 }
 
 void TestWatchlistScreen::withoutSessionAsksForSignIn_data()

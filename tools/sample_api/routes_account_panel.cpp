@@ -74,7 +74,8 @@ bool codeMatches(Call &call)
 {
     const json::object &codes = section(call.state, "recovery");
     const auto it = codes.find(call.param("email"));
-    return it != codes.end() && std::to_string(call.intParam("code", -1)) == std::string_view(it->value().as_string());
+    // The client sends the code as a number: a code that starts with 0 arrives without it.
+    return it != codes.end() && call.intParam("code", -1) == std::stoll(std::string(it->value().as_string()));
 }
 
 json::object subscriptionOf(State &state, long long userId)

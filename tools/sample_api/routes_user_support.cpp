@@ -35,6 +35,8 @@ json::object &userData(SampleApi::State &state, long long userId)
                                         {"status", 1}, {"message", "به آرشیو اضافه شد"}, {"created_at", "1403/05/01"}});
         requests.push_back(json::object{{"ID", 22}, {"name", "Past Lives"}, {"release", "2023"}, {"imdb_id", "tt13238346"},
                                         {"status", 0}, {"created_at", "1403/09/01"}});
+        requests.push_back(json::object{{"ID", 23}, {"name", "Perfect Days"}, {"release", "2023"}, {"imdb_id", "tt27503384"},
+                                        {"status", 2}, {"message", "لطفا نسخه دوبله را هم اضافه کنید"}, {"created_at", "1403/07/12"}});
         json::array payments;
         payments.push_back(json::object{{"id", 501}, {"paymentNo", "TRV-1403-0501"}, {"price", "1250000"}, {"status", 1},
                                         {"gatewayCode", "zarinpal"}, {"createdAtText", "1403/07/15"}});

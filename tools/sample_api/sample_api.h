@@ -43,6 +43,9 @@ struct State
     long long nextUserId = 1000;
     // Free-form per-module state (keyed by module), as JSON.
     boost::json::object extra;
+    // The requests' methods and targets as received ("GET /query?page=1&..."), in order, for the
+    // end-to-end tests (the latest few thousand). Guarded by `mutex`.
+    std::vector<std::string> requestLog;
 
     const Account *accountById(long long id) const;
 };

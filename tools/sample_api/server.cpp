@@ -213,6 +213,12 @@ void Server::install()
             m_server.Delete(route.path, handler);
     }
     m_server.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->requestLog.push_back(req.method + " " + req.target);
+            if (m_state->requestLog.size() > 4000) // a long manual run keeps the latest only
+                m_state->requestLog.erase(m_state->requestLog.begin(), m_state->requestLog.begin() + 2000);
+        }
         if (!m_options.quiet)
             std::fprintf(stdout, "sample_api: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         std::fflush(stdout);

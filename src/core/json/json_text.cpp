@@ -12,13 +12,114 @@ namespace json = boost::json;
 
 namespace JsonText {
 
-json::value parse(std::string_view utf8)
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at i (the backslash), or -1.
+int escapedUnit(std::string_view t, size_t i)
+{
+    if (i >= t.size() || t.size() - i < 6)
+        return -1;
+    if (t[i] != '\\' || t[i + 1] != 'u')
+        return -1;
+    int v = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        const int h = hexValue(t[k]);
+        if (h < 0)
+            return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+bool isHigh(int u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+
+bool isLow(int u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Text in which every unpaired surrogate escape ("\ud83d" without its pair) is "\ufffd", so one
+// broken text does not make the whole answer unreadable; none when there is nothing to replace.
+std::optional<std::string> withPairedSurrogates(std::string_view t)
+{
+    std::optional<std::string> out;
+    size_t copied = 0;
+    bool inString = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (!inString) {
+            if (c == '"')
+                inString = true;
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            continue;
+        }
+        if (c != '\\')
+            continue;
+        const int unit = escapedUnit(t, i);
+        if (unit < 0) {
+            ++i; // a two-character escape (or a malformed one, left to the parser)
+            continue;
+        }
+        if (isHigh(unit) && isLow(escapedUnit(t, i + 6))) {
+            i += 11;
+            continue;
+        }
+        if (isHigh(unit) || isLow(unit)) {
+            if (!out) {
+                out.emplace();
+                out->reserve(t.size());
+            }
+            out->append(t.substr(copied, i - copied));
+            out->append("\\ufffd");
+            copied = i + 6;
+        }
+        i += 5;
+    }
+    if (out)
+        out->append(t.substr(copied));
+    return out;
+}
+
+json::value parseWith(std::string_view utf8, boost::system::error_code &ec, json::storage_ptr sp)
+{
+    json::parse_options options;
+    options.max_depth = kMaxDepth;
+    const std::optional<std::string> mended = withPairedSurrogates(utf8);
+    const std::string_view text = mended ? std::string_view(*mended) : utf8;
+    return json::parse(json::string_view(text.data(), text.size()), ec, std::move(sp), options);
+}
+
+} // namespace
+
+json::value parse(std::string_view utf8, json::storage_ptr sp)
 {
     boost::system::error_code ec;
-    json::value v = json::parse(json::string_view(utf8.data(), utf8.size()), ec);
+    json::value v = parseWith(utf8, ec, std::move(sp));
     if (ec)
         throw FormatError("invalid JSON: " + ec.message());
     return v;
+}
+
+json::value parse(std::string_view utf8)
+{
+    return parse(utf8, json::storage_ptr());
 }
 
 json::value parse(const QString &text)
@@ -31,7 +132,7 @@ std::optional<json::value> tryParse(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     boost::system::error_code ec;
-    json::value v = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec);
+    json::value v = parseWith(std::string_view(utf8.constData(), size_t(utf8.size())), ec, json::storage_ptr());
     if (ec)
         return std::nullopt;
     return v;
@@ -48,10 +149,76 @@ json::string toJsonString(const QString &s)
     return json::string(json::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
+namespace {
+
+void writeCompact(const json::value &v, std::string &out)
+{
+    switch (v.kind()) {
+    case json::kind::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &kv : v.get_object()) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += json::serialize(kv.key());
+            out += ':';
+            writeCompact(kv.value(), out);
+        }
+        out += '}';
+        return;
+    }
+    case json::kind::array: {
+        out += '[';
+        bool first = true;
+        for (const auto &item : v.get_array()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeCompact(item, out);
+        }
+        out += ']';
+        return;
+    }
+    case json::kind::double_:
+        out += numberText(v.get_double());
+        return;
+    default:
+        out += json::serialize(v);
+    }
+}
+
+} // namespace
+
+std::string numberText(double value)
+{
+    // JSON has no form for these.
+    if (!std::isfinite(value))
+        return "null";
+    const double mag = std::fabs(value);
+    char buf[64];
+    if (value == 0 || (mag >= 1e-6 && mag < 1e21)) {
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        std::string s(buf, res.ptr);
+        if (s.find('.') == std::string::npos)
+            s += ".0";
+        return s;
+    }
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string s(buf, res.ptr);
+    // "1.5e-07" -> "1.5e-7"; the sign stays ("1e+21").
+    const auto e = s.find('e');
+    size_t digits = e + 2;
+    while (digits + 1 < s.size() && s[digits] == '0')
+        s.erase(digits, 1);
+    return s;
+}
+
 QString compact(const json::value &value)
 {
-    const std::string s = json::serialize(value);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    std::string out;
+    writeCompact(value, out);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 namespace {
@@ -103,7 +270,7 @@ void writePretty(const json::value &v, std::string &out, int depth)
         return;
     }
     case json::kind::double_:
-        out += realText(v.get_double()).toStdString();
+        out += numberText(v.get_double());
         return;
     default:
         out += json::serialize(v);

@@ -1,21 +1,34 @@
 #pragma once
 
 #include <QString>
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Small Boost.JSON helpers shared by every reader and writer of the system.
 namespace JsonText {
 
-// Parses UTF-8 text; throws FormatError on malformed input.
+// How deep arrays and objects may nest in any JSON the client reads; deeper text is refused whole.
+// The recursive readers of parsed values are bounded by it.
+inline constexpr int kMaxDepth = 1000;
+
+// Parses UTF-8 text; throws FormatError on malformed input. An unpaired surrogate escape
+// ("\ud83d" alone) reads as U+FFFD.
 boost::json::value parse(const QString &text);
 boost::json::value parse(std::string_view utf8);
+// The same, the value's storage taken from sp (an arena for short-lived values).
+boost::json::value parse(std::string_view utf8, boost::json::storage_ptr sp);
 // Parses, returning none instead of throwing.
 std::optional<boost::json::value> tryParse(const QString &text);
 
-// Compact JSON text (Boost's own serializer, keys in insertion order).
+// Compact JSON text, keys in insertion order, numbers as numberText writes them.
 QString compact(const boost::json::value &value);
+// A real number as JSON text: the shortest decimal that reads back to the same value, a whole
+// value keeping ".0" ("7.5", "1.0", "0.1"), exponent form below 1e-6 and from 1e21 ("1e+21",
+// "1.5e-7"); "null" for what JSON cannot hold (NaN, infinities).
+std::string numberText(double value);
 // JSON indented by two spaces, keys in insertion order, raw UTF-8, ending without a newline.
 QByteArray pretty(const boost::json::value &value);
 

@@ -89,6 +89,18 @@ bool HttpClient::isWebAddress(const QUrl &url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
+bool HttpClient::isSameOriginRedirect(const QUrl &from, const QUrl &to)
+{
+    if (!isWebAddress(from) || !isWebAddress(to) || from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const int fromPort = from.port(from.scheme() == u"https" ? 443 : 80);
+    const int toPort = to.port(to.scheme() == u"https" ? 443 : 80);
+    if (from.scheme() == to.scheme())
+        return fromPort == toPort;
+    // An upgrade of the same host to https, on the https port or the same one.
+    return from.scheme() == u"http" && to.scheme() == u"https" && (toPort == 443 || toPort == fromPort);
+}
+
 QNetworkReply *HttpClient::start(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     if (!isWebAddress(request.url()))
@@ -121,7 +133,33 @@ void HttpClient::close()
     }
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray verb, QByteArray body)
+QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray verb, QByteArray body, Redirects redirects)
+{
+    if (redirects == Redirects::WebAddresses)
+        co_return co_await sendOnce(request, verb, body);
+    // Redirects are read as answers and followed here, so each hop's target is checked first.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QPointer<HttpClient> self(this);
+    for (int hop = 0;; ++hop) {
+        HttpResponse response = co_await sendOnce(request, verb, body);
+        const int status = response.status;
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        const QByteArray location = response.header("location").trimmed();
+        if (!redirect || location.isEmpty() || hop >= kMaxSameOriginRedirects)
+            co_return response;
+        const QUrl next = request.url().resolved(QUrl::fromEncoded(location));
+        if (!isSameOriginRedirect(request.url(), next) || !self)
+            co_return response;
+        request.setUrl(next);
+        // As browsers do: 303 (and 301/302 after a POST) continue as a GET without the body.
+        if (verb != "HEAD" && (status == 303 || (verb == "POST" && status != 307 && status != 308))) {
+            verb = "GET";
+            body = QByteArray();
+        }
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     QNetworkReply *reply = start(request, verb, body);
     QPointer<QNetworkReply> guard(reply);

@@ -63,8 +63,22 @@ public:
 
     const Options &options() const { return m_options; }
 
+    // Which redirects a whole-answer request follows.
+    enum class Redirects {
+        // Any http(s) address that is no less safe (the manager's default).
+        WebAddresses,
+        // Only the same host and port (or an http -> https upgrade of the same host), at most
+        // kMaxSameOriginRedirects hops; any other redirect is the answer, so no header of ours
+        // ever reaches another origin.
+        SameOrigin,
+    };
+    static constexpr int kMaxSameOriginRedirects = 5;
+    // True when a request to `from` may follow a redirect to `to` under Redirects::SameOrigin.
+    static bool isSameOriginRedirect(const QUrl &from, const QUrl &to);
+
     // Sends and reads the whole answer. Throws HttpTransportError when no answer arrives.
-    QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body);
+    QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                   Redirects redirects = Redirects::WebAddresses);
 
     // Starts a streamed request; the reply stays owned by this client until released or closed.
     // Throws HttpTransportError(Other) for an address that is not http(s).
@@ -77,6 +91,8 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
+    QCoro::Task<HttpResponse> sendOnce(QNetworkRequest request, QByteArray verb, QByteArray body);
+
     Options m_options;
     QSet<QNetworkReply *> m_inFlight;
     bool m_closed = false;

@@ -256,7 +256,8 @@ QCoro::Task<QString> TarvioApiClient::signedRequest(SignedRequestInput input)
         QString failureCode;
         bool retryable = false;
         try {
-            response = co_await http->send(request, method.toLatin1(), sendsBody ? (body.isNull() ? QByteArray("") : body) : QByteArray());
+            response = co_await http->send(request, method.toLatin1(), sendsBody ? (body.isNull() ? QByteArray("") : body) : QByteArray(),
+                                          HttpClient::Redirects::SameOrigin);
         } catch (const HttpTransportError &e) {
             switch (e.kind) {
             case HttpTransportError::Kind::Timeout:

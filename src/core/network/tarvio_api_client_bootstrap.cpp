@@ -1,9 +1,9 @@
 // API-base discovery: the override, the stored base, then the address-bootstrap object.
 #include "core/json/format_error.h"
 #include "core/network/tarvio_api_client.h"
+#include "core/time/scheduler.h"
 #include "core/version/build_config.h"
 
-#include <QTimer>
 #include <memory>
 
 std::optional<QString> TarvioApiClient::resolveApiBaseOverride()
@@ -53,22 +53,19 @@ QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
         const bool last = n == kAddressAttempts;
         std::optional<HttpResponse> response;
         auto timedOut = std::make_shared<bool>(false);
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &http, [&http, timedOut] {
+        Scheduler::Handle deadline = Scheduler::current().deadline(kAddressTimeout, &http, [&http, timedOut] {
             *timedOut = true;
             http.close();
         });
-        deadline.start(kAddressTimeout);
         HttpTransportError::Kind failure = HttpTransportError::Kind::Other;
         try {
             QNetworkRequest request{QUrl(address)};
             request.setTransferTimeout(0);
-            response = co_await http.send(request, QByteArrayLiteral("GET"), QByteArray());
+            response = co_await http.send(request, QByteArrayLiteral("GET"), QByteArray(), HttpClient::Redirects::SameOrigin);
         } catch (const HttpTransportError &e) {
             failure = e.kind;
         }
-        deadline.stop();
+        deadline.cancel();
 
         if (!response) {
             if (*timedOut)

@@ -54,6 +54,18 @@ Scheduler::Handle Scheduler::singleShot(Duration delay, const QObject *context, 
     return Handle(entry->state);
 }
 
+Scheduler::Handle Scheduler::deadline(Duration delay, const QObject *context, std::function<void()> callback)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->state = std::make_shared<Handle::State>();
+    entry->context = context;
+    entry->hasContext = context != nullptr;
+    entry->deadline = true;
+    entry->callback = std::move(callback);
+    arm(delay, false, entry);
+    return Handle(entry->state);
+}
+
 Scheduler::Handle Scheduler::periodic(Duration interval, const QObject *context, std::function<void()> callback)
 {
     auto entry = std::make_shared<Entry>();

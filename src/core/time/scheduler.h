@@ -54,6 +54,10 @@ public:
 
     // Runs callback once after delay, unless cancelled or context is destroyed first.
     Handle singleShot(Duration delay, const QObject *context, std::function<void()> callback);
+    // A one-shot that limits outside work (a whole-answer time limit) rather than a wait of the
+    // code's own: it runs like singleShot; a test clock that skips ahead over waits leaves it to
+    // the test to reach its time.
+    Handle deadline(Duration delay, const QObject *context, std::function<void()> callback);
     // Runs callback every interval until cancelled or context is destroyed.
     Handle periodic(Duration interval, const QObject *context, std::function<void()> callback);
 
@@ -74,6 +78,7 @@ protected:
         std::shared_ptr<Handle::State> state;
         QPointer<const QObject> context;
         bool hasContext = false;
+        bool deadline = false;
         std::function<void()> callback;
     };
     // Arms a one-shot or periodic timer for the entry; the entry's state tells whether it still runs.

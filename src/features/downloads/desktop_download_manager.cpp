@@ -282,9 +282,9 @@ QCoro::Task<bool> DesktopDownloadManager::resumeTask(QString taskId)
     const DesktopDownloadTask *task = findTask(taskId);
     if (!task)
         co_return false;
-    // A finished file is not asked for again (the server could only refuse the range).
+    // A finished file is not asked for again (the server could only refuse the range): no worker runs.
     if (task->status == DesktopDownloadStatus::completed)
-        co_return true;
+        co_return false;
     auto control = std::make_shared<TaskControl>();
     m_controls.insert(taskId, control);
     DesktopDownloadTask::Changes changes;

@@ -363,7 +363,14 @@ QString defaultDownloadDirectory()
 
 QString formatTime(const QDateTime &time)
 {
-    const QDateTime local = time.toLocalTime();
+    QDateTime local = time.toLocalTime();
+    // Only years the reader takes (0001..9999) are written.
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
+    if (!local.isValid() || local < first)
+        local = first;
+    else if (local > last)
+        local = last;
     return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
@@ -391,7 +398,11 @@ std::optional<QDateTime> parseTime(const QString &text)
     int offset = 0;
     if (zone != u"Z" && zone != u"z") {
         const QString digits = QString(zone.mid(1)).remove(u':');
-        offset = digits.left(2).toInt() * 3600 + (digits.size() > 2 ? digits.mid(2, 2).toInt() * 60 : 0);
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        offset = digits.left(2).toInt() * 3600 + minutes * 60;
+        // Zones reach from -14:00 to +14:00; another offset is no zone.
+        if (minutes > 59 || offset > 14 * 3600)
+            return std::nullopt;
         if (zone.startsWith(u'-'))
             offset = -offset;
     }

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -254,10 +255,13 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
         else if (range->first != 0)
             throw DownloadTransportError(Kind::Protocol, QStringLiteral("range answer at another offset"));
     } else if (status == 206 && run.start > 0) {
-        throw DownloadTransportError(Kind::Protocol, QStringLiteral("range answer without its range"));
+        // The answer to our range request; its range is not examined.
+        resume = true;
     }
     if (resume) {
-        run.total = length > 0 ? length + run.start : (range->total > 0 ? range->total : -1);
+        // A length whose end no file could reach counts as unknown.
+        const bool lengthFits = length > 0 && length <= std::numeric_limits<qint64>::max() - run.start;
+        run.total = lengthFits ? length + run.start : (range && range->total > 0 ? range->total : -1);
     } else {
         run.start = 0;
         run.total = status == 206 && range && range->total > 0 ? range->total : length;

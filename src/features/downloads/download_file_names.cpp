@@ -1,9 +1,12 @@
 #include "features/downloads/download_file_names.h"
 
+#include "core/text/bidi_text.h"
 #include "features/downloads/desktop_download_models.h"
 
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <QUrl>
+#include <algorithm>
 
 namespace DownloadFileNames {
 
@@ -23,14 +26,8 @@ bool isForbidden(QChar c)
     case u'*':
         return true;
     default:
-        return c.unicode() < 0x20;
+        return false;
     }
-}
-
-bool isBidiControl(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
 bool isReservedDeviceName(const QString &stem)
@@ -66,18 +63,44 @@ QString buildTaskId()
 
 QString sanitizeFileName(const QString &text)
 {
+    // Built in one pass that stops soon after the bound, so a huge title costs no more than a short
+    // one: controls left out (white space ones count as spaces), forbidden characters as spaces,
+    // white space collapsed and trimmed.
+    constexpr qsizetype kMaxLength = 120;
+    constexpr qsizetype kEnough = kMaxLength + 16; // room to see where the last character ends
     QString s;
-    s.reserve(text.size());
-    for (QChar c : text) {
-        if (isBidiControl(c))
+    s.reserve(std::min<qsizetype>(text.size(), kEnough + 2));
+    bool space = false;
+    for (qsizetype i = 0; i < text.size() && s.size() < kEnough; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSpace() && BidiText::isStrippedFromNames(c))
             continue;
-        s.append(isForbidden(c) ? QChar(u' ') : c);
+        if (c.isSpace() || isForbidden(c)) {
+            space = !s.isEmpty();
+            continue;
+        }
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        if (c.isSurrogate() && !pair)
+            continue; // half a character
+        if (space) {
+            s.append(u' ');
+            space = false;
+        }
+        s.append(c);
+        if (pair)
+            s.append(text.at(++i));
     }
-    s = s.simplified();
     if (s.isEmpty())
         return s;
-    if (s.size() > 120)
-        s = s.left(120).trimmed();
+    if (s.size() > kMaxLength) {
+        // Cut on whole characters: never inside a pair, never between a letter and its marks.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
+        graphemes.setPosition(kMaxLength);
+        if (!graphemes.isAtBoundary())
+            graphemes.toPreviousBoundary();
+        s.truncate(std::max<qsizetype>(0, graphemes.position()));
+        s = s.trimmed();
+    }
     s = trimTrailingDotsAndSpaces(s);
     if (s.isEmpty())
         return s;

@@ -3,6 +3,7 @@
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
+#include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/update/app_update_dialog.h"
 #include "features/home/views/category_mega_menu.h"
@@ -12,12 +13,16 @@
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/artists_desktop_screen.h"
 #include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/faq_desktop_screen.h"
 #include "features/sections/views/lists_archive_desktop_screen.h"
 #include "features/sections/views/top_chart_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/history_desktop_screen.h"
+#include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/section_stand_in_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -63,6 +68,13 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> sc
     co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
 }
 
+// The sign-in page's hand-over of a new session (none after sign-out) to the shell's store.
+QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
+{
+    if (state)
+        co_await state->persistSession(std::move(session));
+}
+
 ArchiveSeedSection seedSectionFor(TopCommandArchiveSection section)
 {
     switch (section) {
@@ -104,6 +116,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_feed->setObjectName(QStringLiteral("home-feed"));
     m_sections->addWidget(m_feed);
     for (int i = 1; i < Nav::kSectionCount; ++i) {
+        if (i == Nav::archive) {
+            m_archive = new ArchiveDesktopScreen(archiveParams());
+            m_sections->addWidget(m_archive);
+            continue;
+        }
         if (i == Nav::downloads) {
             m_sections->addWidget(new DownloadsDesktopScreen());
             continue;
@@ -141,6 +158,17 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
                 &m_state->api(), [this] { Detached::run(this, openAuthScreen()); },
                 [this](qint64 postId, const QString &title, const QString &image) { openSingleFromList(postId, title, image); });
             m_sections->addWidget(m_watchlist);
+            continue;
+        }
+        if (i == Nav::history) {
+            m_history = new HistoryDesktopScreen(historyParams());
+            m_sections->addWidget(m_history);
+            continue;
+        }
+        if (i == Nav::purchase) {
+            m_purchase = new PurchaseDesktopScreen(m_viewData.apiBase, &m_state->api(), m_state->session(),
+                                                   [this] { Detached::run(this, openAuthScreen()); });
+            m_sections->addWidget(m_purchase);
             continue;
         }
         m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
@@ -274,11 +302,13 @@ void HomeScreen::updateSections()
 {
     const Nav &nav = m_state->navigation();
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
+    m_history->setParams(historyParams());
     m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
     m_lists->setInputs(m_viewData.apiBase);
     m_artists->setInputs(m_viewData.apiBase);
     for (int i = 0; i < int(m_charts.size()); ++i)
         m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
+    m_purchase->setInputs(m_viewData.apiBase, m_state->session());
     for (int i = 1; i < Nav::kSectionCount; ++i) {
         if (!m_standIns[size_t(i)])
             continue;
@@ -297,6 +327,34 @@ void HomeScreen::updateSections()
         }
         m_standIns[size_t(i)]->update(in);
     }
+    m_archive->setParams(archiveParams());
+}
+
+ArchiveDesktopScreenParams HomeScreen::archiveParams()
+{
+    ArchiveDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.onOpenSingle = [this](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    params.launchSeed = m_state->navigation().archiveSeed();
+    params.seedRevision = m_state->navigation().archiveSeedTick();
+    return params;
+}
+
+HistoryDesktopScreenParams HomeScreen::historyParams()
+{
+    HistoryDesktopScreenParams p;
+    p.apiBase = m_viewData.apiBase;
+    p.api = &m_state->api();
+    p.session = m_state->session();
+    p.refreshTick = m_state->navigation().historyTick();
+    p.onRequireLogin = [this] { Detached::run(this, openAuthScreen(false)); };
+    p.onOpenSingle = [this](qint64 postId, const QString &title, const QString &imageUrl) {
+        openSingleFromList(postId, title, imageUrl);
+    };
+    return p;
 }
 
 void HomeScreen::rebuildFeed()
@@ -422,11 +480,52 @@ QCoro::Task<> HomeScreen::openSingleRoute(HomeMediaItem item)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new MediaSingleStandInScreen(item.postId ? QString::number(*item.postId) : item.id, item.title);
-    co_await stack->push(page);
+    MediaSingleParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.item = std::move(item);
+    params.hasSession = m_state->hasValidSession();
+    params.accountLabel = m_state->accountLabel();
+    params.bundle = pushedPageBundle();
+    co_await stack->push(new MediaSingleScreen(std::move(params)));
     if (!self)
         co_return;
     m_state->apply(m_state->navigation().titlePageClosed());
+}
+
+// The sign-in opener of a pushed page: completes when the sign-in page has closed (at once when the
+// shell is gone).
+namespace {
+QCoro::Task<> openAuthScreenOf(QPointer<HomeScreen> screen)
+{
+    if (screen)
+        co_await screen->openAuthScreen(false);
+}
+} // namespace
+
+PushedPageBundle HomeScreen::pushedPageBundle()
+{
+    QPointer<HomeScreen> self(this);
+    PushedPageBundle bundle;
+    bundle.onRequireLogin = [self] { return openAuthScreenOf(self); };
+    bundle.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    bundle.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    bundle.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    bundle.categoryItems = menus.categoryItems;
+    bundle.movieGenreItems = menus.movieGenreItems;
+    bundle.seriesGenreItems = menus.seriesGenreItems;
+    bundle.countryItems = menus.countryItems;
+    bundle.languageItems = menus.languageItems;
+    return bundle;
 }
 
 QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
@@ -434,6 +533,32 @@ QCoro::Task<> HomeScreen::openAuthScreen(bool openEasyLogin)
     PageStack *stack = PageStack::of(this);
     if (!stack)
         co_return;
-    auto *page = new AuthStandInScreen(openEasyLogin);
-    co_await stack->push(page);
+    AuthDesktopScreenParams params;
+    params.apiBase = m_viewData.apiBase;
+    params.api = &m_state->api();
+    params.session = m_state->session();
+    QPointer<HomeShellState> state(m_state);
+    params.onSessionChanged = [state](std::optional<Session> session) { return persistThrough(state, std::move(session)); };
+    params.sectionIndex = m_state->navigation().sectionIndex();
+    QPointer<HomeScreen> self(this);
+    params.onSidebarSelected = [self](int index) {
+        if (self)
+            self->handleSidebarSelected(index);
+    };
+    params.onTopMenuAction = [self](TopCommandMenuAction action) {
+        if (self)
+            self->handleTopMenuAction(action);
+    };
+    params.onTopArchiveSelection = [self](const TopCommandArchiveSelection &entry) {
+        if (self)
+            self->handleTopArchiveSelection(entry);
+    };
+    const HomeShellState::MenuLists menus = m_state->menuLists();
+    params.categoryItems = menus.categoryItems;
+    params.movieGenreItems = menus.movieGenreItems;
+    params.seriesGenreItems = menus.seriesGenreItems;
+    params.countryItems = menus.countryItems;
+    params.languageItems = menus.languageItems;
+    params.openEasyLogin = openEasyLogin;
+    co_await stack->push(new AuthDesktopScreen(std::move(params)));
 }

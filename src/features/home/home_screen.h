@@ -3,6 +3,7 @@
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
 #include "features/home/models/home_models.h"
+#include "features/home/title/title_page_bundle.h"
 #include "features/home/views/top_command_bar_types.h"
 
 #include <QPointer>
@@ -12,11 +13,16 @@
 
 #include <QCoroTask>
 
+class ArchiveDesktopScreen;
+struct ArchiveDesktopScreenParams;
+class HistoryDesktopScreen;
+struct HistoryDesktopScreenParams;
 class ArtistsDesktopScreen;
 class FaqDesktopScreen;
 class ListsArchiveDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
+class PurchaseDesktopScreen;
 class RightSidebar;
 class SectionStandInScreen;
 class SidebarFrame;
@@ -63,6 +69,9 @@ public:
     // Completes when the pushed page has closed.
     QCoro::Task<> openSingleRoute(HomeMediaItem item);
     QCoro::Task<> openAuthScreen(bool openEasyLogin = false);
+    // What the shell hands every page it pushes: its sign-in opener, section and menu handlers and
+    // the five menu lists.
+    PushedPageBundle pushedPageBundle();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -72,6 +81,8 @@ private:
     void rebuild();
     void rebuildFeed();
     void updateSections();
+    ArchiveDesktopScreenParams archiveParams();
+    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
 
     HomeViewData m_viewData;
@@ -84,9 +95,12 @@ private:
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
     std::array<SectionStandInScreen *, 14> m_standIns{};
+    ArchiveDesktopScreen *m_archive = nullptr;
     WatchlistDesktopScreen *m_watchlist = nullptr;
+    HistoryDesktopScreen *m_history = nullptr;
     std::array<TopChartDesktopScreen *, 3> m_charts{};
     FaqDesktopScreen *m_faq = nullptr;
+    PurchaseDesktopScreen *m_purchase = nullptr;
     ListsArchiveDesktopScreen *m_lists = nullptr;
     ArtistsDesktopScreen *m_artists = nullptr;
     bool m_firstFrameSeen = false;

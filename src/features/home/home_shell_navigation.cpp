@@ -1,5 +1,7 @@
 #include "features/home/home_shell_navigation.h"
 
+#include "core/text/bidi_text.h"
+
 HomeShellNavigation::HomeShellNavigation(std::function<bool()> hasValidSession)
     : m_hasValidSession(std::move(hasValidSession))
 {
@@ -187,7 +189,7 @@ HomeShellNavigation::Outcome HomeShellNavigation::openArchiveByArtist(const QStr
     seed.actor = trimmed;
     Outcome out = launchArchive(std::move(seed), std::nullopt); // the return section stays as it was
     const QString shown = displayName.trimmed().isEmpty() ? trimmed : displayName.trimmed();
-    out.notice = QStringLiteral("آرشیو بازیگر: ") + shown;
+    out.notice = QStringLiteral("آرشیو بازیگر: ") + BidiText::isolate(shown);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/desktop_system_shell.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/file_system_error.h"
+#include "core/text/bidi_text.h"
 #include "core/time/scheduler.h"
 #include "features/update/app_update_service.h"
 
@@ -150,11 +151,6 @@ QString percentDecodeUtf8(const QString &text)
     return out;
 }
 
-bool isBidiControl(char16_t c)
-{
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 bool isReservedDeviceName(const QString &name)
 {
     static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
@@ -231,7 +227,7 @@ QString AppUpdateService::sanitizeFileName(const QString &name, const QString &f
     QString cleaned;
     cleaned.reserve(out.size());
     for (const QChar c : out)
-        if (c.category() != QChar::Other_Control && !isBidiControl(c.unicode()))
+        if (!BidiText::isStrippedFromNames(c))
             cleaned.append(c);
     cleaned = cleaned.trimmed();
     if (cleaned.isEmpty())

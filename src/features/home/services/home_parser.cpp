@@ -1,6 +1,7 @@
 #include "features/home/services/home_parser.h"
 
 #include "core/json/json_text.h"
+#include "core/text/bidi_text.h"
 #include "core/text/digits.h"
 
 #include "core/json/format_error.h"
@@ -22,33 +23,16 @@ const QString kPlaceholderDescription = QStringLiteral("اطلاعات تکمی�
 const QString kDefaultMetaLine = QStringLiteral("فیلم و سریال");
 const QString kMetaSeparator = QStringLiteral(" \u2022 ");
 
-// A list in the payload: an array, or an object whose keys are all decimal numbers ("0", "1", …),
-// taken in the object's own key order. Anything else is no list.
+// A list in the payload is an array; any other value is no list (no cards, no widgets).
 bool readList(const json::value *value, std::vector<const json::value *> &out)
 {
     out.clear();
-    if (!value)
+    const json::array *a = value ? value->if_array() : nullptr;
+    if (!a)
         return false;
-    if (const json::array *a = value->if_array()) {
-        out.reserve(a->size());
-        for (const json::value &v : *a)
-            out.push_back(&v);
-        return true;
-    }
-    const json::object *o = value->if_object();
-    if (!o || o->empty())
-        return false;
-    for (const auto &kv : *o) {
-        const json::string_view key = kv.key();
-        if (key.empty())
-            return false;
-        for (char c : key)
-            if (c < '0' || c > '9')
-                return false;
-    }
-    out.reserve(o->size());
-    for (const auto &kv : *o)
-        out.push_back(&kv.value());
+    out.reserve(a->size());
+    for (const json::value &v : *a)
+        out.push_back(&v);
     return true;
 }
 
@@ -291,21 +275,27 @@ HomeMediaItem buildCard(const json::object &card, qsizetype j)
     const std::optional<QString> genre = readText(slot[kGenre]);
     const std::optional<QString> imdb = readText(slot[kImdbRate]);
     const std::optional<QString> vote = readText(slot[kVote]);
-    QString meta;
-    const auto addMeta = [&meta](const QString &part) {
-        if (!meta.isEmpty())
-            meta += kMetaSeparator;
-        meta += part;
-    };
+    // Composed of server texts, each isolated so its direction controls end with it; a single
+    // text stands alone.
+    QStringList metaParts;
     if (release)
-        addMeta(*release);
+        metaParts.append(*release);
     if (genre)
-        addMeta(*genre);
-    if (imdb) {
-        if (!meta.isEmpty())
-            meta += kMetaSeparator;
-        meta += QLatin1String("IMDB ");
-        meta += *imdb;
+        metaParts.append(*genre);
+    QString meta;
+    if (metaParts.size() == 1 && !imdb) {
+        meta = metaParts.first();
+    } else {
+        for (const QString &part : std::as_const(metaParts)) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            meta += BidiText::isolate(part);
+        }
+        if (imdb) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            meta += QLatin1String("IMDB ") + BidiText::isolate(*imdb);
+        }
     }
     item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
     item.ratingText = ratingText(imdb ? imdb : vote);
@@ -436,10 +426,7 @@ QList<HomeFeedSection> HomeParser::parseSections(const QString &text) const
     // The decoded value lives only while the records are built: one arena for all of it.
     const QByteArray utf8 = text.toUtf8();
     json::monotonic_resource arena;
-    boost::system::error_code ec;
-    const json::value root = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec, &arena);
-    if (ec)
-        throw FormatError("invalid JSON: " + ec.message());
+    const json::value root = JsonText::parse(std::string_view(utf8.constData(), size_t(utf8.size())), &arena);
     return sectionsFromJson(root);
 }
 

@@ -21,6 +21,11 @@ class TarvioApiClient;
 class SingleService
 {
 public:
+    // The longest playback time read from an answer, in seconds (what the player accepts).
+    static constexpr qint64 kMaxPlaybackSeconds = 99'999'999;
+    // The largest vote or like count read from an answer.
+    static constexpr qint64 kMaxVoteCount = 1'000'000'000;
+
     explicit SingleService(PersistedStateStore store = PersistedStateStore());
 
     PersistedStateStore store;

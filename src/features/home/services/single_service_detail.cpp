@@ -4,6 +4,7 @@
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 using namespace CatalogueReaders;
@@ -160,13 +161,15 @@ SingleDetail SingleService::_parseSingle(const QString &body)
     d.awards = meta({"awards", "awards_summary", "awards_text", "nominations"});
     d.imdbRate = asString(o, "imdb_rate");
     d.vote = asString(o, "vote");
-    d.likedCount = asInt(o, "likedCount").value_or(0);
-    d.dislikedCount = asInt(o, "dislikedCount").value_or(0);
-    d.totalVote = asInt(o, "totalVote").value_or(d.likedCount + d.dislikedCount);
+    const auto count = [&o](const char *key) { return std::clamp<qint64>(asInt(o, key).value_or(0), 0, kMaxVoteCount); };
+    d.likedCount = count("likedCount");
+    d.dislikedCount = count("dislikedCount");
+    const std::optional<qint64> total = asInt(o, "totalVote");
+    d.totalVote = total ? std::clamp<qint64>(*total, 0, kMaxVoteCount) : d.likedCount + d.dislikedCount;
     if (auto satisfaction = asInt(o, "satisfaction"))
-        d.satisfaction = *satisfaction;
-    else if (d.totalVote > 0)
-        d.satisfaction = qint64(std::round(double(d.likedCount) * 100.0 / double(d.totalVote)));
+        d.satisfaction = *satisfaction; // as given
+    else if (d.totalVote > 0) // a share of the votes, bounded before it becomes an integer
+        d.satisfaction = qint64(std::round(std::clamp(double(d.likedCount) * 100.0 / double(d.totalVote), 0.0, 100.0)));
     d.inWatchlist = asBool(o, "Watchlist").value_or(false);
     if (auto token = _extractNumberToken(asString(o, "season")))
         d.seasonLabel = QStringLiteral("فصل ") + *token;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 using namespace CatalogueReaders;
 using namespace SingleReaders;
@@ -360,7 +361,9 @@ SingleService::EpisodeProgressSnapshot SingleService::EpisodeProgressSnapshot::c
 
 SingleService::EpisodeProgressSnapshot SingleService::_extractEpisodeProgress(const Value *value, qint64 episode, qint64 season)
 {
-    qint64 bestScore = -1;
+    // The best row: one with a position, else one with a duration, else the default one; within a
+    // kind the larger value.
+    std::pair<int, qint64> bestScore{-1, 0};
     EpisodeProgressSnapshot best;
     int titleRank = -1;
     OptionalText title;
@@ -382,8 +385,8 @@ SingleService::EpisodeProgressSnapshot SingleService::_extractEpisodeProgress(co
         qint64 position = whole({"currentTime", "current_time", "seen_current_time", "seenCurrentTime"}, 0);
         qint64 duration = whole({"duration", "seen_duration", "seenDuration"}, 0);
         qint64 percent = whole({"seen_percent", "seenPercent", "progress_percent", "progressPercent"}, -1);
-        position = std::max<qint64>(position, 0);
-        duration = std::max<qint64>(duration, 0);
+        position = std::clamp<qint64>(position, 0, kMaxPlaybackSeconds);
+        duration = std::clamp<qint64>(duration, 0, kMaxPlaybackSeconds);
         if (duration >= 1 && position > duration)
             position = duration;
         if (percent >= 1 && percent <= 100 && duration >= 1 && position == 0)
@@ -397,13 +400,13 @@ SingleService::EpisodeProgressSnapshot SingleService::_extractEpisodeProgress(co
         const bool watched =
             pickBoolAnyMap(c, {"watched", "seen", "is_watched", "isSeen", "completed", "is_completed"}) || percent >= 90;
         const bool isDefault = pickBoolAnyMap(c, {"default", "is_default", "isDefault"});
-        qint64 score = 0;
+        std::pair<int, qint64> score{0, 0};
         if (position >= 1)
-            score = 4'000'000'000LL + position;
+            score = {3, position};
         else if (duration >= 1)
-            score = 2'000'000'000LL + duration;
+            score = {2, duration};
         else if (isDefault)
-            score = 1'000'000'000LL;
+            score = {1, 0};
         if (score > bestScore) {
             bestScore = score;
             best = EpisodeProgressSnapshot{position, duration, watched, percent, std::nullopt};

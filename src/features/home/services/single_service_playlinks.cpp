@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 using namespace CatalogueReaders;
@@ -57,11 +58,12 @@ qint64 SingleService::_extractTopResumeSeconds(const Object *root)
 {
     if (!root)
         return 0;
+    const auto bounded = [](double t) { return std::min<qint64>(truncateToInt(t), kMaxPlaybackSeconds); };
     if (auto t = pickDoubleAnyMap(*root, {"currentTime"}); t && truncateToInt(*t) > 0)
-        return truncateToInt(*t);
+        return bounded(*t);
     if (const Object *data = asMap(*root, "data")) {
         if (auto t = pickDoubleAnyMap(*data, {"currentTime", "current_time"}); t && truncateToInt(*t) > 0)
-            return truncateToInt(*t);
+            return bounded(*t);
     }
     return 0;
 }

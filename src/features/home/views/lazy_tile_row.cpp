@@ -35,7 +35,6 @@ void LazyTileRow::setTileSize(double tileWidth, int tileHeight, int gap)
 
 void LazyTileRow::rebuildAll()
 {
-    qDeleteAll(m_tiles);
     m_tiles.clear();
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     m_pixelOffset = int(std::lround(m_offset));
@@ -60,13 +59,6 @@ QRect LazyTileRow::tileRect(int index) const
     const int w = int(std::lround(m_tileWidth));
     const int x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
     return QRect(x, 0, w, m_tileHeight);
-}
-
-QList<int> LazyTileRow::builtIndices() const
-{
-    QList<int> out = m_tiles.keys();
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 void LazyTileRow::jumpTo(double offset)
@@ -107,16 +99,9 @@ void LazyTileRow::sync()
     const int keepFrom = firstVisible - kKeepAhead;
     const int keepTo = lastVisible + kKeepAhead;
 
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (it.key() < keepFrom || it.key() > keepTo) {
-            delete it.value();
-            it = m_tiles.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_tiles.dropOutside(keepFrom, keepTo);
     for (int i = buildFrom; i <= buildTo; ++i) {
-        QWidget *tile = m_tiles.value(i);
+        QWidget *tile = m_tiles.at(i);
         const QRect r = tileRect(i);
         if (!tile) {
             tile = m_factory(i, this);
@@ -137,8 +122,7 @@ void LazyTileRow::resizeEvent(QResizeEvent *event)
     m_laidOut = width() > 0;
     m_offset = std::clamp(m_offset, 0.0, maxOffset());
     m_pixelOffset = int(std::lround(m_offset));
-    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
-        it.value()->setGeometry(tileRect(it.key()));
+    m_tiles.forEach([this](int index, QWidget *tile) { tile->setGeometry(tileRect(index)); });
     sync();
     QWidget::resizeEvent(event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/lazy_tile_set.h"
+
 #include <QEasingCurve>
-#include <QHash>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -42,8 +43,8 @@ public:
     void jumpTo(double offset);
     void animateTo(double offset, std::chrono::milliseconds duration, const QEasingCurve &curve);
 
-    QWidget *tileAt(int index) const { return m_tiles.value(index); }
-    QList<int> builtIndices() const;
+    QWidget *tileAt(int index) const { return m_tiles.at(index); }
+    QList<int> builtIndices() const { return m_tiles.indices(); }
     // Where a tile of the row sits in the row's coordinates (built or not).
     QRect tileRect(int index) const;
 
@@ -66,6 +67,6 @@ private:
     double m_offset = 0;
     int m_pixelOffset = 0;
     bool m_laidOut = false;
-    QHash<int, QWidget *> m_tiles;
+    LazyTileSet m_tiles;
     Motion::Tween *m_tween;
 };

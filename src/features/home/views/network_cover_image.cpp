@@ -123,6 +123,40 @@ QRectF NetworkCoverImage::coverSource(const QSizeF &image, const QSizeF &box, Qt
     return QRectF(QPointF(x, y), shown);
 }
 
+namespace {
+
+// The last few compositions of a picture: a page rebuilt with the same pictures at the same sizes
+// (the title page, on every change of its state) blits them instead of scaling them again.
+struct RecentCompositions
+{
+    static constexpr int kSize = 8;
+    QList<QPair<QString, QPixmap>> entries;
+
+    QPixmap find(const QString &key)
+    {
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].first == key) {
+                entries.move(i, 0);
+                return entries.first().second;
+            }
+        return QPixmap();
+    }
+    void add(const QString &key, const QPixmap &pixmap)
+    {
+        entries.prepend({key, pixmap});
+        if (entries.size() > kSize)
+            entries.removeLast();
+    }
+};
+
+RecentCompositions &recentCompositions()
+{
+    static RecentCompositions recent;
+    return recent;
+}
+
+} // namespace
+
 void NetworkCoverImage::compose()
 {
     const qreal dpr = devicePixelRatioF();
@@ -130,6 +164,25 @@ void NetworkCoverImage::compose()
     if (pixels.isEmpty()) {
         m_composed = QPixmap();
         return;
+    }
+    // Only a picture that arrived is worth keeping; the key holds everything drawn.
+    QString key;
+    if (!m_image.isNull()) {
+        key = QStringLiteral("%1|%2x%3|%4,%5,%6,%7|%8|%9,%10|%11")
+                  .arg(m_url)
+                  .arg(pixels.width())
+                  .arg(pixels.height())
+                  .arg(m_radius.topLeft)
+                  .arg(m_radius.topRight)
+                  .arg(m_radius.bottomRight)
+                  .arg(m_radius.bottomLeft)
+                  .arg(int(m_alignment))
+                  .arg(m_shadeTop)
+                  .arg(m_shadeBottom)
+                  .arg(m_image.cacheKey());
+        m_composed = recentCompositions().find(key);
+        if (!m_composed.isNull())
+            return;
     }
     QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
@@ -162,6 +215,8 @@ void NetworkCoverImage::compose()
     }
     m_composed = QPixmap::fromImage(std::move(canvas));
     m_composed.setDevicePixelRatio(dpr);
+    if (!key.isEmpty())
+        recentCompositions().add(key, m_composed);
 }
 
 void NetworkCoverImage::paintEvent(QPaintEvent *)

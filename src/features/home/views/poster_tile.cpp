@@ -4,6 +4,7 @@
 #include "features/home/views/card_parts.h"
 #include "features/home/views/imdb_rating_label.h"
 #include "features/home/views/network_cover_image.h"
+#include "features/home/views/top_hero_slider_parts.h"
 #include "ui/motion.h"
 
 #include <QMouseEvent>
@@ -35,12 +36,7 @@ PosterTile::~PosterTile() = default;
 
 QString PosterTile::titleWithRelease(const HomeMediaItem &item)
 {
-    if (item.seasonLabel || item.episodeLabel)
-        return item.title;
-    const QString year = item.releaseYear ? item.releaseYear->trimmed() : QString();
-    if (year.isEmpty() || item.title.contains(year))
-        return item.title;
-    return item.title + QLatin1Char(' ') + year;
+    return HeroSliderParts::titleWithRelease(item);
 }
 
 QString PosterTile::ratingTextOf(const HomeMediaItem &item)

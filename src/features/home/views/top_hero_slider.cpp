@@ -59,24 +59,12 @@ public:
         m_backdrops.append(cover);
         if (first)
             return;
-        // The new picture fades in over the previous one, which goes once it is covered.
-        auto *effect = new QGraphicsOpacityEffect(cover);
-        effect->setOpacity(0);
-        cover->setGraphicsEffect(effect);
-        QPointer<QWidget> guard(cover);
-        Motion::animate(
-            cover, 0.0, 1.0, kBackdropFade, Motion::easeOutCubic(),
-            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); },
-            [this, guard] {
-                if (!guard)
-                    return;
-                guard->setGraphicsEffect(nullptr);
-                // Everything under the finished picture is hidden by it now.
-                const qsizetype at = m_backdrops.indexOf(guard.data());
-                for (qsizetype i = 0; i < at; ++i)
-                    m_backdrops[i]->deleteLater();
-                m_backdrops.remove(0, at);
-            });
+        // Cross-fade: the new picture fades in while every picture under it fades out from where
+        // it stands; a picture that reaches nothing goes.
+        const QList<QWidget *> under = m_backdrops.mid(0, m_backdrops.size() - 1);
+        fadeLayer(cover, 0.0, 1.0);
+        for (QWidget *layer : under)
+            fadeLayer(layer, 1.0, 0.0);
     }
 
     void clearBackground()
@@ -102,6 +90,34 @@ protected:
     }
 
 private:
+    // Eases a layer's opacity towards target (starting from `initial` the first time).
+    void fadeLayer(QWidget *layer, double initial, double target)
+    {
+        auto *tween = layer->findChild<Motion::Tween *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!tween) {
+            tween = new Motion::Tween(initial, kBackdropFade, Motion::easeOutCubic(), layer);
+            QPointer<QWidget> guard(layer);
+            QObject::connect(tween, &Motion::Tween::finished, layer, [this, guard, tween] {
+                if (!guard)
+                    return;
+                if (tween->value() >= 1.0) {
+                    guard->setGraphicsEffect(nullptr);
+                } else if (tween->value() <= 0.0) {
+                    m_backdrops.removeOne(guard.data());
+                    guard->deleteLater();
+                }
+            });
+        }
+        // A fully shown picture paints without an effect; fading it again brings one back.
+        if (!layer->graphicsEffect()) {
+            auto *effect = new QGraphicsOpacityEffect(layer);
+            effect->setOpacity(tween->value());
+            layer->setGraphicsEffect(effect);
+            QObject::connect(tween, &Motion::Tween::valueChanged, effect, [effect](double v) { effect->setOpacity(v); });
+        }
+        tween->set(target);
+    }
+
     // Dark at the right edge behind the panel, almost clear at the left.
     class Shade final : public QWidget
     {

@@ -1,6 +1,7 @@
 #include "features/home/views/top_hero_slider_parts.h"
 
 #include "app/theme/app_theme.h"
+#include "core/text/bidi_text.h"
 #include "features/home/views/elided_text.h"
 
 #include <QLabel>
@@ -33,7 +34,8 @@ QString titleWithRelease(const HomeMediaItem &item)
     const QString year = trimmedText(item.releaseYear);
     if (year.isEmpty() || item.title.contains(year))
         return item.title;
-    return item.title + QLatin1Char(' ') + year;
+    // Each server text isolated: a title's direction controls do not run on into the year.
+    return BidiText::isolate(item.title) + QLatin1Char(' ') + BidiText::isolate(year);
 }
 
 QString heroSubtitle(const HomeMediaItem &item)
@@ -49,10 +51,10 @@ QStringList heroPills(const HomeMediaItem &item)
     QStringList pills;
     const QString rating = trimmedText(item.ratingText);
     if (!rating.isEmpty())
-        pills.append(QStringLiteral("IMDb ") + rating.section(QLatin1Char('/'), 0, 0));
+        pills.append(QStringLiteral("IMDb ") + BidiText::isolate(rating.section(QLatin1Char('/'), 0, 0)));
     const QString vote = trimmedText(item.vote);
     if (!vote.isEmpty())
-        pills.append(QStringLiteral("(") + vote + QStringLiteral(" رای)"));
+        pills.append(QStringLiteral("(") + BidiText::isolate(vote) + QStringLiteral(" رای)"));
     const QString genre = trimmedText(item.genre);
     if (!genre.isEmpty())
         pills.append(genre);

@@ -1,0 +1,154 @@
+// Scrolls the archive grid from its first page to 1,400 results against the sample service, with
+// the posters loaded over HTTP as the tiles come into view, in a real window (run it under Xvfb).
+// Reports the frame times of the scroll and the resident memory from the first page to the last.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_archive_grid_scroll [--distinct-posters]
+//
+// By default the titles share the sample's eleven poster files, as its catalogue does; with
+// --distinct-posters every title has its own poster address, so every poster is fetched and decoded
+// once (the image loader's memory cache then fills towards its own bound).
+#include "app/theme/app_theme.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/archive_result_grid.h"
+#include "sample_api.h"
+#include "ui/network_image_loader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+namespace json = boost::json;
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// CPU time of this thread, in milliseconds (what the frame cost, without the time the machine's
+// other work took the processor away).
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+void settle(QApplication &app, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        app.processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const bool distinct = app.arguments().contains(QStringLiteral("--distinct-posters"));
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server sample(options);
+    {
+        std::lock_guard lock(sample.state().mutex);
+        json::array &titles = sample.state().catalogue["titles"].as_array();
+        const json::object model = titles.at(0).as_object();
+        for (int i = 0; i < 1420; ++i) {
+            json::object t = model;
+            t["id"] = 10000 + i;
+            t["faName"] = "عنوان نمونه " + std::to_string(i + 1);
+            t["year"] = 1950 + i % 70;
+            t["imdb"] = std::to_string(4 + i % 6) + "." + std::to_string(i % 10);
+            const std::string file = "poster-10" + std::to_string(1 + i % 8) + ".png";
+            t["poster"] = "{{BASE}}/media/" + file + (distinct ? "?n=" + std::to_string(i) : std::string());
+            titles.push_back(t);
+        }
+    }
+    if (sample.start() <= 0) {
+        std::fprintf(stderr, "the sample service did not start\n");
+        return 1;
+    }
+
+    DesktopApiService api;
+    ArchiveDesktopScreenParams params;
+    params.apiBase = QString::fromStdString(sample.baseUrl());
+    params.api = &api;
+    ArchiveDesktopScreen screen(params);
+    screen.setLayoutDirection(Qt::RightToLeft);
+    screen.resize(1000, 900);
+    screen.show();
+    ArchiveResultGrid *grid = screen.grid();
+    QElapsedTimer wait;
+    wait.start();
+    while ((screen.page() < 1 || screen.loading()) && wait.elapsed() < 20000)
+        app.processEvents(QEventLoop::AllEvents, 5);
+    settle(app, 1500); // the first posters arrive
+    const double rssFirst = residentMiB();
+    std::printf("columns %d, first page %lld rows, resident %.1f MiB\n", grid->layoutSpec().columns,
+                qlonglong(screen.items().size()), rssFirst);
+
+    std::vector<double> frames;
+    std::vector<double> cpu;
+    QElapsedTimer t;
+    const double step = 24;
+    wait.restart();
+    while (wait.elapsed() < 300000) {
+        const double before = grid->offset();
+        // One frame: the move (tiles built and dropped), then the event loop paints what came in
+        // and hands over the network replies and decoded posters.
+        t.start();
+        const double cpuStart = threadCpuMs();
+        grid->jumpTo(before + step);
+        app.processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        const double cpuMs = threadCpuMs() - cpuStart;
+        if (grid->offset() != before) {
+            frames.push_back(ms);
+            cpu.push_back(cpuMs);
+            continue;
+        }
+        // At the end: the next page, or done.
+        if (!screen.hasMore() && !screen.loadingMore())
+            break;
+        app.processEvents(QEventLoop::AllEvents, 5);
+    }
+    settle(app, 1500);
+    const double rssLast = residentMiB();
+    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.items().size()), screen.page(),
+                frames.size(), NetworkImageLoader::shared().requestsStarted());
+    if (frames.empty())
+        return 1;
+    const auto report = [](const char *what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const double median = v[v.size() / 2];
+        const double p99 = v[std::min(v.size() - 1, size_t(v.size() * 0.99))];
+        std::printf("%s median %.2f ms  p99 %.2f ms  max %.2f ms\n", what, median, p99, v.back());
+    };
+    report("frame (wall)", frames);
+    report("frame (thread CPU)", cpu);
+    std::printf("resident %.1f MiB at the first page, %.1f MiB at %lld rows: growth %.1f MiB\n", rssFirst, rssLast,
+                qlonglong(screen.items().size()), rssLast - rssFirst);
+    sample.stop();
+    return 0;
+}

@@ -1,0 +1,477 @@
+#include "core/video/mpv_player.h"
+
+#include "ui/completion.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPlayer, "tarvio.player")
+
+// Observed properties, told apart by their reply ids.
+enum PropertyId : quint64 {
+    kTimePos = 1,
+    kDuration,
+    kPause,
+    kIdle,
+    kEof,
+    kCacheWait,
+    kSubText,
+};
+
+// Position updates closer than this to the last one announced are not announced (libmpv reports
+// every frame).
+constexpr double kPositionStep = 0.1;
+
+// The argument list of a command as libmpv takes it: one C string each, null-terminated.
+class CommandArgs
+{
+public:
+    explicit CommandArgs(const QStringList &arguments)
+    {
+        for (const QString &a : arguments)
+            m_storage.push_back(a.toUtf8());
+        for (const QByteArray &b : m_storage)
+            m_pointers.push_back(b.constData());
+        m_pointers.push_back(nullptr);
+    }
+    const char **data() { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<const char *> m_pointers;
+};
+
+} // namespace
+
+const QString MpvPlayer::kLoadFailed = QStringLiteral("MPV_LOAD_FAILED");
+const QString MpvPlayer::kUnsafeAddress = QStringLiteral("MPV_UNSAFE_ADDRESS");
+const QString MpvPlayer::kCommandFailed = QStringLiteral("MPV_COMMAND_FAILED");
+const QString MpvPlayer::kClosed = QStringLiteral("MPV_CLOSED");
+const QString MpvPlayer::kSuperseded = QStringLiteral("MPV_SUPERSEDED");
+
+struct MpvPlayer::Shared
+{
+    QHash<quint64, Completion<int>> replies;
+    std::optional<Completion<OpenOutcome>> open;
+    qint64 openEntryId = -1;
+    quint64 openReplyId = 0;
+};
+
+bool MpvPlayer::isPlayableAddress(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
+}
+
+MpvPlayer::MpvPlayer(Options options, QObject *parent)
+    : QObject(parent), m_api(MpvLibrary::ensureLoaded().api()), m_shared(std::make_shared<Shared>())
+{
+    m_handle = m_api.mpv_create();
+    if (!m_handle)
+        throw MpvError(kCommandFailed, QStringLiteral("mpv_create failed"));
+
+    // Nothing outside the program steers the player: no configuration files, scripts, key
+    // bindings, on-screen controller or stream resolvers.
+    const QList<QPair<QByteArray, QByteArray>> fixed = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"sub-auto", "no"},
+        {"terminal", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"hwdec", "no"},
+        {"vo", options.renderVideo ? "libmpv" : "null"},
+    };
+    const auto set = [this](const QByteArray &name, const QByteArray &value) {
+        const int rc = m_api.mpv_set_option_string(m_handle, name.constData(), value.constData());
+        if (rc < 0)
+            qCWarning(lcPlayer) << "option" << name << "not set:" << m_api.mpv_error_string(rc);
+    };
+    for (const auto &[name, value] : fixed)
+        set(name, value);
+    if (!options.audio)
+        set("ao", "null");
+    for (const auto &[name, value] : options.extra)
+        set(name, value);
+
+    const int rc = m_api.mpv_initialize(m_handle);
+    if (rc < 0) {
+        m_api.mpv_terminate_destroy(m_handle);
+        m_handle = nullptr;
+        throw MpvError(kCommandFailed, QString::fromUtf8(m_api.mpv_error_string(rc)));
+    }
+    m_api.mpv_observe_property(m_handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_api.mpv_observe_property(m_handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    m_api.mpv_observe_property(m_handle, kPause, "pause", MPV_FORMAT_FLAG);
+    m_api.mpv_observe_property(m_handle, kIdle, "idle-active", MPV_FORMAT_FLAG);
+    m_api.mpv_observe_property(m_handle, kEof, "eof-reached", MPV_FORMAT_FLAG);
+    m_api.mpv_observe_property(m_handle, kCacheWait, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_api.mpv_observe_property(m_handle, kSubText, "sub-text", MPV_FORMAT_STRING);
+    m_lastReplyId = 1000;
+
+    m_api.mpv_set_wakeup_callback(
+        m_handle,
+        [](void *self) {
+            auto *player = static_cast<MpvPlayer *>(self);
+            if (!player->m_drainQueued.exchange(true))
+                QMetaObject::invokeMethod(player, "drainEvents", Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    if (!m_handle)
+        return;
+    // No callback reaches this object once these return (libmpv takes their locks).
+    m_api.mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    if (m_render) {
+        if (m_renderReleaseHook)
+            m_renderReleaseHook();
+        if (m_render) {
+            qCWarning(lcPlayer) << "render context left without its GL context; freeing it anyway";
+            freeRenderContext();
+        }
+    }
+    m_api.mpv_terminate_destroy(m_handle);
+    m_handle = nullptr;
+
+    // Whoever still waits hears of it on a later turn of the loop, once this object is gone.
+    std::shared_ptr<Shared> shared = std::move(m_shared);
+    if (!shared->replies.isEmpty() || shared->open) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [shared] {
+                const auto replies = shared->replies;
+                shared->replies.clear();
+                for (const Completion<int> &reply : replies)
+                    reply.complete(MPV_ERROR_UNINITIALIZED);
+                if (shared->open) {
+                    const Completion<OpenOutcome> open = *shared->open;
+                    shared->open.reset();
+                    open.complete(OpenOutcome{false, kClosed, QStringLiteral("the player was closed")});
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<> MpvPlayer::open(QString url)
+{
+    const QString address = url.trimmed();
+    if (!isPlayableAddress(address))
+        throw MpvError(kUnsafeAddress, QStringLiteral("not an http or https address"));
+    finishOpen(OpenOutcome{false, kSuperseded, QStringLiteral("another address was opened")});
+    Completion<OpenOutcome> done;
+    m_shared->open = done;
+    m_shared->openEntryId = -1;
+    m_fileLoaded = false;
+    updatePlaying();
+
+    CommandArgs args({QStringLiteral("loadfile"), address, QStringLiteral("replace")});
+    const quint64 id = nextReplyId();
+    const int rc = m_api.mpv_command_async(m_handle, id, args.data());
+    if (rc < 0)
+        finishOpen(OpenOutcome{false, kCommandFailed, QString::fromUtf8(m_api.mpv_error_string(rc))});
+    else
+        m_shared->openReplyId = id; // a refused loadfile fails the open
+
+    // From here on `this` may be gone: only the outcome is read.
+    const OpenOutcome outcome = co_await done;
+    if (!outcome.ok)
+        throw MpvError(outcome.code, outcome.detail);
+}
+
+QCoro::Task<> MpvPlayer::play()
+{
+    return setProperty("pause", false);
+}
+
+QCoro::Task<> MpvPlayer::pause()
+{
+    return setProperty("pause", true);
+}
+
+QCoro::Task<> MpvPlayer::seek(double seconds)
+{
+    return command({QStringLiteral("seek"), QString::number(std::max(0.0, seconds), 'f', 3),
+                    QStringLiteral("absolute")});
+}
+
+QCoro::Task<> MpvPlayer::setSpeed(double speed)
+{
+    return setProperty("speed", speed);
+}
+
+QCoro::Task<> MpvPlayer::setProperty(QByteArray name, QVariant value)
+{
+    const quint64 id = nextReplyId();
+    int rc = 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool: {
+        int flag = value.toBool() ? 1 : 0;
+        rc = m_api.mpv_set_property_async(m_handle, id, name.constData(), MPV_FORMAT_FLAG, &flag);
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double number = value.toDouble();
+        rc = m_api.mpv_set_property_async(m_handle, id, name.constData(), MPV_FORMAT_DOUBLE, &number);
+        break;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        int64_t number = value.toLongLong();
+        rc = m_api.mpv_set_property_async(m_handle, id, name.constData(), MPV_FORMAT_INT64, &number);
+        break;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        const char *data = text.constData();
+        rc = m_api.mpv_set_property_async(m_handle, id, name.constData(), MPV_FORMAT_STRING, &data);
+        break;
+    }
+    }
+    return awaitReply(id, rc, QString::fromUtf8(name));
+}
+
+QCoro::Task<> MpvPlayer::command(QStringList arguments)
+{
+    CommandArgs args(arguments);
+    const quint64 id = nextReplyId();
+    const int rc = m_api.mpv_command_async(m_handle, id, args.data());
+    return awaitReply(id, rc, arguments.value(0));
+}
+
+QCoro::Task<> MpvPlayer::awaitReply(quint64 id, int immediateError, QString what)
+{
+    const MpvLibrary::Api &api = m_api;
+    if (immediateError < 0)
+        throw MpvError(kCommandFailed, what + QStringLiteral(": ") + QString::fromUtf8(api.mpv_error_string(immediateError)));
+    Completion<int> reply;
+    m_shared->replies.insert(id, reply);
+    const int error = co_await reply;
+    if (error < 0)
+        throw MpvError(error == MPV_ERROR_UNINITIALIZED ? kClosed : kCommandFailed,
+                       what + QStringLiteral(": ") + QString::fromUtf8(api.mpv_error_string(error)));
+}
+
+QString MpvPlayer::propertyText(const char *name) const
+{
+    char *text = m_api.mpv_get_property_string(m_handle, name);
+    if (!text)
+        return QString();
+    const QString out = QString::fromUtf8(text);
+    m_api.mpv_free(text);
+    return out;
+}
+
+void MpvPlayer::drainEvents()
+{
+    m_drainQueued.store(false);
+    // A handler may destroy the player (a test, a closing page): stop when it is gone.
+    const QPointer<MpvPlayer> self(this);
+    while (self && m_handle) {
+        const mpv_event *event = m_api.mpv_wait_event(m_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(*static_cast<const mpv_event_property *>(event.data));
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY: {
+        if (event.reply_userdata == m_shared->openReplyId) {
+            m_shared->openReplyId = 0;
+            if (event.error < 0)
+                finishOpen(OpenOutcome{false, kCommandFailed, QString::fromUtf8(m_api.mpv_error_string(event.error))});
+            break;
+        }
+        const auto it = m_shared->replies.find(event.reply_userdata);
+        if (it == m_shared->replies.end())
+            break;
+        const Completion<int> reply = *it;
+        m_shared->replies.erase(it);
+        reply.complete(event.error);
+        break;
+    }
+    case MPV_EVENT_START_FILE: {
+        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        if (m_shared->open && m_shared->openEntryId < 0)
+            m_shared->openEntryId = start->playlist_entry_id;
+        m_fileLoaded = false;
+        updatePlaying();
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        m_fileLoaded = true;
+        updatePlaying();
+        finishOpen(OpenOutcome{true, QString(), QString()});
+        Q_EMIT loaded();
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (m_shared->open && end->playlist_entry_id == m_shared->openEntryId) {
+            const QString detail = end->reason == MPV_END_FILE_REASON_ERROR
+                ? QString::fromUtf8(m_api.mpv_error_string(end->error))
+                : QStringLiteral("ended before it loaded");
+            finishOpen(OpenOutcome{false, kLoadFailed, detail});
+        }
+        if (end->playlist_entry_id == m_shared->openEntryId || m_shared->openEntryId < 0) {
+            m_fileLoaded = false;
+            updatePlaying();
+        }
+        Q_EMIT ended(end->reason, end->error);
+        break;
+    }
+    case MPV_EVENT_SHUTDOWN:
+        finishOpen(OpenOutcome{false, kClosed, QStringLiteral("the player shut down")});
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::handleProperty(const mpv_event_property &property)
+{
+    const bool has = property.data != nullptr && property.format != MPV_FORMAT_NONE;
+    const auto number = [&] { return has && property.format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property.data) : 0.0; };
+    const auto flag = [&] { return has && property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0; };
+    // The observed properties are told apart by name: their reply ids are the property ids.
+    const QByteArray name(property.name);
+    if (name == "time-pos") {
+        const double value = std::max(0.0, number());
+        if (std::abs(value - m_position) >= kPositionStep || (value == 0 && m_position != 0)) {
+            m_position = value;
+            Q_EMIT positionChanged(value);
+        }
+    } else if (name == "duration") {
+        const double value = std::max(0.0, number());
+        if (value != m_duration) {
+            m_duration = value;
+            Q_EMIT durationChanged(value);
+        }
+    } else if (name == "pause") {
+        m_paused = flag();
+        updatePlaying();
+    } else if (name == "idle-active") {
+        m_idle = flag();
+        updatePlaying();
+    } else if (name == "eof-reached") {
+        m_eof = flag();
+        updatePlaying();
+    } else if (name == "paused-for-cache") {
+        const bool value = flag();
+        if (value != m_buffering) {
+            m_buffering = value;
+            Q_EMIT bufferingChanged(value);
+        }
+    } else if (name == "sub-text") {
+        const QString text = has && property.format == MPV_FORMAT_STRING
+            ? QString::fromUtf8(*static_cast<char **>(property.data))
+            : QString();
+        if (text != m_subtitleText) {
+            m_subtitleText = text;
+            Q_EMIT subtitleTextChanged(text);
+        }
+    }
+}
+
+void MpvPlayer::updatePlaying()
+{
+    const bool playing = m_fileLoaded && !m_paused && !m_idle && !m_eof;
+    if (playing != m_playing) {
+        m_playing = playing;
+        Q_EMIT playingChanged(playing);
+    }
+}
+
+void MpvPlayer::finishOpen(OpenOutcome outcome)
+{
+    if (!m_shared || !m_shared->open)
+        return;
+    const Completion<OpenOutcome> open = *m_shared->open;
+    m_shared->open.reset();
+    m_shared->openEntryId = -1;
+    if (!outcome.ok)
+        qCInfo(lcPlayer) << "open ended:" << outcome.code << outcome.detail;
+    open.complete(std::move(outcome));
+}
+
+bool MpvPlayer::createRenderContext(GetProcAddress getProcAddress, void *ctx)
+{
+    if (m_render)
+        return true;
+    mpv_opengl_init_params gl{getProcAddress, ctx};
+    char api[] = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    const int rc = m_api.mpv_render_context_create(&m_render, m_handle, params);
+    if (rc < 0) {
+        qCWarning(lcPlayer) << "no render context:" << m_api.mpv_error_string(rc);
+        m_render = nullptr;
+        return false;
+    }
+    m_api.mpv_render_context_set_update_callback(
+        m_render,
+        [](void *self) { QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), "announceFrame", Qt::QueuedConnection); },
+        this);
+    return true;
+}
+
+void MpvPlayer::announceFrame()
+{
+    if (m_render && (m_api.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        Q_EMIT frameReady();
+}
+
+void MpvPlayer::render(int framebuffer, int width, int height)
+{
+    if (!m_render)
+        return;
+    mpv_opengl_fbo fbo{framebuffer, width, height, 0};
+    int flip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    m_api.mpv_render_context_render(m_render, params);
+}
+
+void MpvPlayer::reportSwap()
+{
+    if (m_render)
+        m_api.mpv_render_context_report_swap(m_render);
+}
+
+void MpvPlayer::freeRenderContext()
+{
+    if (!m_render)
+        return;
+    m_api.mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    m_api.mpv_render_context_free(m_render);
+    m_render = nullptr;
+}

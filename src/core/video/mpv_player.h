@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/video/mpv_library.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+
+#include <QCoroTask>
+
+// A failed player request; `code` is one of the kMpv… codes below.
+class MpvError : public std::runtime_error
+{
+public:
+    MpvError(QString code, QString detail)
+        : std::runtime_error(QString(code + QStringLiteral(": ") + detail).toStdString()), code(std::move(code)),
+          detail(std::move(detail))
+    {
+    }
+    QString code;
+    QString detail;
+};
+
+// The one libmpv controller: owns an mpv_handle, observes the properties the player shows, drains
+// libmpv's events on the event loop (its wakeup callback posts one drain at a time), answers the
+// awaitable requests from their reply events, and renders frames into the caller's OpenGL
+// framebuffer. No widget code: the video view lends its GL context for the render calls.
+//
+// Teardown runs in a fixed order: the render context is freed with its GL context current (the
+// view's release hook, or the view itself earlier), then the handle is terminated. Requests still
+// waiting when the player goes away fail with kClosed on a later turn of the event loop, never
+// inside the destructor.
+class MpvPlayer final : public QObject
+{
+    Q_OBJECT
+public:
+    static const QString kLoadFailed;      // the address could not be opened (end-file error)
+    static const QString kUnsafeAddress;   // not an http or https address with a host
+    static const QString kCommandFailed;   // libmpv refused a request
+    static const QString kClosed;          // the player went away first
+    static const QString kSuperseded;      // another open replaced this one
+
+    struct Options
+    {
+        // true: frames go to the render context (vo=libmpv); false: no video output (vo=null).
+        bool renderVideo = true;
+        // false: no audio output (ao=null), for tests and measurements.
+        bool audio = true;
+        // Further options set before initialisation, after the fixed ones.
+        QList<QPair<QByteArray, QByteArray>> extra;
+    };
+
+    // Creates and initialises the handle; throws MpvLoadError when libmpv is missing and MpvError
+    // when it cannot be created.
+    explicit MpvPlayer(Options options, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    // Replaces what plays with the address and waits until it has loaded; throws MpvError
+    // (kLoadFailed with libmpv's reason when it ends with an error before loading).
+    QCoro::Task<> open(QString url);
+    QCoro::Task<> play();
+    QCoro::Task<> pause();
+    QCoro::Task<> seek(double seconds);
+    QCoro::Task<> setSpeed(double speed);
+    // One property, each value its own argument (double, bool, integer or text).
+    QCoro::Task<> setProperty(QByteArray name, QVariant value);
+    // One command with its arguments passed separately (never spliced into a command string).
+    QCoro::Task<> command(QStringList arguments);
+
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    bool playing() const { return m_playing; }
+    bool buffering() const { return m_buffering; }
+    bool fileLoaded() const { return m_fileLoaded; }
+    QString subtitleText() const { return m_subtitleText; }
+    // The property read synchronously as text (tests, diagnostics); empty when unavailable.
+    QString propertyText(const char *name) const;
+
+    // Rendering, called by the video view with its GL context current.
+    using GetProcAddress = void *(*)(void *ctx, const char *name);
+    bool createRenderContext(GetProcAddress getProcAddress, void *ctx);
+    bool hasRenderContext() const { return m_render != nullptr; }
+    void render(int framebuffer, int width, int height);
+    void reportSwap();
+    void freeRenderContext();
+    // Run by the destructor while a render context is left: it must make the GL context current,
+    // call freeRenderContext() and release the context.
+    void setRenderReleaseHook(std::function<void()> hook) { m_renderReleaseHook = std::move(hook); }
+
+    // Whether an address may be handed to libmpv.
+    static bool isPlayableAddress(const QString &url);
+
+Q_SIGNALS:
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void subtitleTextChanged(const QString &text);
+    // A new frame can be rendered.
+    void frameReady();
+    void loaded();
+    void ended(int reason, int error);
+
+private:
+    struct OpenOutcome
+    {
+        bool ok = false;
+        QString code;
+        QString detail;
+    };
+    template<typename T>
+    class Waiter;
+
+    Q_INVOKABLE void drainEvents();
+    Q_INVOKABLE void announceFrame();
+    void handleEvent(const mpv_event &event);
+    void handleProperty(const mpv_event_property &property);
+    void updatePlaying();
+    void finishOpen(OpenOutcome outcome);
+    QCoro::Task<> awaitReply(quint64 id, int immediateError, QString what);
+    quint64 nextReplyId() { return ++m_lastReplyId; }
+
+    const MpvLibrary::Api &m_api;
+    mpv_handle *m_handle = nullptr;
+    mpv_render_context *m_render = nullptr;
+    std::function<void()> m_renderReleaseHook;
+    std::atomic<bool> m_drainQueued{false};
+    quint64 m_lastReplyId = 0;
+
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+
+    double m_position = 0;
+    double m_duration = 0;
+    bool m_paused = false;
+    bool m_idle = true;
+    bool m_eof = false;
+    bool m_fileLoaded = false;
+    bool m_playing = false;
+    bool m_buffering = false;
+    QString m_subtitleText;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/home/models/single_models.h"
+
+#include <QString>
+#include <optional>
+
+// What the player plays: the title's or episode's own streams, or the title's trailer.
+enum class PlayerLaunchMode {
+    online,
+    trailer,
+};
+
+// The player page's description, fixed for the page's life. `season` and `part` are positions in
+// the play links' lists (shown plus one); they, `episodeTitle` and `seasonTitle` are set only for
+// an episode, `preloadedPlayLinks` only for online play.
+struct SinglePlayerParams
+{
+    QString apiBase;
+    qint64 postId = 0;
+    QString title;
+    PlayerLaunchMode launchMode = PlayerLaunchMode::online;
+    QString postType = QStringLiteral("post");
+    std::optional<qint64> season;
+    std::optional<qint64> part;
+    OptionalText episodeTitle;
+    OptionalText seasonTitle;
+    OptionalText trailerUrl;
+    std::optional<SingleDownloadsData> preloadedPlayLinks;
+
+    bool isSeries() const { return postType == u"series"; }
+};

@@ -1,0 +1,215 @@
+#include "features/home/player/player_chrome.h"
+
+#include "app/theme/app_theme.h"
+#include "features/home/views/elided_text.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+
+#include <QAbstractButton>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace PlayerChrome {
+
+namespace {
+
+// The back button: a rounded chevron pointing left on a faint round surface.
+class BackButton final : public QAbstractButton
+{
+public:
+    explicit BackButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("playerBackButton"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(44, 44);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(QStringLiteral("بازگشت"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, underMouse() ? 46 : 26));
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+        QPen pen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        const QPointF c = QRectF(rect()).center();
+        QPainterPath chevron;
+        chevron.moveTo(c.x() + 3.5, c.y() - 7);
+        chevron.lineTo(c.x() - 3.5, c.y());
+        chevron.lineTo(c.x() + 3.5, c.y() + 7);
+        p.drawPath(chevron);
+    }
+};
+
+} // namespace
+
+Spinner::Spinner(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playerSpinner"));
+    setFixedSize(kSize, kSize);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Spinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_turn) {
+        m_turn = new QVariantAnimation(this);
+        m_turn->setStartValue(0.0);
+        m_turn->setEndValue(360.0);
+        m_turn->setDuration(900);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_angle = v.toDouble();
+            update();
+        });
+    }
+    m_turn->start();
+}
+
+void Spinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_turn)
+        m_turn->stop();
+}
+
+void Spinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(kStroke, kStroke, -kStroke, -kStroke);
+    p.setPen(QPen(QColor(255, 255, 255, 40), kStroke));
+    p.drawEllipse(r);
+    p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), kStroke, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, int(-m_angle * 16), 100 * 16);
+}
+
+ErrorOverlay::ErrorOverlay(std::function<void()> onRetry, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playerErrorOverlay"));
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("playerErrorBox"));
+    m_box->setAttribute(Qt::WA_StyledBackground);
+    m_box->setStyleSheet(QStringLiteral("#playerErrorBox { background: rgba(20, 24, 29, 235); border-radius: 18px; }"));
+    auto *column = new QVBoxLayout(m_box);
+    column->setContentsMargins(28, 24, 28, 24);
+    column->setSpacing(16);
+    m_text = new ElidedText(QString(), 4, m_box);
+    m_text->setObjectName(QStringLiteral("playerErrorText"));
+    m_text->setAlignment(Qt::AlignHCenter);
+    m_text->setTextDirection(Qt::RightToLeft);
+    m_text->setColor(Qt::white);
+    m_text->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500));
+    column->addWidget(m_text);
+    m_retry = new QPushButton(QStringLiteral("تلاش مجدد"), m_box);
+    m_retry->setObjectName(QStringLiteral("playerRetryButton"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: black; border: none;"
+                                          " border-radius: 12px; padding: 9px 22px; }"
+                                          " QPushButton:hover { background: #F5AD11; }"));
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    connect(m_retry, &QPushButton::clicked, this, [onRetry] {
+        if (onRetry)
+            onRetry();
+    });
+}
+
+void ErrorOverlay::setMessage(const QString &message)
+{
+    m_text->setText(message);
+    resizeEvent(nullptr);
+}
+
+QString ErrorOverlay::message() const
+{
+    return m_text->text();
+}
+
+void ErrorOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 150));
+}
+
+void ErrorOverlay::resizeEvent(QResizeEvent *)
+{
+    const int w = std::min(420, std::max(200, width() - 48));
+    m_box->setFixedWidth(w);
+    m_box->adjustSize();
+    m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
+}
+
+TopBar::TopBar(std::function<void()> onBack, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playerTopBar"));
+    setFixedHeight(kHeight);
+    auto *back = new BackButton(this);
+    connect(back, &QAbstractButton::clicked, this, [onBack] {
+        if (onBack)
+            onBack();
+    });
+    m_back = back;
+    m_title = new ElidedText(QString(), 1, this);
+    m_title->setObjectName(QStringLiteral("playerTitle"));
+    m_title->setFont(AppTheme::font(16, 600));
+    m_title->setColor(Qt::white);
+    m_title->setAlignment(Rtl::alignRight);
+    m_title->setTextDirection(Qt::RightToLeft);
+    m_episode = new ElidedText(QString(), 1, this);
+    m_episode->setObjectName(QStringLiteral("playerEpisodeLine"));
+    m_episode->setFont(AppTheme::font(12, 500));
+    m_episode->setColor(QColor(255, 255, 255, 190));
+    m_episode->setAlignment(Rtl::alignRight);
+    m_episode->setTextDirection(Qt::RightToLeft);
+}
+
+void TopBar::setTexts(const QString &title, const QString &episodeLine)
+{
+    m_title->setText(title);
+    m_episode->setText(episodeLine);
+    m_episode->setVisible(!episodeLine.isEmpty());
+    resizeEvent(nullptr);
+}
+
+QString TopBar::titleText() const
+{
+    return m_title->text();
+}
+
+QString TopBar::episodeLineText() const
+{
+    return m_episode->isVisible() ? m_episode->text() : QString();
+}
+
+void TopBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient fade(0, 0, 0, height());
+    fade.setColorAt(0, QColor(0, 0, 0, 190));
+    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(rect(), fade);
+}
+
+void TopBar::resizeEvent(QResizeEvent *)
+{
+    const int side = 24;
+    // The back button sits at the left end whatever the direction; the texts at the right.
+    m_back->move(side, 22);
+    const int textLeft = side + m_back->width() + 16;
+    const int textWidth = std::max(0, width() - textLeft - side);
+    const int titleHeight = m_title->heightForWidth(textWidth);
+    m_title->setGeometry(textLeft, 24, textWidth, titleHeight);
+    m_episode->setGeometry(textLeft, 24 + titleHeight + 4, textWidth, m_episode->heightForWidth(textWidth));
+}
+
+} // namespace PlayerChrome

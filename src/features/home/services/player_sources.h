@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/home/models/single_models.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One playable stream of the player: its address, short quality label, quality rank, dubbed flag,
+// resume point, subtitle addresses and the subtitle style it proposes.
+struct DesktopPlayerSource
+{
+    QString url;
+    QString label;
+    int qualityRank = 0;
+    bool dubbed = false;
+    qint64 resumeSeconds = 0;
+    OptionalText faSubtitleUrl;
+    OptionalText enSubtitleUrl;
+    OptionalText subtitleColor;
+    OptionalText subtitleSize;
+    OptionalText subtitleBackground;
+    OptionalText subtitleFont;
+};
+
+// How the player turns the play links into an ordered list of streams and picks the first one.
+// Plain logic over the records.
+namespace PlayerSources {
+
+inline constexpr qint64 kMaxSeconds = 99999999;
+
+// What the lists are built for: the service base (relative addresses are joined to it), the
+// episode's season and part (positions in the play links' lists) and the links' resume point.
+struct Context
+{
+    QString apiBase;
+    std::optional<qint64> season;
+    std::optional<qint64> part;
+    qint64 resumeSeconds = 0;
+};
+
+// An address the player may open: "//host/…" gains "https:", an http or https address (any letter
+// case) stays, anything else is joined to the base. None for a blank text, and none when the
+// result is not an http or https address (no other scheme ever reaches the player).
+OptionalText resolvePlayableUrl(const QString &text, const QString &apiBase);
+// 2160, 1080, 720, 480 or 360 when the text holds one, else the whole trimmed text; none when blank.
+OptionalText compactPlayerQualityLabel(const OptionalText &quality);
+// The first number of the text (Persian and Arabic-Indic digits read as ASCII), 0 when none.
+int sourceQualityRank(const OptionalText &text);
+QString toAsciiDigits(const QString &text);
+
+// Merged by address (a higher rank, or an undubbed one of the same rank, replaces the one held)
+// and ordered: undubbed before dubbed, highest rank first, otherwise in walk order.
+QList<DesktopPlayerSource> dedupePlayerSources(const QList<DesktopPlayerSource> &sources);
+// The position to open first for the preferred quality (0: 1080 first, 1: 720, 2: 480).
+int sourceIndexForQualityPreference(const QList<DesktopPlayerSource> &sources, int preference);
+
+// A film's sources (film items, or one per accessible quality item when only seasons came).
+QList<DesktopPlayerSource> resolvePostSources(const SingleDownloadsData &links, const Context &context);
+// An episode's sources: the link at the episode's position of each accessible quality item of
+// its season; an item without a playable link there is skipped.
+QList<DesktopPlayerSource> resolveSeriesSources(const SingleDownloadsData &links, const Context &context);
+// The trailer's one source, or none without an address.
+QList<DesktopPlayerSource> trailerSources(const OptionalText &serviceLink, const OptionalText &detailLink,
+                                          const QString &apiBase);
+
+// The quality a position report names: the first number of the label when at least 1, else the
+// source's rank.
+int reportedQuality(const DesktopPlayerSource &source);
+
+} // namespace PlayerSources

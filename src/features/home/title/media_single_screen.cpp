@@ -1,0 +1,328 @@
+#include "features/home/title/media_single_screen.h"
+
+#include "core/async/detached.h"
+#include "features/home/title/single_archive_screen.h"
+#include "features/home/title/views/single_content_view.h"
+#include "features/home/title/views/title_page_actions.h"
+#include "features/home/views/chrome_page_frame.h"
+#include "features/home/views/live_search_dialog.h"
+#include "ui/message_bar.h"
+#include "ui/page_stack.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kNoticeDuration = 2000ms;
+// How long the offered width must rest before the content is laid out for it again (the sidebar's
+// inset animates it).
+constexpr auto kRelayoutDelay = 80ms;
+
+} // namespace
+
+MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
+    : QWidget(parent), m_state(new MediaSingleScreenState(std::move(params), this)), m_actions(new TitlePageActions(this))
+{
+    setObjectName(QStringLiteral("mediaSingleScreen"));
+    m_relayout = new QTimer(this);
+    m_relayout->setSingleShot(true);
+    m_relayout->setInterval(kRelayoutDelay);
+    connect(m_relayout, &QTimer::timeout, this, [this] {
+        if (m_scroll->viewport()->width() != m_builtWidth)
+            rebuildContent();
+    });
+    m_scroll = new WidthFittedScrollArea;
+    m_scroll->setObjectName(QStringLiteral("singleScroll"));
+    m_scroll->installEventFilter(this);
+    m_frame = new ChromePageFrame(ChromePageFrameSpec::pushedPage(), m_scroll, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+
+    const PushedPageBundle &bundle = m_state->params().bundle;
+    TopCommandBarParams bar;
+    bar.onBack = [this] { ChromePageFrame::popOnce(this); };
+    bar.onSearch = [this] { openLiveSearchDialog(); };
+    bar.onLogoTap = [this] { handleSidebarSelected(0); };
+    bar.onOpenArchive = [this] { openArchiveFromHeader(); };
+    bar.onMenuAction = [this](TopCommandMenuAction a) { handleTopMenuAction(a); };
+    bar.onArchiveSelection = [this](const TopCommandArchiveSelection &e) { handleTopArchiveSelection(e); };
+    bar.onSubscription = [this] { Detached::run(this, m_actions->openPurchaseFromHeader()); };
+    bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
+    bar.categoryItems = bundle.categoryItems;
+    bar.movieGenreItems = bundle.movieGenreItems;
+    bar.seriesGenreItems = bundle.seriesGenreItems;
+    bar.countryItems = bundle.countryItems;
+    bar.languageItems = bundle.languageItems;
+    m_frame->setTopBarParams(bar);
+
+    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
+    connect(m_state, &MediaSingleScreenState::noticeRequested, this, [this](const QString &text) {
+        if (auto *messages = MessageBar::of(this))
+            messages->showMessage(text, kNoticeDuration);
+    });
+    rebuild();
+    m_state->start();
+}
+
+MediaSingleScreen::~MediaSingleScreen() = default;
+
+MediaSingleParams MediaSingleScreen::paramsForTitle(HomeMediaItem item) const
+{
+    MediaSingleParams p;
+    p.apiBase = m_state->params().apiBase;
+    p.item = std::move(item);
+    p.hasSession = m_state->effectiveLoggedIn();
+    p.accountLabel = m_state->effectiveAccountLabel();
+    p.bundle = m_state->params().bundle;
+    return p;
+}
+
+void MediaSingleScreen::rebuild()
+{
+    // The sidebar changes only with the account view.
+    const bool hasSession = m_state->effectiveLoggedIn();
+    const QString label = m_state->effectiveAccountLabel();
+    if (m_sidebarBuilt && m_frame->sidebar()->params().hasSession == hasSession && m_frame->sidebar()->params().accountLabel == label) {
+        rebuildContent();
+        return;
+    }
+    m_sidebarBuilt = true;
+    RightSidebarParams side;
+    side.selectedIndex = 0;
+    side.onSelected = [this](int i) { handleSidebarSelected(i); };
+    side.onOpenAccount = [this] { openAccountFromSidebar(); };
+    side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
+    side.hasSession = hasSession;
+    side.accountLabel = label;
+    m_frame->setSidebarParams(side);
+    rebuildContent();
+}
+
+void MediaSingleScreen::rebuildContent()
+{
+    SingleContentHandlers h;
+    QPointer<MediaSingleScreen> self(this);
+    h.onRetry = [self] {
+        if (self)
+            Detached::run(self, self->m_state->loadSingle());
+    };
+    h.onOpenArchiveByYear = [self](const QString &year) {
+        if (self)
+            self->openArchiveByYear(year);
+    };
+    h.onOpenArchiveByGenre = [self](const QString &genre) {
+        if (self)
+            self->openArchiveByGenre(genre);
+    };
+    h.onSelectTab = [self](SingleTab tab) {
+        if (self)
+            self->m_state->handleSelectTab(tab);
+    };
+    h.onPlay = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->openPrimaryPlayer());
+    };
+    h.onTrailer = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->openTrailerPlayer());
+    };
+    h.onEpisodes = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->openEpisodesScreen());
+    };
+    h.onToggleWatchlist = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->toggleWatchlist());
+    };
+    h.onVote = [self](bool like) {
+        if (self)
+            Detached::run(self, self->m_actions->voteSingle(like));
+    };
+    h.tabs.onOpenRelated = [self](const SingleRelatedItem &item) {
+        if (self)
+            self->openRelatedSingle(item);
+    };
+    h.tabs.onOpenArchiveField = [self](const QString &label, const QString &value) {
+        if (self)
+            self->openArchiveByField(label, value);
+    };
+    h.tabs.onOpenList = [self](const SingleUserListItem &list) {
+        if (self)
+            self->openArchiveByUserList(list);
+    };
+    h.tabs.onRetryDownloads = [self] {
+        if (self)
+            Detached::run(self, self->m_state->loadDownloadLinks(true));
+    };
+    h.tabs.onRetryComments = [self] {
+        if (self)
+            Detached::run(self, self->m_state->loadComments(true));
+    };
+
+    SingleContentView::Inputs in;
+    in.values = m_state->displayValues();
+    in.downloadLoading = m_state->downloadLinksLoading();
+    in.downloadError = m_state->downloadLinksError();
+    const int width = m_scroll->viewport()->width();
+    m_builtWidth = width;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_content = new SingleContentView(in, h, width);
+    m_scroll->setContent(m_content);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_scroll || event->type() != QEvent::Resize)
+        return QWidget::eventFilter(watched, event);
+    // The first real width is laid out at once; later ones once they settle.
+    if (m_builtWidth <= 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_scroll->viewport()->width() != m_builtWidth)
+                rebuildContent();
+        });
+    } else {
+        m_relayout->start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MediaSingleScreen::push(QWidget *page)
+{
+    if (PageStack *stack = PageStack::of(this))
+        stack->push(page);
+    else
+        delete page;
+}
+
+void MediaSingleScreen::handleSidebarSelected(int index)
+{
+    if (m_state->params().bundle.onSidebarSelected)
+        m_state->params().bundle.onSidebarSelected(index);
+    ChromePageFrame::popOnce(this);
+}
+
+void MediaSingleScreen::openPlaySettingsFromSidebar()
+{
+    handleSidebarSelected(12);
+}
+
+void MediaSingleScreen::openAccountFromSidebar()
+{
+    if (m_state->effectiveLoggedIn()) {
+        if (m_state->params().bundle.onSidebarSelected)
+            m_state->params().bundle.onSidebarSelected(13);
+        ChromePageFrame::popToFirst(this);
+        return;
+    }
+    Detached::run(this, openAuthFlow());
+}
+
+void MediaSingleScreen::handleTopMenuAction(TopCommandMenuAction action)
+{
+    if (m_state->params().bundle.onTopMenuAction)
+        m_state->params().bundle.onTopMenuAction(action);
+    ChromePageFrame::popToFirst(this);
+}
+
+void MediaSingleScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &entry)
+{
+    if (m_state->params().bundle.onTopArchiveSelection)
+        m_state->params().bundle.onTopArchiveSelection(entry);
+    ChromePageFrame::popToFirst(this);
+}
+
+void MediaSingleScreen::openArchiveFromHeader()
+{
+    if (m_state->params().bundle.onSidebarSelected)
+        m_state->params().bundle.onSidebarSelected(1);
+    ChromePageFrame::popToFirst(this);
+}
+
+void MediaSingleScreen::openLiveSearchDialog()
+{
+    QPointer<MediaSingleScreen> self(this);
+    LiveSearchOpenArchive onArchive = [self](QString text) {
+        if (self)
+            self->openArchiveFromSearch(text);
+    };
+    LiveSearchOpenSingle onSingle = [self](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        if (self)
+            self->openSearchSingle(postId, title, imageUrl);
+    };
+    showDesktopLiveSearchDialog(m_state->params().apiBase, &m_state->api(), this, std::move(onArchive), std::move(onSingle));
+}
+
+void MediaSingleScreen::openArchiveByField(const QString &label, const QString &value)
+{
+    if (const auto seed = TitleDisplay::seedForField(label, value))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveByGenre(const QString &genre)
+{
+    if (const auto seed = TitleDisplay::seedForGenre(genre))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveByYear(const QString &yearText)
+{
+    if (const auto seed = TitleDisplay::seedForYear(TitleDisplay::yearTextOf(yearText)))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveByUserList(const SingleUserListItem &list)
+{
+    if (const auto seed = TitleDisplay::seedForUserList(list))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveFromSearch(const QString &query)
+{
+    if (const auto seed = TitleDisplay::seedForSearch(query))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openSeededArchive(const ArchiveLaunchSeed &seed)
+{
+    SingleArchiveParams p;
+    p.apiBase = m_state->params().apiBase;
+    p.launchSeed = seed;
+    p.hasSession = m_state->effectiveLoggedIn();
+    p.accountLabel = m_state->effectiveAccountLabel();
+    p.bundle = m_state->params().bundle;
+    push(new SingleArchiveScreen(std::move(p)));
+}
+
+void MediaSingleScreen::openRelatedSingle(const SingleRelatedItem &item)
+{
+    openSearchSingle(item.postId, item.title, item.posterUrl);
+}
+
+void MediaSingleScreen::openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
+{
+    push(new MediaSingleScreen(paramsForTitle(TitleDisplay::openedCard(QStringLiteral("query-"), postId, title, imageUrl))));
+}
+
+QCoro::Task<> MediaSingleScreen::openAuthFlow(bool refreshDownloadsIfSessionChanged)
+{
+    QPointer<MediaSingleScreen> self(this);
+    if (auto login = m_state->params().bundle.onRequireLogin) {
+        QCoro::Task<> closed = login();
+        co_await std::move(closed);
+    }
+    if (!self)
+        co_return;
+    const bool changed = co_await m_state->refreshSessionState();
+    if (!self || !changed || !refreshDownloadsIfSessionChanged)
+        co_return;
+    if (m_state->activeTab() == SingleTab::download || m_state->downloadLinks() || m_state->downloadLinksError())
+        co_await m_state->loadDownloadLinks(true);
+}

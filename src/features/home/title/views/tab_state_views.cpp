@@ -1,0 +1,35 @@
+#include "features/home/title/views/tab_state_views.h"
+
+#include "app/theme/app_theme.h"
+#include "features/home/title/views/title_controls.h"
+#include "ui/rtl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+RetryTabBox::RetryTabBox(const QString &message, std::function<void()> onRetry, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("retryTabBox"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 16, 0, 16);
+    row->setSpacing(16);
+    auto *retry = new QPushButton(QStringLiteral("تلاش مجدد"));
+    retry->setObjectName(QStringLiteral("retryButton"));
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
+        if (onRetry)
+            onRetry();
+    });
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+    row->addWidget(makeTextBlock(message, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight)), 1);
+}
+
+EmptyTabText::EmptyTabText(const QString &message, QWidget *parent) : QWidget(parent), m_message(message)
+{
+    setObjectName(QStringLiteral("emptyTabText"));
+    setFixedHeight(120);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(makeTextBlock(message, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(TitleControls::kMuted)));
+}

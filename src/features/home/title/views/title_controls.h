@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+
+// The small controls of the title page's hero panel. None keeps data: each shows what it is given
+// and calls its tap action. Server texts are drawn as plain text.
+namespace TitleControls {
+
+inline constexpr QRgb kLight = 0xFFE6EAF0;
+inline constexpr QRgb kMuted = 0xFF9AA4AE;
+inline constexpr QRgb kAmber = 0xFFF5AD11;
+inline constexpr QRgb kGreen = 0xFF2ED56A;
+inline constexpr QRgb kBlue = 0xFF1E6FE0;
+
+// A button that paints itself, with the click cursor while it acts.
+class PaintedTap : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PaintedTap(std::function<void()> onTap, QWidget *parent = nullptr);
+    bool hovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovered = false;
+};
+
+// A pill with centred text (the meta chips and the linked people's values); a linked one has a
+// slightly stronger fill and responds to taps, a plain one does not.
+class TextPill final : public PaintedTap
+{
+    Q_OBJECT
+public:
+    TextPill(const QString &text, bool linked, std::function<void()> onTap, QWidget *parent = nullptr);
+    bool linked() const { return m_linked; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_linked;
+};
+
+// The IMDb pill: "(" with the vote count and " رای)" when there is one, the rating in bold and the
+// "IMDb" badge, from the right.
+class ImdbChip final : public QWidget
+{
+    Q_OBJECT
+public:
+    ImdbChip(const QString &rating, const QString &voteCount, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A vote button: the count (bold, ASCII digits), the icon and the label from the right; green
+// outline and fill when selected.
+class VoteButton final : public PaintedTap
+{
+    Q_OBJECT
+public:
+    VoteButton(const QString &label, qint64 count, const QString &iconName, bool selected, std::function<void()> onTap,
+               QWidget *parent = nullptr);
+    bool selected() const { return m_selected; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_count;
+    QString m_iconName;
+    bool m_selected;
+};
+
+// An action button as wide as its icon and label: filled with its background, or outlined over a
+// translucent fill; when not enabled it is inert and drawn at 45 % opacity.
+class ActionButton final : public PaintedTap
+{
+    Q_OBJECT
+public:
+    struct Look
+    {
+        QColor background;
+        QColor foreground;
+        bool outlined = false;
+    };
+    ActionButton(const QString &label, Look look, const QString &iconName, bool enabled, std::function<void()> onTap,
+                 QWidget *parent = nullptr);
+    bool actionEnabled() const { return m_actionEnabled; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+    QString m_iconName;
+    bool m_actionEnabled;
+};
+
+// The square bookmark toggle: a filled amber bookmark in the watchlist, an outlined light one
+// otherwise, a progress circle (and no tap) while busy.
+class WatchlistToggleButton final : public PaintedTap
+{
+    Q_OBJECT
+public:
+    WatchlistToggleButton(bool inWatchlist, bool busy, std::function<void()> onTap, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {44, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_inWatchlist;
+    bool m_busy;
+};
+
+// A rounded box painted with a fill and a one-pixel outline (transparent: none).
+class OutlinedBox final : public QWidget
+{
+    Q_OBJECT
+public:
+    OutlinedBox(qreal radius, QColor fill, QColor outline, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_radius;
+    QColor m_fill;
+    QColor m_outline;
+};
+
+// A label's text colour (without a style sheet).
+void setTextColor(QLabel *label, const QColor &color);
+
+// A full-width box with a faint outline holding a notice's text.
+QWidget *heroNoticeBox(const QString &text);
+// A thin translucent line.
+QWidget *sectionDivider();
+
+} // namespace TitleControls

@@ -1,0 +1,393 @@
+#pragma once
+
+#include "ui/overlay_host.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QAbstractScrollArea;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollBar;
+class QVariantAnimation;
+class QVBoxLayout;
+class WidthFittedScrollArea;
+namespace Motion {
+class Tween;
+}
+
+// The panel control kit: the one look of the user panel and of every screen it hosts (tickets,
+// payments, profile, the user's lists, content requests). Cards, buttons, placeholders, chips,
+// badges, tinted icons and text fields come from here, so that all of them look and behave alike.
+// Each view holds only the values it was given and redraws from them; busy flags and selections
+// live in the screen, which hands the view a changed value (no callback, another label, selected).
+
+// The colour names of the account and browse screens (ARGB).
+namespace AppColors {
+inline constexpr QRgb accent = 0xFFD79608;
+inline constexpr QRgb text = 0xFFF8FBFF;
+inline constexpr QRgb background = 0xFF0A0D10;
+inline constexpr QRgb highlight = 0xFFF5AD11;
+inline constexpr QRgb textMuted = 0xFFB5C2D0;
+inline constexpr QRgb panelText = 0xFF98AABC;
+inline constexpr QRgb panelFill = 0xFF0D1218;
+inline constexpr QRgb panelSurface = 0xFF11161C;
+inline constexpr QRgb hairline = 0x1FFFFFFF;
+inline constexpr QRgb statusSuccess = 0xFF58D68A;
+inline constexpr QRgb statusWarning = 0xFFF8D98A;
+inline constexpr QRgb statusError = 0xFFFF9B9B;
+} // namespace AppColors
+
+// A status tone: the fill, border and text of badges, chips and inline result lines.
+struct PanelTone
+{
+    QRgb fill;
+    QRgb border;
+    QRgb text;
+
+    static PanelTone success() { return {0x1F122418, 0x553EE086, AppColors::statusSuccess}; }
+    static PanelTone warning() { return {0x141E1708, 0x45F5B312, AppColors::statusWarning}; }
+    static PanelTone error() { return {0x331F0F0F, 0x55FF6A6A, AppColors::statusError}; }
+    static PanelTone info() { return {0x16122333, 0x40B7D7FF, 0xFFB7D7FF}; }
+    static PanelTone unknown() { return {0x14151B23, 0x335D6C7E, AppColors::panelText}; }
+};
+
+namespace PanelText {
+// An outcome that reads as a success: the text holds "موفق" but not "ناموفق" (a failure).
+bool readsAsSuccess(const QString &text);
+// An outcome still under way: the text holds "در حال".
+bool readsAsPending(const QString &text);
+} // namespace PanelText
+
+// One piece of a dashed outline, as distances along its contour.
+struct PanelDashSegment
+{
+    qreal from;
+    qreal to;
+    friend bool operator==(const PanelDashSegment &, const PanelDashSegment &) = default;
+};
+// The dashes of one contour of the given length: 9 long every 16, the last one cut at the end.
+QList<PanelDashSegment> panelDashSegments(qreal contourLength, qreal dashLength = 9, qreal gapLength = 7);
+
+// The look of a card; the defaults are the solid card of the panel screens.
+struct PanelCardLook
+{
+    QMargins padding{18, 18, 18, 18};
+    qreal radius = 22;
+    QColor backgroundColor = QColor::fromRgba(AppColors::panelSurface);
+    QColor borderColor = QColor::fromRgba(AppColors::hairline);
+    bool dashed = false;
+};
+
+// A card: a rounded rectangle filled with backgroundColor, the child inset by padding, outlined
+// with a solid 1 px border or, when dashed, with dashes drawn beneath the fill.
+class PanelSurfaceCard : public QWidget
+{
+    Q_OBJECT
+public:
+    using Look = PanelCardLook;
+
+    explicit PanelSurfaceCard(QWidget *child = nullptr, Look look = Look(), QWidget *parent = nullptr);
+
+    // Replaces the content (the old one is deleted).
+    void setChild(QWidget *child);
+    QWidget *child() const { return m_child; }
+    const Look &look() const { return m_look; }
+    void setLook(const Look &look);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+    QWidget *m_child = nullptr;
+    QVBoxLayout *m_layout;
+};
+
+// A button: label after an optional tinted icon in a rounded box only as wide as its content.
+// Without a callback it is drawn at 55 % opacity and ignores clicks; the change fades over 140 ms.
+class PanelActionButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Variant { primary, secondary, danger };
+    static constexpr double kDisabledOpacity = 0.55;
+    static constexpr std::chrono::milliseconds kFade{140};
+
+    PanelActionButton(QString label, std::function<void()> onTap, std::optional<QString> iconAsset = std::nullopt,
+                      Variant variant = Variant::primary, QWidget *parent = nullptr);
+
+    // What a screen changes while it is busy: another label, no callback.
+    void setLabel(const QString &label);
+    void setOnTap(std::function<void()> onTap);
+    QString label() const { return text(); }
+    bool hasIcon() const;
+    Variant variant() const { return m_variant; }
+    // The opacity it is drawn with now.
+    double opacity() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+    std::optional<QString> m_iconAsset;
+    Variant m_variant;
+    Motion::Tween *m_opacity;
+    bool m_hovered = false;
+};
+
+// The placeholder of empty, failed and signed-out states: the message centred and, when there is
+// both an action label and an action, one primary button; at most 460 px wide inside a dashed
+// card that is centred in the space it is given.
+class PanelStateView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxContentWidth = 460;
+
+    PanelStateView(QString message, std::optional<QString> actionLabel = std::nullopt,
+                   std::function<void()> onAction = {}, bool compact = false, QWidget *parent = nullptr);
+
+    QString message() const;
+    // The action button (nullptr when none is shown).
+    PanelActionButton *actionButton() const { return m_button; }
+    QWidget *content() const { return m_content; }
+    PanelSurfaceCard *card() const { return m_card; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Sizes the column for the width it has: the text's own width, at most 460 px.
+    void fitContent();
+
+    PanelSurfaceCard *m_card;
+    QWidget *m_content;
+    QLabel *m_message;
+    PanelActionButton *m_button = nullptr;
+};
+
+// A pill of a two- or more-way switch; a click calls onTap, also on the selected chip.
+class PanelTabChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PanelTabChip(QString label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected;
+    std::function<void()> m_onTap;
+};
+
+// A small status pill; it does not react to the pointer.
+class PanelInlineBadge : public QWidget
+{
+    Q_OBJECT
+public:
+    PanelInlineBadge(QString label, PanelTone tone, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    PanelTone tone() const { return m_tone; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_label;
+    PanelTone m_tone;
+};
+
+// An SVG icon drawn size by size in one colour (only the drawing's shape counts).
+class PanelSvgIcon : public QWidget
+{
+    Q_OBJECT
+public:
+    PanelSvgIcon(QString asset, int size, QColor color, QWidget *parent = nullptr);
+    QString asset() const { return m_asset; }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_asset;
+    QColor m_color;
+};
+
+// The amber spinner of the panel screens' loading states.
+class PanelSpinner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PanelSpinner(int size = 34, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    double m_angle = 0;
+    QVariantAnimation *m_turn;
+};
+
+// Text from the server drawn as plain text (markup shows as its characters), wrapped, each
+// paragraph laid out in its own direction and aligned to the right edge (or centred).
+class PanelParagraphs : public QWidget
+{
+    Q_OBJECT
+public:
+    PanelParagraphs(QString text, QFont font, QColor color, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setCentred(bool centred);
+    // At most this many lines, the last one cut with an ellipsis (0: no limit).
+    void setMaxLines(int lines);
+    // The direction each paragraph is laid out in.
+    QList<Qt::LayoutDirection> paragraphDirections() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    bool m_centred = false;
+    int m_maxLines = 0;
+};
+
+// A small pill with the amber spinner over the bottom centre of a list while its next page loads.
+// It follows the host's size; the screen shows and hides it.
+class PanelLoadingMoreOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PanelLoadingMoreOverlay(QWidget *host);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void place();
+};
+
+// What every text field of the panel screens is decorated with.
+struct PanelInputDecoration
+{
+    QString label;
+    std::optional<QString> hint;
+};
+PanelInputDecoration panelInputDecoration(const QString &label, std::optional<QString> hint = std::nullopt);
+
+// How many lines a text field shows: one, or growing between min and max.
+struct PanelFieldLines
+{
+    int min = 1;
+    int max = 1;
+};
+
+// A text field with the panel decoration: the label at the top of a filled, outlined box, the
+// hint while empty, the outline amber when focused and red while it shows an error. One line, or
+// several lines growing between minLines and maxLines.
+class PanelTextField : public QWidget
+{
+    Q_OBJECT
+public:
+    using Lines = PanelFieldLines;
+    PanelTextField(PanelInputDecoration decoration, Lines lines = Lines(), QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    void clear() { setText(QString()); }
+    bool isMultiLine() const { return m_multi != nullptr; }
+    // The editor inside (a QLineEdit or a QPlainTextEdit).
+    QWidget *editor() const;
+    QLineEdit *lineEdit() const { return m_line; }
+    QPlainTextEdit *textEdit() const { return m_multi; }
+    QString hintText() const;
+    // The text of one-line fields runs left to right (addresses, passwords).
+    void setTextLeftToRight(bool leftToRight);
+    void setPasswordMode(bool password);
+    void setError(bool error);
+    bool hasError() const { return m_error; }
+    const PanelInputDecoration &decoration() const { return m_decoration; }
+    // The height the multi-line editor takes now, in lines.
+    int visibleLines() const { return m_visibleLines; }
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fitLines();
+
+    PanelInputDecoration m_decoration;
+    Lines m_lines;
+    QLabel *m_label;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_multi = nullptr;
+    QLabel *m_hint = nullptr;
+    bool m_error = false;
+    bool m_focused = false;
+    int m_visibleLines = 1;
+};
+
+// Panel dialogs (the list dialogs, the new-ticket and new-request dialogs): centred over a backdrop
+// of 0xCC05070B inside a frame 28 px from the window's sides and 24 px from its top and bottom; a
+// click on the backdrop answers nothing.
+// The dialog's card is at most maxWidth wide and as tall as content asks for that width.
+OverlayOptions panelDialogOptions(QWidget *content, int maxWidth);
+
+// A wrapping block of plain text at the right edge in one of the kit's colours (the colour goes
+// through the label's own style sheet, which the application's style sheet would otherwise win over).
+QLabel *panelLabel(const QString &text, const QFont &font, QRgb color);
+void panelSetLabelColor(QLabel *label, QRgb color);
+// A list whose viewport and content let the card beneath show through.
+void panelMakeTransparent(QAbstractScrollArea *area);
+
+// A centred amber spinner filling the place it is put in.
+QWidget *panelCentredSpinner(int size = 34);
+// Empties a holder layout, deleting the widgets it held.
+void panelClearLayout(QLayout *layout);
+// Replaces what holder shows: its items are deleted and view takes their place.
+void panelReplaceContent(QLayout *holder, QWidget *view);
+
+// A list's content rebuilt while its scroll position stays where the user left it.
+void panelReplaceListContent(WidthFittedScrollArea *list, QWidget *content);
+
+// Paging on scroll: the distance still to scroll of a vertical bar, 0 when none is left.
+int panelRemainingScroll(const QScrollBar *bar);

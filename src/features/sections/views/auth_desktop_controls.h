@@ -1,0 +1,185 @@
+#pragma once
+
+#include "features/sections/views/account_panel_ui.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+namespace Motion {
+class Tween;
+}
+
+// The controls of the account page and its views (sign-in and registration forms, password
+// recovery, easy login, the signed-in card): the form field, the two button kinds, the tab button,
+// the header row and the message line.
+namespace AuthControls {
+
+// Colours of the account page: the account screens' colours and the label colour on the primary.
+namespace Colors {
+using namespace AppColors;
+inline constexpr QRgb onAccent = 0xFF14100A;
+}
+
+// The tone of the page's one message line.
+enum class MessageTone { info, success, error };
+
+struct ToneColors
+{
+    QColor fill;
+    QColor border;
+    QColor text;
+};
+ToneColors toneColors(MessageTone tone);
+
+// What kind of text a field takes (the keyboard a touch device would offer).
+enum class Keyboard { text, email, phone, number };
+
+struct FieldSpec
+{
+    QString label;
+    QString hint;
+    QString svgIcon;      // an asset path; empty: no icon
+    bool isPassword = false;
+    Keyboard keyboard = Keyboard::text;
+    bool readOnly = false;
+};
+
+// A one-line, right-to-left text field with its label above it, a hint, a border in the primary
+// colour while focused and the icon at its start. A password field hides its text with "•" and
+// has an eye button at its end that shows and hides it (not on a read-only field).
+class FormFieldBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FormFieldBox(FieldSpec spec, QWidget *parent = nullptr);
+
+    QLineEdit *edit() const { return m_edit; }
+    QString text() const;
+    void setText(const QString &text);
+    void clear();
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_spec.readOnly; }
+    bool obscured() const { return m_obscure; }
+    // The eye button (null on a field that is not a password field).
+    QAbstractButton *eyeButton() const { return m_eye; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void toggleObscure();
+    void applyEcho();
+
+    FieldSpec m_spec;
+    bool m_obscure;
+    QLabel *m_label;
+    QLineEdit *m_edit;
+    QAbstractButton *m_eye = nullptr;
+};
+
+// A filled button with a bold centred label: the primary colour with an action, a dimmed brown
+// without one, dark red with a white label when it stands for a dangerous action.
+class PrimaryButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PrimaryButton(const QString &label, bool danger = false, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_danger;
+};
+
+// A dark outlined button; drawn at 0.55 opacity while disabled.
+class SecondaryButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit SecondaryButton(const QString &label, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// One tab of the sign-in and registration strip: filled with the primary colour (dark label)
+// when selected, transparent otherwise; the fill changes over 220 ms.
+class TabButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit TabButton(const QString &label, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool selected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected = false;
+    Motion::Tween *m_fill;
+};
+
+// The message line: the text at the right in a box coloured by its tone; hidden while blank.
+class InlineMessage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InlineMessage(QWidget *parent = nullptr);
+    // A blank text hides the line.
+    void setMessage(const QString &text, MessageTone tone);
+    QString text() const;
+    MessageTone tone() const { return m_tone; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_label;
+    MessageTone m_tone = MessageTone::info;
+};
+
+// The page's header: its title in bold at the right and a close button.
+class HeaderRow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HeaderRow(QWidget *parent = nullptr);
+    void setTitle(const QString &title);
+    QString title() const;
+    QAbstractButton *closeButton() const { return m_close; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    QLabel *m_title;
+    QAbstractButton *m_close;
+};
+
+// An e-mail as the account forms accept it: trimmed, not empty, "name@host.tld" without blanks.
+bool isValidEmail(const QString &text);
+
+// A muted, right-aligned line of explanation.
+QLabel *makeMutedLine(const QString &text, QWidget *parent = nullptr);
+
+// A rounded bordered card on the panel surface, holding a vertical layout with the given margins.
+class Card : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Card(int padding = 22, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace AuthControls

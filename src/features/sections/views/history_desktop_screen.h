@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "features/sections/models/library_models.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QStackedWidget;
+class WidthFittedScrollArea;
+namespace ListScreenParts {
+class CardGrid;
+}
+
+// What the shell hands the watch history.
+struct HistoryDesktopScreenParams
+{
+    QString apiBase;
+    // The shell's service (not owned).
+    DesktopApiService *api = nullptr;
+    std::optional<Session> session;
+    // Any change reloads the history from its first page.
+    int refreshTick = 0;
+    std::function<void()> onRequireLogin;
+    // Opens a title page: title id, title, image address.
+    std::function<void(qint64 postId, QString title, QString imageUrl)> onOpenSingle;
+};
+
+// The watch history: a grid of the titles the user started watching, each with its watched share.
+// A card opens a small dialog to continue watching the title or to remove it from the history.
+// Pages of 40 follow as the grid is scrolled to within 700 px of its end; a first page that does
+// not fill the view asks for nothing more.
+//
+// Every load belongs to a generation that a reset (new base, user, token or refresh counter, a
+// retry) ends, so pages asked for an earlier user or before a reload are dropped.
+class HistoryDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kLoadMoreDistance = 700;
+    static constexpr int kColumnWidth = 280;
+    static constexpr double kCellAspect = 1.72;
+
+    enum class View { signIn, firstPageSpinner, error, empty, grid };
+
+    explicit HistoryDesktopScreen(HistoryDesktopScreenParams params, QWidget *parent = nullptr);
+
+    // The host rebuilt the screen: it starts over when the trimmed base, the user, the token or the
+    // refresh counter differ from before.
+    void setParams(HistoryDesktopScreenParams params);
+    const HistoryDesktopScreenParams &params() const { return m_params; }
+
+    // Columns for an available width: width / 280, held between 2 and 5.
+    static int columnsFor(int width);
+
+    View view() const;
+    const QList<HistoryMediaItem> &items() const { return m_items; }
+    bool loading() const { return m_loading; }
+    bool loadingMore() const { return m_loadingMore; }
+    bool hasMore() const { return m_hasMore; }
+    int page() const { return m_page; }
+    std::optional<QString> error() const { return m_error; }
+    WidthFittedScrollArea *gridArea() const { return m_scroll; }
+    ListScreenParts::CardGrid *grid() const { return m_grid; }
+
+    // The actions dialog of one card (what a tap on the card opens).
+    void showActions(const HistoryMediaItem &entry);
+
+private:
+    void startIfPossible();
+    void resetAndLoad();
+    void loadNextPage();
+    void onScroll();
+    QCoro::Task<> loadPage(int page, bool reset, quint64 generation);
+    QCoro::Task<> runActions(HistoryMediaItem entry);
+    QCoro::Task<> removeFromHistory(HistoryMediaItem entry);
+    void rebuild();
+    void syncCards();
+    bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
+
+    HistoryDesktopScreenParams m_params;
+    QList<HistoryMediaItem> m_items;
+    bool m_loading = false;
+    bool m_loadingMore = false;
+    bool m_hasMore = true;
+    int m_page = 1;
+    std::optional<QString> m_error;
+    quint64 m_generation = 0;
+    quint64 m_itemsVersion = 0;
+    quint64 m_cardsVersion = ~quint64(0);
+
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_statePage = nullptr;
+    QWidget *m_spinnerPage = nullptr;
+    QWidget *m_gridPage = nullptr;
+    WidthFittedScrollArea *m_scroll = nullptr;
+    ListScreenParts::CardGrid *m_grid = nullptr;
+    QWidget *m_pill = nullptr;
+};

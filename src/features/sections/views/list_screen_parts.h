@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+
+// Pieces shared by the paged list screens (watch history, content requests, the user's lists) and
+// their dialogs: a grid of cards laid out by width, a layer that floats a widget over the bottom
+// edge of another, a close mark, and a few label makers.
+namespace ListScreenParts {
+
+// Cards in rows of a number of equal columns chosen by the width. Each row is as tall as the
+// cell height rule says for the cell width, or, without one, as its tallest card asks.
+class CardGrid final : public QWidget
+{
+    Q_OBJECT
+public:
+    using ColumnRule = std::function<int(int width)>;
+    using CellHeightRule = std::function<int(int cellWidth)>;
+
+    CardGrid(ColumnRule columns, int columnSpacing, int rowSpacing, CellHeightRule cellHeight = {},
+             QWidget *parent = nullptr);
+
+    // Replaces the cards (the old ones are deleted); the grid takes ownership.
+    void setCards(const QList<QWidget *> &cards);
+    const QList<QWidget *> &cards() const { return m_cards; }
+    int columnsAt(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Places the cards for a width; returns the height they take.
+    int place(int width, bool apply) const;
+
+    ColumnRule m_columns;
+    int m_columnSpacing;
+    int m_rowSpacing;
+    CellHeightRule m_cellHeight;
+    QList<QWidget *> m_cards;
+};
+
+// The remaining distance of an area's vertical scroll position, max(0, maximum − value).
+int remainingScroll(const QScrollArea *area);
+
+// Lets the card or page behind a scroll area show through its view.
+void seeThrough(QScrollArea *area);
+
+// base filling the returned widget and floater drawn over it, centred near its bottom edge.
+QWidget *withBottomFloater(QWidget *base, QWidget *floater, int bottomMargin = 14);
+
+// The content of a width-fitted scroll area: child inside a column with margins (the column's
+// layout gives the area the child's height for its width).
+QWidget *scrollContent(QWidget *child, QMargins margins = {});
+
+// The widget centred in a filling page.
+QWidget *centred(QWidget *content);
+
+// A plain text label (never markup) in a font and colour, aligned (absolute right by default).
+QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment = {},
+                  bool wrap = true);
+
+// A round close mark (white cross) that calls onTap; without a callback it is dimmed and inert.
+class CloseMark final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit CloseMark(std::function<void()> onTap, QWidget *parent = nullptr);
+    void setOnTap(std::function<void()> onTap);
+    bool isActive() const { return static_cast<bool>(m_onTap); }
+    QSize sizeHint() const override { return QSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// A pill holding one short text: fill, border and text colours.
+class TextPill final : public QWidget
+{
+    Q_OBJECT
+public:
+    TextPill(QString text, QColor textColor, QColor fill, QColor border, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QColor textColor() const { return m_textColor; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_textColor;
+    QColor m_fill;
+    QColor m_border;
+};
+
+// Children laid out in rows that wrap, from the right edge, each row as tall as its tallest child.
+class FlowRow final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FlowRow(int spacing = 8, QWidget *parent = nullptr);
+    void add(QWidget *child);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int place(int width, bool apply) const;
+    int m_spacing;
+    QList<QWidget *> m_children;
+};
+
+} // namespace ListScreenParts

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "features/sections/models/support_models.h"
+#include "features/sections/views/account_panel_ui.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class WidthFittedScrollArea;
+
+// What the user panel hands the payments screen.
+struct PaymentHistoryParams
+{
+    QString apiBase;
+    DesktopApiService *api = nullptr;
+    std::optional<Session> session;
+    std::function<void()> onRequireLogin;
+};
+
+// The badge colours of a payment's status key (trimmed, lower case): accepted green, rejected red,
+// anything else amber.
+PanelTone paymentStatusStyle(const QString &statusKey);
+
+// The payments section of the user panel: the user's payments as a five-column table, 20 rows a
+// page, extended while the user scrolls. The table is at least 980 px wide and scrolls sideways in
+// a narrower place.
+class PaymentHistoryDesktopScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kScrollThreshold = 600;
+    static constexpr int kMinTableWidth = 980;
+    static constexpr int kHeaderHeight = 76;
+    static constexpr int kRowHeight = 78;
+
+    explicit PaymentHistoryDesktopScreen(PaymentHistoryParams params, QWidget *parent = nullptr);
+
+    // Another trimmed base, user id or token starts over.
+    void setParams(PaymentHistoryParams params);
+
+    const QList<PaymentHistoryRecord> &rows() const { return m_rows; }
+    int page() const { return m_page; }
+    bool hasMore() const { return m_hasMore; }
+    bool isLoading() const { return m_firstLoading || m_moreLoading; }
+    std::optional<QString> error() const { return m_error; }
+
+    QCoro::Task<> loadPage(int page, bool reset);
+
+Q_SIGNALS:
+    void rendered();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fitTable();
+    QCoro::Task<> bootstrap();
+    bool hasSession() const;
+    void handleScroll();
+    void render();
+    void ensureTable();
+
+    PaymentHistoryParams m_params;
+    quint64 m_generation = 0;
+    QList<PaymentHistoryRecord> m_rows;
+    int m_page = 1;
+    bool m_firstLoading = false;
+    bool m_moreLoading = false;
+    bool m_hasMore = true;
+    std::optional<QString> m_error;
+
+    QStackedWidget *m_modes = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QWidget *m_tablePage = nullptr;
+    WidthFittedScrollArea *m_list = nullptr;
+    QScrollArea *m_sideways = nullptr;
+    PanelLoadingMoreOverlay *m_more = nullptr;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/models/session.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class PanelActionButton;
+class PanelTextField;
+class QLabel;
+class QAbstractButton;
+
+// The dialog in which the user opens a support ticket: a title, a department and the request.
+// It sends the ticket itself and closes with true once the server accepted it; the close and
+// cancel buttons answer false, a click on the backdrop nothing. It opens empty with department 1.
+class CreateTicketDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 920;
+    static constexpr int kMinTitleLength = 3;
+    static constexpr int kMinTextLength = 10;
+
+    CreateTicketDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent = nullptr);
+
+    QCoro::Task<> submit();
+
+    int department() const { return m_department; }
+    void setDepartment(int department);
+    bool isSending() const { return m_sending; }
+    std::optional<QString> notice() const { return m_notice; }
+    // The notice's colour now (ARGB).
+    QRgb noticeColor() const;
+    PanelTextField *titleField() const { return m_title; }
+    PanelTextField *textField() const { return m_text; }
+    PanelActionButton *sendButton() const { return m_send; }
+    PanelActionButton *cancelButton() const { return m_cancel; }
+    QAbstractButton *closeButton() const { return m_close; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    void close(bool answer);
+    void render();
+
+    QString m_apiBase;
+    DesktopApiService *m_api;
+    Session m_session;
+    int m_department = 1;
+    bool m_sending = false;
+    std::optional<QString> m_notice;
+
+    PanelTextField *m_title;
+    PanelTextField *m_text;
+    QList<QAbstractButton *> m_chips;
+    PanelActionButton *m_send;
+    PanelActionButton *m_cancel;
+    QAbstractButton *m_close;
+    QLabel *m_noticeLabel;
+};

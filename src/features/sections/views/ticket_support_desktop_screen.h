@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "features/sections/models/api_results.h"
+#include "features/sections/models/support_models.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class PanelActionButton;
+class PanelLoadingMoreOverlay;
+class PanelSurfaceCard;
+class PanelTextField;
+class QBoxLayout;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class WidthFittedScrollArea;
+
+// What the user panel hands the support screen.
+struct TicketSupportParams
+{
+    QString apiBase;
+    // The shell's service; the screen neither makes nor disposes it.
+    DesktopApiService *api = nullptr;
+    std::optional<Session> session;
+    std::function<void()> onRequireLogin;
+    // A ticket an outside view wants selected; acted on whenever the serial changes.
+    std::optional<qint64> externalTicketId;
+    int ticketRequestSerial = 0;
+};
+
+// The support section of the user panel: the user's tickets as a paged list, the thread of the
+// selected ticket (paged too), a reply box for every ticket that is not closed, and the new-ticket
+// dialog. It loads as soon as it is built with a valid session, shown or not.
+class TicketSupportDesktopScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kTicketPageSize = 18;
+    static constexpr int kTicketScrollThreshold = 500;
+    static constexpr int kThreadScrollThreshold = 420;
+    static constexpr int kWideLayoutWidth = 1180;
+    static constexpr int kTicketPaneWidth = 360;
+    static constexpr int kStatusClosed = 4;
+
+    explicit TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent = nullptr);
+    ~TicketSupportDesktopScreen() override;
+
+    // New parameters from the panel: a changed serial hands the outside ticket over; another
+    // trimmed base, user id or token starts over.
+    void setParams(TicketSupportParams params);
+    const TicketSupportParams &params() const { return m_params; }
+
+    // What the screen holds now.
+    const QList<SupportTicketSummary> &tickets() const { return m_tickets; }
+    const QList<SupportTicketMessage> &thread() const { return m_thread; }
+    std::optional<qint64> selectedTicketId() const;
+    std::optional<qint64> pendingTicketId() const { return m_pendingTicketId; }
+    std::optional<QString> threadNotice() const { return m_threadNotice; }
+    std::optional<QString> ticketError() const { return m_ticketError; }
+    int ticketPage() const { return m_ticketPage; }
+    int threadPage() const { return m_threadPage; }
+    bool isLoading() const;
+    bool isSendingReply() const { return m_sendingReply; }
+    bool isWideLayout() const { return m_wide; }
+    PanelTextField *replyField() const { return m_replyField; }
+
+    QCoro::Task<> loadTickets(int page, bool reset);
+    QCoro::Task<> loadMessages(int page, bool reset, SupportTicketSummary ticket);
+    QCoro::Task<> handleExternalTicketRequest(std::optional<qint64> ticketId);
+    QCoro::Task<> submitReply();
+    QCoro::Task<> openCreateDialog();
+    // A click on a ticket row.
+    void selectTicket(const SupportTicketSummary &ticket);
+
+    // The status label and badge tone of a ticket, and the department's name.
+    static QString statusLabel(int status);
+    static QString departmentLabel(int department);
+
+Q_SIGNALS:
+    // After every rebuild.
+    void rendered();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<> bootstrap();
+    bool hasSession() const;
+    void resetThread();
+    void handleTicketScroll();
+    void handleMessageScroll();
+    void render();
+    void ensureMain();
+    void applyPaneLayout();
+    void shareStackedHeight();
+    void renderTicketPane();
+    void renderThreadPane();
+    QWidget *buildThreadHeader(const SupportTicketSummary &ticket) const;
+
+    TicketSupportParams m_params;
+    quint64 m_generation = 0;
+
+    QList<SupportTicketSummary> m_tickets;
+    QList<SupportTicketMessage> m_thread;
+    int m_ticketPage = 1;
+    int m_threadPage = 1;
+    bool m_ticketsFirstLoading = false;
+    bool m_ticketsMoreLoading = false;
+    bool m_ticketsHaveMore = true;
+    bool m_threadFirstLoading = false;
+    bool m_threadMoreLoading = false;
+    bool m_threadHasMore = true;
+    bool m_sendingReply = false;
+    std::optional<QString> m_ticketError;
+    std::optional<QString> m_threadNotice;
+    std::optional<SupportTicketSummary> m_selected;
+    std::optional<qint64> m_pendingTicketId;
+
+    // Views: the placeholder of the signed-out, loading and failed states, or the two panes.
+    QStackedWidget *m_modes = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QWidget *m_main = nullptr;
+    QWidget *m_panes = nullptr;
+    QBoxLayout *m_panesLayout = nullptr;
+    bool m_wide = false;
+    bool m_panesPlaced = false;
+    PanelSurfaceCard *m_ticketPane = nullptr;
+    PanelSurfaceCard *m_threadPane = nullptr;
+    QLabel *m_ticketCount = nullptr;
+    QStackedWidget *m_ticketBody = nullptr;
+    WidthFittedScrollArea *m_ticketScroll = nullptr;
+    PanelLoadingMoreOverlay *m_ticketMore = nullptr;
+    QVBoxLayout *m_ticketEmptyHolder = nullptr;
+    QStackedWidget *m_threadModes = nullptr;
+    QVBoxLayout *m_threadHeaderHolder = nullptr;
+    QStackedWidget *m_threadBody = nullptr;
+    QVBoxLayout *m_threadStateHolder = nullptr;
+    WidthFittedScrollArea *m_threadScroll = nullptr;
+    PanelLoadingMoreOverlay *m_threadMore = nullptr;
+    QLabel *m_noticeLine = nullptr;
+    QWidget *m_replyRow = nullptr;
+    PanelTextField *m_replyField = nullptr;
+    PanelActionButton *m_sendButton = nullptr;
+    QWidget *m_closedBox = nullptr;
+};

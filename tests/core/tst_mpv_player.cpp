@@ -1,0 +1,184 @@
+// The libmpv controller without a picture (vo=null, no audio output): real playback of the sample
+// service's clip, failed and refused opens, and teardown while a source is opening or playing.
+#include "core/video/mpv_player.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "scripted_server.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+#include <clocale>
+#include <memory>
+
+namespace {
+
+MpvPlayer::Options headless()
+{
+    MpvPlayer::Options o;
+    o.renderVideo = false;
+    o.audio = false;
+    return o;
+}
+
+// Threads of libmpv (and of the decoders it starts), by their names.
+int playerThreads()
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("mpv"))
+            ++count;
+    }
+    return count;
+}
+
+// What an awaited open ended with: "ok" or the error's code.
+QString openOutcome(MpvPlayer &player, const QString &url)
+{
+    try {
+        TestTasks::run(player.open(url), std::chrono::seconds(30));
+        return QStringLiteral("ok");
+    } catch (const MpvError &e) {
+        return e.code;
+    }
+}
+
+QCoro::Task<> openAndRecord(MpvPlayer *player, QString url, QString *outcome)
+{
+    try {
+        co_await player->open(url);
+        *outcome = QStringLiteral("ok");
+    } catch (const MpvError &e) {
+        *outcome = e.code;
+    }
+}
+
+} // namespace
+
+class TestMpvPlayer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void playsTheSampleClip();
+    void failedAndRefusedOpens_data();
+    void failedAndRefusedOpens();
+    void closingWhileOpening();
+    void closingWhilePlaying();
+    void cleanupTestCase();
+
+private:
+    QString media(const char *name) const { return QString::fromStdString(m_server->baseUrl()) + "/media/" + name; }
+    std::unique_ptr<SampleApi::Server> m_server;
+};
+
+void TestMpvPlayer::initTestCase()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    SampleApi::Options options;
+    options.quiet = true;
+    m_server = std::make_unique<SampleApi::Server>(options);
+    QVERIFY(m_server->start() > 0);
+}
+
+void TestMpvPlayer::cleanupTestCase()
+{
+    m_server->stop();
+}
+
+void TestMpvPlayer::playsTheSampleClip()
+{
+    MpvPlayer player(headless());
+    QSignalSpy positions(&player, &MpvPlayer::positionChanged);
+    QSignalSpy playing(&player, &MpvPlayer::playingChanged);
+    QCOMPARE(openOutcome(player, media("sample-720.mp4")), QStringLiteral("ok"));
+    QVERIFY(player.fileLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 5.5 && player.duration() < 6.5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.5, 10000);
+    QVERIFY(positions.count() >= 3);
+    QVERIFY(player.playing());
+    QVERIFY(!playing.isEmpty() && playing.last().at(0).toBool());
+
+    // Requests are answered from their reply events.
+    TestTasks::run(player.pause());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);
+    TestTasks::run(player.setSpeed(1.5));
+    QCOMPARE(player.propertyText("speed").toDouble(), 1.5);
+    TestTasks::run(player.seek(4.0));
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 3.9, 5000);
+    TestTasks::run(player.play());
+    QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
+    // A request libmpv refuses fails with its reason.
+    QVERIFY_THROWS_EXCEPTION(MpvError, TestTasks::run(player.setProperty("no-such-property", 1)));
+}
+
+void TestMpvPlayer::failedAndRefusedOpens_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("404") << "/media/missing.mp4" << MpvPlayer::kLoadFailed;
+    QTest::newRow("not media") << "/health" << MpvPlayer::kLoadFailed;
+    QTest::newRow("local file") << "file:///etc/passwd" << MpvPlayer::kUnsafeAddress;
+    QTest::newRow("other protocol") << "lavfi://testsrc" << MpvPlayer::kUnsafeAddress;
+    QTest::newRow("no host") << "http://" << MpvPlayer::kUnsafeAddress;
+}
+
+void TestMpvPlayer::failedAndRefusedOpens()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, code);
+    MpvPlayer player(headless());
+    const QString address = url.startsWith(u'/') ? QString::fromStdString(m_server->baseUrl()) + url : url;
+    QCOMPARE(openOutcome(player, address), code);
+    QVERIFY(!player.playing());
+    // The player is still usable afterwards.
+    QCOMPARE(openOutcome(player, media("sample-480.mp4")), QStringLiteral("ok"));
+}
+
+void TestMpvPlayer::closingWhileOpening()
+{
+    // A server that holds the answer back: the open is still waiting when the player goes.
+    ScriptedServer slow;
+    ScriptedServer::Reply held = ScriptedServer::Reply::text(200, QByteArray(4096, 'x'), "video/mp4");
+    held.delayBeforeHead = std::chrono::milliseconds(1500);
+    slow.script(QStringLiteral("GET"), QStringLiteral("/slow.mp4"), {held});
+    QString outcome;
+    {
+        auto player = std::make_unique<MpvPlayer>(headless());
+        auto task = openAndRecord(player.get(), slow.baseUrl() + "/slow.mp4", &outcome);
+        QTest::qWait(200);
+        QVERIFY(outcome.isEmpty());
+        player.reset();
+        QVERIFY(outcome.isEmpty()); // never answered inside the destructor
+        QTRY_COMPARE_WITH_TIMEOUT(outcome, MpvPlayer::kClosed, 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
+}
+
+void TestMpvPlayer::closingWhilePlaying()
+{
+    for (int round = 0; round < 3; ++round) {
+        auto player = std::make_unique<MpvPlayer>(headless());
+        QCOMPARE(openOutcome(*player, media("sample-720.mp4")), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.2, 10000);
+        QVERIFY(playerThreads() > 0);
+        // A request in flight when the player goes fails later, as closed.
+        bool failedClosed = false;
+        auto pending = [](MpvPlayer *p, bool *closed) -> QCoro::Task<> {
+            try {
+                co_await p->seek(3);
+            } catch (const MpvError &e) {
+                *closed = e.code == MpvPlayer::kClosed;
+            }
+        };
+        auto task = pending(player.get(), &failedClosed);
+        player.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(failedClosed, 2000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
+}
+
+QTEST_GUILESS_MAIN(TestMpvPlayer)
+#include "tst_mpv_player.moc"

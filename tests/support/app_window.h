@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/tarvio_app.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/update/app_update_dialog.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <string>
+
+// The application's window in the window tests of the account pages: opened up to the home feed,
+// the sign-in page on top, and typing into its fields as a user does.
+
+// The window up to the home feed, with the update offer of the sample service put away.
+inline std::unique_ptr<TarvioApp> openHomeWindow()
+{
+    auto window = std::make_unique<TarvioApp>();
+    window->resize(1440, 900);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    if (!TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+                              std::chrono::seconds(20)))
+        return nullptr;
+    QAbstractButton *later = nullptr;
+    if (TestTasks::waitUntil([&] {
+            return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
+        }, std::chrono::seconds(5))) {
+        QTest::mouseClick(later, Qt::LeftButton);
+        TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); });
+    }
+    return window;
+}
+
+inline AuthDesktopScreen *authPage(TarvioApp *window)
+{
+    return qobject_cast<AuthDesktopScreen *>(window->pages()->top());
+}
+
+inline void type(AuthDesktopScreen *page, const QString &name, const QString &text)
+{
+    QLineEdit *edit = page->findChild<QLineEdit *>(name + QStringLiteral("Edit"));
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+// The sample service in the test process for one window test, in a home folder of its own; the
+// client finds it through TARVIO_API_BASE until the test ends.
+class SampleServiceForWindow
+{
+public:
+    SampleServiceForWindow() : m_sample(quietOptions())
+    {
+        m_port = m_sample.start();
+        qputenv("TARVIO_API_BASE", QByteArray::fromStdString(m_sample.baseUrl()));
+    }
+    ~SampleServiceForWindow()
+    {
+        m_sample.stop();
+        qunsetenv("TARVIO_API_BASE");
+    }
+    bool started() const { return m_port > 0; }
+    SampleApi::Server &server() { return m_sample; }
+    std::string baseUrl() const { return m_sample.baseUrl(); }
+
+private:
+    static SampleApi::Options quietOptions()
+    {
+        SampleApi::Options options;
+        options.quiet = true;
+        return options;
+    }
+    TestHome m_home;
+    SampleApi::Server m_sample;
+    int m_port = 0;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "features/home/views/top_command_bar_types.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/auth_sign_in_forms.h"
+#include "run_task.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QTest>
+#include <optional>
+
+#include <QCoroTask>
+
+// The sign-in page pushed over a window's page stack whose root stands for the home shell, with a
+// recording shell behind its callbacks: the sessions it was handed and where it sent the user.
+
+// What the page handed to the shell, and where it sent the user.
+struct Handed
+{
+    QList<std::optional<Session>> sessions;
+    QList<int> sections;
+    QList<TopCommandMenuAction> menuActions;
+    QList<TopCommandArchiveSelection> archiveChoices;
+};
+
+inline QCoro::Task<> record(Handed *handed, std::optional<Session> session)
+{
+    handed->sessions.append(std::move(session));
+    co_return;
+}
+
+// A window whose root page stands for the shell, with the sign-in page pushed over it.
+struct Page
+{
+    PageStack stack;
+    DesktopApiService api;
+    Handed handed;
+    QPointer<AuthDesktopScreen> screen;
+
+    explicit Page(const QString &apiBase, std::optional<Session> session = std::nullopt, bool easyLogin = false)
+    {
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(1280, 860);
+        stack.push(new QWidget());
+        AuthDesktopScreenParams params;
+        params.apiBase = apiBase;
+        params.api = &api;
+        params.session = std::move(session);
+        Handed *h = &handed;
+        params.onSessionChanged = [h](std::optional<Session> s) { return record(h, std::move(s)); };
+        params.sectionIndex = 2;
+        params.onSidebarSelected = [h](int index) { h->sections.append(index); };
+        params.onTopMenuAction = [h](TopCommandMenuAction action) { h->menuActions.append(action); };
+        params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
+        params.openEasyLogin = easyLogin;
+        screen = new AuthDesktopScreen(std::move(params));
+        stack.push(screen);
+        stack.show();
+    }
+    ~Page() { TestTasks::run(api.dispose()); }
+
+    AuthSignInForms *forms() const { return screen->forms(); }
+    QLineEdit *edit(const QString &name) const { return screen->findChild<QLineEdit *>(name + QStringLiteral("Edit")); }
+    QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
+    void type(const QString &name, const QString &text) const { edit(name)->setText(text); }
+    void click(const QString &name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+    bool closed() const { return stack.depth() == 1; }
+};
+
