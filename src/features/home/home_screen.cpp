@@ -14,8 +14,10 @@
 #include "features/home/views/window_caption_bar.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
+#include "features/sections/views/artists_desktop_screen.h"
 #include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/faq_desktop_screen.h"
+#include "features/sections/views/lists_archive_desktop_screen.h"
 #include "features/sections/views/top_chart_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
@@ -137,6 +139,19 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
                 });
             m_charts[size_t(i - Nav::boxOffice)] = chart;
             m_sections->addWidget(chart);
+            continue;
+        }
+        if (i == Nav::artists) {
+            m_artists = new ArtistsDesktopScreen(&m_state->api(), [this](const QString &name, const QString &display) {
+                openArchiveByArtist(name, display);
+            });
+            m_sections->addWidget(m_artists);
+            continue;
+        }
+        if (i == Nav::lists) {
+            m_lists = new ListsArchiveDesktopScreen(&m_state->api(),
+                                                    [this](const UserListArchiveItem &list) { openArchiveByUserList(list.listId); });
+            m_sections->addWidget(m_lists);
             continue;
         }
         if (i == Nav::faq) {
@@ -296,6 +311,8 @@ void HomeScreen::updateSections()
     m_watchlist->setInputs({m_viewData.apiBase, m_state->session(), nav.watchlistTick()});
     m_history->setParams(historyParams());
     m_faq->setInputs(m_viewData.apiBase, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
+    m_lists->setInputs(m_viewData.apiBase);
+    m_artists->setInputs(m_viewData.apiBase);
     for (int i = 0; i < int(m_charts.size()); ++i)
         m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
     m_purchase->setInputs(m_viewData.apiBase, m_state->session());

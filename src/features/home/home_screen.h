@@ -17,7 +17,9 @@ class ArchiveDesktopScreen;
 struct ArchiveDesktopScreenParams;
 class HistoryDesktopScreen;
 struct HistoryDesktopScreenParams;
+class ArtistsDesktopScreen;
 class FaqDesktopScreen;
+class ListsArchiveDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
 class PurchaseDesktopScreen;
@@ -103,5 +105,7 @@ private:
     std::array<TopChartDesktopScreen *, 3> m_charts{};
     FaqDesktopScreen *m_faq = nullptr;
     PurchaseDesktopScreen *m_purchase = nullptr;
+    ListsArchiveDesktopScreen *m_lists = nullptr;
+    ArtistsDesktopScreen *m_artists = nullptr;
     bool m_firstFrameSeen = false;
 };

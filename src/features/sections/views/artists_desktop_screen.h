@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/time/scheduler.h"
+#include "features/sections/models/catalogue_models.h"
+#include "features/sections/views/browse_parts.h"
+#include "features/sections/views/lazy_grid_view.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QLineEdit;
+class QStackedWidget;
+
+// The artists directory: a searchable grid of the service's artists, 40 a page as the grid
+// scrolls, narrowed by a type and a gender selector; an artist opens the archive of their titles.
+class ArtistsDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    using OpenArtist = std::function<void(const QString &name, const QString &displayName)>;
+    // Value and label of a selector's options.
+    using Options = QList<QPair<QString, QString>>;
+    static constexpr std::chrono::milliseconds kSearchDebounce{380};
+    static constexpr int kNextPageDistance = 800;
+
+    ArtistsDesktopScreen(DesktopApiService *api, OpenArtist onOpenArtist, QWidget *parent = nullptr);
+    ~ArtistsDesktopScreen() override;
+
+    // A changed trimmed base starts over with the search and selections the screen has.
+    void setInputs(const QString &apiBase);
+
+    static const Options &careerOptions();
+    static const Options &genderOptions();
+    static LazyGridView::Metrics gridMetrics(int width);
+    // The name handed to the archive and the name shown in its notice; none when both are blank.
+    static std::optional<QPair<QString, QString>> artistNames(const ArtistDirectoryItem &item);
+
+    // A selector's choice, as its sheet hands it over (the same value changes nothing).
+    void chooseCareer(const QString &value);
+    void chooseGender(const QString &value);
+
+    const QList<ArtistDirectoryItem> &items() const { return m_state.items; }
+    QString query() const { return m_query; }
+    LazyGridView *grid() const { return m_grid; }
+
+private:
+    void onSearchChanged(const QString &text);
+    void resetAndLoad();
+    QCoro::Task<> loadPage(int page, bool reset, int generation);
+    void onScroll();
+    void loadNextPage();
+    QCoro::Task<> showSelectSheet(bool career);
+    void rebuild();
+    void updateSelectors();
+
+    DesktopApiService *m_api;
+    OpenArtist m_onOpenArtist;
+    QString m_apiBase;
+    bool m_started = false;
+    int m_generation = 0;
+    int m_gridGeneration = -1;
+    BrowseParts::PagingState<ArtistDirectoryItem> m_state;
+    Scheduler::Handle m_debounce;
+    QString m_query;
+    QString m_career = QStringLiteral("any");
+    QString m_gender = QStringLiteral("any");
+
+    QLineEdit *m_search;
+    BrowseParts::LabelButton *m_careerButton;
+    BrowseParts::LabelButton *m_genderButton;
+    QStackedWidget *m_body;
+    QWidget *m_spinner;
+    BrowseParts::StateSlot *m_stateSlot;
+    QWidget *m_gridPage;
+    LazyGridView *m_grid;
+    QWidget *m_pill;
+};

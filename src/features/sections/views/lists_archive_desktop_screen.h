@@ -1,0 +1,61 @@
+#pragma once
+
+#include "features/sections/models/catalogue_models.h"
+#include "features/sections/views/browse_parts.h"
+#include "features/sections/views/lazy_grid_view.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QStackedWidget;
+
+// The public lists archive: the lists users made public as a grid of cards with a mosaic of their
+// posters, 12 a page as the grid scrolls; a list with an id opens the archive filtered by it.
+class ListsArchiveDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    using OpenList = std::function<void(const UserListArchiveItem &item)>;
+    static constexpr int kMaxContentWidth = 1680;
+    static constexpr int kNextPageDistance = 900;
+
+    ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent = nullptr);
+    ~ListsArchiveDesktopScreen() override;
+
+    // A changed trimmed base starts over.
+    void setInputs(const QString &apiBase);
+
+    // The grid at an available width (content capped at 1680 and centred).
+    static LazyGridView::Metrics gridMetrics(int width);
+    // The mosaic's height inside a card of the given width.
+    static double mosaicHeight(double cardWidth);
+
+    const QList<UserListArchiveItem> &items() const { return m_state.items; }
+    LazyGridView *grid() const { return m_grid; }
+
+private:
+    void resetAndLoad();
+    QCoro::Task<> loadPage(int page, bool reset, int generation);
+    void onScroll();
+    void loadNextPage();
+    void rebuild();
+
+    DesktopApiService *m_api;
+    OpenList m_onOpenList;
+    QString m_apiBase;
+    bool m_started = false;
+    int m_generation = 0;
+    int m_gridGeneration = -1;
+    BrowseParts::PagingState<UserListArchiveItem> m_state;
+
+    QStackedWidget *m_body;
+    QWidget *m_spinner;
+    BrowseParts::StateSlot *m_stateSlot;
+    QWidget *m_gridPage;
+    LazyGridView *m_grid;
+    QWidget *m_pill;
+};

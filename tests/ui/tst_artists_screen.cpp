@@ -1,0 +1,215 @@
+#include "app/theme/app_theme.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/artists_desktop_screen.h"
+#include "manual_scheduler.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// The artists directory against a scripted server, on a manual clock: the search's debounce, the
+// selectors, the names handed on and the state views.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+
+QByteArray artists(int count)
+{
+    QByteArray out = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1)
+            out += ",";
+        out += QStringLiteral(R"({"persian_name":"هنرمند %1","name":"Artist %1"})").arg(i).toUtf8();
+    }
+    return out + "]";
+}
+
+struct Window
+{
+    ManualScheduler clock;
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    ArtistsDesktopScreen *screen;
+
+    Window()
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1300, 800);
+        auto *layout = new QVBoxLayout(&window);
+        screen = new ArtistsDesktopScreen(&api, {});
+        layout->addWidget(screen);
+        window.show();
+    }
+    int requests() const { return server.count("/artistsApp"); }
+    ScriptedServer::Request last() const { return server.requestsTo("/artistsApp").last(); }
+    bool waitFor(int count) const { return TestTasks::waitUntil([&] { return requests() == count; }); }
+    QLineEdit *search() const { return screen->findChild<QLineEdit *>(QStringLiteral("artistsSearch")); }
+};
+
+} // namespace
+
+class TestArtistsScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+    void searchWaitsForTheLastLetter();
+    void selectorsNarrowTheRequest();
+    void sheetChoosesAnOption();
+    void namesHandedOn_data();
+    void namesHandedOn();
+    void nothingFoundOffersTheSameSearch();
+    void failedFurtherPageKeepsTheEntries();
+};
+
+void TestArtistsScreen::searchWaitsForTheLastLetter()
+{
+    Window w;
+    w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.waitFor(1));
+    // Three letters, each within the debounce of the one before.
+    for (const QString &typed : {QStringLiteral("ب"), QStringLiteral("به"), QStringLiteral("بهر")}) {
+        w.search()->setText(typed);
+        w.clock.advance(std::chrono::milliseconds(200));
+    }
+    w.clock.advance(std::chrono::milliseconds(179));
+    QTest::qWait(30);
+    QCOMPARE(w.requests(), 1);
+    w.clock.advance(std::chrono::milliseconds(1));
+    QVERIFY(w.waitFor(2));
+    QCOMPARE(w.last().queryValue("str"), QStringLiteral("بهر"));
+    QCOMPARE(w.last().queryValue("page"), QStringLiteral("1"));
+    // Cleared: the list comes back without a search text.
+    w.search()->clear();
+    w.clock.advance(ArtistsDesktopScreen::kSearchDebounce);
+    QVERIFY(w.waitFor(3));
+    QVERIFY(!w.last().rawQuery.contains(QStringLiteral("str=")));
+}
+
+void TestArtistsScreen::selectorsNarrowTheRequest()
+{
+    Window w;
+    w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.waitFor(1));
+    QVERIFY(!w.last().rawQuery.contains(QStringLiteral("career")));
+    w.screen->chooseCareer(QStringLiteral("director"));
+    QVERIFY(w.waitFor(2));
+    QCOMPARE(w.last().queryValue("career"), QStringLiteral("director"));
+    auto *career = w.screen->findChild<QAbstractButton *>(QStringLiteral("artistsCareer"));
+    QCOMPARE(career->text(), QStringLiteral("کارگردان"));
+    // The same choice changes nothing.
+    w.screen->chooseCareer(QStringLiteral("director"));
+    QTest::qWait(30);
+    QCOMPARE(w.requests(), 2);
+    w.screen->chooseGender(QStringLiteral("female"));
+    QVERIFY(w.waitFor(3));
+    QCOMPARE(w.last().queryValue("gender"), QStringLiteral("female"));
+    // "any" removes the filter from the request.
+    w.screen->chooseCareer(QStringLiteral("any"));
+    QVERIFY(w.waitFor(4));
+    QVERIFY(!w.last().rawQuery.contains(QStringLiteral("career")));
+    QCOMPARE(w.last().queryValue("gender"), QStringLiteral("female"));
+    QCOMPARE(career->text(), QStringLiteral("نوع"));
+}
+
+void TestArtistsScreen::sheetChoosesAnOption()
+{
+    Window w;
+    w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.waitFor(1));
+    auto *gender = w.screen->findChild<QAbstractButton *>(QStringLiteral("artistsGender"));
+    QTest::mouseClick(gender, Qt::LeftButton, {}, gender->rect().center());
+    QAbstractButton *male = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (male = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-male"))); }));
+    QTest::mouseClick(male, Qt::LeftButton, {}, male->rect().center());
+    QVERIFY(w.waitFor(2));
+    QCOMPARE(w.last().queryValue("gender"), QStringLiteral("male"));
+    QCOMPARE(gender->text(), QStringLiteral("مرد"));
+}
+
+void TestArtistsScreen::namesHandedOn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("handed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("both") << " علی " << " Ali " << "Ali" << "علی";
+    QTest::newRow("persian only") << "علی" << "  " << "علی" << "علی";
+    QTest::newRow("english only") << "" << "Ali" << "Ali" << "Ali";
+    QTest::newRow("neither") << " " << "" << "" << "";
+}
+
+void TestArtistsScreen::namesHandedOn()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, english);
+    QFETCH(QString, handed);
+    QFETCH(QString, shown);
+    const auto names = ArtistsDesktopScreen::artistNames(ArtistDirectoryItem{name, english, QString(), QString()});
+    QCOMPARE(names.has_value(), !handed.isEmpty());
+    if (names) {
+        QCOMPARE(names->first, handed);
+        QCOMPARE(names->second, shown);
+    }
+}
+
+void TestArtistsScreen::nothingFoundOffersTheSameSearch()
+{
+    Window w;
+    w.server.script("GET", "/artistsApp", {Reply::json(200, "[]")});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.waitFor(1));
+    w.search()->setText(QStringLiteral(" zz "));
+    w.clock.advance(ArtistsDesktopScreen::kSearchDebounce);
+    QVERIFY(w.waitFor(2));
+    QLabel *message = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        message = w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
+        return message && message->isVisible() && message->text() == QStringLiteral("هنرمندی پیدا نشد.");
+    }));
+    auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
+    QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    QVERIFY(w.waitFor(3));
+    QCOMPARE(w.last().queryValue("str"), QStringLiteral("zz"));
+}
+
+void TestArtistsScreen::failedFurtherPageKeepsTheEntries()
+{
+    Window w;
+    w.server.script("GET", "/artistsApp", {Reply::json(200, artists(40)), Reply::json(404, "{}")});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 40 && w.screen->grid()->isVisible(); }));
+    auto *bar = w.screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(w.waitFor(2));
+    QCOMPARE(w.last().queryValue("page"), QStringLiteral("2"));
+    QVERIFY(TestTasks::waitUntil([&] { return !w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"))->isVisible(); }));
+    QCOMPARE(w.screen->items().size(), 40);
+    QVERIFY(w.screen->grid()->isVisible());
+    // The same page is asked for again by the next scroll.
+    bar->setValue(bar->maximum() - 1);
+    QVERIFY(w.waitFor(3));
+    QCOMPARE(w.last().queryValue("page"), QStringLiteral("2"));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestArtistsScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_artists_screen.moc"
