@@ -13,10 +13,11 @@ bool requireSession(SampleApi::Call &call)
     return false;
 }
 
-// Per-user state under extra["support"][user id] (created on first use). Lock the state first.
+// Per-user state under extra["user_support"][user id] (created on first use; "support" holds the
+// service-wide sample data of the update and bug-report routes). Lock the state first.
 json::object &userData(SampleApi::State &state, long long userId)
 {
-    json::value &support = state.extra["support"];
+    json::value &support = state.extra["user_support"];
     if (!support.is_object())
         support = json::object();
     json::value &user = support.as_object()[std::to_string(userId)];
