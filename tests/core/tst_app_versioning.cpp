@@ -259,8 +259,17 @@ void TestAppVersioning::checkFailures()
 
 void TestAppVersioning::checkAgainstSampleApi()
 {
+    {
+        // By default the sample service has nothing newer than the running version.
+        SampleApi::Options plain;
+        plain.quiet = true;
+        SampleApi::Server api(plain);
+        QVERIFY(api.start() > 0);
+        QVERIFY(!TestTasks::run(AppUpdateService().checkForUpdate(QString::fromStdString(api.baseUrl()))).updateAvailable);
+    }
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true;
     SampleApi::Server api(options);
     QVERIFY(api.start() > 0);
     const QString base = QString::fromStdString(api.baseUrl());

@@ -9,8 +9,12 @@ HomeRail rail(const QString &id, int items, const QString &title = QString())
     HomeRail r;
     r.id = id;
     r.title = title;
-    for (int i = 0; i < items; ++i)
-        r.items.append(HomeMediaItem{QStringLiteral("%1-%2").arg(id).arg(i), QStringLiteral("t"), QString()});
+    for (int i = 0; i < items; ++i) {
+        HomeMediaItem item;
+        item.id = QStringLiteral("%1-%2").arg(id).arg(i);
+        item.title = QStringLiteral("t");
+        r.items.append(item);
+    }
     return r;
 }
 

@@ -10,6 +10,7 @@ class TestSampleApi : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void answersSignedRefusesUnsigned();
+    void portInUseIsRefused();
 };
 
 void TestSampleApi::answersSignedRefusesUnsigned()
@@ -32,6 +33,20 @@ void TestSampleApi::answersSignedRefusesUnsigned()
     const HttpResponse response = TestTasks::run(http.send(unsignedRequest, "GET", QByteArray()));
     QCOMPARE(response.status, 401);
     QVERIFY(response.body.contains("bad_signature"));
+}
+
+void TestSampleApi::portInUseIsRefused()
+{
+    // A second server on a port in use does not start (two listeners would split the requests,
+    // and with them the accounts and sessions each one holds).
+    SampleApi::Options options;
+    options.quiet = true;
+    SampleApi::Server first(options);
+    const int port = first.start();
+    QVERIFY(port > 0);
+    SampleApi::Server second(options);
+    QCOMPARE(second.start(port), -1);
+    QVERIFY(!second.listen(port));
 }
 
 QTEST_GUILESS_MAIN(TestSampleApi)

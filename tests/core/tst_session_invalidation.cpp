@@ -29,6 +29,9 @@ void TestSessionInvalidation::callRule_data()
     QTest::newRow("marker after hyphen") << "error-invalid_session" << 200 << true;
     QTest::newRow("marker in upper case") << R"({"status":"QZ_SESSION_REPLACED"})" << 200 << true;
     QTest::newRow("marker in data object") << R"({"data":{"code":"qz_no_session"}})" << 200 << true;
+    QTest::newRow("marker written with escapes") << R"({"code":"\u0071z_no_session"})" << 200 << true;
+    QTest::newRow("marker split by an escape") << R"({"code":"qz_no\u005Fsession"})" << 200 << true;
+    QTest::newRow("marker mixed case in text") << "Error: Invalid_Session." << 200 << true;
     QTest::newRow("marker inside a comment list") << R"({"status":true,"comments":[{"text":"my invalid_session joke"}]})" << 200 << false;
     QTest::newRow("marker deep in data list") << R"({"data":{"items":[{"t":"qz_session_invalid"}]}})" << 403 << false;
     QTest::newRow("plain session expired 401") << "Session expired" << 401 << true;

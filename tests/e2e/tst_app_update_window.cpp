@@ -38,6 +38,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     RecordingLauncher launcher; // the file manager is not really opened
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // this test sees the update dialog
     SampleApi::Server api(options);
     QVERIFY(api.start() > 0);
     const QString base = QString::fromStdString(api.baseUrl());

@@ -62,6 +62,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // this test sees the update dialog
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));

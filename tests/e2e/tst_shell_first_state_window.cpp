@@ -103,6 +103,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // this test sees the update dialog
     SampleApi::Server api(options);
     QVERIFY(api.start() > 0);
     qputenv("TARVIO_API_BASE", QByteArray::fromStdString(api.baseUrl()));

@@ -1,4 +1,4 @@
-// sample_api [--port N] [--data DIR] [--media DIR] [--quiet]
+// sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update]
 #include "sample_api.h"
 
 #include <cstdio>
@@ -19,17 +19,23 @@ int main(int argc, char **argv)
             options.mediaDir = argv[++i];
         else if (!std::strcmp(argv[i], "--quiet"))
             options.quiet = true;
+        else if (!std::strcmp(argv[i], "--offer-update"))
+            options.offerUpdate = true;
         else {
-            std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet]\n");
+            std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update]\n");
             return 2;
         }
     }
     SampleApi::Server server(options);
-    std::fprintf(stdout, "sample_api: listening on http://127.0.0.1:%d\n", port);
-    std::fflush(stdout);
-    if (!server.listen(port)) {
-        std::fprintf(stderr, "sample_api: cannot listen on port %d\n", port);
+    bool bound = false;
+    const bool served = server.listen(port, [&bound, port] {
+        bound = true;
+        std::fprintf(stdout, "sample_api: listening on http://127.0.0.1:%d\n", port);
+        std::fflush(stdout);
+    });
+    if (!bound) {
+        std::fprintf(stderr, "sample_api: port %d is already in use (is another sample_api running?); not started\n", port);
         return 1;
     }
-    return 0;
+    return served ? 0 : 1;
 }

@@ -81,7 +81,7 @@ SAMPLE_API_MODULE(supportRoutes)
         const json::object offer = support(call.state)["update"].as_object();
         const std::string version = textOf(offer, "version");
         const long long running = call.intParam("version_code", 0);
-        if (running >= codeOf(version)) {
+        if (!call.state.offerUpdate || running >= codeOf(version)) {
             call.json(json::object{{"version", call.param("version")}, {"force", false}, {"update_url", nullptr},
                                    {"size", 0}, {"changelog", nullptr}});
             return;

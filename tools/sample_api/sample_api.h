@@ -36,6 +36,7 @@ struct State
     std::mutex mutex;
     std::string dataDir;
     std::string mediaDir;
+    bool offerUpdate = false; // "/updateapp" offers data/support.json's newer version
     std::string publicBase; // "http://127.0.0.1:PORT"
     boost::json::object catalogue; // data/catalogue.json
     std::vector<Account> accounts;
@@ -94,6 +95,8 @@ struct Options
     std::string dataDir = SAMPLE_API_DATA_DIR;
     std::string mediaDir = SAMPLE_API_MEDIA_DIR;
     bool quiet = false;
+    // Offer the newer version of data/support.json; without it every client is up to date.
+    bool offerUpdate = false;
 };
 
 class Server
@@ -104,8 +107,9 @@ public:
     // Binds 127.0.0.1 (port 0: any) and serves in a thread; returns the port.
     int start(int port = 0);
     void stop();
-    // Serves on the calling thread until stopped.
-    bool listen(int port);
+    // Serves on the calling thread until stopped; onBound runs once the port is taken. False when
+    // the port cannot be had (another process listens on it).
+    bool listen(int port, const std::function<void()> &onBound = {});
     int port() const { return m_port; }
     std::string baseUrl() const;
     State &state() { return *m_state; }

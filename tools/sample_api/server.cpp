@@ -139,6 +139,7 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
 {
     m_state->dataDir = m_options.dataDir;
     m_state->mediaDir = m_options.mediaDir;
+    m_state->offerUpdate = m_options.offerUpdate;
     const std::string catalogue = readFile(m_options.dataDir + "/catalogue.json");
     boost::system::error_code ec;
     auto parsed = json::parse(catalogue, ec);
@@ -160,6 +161,11 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
     m_state->accounts.push_back(demo);
     // Idle connections are closed soon, so that stopping the server never waits long.
     m_server.set_keep_alive_timeout(1);
+    // Address reuse only: without SO_REUSEPORT a second server cannot listen on a port in use.
+    m_server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void *>(&yes), sizeof(yes));
+    });
     install();
 }
 
@@ -240,11 +246,15 @@ int Server::start(int port)
     return m_port;
 }
 
-bool Server::listen(int port)
+bool Server::listen(int port, const std::function<void()> &onBound)
 {
     m_port = port;
     m_state->publicBase = baseUrl();
-    return m_server.listen("127.0.0.1", port);
+    if (!m_server.bind_to_port("127.0.0.1", port))
+        return false;
+    if (onBound)
+        onBound();
+    return m_server.listen_after_bind();
 }
 
 void Server::stop()

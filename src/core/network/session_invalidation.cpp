@@ -3,6 +3,8 @@
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
+#include <cstring>
+#include <functional>
 #include <boost/json.hpp>
 
 namespace json = boost::json;
@@ -34,55 +36,104 @@ namespace SessionInvalidationDetector {
 
 namespace {
 
-const char *const kStrongMarkers[] = {"qz_session_invalid", "qz_no_session", "qz_session_replaced",
-                                      "rest_not_logged_in", "invalid_session"};
-const char *const kInvalidPhrases[] = {"invalid session", "session invalid", "session expired", "session has expired",
-                                       "session is expired", "session revoked", "session replaced", "session not valid"};
-const char *const kLoginPhrases[] = {"please login", "please log in", "login required", "authorization required",
-                                     "not logged in", "user not logged in"};
+const std::initializer_list<const char *> kStrongMarkers = {"qz_session_invalid", "qz_no_session",
+                                                            "qz_session_replaced", "rest_not_logged_in", "invalid_session"};
+const std::initializer_list<const char *> kInvalidPhrases = {
+    "invalid session", "session invalid", "session expired", "session has expired",
+    "session is expired", "session revoked", "session replaced", "session not valid"};
+const std::initializer_list<const char *> kLoginPhrases = {"please login", "please log in", "login required",
+                                                           "authorization required", "not logged in", "user not logged in"};
 
 bool isTokenChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-// The whole-text rule: a marker bounded by non-word characters or the ends.
-bool textHasMarker(const QString &lower)
+char16_t asciiLower(char16_t c)
 {
-    for (const char *marker : kStrongMarkers) {
-        const QString m = QString::fromLatin1(marker);
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype at = lower.indexOf(m, from);
-            if (at < 0)
-                break;
-            const bool before = at == 0 || !isTokenChar(lower[at - 1]);
-            const qsizetype end = at + m.size();
-            const bool after = end >= lower.size() || !isTokenChar(lower[end]);
-            if (before && after)
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// Whether the ASCII needle stands at `at`, letters in any case.
+bool matchesAt(QStringView text, qsizetype at, const char *needle)
+{
+    for (qsizetype k = 0; needle[k]; ++k) {
+        if (at + k >= text.size() || asciiLower(text[at + k].unicode()) != char16_t(needle[k]))
+            return false;
+    }
+    return true;
+}
+
+// Calls found(at, needle) for each place where one of the needles (lower-case ASCII) stands, in one
+// pass and in place (an answer may be large), until it returns true.
+bool scan(QStringView text, std::initializer_list<const char *> needles,
+          const std::function<bool(qsizetype, const char *)> &found)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = asciiLower(text[i].unicode());
+        if (c >= 0x80)
+            continue;
+        for (const char *needle : needles)
+            if (char16_t(needle[0]) == c && matchesAt(text, i, needle) && found(i, needle))
                 return true;
-            from = at + 1;
-        }
     }
     return false;
+}
+
+// The whole-text rule: a marker, in any case, bounded by non-word characters or the ends.
+bool textHasMarker(QStringView text)
+{
+    return scan(text, kStrongMarkers, [text](qsizetype at, const char *marker) {
+        const qsizetype end = at + qsizetype(std::strlen(marker));
+        const bool before = at == 0 || !isTokenChar(text[at - 1].toLower());
+        const bool after = end >= text.size() || !isTokenChar(text[end].toLower());
+        return before && after;
+    });
 }
 
 bool scalarHasMarker(const json::value &v)
 {
     if (v.is_object() || v.is_array())
         return false;
-    return textHasMarker(JsonText::textForm(v).toLower());
+    return textHasMarker(JsonText::textForm(v));
+}
+
+bool containsAny(QStringView text, std::initializer_list<const char *> phrases)
+{
+    return scan(text, phrases, [](qsizetype, const char *) { return true; });
+}
+
+// Nothing but white space (looked at in place).
+bool isBlank(QStringView text)
+{
+    return QStringView(text).trimmed().isEmpty();
+}
+
+// Only text that opens with "{" can be a JSON object; anything else is not parsed at all.
+bool mayBeJsonObject(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        return c == u'{';
+    }
+    return false;
 }
 
 } // namespace
 
 bool hasStrongSessionInvalidMarker(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (isBlank(text))
+        return false;
+    // A marker in a value stands in the text as it is, unless written with "\u00XX" escapes: text
+    // with neither holds none, and a large answer is not parsed for nothing.
+    const bool anyMarker = scan(text, kStrongMarkers, [](qsizetype, const char *) { return true; });
+    if (!anyMarker && !text.contains(QLatin1StringView("\\u00")))
         return false;
     // For a JSON object only its own scalar values count (and those of a "data" object), so that
     // user-written text nested in lists (comments, tickets) cannot end a session.
-    if (auto parsed = JsonText::tryParse(text); parsed && parsed->is_object()) {
+    if (auto parsed = mayBeJsonObject(text) ? JsonText::tryParse(text) : std::nullopt; parsed && parsed->is_object()) {
         const auto &o = parsed->get_object();
         for (const auto &kv : o) {
             if (scalarHasMarker(kv.value()))
@@ -95,17 +146,15 @@ bool hasStrongSessionInvalidMarker(const QString &text)
         }
         return false;
     }
-    return textHasMarker(text.toLower());
+    return textHasMarker(text);
 }
 
 bool looksLikeInvalidSessionMessage(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (isBlank(text))
         return false;
-    const QString lower = text.toLower();
-    for (const char *p : kInvalidPhrases)
-        if (lower.contains(QLatin1String(p)))
-            return true;
+    if (containsAny(text, kInvalidPhrases))
+        return true;
     static const QStringList sessionWords = {QStringLiteral("نشست"), QStringLiteral("سشن")};
     static const QStringList invalidWords = {QStringLiteral("منقضی"), QStringLiteral("باطل"), QStringLiteral("فعال نیست"),
                                              QStringLiteral("نامعتبر"), QStringLiteral("دوباره وارد")};
@@ -122,12 +171,10 @@ bool looksLikeInvalidSessionMessage(const QString &text)
 
 bool looksLikeLoginRequiredMessage(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (isBlank(text))
         return false;
-    const QString lower = text.toLower();
-    for (const char *p : kLoginPhrases)
-        if (lower.contains(QLatin1String(p)))
-            return true;
+    if (containsAny(text, kLoginPhrases))
+        return true;
     static const QStringList persian = {QStringLiteral("لطفا ابتدا وارد شوید"), QStringLiteral("برای ادامه وارد شوید"),
                                         QStringLiteral("ابتدا وارد حساب شوید")};
     for (const auto &p : persian)
@@ -138,10 +185,11 @@ bool looksLikeLoginRequiredMessage(const QString &text)
 
 bool hasFalseFlag(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (isBlank(text))
         return false;
-    static const QRegularExpression re(QStringLiteral("flag\"?\\s*:\\s*(false|\"false\")"));
-    return re.match(text.toLower()).hasMatch();
+    static const QRegularExpression re(QStringLiteral("flag\"?\\s*:\\s*(false|\"false\")"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(text).hasMatch();
 }
 
 bool isSessionInvalidResponse(const QString &text, int status)
@@ -169,7 +217,7 @@ bool shouldInvalidateFromProbeResponse(const QString &text, int status)
 
 std::optional<QString> extractMessage(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (isBlank(text))
         return std::nullopt;
     const auto parsed = JsonText::tryParse(text);
     if (!parsed || !parsed->is_object())
