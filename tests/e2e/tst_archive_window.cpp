@@ -104,6 +104,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // the start-up dismisses the offered update
     SampleApi::Server sample(options);
     addActionFilms(sample);
     QVERIFY(sample.start() > 0);

@@ -53,6 +53,7 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // the start-up dismisses the offered update
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());

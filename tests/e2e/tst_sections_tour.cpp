@@ -106,6 +106,7 @@ void TestSectionsTour::signedOut()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // the start-up dismisses the offered update
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
@@ -121,6 +122,7 @@ void TestSectionsTour::signedIn()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // the start-up dismisses the offered update
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());

@@ -85,6 +85,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // the start-up dismisses the offered update
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
@@ -254,6 +255,7 @@ void TestTitlePageWindow::commentAndReply()
     TestHome home;
     SampleApi::Options options;
     options.quiet = true;
+    options.offerUpdate = true; // the start-up dismisses the offered update
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());

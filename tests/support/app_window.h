@@ -77,6 +77,7 @@ private:
     {
         SampleApi::Options options;
         options.quiet = true;
+        options.offerUpdate = true; // the start-up dismisses the offered update
         return options;
     }
     TestHome m_home;
