@@ -10,7 +10,7 @@
 #include "features/sections/views/auth_signed_in_card.h"
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "features/sections/views/purchase_standalone_screen.h"
-#include "features/sections/views/section_stand_in_screen.h"
+#include "features/home/title/media_single_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -397,10 +397,25 @@ void AuthDesktopScreen::openSearchSingle(qint64 postId, const QString &title, co
     PageStack *stack = PageStack::of(this);
     if (!stack)
         return;
-    Q_UNUSED(imageUrl);
-    const QString shownTitle = title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : title.trimmed();
+    MediaSingleParams params;
+    params.apiBase = m_params.apiBase;
+    params.item.id = QStringLiteral("query-") + QString::number(postId);
+    params.item.title = title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : title.trimmed();
+    params.item.posterUrl = imageUrl.value_or(QString()).trimmed();
+    params.item.postId = postId;
+    params.hasSession = m_params.session && m_params.session->isValid();
+    params.accountLabel = accountLabel();
+    // The sign-in page itself lies below: the title page's sign-in requests need no opener.
+    params.bundle.onSidebarSelected = m_params.onSidebarSelected;
+    params.bundle.onTopMenuAction = m_params.onTopMenuAction;
+    params.bundle.onTopArchiveSelection = m_params.onTopArchiveSelection;
+    params.bundle.categoryItems = m_params.categoryItems;
+    params.bundle.movieGenreItems = m_params.movieGenreItems;
+    params.bundle.seriesGenreItems = m_params.seriesGenreItems;
+    params.bundle.countryItems = m_params.countryItems;
+    params.bundle.languageItems = m_params.languageItems;
     // The title page stays above the account page until it is closed.
-    stack->push(new MediaSingleStandInScreen(QString::number(postId), shownTitle));
+    stack->push(new MediaSingleScreen(std::move(params)));
 }
 
 QCoro::Task<bool> AuthDesktopScreen::finishSignIn(Session session, QString successMessage, quint64 generation)

@@ -32,13 +32,6 @@ QString seedText(const std::optional<ArchiveLaunchSeed> &seed)
     return parts.join(QStringLiteral(" • "));
 }
 
-// The pushed stand-ins close themselves: off the window's page stack.
-void closePage(QWidget *page)
-{
-    if (PageStack *stack = PageStack::of(page))
-        stack->pop(page);
-}
-
 } // namespace
 
 SectionStandInScreen::SectionStandInScreen(int sectionIndex, QString title, QWidget *parent)
@@ -79,45 +72,4 @@ void SectionStandInScreen::render()
     if (m_inputs.seed)
         lines << QStringLiteral("فیلتر آرشیو: ") + (seedText(m_inputs.seed).isEmpty() ? QStringLiteral("بدون فیلتر") : seedText(m_inputs.seed));
     m_details->setText(lines.join(u'\n'));
-}
-
-MediaSingleStandInScreen::MediaSingleStandInScreen(QString titleId, QString title, QWidget *parent)
-    : QWidget(parent), m_titleId(std::move(titleId))
-{
-    setObjectName(QStringLiteral("media-single-stand-in"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(48, 48, 48, 48);
-    layout->setSpacing(16);
-    auto *heading = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::color(AppTheme::Colors::text), this);
-    heading->setText(title);
-    auto *id = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(0xFF9AA4AE), this);
-    id->setObjectName(QStringLiteral("title-id"));
-    id->setText(QStringLiteral("شناسه: ") + m_titleId);
-    auto *back = new QPushButton(QStringLiteral("بازگشت"), this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, [this] { closePage(this); });
-    layout->addWidget(heading);
-    layout->addWidget(id);
-    layout->addWidget(back, 0, Rtl::alignRight);
-    layout->addStretch(1);
-}
-
-AuthStandInScreen::AuthStandInScreen(bool openEasyLogin, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("auth-stand-in"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(48, 48, 48, 48);
-    layout->setSpacing(16);
-    auto *heading = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::headlineMedium), AppTheme::color(AppTheme::Colors::text), this);
-    heading->setText(openEasyLogin ? QStringLiteral("ورود سریع") : QStringLiteral("ورود به حساب کاربری"));
-    auto *back = new QPushButton(QStringLiteral("بازگشت"), this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, [this] { closePage(this); });
-    layout->addWidget(heading);
-    layout->addWidget(back, 0, Rtl::alignRight);
-    layout->addStretch(1);
 }

@@ -42,24 +42,3 @@ private:
     QLabel *m_heading;
     QLabel *m_details;
 };
-
-// The title page's place until it is built: the title, its id, and a way back (it pops itself
-// off the window's page stack).
-class MediaSingleStandInScreen : public QWidget
-{
-    Q_OBJECT
-public:
-    MediaSingleStandInScreen(QString titleId, QString title, QWidget *parent = nullptr);
-    QString titleId() const { return m_titleId; }
-
-private:
-    QString m_titleId;
-};
-
-// The sign-in page's place until it is built.
-class AuthStandInScreen : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit AuthStandInScreen(bool openEasyLogin, QWidget *parent = nullptr);
-};
