@@ -124,33 +124,38 @@ EditProfileParams profileParams(const PartInputs &in)
     return EditProfileParams{in.apiBase, in.api, in.session, in.onRequireLogin};
 }
 
-PanelPartStandIn::PanelPartStandIn(QString title, PartInputs inputs, QWidget *parent)
-    : QWidget(parent), m_inputs(std::move(inputs))
+namespace {
+
+UserListsDesktopScreenParams listsParams(const PartInputs &in)
 {
-    setObjectName(QStringLiteral("panelPartStandIn"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PanelStateView(title, std::nullopt, {}, false));
+    return UserListsDesktopScreenParams{in.apiBase, in.api, in.session, in.onRequireLogin, in.onOpenSingle};
 }
+
+RequestsDesktopScreenParams requestsParams(const PartInputs &in)
+{
+    return RequestsDesktopScreenParams{in.apiBase, in.api, in.session, in.onRequireLogin};
+}
+
+} // namespace
 
 QWidget *makeListsPart(const PartInputs &in)
 {
-    return new PanelPartStandIn(QStringLiteral("لیست\u200Cها"), in);
+    return new UserListsDesktopScreen(listsParams(in));
 }
 
 void updateListsPart(QWidget *part, const PartInputs &in)
 {
-    static_cast<PanelPartStandIn *>(part)->setInputs(in);
+    static_cast<UserListsDesktopScreen *>(part)->setParams(listsParams(in));
 }
 
 QWidget *makeRequestsPart(const PartInputs &in)
 {
-    return new PanelPartStandIn(QStringLiteral("درخواست\u200Cها"), in);
+    return new RequestsDesktopScreen(requestsParams(in));
 }
 
 void updateRequestsPart(QWidget *part, const PartInputs &in)
 {
-    static_cast<PanelPartStandIn *>(part)->setInputs(in);
+    static_cast<RequestsDesktopScreen *>(part)->setParams(requestsParams(in));
 }
 
 QWidget *noticeLine(const QString &text)

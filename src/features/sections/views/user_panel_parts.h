@@ -5,7 +5,9 @@
 #include "features/sections/rules/user_panel_rules.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "features/sections/views/payment_history_desktop_screen.h"
+#include "features/sections/views/requests_desktop_screen.h"
 #include "features/sections/views/ticket_support_desktop_screen.h"
+#include "features/sections/views/user_lists_desktop_screen.h"
 
 #include <QList>
 #include <QString>
@@ -15,8 +17,7 @@
 
 class DesktopApiService;
 
-// The pieces of the user panel: what each hosted part is given, the stand-ins of the parts whose
-// screens come later, and the overview's cards and tiles.
+// The pieces of the user panel: what each hosted part is given, and the overview's cards and tiles.
 namespace UserPanelParts {
 
 using OpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
@@ -37,25 +38,11 @@ TicketSupportParams ticketParams(const PartInputs &in);
 PaymentHistoryParams paymentParams(const PartInputs &in);
 EditProfileParams profileParams(const PartInputs &in);
 
-// The user's own lists and the content requests. Their screens come later; until then each part
-// is a stand-in that keeps what it was given. Putting a screen in is a change of these four.
+// The user's own lists and the content requests, hosted as two of the panel's parts.
 QWidget *makeListsPart(const PartInputs &in);
 void updateListsPart(QWidget *part, const PartInputs &in);
 QWidget *makeRequestsPart(const PartInputs &in);
 void updateRequestsPart(QWidget *part, const PartInputs &in);
-
-// A stand-in of a hosted part: its title, and the inputs it was last given.
-class PanelPartStandIn : public QWidget
-{
-    Q_OBJECT
-public:
-    PanelPartStandIn(QString title, PartInputs inputs, QWidget *parent = nullptr);
-    void setInputs(PartInputs inputs) { m_inputs = std::move(inputs); }
-    const PartInputs &inputs() const { return m_inputs; }
-
-private:
-    PartInputs m_inputs;
-};
 
 // One notice of the overview in the amber warning tone.
 QWidget *noticeLine(const QString &text);
