@@ -105,7 +105,7 @@ int main(int argc, char **argv)
         app.processEvents(QEventLoop::AllEvents, 5);
     settle(app, 1500); // the first posters arrive
     const double rssFirst = residentMiB();
-    std::printf("columns %d, first page %lld rows, resident %.1f MiB\n", grid->layoutSpec().columns,
+    std::printf("columns %d, first page %lld rows, resident %.1f MiB\n", grid->gridShape().columns,
                 qlonglong(screen.items().size()), rssFirst);
 
     std::vector<double> frames;

@@ -134,7 +134,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->isVisible() && archive->grid()->width() > 0; }));
     window->resize(window->width() + 1000 - archive->grid()->width(), window->height());
     QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->width() == 1000; }));
-    QCOMPARE(archive->grid()->layoutSpec().columns, 5);
+    QCOMPARE(archive->grid()->gridShape().columns, 5);
 
     // A film genre from the mega menu.
     auto *bar = window->findChild<TopCommandBar *>();

@@ -86,7 +86,7 @@ struct ChromeWindow
         side.hasSession = hasSession;
         side.accountLabel = QStringLiteral("کاربر #42");
         sidebar = new RightSidebar(side);
-        frame = new SidebarFrame(SidebarInsetSpec::homeShell(), new FakePage, sidebar);
+        frame = new SidebarFrame(SidebarInsets::homeShell(), new FakePage, sidebar);
         column->addWidget(frame, 1);
         window.resize(width, 820);
         window.show();

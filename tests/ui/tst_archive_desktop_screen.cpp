@@ -162,7 +162,7 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
     QCOMPARE(f.screen->items().size(), 40);
     // Five columns at 1000 px, and only the tiles near the view are built.
-    QCOMPARE(f.grid()->layoutSpec().columns, 5);
+    QCOMPARE(f.grid()->gridShape().columns, 5);
     const QList<int> built = f.grid()->builtIndices();
     QVERIFY2(!built.isEmpty() && built.size() < 30, qPrintable(QString::number(built.size())));
     QCOMPARE(f.queries().size(), 1);

@@ -73,8 +73,8 @@ private Q_SLOTS:
         QFETCH(bool, archive);
         ManualScheduler clock;
         auto *content = new QWidget;
-        const ChromePageFrameSpec spec = archive ? ChromePageFrameSpec::archivePage() : ChromePageFrameSpec::pushedPage();
-        ChromePageFrame frame(spec, content);
+        const ChromePageFrameLook look = archive ? ChromePageFrameLook::archivePage() : ChromePageFrameLook::pushedPage();
+        ChromePageFrame frame(look, content);
         QList<int> selected;
         frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("کاربر #7")));
         frame.resize(1400, 900);
@@ -141,7 +141,7 @@ private Q_SLOTS:
     {
         Motion::setDurationScale(1);
         ManualScheduler clock;
-        ChromePageFrame frame(ChromePageFrameSpec::pushedPage(), new QWidget);
+        ChromePageFrame frame(ChromePageFrameLook::pushedPage(), new QWidget);
         frame.resize(1200, 800);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -156,7 +156,7 @@ private Q_SLOTS:
     // The top bar takes the page's parameters: the back button comes and goes with onBack.
     void topBarParams()
     {
-        ChromePageFrame frame(ChromePageFrameSpec::pushedPage(), new QWidget);
+        ChromePageFrame frame(ChromePageFrameLook::pushedPage(), new QWidget);
         frame.resize(1400, 800);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));

@@ -267,7 +267,7 @@ private Q_SLOTS:
         Calls calls;
         auto &sidebar = *new RightSidebar(paramsFor(calls, false, false));
         auto &body = *new QWidget;
-        SidebarFrame frame(SidebarInsetSpec::homeShell(), &body, &sidebar); // owns both
+        SidebarFrame frame(SidebarInsets::homeShell(), &body, &sidebar); // owns both
         frame.resize(1000, 700);
         show(frame, 700);
         QList<int> widths;
@@ -302,7 +302,7 @@ private Q_SLOTS:
         Calls calls;
         auto &sidebar = *new RightSidebar(paramsFor(calls, false, false));
         auto &body = *new QWidget;
-        const SidebarInsetSpec inset = titlePage ? SidebarInsetSpec::titlePage() : SidebarInsetSpec::homeShell();
+        const SidebarInsets inset = titlePage ? SidebarInsets::titlePage() : SidebarInsets::homeShell();
         SidebarFrame frame(inset, &body, &sidebar);
         frame.resize(1200, 700);
         SidebarHoverTimers timers(titlePage ? SidebarHoverTimers::kTitlePageExpandDelay : SidebarHoverTimers::kHomeExpandDelay,

@@ -49,7 +49,7 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     m_scroll = new WidthFittedScrollArea;
     m_scroll->setObjectName(QStringLiteral("singleScroll"));
     m_scroll->installEventFilter(this);
-    m_frame = new ChromePageFrame(ChromePageFrameSpec::pushedPage(), m_scroll, this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::pushedPage(), m_scroll, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

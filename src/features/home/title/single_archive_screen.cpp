@@ -36,7 +36,7 @@ SingleArchiveScreen::SingleArchiveScreen(SingleArchiveParams params, QWidget *pa
     archive.seedRevision = 1;
     m_archive = new ArchiveDesktopScreen(std::move(archive));
 
-    m_frame = new ChromePageFrame(ChromePageFrameSpec::archivePage(), m_archive, this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), m_archive, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

@@ -6,27 +6,27 @@
 
 #include <QVBoxLayout>
 
-ChromePageFrameSpec ChromePageFrameSpec::pushedPage()
+ChromePageFrameLook ChromePageFrameLook::pushedPage()
 {
-    return {QColor(Qt::black), SidebarInsetSpec::titlePage(), SidebarHoverTimers::kTitlePageExpandDelay,
+    return {QColor(Qt::black), SidebarInsets::titlePage(), SidebarHoverTimers::kTitlePageExpandDelay,
             SidebarHoverTimers::kTitlePageCollapseDelay};
 }
 
-ChromePageFrameSpec ChromePageFrameSpec::archivePage()
+ChromePageFrameLook ChromePageFrameLook::archivePage()
 {
-    ChromePageFrameSpec spec = pushedPage();
-    spec.background = AppTheme::color(AppTheme::Colors::pageBackground);
-    spec.inset.bottomInset = 16;
-    return spec;
+    ChromePageFrameLook look = pushedPage();
+    look.background = AppTheme::color(AppTheme::Colors::pageBackground);
+    look.inset.bottomInset = 16;
+    return look;
 }
 
-ChromePageFrame::ChromePageFrame(ChromePageFrameSpec spec, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_spec(spec)
+ChromePageFrame::ChromePageFrame(ChromePageFrameLook look, QWidget *content, QWidget *parent)
+    : QWidget(parent), m_look(look)
 {
     setObjectName(QStringLiteral("chromePageFrame"));
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, m_spec.background);
+    p.setColor(QPalette::Window, m_look.background);
     setPalette(p);
 
     auto *column = new QVBoxLayout(this);
@@ -37,8 +37,8 @@ ChromePageFrame::ChromePageFrame(ChromePageFrameSpec spec, QWidget *content, QWi
     m_topBar->setObjectName(QStringLiteral("top-command-bar"));
     m_sidebar = new RightSidebar(RightSidebarParams());
     m_sidebar->setObjectName(QStringLiteral("right-sidebar"));
-    m_frame = new SidebarFrame(m_spec.inset, content, m_sidebar, this);
-    m_hover = new SidebarHoverTimers(m_spec.expandDelay, m_spec.collapseDelay, this);
+    m_frame = new SidebarFrame(m_look.inset, content, m_sidebar, this);
+    m_hover = new SidebarHoverTimers(m_look.expandDelay, m_look.collapseDelay, this);
     m_hover->attach(m_frame);
     connect(m_hover, &SidebarHoverTimers::expandedChanged, this, &ChromePageFrame::sidebarExpandedChanged);
 

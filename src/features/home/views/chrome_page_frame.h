@@ -13,19 +13,19 @@ class WindowCaptionBar;
 
 // How a pushed page draws its chrome: its body colour, how its content keeps clear of the sidebar
 // and the sidebar's hover delays.
-struct ChromePageFrameSpec
+struct ChromePageFrameLook
 {
     QColor background;
-    SidebarInsetSpec inset;
+    SidebarInsets inset;
     std::chrono::milliseconds expandDelay;
     std::chrono::milliseconds collapseDelay;
 
     // The pages pushed over the shell (title page, sign-in, purchase): a black body, the content
     // inset 286 or 72 over 360 ms, widening 120 ms after the pointer enters and narrowing 190 ms
     // after it leaves.
-    static ChromePageFrameSpec pushedPage();
+    static ChromePageFrameLook pushedPage();
     // The title page's archive page: the same over the page colour, 16 kept free at the bottom.
-    static ChromePageFrameSpec archivePage();
+    static ChromePageFrameLook archivePage();
 };
 
 // The window chrome of a page pushed over the home shell: the caption bar, the top command bar and,
@@ -37,7 +37,7 @@ class ChromePageFrame : public QWidget
 {
     Q_OBJECT
 public:
-    ChromePageFrame(ChromePageFrameSpec spec, QWidget *content, QWidget *parent = nullptr);
+    ChromePageFrame(ChromePageFrameLook look, QWidget *content, QWidget *parent = nullptr);
     ~ChromePageFrame() override;
 
     void setTopBarParams(TopCommandBarParams params);
@@ -49,7 +49,7 @@ public:
     RightSidebar *sidebar() const { return m_sidebar; }
     SidebarFrame *sidebarFrame() const { return m_frame; }
     SidebarHoverTimers *hoverTimers() const { return m_hover; }
-    const ChromePageFrameSpec &spec() const { return m_spec; }
+    const ChromePageFrameLook &look() const { return m_look; }
 
     bool sidebarExpanded() const;
     // The content's right inset as drawn now.
@@ -65,7 +65,7 @@ Q_SIGNALS:
     void sidebarExpandedChanged(bool expanded);
 
 private:
-    ChromePageFrameSpec m_spec;
+    ChromePageFrameLook m_look;
     WindowCaptionBar *m_caption;
     TopCommandBar *m_topBar;
     RightSidebar *m_sidebar;

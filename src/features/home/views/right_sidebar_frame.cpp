@@ -6,8 +6,8 @@
 
 #include <QResizeEvent>
 
-SidebarFrame::SidebarFrame(SidebarInsetSpec inset, QWidget *body, RightSidebar *sidebar, QWidget *parent)
-    : QWidget(parent), m_spec(inset), m_body(body), m_sidebar(sidebar), m_hover(new HoverRegion(this)),
+SidebarFrame::SidebarFrame(SidebarInsets inset, QWidget *body, RightSidebar *sidebar, QWidget *parent)
+    : QWidget(parent), m_insets(inset), m_body(body), m_sidebar(sidebar), m_hover(new HoverRegion(this)),
       m_inset(new Motion::Tween(inset.collapsedInset, inset.duration, Motion::easeInOutCubicEmphasized(), this))
 {
     setObjectName(QStringLiteral("sidebarFrame"));
@@ -30,7 +30,7 @@ void SidebarFrame::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_sidebar->setExpanded(expanded);
-    m_inset->set(expanded ? m_spec.expandedInset : m_spec.collapsedInset);
+    m_inset->set(expanded ? m_insets.expandedInset : m_insets.collapsedInset);
     relayout();
 }
 
@@ -48,7 +48,7 @@ void SidebarFrame::relayout()
 {
     if (m_body) {
         const int inset = qRound(m_inset->value());
-        m_body->setGeometry(0, 0, qMax(0, width() - inset), qMax(0, height() - m_spec.bottomInset));
+        m_body->setGeometry(0, 0, qMax(0, width() - inset), qMax(0, height() - m_insets.bottomInset));
     }
     const int w = m_sidebar->width();
     m_hover->setGeometry(width() - w, 0, w, height());

@@ -16,7 +16,7 @@ class Tween;
 
 // How a page keeps its content clear of the sidebar: the right inset in each form, how long a
 // change takes, and the room kept at the bottom.
-struct SidebarInsetSpec
+struct SidebarInsets
 {
     int expandedInset;
     int collapsedInset;
@@ -24,9 +24,9 @@ struct SidebarInsetSpec
     int bottomInset;
 
     // The home shell: 244 or 72 over 430 ms, 16 at the bottom.
-    static SidebarInsetSpec homeShell() { return {244, 72, std::chrono::milliseconds(430), 16}; }
+    static SidebarInsets homeShell() { return {244, 72, std::chrono::milliseconds(430), 16}; }
     // The title page and its archive page: 286 or 72 over 360 ms.
-    static SidebarInsetSpec titlePage() { return {286, 72, std::chrono::milliseconds(360), 0}; }
+    static SidebarInsets titlePage() { return {286, 72, std::chrono::milliseconds(360), 0}; }
 };
 
 // The lower part of a page with a sidebar: the page's body inside an animated right inset, and
@@ -36,7 +36,7 @@ class SidebarFrame : public QWidget
 {
     Q_OBJECT
 public:
-    SidebarFrame(SidebarInsetSpec inset, QWidget *body, RightSidebar *sidebar, QWidget *parent = nullptr);
+    SidebarFrame(SidebarInsets inset, QWidget *body, RightSidebar *sidebar, QWidget *parent = nullptr);
 
     void setExpanded(bool expanded);
     bool expanded() const { return m_expanded; }
@@ -57,7 +57,7 @@ protected:
 private:
     void relayout();
 
-    SidebarInsetSpec m_spec;
+    SidebarInsets m_insets;
     QPointer<QWidget> m_body;
     RightSidebar *m_sidebar;
     HoverRegion *m_hover;

@@ -285,7 +285,7 @@ void ArchiveDesktopScreen::onScroll()
 
 void ArchiveDesktopScreen::onTileBuilt(int index)
 {
-    if (index < m_items.size() - 2 * m_grid->layoutSpec().columns || m_prefetchQueued)
+    if (index < m_items.size() - 2 * m_grid->gridShape().columns || m_prefetchQueued)
         return;
     // After the current frame, while the screen still lives.
     m_prefetchQueued = true;

@@ -35,7 +35,7 @@ public:
     // stay when nothing was dropped; otherwise they are made again, the view kept on the same rows.
     void appendRows(int count, int removedFromStart);
     int count() const { return m_count; }
-    const ArchiveResults::GridLayout &layoutSpec() const { return m_layout; }
+    const ArchiveResults::GridLayout &gridShape() const { return m_layout; }
 
     // Whether the grid has been laid out (it has a size), so that it has a scroll position.
     bool hasPosition() const { return m_laidOut; }

@@ -105,14 +105,14 @@ ToneColors toneColors(MessageTone tone)
 
 // --- FormFieldBox ---
 
-FormFieldBox::FormFieldBox(FieldSpec spec, QWidget *parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_obscure(m_spec.isPassword)
+FormFieldBox::FormFieldBox(FieldOptions options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_obscure(m_options.isPassword)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    m_label = makePlainLabel(m_spec.label);
+    m_label = makePlainLabel(m_options.label);
     m_label->setFont(AppTheme::font(AppTheme::TextRole::labelMedium));
     m_label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     QPalette lp = m_label->palette();
@@ -126,22 +126,22 @@ FormFieldBox::FormFieldBox(FieldSpec spec, QWidget *parent)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 0, 8, 0);
     row->setSpacing(10);
-    if (!m_spec.svgIcon.isEmpty()) {
+    if (!m_options.svgIcon.isEmpty()) {
         auto *icon = new QLabel();
         icon->setFixedSize(kIconSize, kIconSize);
-        icon->setPixmap(SvgIcon::pixmap(m_spec.svgIcon, QSize(kIconSize, kIconSize), rgba(Colors::textMuted),
+        icon->setPixmap(SvgIcon::pixmap(m_options.svgIcon, QSize(kIconSize, kIconSize), rgba(Colors::textMuted),
                                         devicePixelRatioF()));
         row->addWidget(icon);
     }
     m_edit = new QLineEdit();
     m_edit->setFrame(false);
-    m_edit->setPlaceholderText(m_spec.hint);
+    m_edit->setPlaceholderText(m_options.hint);
     m_edit->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     m_edit->setLayoutDirection(Qt::RightToLeft);
     m_edit->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
-    if (m_spec.isPassword) {
+    if (m_options.isPassword) {
         auto *eye = new IconButton(kEyeOff, QStringLiteral("نمایش رمز عبور"), kIconSize, box);
         eye->setObjectName(QStringLiteral("passwordEye"));
         connect(eye, &QToolButton::clicked, this, &FormFieldBox::toggleObscure);
@@ -151,7 +151,7 @@ FormFieldBox::FormFieldBox(FieldSpec spec, QWidget *parent)
     column->addWidget(box);
     box->installEventFilter(this);
     applyEcho();
-    setReadOnly(m_spec.readOnly);
+    setReadOnly(m_options.readOnly);
 }
 
 QString FormFieldBox::text() const
@@ -171,7 +171,7 @@ void FormFieldBox::clear()
 
 void FormFieldBox::setReadOnly(bool readOnly)
 {
-    m_spec.readOnly = readOnly;
+    m_options.readOnly = readOnly;
     m_edit->setReadOnly(readOnly);
     // A read-only field whose text is hidden allows no selection.
     m_edit->setFocusPolicy(readOnly && m_obscure ? Qt::NoFocus : Qt::StrongFocus);
@@ -187,7 +187,7 @@ void FormFieldBox::setReadOnly(bool readOnly)
 
 void FormFieldBox::toggleObscure()
 {
-    if (m_spec.readOnly)
+    if (m_options.readOnly)
         return;
     m_obscure = !m_obscure;
     applyEcho();
@@ -195,9 +195,9 @@ void FormFieldBox::toggleObscure()
 
 void FormFieldBox::applyEcho()
 {
-    if (!m_spec.isPassword) {
+    if (!m_options.isPassword) {
         m_edit->setEchoMode(QLineEdit::Normal);
-        m_edit->setInputMethodHints(hintsFor(m_spec.keyboard));
+        m_edit->setInputMethodHints(hintsFor(m_options.keyboard));
         return;
     }
     m_edit->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
@@ -218,7 +218,7 @@ bool FormFieldBox::eventFilter(QObject *watched, QEvent *event)
         p.setRenderHint(QPainter::Antialiasing);
         const bool focused = m_edit->hasFocus();
         p.setPen(QPen(focused ? rgba(Colors::accent) : QColor(255, 255, 255, 34), focused ? 1.6 : 1.0));
-        p.setBrush(m_spec.readOnly ? QColor(255, 255, 255, 6) : rgba(Colors::panelFill));
+        p.setBrush(m_options.readOnly ? QColor(255, 255, 255, 6) : rgba(Colors::panelFill));
         p.drawRoundedRect(QRectF(box->rect()).adjusted(0.8, 0.8, -0.8, -0.8), 14, 14);
         return true;
     }

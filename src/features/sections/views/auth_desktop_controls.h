@@ -38,7 +38,7 @@ ToneColors toneColors(MessageTone tone);
 // What kind of text a field takes (the keyboard a touch device would offer).
 enum class Keyboard { text, email, phone, number };
 
-struct FieldSpec
+struct FieldOptions
 {
     QString label;
     QString hint;
@@ -55,14 +55,14 @@ class FormFieldBox : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FormFieldBox(FieldSpec spec, QWidget *parent = nullptr);
+    explicit FormFieldBox(FieldOptions options, QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
     QString text() const;
     void setText(const QString &text);
     void clear();
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_spec.readOnly; }
+    bool isReadOnly() const { return m_options.readOnly; }
     bool obscured() const { return m_obscure; }
     // The eye button (null on a field that is not a password field).
     QAbstractButton *eyeButton() const { return m_eye; }
@@ -74,7 +74,7 @@ private:
     void toggleObscure();
     void applyEcho();
 
-    FieldSpec m_spec;
+    FieldOptions m_options;
     bool m_obscure;
     QLabel *m_label;
     QLineEdit *m_edit;

@@ -41,7 +41,7 @@ AuthDesktopScreen::AuthDesktopScreen(AuthDesktopScreenParams params, QWidget *pa
     auto *scroll = new WidthFittedScrollArea();
     scroll->setObjectName(QStringLiteral("authScroll"));
     scroll->setContent(buildColumn());
-    m_frame = new ChromePageFrame(ChromePageFrameSpec::pushedPage(), scroll, this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::pushedPage(), scroll, this);
     connect(m_frame, &ChromePageFrame::sidebarExpandedChanged, this, &AuthDesktopScreen::rebuildChrome);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -107,9 +107,9 @@ bool isFiveDigitCode(const QString &code)
 
 const QString kInvalidEmail = QStringLiteral("ایمیل معتبر وارد کنید");
 
-FormFieldBox *field(const QString &name, FieldSpec spec)
+FormFieldBox *field(const QString &name, FieldOptions options)
 {
-    auto *box = new FormFieldBox(std::move(spec));
+    auto *box = new FormFieldBox(std::move(options));
     box->setObjectName(name);
     box->edit()->setObjectName(name + QStringLiteral("Edit"));
     return box;

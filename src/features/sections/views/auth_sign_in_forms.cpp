@@ -13,9 +13,9 @@ namespace {
 const QString kUsernameIcon = QStringLiteral("assets/icons/ic_account_username.svg");
 const QString kPasswordIcon = QStringLiteral("assets/icons/ic_account_password.svg");
 
-FormFieldBox *field(const QString &name, FieldSpec spec)
+FormFieldBox *field(const QString &name, FieldOptions options)
 {
-    auto *box = new FormFieldBox(std::move(spec));
+    auto *box = new FormFieldBox(std::move(options));
     box->setObjectName(name);
     box->edit()->setObjectName(name + QStringLiteral("Edit"));
     return box;

@@ -11,7 +11,7 @@ PurchaseStandaloneScreen::PurchaseStandaloneScreen(PurchaseStandaloneScreenParam
     setObjectName(QStringLiteral("purchase-page"));
     m_section = new PurchaseDesktopScreen(m_params.apiBase, m_params.api, m_params.session, m_params.onRequireLogin);
     // On the window's colour with 16 kept free at the bottom, as the title page's archive page.
-    m_frame = new ChromePageFrame(ChromePageFrameSpec::archivePage(), m_section, this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), m_section, this);
     connect(m_frame, &ChromePageFrame::sidebarExpandedChanged, this, &PurchaseStandaloneScreen::rebuildChrome);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
