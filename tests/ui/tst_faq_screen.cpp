@@ -134,7 +134,10 @@ void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
     // Other paths load again, and every answer is closed after it.
     w.screen->setInputs(w.server.baseUrl(), {QStringLiteral("/faqs")});
-    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/faqs") == 2 && w.cards().size() == 3; }));
+    // The request is counted when it arrives, before its answer is applied: wait for the new cards.
+    QVERIFY(TestTasks::waitUntil([&] {
+        return w.server.count("/faqs") == 2 && w.cards().size() == 3 && !w.answersShown().contains(true);
+    }));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
 }
 
