@@ -9,8 +9,10 @@
 
 class ChromePageFrame;
 class CommentsTab;
+class DownloadTab;
 class SingleContentView;
 class QTimer;
+class TitleDownloadActions;
 class TitlePageActions;
 class WidthFittedScrollArea;
 
@@ -28,9 +30,13 @@ public:
     MediaSingleScreenState &state() { return *m_state; }
     ChromePageFrame *frame() const { return m_frame; }
     TitlePageActions &actions() { return *m_actions; }
+    // The download tab's hand-offs (method sheet, download manager, bulk, after a sign-in).
+    TitleDownloadActions &downloads() { return *m_downloads; }
     SingleContentView *content() const { return m_content; }
     // The comments tab's view (made when the tab is first shown).
     CommentsTab *commentsTab() const { return m_commentsTab; }
+    // The download tab's view (made when the tab is first shown).
+    DownloadTab *downloadTab() const { return m_downloadTab; }
 
     // The chrome's actions.
     void handleSidebarSelected(int index);
@@ -51,6 +57,9 @@ public:
     void openRelatedSingle(const SingleRelatedItem &item);
     void openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl);
 
+    // A locked download: the notice, then the purchase page.
+    QCoro::Task<> openPurchaseForDownload(QString notice);
+
     // Opens the sign-in page and takes over the session it leaves.
     QCoro::Task<> openAuthFlow(bool refreshDownloadsIfSessionChanged = true);
 
@@ -65,13 +74,16 @@ private:
     void rebuildContent();
     void push(QWidget *page);
     CommentsTab *commentsView();
+    DownloadTab *downloadView();
 
     MediaSingleScreenState *m_state;
     TitlePageActions *m_actions;
+    TitleDownloadActions *m_downloads;
     ChromePageFrame *m_frame;
     WidthFittedScrollArea *m_scroll;
     SingleContentView *m_content = nullptr;
     CommentsTab *m_commentsTab = nullptr;
+    DownloadTab *m_downloadTab = nullptr;
     int m_builtWidth = -1;
     bool m_sidebarBuilt = false;
     QTimer *m_relayout;

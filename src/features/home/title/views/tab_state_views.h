@@ -4,8 +4,9 @@
 #include <QWidget>
 #include <functional>
 
-// The title page's two small state views, shared by its tabs, the episodes sheet and the player:
-// a message with a "تلاش مجدد" button at its right, and a muted empty-state line.
+// The title page's small state views, shared by its tabs, the episodes sheet and the player:
+// a message with a "تلاش مجدد" button at its right, a muted empty-state line and a small centred
+// progress indicator.
 class RetryTabBox final : public QWidget
 {
     Q_OBJECT
@@ -23,3 +24,5 @@ public:
 private:
     QString m_message;
 };
+
+QWidget *tabProgressCircle();
