@@ -1,6 +1,7 @@
 #include "features/home/title/views/download_method_sheet.h"
 
 #include "app/theme/app_theme.h"
+#include "features/home/title/views/tab_state_views.h"
 #include "features/home/views/chrome_controls.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -68,7 +69,7 @@ void DownloadMethodRow::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(ink);
     const QRectF label(chevron.right() + 12, 0, icon.left() - 12 - chevron.right() - 12, height());
-    Rtl::drawRightToLeftText(p, label, Qt::AlignRight | Qt::AlignVCenter, text());
+    Rtl::drawRightToLeftText(p, label, Rtl::alignRight | Qt::AlignVCenter, text());
 }
 
 DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<void(DownloadSheetChoice)> onSelected,
@@ -90,13 +91,14 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     QLabel *heading = makePlainLabel(QStringLiteral("انتخاب روش دانلود"));
     heading->setObjectName(QStringLiteral("downloadMethodHeading"));
     heading->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700));
-    TitleControls::setTextColor(heading, AppTheme::color(0xFFFFFFFF));
+    setLabelInk(heading, AppTheme::color(0xFFFFFFFF));
     heading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     column->addWidget(heading);
 
     QLabel *line = makeTextBlock(subtitle, AppTheme::font(AppTheme::TextRole::bodyMedium),
                                  AppTheme::color(TitleControls::kMuted));
     line->setObjectName(QStringLiteral("downloadMethodSubtitle"));
+    setLabelInk(line, AppTheme::color(TitleControls::kMuted));
     line->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     column->addWidget(line);
     column->addSpacing(6);

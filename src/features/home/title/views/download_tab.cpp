@@ -127,7 +127,7 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color)
 {
     QLabel *label = makePlainLabel(text);
     label->setFont(font);
-    TitleControls::setTextColor(label, color);
+    setLabelInk(label, color);
     return label;
 }
 
@@ -334,6 +334,7 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     QLabel *text = makeTextBlock(notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
                                  AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
     text->setObjectName(QStringLiteral("downloadLockedText"));
+    setLabelInk(text, AppTheme::color(TitleControls::kLight));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     const QString purchaseNotice = notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید."));

@@ -48,3 +48,12 @@ QWidget *tabProgressCircle()
     row->addWidget(bar, 0, Qt::AlignCenter);
     return box;
 }
+
+void setLabelInk(QLabel *label, const QColor &color)
+{
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -26,3 +27,7 @@ private:
 };
 
 QWidget *tabProgressCircle();
+
+class QLabel;
+// A label's text colour that holds over the application's style sheet (which colours every label).
+void setLabelInk(QLabel *label, const QColor &color);
