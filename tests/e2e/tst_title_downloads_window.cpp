@@ -16,6 +16,7 @@
 #include "features/home/views/network_cover_image.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/poster_tile.h"
+#include "features/sections/views/purchase_standalone_screen.h"
 #include "title_fixtures.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
@@ -234,8 +235,8 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
     }
 }
 
-// A guest sees the series' versions locked: the notice and its purchase button, which hands the
-// user to the purchase section with the notice.
+// A guest sees the series' versions locked: the notice and its purchase button, which shows the
+// notice and opens the purchase page.
 void TestTitleDownloadsWindow::lockedForAGuest()
 {
     SampleServiceForWindow service;
@@ -271,7 +272,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     QVERIFY(TestTasks::waitUntil([&] {
         return MessageBar::of(window.get())->currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
     }));
-    QVERIFY(TestTasks::waitUntil([&] { return !topTitle(window.get()); }));
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(window->pages()->top()); }));
 }
 
 int main(int argc, char **argv)

@@ -8,8 +8,10 @@
 #include "features/home/title/views/download_tab.h"
 #include "features/home/title/views/title_download_actions.h"
 #include "features/home/views/elided_text.h"
+#include "features/sections/views/purchase_standalone_screen.h"
 #include "manual_scheduler.h"
 #include "recording_desktop_shell.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -114,7 +116,6 @@ struct RecordingManager
 struct Shell
 {
     PageStack stack;
-    QList<int> sections;
 
     Shell()
     {
@@ -133,7 +134,6 @@ struct Shell
         p.item.postId = postId;
         p.hasSession = hasSession;
         p.accountLabel = QStringLiteral("مهمان");
-        p.bundle.onSidebarSelected = [this](int i) { sections.append(i); };
         auto *page = new MediaSingleScreen(std::move(p));
         stack.push(page);
         return page;
@@ -203,6 +203,7 @@ private Q_SLOTS:
     void bulk_data();
     void bulk();
     void bulkRunsOnAfterThePageCloses();
+    void closingWhileTheBoxLoads();
     void afterSignInFromPurchase_data();
     void afterSignInFromPurchase();
 };
@@ -319,10 +320,10 @@ void TestDownloadTab::filmRows()
     QCoreApplication::processEvents();
     QVERIFY(notices(page).isEmpty());
 
-    // The locked row: the purchase page (the shell's purchase section for now) with the notice.
+    // The locked row: the notice, then the purchase page.
+    ManualScheduler clock(true);
     QTest::mouseClick(rows[2]->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !shell.sections.isEmpty(); }));
-    QCOMPARE(shell.sections, QList<int>{11});
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()); }));
     QCOMPARE(OverlayHost::of(&shell.stack)->count(), 0);
     QCOMPARE(notices(&shell.stack), QStringList{QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید.")});
 }
@@ -609,6 +610,29 @@ void TestDownloadTab::bulkRunsOnAfterThePageCloses()
     QCOMPARE(manager.calls[2].poster, std::optional<QString>(QStringLiteral("http://img/card-9.png")));
 }
 
+// The page closed while the box is asked for: the answer arriving later touches nothing of it.
+void TestDownloadTab::closingWhileTheBoxLoads()
+{
+    TestHome home;
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+    server.handle("POST", "/downloadLinks",
+                  ReplyHold::answer(hold, Reply::json(200, titleFixture(QStringLiteral("download-film.json")))));
+    Shell shell;
+    MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    auto disposed = std::make_shared<int>(0);
+    page->state().service().onClientDisposed = [disposed] { ++*disposed; };
+    QPointer<MediaSingleScreen> watched(page);
+    QVERIFY(shell.stack.pop(page));
+    QVERIFY(TestTasks::waitUntil([&] { return watched.isNull(); }));
+    hold->open();
+    // The request ends and its client is closed by a service that still exists.
+    QVERIFY(TestTasks::waitUntil([&] { return *disposed == 1; }));
+    QCOMPARE(shell.stack.depth(), 1);
+}
+
 // After a sign-in that the purchase page asked for: the box is loaded again; an open file keeps the
 // user on the page, a box of locked items (or one that speaks of a subscription) says so and opens
 // the purchase page again 260 ms later, anything else does nothing.
@@ -652,13 +676,13 @@ void TestDownloadTab::afterSignInFromPurchase()
     QCOMPARE(server.count(QStringLiteral("/downloadLinks")), requests);
     QCOMPARE(notices(page), purchaseAgain ? QStringList{notice} : QStringList());
     QCOMPARE(done, !purchaseAgain);
-    QVERIFY(shell.sections.isEmpty());
+    QCOMPARE(shell.stack.top(), page);
     if (purchaseAgain) {
         clock.advance(std::chrono::milliseconds(259));
-        QVERIFY(shell.sections.isEmpty());
+        QCOMPARE(shell.stack.top(), page);
         clock.advance(std::chrono::milliseconds(1));
         QVERIFY(TestTasks::waitUntil([&] { return done; }));
-        QCOMPARE(shell.sections, QList<int>{11});
+        QVERIFY(qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     }
 }
 

@@ -284,7 +284,7 @@ DownloadTab *MediaSingleScreen::downloadView()
         };
         h.onPurchaseRequired = [self](const QString &notice) {
             if (self)
-                Detached::run(self, self->openPurchaseForDownload(notice));
+                Detached::run(self, self->m_actions->openPurchaseWithMessage(notice));
         };
         m_downloadTab = new DownloadTab(std::move(h), this);
     }
@@ -297,13 +297,6 @@ DownloadTab *MediaSingleScreen::downloadView()
     m_downloadTab->setInputs(std::move(inputs));
     m_downloadTab->show();
     return m_downloadTab;
-}
-
-QCoro::Task<> MediaSingleScreen::openPurchaseForDownload(QString notice)
-{
-    const QString text = notice.trimmed();
-    m_state->notice(text.isEmpty() ? QStringLiteral("باید اشتراک خریداری کنید.") : text);
-    co_await m_actions->openPurchaseFromHeader();
 }
 
 void MediaSingleScreen::push(QWidget *page)

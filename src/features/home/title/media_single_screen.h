@@ -57,9 +57,6 @@ public:
     void openRelatedSingle(const SingleRelatedItem &item);
     void openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl);
 
-    // A locked download: the notice, then the purchase page.
-    QCoro::Task<> openPurchaseForDownload(QString notice);
-
     // Opens the sign-in page and takes over the session it leaves.
     QCoro::Task<> openAuthFlow(bool refreshDownloadsIfSessionChanged = true);
 
