@@ -6,6 +6,7 @@
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/views/download_method_sheet.h"
 #include "features/home/title/views/download_tab.h"
+#include "features/home/title/views/tab_state_views.h"
 #include "features/home/title/views/title_download_actions.h"
 #include "features/home/views/elided_text.h"
 #include "features/sections/views/purchase_standalone_screen.h"
@@ -190,6 +191,8 @@ private Q_SLOTS:
                 bar->clear();
     }
 
+    void tabStates_data();
+    void tabStates();
     void metaLines_data();
     void metaLines();
     void filmRows();
@@ -207,6 +210,64 @@ private Q_SLOTS:
     void afterSignInFromPurchase_data();
     void afterSignInFromPurchase();
 };
+
+// What the tab shows first: a running load, then an error with its retry, then nothing loaded, then
+// the box (its notice above the empty text or the rows).
+void TestDownloadTab::tabStates_data()
+{
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("box"); // empty: not loaded
+    QTest::addColumn<QStringList>("shown"); // object names, in order
+    QTest::addColumn<QString>("text");
+    QTest::newRow("loading over an error") << true << "خطا" << QByteArray("{}") << QStringList{"tabLoading"} << "";
+    QTest::newRow("error over the box") << false << "دریافت باکس دانلود انجام نشد." << QByteArray("{}")
+                                        << QStringList{"retryTabBox"} << "دریافت باکس دانلود انجام نشد.";
+    QTest::newRow("not loaded") << false << "" << QByteArray() << QStringList{"emptyTabText"}
+                                << "برای دریافت باکس دانلود، این تب را دوباره باز کنید.";
+    QTest::newRow("empty, with a notice") << false << "" << QByteArray(R"({"status":true,"top_message":" بزودی ","data":[]})")
+                                          << QStringList{"heroNotice", "emptyTabText"} << "لینک دانلودی برای این عنوان ثبت نشده است.";
+    QTest::newRow("refused") << false << "" << QByteArray(R"({"status":false,"message":"<b>بسته است</b>"})")
+                             << QStringList{"emptyTabText"} << "<b>بسته است</b>";
+}
+
+void TestDownloadTab::tabStates()
+{
+    QFETCH(bool, loading);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, box);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, text);
+    TestHome home;
+    ScriptedServer server;
+    server.script("POST", "/downloadLinks", {Reply::json(200, box)});
+    MediaSingleParams params;
+    params.apiBase = server.baseUrl();
+    params.item.postId = 3;
+    MediaSingleScreenState state(params);
+    DownloadTab::Inputs in;
+    if (!box.isEmpty())
+        in.data = TestTasks::run(state.loadDownloadLinks(false));
+    in.loading = loading;
+    in.error = opt(error);
+    int retries = 0;
+    DownloadTabHandlers h;
+    h.onRetry = [&retries] { ++retries; };
+    DownloadTab tab(h);
+    tab.setInputs(in);
+    tab.resize(900, 400);
+    tab.show();
+    QStringList names;
+    for (QWidget *w : tab.findChild<QWidget *>(QStringLiteral("downloadTabContent"))->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        names << w->objectName();
+    QCOMPARE(names, shown);
+    if (auto *empty = tab.findChild<EmptyTabText *>())
+        QCOMPARE(empty->message(), text);
+    if (auto *retry = tab.findChild<QAbstractButton *>(QStringLiteral("retryButton"))) {
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(retries, 1);
+    }
+}
 
 // The entries of a film row (its five fields) and of a quality panel (its five), values trimmed;
 // "نسخه" with "نامشخص" when nothing is known.

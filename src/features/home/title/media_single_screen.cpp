@@ -299,6 +299,12 @@ DownloadTab *MediaSingleScreen::downloadView()
     return m_downloadTab;
 }
 
+bool MediaSingleScreen::isShown() const
+{
+    const PageStack *stack = PageStack::of(this);
+    return stack && stack->pages().contains(const_cast<MediaSingleScreen *>(this));
+}
+
 void MediaSingleScreen::push(QWidget *page)
 {
     if (PageStack *stack = PageStack::of(this))

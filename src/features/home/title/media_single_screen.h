@@ -37,6 +37,8 @@ public:
     CommentsTab *commentsTab() const { return m_commentsTab; }
     // The download tab's view (made when the tab is first shown).
     DownloadTab *downloadTab() const { return m_downloadTab; }
+    // Whether the page is still one of its stack's pages (a closed page lingers until deleted).
+    bool isShown() const;
 
     // The chrome's actions.
     void handleSidebarSelected(int index);

@@ -16,6 +16,11 @@ namespace {
 
 const QString kInvalidLink = QStringLiteral("لینک دانلود معتبر نیست.");
 
+bool shown(const QPointer<MediaSingleScreen> &page)
+{
+    return page && page->isShown();
+}
+
 QCoro::Task<std::optional<DesktopDownloadTask>> enqueueInManager(std::optional<QString> posterUrl, QString title,
                                                                  QString url)
 {
@@ -52,7 +57,7 @@ QCoro::Task<> TitleDownloadActions::handleDownloadRequest(DownloadRequest reques
     }
     const Enqueue enqueue = m_enqueue;
     const std::optional<DownloadSheetChoice> choice = co_await showDownloadMethodSheet(page, request.subtitle);
-    if (!page || !choice)
+    if (!shown(page) || !choice)
         co_return;
     switch (*choice) {
     case DownloadSheetChoice::copyLink:
@@ -66,7 +71,7 @@ QCoro::Task<> TitleDownloadActions::handleDownloadRequest(DownloadRequest reques
             co_return;
         }
         const bool opened = co_await DesktopSystemShell::openUrl(address);
-        if (!page)
+        if (!shown(page))
             co_return;
         if (opened)
             page->state().notice(QStringLiteral("لینک دانلود در مرورگر باز شد."));
@@ -78,7 +83,7 @@ QCoro::Task<> TitleDownloadActions::handleDownloadRequest(DownloadRequest reques
     case DownloadSheetChoice::tarvio: {
         const std::optional<QString> poster = page->state().downloadPosterUrl();
         const std::optional<DesktopDownloadTask> task = co_await enqueueOne(enqueue, poster, request.fileTitle, address);
-        if (!page)
+        if (!shown(page))
             co_return;
         page->state().notice(task ? QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می\u200Cتوانید مدیریت کنید.")
                                   : QStringLiteral("شروع دانلود ممکن نشد."));
@@ -112,7 +117,7 @@ QCoro::Task<> TitleDownloadActions::handleBulkDownloadRequests(QList<DownloadReq
     for (const DownloadRequest &r : unique)
         if (co_await enqueueOne(enqueue, poster, r.fileTitle, r.url))
             ++started;
-    if (!page)
+    if (!shown(page))
         co_return;
     page->state().notice(started > 0 ? QString::number(started) + QStringLiteral(" لینک به دانلودهای Tarvio اضافه شد.")
                                      : QStringLiteral("افزودن لینک\u200Cها به دانلودها انجام نشد."));
@@ -124,14 +129,14 @@ QCoro::Task<> TitleDownloadActions::resumeDownloadAccessAfterAuth()
     if (!page)
         co_return;
     co_await page->state().refreshSessionState();
-    if (!page || !page->state().effectiveLoggedIn())
+    if (!shown(page) || !page->state().effectiveLoggedIn())
         co_return;
     const std::optional<SingleDownloadsData> box = co_await page->state().loadDownloadLinks(true);
-    if (!page || downloadAccessAfterAuth(box) != DownloadAccessAfterAuth::purchaseAgain)
+    if (!shown(page) || downloadAccessAfterAuth(box) != DownloadAccessAfterAuth::purchaseAgain)
         co_return;
     page->state().notice(QStringLiteral("این حساب اشتراک فعال برای دانلود این عنوان ندارد."));
     co_await Scheduler::current().sleep(kPurchaseAgainDelay);
-    if (!page)
+    if (!shown(page))
         co_return;
     co_await page->actions().openPurchaseFromHeader();
 }
