@@ -19,14 +19,6 @@ QString toAsciiDigitsForVote(const QString &id)
     return TitleDisplay::toAsciiDigits(id.trimmed());
 }
 
-// A title service answer. The request holds the service until it ends, so a page closed while it
-// runs leaves nothing behind that the request still uses.
-template<typename T>
-QCoro::Task<T> answerOf([[maybe_unused]] std::shared_ptr<SingleService> service, QCoro::Task<T> request)
-{
-    co_return co_await std::move(request);
-}
-
 bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b)
 {
     const auto id = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
@@ -37,7 +29,7 @@ bool sameSession(const std::optional<Session> &a, const std::optional<Session> &
 } // namespace
 
 MediaSingleScreenState::MediaSingleScreenState(MediaSingleParams params, QObject *parent)
-    : QObject(parent), m_params(std::move(params)), m_service(std::make_shared<SingleService>(m_store)), m_api(std::make_unique<DesktopApiService>())
+    : QObject(parent), m_params(std::move(params)), m_service(m_store), m_api(std::make_unique<DesktopApiService>())
 {
 }
 
@@ -99,7 +91,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
 
     std::optional<QString> failure;
     try {
-        SingleDetail loaded = co_await answerOf(m_service, m_service->fetchSingle(m_params.apiBase, *postId));
+        SingleDetail loaded = co_await m_service.fetchSingle(m_params.apiBase, *postId);
         // A newer load (or the page going away) makes this answer stale.
         if (!self || generation != m_loadGeneration)
             co_return;
@@ -154,8 +146,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
     std::optional<SingleDownloadsData> loaded;
     std::optional<QString> failure;
     try {
-        loaded = co_await answerOf(m_service,
-                                   m_service->fetchDownloadLinks(m_params.apiBase, isSeriesSingle(), *postId));
+        loaded = co_await m_service.fetchDownloadLinks(m_params.apiBase, isSeriesSingle(), *postId);
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -218,8 +209,8 @@ QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
     std::optional<QList<SingleCommentItem>> page;
     std::optional<QString> failure;
     try {
-        page = co_await answerOf(m_service, m_service->fetchComments(m_params.apiBase, 1, *m_params.item.postId,
-                                                                     TitleComments::sortApiKey(m_comments.sort)));
+        page = co_await m_service.fetchComments(m_params.apiBase, 1, *m_params.item.postId,
+                                                TitleComments::sortApiKey(m_comments.sort));
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -249,9 +240,8 @@ QCoro::Task<> MediaSingleScreenState::loadMoreComments()
     std::optional<QList<SingleCommentItem>> page;
     std::optional<QString> failure;
     try {
-        page = co_await answerOf(m_service,
-                                 m_service->fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
-                                                          TitleComments::sortApiKey(m_comments.sort)));
+        page = co_await m_service.fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
+                                                TitleComments::sortApiKey(m_comments.sort));
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -305,8 +295,7 @@ QCoro::Task<bool> MediaSingleScreenState::sendComment(QString text, qint64 paren
     std::optional<SingleSendCommentResult> result;
     std::optional<QString> failure;
     try {
-        result = co_await answerOf(m_service,
-                                   m_service->sendComment(m_params.apiBase, trimmed, parentId, *m_params.item.postId));
+        result = co_await m_service.sendComment(m_params.apiBase, trimmed, parentId, *m_params.item.postId);
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -347,8 +336,7 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
     std::optional<SingleCommentVoteResult> result;
     std::optional<QString> failure;
     try {
-        result = co_await answerOf(m_service,
-                                   m_service->voteComment(m_params.apiBase, commentId, *m_params.item.postId, word));
+        result = co_await m_service.voteComment(m_params.apiBase, commentId, *m_params.item.postId, word);
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
