@@ -71,13 +71,15 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     bar.languageItems = bundle.languageItems;
     m_frame->setTopBarParams(bar);
 
-    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
     connect(m_state, &MediaSingleScreenState::noticeRequested, this, [this](const QString &text) {
         if (auto *messages = MessageBar::of(this))
             messages->showMessage(text, kNoticeDuration);
     });
-    rebuild();
+    // Starting reads the session and starts the load, changing the state at once: the content is
+    // built once, after that, instead of once per change.
     m_state->start();
+    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
+    rebuild();
 }
 
 MediaSingleScreen::~MediaSingleScreen() = default;
