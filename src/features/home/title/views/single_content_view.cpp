@@ -12,7 +12,7 @@ namespace {
 
 // The shades over the backdrop that keep the text readable: darker towards the bottom, towards
 // the left (where the panel's text ends) and around the edges.
-void drawBackdropShades(QPainter &p, const QRectF &r)
+void paintBackdropShade(QPainter &p, const QRectF &r)
 {
     QLinearGradient vertical(r.topLeft(), r.bottomLeft());
     vertical.setColorAt(0, QColor(0, 0, 0, 110));
@@ -27,24 +27,6 @@ void drawBackdropShades(QPainter &p, const QRectF &r)
     radial.setColorAt(0, QColor(0, 0, 0, 0));
     radial.setColorAt(1, QColor(0, 0, 0, 140));
     p.fillRect(r, radial);
-}
-
-// The shades are the same over every backdrop of a size: drawn once into a layer of that size,
-// then laid over each picture in one pass.
-void paintBackdropShade(QPainter &p, const QRectF &r)
-{
-    static QImage layer;
-    const QSize pixels = p.transform().mapRect(r).toAlignedRect().size();
-    if (pixels.isEmpty())
-        return;
-    if (layer.size() != pixels) {
-        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        QPainter lp(&layer);
-        lp.scale(pixels.width() / r.width(), pixels.height() / r.height());
-        drawBackdropShades(lp, QRectF(QPointF(0, 0), r.size()));
-    }
-    p.drawImage(r, layer);
 }
 
 // The backdrop picture filling exactly the block it sits under, anchored at its top.
