@@ -198,6 +198,10 @@ void MediaSingleScreen::rebuildContent()
 
 bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Until it is shown the view has no width of its own: what the content was built for is a
+    // guess, so the first frame gets the real width (the wide or the narrow form) at once.
+    if (watched == m_scroll && event->type() == QEvent::Show && m_scroll->viewport()->width() != m_builtWidth)
+        rebuildContent();
     if (watched != m_scroll || event->type() != QEvent::Resize)
         return QWidget::eventFilter(watched, event);
     // The first real width is laid out at once; later ones once they settle.
