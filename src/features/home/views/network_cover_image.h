@@ -76,6 +76,7 @@ private:
     Qt::Alignment m_alignment;
     QImage m_image;
     bool m_failed = false;
+    bool m_loading = false; // a load of m_url is under way
     QString m_shadeKey;
     ShadePainter m_shade;
     QPixmap m_composed; // at the device pixel ratio, for the current size
