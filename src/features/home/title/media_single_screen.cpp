@@ -81,13 +81,15 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     bar.languageItems = bundle.languageItems;
     m_frame->setTopBarParams(bar);
 
-    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
     connect(m_state, &MediaSingleScreenState::noticeRequested, this, [this](const QString &text) {
         if (auto *messages = MessageBar::of(this))
             messages->showMessage(text, kNoticeDuration);
     });
-    rebuild();
+    // Starting reads the session and starts the load, changing the state at once: the content is
+    // built once, after that, instead of once per change.
     m_state->start();
+    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
+    rebuild();
 }
 
 MediaSingleScreen::~MediaSingleScreen() = default;
@@ -212,6 +214,10 @@ void MediaSingleScreen::rebuildContent()
 
 bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Until it is shown the view has no width of its own: what the content was built for is a
+    // guess, so the first frame gets the real width (the wide or the narrow form) at once.
+    if (watched == m_scroll && event->type() == QEvent::Show && m_scroll->viewport()->width() != m_builtWidth)
+        rebuildContent();
     if (watched != m_scroll || event->type() != QEvent::Resize)
         return QWidget::eventFilter(watched, event);
     // The first real width is laid out at once; later ones once they settle.
