@@ -146,6 +146,28 @@ private Q_SLOTS:
         QCOMPARE(sheetSummary(0, 0), QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
         QCOMPARE(sheetTitle(QStringLiteral("  ")), QStringLiteral("انتخاب قسمت"));
     }
+
+    // Numbers counted from 0 are shown plus one; keys the service counts from 1 are shown as they
+    // are, so "قسمت 1" carries the badge 1.
+    void numbering_data()
+    {
+        QTest::addColumn<QString>("all");
+        QTest::addColumn<QString>("season");
+        QTest::addColumn<QString>("line"); // of the season's first episode
+        QTest::newRow("positions from 0") << "0.0 0.1 1.0" << "0.0 0.1" << "فصل 1 • قسمت 1";
+        QTest::newRow("keys from 1") << "1.1 1.2 2.1" << "1.1 1.2" << "فصل 1 • قسمت 1";
+        QTest::newRow("seasons from 0, episodes from 1") << "0.1 0.2 1.1" << "1.1" << "فصل 2 • قسمت 1";
+    }
+    void numbering()
+    {
+        QFETCH(QString, all);
+        QFETCH(QString, season);
+        QFETCH(QString, line);
+        const QList<SingleSeriesEpisode> seasonEpisodes = listOf(season);
+        const Numbering n = numberingOf(listOf(all), seasonEpisodes);
+        QCOMPARE(episodeLine(seasonEpisodes.first(), n), line);
+        QCOMPARE(episodeTitle(seasonEpisodes.first(), n), line.mid(line.indexOf(u"قسمت")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTitleEpisodes)

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QList<SingleSeriesEpisode> list;
         for (int i = 0; i < 7; ++i)
             list << episode(0, i);
-        EpisodesSheetGrid grid(0, list, std::nullopt, std::nullopt, std::nullopt, {});
+        EpisodesSheetGrid grid(0, list, TitleEpisodes::Numbering(), std::nullopt, std::nullopt, std::nullopt, {});
         grid.setLayoutDirection(Qt::RightToLeft);
         grid.resize(width, grid.heightForWidth(width));
         grid.show();

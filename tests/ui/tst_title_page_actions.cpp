@@ -324,6 +324,8 @@ private Q_SLOTS:
         const qint64 firstSeason = *p.season;
         QCOMPARE(p.title, QStringLiteral("<b>Northern Lights</b>"));
         QVERIFY(p.preloadedPlayLinks);
+        // The episode starts at its own watched position, not at the links' single resume point.
+        QCOMPARE(p.preloadedPlayLinks->resumeSeconds, 2400);
         for (const ScriptedServer::Request &r : server.requestsTo(QStringLiteral("/PlayLinks")))
             QVERIFY(r.body.contains("series"));
 
@@ -341,6 +343,7 @@ private Q_SLOTS:
         QCOMPARE(p.season, std::optional<qint64>(picked.season));
         QCOMPARE(p.part, std::optional<qint64>(picked.episode));
         QCOMPARE(p.episodeTitle, OptionalText(picked.displayTitle));
+        QCOMPARE(p.preloadedPlayLinks->resumeSeconds, 0);
     }
 
     // The trailer plays for everyone, without the access decision; the notices of what cannot play.

@@ -25,9 +25,9 @@ bool beats(const SingleSeriesEpisode &candidate, const SingleSeriesEpisode &best
     return candidate.episode > best.episode;
 }
 
-QString seasonWord(qint64 season)
+QString seasonWord(qint64 season, Numbering numbering)
 {
-    return QStringLiteral("فصل ") + QString::number(season + 1);
+    return QStringLiteral("فصل ") + QString::number(season + numbering.season);
 }
 
 } // namespace
@@ -82,6 +82,18 @@ std::optional<qint64> resolveInitialSeason(const QList<SingleSeriesEpisode> &sor
     return highest;
 }
 
+Numbering numberingOf(const QList<SingleSeriesEpisode> &all, const QList<SingleSeriesEpisode> &seasonEpisodes)
+{
+    const auto countsFromZero = [](const QList<SingleSeriesEpisode> &list, qint64 SingleSeriesEpisode::*field) {
+        return list.isEmpty()
+               || std::any_of(list.begin(), list.end(), [field](const SingleSeriesEpisode &e) { return e.*field == 0; });
+    };
+    Numbering n;
+    n.season = countsFromZero(all, &SingleSeriesEpisode::season) ? 1 : 0;
+    n.episode = countsFromZero(seasonEpisodes, &SingleSeriesEpisode::episode) ? 1 : 0;
+    return n;
+}
+
 int episodeProgressPercent(const SingleSeriesEpisode &episode)
 {
     return int(std::clamp<qint64>(episode.linePercent(), 0, 100));
@@ -92,15 +104,15 @@ bool episodeIsCompleted(const SingleSeriesEpisode &episode)
     return episodeProgressPercent(episode) >= 90;
 }
 
-QString displaySeasonTitleForEpisode(const SingleSeriesEpisode &episode)
+QString displaySeasonTitleForEpisode(const SingleSeriesEpisode &episode, Numbering numbering)
 {
     const QString title = episode.seasonTitle.trimmed();
-    return title.isEmpty() ? seasonWord(episode.season) : title;
+    return title.isEmpty() ? seasonWord(episode.season, numbering) : title;
 }
 
-QString displaySeasonTitleForEpisodes(const QList<SingleSeriesEpisode> &episodes, qint64 season)
+QString displaySeasonTitleForEpisodes(const QList<SingleSeriesEpisode> &episodes, qint64 season, Numbering numbering)
 {
-    return episodes.isEmpty() ? seasonWord(season) : displaySeasonTitleForEpisode(episodes.first());
+    return episodes.isEmpty() ? seasonWord(season, numbering) : displaySeasonTitleForEpisode(episodes.first(), numbering);
 }
 
 QString pickKey(const SingleSeriesEpisode &episode)
@@ -127,15 +139,21 @@ QString sheetSummary(int episodeCount, int seasonCount)
            + QStringLiteral(" فصل. یک قسمت را برای پخش انتخاب کنید.");
 }
 
-QString episodeTitle(const SingleSeriesEpisode &episode)
+qint64 shownEpisodeNumber(const SingleSeriesEpisode &episode, Numbering numbering)
 {
-    const QString title = episode.displayTitle.trimmed();
-    return title.isEmpty() ? QStringLiteral("قسمت ") + QString::number(episode.episode + 1) : title;
+    return episode.episode + numbering.episode;
 }
 
-QString episodeLine(const SingleSeriesEpisode &episode)
+QString episodeTitle(const SingleSeriesEpisode &episode, Numbering numbering)
 {
-    return displaySeasonTitleForEpisode(episode) + QStringLiteral(" • قسمت ") + QString::number(episode.episode + 1);
+    const QString title = episode.displayTitle.trimmed();
+    return title.isEmpty() ? QStringLiteral("قسمت ") + QString::number(shownEpisodeNumber(episode, numbering)) : title;
+}
+
+QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering)
+{
+    return displaySeasonTitleForEpisode(episode, numbering) + QStringLiteral(" • قسمت ")
+           + QString::number(shownEpisodeNumber(episode, numbering));
 }
 
 QString progressCaption(const SingleSeriesEpisode &episode)

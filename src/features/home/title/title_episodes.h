@@ -27,11 +27,23 @@ std::map<qint64, QList<SingleSeriesEpisode>> groupedEpisodes(const QList<SingleS
 std::optional<qint64> resolveInitialSeason(const QList<SingleSeriesEpisode> &sorted,
                                            std::optional<qint64> currentSeason);
 
+// What is added to a stored season or episode number to show it: one for numbers counted from 0
+// (list positions, or keys that start at 0), none for keys the service counts from 1, so that
+// the badge of "قسمت 1" reads 1. A list holding a 0 counts from 0; an empty one too.
+struct Numbering
+{
+    qint64 season = 1;
+    qint64 episode = 1;
+};
+// The numbering of one season's episodes among all episodes of the title.
+Numbering numberingOf(const QList<SingleSeriesEpisode> &all, const QList<SingleSeriesEpisode> &seasonEpisodes);
+
 int episodeProgressPercent(const SingleSeriesEpisode &episode);
 // Watched to 90 % or more.
 bool episodeIsCompleted(const SingleSeriesEpisode &episode);
-QString displaySeasonTitleForEpisode(const SingleSeriesEpisode &episode);
-QString displaySeasonTitleForEpisodes(const QList<SingleSeriesEpisode> &episodes, qint64 season);
+QString displaySeasonTitleForEpisode(const SingleSeriesEpisode &episode, Numbering numbering = {});
+QString displaySeasonTitleForEpisodes(const QList<SingleSeriesEpisode> &episodes, qint64 season,
+                                      Numbering numbering = {});
 // season ":" episode, the stored numbers.
 QString pickKey(const SingleSeriesEpisode &episode);
 
@@ -41,8 +53,9 @@ int gridColumns(int width);
 // Texts of the sheet.
 QString sheetTitle(const QString &title);
 QString sheetSummary(int episodeCount, int seasonCount);
-QString episodeTitle(const SingleSeriesEpisode &episode);
-QString episodeLine(const SingleSeriesEpisode &episode);
+QString episodeTitle(const SingleSeriesEpisode &episode, Numbering numbering = {});
+QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering = {});
+qint64 shownEpisodeNumber(const SingleSeriesEpisode &episode, Numbering numbering = {});
 QString progressCaption(const SingleSeriesEpisode &episode);
 
 // The status chip of a tile, the first that holds.

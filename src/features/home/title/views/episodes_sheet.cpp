@@ -189,9 +189,10 @@ private:
 
 // --- EpisodeSheetTile ---
 
-EpisodeSheetTile::EpisodeSheetTile(SingleSeriesEpisode episode, bool isCurrent, bool isPicked,
-                                   std::function<void()> onTap, QWidget *parent)
-    : PaintedTap(std::move(onTap), parent), m_episode(std::move(episode)), m_current(isCurrent), m_picked(isPicked),
+EpisodeSheetTile::EpisodeSheetTile(SingleSeriesEpisode episode, TitleEpisodes::Numbering numbering, bool isCurrent,
+                                   bool isPicked, std::function<void()> onTap, QWidget *parent)
+    : PaintedTap(std::move(onTap), parent), m_episode(std::move(episode)), m_numbering(numbering), m_current(isCurrent),
+      m_picked(isPicked),
       m_rise(new Motion::Tween(0.0, kHoverMotion, Motion::easeOutCubic(), this)), m_shadow(new QGraphicsDropShadowEffect(this))
 {
     setObjectName(QStringLiteral("episodeTile"));
@@ -205,7 +206,7 @@ EpisodeSheetTile::EpisodeSheetTile(SingleSeriesEpisode episode, bool isCurrent, 
         update();
         Q_EMIT liftChanged();
     });
-    setAccessibleName(TitleEpisodes::episodeTitle(m_episode));
+    setAccessibleName(TitleEpisodes::episodeTitle(m_episode, m_numbering));
 }
 
 void EpisodeSheetTile::setPicked(bool picked)
@@ -256,14 +257,14 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     p.drawRoundedRect(badge, 12, 12);
     p.setPen(m_current ? AppTheme::color(kAmber) : AppTheme::color(AppTheme::Colors::text));
     p.setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700));
-    p.drawText(badge, Qt::AlignCenter, QString::number(m_episode.episode + 1));
+    p.drawText(badge, Qt::AlignCenter, QString::number(shownEpisodeNumber(m_episode, m_numbering)));
 
     // Title (two lines at most) and the season line, right of the badge's left edge.
     const QRectF textArea(inner.left(), inner.top() - 2, badge.left() - 12 - inner.left(), 70);
     const QFont titleFont = AppTheme::font(AppTheme::TextRole::titleSmall, 15, 600);
     p.setFont(titleFont);
     p.setPen(AppTheme::color(AppTheme::Colors::text));
-    const QStringList lines = wrappedLines(episodeTitle(m_episode), titleFont, int(textArea.width()), 2);
+    const QStringList lines = wrappedLines(episodeTitle(m_episode, m_numbering), titleFont, int(textArea.width()), 2);
     const qreal lineHeight = QFontMetricsF(titleFont).height();
     qreal y = textArea.top();
     for (const QString &l : lines) {
@@ -273,7 +274,7 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     p.setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
     p.setPen(AppTheme::color(kMutedText));
     Rtl::drawRightToLeftText(p, QRectF(textArea.left(), y + 2, textArea.width(), 18), Rtl::alignRight | Qt::AlignVCenter,
-                             QFontMetrics(p.font()).elidedText(episodeLine(m_episode), Qt::ElideRight, int(textArea.width())));
+                             QFontMetrics(p.font()).elidedText(episodeLine(m_episode, m_numbering), Qt::ElideRight, int(textArea.width())));
 
     // The progress bar at the bottom, filled from the right.
     const QRectF bar(inner.left(), inner.bottom() - 6, inner.width(), 6);
@@ -308,7 +309,7 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
 // --- EpisodesSheetGrid ---
 
 EpisodesSheetGrid::EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> episodes,
-                                     std::optional<qint64> currentSeason, std::optional<qint64> currentPart,
+                                     TitleEpisodes::Numbering numbering, std::optional<qint64> currentSeason, std::optional<qint64> currentPart,
                                      std::optional<QString> pendingPickKey,
                                      std::function<void(const SingleSeriesEpisode &)> onSelectEpisode, QWidget *parent)
     : QWidget(parent)
@@ -322,7 +323,7 @@ EpisodesSheetGrid::EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> e
     auto *row = new QHBoxLayout(heading);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    QLabel *title = line(TitleEpisodes::displaySeasonTitleForEpisodes(episodes, season),
+    QLabel *title = line(TitleEpisodes::displaySeasonTitleForEpisodes(episodes, season, numbering),
                          AppTheme::font(AppTheme::TextRole::titleMedium, 18, 600), AppTheme::Colors::text);
     title->setObjectName(QStringLiteral("episodesGridTitle"));
     QLabel *count = line(QString::number(episodes.size()) + QStringLiteral(" قسمت آماده پخش"),
@@ -335,7 +336,7 @@ EpisodesSheetGrid::EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> e
     for (const SingleSeriesEpisode &e : episodes) {
         const bool current = currentSeason && currentPart && *currentSeason == e.season && *currentPart == e.episode;
         const bool picked = pendingPickKey && *pendingPickKey == TitleEpisodes::pickKey(e);
-        auto *tile = new EpisodeSheetTile(e, current, picked, {}, this);
+        auto *tile = new EpisodeSheetTile(e, numbering, current, picked, {}, this);
         connect(tile, &QAbstractButton::clicked, this, [tile, onSelectEpisode] {
             if (tile->isPicked() || !onSelectEpisode)
                 return;
@@ -414,12 +415,17 @@ EpisodesSeasonRail::EpisodesSeasonRail(const std::map<qint64, QList<SingleSeries
     auto *list = new QVBoxLayout(cards);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(10);
+    QList<SingleSeriesEpisode> all;
+    for (const auto &[season, episodes] : episodesBySeason)
+        all += episodes;
     for (const auto &[season, episodes] : episodesBySeason) {
+        const TitleEpisodes::Numbering numbering = TitleEpisodes::numberingOf(all, episodes);
         int watched = 0;
         for (const SingleSeriesEpisode &e : episodes)
             watched += TitleEpisodes::episodeIsCompleted(e) ? 1 : 0;
         const qint64 s = season;
-        list->addWidget(new SeasonCard(TitleEpisodes::displaySeasonTitleForEpisodes(episodes, season), int(episodes.size()),
+        list->addWidget(new SeasonCard(TitleEpisodes::displaySeasonTitleForEpisodes(episodes, season, numbering),
+                                       int(episodes.size()),
                                        watched, selectedSeason == season, [onSelectSeason, s] {
                                            if (onSelectSeason)
                                                onSelectSeason(s);
@@ -574,7 +580,8 @@ void SingleEpisodesSheet::rebuild()
         }));
         const qint64 season = m_selectedSeason.value_or(groups.begin()->first);
         const auto it = groups.find(season);
-        m_grid = new EpisodesSheetGrid(season, it != groups.end() ? it->second : QList<SingleSeriesEpisode>(),
+        const QList<SingleSeriesEpisode> seasonEpisodes = it != groups.end() ? it->second : QList<SingleSeriesEpisode>();
+        m_grid = new EpisodesSheetGrid(season, seasonEpisodes, TitleEpisodes::numberingOf(m_episodes, seasonEpisodes),
                                        m_params.currentSeason, m_params.currentPart, m_pendingPickKey,
                                        [self](const SingleSeriesEpisode &e) {
                                            if (self)

@@ -2,6 +2,7 @@
 
 #include "features/home/models/single_models.h"
 #include "features/home/services/single_service.h"
+#include "features/home/title/title_episodes.h"
 #include "features/home/title/views/title_controls.h"
 
 #include <QList>
@@ -32,8 +33,8 @@ class EpisodeSheetTile final : public TitleControls::PaintedTap
 public:
     static constexpr int kHeight = 176;
 
-    EpisodeSheetTile(SingleSeriesEpisode episode, bool isCurrent, bool isPicked, std::function<void()> onTap,
-                     QWidget *parent = nullptr);
+    EpisodeSheetTile(SingleSeriesEpisode episode, TitleEpisodes::Numbering numbering, bool isCurrent, bool isPicked,
+                     std::function<void()> onTap, QWidget *parent = nullptr);
 
     const SingleSeriesEpisode &episode() const { return m_episode; }
     bool isCurrent() const { return m_current; }
@@ -52,6 +53,7 @@ protected:
 
 private:
     SingleSeriesEpisode m_episode;
+    TitleEpisodes::Numbering m_numbering;
     bool m_current;
     bool m_picked;
     Motion::Tween *m_rise;
@@ -66,7 +68,8 @@ class EpisodesSheetGrid final : public QWidget
 public:
     static constexpr int kGap = 16;
 
-    EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> episodes, std::optional<qint64> currentSeason,
+    EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> episodes, TitleEpisodes::Numbering numbering,
+                      std::optional<qint64> currentSeason,
                       std::optional<qint64> currentPart, std::optional<QString> pendingPickKey,
                       std::function<void(const SingleSeriesEpisode &)> onSelectEpisode, QWidget *parent = nullptr);
 

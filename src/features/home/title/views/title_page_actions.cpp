@@ -138,6 +138,10 @@ QCoro::Task<> TitlePageActions::playEpisode(qint64 postId, SingleSeriesEpisode e
     std::optional<SingleDownloadsData> links = co_await prepareOnlinePlaybackPayload(postId);
     if (!self || !m_page || !links)
         co_return;
+    // A series' play links carry one resume point for all its episodes: the episode starts where
+    // its own watch progress stopped.
+    if (episode.currentSeconds >= 1)
+        links->resumeSeconds = episode.currentSeconds;
     co_await openPlayerScreen(playerParams(PlayerLaunchMode::online, episode, std::move(links)));
 }
 
