@@ -27,6 +27,8 @@ SAMPLE_API_MODULE(singleRoutes)
     router.add("GET", "/single", [](Call &call) {
         std::lock_guard lock(call.state.mutex);
         const long long id = call.intParam("postID");
+        // Read first: the watchlist's state may be made here, which moves what is held below.
+        const bool bookmarked = call.sessionUser && inWatchlist(call.state, *call.sessionUser, id);
         const json::object *t = SingleData::title(call.state, id);
         if (!t) {
             call.json(json::object{{"status", false}, {"message", "عنوان پیدا نشد."}}, 404);
@@ -75,7 +77,7 @@ SAMPLE_API_MODULE(singleRoutes)
         r["vote"] = call.sessionUser ? SingleData::text(votes, std::to_string(*call.sessionUser).c_str()) : "";
 
         // The same list the bookmark toggles.
-        r["Watchlist"] = call.sessionUser && inWatchlist(call.state, *call.sessionUser, id) ? "yes" : "no";
+        r["Watchlist"] = bookmarked ? "yes" : "no";
         r["trailer_url"] = "{{BASE}}/media/sample-480.mp4";
         if (auto n = data.find("notices"); n != data.end() && n->value().is_object())
             for (const auto &kv : n->value().get_object())

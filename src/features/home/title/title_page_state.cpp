@@ -1,7 +1,6 @@
 #include "features/home/title/title_page_state.h"
 
 #include "core/async/detached.h"
-#include "core/async/keep_alive.h"
 #include "features/sections/services/desktop_api_service.h"
 
 #include <QPointer>
@@ -30,7 +29,7 @@ bool sameSession(const std::optional<Session> &a, const std::optional<Session> &
 } // namespace
 
 MediaSingleScreenState::MediaSingleScreenState(MediaSingleParams params, QObject *parent)
-    : QObject(parent), m_params(std::move(params)), m_service(std::make_shared<SingleService>(m_store)), m_api(std::make_unique<DesktopApiService>())
+    : QObject(parent), m_params(std::move(params)), m_service(m_store), m_api(std::make_unique<DesktopApiService>())
 {
 }
 
@@ -91,7 +90,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
 
     std::optional<QString> failure;
     try {
-        SingleDetail loaded = co_await keepingAlive(m_service, m_service->fetchSingle(m_params.apiBase, *postId));
+        SingleDetail loaded = co_await m_service.fetchSingle(m_params.apiBase, *postId);
         // A newer load (or the page going away) makes this answer stale.
         if (!self || generation != m_loadGeneration)
             co_return;
@@ -163,8 +162,8 @@ QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
     std::optional<QList<SingleCommentItem>> page;
     std::optional<QString> failure;
     try {
-        page = co_await keepingAlive(m_service, m_service->fetchComments(m_params.apiBase, 1, *m_params.item.postId,
-                                                TitleComments::sortApiKey(m_comments.sort)));
+        page = co_await m_service.fetchComments(m_params.apiBase, 1, *m_params.item.postId,
+                                                TitleComments::sortApiKey(m_comments.sort));
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -194,8 +193,8 @@ QCoro::Task<> MediaSingleScreenState::loadMoreComments()
     std::optional<QList<SingleCommentItem>> page;
     std::optional<QString> failure;
     try {
-        page = co_await keepingAlive(m_service, m_service->fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
-                                                TitleComments::sortApiKey(m_comments.sort)));
+        page = co_await m_service.fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
+                                                TitleComments::sortApiKey(m_comments.sort));
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -249,7 +248,7 @@ QCoro::Task<bool> MediaSingleScreenState::sendComment(QString text, qint64 paren
     std::optional<SingleSendCommentResult> result;
     std::optional<QString> failure;
     try {
-        result = co_await keepingAlive(m_service, m_service->sendComment(m_params.apiBase, trimmed, parentId, *m_params.item.postId));
+        result = co_await m_service.sendComment(m_params.apiBase, trimmed, parentId, *m_params.item.postId);
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {
@@ -290,7 +289,7 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
     std::optional<SingleCommentVoteResult> result;
     std::optional<QString> failure;
     try {
-        result = co_await keepingAlive(m_service, m_service->voteComment(m_params.apiBase, commentId, *m_params.item.postId, word));
+        result = co_await m_service.voteComment(m_params.apiBase, commentId, *m_params.item.postId, word);
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {

@@ -32,7 +32,7 @@ public:
 
     const MediaSingleParams &params() const { return m_params; }
     const HomeMediaItem &item() const { return m_params.item; }
-    SingleService &service() { return *m_service; }
+    SingleService &service() { return m_service; }
     DesktopApiService &api() { return *m_api; }
 
     // The session read again from the stored state; true when the page's session changed.
@@ -98,8 +98,7 @@ Q_SIGNALS:
 private:
     MediaSingleParams m_params;
     PersistedStateStore m_store;
-    // Shared with the requests in flight, which may finish after the page has gone.
-    std::shared_ptr<SingleService> m_service;
+    SingleService m_service;
     std::unique_ptr<DesktopApiService> m_api;
     std::optional<SingleDetail> m_detail;
     std::optional<QString> m_loadError;

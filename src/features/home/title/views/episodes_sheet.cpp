@@ -2,7 +2,6 @@
 
 #include "app/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/async/keep_alive.h"
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/tab_state_views.h"
 #include "features/home/views/live_search_dialog_parts.h"
@@ -438,7 +437,7 @@ EpisodesSeasonRail::EpisodesSeasonRail(const std::map<qint64, QList<SingleSeries
 // --- SingleEpisodesSheet ---
 
 SingleEpisodesSheet::SingleEpisodesSheet(Params params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_service(std::make_shared<SingleService>())
+    : QWidget(parent), m_params(std::move(params))
 {
     setObjectName(QStringLiteral("episodesSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -506,7 +505,7 @@ QCoro::Task<> SingleEpisodesSheet::loadEpisodes()
     std::optional<SingleSeriesEpisodesData> data;
     std::optional<QString> failure;
     try {
-        data = co_await keepingAlive(m_service, m_service->fetchSeriesEpisodes(m_params.apiBase, m_params.postId));
+        data = co_await m_service.fetchSeriesEpisodes(m_params.apiBase, m_params.postId);
     } catch (const SingleFailure &e) {
         failure = e.message;
     } catch (...) {

@@ -148,8 +148,7 @@ private:
     void rebuild();
 
     Params m_params;
-    // Shared with the load, which may outlive the sheet.
-    std::shared_ptr<SingleService> m_service;
+    SingleService m_service;
     bool m_loading = false;
     std::optional<QString> m_error;
     QList<SingleSeriesEpisode> m_episodes;

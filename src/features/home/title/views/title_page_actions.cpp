@@ -12,9 +12,6 @@
 #include "features/sections/views/purchase_standalone_screen.h"
 #include "ui/page_stack.h"
 
-// Each request goes through a title service of its own, held by the request's coroutine: the
-// service holds nothing between calls, and the answer may arrive after the page has gone.
-
 namespace {
 
 // The page lives and is still one of its stack's pages (a popped page lingers until it is deleted).
@@ -119,8 +116,7 @@ QCoro::Task<> TitlePageActions::playPrimary(qint64 postId)
             co_await openPlayerScreen(playerParams(PlayerLaunchMode::online, std::nullopt, std::move(links)));
         co_return;
     }
-    SingleService service;
-    const SingleSeriesEpisodesData data = co_await service.fetchSeriesEpisodes(state.params().apiBase, postId);
+    const SingleSeriesEpisodesData data = co_await state.service().fetchSeriesEpisodes(state.params().apiBase, postId);
     if (!page || !self)
         co_return;
     const std::optional<SingleSeriesEpisode> episode = TitleEpisodes::chooseEpisodeToPlay(data.episodes);
@@ -162,8 +158,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> TitlePageActions::prepareOnlineP
         co_return std::nullopt;
     }
     const QString kind = state.isSeriesSingle() ? QStringLiteral("series") : QStringLiteral("post");
-    SingleService service;
-    SingleDownloadsData links = co_await service.fetchPlayLinks(state.params().apiBase, postId, kind);
+    SingleDownloadsData links = co_await state.service().fetchPlayLinks(state.params().apiBase, postId, kind);
     if (!page || !self)
         co_return std::nullopt;
     if (DownloadLabels::singleDownloadsHasAccessibleOnlineSource(links))
@@ -238,8 +233,7 @@ QCoro::Task<> TitlePageActions::voteSingle(bool like)
     state.setVotes(busy);
     std::optional<QString> failure;
     try {
-        SingleService service;
-        const SinglePostVoteResult answer = co_await service.votePost(
+        const SinglePostVoteResult answer = co_await state.service().votePost(
             state.params().apiBase, *postId, like ? QStringLiteral("like") : QStringLiteral("dislike"));
         if (!page)
             co_return;
