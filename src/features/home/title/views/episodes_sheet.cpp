@@ -67,7 +67,6 @@ QStringList wrappedLines(const QString &text, const QFont &font, int width, int 
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int consumed = 0;
     while (out.size() < maxLines) {
         QTextLine l = layout.createLine();
         if (!l.isValid())
@@ -75,11 +74,9 @@ QStringList wrappedLines(const QString &text, const QFont &font, int width, int 
         l.setLineWidth(width);
         const bool last = out.size() == maxLines - 1;
         const QString piece = last ? text.mid(l.textStart()) : text.mid(l.textStart(), l.textLength());
-        consumed = l.textStart() + l.textLength();
         out << (last ? QFontMetrics(font).elidedText(piece.trimmed(), Qt::ElideRight, width) : piece.trimmed());
     }
     layout.endLayout();
-    Q_UNUSED(consumed);
     return out;
 }
 
@@ -554,7 +551,7 @@ void SingleEpisodesSheet::selectEpisode(const SingleSeriesEpisode &episode)
 void SingleEpisodesSheet::rebuild()
 {
     const auto groups = TitleEpisodes::groupedEpisodes(m_episodes);
-    setPlainText(static_cast<QLabel *>(m_summary), TitleEpisodes::sheetSummary(int(m_episodes.size()), int(groups.size())));
+    setPlainText(m_summary, TitleEpisodes::sheetSummary(int(m_episodes.size()), int(groups.size())));
 
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);

@@ -156,7 +156,7 @@ private:
     std::optional<QString> m_pendingPickKey;
 
     QLabel *m_title = nullptr;
-    QWidget *m_summary = nullptr;
+    QLabel *m_summary = nullptr;
     QWidget *m_body = nullptr;
     EpisodesSheetGrid *m_grid = nullptr;
 };
