@@ -75,9 +75,9 @@ struct Shell
         return page;
     }
     // A page whose detail has arrived (nullptr when it does not).
-    MediaSingleScreen *openLoaded(const QString &apiBase, qint64 postId)
+    MediaSingleScreen *openLoaded(const QString &apiBase, qint64 postId, bool hasSession = false)
     {
-        MediaSingleScreen *page = open(apiBase, postId);
+        MediaSingleScreen *page = open(apiBase, postId, hasSession);
         return TestTasks::waitUntil([&] { return page->state().detail().has_value(); }) ? page : nullptr;
     }
     template<typename T>
@@ -250,24 +250,27 @@ private Q_SLOTS:
 
     // Signed in: locked sources or a subscription hint lead to the purchase page with the subscribe
     // notice; nothing playable and nothing locked gives the answer's own message; open sources
-    // push the player with the links.
+    // push the player with the links. An opener that believed in a session counts as signed in
+    // even with none stored: the links are asked for without the session's headers.
     void accessDecision_data()
     {
         QTest::addColumn<QByteArray>("links");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("purchase");
         QTest::addColumn<bool>("player");
-        QTest::newRow("locked only") << QByteArray(kLockedLinks) << QStringLiteral("برای پخش آنلاین باید اشتراک خریداری کنید.")
-                                     << true << false;
-        QTest::newRow("subscription hint")
-            << QByteArray(R"({"status":true,"message":"VIP members only","data":[]})")
-            << QStringLiteral("برای پخش آنلاین باید اشتراک خریداری کنید.") << true << false;
-        QTest::newRow("nothing playable") << QByteArray(kNothingLinks) << QStringLiteral("به زودی") << false << false;
-        QTest::newRow("open source") << QByteArray(kFilmLinks) << QString() << false << true;
+        const QString subscribe = QStringLiteral("برای پخش آنلاین باید اشتراک خریداری کنید.");
+        QTest::newRow("locked only") << QByteArray(kLockedLinks) << true << subscribe << true << false;
+        QTest::newRow("subscription hint") << QByteArray(R"({"status":true,"message":"VIP members only","data":[]})")
+                                           << true << subscribe << true << false;
+        QTest::newRow("nothing playable") << QByteArray(kNothingLinks) << true << QStringLiteral("به زودی") << false << false;
+        QTest::newRow("open source") << QByteArray(kFilmLinks) << true << QString() << false << true;
+        QTest::newRow("opener's session only") << QByteArray(kLockedLinks) << false << subscribe << true << false;
     }
     void accessDecision()
     {
         QFETCH(QByteArray, links);
+        QFETCH(bool, stored);
         QFETCH(QString, notice);
         QFETCH(bool, purchase);
         QFETCH(bool, player);
@@ -275,9 +278,10 @@ private Q_SLOTS:
         ScriptedServer server;
         server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
         server.script("POST", "/PlayLinks", {Reply::json(200, links)});
-        TitleFixtures::storeSession(7, QStringLiteral("tok"));
+        if (stored)
+            TitleFixtures::storeSession(7, QStringLiteral("tok"));
         Shell shell;
-        MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
+        MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101, true);
         QVERIFY(page);
         Players players;
         players.attach(page);
@@ -287,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(shell.top<PurchaseStandaloneScreen>() != nullptr, purchase);
         QCOMPARE(players.opened.size(), player ? 1 : 0);
         const ScriptedServer::Request asked = server.requestsTo(QStringLiteral("/PlayLinks")).first();
-        QCOMPARE(asked.header("x-qz-user-id"), QByteArray("7"));
+        QCOMPARE(asked.header("x-qz-user-id"), stored ? QByteArray("7") : QByteArray());
         if (!player)
             return;
         const SinglePlayerParams &p = players.opened.first();
