@@ -7,6 +7,7 @@
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/episodes_sheet.h"
+#include "features/home/title/views/title_download_actions.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/sections/views/purchase_standalone_screen.h"
@@ -396,7 +397,7 @@ QCoro::Task<> TitlePageActions::handlePurchaseLoginRequest()
     co_await page->openAuthFlow(false);
     if (!page)
         co_return;
-    co_await page->state().resumeDownloadAccessAfterAuth();
+    co_await page->downloads().resumeDownloadAccessAfterAuth();
 }
 
 QCoro::Task<bool> TitlePageActions::signInAndReload()
