@@ -1,4 +1,4 @@
-// sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update]
+// sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] [--hostile [--probe-dir DIR]]
 #include "sample_api.h"
 
 #include <cstdio>
@@ -21,8 +21,12 @@ int main(int argc, char **argv)
             options.quiet = true;
         else if (!std::strcmp(argv[i], "--offer-update"))
             options.offerUpdate = true;
+        else if (!std::strcmp(argv[i], "--hostile"))
+            options.hostile = true;
+        else if (!std::strcmp(argv[i], "--probe-dir") && hasValue)
+            options.hostileProbeDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update]\n");
+            std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] [--hostile [--probe-dir DIR]]\n");
             return 2;
         }
     }
