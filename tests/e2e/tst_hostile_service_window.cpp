@@ -1,0 +1,244 @@
+// The client in its own window against a hostile service (the sample service's hostile mode):
+// local-file, script and custom-scheme addresses in every address field, markup in every text,
+// path tricks, device names, direction controls and shell metacharacters in titles, a 100 KB
+// title and deep nesting. Through the home feed, a title page and all its tabs, nothing is run,
+// opened or read outside http(s) (the process launcher and the desktop shell record, the folder
+// the hostile addresses and commands point into is watched), nothing is written outside the
+// client's own folders, no text is shown as markup and the window still answers.
+#include "app/tarvio_app.h"
+#include "app/theme/app_theme.h"
+#include "artifacts.h"
+#include "core/storage/desktop_app_paths.h"
+#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/home/home_screen.h"
+#include "features/home/title/media_single_screen.h"
+#include "features/home/views/poster_rail.h"
+#include "features/home/views/poster_tile.h"
+#include "features/update/app_update_dialog.h"
+#include "recording_desktop_shell.h"
+#include "recording_launcher.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// Watches a folder for any opening, reading, making or changing of what is in it.
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const QString &path)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            m_wd = inotify_add_watch(m_fd, path.toLocal8Bit().constData(),
+                                     IN_OPEN | IN_ACCESS | IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB);
+    }
+    ~FolderWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_fd >= 0 && m_wd >= 0; }
+    // The names touched since the watch began (the folder itself as ".").
+    QStringList touched()
+    {
+        QStringList names;
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                names.append(e->len ? QString::fromLocal8Bit(e->name) : QStringLiteral("."));
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd = -1;
+    int m_wd = -1;
+};
+
+MediaSingleScreen *topTitle(TarvioApp *window)
+{
+    return qobject_cast<MediaSingleScreen *>(window->pages()->top());
+}
+
+// No label draws server text as markup, and no tooltip carries markup (tooltips read rich text).
+void noMarkupShown(QWidget *root)
+{
+    for (QLabel *label : root->findChildren<QLabel *>())
+        if (label->text().contains(u'<'))
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName() + u": " + label->text().left(80)));
+    for (QWidget *w : root->findChildren<QWidget *>())
+        QVERIFY2(!w->toolTip().contains(u"<h1") && !w->toolTip().contains(u"<img") && !w->toolTip().contains(u"<b>"),
+                 qPrintable(w->objectName() + u": " + w->toolTip().left(80)));
+}
+
+void noScrollbars(QWidget *root)
+{
+    for (QScrollBar *bar : root->findChildren<QScrollBar *>())
+        QVERIFY2(!bar->isVisible(), qPrintable(bar->parentWidget()->objectName() + u" in "
+                                               + (bar->parentWidget()->parentWidget() ? bar->parentWidget()->parentWidget()->objectName() : QString())));
+}
+
+// The window answers: a queued call runs at once.
+bool answers()
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    return TestTasks::waitUntil([&] { return ran; }, std::chrono::seconds(2));
+}
+
+// Files below the home folder that are neither the client's state, its downloads and updates,
+// nor the toolkit's caches.
+QStringList strayFiles(const QString &home)
+{
+    const QStringList allowed{
+        QFileInfo(DesktopAppPaths::configFile()).absolutePath(), // config, download list, reports, updates
+        QDir(home).filePath(QStringLiteral("Downloads/TarvioDownloads")),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+    };
+    QStringList stray;
+    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const QString &a) { return !a.isEmpty() && path.startsWith(a + u'/'); }))
+            stray.append(path);
+    }
+    return stray;
+}
+
+} // namespace
+
+class TestHostileServiceWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("TARVIO_ADDRESS_URL");
+        AppTheme::apply(*qApp);
+    }
+    void hostileAnswersRunAndOpenNothing();
+};
+
+void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
+{
+    TestHome home;
+    // What the hostile addresses point at exists and would work if anything read it.
+    QTemporaryDir probe;
+    QVERIFY(probe.isValid());
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(probe.filePath(QStringLiteral("probe.png"))));
+    QVERIFY(QFile::copy(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-480.mp4"), probe.filePath(QStringLiteral("probe.mp4"))));
+    {
+        QFile srt(probe.filePath(QStringLiteral("probe.srt")));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:00,000 --> 00:00:05,000\nprobe\n");
+    }
+    FolderWatch watch(probe.path());
+    QVERIFY(watch.watching());
+
+    SampleApi::Options options;
+    options.quiet = true;
+    options.hostile = true;
+    options.hostileProbeDir = probe.path().toStdString();
+    SampleApi::Server sample(options);
+    QVERIFY(sample.start() > 0);
+    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+
+    RecordingLauncher launcher;
+    auto window = std::make_unique<TarvioApp>();
+    RecordingDesktopShell shell; // after the window, so it takes the channel over
+    window->resize(1440, 900);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+                                 std::chrono::seconds(20)));
+    auto *screen = window->findChild<HomeScreen *>();
+    QVERIFY(screen);
+    QVERIFY(TestTasks::waitUntil([&] { return !screen->findChildren<PosterTile *>().isEmpty(); }));
+    QTest::qWait(1000); // the posters' loads, hostile ones among them, have their time
+    noMarkupShown(window.get());
+    noScrollbars(window.get());
+    QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-home.png")).isNull());
+
+    // A film's title page: the 100 KB title, its hostile pictures, every tab.
+    PosterTile *tile = nullptr;
+    for (PosterRail *rail : screen->findChildren<PosterRail *>())
+        for (PosterTile *t : rail->findChildren<PosterTile *>())
+            if (!tile && t->isVisible() && t->item().postId.value_or(0) > 100 && t->item().postId.value_or(0) < 200)
+                tile = t;
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window.get()); }));
+    MediaSingleScreen *page = topTitle(window.get());
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+    QVERIFY(page->state().detail()->faName.value_or(QString()).size() >= 50'000);
+    QVERIFY(answers());
+    QTest::qWait(500);
+    noMarkupShown(window.get());
+    QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title.png")).isNull());
+    for (const SingleTab tab : page->state().availableTabs()) {
+        auto *button = page->findChild<QAbstractButton *>(QStringLiteral("singleTab%1").arg(int(tab)));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == tab && page->content(); }));
+        QTest::qWait(400);
+        // The tabs sit below the 100 KB title: bring the tab band to the top of the view.
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+        auto *band = page->findChild<QWidget *>(QStringLiteral("singleTabBand"));
+        QVERIFY(scroll && band);
+        scroll->verticalScrollBar()->setValue(band->mapTo(scroll->widget(), QPoint(0, 0)).y());
+        QVERIFY(answers());
+        noMarkupShown(window.get());
+        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title-tab-%1.png").arg(int(tab))).isNull());
+    }
+
+    // Back on the feed, the window still answers.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(answers());
+
+    // Nothing was started, opened or shown by the system, nothing outside http(s) went to the
+    // browser, nothing in the probe folder was read, run or made, nothing stray was written.
+    for (const auto &started : launcher.started)
+        QFAIL(qPrintable(u"started " + started.program + u' ' + started.arguments.join(u' ')));
+    QVERIFY2(launcher.opened.isEmpty(), qPrintable(launcher.opened.join(u", ")));
+    QVERIFY2(launcher.shown.isEmpty(), qPrintable(launcher.shown.join(u", ")));
+    for (const QString &address : shell.opened)
+        QVERIFY2(address.startsWith(u"http://") || address.startsWith(u"https://"), qPrintable(address));
+    const QStringList touched = watch.touched();
+    QVERIFY2(touched.isEmpty(), qPrintable(touched.join(u", ")));
+    const QStringList stray = strayFiles(home.path());
+    QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u", ")));
+
+    window.reset();
+    qunsetenv("TARVIO_API_BASE");
+}
+
+QTEST_MAIN(TestHostileServiceWindow)
+#include "tst_hostile_service_window.moc"
