@@ -11,6 +11,7 @@
 #include "core/storage/desktop_app_paths.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
+#include "features/home/player/single_player_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/poster_tile.h"
@@ -20,6 +21,7 @@
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
+#include "title_fixtures.h"
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <clocale>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -139,6 +142,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         qunsetenv("TARVIO_ADDRESS_URL");
+        std::setlocale(LC_NUMERIC, "C");
         AppTheme::apply(*qApp);
     }
     void hostileAnswersRunAndOpenNothing();
@@ -169,6 +173,12 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
     qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+    // Signed in, so that the download box and the play links are asked for.
+    {
+        std::lock_guard lock(sample.state().mutex);
+        sample.state().sessions["tok-hostile"] = 42;
+    }
+    TitleFixtures::storeSession(42, QStringLiteral("tok-hostile"));
 
     RecordingLauncher launcher;
     auto window = std::make_unique<TarvioApp>();
@@ -216,6 +226,36 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         QVERIFY(answers());
         noMarkupShown(window.get());
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title-tab-%1.png").arg(int(tab))).isNull());
+    }
+
+    // The player with the title's play links, then with its trailer: the hostile sources among
+    // them are never opened.
+    const SingleDetail detail = *page->state().detail();
+    for (const PlayerLaunchMode mode : {PlayerLaunchMode::online, PlayerLaunchMode::trailer}) {
+        SinglePlayerParams params;
+        params.apiBase = QString::fromStdString(sample.baseUrl());
+        params.postId = page->state().item().postId.value_or(0);
+        params.title = detail.faName.value_or(QString());
+        params.launchMode = mode;
+        params.trailerUrl = detail.trailerUrl;
+        MpvPlayer::Options playerOptions;
+        playerOptions.audio = false;
+        QPointer<SinglePlayerScreen> player = new SinglePlayerScreen(std::move(params), nullptr, playerOptions);
+        const int depth = window->pages()->depth();
+        auto popped = window->pages()->push(player);
+        Q_UNUSED(popped);
+        QVERIFY(TestTasks::waitUntil([&] { return !player || (!player->loading() && !player->openingSource()); },
+                                     std::chrono::seconds(20)));
+        QTest::qWait(1500);
+        QVERIFY(answers());
+        if (player && window->pages()->top() == player) {
+            noMarkupShown(player);
+            const QString name = mode == PlayerLaunchMode::online ? QStringLiteral("hostile-player.png")
+                                                                  : QStringLiteral("hostile-trailer.png");
+            QVERIFY(!Artifacts::saveWindowShot(window.get(), name).isNull());
+            window->pages()->pop();
+        }
+        QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == depth; }));
     }
 
     // Back on the feed, the window still answers.
