@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -49,6 +50,23 @@ T runAdvancing(QCoro::Task<T> task, ManualScheduler &clock, std::chrono::millise
     if (error)
         std::rethrow_exception(error);
     return std::move(*out);
+}
+
+// Spins the event loop until pred holds, the manual clock moving on by `step` every few real
+// milliseconds while `waiting` holds; returns pred().
+template<typename Pred>
+bool waitUntilAdvancing(Pred pred, ManualScheduler &clock, std::chrono::milliseconds step, std::function<bool()> waiting,
+                        std::chrono::milliseconds realLimit = std::chrono::seconds(20))
+{
+    QElapsedTimer real;
+    real.start();
+    while (!pred() && real.elapsed() < realLimit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+        if (waiting())
+            clock.advance(step);
+    }
+    return pred();
 }
 
 } // namespace TestTasks
