@@ -10,6 +10,7 @@
 #include "artifacts.h"
 #include "core/storage/desktop_app_paths.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/downloads/desktop_download_manager.h"
 #include "features/home/home_screen.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/title/media_single_screen.h"
@@ -25,6 +26,7 @@
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
@@ -257,6 +259,40 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         }
         QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == depth; }));
     }
+
+    // The title's files handed to the download manager as the download box does: under the 100 KB
+    // title with its path tricks and device names, the hostile addresses fail and the real one
+    // arrives, every file inside the download folder.
+    DesktopDownloadManager &downloads = DesktopDownloadManager::instance();
+    QStringList files;
+    for (const std::string &a : SampleApi::Hostile::addresses(options.hostileProbeDir))
+        files.append(QString::fromStdString(a));
+    const QString real = QString::fromStdString(sample.baseUrl()) + QStringLiteral("/media/sample-480.mp4");
+    files.append(real);
+    QStringList ids;
+    for (const QString &file : files) {
+        const auto task = TestTasks::run(downloads.enqueue(detail.posterUrl, detail.faName.value_or(QString()), file));
+        if (task)
+            ids.append(task->taskId);
+    }
+    QCOMPARE(ids.size(), files.size());
+    const auto finished = [&] {
+        for (const auto &t : downloads.snapshot().tasks)
+            if (ids.contains(t.taskId) && t.status != DesktopDownloadStatus::completed && t.status != DesktopDownloadStatus::failed)
+                return false;
+        return true;
+    };
+    QVERIFY(TestTasks::waitUntil(finished, std::chrono::seconds(30)));
+    const QString folder = QDir(downloads.snapshot().config.downloadDirectory).canonicalPath();
+    for (const auto &t : downloads.snapshot().tasks) {
+        if (!ids.contains(t.taskId))
+            continue;
+        QCOMPARE(t.status, t.url == real ? DesktopDownloadStatus::completed : DesktopDownloadStatus::failed);
+        const QFileInfo stored(t.localPath.value_or(QString()));
+        QCOMPARE(QFileInfo(stored.absolutePath()).canonicalFilePath(), folder);
+        QVERIFY2(!stored.fileName().contains(u'/') && !stored.fileName().contains(u'\\'), qPrintable(stored.fileName()));
+    }
+    QVERIFY(answers());
 
     // Back on the feed, the window still answers.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
