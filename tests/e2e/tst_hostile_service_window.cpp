@@ -299,6 +299,23 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
     QVERIFY(answers());
 
+    // The downloads section lists those tasks under their hostile names.
+    QWidget *downloadsEntry = nullptr;
+    for (QWidget *w : screen->findChildren<QWidget *>(QStringLiteral("sidebarNav6")))
+        if (w->isVisible())
+            downloadsEntry = w;
+    QVERIFY(downloadsEntry);
+    QTest::mouseClick(downloadsEntry, Qt::LeftButton, {}, downloadsEntry->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] {
+        auto *section = screen->findChild<QWidget *>(QStringLiteral("downloads-screen"));
+        return section && section->isVisible();
+    }));
+    QTest::qWait(500);
+    QVERIFY(answers());
+    noMarkupShown(window.get());
+    noScrollbars(window.get());
+    QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-downloads.png")).isNull());
+
     // Nothing was started, opened or shown by the system, nothing outside http(s) went to the
     // browser, nothing in the probe folder was read, run or made, nothing stray was written.
     for (const auto &started : launcher.started)
