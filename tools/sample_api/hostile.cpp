@@ -76,14 +76,18 @@ public:
             const size_t count = items.size();
             for (size_t i = 0; i < count; ++i)
                 walk(items[i], key, true);
-            // Beside each item that carries addresses, the same item with hostile ones.
+            // Before each item that carries addresses, the same item with hostile ones (so that
+            // a reader that takes the first fitting item meets them first).
+            json::array mixed;
             for (size_t i = 0; i < count; ++i) {
-                if (!holdsAddress(items[i]))
-                    continue;
-                json::value copy = items[i];
-                replaceAddresses(copy);
-                items.push_back(std::move(copy));
+                if (holdsAddress(items[i])) {
+                    json::value copy = items[i];
+                    replaceAddresses(copy);
+                    mixed.push_back(std::move(copy));
+                }
+                mixed.push_back(std::move(items[i]));
             }
+            items = std::move(mixed);
         } else if (v.is_string()) {
             const std::string s(v.get_string());
             if (isAddress(s)) {
