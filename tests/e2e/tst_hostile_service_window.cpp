@@ -1,10 +1,12 @@
 // The client in its own window against a hostile service (the sample service's hostile mode):
 // local-file, script and custom-scheme addresses in every address field, markup in every text,
 // path tricks, device names, direction controls and shell metacharacters in titles, a 100 KB
-// title and deep nesting. Through the home feed, a title page and all its tabs, nothing is run,
-// opened or read outside http(s) (the process launcher and the desktop shell record, the folder
-// the hostile addresses and commands point into is watched), nothing is written outside the
-// client's own folders, no text is shown as markup and the window still answers.
+// title and deep nesting. Through the offered update, the home feed, a title page and all its
+// tabs, the player, the title's files handed to the download manager and the downloads section,
+// nothing is run, opened or read outside http(s) (the process launcher and the desktop shell
+// record, the folder the hostile addresses and commands point into is watched), nothing is
+// written outside the client's own folders, no text is shown as markup and the window still
+// answers.
 #include "app/tarvio_app.h"
 #include "app/theme/app_theme.h"
 #include "artifacts.h"
@@ -26,6 +28,7 @@
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -171,6 +174,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     SampleApi::Options options;
     options.quiet = true;
     options.hostile = true;
+    options.offerUpdate = true; // an installer address among the hostile ones
     options.hostileProbeDir = probe.path().toStdString();
     SampleApi::Server sample(options);
     QVERIFY(sample.start() > 0);
@@ -192,6 +196,26 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
                                  std::chrono::seconds(20)));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
+
+    // The offered update, asked for: its hostile installer address is refused, nothing is started.
+    QPushButton *update = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        return (update = window->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))) && update->isVisible();
+    }));
+    QTest::mouseClick(update, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] {
+        auto *error = window->findChild<QLabel *>(QStringLiteral("appUpdateError"));
+        return !window->findChild<AppUpdateDialog *>() || (error && error->isVisible());
+    }));
+    QVERIFY(answers());
+    noMarkupShown(window.get());
+    QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-update.png")).isNull());
+    for (const char *name : {"appUpdateLater", "appUpdateOk"}) {
+        auto *button = window->findChild<QPushButton *>(QLatin1String(name));
+        if (button && button->isVisible())
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
     QVERIFY(TestTasks::waitUntil([&] { return !screen->findChildren<PosterTile *>().isEmpty(); }));
     QTest::qWait(1000); // the posters' loads, hostile ones among them, have their time
     noMarkupShown(window.get());
