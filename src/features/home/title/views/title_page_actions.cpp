@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/time/scheduler.h"
 #include "features/home/title/media_single_screen.h"
+#include "features/home/title/views/title_download_actions.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/sections/views/purchase_standalone_screen.h"
 #include "ui/page_stack.h"
@@ -120,7 +121,7 @@ QCoro::Task<> TitlePageActions::handlePurchaseLoginRequest()
     co_await page->openAuthFlow(false);
     if (!page)
         co_return;
-    co_await page->state().resumeDownloadAccessAfterAuth();
+    co_await page->downloads().resumeDownloadAccessAfterAuth();
 }
 
 QCoro::Task<bool> TitlePageActions::signInAndReload()
