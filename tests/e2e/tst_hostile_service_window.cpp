@@ -16,6 +16,7 @@
 #include "features/home/home_screen.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/title/media_single_screen.h"
+#include "features/home/title/views/download_method_sheet.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/poster_tile.h"
 #include "features/update/app_update_dialog.h"
@@ -25,6 +26,7 @@
 #include "sample_api.h"
 #include "test_home.h"
 #include "title_fixtures.h"
+#include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
@@ -250,6 +252,35 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         QVERIFY(scroll && band);
         scroll->verticalScrollBar()->setValue(band->mapTo(scroll->widget(), QPoint(0, 0)).y());
         QVERIFY(answers());
+        if (tab == SingleTab::download) {
+            // The download box: every file row, through each of the method sheet's choices.
+            const auto rows = [&] {
+                QList<QWidget *> out;
+                for (QWidget *w : page->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")))
+                    if (w->isVisibleTo(window.get()))
+                        out.append(w);
+                return out;
+            };
+            QVERIFY(TestTasks::waitUntil([&] { return rows().size() >= 2; }));
+            scroll->verticalScrollBar()->setValue(band->mapTo(scroll->widget(), QPoint(0, 0)).y());
+            noMarkupShown(window.get());
+            QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-box.png")).isNull());
+            OverlayHost *overlays = OverlayHost::of(page);
+            for (const char *method : {"downloadMethodTarvio", "downloadMethodBrowser", "downloadMethodCopyLink"}) {
+                for (int i = 0; i < rows().size(); ++i) {
+                    QWidget *row = rows().at(i);
+                    QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
+                    QVERIFY(TestTasks::waitUntil([&] { return overlays->count() == 1; }));
+                    auto *choice = overlays->topContent()->findChild<DownloadMethodRow *>(QLatin1String(method));
+                    QVERIFY(choice);
+                    if (i == 0 && method == std::string_view("downloadMethodTarvio"))
+                        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-sheet.png")).isNull());
+                    QTest::mouseClick(choice, Qt::LeftButton);
+                    QVERIFY(TestTasks::waitUntil([&] { return overlays->count() == 0; }));
+                    QVERIFY(answers());
+                }
+            }
+        }
         noMarkupShown(window.get());
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title-tab-%1.png").arg(int(tab))).isNull());
     }
