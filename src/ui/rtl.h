@@ -5,6 +5,7 @@
 #include <QTextOption>
 #include <QRect>
 #include <QString>
+#include <QTextDocument>
 #include <QWidget>
 
 // Right-to-left helpers. The application is laid out right to left (a row's first child sits at
@@ -42,6 +43,16 @@ inline QRect atStart(const QRect &area, int w, Qt::LayoutDirection direction)
 inline int visualX(int logicalX, int w, int areaWidth, Qt::LayoutDirection direction)
 {
     return direction == Qt::RightToLeft ? areaWidth - logicalX - w : logicalX;
+}
+
+// A tooltip for text from the server or a file. A tooltip reads text that looks like markup as
+// rich text ("<b>", "<img src=…>" would be drawn, and the picture loaded); such text is shown
+// escaped instead, as the characters it holds.
+inline QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 // Marks that keep a run of text in one direction inside text of the other.

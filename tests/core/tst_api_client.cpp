@@ -2,6 +2,7 @@
 #include "core/network/tarvio_api_client.h"
 #include "core/json/format_error.h"
 #include "core/version/build_config.h"
+#include "clock_driven_run.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -21,6 +22,17 @@ QString failureCode(QCoro::Task<QString> task, TarvioApiException *out = nullptr
     } catch (const TarvioApiException &e) {
         if (out)
             *out = e;
+        return e.code;
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// The same, while the manual clock runs on in steps of 5 s (the client's time limits are deadlines).
+QString failureCodeOnClock(QCoro::Task<QString> task, ManualScheduler &clock)
+{
+    try {
+        TestTasks::runAdvancing(std::move(task), clock, 5s);
+    } catch (const TarvioApiException &e) {
         return e.code;
     }
     return QStringLiteral("<no failure>");
@@ -148,13 +160,12 @@ void TestApiClient::retryAfterHint()
 void TestApiClient::lateHeadIsRetriedEvenForPost()
 {
     ManualScheduler clock(true);
-    HttpClient::setDefaultOptions({200ms, 200ms});
     ScriptedServer server;
     Reply late = Reply::json(200, "{}");
     late.delayBeforeHead = 1500ms;
     server.script("POST", "/SavePlayData", {late});
     TarvioApiClient client;
-    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST"))),
+    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST")), clock),
              QStringLiteral("NETWORK_TIMEOUT"));
     QCOMPARE(server.count("/SavePlayData"), 2);
 }
@@ -162,13 +173,13 @@ void TestApiClient::lateHeadIsRetriedEvenForPost()
 void TestApiClient::stalledBodyTimesOut()
 {
     ManualScheduler clock(true);
-    HttpClient::setDefaultOptions({2000ms, 200ms});
     ScriptedServer server;
     Reply stall = Reply::json(200, "");
     stall.chunks = {{"{\"a\":", 0ms}, {"1}", 3000ms}};
     server.script("POST", "/x", {stall});
     TarvioApiClient client;
-    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/x", "POST"))), QStringLiteral("NETWORK_TIMEOUT"));
+    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/x", "POST")), clock),
+             QStringLiteral("NETWORK_TIMEOUT"));
 }
 
 void TestApiClient::refusedConnection()

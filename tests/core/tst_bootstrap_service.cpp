@@ -504,8 +504,10 @@ void TestBootstrapService::addressObjectStallsThreeTimes()
     QCoro::Task<BootstrapResult> task = client.bootstrapHome(std::nullopt);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         QVERIFY(TestTasks::waitUntil([&] { return server.count("/address") == attempt; }));
-        QCOMPARE(clock.requestedDeadlines.size(), attempt);
+        // The whole-answer limit and the HTTP client's own head limit, both 10 s.
+        QCOMPARE(clock.requestedDeadlines.size(), 2 * attempt);
         QCOMPARE(clock.requestedDeadlines.last(), 10'000);
+        QCOMPARE(clock.requestedDeadlines.at(2 * attempt - 2), 10'000);
         clock.advance(9'999ms);
         QCoreApplication::processEvents();
         QCOMPARE(server.count("/address"), attempt);

@@ -1,5 +1,6 @@
 #include "core/json/json_text.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "clock_driven_run.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -238,13 +239,13 @@ void TestDesktopApiAuth::probeKeepsSessionOnTransportFailures()
     QVERIFY(TestTasks::run(service.probeSession(closed, kSession)));
     QVERIFY(TestTasks::run(service.probeSession(QStringLiteral("not an address"), kSession)));
 
-    HttpClient::setDefaultOptions({100ms, 100ms});
-    DesktopApiService shortLimits;
+    // An answer whose head comes after the 25 s limit (reached on the manual clock) is no answer.
+    DesktopApiService lateService;
     ScriptedServer server;
     Reply late = Reply::json(401, R"({"code":"qz_session_invalid"})");
-    late.delayBeforeHead = 400ms;
+    late.delayBeforeHead = 1500ms;
     server.script(QStringLiteral("GET"), QStringLiteral("/userData"), {late});
-    QVERIFY(TestTasks::run(shortLimits.probeSession(server.baseUrl(), kSession)));
+    QVERIFY(TestTasks::runAdvancing(lateService.probeSession(server.baseUrl(), kSession), clock, 5s));
 }
 
 void TestDesktopApiAuth::sampleServiceSignsIn()

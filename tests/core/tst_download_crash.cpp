@@ -1,10 +1,14 @@
-// A download that is killed again and again: a child process (this program started with
-// "--download-child <url>") downloads a large file from a server in this process and is killed
-// with SIGKILL at random moments; a new child resumes each time. The list file must stay readable
-// after every kill and the final file must equal the source.
+// A client that is killed again and again while it saves its state and downloads: a child process
+// (this program started with "--download-child <url>") downloads a large file from a server in
+// this process, rewrites config.json and appends pending bug reports all the while, and is killed
+// with SIGKILL at random moments; a new child resumes each time. Every file it keeps must parse
+// after every kill, no stored report may be lost, and the final file must equal the source.
 
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
+#include "core/logging/bug_report_service.h"
+#include "core/storage/desktop_app_paths.h"
+#include "core/storage/persisted_state_store.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "range_reply.h"
 #include "run_task.h"
@@ -13,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,8 +25,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -30,11 +37,36 @@ namespace {
 
 constexpr qint64 kSize = 48 * 1024 * 1024;
 constexpr qint64 kChunk = 64 * 1024;
+constexpr int kKills = 20;
+const QString kApiBase = QStringLiteral("http://127.0.0.1:1/api");
+
+// The child's state saves, one every few milliseconds: config.json with a home payload of about
+// 512 KiB (so that a kill often lands inside a write) and a fatal report stored as pending.
+void startSaving(QObject *context)
+{
+    auto *timer = new QTimer(context);
+    auto n = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, context, [n] {
+        const int i = ++*n;
+        if (i % 2) {
+            PersistedState state;
+            state.apiBase = kApiBase;
+            state.session = Session{i, QStringLiteral("tok-%1").arg(i), std::nullopt};
+            state.homePayload = QStringLiteral("{\"n\":%1,\"pad\":\"%2\"}").arg(i).arg(QString(256 * 1024, u'ب'));
+            PersistedStateStore().saveNow(state);
+        } else {
+            BugReportService::instance().storeFatalNow(std::make_exception_ptr(std::runtime_error("report " + std::to_string(i))),
+                                                       QStringLiteral("#0 crash test"), QStringLiteral("crash_test"));
+        }
+    });
+    timer->start(3);
+}
 
 // The child: resume what the list holds, add the address once, and end when it is complete.
 QCoro::Task<> childRun(QString url)
 {
     DesktopDownloadManager &m = DesktopDownloadManager::instance();
+    startSaving(&m);
     co_await m.ensureInitialized();
     co_await m.ensureAutoResume();
     const auto task = co_await m.enqueue(std::nullopt, QStringLiteral("Crash test"), url);
@@ -71,6 +103,57 @@ int runChild(int argc, char **argv)
     return app.exec();
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// config.json is one of the states the child wrote, whole.
+void checkConfig()
+{
+    const QString path = DesktopAppPaths::configFile();
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY_THROWS_NO_EXCEPTION(JsonText::parse(readFile(path).toStdString()));
+    const PersistedState state = PersistedStateStore().loadNow();
+    QCOMPARE(state.apiBase, std::optional<QString>(kApiBase));
+    QVERIFY(state.session && state.session->isValid());
+    QVERIFY(state.homePayload && state.homePayload->startsWith(u"{\"n\":"));
+}
+
+// Every whole line of the pending reports parses; only a last line the kill cut short may not.
+// Returns the number of whole reports.
+int checkPendingReports(int atLeast)
+{
+    const QByteArray bytes = readFile(DesktopAppPaths::pendingBugReportsFile());
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast(); // what follows the last line feed: empty, or a line cut short
+    int reports = 0;
+    for (const QByteArray &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const auto value = JsonText::tryParse(QString::fromUtf8(line));
+        if (!value || !value->is_object()) {
+            qWarning("unreadable pending report: %s", line.left(120).constData());
+            return -1;
+        }
+        ++reports;
+    }
+    if (reports < atLeast) {
+        qWarning("pending reports went from %d to %d", atLeast, reports);
+        return -1;
+    }
+    return reports;
+}
+
+// Nothing but the state files is left in the state folder (no half-written copies).
+void checkNoLeftovers()
+{
+    const QStringList names = QDir(QFileInfo(DesktopAppPaths::configFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        QVERIFY2(name == u"config.json" || name == u"downloads.json" || name == u"pending_bug_reports.jsonl", qPrintable(name));
+}
+
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -82,17 +165,20 @@ class TestDownloadCrash : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void killedDownloadResumesToTheSameBytes();
+    void killedWhileSavingKeepsEveryFileWhole();
 };
 
-void TestDownloadCrash::killedDownloadResumesToTheSameBytes()
+void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
 {
     TestHome home;
     ScriptedServer server;
     const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(kSize, 11));
-    // About four seconds for the whole file, so that kills land in the middle.
-    const auto slow = [] {
-        std::this_thread::sleep_for(5ms);
+    // About six seconds for the whole file while the kills go on, so that they land in the
+    // middle; the last child gets it at full speed.
+    auto paced = std::make_shared<std::atomic<bool>>(true);
+    const auto slow = [paced] {
+        if (*paced)
+            std::this_thread::sleep_for(8ms);
         return true;
     };
     server.handle("GET", "/big.mkv", RangeReply::handler(content, kChunk, slow));
@@ -112,13 +198,14 @@ void TestDownloadCrash::killedDownloadResumesToTheSameBytes()
     QString localPath;
     qint64 lastSize = 0;
     int grew = 0;
-    for (int kill = 0; kill < 5; ++kill) {
+    int reports = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
         QProcess child;
         const int before = server.count("/big.mkv");
         start(child);
         // Killed at a random moment once its request is out.
         QVERIFY(TestTasks::waitUntil([&] { return server.count("/big.mkv") > before; }, 10s));
-        QTest::qWait(100 + QRandomGenerator::global()->bounded(500));
+        QTest::qWait(20 + QRandomGenerator::global()->bounded(230));
         QVERIFY2(child.state() == QProcess::Running, "the download ended before it was killed");
         child.kill();
         QVERIFY(child.waitForFinished(10'000));
@@ -136,10 +223,21 @@ void TestDownloadCrash::killedDownloadResumesToTheSameBytes()
         if (size > lastSize)
             ++grew;
         lastSize = size;
+
+        checkConfig();
+        if (QTest::currentTestFailed())
+            return;
+        reports = checkPendingReports(reports);
+        QVERIFY(reports >= 0);
+        checkNoLeftovers();
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY(lastSize < kSize);
-    QVERIFY(grew >= 3);
+    QVERIFY(grew >= kKills / 2);
+    QVERIFY(reports > 0);
 
+    *paced = false;
     QProcess last;
     start(last);
     QVERIFY(last.waitForFinished(40'000));
@@ -161,6 +259,9 @@ void TestDownloadCrash::killedDownloadResumesToTheSameBytes()
     QCOMPARE(done.tasks.first().status, DesktopDownloadStatus::completed);
     QCOMPARE(done.tasks.first().downloadedBytes, kSize);
     QCOMPARE(done.tasks.size(), 1);
+    checkConfig();
+    QVERIFY(checkPendingReports(reports) >= reports);
+    checkNoLeftovers();
 }
 
 int main(int argc, char **argv)

@@ -42,7 +42,16 @@ int ManualScheduler::pending() const
 {
     int n = 0;
     for (const auto &p : m_pending)
-        if (!p.entry->state->cancelled && !p.entry->state->done)
+        if (!p.entry->deadline && !p.entry->state->cancelled && !p.entry->state->done)
+            ++n;
+    return n;
+}
+
+int ManualScheduler::pendingDeadlines() const
+{
+    int n = 0;
+    for (const auto &p : m_pending)
+        if (p.entry->deadline && !p.entry->state->cancelled && !p.entry->state->done)
             ++n;
     return n;
 }

@@ -25,7 +25,10 @@ public:
     void advanceTo(qint64 ms);
     // Fires whatever is due now.
     void flush() { advance(Duration(0)); }
+    // Timers and sleeps still to fire; deadlines (limits on outside work, such as a request's
+    // time limits) are counted apart.
     int pending() const;
+    int pendingDeadlines() const;
 
     // Every delay armed so far (one-shots and periodic intervals), in order.
     QList<qint64> requestedDelays;

@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVariantAnimation>
 
 using namespace std::chrono_literals;
@@ -128,6 +129,27 @@ private Q_SLOTS:
         QLabel *label = makePlainLabel(QStringLiteral("<b>x</b>"));
         QCOMPARE(label->textFormat(), Qt::PlainText);
         delete label;
+    }
+
+    // A tooltip reads markup as rich text: server text in one shows as the characters it holds.
+    void plainToolTips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("markup") << QStringLiteral("<b>فیلم</b> <img src=\"file:///etc/passwd\">");
+        QTest::newRow("entity and tag") << QStringLiteral("a &amp; <i>b</i>");
+        QTest::newRow("plain") << QStringLiteral("فیلم 2013 & more");
+    }
+    void plainToolTips()
+    {
+        QFETCH(QString, text);
+        QTextDocument shown; // what the tooltip's label makes of the tip
+        const QString tip = Rtl::plainToolTip(text);
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), text);
+        QVERIFY(!shown.toHtml().contains(u"<img"));
     }
 };
 

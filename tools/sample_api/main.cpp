@@ -1,6 +1,9 @@
 // sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] [--ready-file PATH]
+//            [--hostile [--probe-dir DIR]]
 // --ready-file: the file is written once this process holds the port (scripts/run waits for it, so
 // that it never takes another process on the port for its own).
+// --hostile: hostile data in every JSON answer (SampleApi::Options::hostile); its local-file
+// addresses and shell commands point into --probe-dir.
 #include "sample_api.h"
 
 #include <cstdio>
@@ -26,9 +29,13 @@ int main(int argc, char **argv)
             options.offerUpdate = true;
         else if (!std::strcmp(argv[i], "--ready-file") && hasValue)
             readyFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--hostile"))
+            options.hostile = true;
+        else if (!std::strcmp(argv[i], "--probe-dir") && hasValue)
+            options.hostileProbeDir = argv[++i];
         else {
             std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] "
-                                 "[--ready-file PATH]\n");
+                                 "[--ready-file PATH] [--hostile [--probe-dir DIR]]\n");
             return 2;
         }
     }

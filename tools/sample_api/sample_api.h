@@ -37,6 +37,8 @@ struct State
     std::string dataDir;
     std::string mediaDir;
     bool offerUpdate = false; // "/updateapp" offers data/support.json's newer version
+    bool hostile = false;     // JSON answers rewritten by Hostile::rewrite (see Options::hostile)
+    std::string hostileProbeDir;
     std::string publicBase; // "http://127.0.0.1:PORT"
     boost::json::object catalogue; // data/catalogue.json
     std::vector<Account> accounts;
@@ -97,7 +99,21 @@ struct Options
     bool quiet = false;
     // Offer the newer version of data/support.json; without it every client is up to date.
     bool offerUpdate = false;
+    // Hostile data in every JSON answer: local-file, script and custom-scheme addresses beside the
+    // real ones, markup in every text, path tricks, device names, direction controls and shell
+    // metacharacters in titles and names, a 100 KB title, deep nesting in an unused field.
+    bool hostile = false;
+    // The folder that the hostile local-file addresses and shell commands point into, so that a
+    // test can watch it: nothing may ever be read, run or made there.
+    std::string hostileProbeDir = "/tmp/tarvio-hostile-probe";
 };
+
+namespace Hostile {
+// The hostile form of a JSON answer of `path` (a body that is not JSON comes back unchanged).
+std::string rewrite(const std::string &body, const std::string &path, const std::string &probeDir);
+// The addresses the hostile form puts into address fields.
+std::vector<std::string> addresses(const std::string &probeDir);
+} // namespace Hostile
 
 class Server
 {

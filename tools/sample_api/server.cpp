@@ -140,6 +140,8 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
     m_state->dataDir = m_options.dataDir;
     m_state->mediaDir = m_options.mediaDir;
     m_state->offerUpdate = m_options.offerUpdate;
+    m_state->hostile = m_options.hostile;
+    m_state->hostileProbeDir = m_options.hostileProbeDir;
     const std::string catalogue = readFile(m_options.dataDir + "/catalogue.json");
     boost::system::error_code ec;
     auto parsed = json::parse(catalogue, ec);
@@ -208,6 +210,8 @@ void Server::install()
                     call.sessionUser = it->second;
             }
             route.handler(call);
+            if (m_options.hostile && res.get_header_value("Content-Type").rfind("application/json", 0) == 0)
+                res.body = Hostile::rewrite(res.body, req.path, m_options.hostileProbeDir);
         };
         if (route.method == "GET")
             m_server.Get(route.path, handler);

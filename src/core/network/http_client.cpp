@@ -1,8 +1,9 @@
 #include "core/network/http_client.h"
 
+#include "core/time/scheduler.h"
+
 #include <QCoroNetworkReply>
 #include <QThreadStorage>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -165,37 +166,66 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
     QPointer<QNetworkReply> guard(reply);
     QPointer<HttpClient> self(this);
     const Options opts = m_options;
+    Scheduler &clock = Scheduler::current();
 
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer headTimer;
-    headTimer.setSingleShot(true);
-    QTimer idleTimer;
-    idleTimer.setSingleShot(true);
-    connect(&headTimer, &QTimer::timeout, &headTimer, [guard, timedOut] {
-        *timedOut = true;
+    // The answer's limits: the head within headTimeout, then no gap between body bytes longer
+    // than idleTimeout, the whole body within bodyTimeout and maxBodyBytes.
+    struct Limits
+    {
+        bool timedOut = false;
+        bool tooLarge = false;
+        qint64 lastByteAt = 0;
+        Scheduler::Handle head;
+        Scheduler::Handle idle;
+        Scheduler::Handle body;
+        std::function<void(std::chrono::milliseconds)> armIdle;
+    };
+    Limits limits;
+    QObject watch; // the deadlines end with this call
+    const auto stop = [&limits, guard](bool tooLarge) {
+        (tooLarge ? limits.tooLarge : limits.timedOut) = true;
         if (guard)
             guard->abort();
-    });
-    connect(&idleTimer, &QTimer::timeout, &idleTimer, [guard, timedOut] {
-        *timedOut = true;
-        if (guard)
-            guard->abort();
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, &headTimer, [&headTimer, &idleTimer, opts] {
-        headTimer.stop();
+    };
+    limits.armIdle = [&limits, &clock, &watch, stop, opts](std::chrono::milliseconds delay) {
+        limits.idle.cancel();
+        limits.idle = clock.deadline(delay, &watch, [&limits, &clock, stop, opts] {
+            const qint64 quiet = clock.monotonicMs() - limits.lastByteAt;
+            if (quiet >= opts.idleTimeout.count())
+                stop(false);
+            else
+                limits.armIdle(std::chrono::milliseconds(opts.idleTimeout.count() - quiet));
+        });
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, &watch, [&limits, &clock, &watch, stop, opts, guard] {
+        limits.head.cancel();
+        if (!guard)
+            return;
+        bool known = false;
+        const qint64 announced = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > opts.maxBodyBytes) {
+            stop(true);
+            return;
+        }
+        limits.lastByteAt = clock.monotonicMs();
         if (opts.idleTimeout.count() > 0)
-            idleTimer.start(opts.idleTimeout);
+            limits.armIdle(opts.idleTimeout);
+        limits.body.cancel();
+        if (opts.bodyTimeout.count() > 0)
+            limits.body = clock.deadline(opts.bodyTimeout, &watch, [stop] { stop(false); });
     });
-    connect(reply, &QNetworkReply::readyRead, &idleTimer, [&idleTimer, opts] {
-        if (opts.idleTimeout.count() > 0)
-            idleTimer.start(opts.idleTimeout);
+    connect(reply, &QNetworkReply::readyRead, &watch, [&limits, &clock, stop, opts, guard] {
+        limits.lastByteAt = clock.monotonicMs();
+        if (guard && guard->bytesAvailable() > opts.maxBodyBytes)
+            stop(true);
     });
-    headTimer.start(opts.headTimeout);
+    limits.head = clock.deadline(opts.headTimeout, &watch, [stop] { stop(false); });
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    headTimer.stop();
-    idleTimer.stop();
+    limits.head.cancel();
+    limits.idle.cancel();
+    limits.body.cancel();
 
     if (!guard)
         throw HttpTransportError(HttpTransportError::Kind::Aborted, QStringLiteral("request closed"));
@@ -203,9 +233,11 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     HttpResponse response;
-    if (*timedOut) {
+    if (limits.timedOut || limits.tooLarge) {
         if (self)
             self->release(reply);
+        if (limits.tooLarge)
+            throw HttpTransportError(HttpTransportError::Kind::Protocol, QStringLiteral("answer too large"));
         throw HttpTransportError(HttpTransportError::Kind::Timeout, QStringLiteral("timed out"));
     }
     // Qt reports HTTP statuses as errors too (400 as ProtocolInvalidOperationError, 404 as

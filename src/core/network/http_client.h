@@ -43,10 +43,18 @@ class HttpClient : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr auto kBodyTimeout = std::chrono::milliseconds(300'000);
+    static constexpr qint64 kMaxBodyBytes = 64ll * 1024 * 1024;
+
     struct Options
     {
         std::chrono::milliseconds headTimeout{25'000}; // until status line and headers
         std::chrono::milliseconds idleTimeout{25'000}; // between body bytes (0: none)
+        // From the head to the body's last byte (0: none): a body that trickles on forever ends.
+        std::chrono::milliseconds bodyTimeout{kBodyTimeout};
+        // The largest whole answer read into memory; a longer one (announced or arriving) fails as
+        // a protocol failure before it is held.
+        qint64 maxBodyBytes = kMaxBodyBytes;
     };
 
     explicit HttpClient(QObject *parent = nullptr);
@@ -76,7 +84,8 @@ public:
     // True when a request to `from` may follow a redirect to `to` under Redirects::SameOrigin.
     static bool isSameOriginRedirect(const QUrl &from, const QUrl &to);
 
-    // Sends and reads the whole answer. Throws HttpTransportError when no answer arrives.
+    // Sends and reads the whole answer. Throws HttpTransportError when no answer arrives. Its time
+    // limits run on the scheduler seam (deadlines), so tests reach them on a manual clock.
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                    Redirects redirects = Redirects::WebAddresses);
 

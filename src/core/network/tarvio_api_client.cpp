@@ -178,6 +178,11 @@ QString TarvioApiClient::decodeBody(const QByteArray &body, const QByteArray &co
         encoding = QStringConverter::Utf16BE;
     else
         encoding = QStringConverter::Latin1;
+    // The decoder drops a last odd byte of UTF-16 text without saying so: that is malformed too.
+    const bool utf16 = *encoding == QStringConverter::Utf16 || *encoding == QStringConverter::Utf16LE
+        || *encoding == QStringConverter::Utf16BE;
+    if (utf16 && body.size() % 2 != 0)
+        throw FormatError("answer text cannot be decoded");
     QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
     if (decoder.hasError())

@@ -95,7 +95,7 @@ public:
             line->setAlignment(Qt::AlignHCenter);
             line->setTextDirection(Qt::RightToLeft);
             line->setText(text);
-            line->setToolTip(text);
+            line->setToolTip(Rtl::plainToolTip(text));
             column->addWidget(line);
         };
         addLine(item.englishName, AppTheme::font(AppTheme::TextRole::titleSmall, 14, 700), Colors::text,

@@ -452,7 +452,7 @@ void DownloadsDesktopScreen::rebuildHero()
     const DesktopDownloadSnapshot &current = m_controls->snapshot();
     m_summary->setText(desktopDownloadSummaryText(current));
     m_folder->setText(current.config.downloadDirectory);
-    m_folder->setToolTip(current.config.downloadDirectory);
+    m_folder->setToolTip(Rtl::plainToolTip(current.config.downloadDirectory));
 }
 
 void DownloadsDesktopScreen::rebuildList()

@@ -148,7 +148,7 @@ public:
                                                   BrowseParts::color(Colors::text));
         title->setObjectName(QStringLiteral("listTitle"));
         title->setText(item.title);
-        title->setToolTip(item.title);
+        title->setToolTip(Rtl::plainToolTip(item.title));
         titleRow->addWidget(title, 1);
         auto *chevron = new Icon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18,
                                  enabled ? BrowseParts::color(Colors::text) : BrowseParts::withOpacity(Colors::panelText, 0.45));

@@ -119,7 +119,7 @@ public:
         setObjectName(QStringLiteral("chartBadge"));
         setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 12, 500));
         setFixedSize(fontMetrics().horizontalAdvance(m_text) + 18, 24);
-        setToolTip(m_text);
+        setToolTip(Rtl::plainToolTip(m_text));
     }
     QString text() const { return m_text; }
 
@@ -166,7 +166,7 @@ public:
                                                       BrowseParts::color(Colors::text));
         titleLine->setObjectName(QStringLiteral("chartTitle"));
         titleLine->setText(title);
-        titleLine->setToolTip(title);
+        titleLine->setToolTip(Rtl::plainToolTip(title));
         titleLine->setTextDirection(TopChartDesktopScreen::resolveTextDirection(title));
         titleLine->setMaximumWidth(240);
         column->addWidget(titleLine);

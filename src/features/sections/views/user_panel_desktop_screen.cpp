@@ -159,7 +159,7 @@ public:
         setPlainText(m_avatar, UserPanelRules::avatarLetter(name));
         const QFontMetrics nameMetrics(m_name->font());
         setPlainText(m_name, nameMetrics.elidedText(name, Qt::ElideRight, 220));
-        m_name->setToolTip(name);
+        m_name->setToolTip(Rtl::plainToolTip(name));
         m_second->setVisible(second.has_value());
         if (second)
             setPlainText(m_second, QFontMetrics(m_second->font()).elidedText(*second, Qt::ElideRight, 220));

@@ -1,0 +1,170 @@
+// The signed API client against a peer that misbehaves in every way a server or the network can:
+// each call ends with its code within the time its limits allow (reached on the manual clock), and
+// the next call works once the service is back.
+
+#include "clock_driven_run.h"
+#include "core/json/format_error.h"
+#include "core/network/tarvio_api_client.h"
+#include "fault_server.h"
+#include "manual_scheduler.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Script = FaultServer::Script;
+
+Q_DECLARE_METATYPE(FaultServer::Script)
+Q_DECLARE_METATYPE(QList<FaultServer::Script>)
+
+namespace {
+
+const QByteArray kGoodBody = R"({"ok":true})";
+
+Script good()
+{
+    return {FaultServer::write(FaultServer::answer(200, kGoodBody))};
+}
+
+QByteArray chunkedHead()
+{
+    return "HTTP/1.1 200 X\r\nContent-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n";
+}
+
+// Outcome of a call: its text, its error code, or "FORMAT_ERROR" for an undecodable answer.
+struct Outcome
+{
+    QString text;
+    QString code;
+    qint64 virtualMs = 0;
+};
+
+Outcome call(const FaultServer &server, const QString &method, ManualScheduler &clock)
+{
+    SignedRequestInput in;
+    in.apiBase = server.baseUrl();
+    in.path = QStringLiteral("/x");
+    in.method = method;
+    TarvioApiClient client;
+    Outcome out;
+    try {
+        out.text = TestTasks::runAdvancing(client.signedRequest(in), clock, 5s, &out.virtualMs,
+                                          [&server] { return server.waiting() > 0; });
+    } catch (const TarvioApiException &e) {
+        out.code = e.code;
+    } catch (const FormatError &) {
+        out.code = QStringLiteral("FORMAT_ERROR");
+    }
+    return out;
+}
+
+} // namespace
+
+class TestServerFaults : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { HttpClient::setDefaultOptions(HttpClient::Options()); }
+    void everyCallEnds_data();
+    void everyCallEnds();
+};
+
+void TestServerFaults::everyCallEnds_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QList<Script>>("scripts");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("maxVirtualMs"); // the limits' and back-offs' sum, plus the clock's steps
+
+    using F = FaultServer;
+    const QByteArray partialHead = "HTTP/1.1 200 OK\r\nContent-Type: applica";
+    const QByteArray headOf100 = "HTTP/1.1 200 X\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n";
+    const QByteArray flood = "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
+    const Script busy{F::write(F::answer(503, R"({"message":"busy"})"))};
+    // Back-offs after attempts 1 and 2 are at most 609 + 1,159 ms; 25 s head and idle limits; 300 s
+    // for a whole body; the clock moves only while the peer stalls, in 5 s steps, so each limit
+    // may be overshot by a step or two.
+    const int backOffs = 1'768;
+
+    QTest::newRow("503 storm, GET tried three times") << "GET" << QList<Script>{busy} << "HTTP_503" << 3 << backOffs;
+    QTest::newRow("503 storm, POST tried once") << "POST" << QList<Script>{busy} << "HTTP_503" << 1 << 0;
+    QTest::newRow("503 storm with a long Retry-After")
+        << "GET" << QList<Script>{{F::write(F::answer(503, "{}", "Retry-After: 3600\r\n"))}} << "HTTP_503" << 3
+        << 16'000;
+    QTest::newRow("reset before the head") << "GET" << QList<Script>{{F::reset()}} << "NETWORK_SOCKET_ERROR" << 3
+                                           << backOffs;
+    QTest::newRow("reset mid-head") << "GET" << QList<Script>{{F::write(partialHead), F::pause(20ms), F::reset()}}
+                                    << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
+    QTest::newRow("reset mid-body") << "GET" << QList<Script>{{F::write(headOf100 + "{\"ok\":"), F::pause(20ms), F::reset()}}
+                                    << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
+    QTest::newRow("truncated body, connection closed")
+        << "GET" << QList<Script>{{F::write(headOf100 + "{\"ok\":")}} << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
+    QTest::newRow("head stall, GET") << "GET" << QList<Script>{{F::hold()}} << "NETWORK_TIMEOUT" << 3
+                                     << 3 * 35'000 + backOffs;
+    QTest::newRow("head stall, POST sent twice") << "POST" << QList<Script>{{F::hold()}} << "NETWORK_TIMEOUT" << 2
+                                                 << 2 * 35'000 + 609;
+    QTest::newRow("stall in the first bytes of the head") << "GET" << QList<Script>{{F::write("HTTP/1.1 200"), F::hold()}}
+                                                          << "NETWORK_TIMEOUT" << 3 << 3 * 35'000 + backOffs;
+    QTest::newRow("body stall") << "GET" << QList<Script>{{F::write(headOf100 + "{\"ok\":"), F::hold()}}
+                                << "NETWORK_TIMEOUT" << 3 << 3 * 35'000 + backOffs;
+    QTest::newRow("a body that trickles on forever")
+        << "POST" << QList<Script>{{F::write(chunkedHead()), F::trickle("1\r\na\r\n", 2ms)}} << "NETWORK_TIMEOUT" << 2
+        << 2 * 310'000 + 609;
+    QTest::newRow("a body that floods on forever") << "GET" << QList<Script>{{F::write(chunkedHead()), F::flood(flood)}}
+                                                   << "NETWORK_HTTP_ERROR" << 3 << backOffs;
+    QTest::newRow("1 GiB announced")
+        << "GET"
+        << QList<Script>{{F::write("HTTP/1.1 200 X\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n"),
+                          F::flood(QByteArray(0x10000, 'a'))}}
+        << "NETWORK_HTTP_ERROR" << 3 << backOffs;
+    // The network layer reads a peer that speaks no HTTP as a connection closed on it.
+    QTest::newRow("not HTTP at all") << "GET" << QList<Script>{{F::write("SSH-2.0-OpenSSH_9.2\r\n\r\n")}}
+                                     << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
+    QTest::newRow("redirect to another host") << "GET"
+                                              << QList<Script>{{F::write(F::answer(302, "", "Location: {OTHER}/x\r\n", ""))}}
+                                              << "HTTP_302" << 1 << 0;
+    QTest::newRow("redirect loop") << "GET" << QList<Script>{{F::write(F::answer(302, "", "Location: /x\r\n", ""))}}
+                                   << "HTTP_302" << HttpClient::kMaxSameOriginRedirects + 1 << 0;
+    QTest::newRow("invalid UTF-8 under a UTF-8 charset")
+        << "GET" << QList<Script>{{F::write(F::answer(200, "{\"t\":\"\xff\xfe\"}"))}} << "FORMAT_ERROR" << 1 << 0;
+    QTest::newRow("odd bytes under a UTF-16 charset")
+        << "GET" << QList<Script>{{F::write(F::answer(200, "{}x", "", "application/json; charset=utf-16"))}}
+        << "FORMAT_ERROR" << 1 << 0;
+}
+
+void TestServerFaults::everyCallEnds()
+{
+    QFETCH(QString, method);
+    QFETCH(QList<Script>, scripts);
+    QFETCH(QString, code);
+    QFETCH(int, attempts);
+    QFETCH(int, maxVirtualMs);
+
+    ManualScheduler clock(true);
+    FaultServer server;
+    FaultServer other; // "another host": the same peer kind under the name "localhost"
+    for (Script &script : scripts)
+        for (FaultServer::Step &step : script)
+            step.bytes.replace("{OTHER}", QStringLiteral("http://localhost:%1").arg(other.port()).toLatin1());
+    server.setScripts(scripts);
+    QElapsedTimer real;
+    real.start();
+    const Outcome failed = call(server, method, clock);
+    QCOMPARE(failed.code, code);
+    // The network layer itself may send a request once more on a connection that closed before
+    // any answer.
+    QVERIFY2(server.connections() >= attempts && server.connections() <= 2 * attempts,
+             qPrintable(QString::number(server.connections())));
+    QVERIFY2(failed.virtualMs <= maxVirtualMs, qPrintable(QString::number(failed.virtualMs)));
+    QVERIFY2(real.elapsed() < 10'000, "the client waited in real time");
+    QCOMPARE(other.connections(), 0);
+
+    server.comeBack(good());
+    const Outcome back = call(server, method, clock);
+    QCOMPARE(back.code, QString());
+    QCOMPARE(back.text, QString::fromUtf8(kGoodBody));
+}
+
+QTEST_GUILESS_MAIN(TestServerFaults)
+#include "tst_server_faults.moc"
