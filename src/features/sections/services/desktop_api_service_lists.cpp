@@ -101,7 +101,56 @@ bool isErrorReply(const json::object &root)
     return status && !status->is_null() && !toStr(status).trimmed().isEmpty() && !toBool(status);
 }
 
-PagedResult<UserManagedList> parseUserManagedLists(const QString &body, int page)
+// Title, description and kind, each under both of the keys the service knows.
+void addListFields(json::object &body, const QString &title, const QString &description, UserManagedListType type)
+{
+    const json::string t = JsonText::toJsonString(title.trimmed());
+    const json::string d = JsonText::toJsonString(description.trimmed());
+    const json::string k = JsonText::toJsonString(wireName(type));
+    body["title"] = t;
+    body["name_list"] = t;
+    body["description"] = d;
+    body["description_list"] = d;
+    body["type"] = k;
+    body["type_list"] = k;
+}
+
+DesktopApiService::RequestParts actionRequest(const Session &session, const json::object &body)
+{
+    DesktopApiService::RequestParts parts;
+    parts.headers = DesktopApiService::sessionHeaders(session);
+    parts.bodyJson = DesktopApiService::bodyText(body);
+    return parts;
+}
+
+SimpleActionResult actionResult(const QString &reply, const Session &session)
+{
+    const SimpleActionResult read = DesktopApiService::parseSimple(reply);
+    return SimpleActionResult{read.ok, read.message, session.userId};
+}
+
+json::object listBody(const Session &session, qint64 listId)
+{
+    json::object body;
+    body["userID"] = session.userId;
+    body["listID"] = listId;
+    body["postID"] = listId;
+    return body;
+}
+
+json::object itemBody(const Session &session, qint64 listId, qint64 postId)
+{
+    json::object body;
+    body["userID"] = session.userId;
+    body["listID"] = listId;
+    body["itemID"] = postId;
+    body["postID"] = postId;
+    return body;
+}
+
+} // namespace
+
+PagedResult<UserManagedList> DesktopApiService::parseUserManagedLists(const QString &body, int page)
 {
     PagedResult<UserManagedList> result;
     const auto decoded = DesktopApiPaging::decodePage(body, page, result);
@@ -156,7 +205,7 @@ PagedResult<UserManagedList> parseUserManagedLists(const QString &body, int page
     return result;
 }
 
-QList<QueryMediaItem> parseUserManagedListItems(const QString &body)
+QList<QueryMediaItem> DesktopApiService::parseUserManagedListItems(const QString &body)
 {
     QList<QueryMediaItem> items;
     const auto decoded = decodeDynamic(body);
@@ -177,55 +226,6 @@ QList<QueryMediaItem> parseUserManagedListItems(const QString &body)
     }
     return items;
 }
-
-// Title, description and kind, each under both of the keys the service knows.
-void addListFields(json::object &body, const QString &title, const QString &description, UserManagedListType type)
-{
-    const json::string t = JsonText::toJsonString(title.trimmed());
-    const json::string d = JsonText::toJsonString(description.trimmed());
-    const json::string k = JsonText::toJsonString(wireName(type));
-    body["title"] = t;
-    body["name_list"] = t;
-    body["description"] = d;
-    body["description_list"] = d;
-    body["type"] = k;
-    body["type_list"] = k;
-}
-
-DesktopApiService::RequestParts actionRequest(const Session &session, const json::object &body)
-{
-    DesktopApiService::RequestParts parts;
-    parts.headers = DesktopApiService::sessionHeaders(session);
-    parts.bodyJson = DesktopApiService::bodyText(body);
-    return parts;
-}
-
-SimpleActionResult actionResult(const QString &reply, const Session &session)
-{
-    const SimpleActionResult read = DesktopApiService::parseSimple(reply);
-    return SimpleActionResult{read.ok, read.message, session.userId};
-}
-
-json::object listBody(const Session &session, qint64 listId)
-{
-    json::object body;
-    body["userID"] = session.userId;
-    body["listID"] = listId;
-    body["postID"] = listId;
-    return body;
-}
-
-json::object itemBody(const Session &session, qint64 listId, qint64 postId)
-{
-    json::object body;
-    body["userID"] = session.userId;
-    body["listID"] = listId;
-    body["itemID"] = postId;
-    body["postID"] = postId;
-    return body;
-}
-
-} // namespace
 
 QCoro::Task<PagedResult<UserManagedList>> DesktopApiService::fetchUserManagedLists(QString apiBase, int page,
                                                                                    Session session)
