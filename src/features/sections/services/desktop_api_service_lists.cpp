@@ -7,7 +7,6 @@
 #include "core/json/json_text.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace json = boost::json;
 using namespace AccountReaders;
@@ -196,10 +195,7 @@ PagedResult<UserManagedList> DesktopApiService::parseUserManagedLists(const QStr
     const json::object *pagination = data ? asMap(JsonText::find(*data, "pagination")) : nullptr;
     if (!pagination && root)
         pagination = asMap(JsonText::find(*root, "pagination"));
-    if (pagination) {
-        if (const auto given = toInt(pickValue(pagination, {"page"})); given && *given >= INT_MIN && *given <= INT_MAX)
-            result.page = int(*given);
-    }
+    result.page = DesktopApiPaging::namedPage(pagination, result.page);
     result.hasMore = DesktopApiService::resolveHasMore(result.page, result.items.size(), pagination, kLists.pageSize);
     result.message = pickString(root, {"message", "msg"});
     return result;
