@@ -494,6 +494,7 @@ void TestDownloadRecords::contentRange_data()
     QTest::newRow("last byte past the total") << QByteArray("bytes 0-99/1") << false << 0LL << 0LL << 0LL;
     QTest::newRow("beyond 64 bits") << QByteArray("bytes 0-99999999999999999999/*") << false << 0LL << 0LL << 0LL;
     QTest::newRow("no unit") << QByteArray("0-1/2") << false << 0LL << 0LL << 0LL;
+    QTest::newRow("neither bytes nor total") << QByteArray("bytes */*") << false << 0LL << 0LL << 0LL;
 }
 
 void TestDownloadRecords::contentRange()
