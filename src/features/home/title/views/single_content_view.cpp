@@ -118,7 +118,7 @@ SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandle
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kSide, 24, kSide, 40);
     bandColumn->addWidget(buildSingleTabView(v, handlers.tabs, in.downloadLoading, in.downloadError, width - 2 * kSide,
-                                                     in.commentsView));
+                                                     in.commentsView, in.downloadView));
     bandColumn->addStretch(1);
 
     auto *column = new QVBoxLayout(this);
