@@ -289,6 +289,13 @@ void TestApiClient::decodesByCharset()
     QCOMPARE(TarvioApiClient::decodeBody("\xe9", "text/plain"), QStringLiteral("é")); // ISO-8859-1
     QCOMPARE(TarvioApiClient::decodeBody("\xe9", "text/plain; charset=klingon"), QStringLiteral("é"));
     QVERIFY_THROWS_EXCEPTION(FormatError, TarvioApiClient::decodeBody("\xff\xfe\xfd", "application/json"));
+    // UTF-16: a pair reads as one character; half of one is malformed.
+    QCOMPARE(TarvioApiClient::decodeBody(QByteArray("\x3d\xd8\x00\xde", 4), "text/plain; charset=utf-16le"),
+             QStringLiteral("\U0001F600"));
+    QVERIFY_THROWS_EXCEPTION(FormatError,
+                             TarvioApiClient::decodeBody(QByteArray("\x00\xde\x61\x00", 4), "text/plain; charset=utf-16le"));
+    QVERIFY_THROWS_EXCEPTION(FormatError,
+                             TarvioApiClient::decodeBody(QByteArray("\xd8\x3d\x00\x61", 4), "text/plain; charset=utf-16be"));
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)

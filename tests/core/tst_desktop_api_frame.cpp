@@ -111,6 +111,8 @@ private Q_SLOTS:
     void simpleActionReplies();
     void hasMore_data();
     void hasMore();
+    void pageNamedByReply_data();
+    void pageNamedByReply();
     void statusFromCode();
     void routeFallbacks_data();
     void routeFallbacks();
@@ -279,6 +281,39 @@ void TestDesktopApiFrame::hasMore()
     QFETCH(bool, expected);
     const auto map = decodeObject(pagination);
     QCOMPARE(DesktopApiService::resolveHasMore(page, kept, map ? &*map : nullptr, 40), expected);
+}
+
+void TestDesktopApiFrame::pageNamedByReply_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("page"); // the JSON of the reply's "page"
+    QTest::addColumn<int>("expected"); // page 2 was asked for
+    for (const QString reader : {"artists", "payments", "lists"}) {
+        const QByteArray r = reader.toUtf8();
+        QTest::addRow("%s, a page", r.constData()) << reader << "3" << 3;
+        QTest::addRow("%s, a page as text", r.constData()) << reader << "\"4\"" << 4;
+        // A page that cannot be asked for again: the asked one stands.
+        QTest::addRow("%s, page 0", r.constData()) << reader << "0" << 2;
+        QTest::addRow("%s, negative", r.constData()) << reader << "-5" << 2;
+        QTest::addRow("%s, no next page number", r.constData()) << reader << "2147483647" << 2;
+        QTest::addRow("%s, beyond int", r.constData()) << reader << "4294967299" << 2;
+    }
+}
+
+void TestDesktopApiFrame::pageNamedByReply()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, page);
+    QFETCH(int, expected);
+    const QString body = QStringLiteral(R"({"status":true,"data":{"items":[],"pagination":{"page":%1}}})").arg(page);
+    int got = 0;
+    if (reader == u"artists")
+        got = DesktopApiService::parseArtists(body, 2).page;
+    else if (reader == u"payments")
+        got = DesktopApiService::parsePaymentHistory(body, 2).page;
+    else
+        got = DesktopApiService::parseUserManagedLists(body, 2).page;
+    QCOMPARE(got, expected);
 }
 
 void TestDesktopApiFrame::statusFromCode()

@@ -1,6 +1,7 @@
 #include "core/json/json_text.h"
 #include "features/downloads/desktop_download_models.h"
 #include "features/downloads/download_file_names.h"
+#include "features/downloads/download_stream.h"
 #include "manual_scheduler.h"
 #include "test_home.h"
 
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void splitters_data();
     void splitters();
     void uniquePath();
+    void contentRange_data();
+    void contentRange();
 };
 
 void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
@@ -391,6 +394,10 @@ void TestDownloadRecords::sanitizeFileName_data()
     QTest::newRow("device name") << "con" << "_con";
     QTest::newRow("device name with dot") << "LPT1.backup" << "_LPT1.backup";
     QTest::newRow("not a device name") << "COM10" << "COM10";
+    QTest::newRow("device name of a long title stays within 120") << "CON. " + QString(200, u'a')
+                                                                 << "_CON. " + QString(114, u'a');
+    QTest::newRow("device name left after trimming") << "AUX. . " << "_AUX";
+    QTest::newRow("device name left by the cut") << "AUX " + QString(200, QChar(0x301)) << "_AUX";
     QTest::newRow("trailing dots and spaces") << "Movie. . ." << "Movie";
     QTest::newRow("dots alone") << "..." << "";
     QTest::newRow("cut at 120 then trimmed") << QString(119, u'a') + "  bbbbbbbbb" << QString(119, u'a');
@@ -469,6 +476,41 @@ void TestDownloadRecords::uniquePath()
     QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "Movie.mkv", isTaken), at("Movie (2).mkv"));
     QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "stem", isTaken), at("stem (2)"));
     QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "Other.mp4", isTaken), at("Other.mp4"));
+}
+
+void TestDownloadRecords::contentRange_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("range of a known total") << QByteArray("bytes 100-299/300") << true << 100LL << 299LL << 300LL;
+    QTest::newRow("unknown total") << QByteArray(" Bytes 0-0/* ") << true << 0LL << 0LL << -1LL;
+    QTest::newRow("total alone") << QByteArray("bytes */4096") << true << -1LL << -1LL << 4096LL;
+    QTest::newRow("ends before it starts") << QByteArray("bytes 9-3/10") << false << 0LL << 0LL << 0LL;
+    // A range must end inside the whole: its last byte is below the total.
+    QTest::newRow("last byte at the total") << QByteArray("bytes 0-100/100") << false << 0LL << 0LL << 0LL;
+    QTest::newRow("last byte past the total") << QByteArray("bytes 0-99/1") << false << 0LL << 0LL << 0LL;
+    QTest::newRow("beyond 64 bits") << QByteArray("bytes 0-99999999999999999999/*") << false << 0LL << 0LL << 0LL;
+    QTest::newRow("no unit") << QByteArray("0-1/2") << false << 0LL << 0LL << 0LL;
+    QTest::newRow("neither bytes nor total") << QByteArray("bytes */*") << false << 0LL << 0LL << 0LL;
+}
+
+void TestDownloadRecords::contentRange()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, valid);
+    const auto range = DownloadStream::parseContentRange(header);
+    QCOMPARE(range.has_value(), valid);
+    if (!range)
+        return;
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(qint64, total);
+    QCOMPARE(range->first, first);
+    QCOMPARE(range->last, last);
+    QCOMPARE(range->total, total);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRecords)

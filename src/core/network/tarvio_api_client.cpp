@@ -185,7 +185,8 @@ QString TarvioApiClient::decodeBody(const QByteArray &body, const QByteArray &co
         throw FormatError("answer text cannot be decoded");
     QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
-    if (decoder.hasError())
+    // The UTF-16 decoder lets unpaired surrogates through: they are as malformed as bad UTF-8.
+    if (decoder.hasError() || !text.isValidUtf16())
         throw FormatError("answer text cannot be decoded");
     return text;
 }

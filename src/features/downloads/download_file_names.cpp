@@ -40,6 +40,14 @@ bool isReservedDeviceName(const QString &stem)
     return false;
 }
 
+// "CON", "con.txt" and the like name devices on Windows: such a name gets a "_" in front.
+void markDeviceName(QString &s)
+{
+    const qsizetype dot = s.indexOf(u'.');
+    if (!s.isEmpty() && isReservedDeviceName(dot < 0 ? s : s.left(dot)))
+        s.prepend(u'_');
+}
+
 QString trimTrailingDotsAndSpaces(QString s)
 {
     while (!s.isEmpty() && (s.endsWith(u'.') || s.at(s.size() - 1).isSpace()))
@@ -92,6 +100,9 @@ QString sanitizeFileName(const QString &text)
     }
     if (s.isEmpty())
         return s;
+    // The prefix goes on before the cut, so the name stays within the bound, and again when the cut
+    // left a device name behind.
+    markDeviceName(s);
     if (s.size() > kMaxLength) {
         // Cut on whole characters: never inside a pair, never between a letter and its marks.
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, s);
@@ -102,12 +113,7 @@ QString sanitizeFileName(const QString &text)
         s = s.trimmed();
     }
     s = trimTrailingDotsAndSpaces(s);
-    if (s.isEmpty())
-        return s;
-    // "CON", "con.txt" and the like name devices on Windows.
-    const qsizetype dot = s.indexOf(u'.');
-    if (isReservedDeviceName(dot < 0 ? s : s.left(dot)))
-        s.prepend(u'_');
+    markDeviceName(s);
     return s;
 }
 

@@ -215,6 +215,10 @@ std::optional<DownloadStream::ContentRange> DownloadStream::parseContentRange(co
         if (!ok)
             return std::nullopt;
     }
+    // A range that reaches the total or past it describes no body, and "*/*" says nothing: the
+    // answer is not believed.
+    if ((r.first >= 0 && r.total >= 0 && r.last >= r.total) || (r.first < 0 && r.total < 0))
+        return std::nullopt;
     return r;
 }
 

@@ -53,7 +53,8 @@ public:
     // Stops the transfer (nothing more is read).
     void close();
 
-    // Parses "bytes a-b/n", "bytes a-b/*" and "bytes */n".
+    // Parses "bytes a-b/n", "bytes a-b/*" and "bytes */n"; none for a range that ends before it starts
+    // or not below its total, and for "bytes */*".
     static std::optional<ContentRange> parseContentRange(const QByteArray &value);
 
 private:

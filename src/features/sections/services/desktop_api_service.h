@@ -45,8 +45,9 @@
 //     with bodyText() from a boost::json::object whose keys keep their order, ids as numbers), then
 //       const QString body = co_await send(kFetchThings, apiBase, parts);
 //       co_return parseThings(body);
-//     where parseThings is a static function of the .cpp built on AccountReaders, parseSimple and
-//     resolveHasMore. Keep lambdas and braced lists out of co_await expressions (bind them first).
+//     where parseThings is a public static member declared in the family's block (so it can be
+//     exercised on its own), built on AccountReaders, parseSimple and resolveHasMore.
+//     Keep lambdas and braced lists out of co_await expressions (bind them first).
 //  4. Test it against ScriptedServer (what was sent and what was read) and once against the sample API.
 class DesktopApiService
 {
@@ -144,6 +145,8 @@ public:
     QCoro::Task<SimpleActionResult> changePassword(QString apiBase, QString code, QString email, QString newPassword);
     QCoro::Task<std::optional<EasyLoginQrData>> fetchEasyLoginQr(QString apiBase);
     QCoro::Task<EasyLoginCheckResult> checkEasyLogin(QString apiBase, QString code, QString token);
+    static std::optional<EasyLoginQrData> parseEasyLoginQr(const QString &body);
+    static EasyLoginCheckResult parseEasyLoginCheck(const QString &body);
 
     // --- Profile and user panel (desktop_api_service_account.cpp) ---
     QCoro::Task<std::optional<ProfileDetails>> fetchProfileDetails(QString apiBase, Session session);
@@ -155,15 +158,21 @@ public:
     QCoro::Task<std::optional<UserPanelOverview>> fetchUserPanel(QString apiBase, Session session);
     // The nine entries of the panel's menu when the server sends none.
     static QList<PanelMenuItem> defaultPanelMenuItems(bool isSubscriber);
+    static std::optional<ProfileDetails> parseProfileDetails(const QString &body);
+    static std::optional<UserPanelOverview> parseUserPanel(const QString &body);
 
     // --- Play settings (desktop_api_service_playset.cpp) ---
     QCoro::Task<std::optional<PlaysetState>> fetchPlayset(QString apiBase, Session session);
     QCoro::Task<bool> savePlaysetByKey(QString apiBase, QString key, QString value, Session session);
+    static std::optional<PlaysetState> parsePlayset(const QString &body);
+    static bool parsePlaysetSaveOk(const QString &body);
 
     // --- Subscription plans and discount codes (desktop_api_service_plans.cpp) ---
     // Sends the session only when it is valid.
     QCoro::Task<SubscribersResponse> fetchSubscribers(QString apiBase, std::optional<Session> session);
     QCoro::Task<DiscountApplyResult> applyDiscount(QString apiBase, QString code, qint64 planId, Session session);
+    static SubscribersResponse parseSubscribers(const QString &body);
+    static DiscountApplyResult parseDiscount(const QString &body);
 
     // --- Archive query, taxonomy, watchlist and watch history (desktop_api_service_library.cpp) ---
     // GET "/query" with the caller's map, unchanged and in order.
@@ -178,6 +187,11 @@ public:
     QCoro::Task<SimpleActionResult> removeFromHistory(QString apiBase, qint64 objectId, Session session);
     // Title entries of an archive query or the watchlist.
     static QList<QueryMediaItem> parseQueryItems(const QString &body);
+    static std::optional<TaxonomyData> parseTaxonomy(const QString &body);
+    // The watchlist state a toggle reply reports, when it reports one.
+    static std::optional<bool> parseWatchlistState(const QString &body);
+    static bool parseWatchlistRemoval(const QString &body);
+    static QList<HistoryMediaItem> parseHistoryItems(const QString &body);
 
     // --- The user's own lists (desktop_api_service_lists.cpp) ---
     QCoro::Task<PagedResult<UserManagedList>> fetchUserManagedLists(QString apiBase, int page, Session session);
@@ -191,6 +205,8 @@ public:
                                                            Session session);
     QCoro::Task<SimpleActionResult> removeUserManagedListItem(QString apiBase, qint64 postId, qint64 listId,
                                                               Session session);
+    static PagedResult<UserManagedList> parseUserManagedLists(const QString &body, int page);
+    static QList<QueryMediaItem> parseUserManagedListItems(const QString &body);
 
     // --- Frame: the request routines and the shared readers ---
     // One signed request; the body text of a successful answer. Failures propagate unchanged.

@@ -35,26 +35,6 @@ QString normalizeGender(const QString &text)
     return QString();
 }
 
-std::optional<ProfileDetails> parseProfileDetails(const QString &body)
-{
-    const auto root = decodeObject(body);
-    if (!root)
-        return std::nullopt;
-    if (pickString(&*root, {"code"}))
-        return std::nullopt;
-    if (const json::value *status = JsonText::find(*root, "status"); status && !toBool(status))
-        return std::nullopt;
-    const json::object *r = &*root;
-    ProfileDetails p;
-    p.firstName = pickString(r, {"first_name"}).value_or(QString());
-    p.lastName = pickString(r, {"last_name"}).value_or(QString());
-    p.mobile = pickString(r, {"mobile"}).value_or(QString());
-    p.gender = normalizeGender(pickString(r, {"gender"}).value_or(QString()));
-    p.displayName = pickString(r, {"display_name", "nickname"}).value_or(QString());
-    p.email = pickString(r, {"email", "Email"}).value_or(QString());
-    return p;
-}
-
 // True for a missing or null status, else the status read as a flag.
 bool toStatus(const json::value *value)
 {
@@ -126,7 +106,40 @@ std::optional<QString> pickEither(const json::object *first, const json::object 
     return pickString(second, keys);
 }
 
-std::optional<UserPanelOverview> parseUserPanel(const QString &body)
+PanelMenuItem menuEntry(const QString &key, const QString &label, std::optional<QString> style = std::nullopt,
+                        std::optional<QString> screen = std::nullopt)
+{
+    PanelMenuItem item;
+    item.key = key;
+    item.label = label;
+    item.style = std::move(style);
+    item.screen = screen ? screen : key;
+    return item;
+}
+
+} // namespace
+
+std::optional<ProfileDetails> DesktopApiService::parseProfileDetails(const QString &body)
+{
+    const auto root = decodeObject(body);
+    if (!root)
+        return std::nullopt;
+    if (pickString(&*root, {"code"}))
+        return std::nullopt;
+    if (const json::value *status = JsonText::find(*root, "status"); status && !toBool(status))
+        return std::nullopt;
+    const json::object *r = &*root;
+    ProfileDetails p;
+    p.firstName = pickString(r, {"first_name"}).value_or(QString());
+    p.lastName = pickString(r, {"last_name"}).value_or(QString());
+    p.mobile = pickString(r, {"mobile"}).value_or(QString());
+    p.gender = normalizeGender(pickString(r, {"gender"}).value_or(QString()));
+    p.displayName = pickString(r, {"display_name", "nickname"}).value_or(QString());
+    p.email = pickString(r, {"email", "Email"}).value_or(QString());
+    return p;
+}
+
+std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString &body)
 {
     const auto root = decodeObject(body);
     if (!root)
@@ -184,19 +197,6 @@ std::optional<UserPanelOverview> parseUserPanel(const QString &body)
     o.menuItems = DesktopApiService::defaultPanelMenuItems(o.isSubscriber);
     return o;
 }
-
-PanelMenuItem menuEntry(const QString &key, const QString &label, std::optional<QString> style = std::nullopt,
-                        std::optional<QString> screen = std::nullopt)
-{
-    PanelMenuItem item;
-    item.key = key;
-    item.label = label;
-    item.style = std::move(style);
-    item.screen = screen ? screen : key;
-    return item;
-}
-
-} // namespace
 
 QList<PanelMenuItem> DesktopApiService::defaultPanelMenuItems(bool isSubscriber)
 {

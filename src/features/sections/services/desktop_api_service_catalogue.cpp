@@ -107,10 +107,7 @@ PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDa
                                   : replyEntries(*decoded, {{data, "items"}, {root, "items"}});
     result.items = readEntries(entries);
     const json::object *pagination = paginationOf(root, data);
-    if (pagination) {
-        if (const auto p = toInt(pickValue(pagination, {"page"})))
-            result.page = int(*p);
-    }
+    result.page = DesktopApiPaging::namedPage(pagination, result.page);
     result.hasMore = DesktopApiService::resolveHasMore(result.page, result.items.size(), pagination, pageSize);
     if (!success && result.items.isEmpty() && !(root && !root->empty())) {
         result.hasMore = false;

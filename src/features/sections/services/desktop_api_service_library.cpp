@@ -57,20 +57,6 @@ std::optional<TaxonomySection> parseTaxonomySection(const json::value *value)
     return section;
 }
 
-std::optional<TaxonomyData> parseTaxonomy(const QString &body)
-{
-    const auto root = decodeObject(body);
-    if (!root)
-        return std::nullopt;
-    TaxonomyData data;
-    data.category = parseTaxonomySection(JsonText::find(*root, "category"));
-    data.genre = parseTaxonomySection(JsonText::find(*root, "genre"));
-    data.seriesGenre = parseTaxonomySection(JsonText::find(*root, "genreseries"));
-    data.country = parseTaxonomySection(JsonText::find(*root, "country"));
-    data.language = parseTaxonomySection(JsonText::find(*root, "language"));
-    return data;
-}
-
 // The object a watchlist reply speaks through: "data", else "result", else the root.
 const json::object *watchlistHolder(const json::object &root)
 {
@@ -84,35 +70,6 @@ const json::object *watchlistHolder(const json::object &root)
 QString flagWord(const json::object &holder)
 {
     return toStr(JsonText::find(holder, "flag")).trimmed().toLower();
-}
-
-std::optional<bool> parseWatchlistState(const QString &body)
-{
-    const auto root = decodeObject(body);
-    if (!root)
-        return std::nullopt;
-    const json::object *holder = watchlistHolder(*root);
-    for (const std::string_view key : {"watchlist", "Watchlist", "in_watchlist", "inWatchlist"})
-        if (const json::value *v = JsonText::find(*holder, key))
-            return toBool(v);
-    const QString flag = flagWord(*holder);
-    if (flag == u"add" || flag == u"added" || flag == u"on")
-        return true;
-    if (flag == u"remove" || flag == u"removed" || flag == u"off")
-        return false;
-    return std::nullopt;
-}
-
-bool parseWatchlistRemoval(const QString &body)
-{
-    const auto root = decodeObject(body);
-    if (!root)
-        return true;
-    const json::object *holder = watchlistHolder(*root);
-    if (const json::value *v = JsonText::find(*holder, "watchlist"))
-        return !toBool(v);
-    const QString flag = flagWord(*holder);
-    return flag != u"add" && flag != u"added";
 }
 
 std::optional<ValueList> extractHistoryList(const json::value *value)
@@ -146,7 +103,52 @@ std::optional<double> realNumber(const json::value *value)
     return d;
 }
 
-QList<HistoryMediaItem> parseHistoryItems(const QString &body)
+} // namespace
+
+std::optional<TaxonomyData> DesktopApiService::parseTaxonomy(const QString &body)
+{
+    const auto root = decodeObject(body);
+    if (!root)
+        return std::nullopt;
+    TaxonomyData data;
+    data.category = parseTaxonomySection(JsonText::find(*root, "category"));
+    data.genre = parseTaxonomySection(JsonText::find(*root, "genre"));
+    data.seriesGenre = parseTaxonomySection(JsonText::find(*root, "genreseries"));
+    data.country = parseTaxonomySection(JsonText::find(*root, "country"));
+    data.language = parseTaxonomySection(JsonText::find(*root, "language"));
+    return data;
+}
+
+std::optional<bool> DesktopApiService::parseWatchlistState(const QString &body)
+{
+    const auto root = decodeObject(body);
+    if (!root)
+        return std::nullopt;
+    const json::object *holder = watchlistHolder(*root);
+    for (const std::string_view key : {"watchlist", "Watchlist", "in_watchlist", "inWatchlist"})
+        if (const json::value *v = JsonText::find(*holder, key))
+            return toBool(v);
+    const QString flag = flagWord(*holder);
+    if (flag == u"add" || flag == u"added" || flag == u"on")
+        return true;
+    if (flag == u"remove" || flag == u"removed" || flag == u"off")
+        return false;
+    return std::nullopt;
+}
+
+bool DesktopApiService::parseWatchlistRemoval(const QString &body)
+{
+    const auto root = decodeObject(body);
+    if (!root)
+        return true;
+    const json::object *holder = watchlistHolder(*root);
+    if (const json::value *v = JsonText::find(*holder, "watchlist"))
+        return !toBool(v);
+    const QString flag = flagWord(*holder);
+    return flag != u"add" && flag != u"added";
+}
+
+QList<HistoryMediaItem> DesktopApiService::parseHistoryItems(const QString &body)
 {
     QList<HistoryMediaItem> items;
     const auto decoded = decodeDynamic(body);
@@ -174,8 +176,6 @@ QList<HistoryMediaItem> parseHistoryItems(const QString &body)
     }
     return items;
 }
-
-} // namespace
 
 QList<QueryMediaItem> DesktopApiService::parseQueryItems(const QString &body)
 {

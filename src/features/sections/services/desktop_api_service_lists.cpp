@@ -7,7 +7,6 @@
 #include "core/json/json_text.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace json = boost::json;
 using namespace AccountReaders;
@@ -101,83 +100,6 @@ bool isErrorReply(const json::object &root)
     return status && !status->is_null() && !toStr(status).trimmed().isEmpty() && !toBool(status);
 }
 
-PagedResult<UserManagedList> parseUserManagedLists(const QString &body, int page)
-{
-    PagedResult<UserManagedList> result;
-    const auto decoded = DesktopApiPaging::decodePage(body, page, result);
-    if (!decoded)
-        return result;
-    const json::object *root = asMap(&*decoded);
-    if (root && isErrorReply(*root)) {
-        result.message = pickString(root, {"message"}).value_or(kListsFailed);
-        return result;
-    }
-    auto list = extractUserManagedListsRoot(&*decoded);
-    if (!list)
-        list = extractListRoot(&*decoded);
-    if (list) {
-        for (const json::value *element : *list) {
-            const json::object *entry = asMap(element);
-            if (!entry)
-                continue;
-            auto id = toInt(pickValue(entry, {"ID", "id", "postID"}));
-            if (!id)
-                id = toInt(pickValue(entry, {"listID", "listId"}));
-            if (!id || *id < 1)
-                continue;
-            UserManagedList item;
-            item.listId = *id;
-            auto count = toIntFlexible(pickValue(entry, {"item_count", "items_count", "count", "list_count"}));
-            if (!count) {
-                if (const json::value *items = arrayAt(entry, "listItems"))
-                    count = qint64(items->get_array().size());
-                else
-                    count = parseUserManagedListPreview(*entry).size();
-            }
-            item.itemCount = int(std::clamp<qint64>(*count, 0, kMaxItemCount));
-            item.title = pickString(entry, {"title", "name", "post_title"})
-                             .value_or(QStringLiteral("لیست #") + QString::number(*id));
-            item.description = pickString(entry, {"description", "content", "post_content"}).value_or(QString());
-            const QString kind = pickString(entry, {"type", "listType", "type_list"}).value_or(QString()).toLower();
-            item.type = kind.contains(QLatin1String("series")) ? UserManagedListType::series : UserManagedListType::movies;
-            result.items.append(item);
-        }
-    }
-    const json::object *data = root ? asMap(JsonText::find(*root, "data")) : nullptr;
-    const json::object *pagination = data ? asMap(JsonText::find(*data, "pagination")) : nullptr;
-    if (!pagination && root)
-        pagination = asMap(JsonText::find(*root, "pagination"));
-    if (pagination) {
-        if (const auto given = toInt(pickValue(pagination, {"page"})); given && *given >= INT_MIN && *given <= INT_MAX)
-            result.page = int(*given);
-    }
-    result.hasMore = DesktopApiService::resolveHasMore(result.page, result.items.size(), pagination, kLists.pageSize);
-    result.message = pickString(root, {"message", "msg"});
-    return result;
-}
-
-QList<QueryMediaItem> parseUserManagedListItems(const QString &body)
-{
-    QList<QueryMediaItem> items;
-    const auto decoded = decodeDynamic(body);
-    if (!decoded)
-        return items;
-    auto list = extractUserManagedListItemsRoot(&*decoded);
-    if (!list)
-        list = extractListRoot(&*decoded);
-    if (!list)
-        return items;
-    for (const auto &[entry, id] : entriesWithIds(*list, {"postID", "id", "ID"})) {
-        QueryMediaItem item;
-        item.postId = id;
-        item.title = pickString(entry, {"title", "name", "post_title"}).value_or(QStringLiteral("بدون عنوان"));
-        item.imageUrl = pickString(entry, {"thumbnail", "poster", "image", "bgback"});
-        item.subtitle = buildSubtitle(pickString(entry, {"release"}), pickString(entry, {"imdb_rate"}));
-        items.append(item);
-    }
-    return items;
-}
-
 // Title, description and kind, each under both of the keys the service knows.
 void addListFields(json::object &body, const QString &title, const QString &description, UserManagedListType type)
 {
@@ -226,6 +148,80 @@ json::object itemBody(const Session &session, qint64 listId, qint64 postId)
 }
 
 } // namespace
+
+PagedResult<UserManagedList> DesktopApiService::parseUserManagedLists(const QString &body, int page)
+{
+    PagedResult<UserManagedList> result;
+    const auto decoded = DesktopApiPaging::decodePage(body, page, result);
+    if (!decoded)
+        return result;
+    const json::object *root = asMap(&*decoded);
+    if (root && isErrorReply(*root)) {
+        result.message = pickString(root, {"message"}).value_or(kListsFailed);
+        return result;
+    }
+    auto list = extractUserManagedListsRoot(&*decoded);
+    if (!list)
+        list = extractListRoot(&*decoded);
+    if (list) {
+        for (const json::value *element : *list) {
+            const json::object *entry = asMap(element);
+            if (!entry)
+                continue;
+            auto id = toInt(pickValue(entry, {"ID", "id", "postID"}));
+            if (!id)
+                id = toInt(pickValue(entry, {"listID", "listId"}));
+            if (!id || *id < 1)
+                continue;
+            UserManagedList item;
+            item.listId = *id;
+            auto count = toIntFlexible(pickValue(entry, {"item_count", "items_count", "count", "list_count"}));
+            if (!count) {
+                if (const json::value *items = arrayAt(entry, "listItems"))
+                    count = qint64(items->get_array().size());
+                else
+                    count = parseUserManagedListPreview(*entry).size();
+            }
+            item.itemCount = int(std::clamp<qint64>(*count, 0, kMaxItemCount));
+            item.title = pickString(entry, {"title", "name", "post_title"})
+                             .value_or(QStringLiteral("لیست #") + QString::number(*id));
+            item.description = pickString(entry, {"description", "content", "post_content"}).value_or(QString());
+            const QString kind = pickString(entry, {"type", "listType", "type_list"}).value_or(QString()).toLower();
+            item.type = kind.contains(QLatin1String("series")) ? UserManagedListType::series : UserManagedListType::movies;
+            result.items.append(item);
+        }
+    }
+    const json::object *data = root ? asMap(JsonText::find(*root, "data")) : nullptr;
+    const json::object *pagination = data ? asMap(JsonText::find(*data, "pagination")) : nullptr;
+    if (!pagination && root)
+        pagination = asMap(JsonText::find(*root, "pagination"));
+    result.page = DesktopApiPaging::namedPage(pagination, result.page);
+    result.hasMore = DesktopApiService::resolveHasMore(result.page, result.items.size(), pagination, kLists.pageSize);
+    result.message = pickString(root, {"message", "msg"});
+    return result;
+}
+
+QList<QueryMediaItem> DesktopApiService::parseUserManagedListItems(const QString &body)
+{
+    QList<QueryMediaItem> items;
+    const auto decoded = decodeDynamic(body);
+    if (!decoded)
+        return items;
+    auto list = extractUserManagedListItemsRoot(&*decoded);
+    if (!list)
+        list = extractListRoot(&*decoded);
+    if (!list)
+        return items;
+    for (const auto &[entry, id] : entriesWithIds(*list, {"postID", "id", "ID"})) {
+        QueryMediaItem item;
+        item.postId = id;
+        item.title = pickString(entry, {"title", "name", "post_title"}).value_or(QStringLiteral("بدون عنوان"));
+        item.imageUrl = pickString(entry, {"thumbnail", "poster", "image", "bgback"});
+        item.subtitle = buildSubtitle(pickString(entry, {"release"}), pickString(entry, {"imdb_rate"}));
+        items.append(item);
+    }
+    return items;
+}
 
 QCoro::Task<PagedResult<UserManagedList>> DesktopApiService::fetchUserManagedLists(QString apiBase, int page,
                                                                                    Session session)

@@ -4,6 +4,7 @@
 #include "features/sections/services/desktop_api_service.h"
 
 #include <boost/json/value.hpp>
+#include <limits>
 #include <optional>
 
 // The first step the paged readers of DesktopApiService share.
@@ -19,6 +20,15 @@ std::optional<boost::json::value> decodePage(const QString &body, int page, Page
     if (!decoded)
         out.message = DesktopApiService::kInvalidReply;
     return decoded;
+}
+
+// The page a reply's pagination names under "page" when it is one that can be asked for and
+// followed (1 to the largest int but one); otherwise the page that was asked for stands, so a page
+// 0 never brings page 1 back and the next page is always a number.
+inline int namedPage(const boost::json::object *pagination, int asked)
+{
+    const auto p = AccountReaders::toInt(AccountReaders::pickValue(pagination, {"page"}));
+    return p && *p >= 1 && *p < std::numeric_limits<int>::max() ? int(*p) : asked;
 }
 
 }

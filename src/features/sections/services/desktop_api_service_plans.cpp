@@ -41,41 +41,6 @@ QList<SubscriptionPlan> parseSubscriptionPlans(const json::value *value)
     return plans;
 }
 
-SubscribersResponse parseSubscribers(const QString &body)
-{
-    SubscribersResponse response;
-    const auto decoded = decodeDynamic(body);
-    if (decoded && decoded->is_array()) {
-        response.plans = parseSubscriptionPlans(&*decoded);
-        return response;
-    }
-    const json::object *root = asMap(decoded ? &*decoded : nullptr);
-    if (!root)
-        return response;
-    const json::object *data = asMap(JsonText::find(*root, "data"));
-    const json::value *candidates[] = {JsonText::find(*root, "subscriptions"),
-                                       data ? JsonText::find(*data, "subscriptions") : nullptr,
-                                       JsonText::find(*root, "plans"), data ? JsonText::find(*data, "plans") : nullptr};
-    for (const json::value *candidate : candidates) {
-        if (candidate && candidate->is_array()) {
-            response.plans = parseSubscriptionPlans(candidate);
-            break;
-        }
-    }
-    auto payUrl = pickString(root, {"payurl", "payUrl", "pay_url"});
-    if (!payUrl)
-        payUrl = pickString(data, {"payurl", "payUrl", "pay_url"});
-    response.payUrl = payUrl.value_or(QString());
-    const json::value *days = pickValue(root, {"days"});
-    if (!days)
-        days = pickValue(data, {"days"});
-    response.daysLeft = toIntFlexible(days);
-    response.topMessage = pickString(root, {"topmessage", "topMessage"});
-    if (!response.topMessage)
-        response.topMessage = pickString(data, {"topmessage", "topMessage"});
-    return response;
-}
-
 std::optional<qint64> toPercentInt(const json::value *value)
 {
     if (!value || value->is_null())
@@ -147,7 +112,44 @@ void appendSubscriptionIds(QList<qint64> &ids, const json::value *value)
     addPlanId(ids, readInteger(text));
 }
 
-DiscountApplyResult parseDiscount(const QString &body)
+} // namespace
+
+SubscribersResponse DesktopApiService::parseSubscribers(const QString &body)
+{
+    SubscribersResponse response;
+    const auto decoded = decodeDynamic(body);
+    if (decoded && decoded->is_array()) {
+        response.plans = parseSubscriptionPlans(&*decoded);
+        return response;
+    }
+    const json::object *root = asMap(decoded ? &*decoded : nullptr);
+    if (!root)
+        return response;
+    const json::object *data = asMap(JsonText::find(*root, "data"));
+    const json::value *candidates[] = {JsonText::find(*root, "subscriptions"),
+                                       data ? JsonText::find(*data, "subscriptions") : nullptr,
+                                       JsonText::find(*root, "plans"), data ? JsonText::find(*data, "plans") : nullptr};
+    for (const json::value *candidate : candidates) {
+        if (candidate && candidate->is_array()) {
+            response.plans = parseSubscriptionPlans(candidate);
+            break;
+        }
+    }
+    auto payUrl = pickString(root, {"payurl", "payUrl", "pay_url"});
+    if (!payUrl)
+        payUrl = pickString(data, {"payurl", "payUrl", "pay_url"});
+    response.payUrl = payUrl.value_or(QString());
+    const json::value *days = pickValue(root, {"days"});
+    if (!days)
+        days = pickValue(data, {"days"});
+    response.daysLeft = toIntFlexible(days);
+    response.topMessage = pickString(root, {"topmessage", "topMessage"});
+    if (!response.topMessage)
+        response.topMessage = pickString(data, {"topmessage", "topMessage"});
+    return response;
+}
+
+DiscountApplyResult DesktopApiService::parseDiscount(const QString &body)
 {
     const auto root = decodeObject(body);
     if (!root)
@@ -173,8 +175,6 @@ DiscountApplyResult parseDiscount(const QString &body)
     }
     return result;
 }
-
-} // namespace
 
 QCoro::Task<SubscribersResponse> DesktopApiService::fetchSubscribers(QString apiBase, std::optional<Session> session)
 {

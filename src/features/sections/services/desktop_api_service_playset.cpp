@@ -46,7 +46,9 @@ QString firstText(const json::object &settings, Keys keys, const QString &fallba
     return fallback;
 }
 
-std::optional<PlaysetState> parsePlayset(const QString &body)
+} // namespace
+
+std::optional<PlaysetState> DesktopApiService::parsePlayset(const QString &body)
 {
     const auto decoded = decodeDynamic(body);
     const json::object *root = asMap(decoded ? &*decoded : nullptr);
@@ -78,7 +80,7 @@ std::optional<PlaysetState> parsePlayset(const QString &body)
     return state;
 }
 
-bool parsePlaysetSaveOk(const QString &body)
+bool DesktopApiService::parsePlaysetSaveOk(const QString &body)
 {
     const auto root = decodeObject(body);
     if (!root)
@@ -90,8 +92,6 @@ bool parsePlaysetSaveOk(const QString &body)
     }
     return true;
 }
-
-} // namespace
 
 QCoro::Task<std::optional<PlaysetState>> DesktopApiService::fetchPlayset(QString apiBase, Session session)
 {

@@ -28,7 +28,9 @@ qint64 codeNumber(const QString &code)
     return toInt(&text).value_or(0);
 }
 
-std::optional<EasyLoginQrData> parseEasyLoginQr(const QString &body)
+} // namespace
+
+std::optional<EasyLoginQrData> DesktopApiService::parseEasyLoginQr(const QString &body)
 {
     const auto root = decodeObject(body);
     if (!root)
@@ -48,7 +50,7 @@ std::optional<EasyLoginQrData> parseEasyLoginQr(const QString &body)
     return offer;
 }
 
-EasyLoginCheckResult parseEasyLoginCheck(const QString &body)
+EasyLoginCheckResult DesktopApiService::parseEasyLoginCheck(const QString &body)
 {
     const auto root = decodeObject(body);
     if (!root)
@@ -65,8 +67,6 @@ EasyLoginCheckResult parseEasyLoginCheck(const QString &body)
     }
     return EasyLoginCheckResult{false, message, status, std::nullopt};
 }
-
-} // namespace
 
 QCoro::Task<SimpleActionResult> DesktopApiService::sendRecoveryEmail(QString apiBase, QString email)
 {

@@ -319,8 +319,7 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
     const json::object *pagination = asMap(pickValue(data, {"pagination"}));
     if (!pagination)
         pagination = asMap(pickValue(rootMap, {"pagination"}));
-    if (const auto p = toInt(pickValue(pagination, {"page"})))
-        out.page = int(*p);
+    out.page = DesktopApiPaging::namedPage(pagination, out.page);
     out.hasMore = resolveHasMore(out.page, out.items.size(), pagination, kPaymentsPageSize);
     if (ok || !out.items.isEmpty()) {
         out.message = message;
