@@ -96,6 +96,33 @@ int CardGrid::place(int width, bool apply) const
     return y;
 }
 
+ScreenPages::ScreenPages(QWidget *spinner, QWidget *content, QWidget *parent)
+    : QStackedWidget(parent), m_statePage(new QWidget), m_spinnerPage(centred(spinner)), m_content(content)
+{
+    new QVBoxLayout(m_statePage);
+    m_statePage->layout()->setContentsMargins(0, 0, 0, 0);
+    addWidget(m_statePage);
+    addWidget(m_spinnerPage);
+    addWidget(m_content);
+}
+
+void ScreenPages::showState(QWidget *view)
+{
+    clearLayout(m_statePage->layout());
+    m_statePage->layout()->addWidget(view);
+    setCurrentWidget(m_statePage);
+}
+
+void ScreenPages::showSpinner()
+{
+    setCurrentWidget(m_spinnerPage);
+}
+
+void ScreenPages::showContent()
+{
+    setCurrentWidget(m_content);
+}
+
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
                 const std::optional<Session> &newSession)
 {

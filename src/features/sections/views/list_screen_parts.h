@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QList>
 #include <QMargins>
+#include <QStackedWidget>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -54,6 +55,28 @@ private:
     int m_rowSpacing;
     CellHeightRule m_cellHeight;
     QList<QWidget *> m_cards;
+};
+
+// A list screen's pages, one at a time: a state view (sign-in request, error), a spinner while the
+// first page loads, or the content.
+class ScreenPages final : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    // The spinner is centred in its page.
+    ScreenPages(QWidget *spinner, QWidget *content, QWidget *parent = nullptr);
+
+    // Replaces the state view; the old one goes once the current event is over (its button may be
+    // the sender of the click being handled).
+    void showState(QWidget *view);
+    void showSpinner();
+    void showContent();
+    bool contentShown() const { return currentWidget() == m_content; }
+
+private:
+    QWidget *m_statePage;
+    QWidget *m_spinnerPage;
+    QWidget *m_content;
 };
 
 // Whether a host's new inputs start a screen over: another trimmed API base, user id or session
