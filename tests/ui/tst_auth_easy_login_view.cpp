@@ -1,13 +1,11 @@
 #include "app/theme/app_theme.h"
 #include "auth_page_fixture.h"
-#include "core/network/http_client.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/easy_login_qr.h"
 #include "manual_scheduler.h"
 #include "reply_hold.h"
 #include "scripted_server.h"
-#include "test_home.h"
-#include "ui/motion.h"
+#include "page_test_env.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,13 +57,9 @@ class TestAuthEasyLoginView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Motion::setDurationScale(0); }
-    void init()
-    {
-        HttpClient::setDefaultOptions(HttpClient::Options());
-        m_home = std::make_unique<TestHome>();
-    }
-    void cleanup() { m_home.reset(); }
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
 
     void pollsAtOnceAndEveryFiveSecondsSkippingOverlaps();
     void statusWordsDecide_data();
@@ -79,7 +73,7 @@ private Q_SLOTS:
     void qrImageDecodesToTheAddress();
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    PageTestEnv m_env;
 };
 
 void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()

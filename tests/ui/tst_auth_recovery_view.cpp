@@ -1,12 +1,10 @@
 #include "app/theme/app_theme.h"
 #include "auth_page_fixture.h"
-#include "core/network/http_client.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_recovery_view.h"
 #include "manual_scheduler.h"
 #include "scripted_server.h"
-#include "test_home.h"
-#include "ui/motion.h"
+#include "page_test_env.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -45,13 +43,9 @@ class TestAuthRecoveryView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Motion::setDurationScale(0); }
-    void init()
-    {
-        HttpClient::setDefaultOptions(HttpClient::Options());
-        m_home = std::make_unique<TestHome>();
-    }
-    void cleanup() { m_home.reset(); }
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
 
     void threeStepsEndOnTheSignInForm();
     void resendWaitsForTheCountdown();
@@ -63,7 +57,7 @@ private Q_SLOTS:
     void backAndReturnStartAtTheEmail();
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    PageTestEnv m_env;
 };
 
 void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
