@@ -360,14 +360,8 @@ void ArtistsDesktopScreen::onScroll()
 
 void ArtistsDesktopScreen::rebuild()
 {
-    if (m_state.loading && m_state.items.isEmpty()) {
-        m_body->showSpinner();
+    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
         return;
-    }
-    if (m_state.errorShown()) {
-        m_body->showState(std::nullopt, *m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        return;
-    }
     m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
                         if (i < 0 || i >= m_state.items.size())

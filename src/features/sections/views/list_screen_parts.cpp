@@ -4,6 +4,7 @@
 #include "ui/rtl.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -184,6 +185,18 @@ QWidget *scrollContent(QWidget *child, QMargins margins)
     column->addWidget(child);
     column->addStretch(1);
     return holder;
+}
+
+QVBoxLayout *actionColumn(QWidget *page, QWidget *action)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto *top = new QHBoxLayout;
+    top->addWidget(action);
+    top->addStretch(1);
+    column->addLayout(top);
+    return column;
 }
 
 QWidget *centred(QWidget *content)

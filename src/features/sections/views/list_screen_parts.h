@@ -16,6 +16,7 @@
 class QLabel;
 class QLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 // Pieces shared by the paged list screens (watch history, content requests, the user's lists) and
 // their dialogs: a grid of cards laid out by width, a layer that floats a widget over the bottom
@@ -100,6 +101,10 @@ QWidget *withBottomFloater(QWidget *base, QWidget *floater, int bottomMargin = 1
 // The content of a width-fitted scroll area: child inside a column with margins (the column's
 // layout gives the area the child's height for its width).
 QWidget *scrollContent(QWidget *child, QMargins margins = {});
+
+// The column of a page (no margins, rows 14 px apart) whose first row holds action alone, at the
+// right edge.
+QVBoxLayout *actionColumn(QWidget *page, QWidget *action);
 
 // The widget centred in a filling page.
 QWidget *centred(QWidget *content);

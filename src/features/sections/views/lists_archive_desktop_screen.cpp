@@ -324,14 +324,8 @@ void ListsArchiveDesktopScreen::onScroll()
 
 void ListsArchiveDesktopScreen::rebuild()
 {
-    if (m_state.loading && m_state.items.isEmpty()) {
-        m_body->showSpinner();
+    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
         return;
-    }
-    if (m_state.errorShown()) {
-        m_body->showState(std::nullopt, *m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        return;
-    }
     if (m_state.items.isEmpty()) {
         m_body->showState(std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
                           [this] { resetAndLoad(); });

@@ -27,6 +27,23 @@ public:
     void showContent();
     bool contentShown() const { return currentWidget() == m_content; }
 
+    // The states of a list's first page: the spinner while it loads, or its error with a retry
+    // when nothing was loaded. False when neither is due.
+    template<typename T>
+    bool showFirstPageState(const PagingState<T> &state, const std::optional<QString> &title,
+                            std::function<void()> retry)
+    {
+        if (state.loading && state.items.isEmpty()) {
+            showSpinner();
+            return true;
+        }
+        if (state.errorShown()) {
+            showState(title, *state.error, QStringLiteral("تلاش دوباره"), std::move(retry));
+            return true;
+        }
+        return false;
+    }
+
 private:
     QWidget *m_spinner;
     StateSlot *m_stateSlot;

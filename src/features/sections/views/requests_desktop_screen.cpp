@@ -258,16 +258,10 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *contentPage = new QWidget;
-    auto *column = new QVBoxLayout(contentPage);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    auto *top = new QHBoxLayout;
     auto *create = new PanelActionButton(kNewRequest, [this] { openCreateDialog(); }, kRequestsIcon);
     create->setObjectName(QStringLiteral("requestsCreate"));
-    top->addWidget(create);
-    top->addStretch(1);
-    column->addLayout(top);
+    auto *contentPage = new QWidget;
+    QVBoxLayout *column = actionColumn(contentPage, create);
     m_body = new QStackedWidget;
     m_emptyHolder = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_emptyHolder);

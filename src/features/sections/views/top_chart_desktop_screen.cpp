@@ -466,14 +466,8 @@ void TopChartDesktopScreen::onScroll()
 
 void TopChartDesktopScreen::rebuild()
 {
-    if (m_state.loading && m_state.items.isEmpty()) {
-        m_body->showSpinner();
+    if (m_body->showFirstPageState(m_state, m_title, [this] { resetAndLoad(); }))
         return;
-    }
-    if (m_state.errorShown()) {
-        m_body->showState(m_title, *m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        return;
-    }
     if (m_state.items.isEmpty()) {
         m_body->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
                           [this] { resetAndLoad(); });

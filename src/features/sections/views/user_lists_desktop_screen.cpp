@@ -220,16 +220,10 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     setObjectName(QStringLiteral("userListsScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *layoutPage = new QWidget;
-    auto *column = new QVBoxLayout(layoutPage);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    auto *top = new QHBoxLayout;
     auto *create = new PanelActionButton(kNewList, [this] { openCreateOrEditDialog(); }, kListsIcon);
     create->setObjectName(QStringLiteral("userListsCreate"));
-    top->addWidget(create);
-    top->addStretch(1);
-    column->addLayout(top);
+    auto *layoutPage = new QWidget;
+    QVBoxLayout *column = actionColumn(layoutPage, create);
 
     // Lists pane.
     auto *listContent = new QWidget;
