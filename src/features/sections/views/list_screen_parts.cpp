@@ -199,6 +199,18 @@ QVBoxLayout *actionColumn(QWidget *page, QWidget *action)
     return column;
 }
 
+QVBoxLayout *dialogColumn(QWidget *body, CloseMark *close)
+{
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    column->addLayout(row);
+    return column;
+}
+
 QWidget *centred(QWidget *content)
 {
     auto *page = new QWidget;

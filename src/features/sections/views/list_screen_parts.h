@@ -133,6 +133,10 @@ private:
     std::function<void()> m_onTap;
 };
 
+// The column of a dialog's body (no margins, rows 12 px apart) whose first row holds its close
+// mark alone, at the end of the row.
+QVBoxLayout *dialogColumn(QWidget *body, CloseMark *close);
+
 // A pill holding one short text: fill, border and text colours.
 class TextPill final : public QWidget
 {

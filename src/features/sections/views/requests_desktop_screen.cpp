@@ -439,17 +439,10 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    auto *closeRow = new QHBoxLayout;
-    closeRow->addStretch(1);
     auto *closeMark = new CloseMark([this] { close(false); });
     closeMark->setObjectName(QStringLiteral("requestDialogClose"));
-    closeRow->addWidget(closeMark);
-    column->addLayout(closeRow);
+    auto *body = new QWidget;
+    QVBoxLayout *column = dialogColumn(body, closeMark);
     column->addWidget(textLabel(kNewRequest, AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
                                 QColor::fromRgba(AppColors::text)));
     column->addWidget(textLabel(kDialogHint, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), muted()));
