@@ -36,6 +36,19 @@ constexpr auto kPending = R"({"flag":false,"status":"pending","message":"در ا
 constexpr auto kConfirmed =
     R"({"flag":true,"status":"confirmed","userID":42,"session_token":"qr-tok","message":"ورود با موفقیت انجام شد"})";
 
+// Every poll answers pending but the nth, which the hold keeps back until the test lets it go and
+// which then answers with heldAnswer.
+void holdPoll(ScriptedServer &server, const std::shared_ptr<ReplyHold> &hold, int nth, const char *heldAnswer)
+{
+    auto polls = std::make_shared<int>(0);
+    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  [polls, hold, nth, heldAnswer](const ScriptedServer::Request &r) {
+                      if (++*polls == nth)
+                          return ReplyHold::answer(hold, Reply::json(200, heldAnswer))(r);
+                      return Reply::json(200, kPending);
+                  });
+}
+
 struct EasyLogin : Page
 {
     explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) {}
@@ -82,13 +95,8 @@ void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    int polls = 0;
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), [&polls, hold](const ScriptedServer::Request &r) {
-        // The third poll is held back until the test lets it go.
-        if (++polls == 3)
-            return ReplyHold::answer(hold, Reply::json(200, kPending))(r);
-        return Reply::json(200, kPending);
-    });
+    // The third poll is held back until the test lets it go.
+    holdPoll(server, hold, 3, kPending);
     EasyLogin page(server.baseUrl());
     QCOMPARE(page.screen->title(), QStringLiteral("ورود آسان"));
     QVERIFY(page.waitOffer());
@@ -206,13 +214,8 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    int polls = 0;
     // The first poll, held, answers with a confirmation; later ones are pending.
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), [&polls, hold](const ScriptedServer::Request &r) {
-        if (++polls == 1)
-            return ReplyHold::answer(hold, Reply::json(200, kConfirmed))(r);
-        return Reply::json(200, kPending);
-    });
+    holdPoll(server, hold, 1, kConfirmed);
     EasyLogin page(server.baseUrl());
     QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
     page.click(QStringLiteral("qrBack"));

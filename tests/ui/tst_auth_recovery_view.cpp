@@ -30,6 +30,13 @@ struct Recovery : Page
 {
     explicit Recovery(const QString &apiBase) : Page(apiBase) { click(QStringLiteral("authForgot")); }
     AuthRecoveryView *view() const { return screen->recoveryView(); }
+    // Asks for a code for an address; true once the answer brought the code step.
+    bool sendCode(const QString &email) const
+    {
+        type(QStringLiteral("recoveryEmail"), email);
+        click(QStringLiteral("recoverySend"));
+        return TestTasks::waitUntil([&] { return view()->step() == Step::verifyCode && !view()->sending(); });
+    }
     bool waitIdle() const
     {
         return TestTasks::waitUntil([&] { return !view()->sending() && button(QStringLiteral("recoveryVerify"))->isEnabled()
@@ -70,9 +77,7 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
                   {Reply::json(200, R"({"flag":true,"message":"رمز عبور تغییر کرد"})")});
     Recovery page(server.baseUrl());
     QCOMPARE(page.view()->step(), Step::enterEmail);
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral(" demo@example.com "));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
+    QVERIFY(page.sendCode(QStringLiteral(" demo@example.com ")));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید ارسال شد"));
     QCOMPARE(page.screen->messageTone(), Tone::success);
     QCOMPARE(QString::fromUtf8(body(server.requestsTo(QStringLiteral("/forgetPass"))[0])["email"].as_string().c_str()),
@@ -118,9 +123,7 @@ void TestAuthRecoveryView::resendWaitsForTheCountdown()
     ScriptedServer server;
     server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode && !page.view()->sending(); }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     QAbstractButton *resend = page.button(QStringLiteral("recoveryResend"));
     QCOMPARE(resend->text(), QStringLiteral("ارسال مجدد (120)"));
     QVERIFY(!resend->isEnabled());
@@ -158,9 +161,7 @@ void TestAuthRecoveryView::codeMustBeFiveAsciiDigits()
     ScriptedServer server;
     server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), code);
     page.click(QStringLiteral("recoveryVerify"));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید باید ۵ رقمی باشد"));
@@ -194,9 +195,7 @@ void TestAuthRecoveryView::newPasswordChecks()
     TestTasks::run(page.view()->applyNewPassword());
     QCOMPARE(page.screen->message(), QStringLiteral("ابتدا کد بازیابی را تایید کنید"));
 
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("12345"));
     page.click(QStringLiteral("recoveryVerify"));
     QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword && page.waitIdle(); }));
@@ -247,9 +246,7 @@ void TestAuthRecoveryView::backAndReturnStartAtTheEmail()
     ScriptedServer server;
     server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode && !page.view()->sending(); }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("123"));
     page.click(QStringLiteral("recoveryBack"));
     QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
