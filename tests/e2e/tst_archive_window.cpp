@@ -13,10 +13,10 @@
 #include "features/sections/views/archive_filter_bar.h"
 #include "features/sections/views/archive_filter_sheets.h"
 #include "features/sections/views/archive_result_grid.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
-#include "test_home.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 
@@ -101,30 +101,16 @@ private Q_SLOTS:
 
 void TestArchiveWindow::genreSeeAllScrollAndTitle()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    SampleApi::Server &sample = service.server();
     addActionFilms(sample);
-    QVERIFY(sample.start() > 0);
-    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
 
-    auto owned = std::make_unique<TarvioApp>();
+    const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1300, 980));
+    QVERIFY(owned);
     TarvioApp *window = owned.get();
-    window->resize(1300, 980);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                                 std::chrono::seconds(20)));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
-    // The sample service offers an update once: put it away.
-    QAbstractButton *later = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }));
-    QTest::mouseClick(later, Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
 
     auto *archive = window->findChild<ArchiveDesktopScreen *>();
@@ -224,8 +210,6 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
 
     window->close();
-    sample.stop();
-    qunsetenv("TARVIO_API_BASE");
 }
 
 int main(int argc, char **argv)

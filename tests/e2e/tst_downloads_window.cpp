@@ -5,11 +5,10 @@
 #include "features/home/home_screen.h"
 #include "features/sections/views/download_task_card.h"
 #include "features/sections/views/downloads_desktop_screen.h"
-#include "features/update/app_update_dialog.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
-#include "test_home.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,29 +49,13 @@ private Q_SLOTS:
 
 void TestDownloadsWindow::downloadFromTitleHandOff()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    const QString base = QString::fromStdString(sample.baseUrl());
-    qputenv("TARVIO_API_BASE", base.toUtf8());
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    const QString base = QString::fromStdString(service.baseUrl());
 
-    auto owned = std::make_unique<TarvioApp>();
+    const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1500, 980));
+    QVERIFY(owned);
     TarvioApp *window = owned.get();
-    window->resize(1500, 980);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                                 std::chrono::seconds(20)));
-    // The sample service offers an update once; put it away.
-    QAbstractButton *later = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }));
-    QTest::mouseClick(later, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
 
     auto *shell = window->findChild<HomeScreen *>();
     QVERIFY(shell);

@@ -3,6 +3,7 @@
 #include "features/home/services/single_service.h"
 #include "test_home.h"
 #include "artifacts.h"
+#include "panel_window.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/history_desktop_screen.h"
@@ -36,6 +37,16 @@ private Q_SLOTS:
 
 private:
     QString base() const { return QString::fromStdString(m_server->baseUrl()); }
+    // A screen's parameters: the sample service, signed in.
+    template<typename Params>
+    Params signedIn() const
+    {
+        Params p;
+        p.apiBase = base();
+        p.api = m_api.get();
+        p.session = m_session;
+        return p;
+    }
     // A dark right-to-left window holding one screen.
     std::unique_ptr<QWidget> window(QWidget *screen, QSize size);
 
@@ -68,14 +79,7 @@ void TestListScreensWindow::cleanupTestCase()
 std::unique_ptr<QWidget> TestListScreensWindow::window(QWidget *screen, QSize size)
 {
     auto w = std::make_unique<QWidget>();
-    w->setLayoutDirection(Qt::RightToLeft);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::background));
-    w->setPalette(pal);
-    auto *layout = new QVBoxLayout(w.get());
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(screen);
+    preparePanelWindow(*w)->addWidget(screen);
     w->resize(size);
     w->show();
     return w;
@@ -83,10 +87,7 @@ std::unique_ptr<QWidget> TestListScreensWindow::window(QWidget *screen, QSize si
 
 void TestListScreensWindow::historyGrid()
 {
-    HistoryDesktopScreenParams p;
-    p.apiBase = base();
-    p.api = m_api.get();
-    p.session = m_session;
+    auto p = signedIn<HistoryDesktopScreenParams>();
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -102,10 +103,7 @@ void TestListScreensWindow::historyGrid()
 
 void TestListScreensWindow::playedTitleTopsTheHistory()
 {
-    HistoryDesktopScreenParams p;
-    p.apiBase = base();
-    p.api = m_api.get();
-    p.session = m_session;
+    auto p = signedIn<HistoryDesktopScreenParams>();
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
     QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
@@ -127,10 +125,7 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
 
 void TestListScreensWindow::requestCards()
 {
-    RequestsDesktopScreenParams p;
-    p.apiBase = base();
-    p.api = m_api.get();
-    p.session = m_session;
+    auto p = signedIn<RequestsDesktopScreenParams>();
     auto *screen = new RequestsDesktopScreen(p);
     auto w = window(screen, QSize(1560, 760));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -159,15 +154,10 @@ void TestListScreensWindow::requestCards()
 
 void TestListScreensWindow::userListsRoundTrip()
 {
-    UserListsDesktopScreenParams p;
-    p.apiBase = base();
-    p.api = m_api.get();
-    p.session = m_session;
+    auto p = signedIn<UserListsDesktopScreenParams>();
     auto *screen = new UserListsDesktopScreen(p);
     // The screen itself 1,300 px wide: two panes.
     auto w = window(screen, QSize(1348, 820));
-    QVBoxLayout *layout = nullptr;
-    Q_UNUSED(layout);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(waitUntil([&] { return !screen->lists().isEmpty() && !screen->loadingItems(); }));
     QCOMPARE(screen->width(), 1300);

@@ -19,10 +19,10 @@
 // the sign-in page on top, and typing into its fields as a user does.
 
 // The window up to the home feed, with the update offer of the sample service put away.
-inline std::unique_ptr<TarvioApp> openHomeWindow()
+inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
 {
     auto window = std::make_unique<TarvioApp>();
-    window->resize(1440, 900);
+    window->resize(size);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;

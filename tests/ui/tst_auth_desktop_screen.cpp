@@ -1,5 +1,4 @@
 #include "app/theme/app_theme.h"
-#include "core/network/http_client.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_desktop_screen.h"
@@ -17,8 +16,7 @@
 #include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
-#include "test_home.h"
-#include "ui/motion.h"
+#include "page_test_env.h"
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
@@ -51,13 +49,9 @@ class TestAuthDesktopScreen : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Motion::setDurationScale(0); }
-    void init()
-    {
-        HttpClient::setDefaultOptions(HttpClient::Options());
-        m_home = std::make_unique<TestHome>();
-    }
-    void cleanup() { m_home.reset(); }
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
 
     void signInSendsTrimmedFieldsAndClosesOnce();
     void enterInThePasswordFieldSubmits();
@@ -81,7 +75,7 @@ private Q_SLOTS:
     void purchasePageFromTheSubscriptionPill();
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    PageTestEnv m_env;
 };
 
 void TestAuthDesktopScreen::signInSendsTrimmedFieldsAndClosesOnce()

@@ -1,13 +1,11 @@
 #include "app/theme/app_theme.h"
 #include "auth_page_fixture.h"
-#include "core/network/http_client.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/easy_login_qr.h"
 #include "manual_scheduler.h"
 #include "reply_hold.h"
 #include "scripted_server.h"
-#include "test_home.h"
-#include "ui/motion.h"
+#include "page_test_env.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,6 +36,19 @@ constexpr auto kPending = R"({"flag":false,"status":"pending","message":"در ا
 constexpr auto kConfirmed =
     R"({"flag":true,"status":"confirmed","userID":42,"session_token":"qr-tok","message":"ورود با موفقیت انجام شد"})";
 
+// Every poll answers pending but the nth, which the hold keeps back until the test lets it go and
+// which then answers with heldAnswer.
+void holdPoll(ScriptedServer &server, const std::shared_ptr<ReplyHold> &hold, int nth, const char *heldAnswer)
+{
+    auto polls = std::make_shared<int>(0);
+    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  [polls, hold, nth, heldAnswer](const ScriptedServer::Request &r) {
+                      if (++*polls == nth)
+                          return ReplyHold::answer(hold, Reply::json(200, heldAnswer))(r);
+                      return Reply::json(200, kPending);
+                  });
+}
+
 struct EasyLogin : Page
 {
     explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) {}
@@ -59,13 +70,9 @@ class TestAuthEasyLoginView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Motion::setDurationScale(0); }
-    void init()
-    {
-        HttpClient::setDefaultOptions(HttpClient::Options());
-        m_home = std::make_unique<TestHome>();
-    }
-    void cleanup() { m_home.reset(); }
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
 
     void pollsAtOnceAndEveryFiveSecondsSkippingOverlaps();
     void statusWordsDecide_data();
@@ -79,7 +86,7 @@ private Q_SLOTS:
     void qrImageDecodesToTheAddress();
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    PageTestEnv m_env;
 };
 
 void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
@@ -88,13 +95,8 @@ void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    int polls = 0;
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), [&polls, hold](const ScriptedServer::Request &r) {
-        // The third poll is held back until the test lets it go.
-        if (++polls == 3)
-            return ReplyHold::answer(hold, Reply::json(200, kPending))(r);
-        return Reply::json(200, kPending);
-    });
+    // The third poll is held back until the test lets it go.
+    holdPoll(server, hold, 3, kPending);
     EasyLogin page(server.baseUrl());
     QCOMPARE(page.screen->title(), QStringLiteral("ورود آسان"));
     QVERIFY(page.waitOffer());
@@ -212,13 +214,8 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    int polls = 0;
     // The first poll, held, answers with a confirmation; later ones are pending.
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), [&polls, hold](const ScriptedServer::Request &r) {
-        if (++polls == 1)
-            return ReplyHold::answer(hold, Reply::json(200, kConfirmed))(r);
-        return Reply::json(200, kPending);
-    });
+    holdPoll(server, hold, 1, kConfirmed);
     EasyLogin page(server.baseUrl());
     QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
     page.click(QStringLiteral("qrBack"));

@@ -1,12 +1,10 @@
 #include "app/theme/app_theme.h"
 #include "auth_page_fixture.h"
-#include "core/network/http_client.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_recovery_view.h"
 #include "manual_scheduler.h"
 #include "scripted_server.h"
-#include "test_home.h"
-#include "ui/motion.h"
+#include "page_test_env.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -32,6 +30,13 @@ struct Recovery : Page
 {
     explicit Recovery(const QString &apiBase) : Page(apiBase) { click(QStringLiteral("authForgot")); }
     AuthRecoveryView *view() const { return screen->recoveryView(); }
+    // Asks for a code for an address; true once the answer brought the code step.
+    bool sendCode(const QString &email) const
+    {
+        type(QStringLiteral("recoveryEmail"), email);
+        click(QStringLiteral("recoverySend"));
+        return TestTasks::waitUntil([&] { return view()->step() == Step::verifyCode && !view()->sending(); });
+    }
     bool waitIdle() const
     {
         return TestTasks::waitUntil([&] { return !view()->sending() && button(QStringLiteral("recoveryVerify"))->isEnabled()
@@ -45,13 +50,9 @@ class TestAuthRecoveryView : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Motion::setDurationScale(0); }
-    void init()
-    {
-        HttpClient::setDefaultOptions(HttpClient::Options());
-        m_home = std::make_unique<TestHome>();
-    }
-    void cleanup() { m_home.reset(); }
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
 
     void threeStepsEndOnTheSignInForm();
     void resendWaitsForTheCountdown();
@@ -63,7 +64,7 @@ private Q_SLOTS:
     void backAndReturnStartAtTheEmail();
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    PageTestEnv m_env;
 };
 
 void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
@@ -76,9 +77,7 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
                   {Reply::json(200, R"({"flag":true,"message":"رمز عبور تغییر کرد"})")});
     Recovery page(server.baseUrl());
     QCOMPARE(page.view()->step(), Step::enterEmail);
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral(" demo@example.com "));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
+    QVERIFY(page.sendCode(QStringLiteral(" demo@example.com ")));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید ارسال شد"));
     QCOMPARE(page.screen->messageTone(), Tone::success);
     QCOMPARE(QString::fromUtf8(body(server.requestsTo(QStringLiteral("/forgetPass"))[0])["email"].as_string().c_str()),
@@ -124,9 +123,7 @@ void TestAuthRecoveryView::resendWaitsForTheCountdown()
     ScriptedServer server;
     server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode && !page.view()->sending(); }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     QAbstractButton *resend = page.button(QStringLiteral("recoveryResend"));
     QCOMPARE(resend->text(), QStringLiteral("ارسال مجدد (120)"));
     QVERIFY(!resend->isEnabled());
@@ -164,9 +161,7 @@ void TestAuthRecoveryView::codeMustBeFiveAsciiDigits()
     ScriptedServer server;
     server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), code);
     page.click(QStringLiteral("recoveryVerify"));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید باید ۵ رقمی باشد"));
@@ -200,9 +195,7 @@ void TestAuthRecoveryView::newPasswordChecks()
     TestTasks::run(page.view()->applyNewPassword());
     QCOMPARE(page.screen->message(), QStringLiteral("ابتدا کد بازیابی را تایید کنید"));
 
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("12345"));
     page.click(QStringLiteral("recoveryVerify"));
     QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword && page.waitIdle(); }));
@@ -253,9 +246,7 @@ void TestAuthRecoveryView::backAndReturnStartAtTheEmail()
     ScriptedServer server;
     server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode && !page.view()->sending(); }));
+    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("123"));
     page.click(QStringLiteral("recoveryBack"));
     QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);

@@ -1,5 +1,4 @@
 #include "app/theme/app_theme.h"
-#include "core/network/http_client.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/chrome_page_frame.h"
@@ -11,9 +10,8 @@
 #include "recording_desktop_shell.h"
 #include "run_task.h"
 #include "scripted_server.h"
-#include "test_home.h"
+#include "page_test_env.h"
 #include "ui/message_bar.h"
-#include "ui/motion.h"
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
@@ -82,13 +80,9 @@ class TestPurchaseDesktopScreen : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Motion::setDurationScale(0); }
-    void init()
-    {
-        HttpClient::setDefaultOptions(HttpClient::Options());
-        m_home = std::make_unique<TestHome>();
-    }
-    void cleanup() { m_home.reset(); }
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
 
     void cardsShowTheOfferAndTheBanner();
     void discountCodeRepricesCoveredPlans();
@@ -102,7 +96,7 @@ private Q_SLOTS:
     void pageHandOffs();
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    PageTestEnv m_env;
 };
 
 void TestPurchaseDesktopScreen::cardsShowTheOfferAndTheBanner()

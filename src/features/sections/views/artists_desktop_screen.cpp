@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace Colors = BrowseParts::Colors;
@@ -246,25 +245,15 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist on
     layout->addWidget(bar);
     updateSelectors();
 
-    m_body = new QStackedWidget();
-    layout->addWidget(m_body, 1);
-    m_spinner = BrowseParts::centredSpinner(36);
-    m_stateSlot = new BrowseParts::StateSlot();
-    m_gridPage = new QWidget();
-    auto *gridLayout = new QVBoxLayout(m_gridPage);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
     m_grid = new LazyGridView(&ArtistsDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("artistsGrid"));
     auto *bottom = new QWidget();
     bottom->setFixedHeight(24);
     m_grid->setFooter(bottom);
-    gridLayout->addWidget(m_grid);
-    m_pill = BrowseParts::loadingPill(QStringLiteral("در حال بارگیری بیشتر..."), m_gridPage);
-    m_pill->hide();
+    m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
     connect(m_grid, &LazyGridView::scrolled, this, &ArtistsDesktopScreen::onScroll);
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_stateSlot);
-    m_body->addWidget(m_gridPage);
+    m_body = new BrowseParts::StateStack(m_gridPage);
+    layout->addWidget(m_body, 1);
 }
 
 ArtistsDesktopScreen::~ArtistsDesktopScreen()
@@ -362,15 +351,7 @@ QCoro::Task<> ArtistsDesktopScreen::loadPage(int page, bool reset, int generatio
 
 void ArtistsDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || m_body->currentWidget() != m_gridPage)
-        return;
-    if (m_grid->remainingScroll() < kNextPageDistance)
-        loadNextPage();
-}
-
-void ArtistsDesktopScreen::loadNextPage()
-{
-    if (!m_state.canLoadMore())
+    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
         return;
     const int page = m_state.beginMore();
     rebuild();
@@ -379,36 +360,19 @@ void ArtistsDesktopScreen::loadNextPage()
 
 void ArtistsDesktopScreen::rebuild()
 {
-    if (m_state.loading && m_state.items.isEmpty()) {
-        m_body->setCurrentWidget(m_spinner);
+    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
         return;
-    }
-    if (m_state.errorShown()) {
-        m_stateSlot->showState(std::nullopt, *m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        m_body->setCurrentWidget(m_stateSlot);
-        return;
-    }
-    const int count = int(m_state.items.size());
-    if (m_gridGeneration == m_generation && count >= m_grid->count()) {
-        m_grid->setCount(count);
-    } else {
-        m_gridGeneration = m_generation;
-        m_grid->setModel(count, [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-            if (i < 0 || i >= m_state.items.size())
-                return nullptr;
-            const ArtistDirectoryItem item = m_state.items[i];
-            return new ArtistCard(item, [this, item] {
-                const auto names = artistNames(item);
-                if (names && m_onOpenArtist)
-                    m_onOpenArtist(names->first, names->second);
-            }, parent);
-        });
-    }
-    m_body->setCurrentWidget(m_gridPage);
-    m_pill->setVisible(m_state.loadingMore);
-    if (m_state.loadingMore) {
-        m_pill->adjustSize();
-        m_pill->move((m_gridPage->width() - m_pill->width()) / 2, m_gridPage->height() - m_pill->height() - 24);
-        m_pill->raise();
-    }
+    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+                    [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
+                        if (i < 0 || i >= m_state.items.size())
+                            return nullptr;
+                        const ArtistDirectoryItem item = m_state.items[i];
+                        return new ArtistCard(item, [this, item] {
+                            const auto names = artistNames(item);
+                            if (names && m_onOpenArtist)
+                                m_onOpenArtist(names->first, names->second);
+                        }, parent);
+                    });
+    m_body->showContent();
+    m_gridPage->setLoadingMore(m_state.loadingMore);
 }

@@ -4,6 +4,7 @@
 #include "features/sections/models/catalogue_models.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
+#include "features/sections/views/paged_grid_parts.h"
 
 #include <QList>
 #include <QPair>
@@ -16,7 +17,6 @@
 
 class DesktopApiService;
 class QLineEdit;
-class QStackedWidget;
 
 // The artists directory: a searchable grid of the service's artists, 40 a page as the grid
 // scrolls, narrowed by a type and a gender selector; an artist opens the archive of their titles.
@@ -55,7 +55,6 @@ private:
     void resetAndLoad();
     QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
-    void loadNextPage();
     QCoro::Task<> showSelectSheet(bool career);
     void rebuild();
     void updateSelectors();
@@ -65,7 +64,7 @@ private:
     QString m_apiBase;
     bool m_started = false;
     int m_generation = 0;
-    int m_gridGeneration = -1;
+    BrowseParts::GridFill m_gridFill;
     BrowseParts::PagingState<ArtistDirectoryItem> m_state;
     Scheduler::Handle m_debounce;
     QString m_query;
@@ -75,10 +74,7 @@ private:
     QLineEdit *m_search;
     BrowseParts::LabelButton *m_careerButton;
     BrowseParts::LabelButton *m_genderButton;
-    QStackedWidget *m_body;
-    QWidget *m_spinner;
-    BrowseParts::StateSlot *m_stateSlot;
-    QWidget *m_gridPage;
+    BrowseParts::StateStack *m_body;
+    BrowseParts::GridPage *m_gridPage;
     LazyGridView *m_grid;
-    QWidget *m_pill;
 };

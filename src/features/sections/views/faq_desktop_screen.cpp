@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -131,10 +130,6 @@ FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidge
     setObjectName(QStringLiteral("faq-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_body = new QStackedWidget();
-    layout->addWidget(m_body);
-    m_spinner = BrowseParts::centredSpinner(36);
-    m_stateSlot = new BrowseParts::StateSlot();
     m_list = new WidthFittedScrollArea();
     m_list->setObjectName(QStringLiteral("faqList"));
     m_list->viewport()->setAutoFillBackground(false);
@@ -161,9 +156,8 @@ FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidge
     row->addWidget(m_column, 0, Qt::AlignTop);
     row->addStretch(1);
     m_list->setContent(content);
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_stateSlot);
-    m_body->addWidget(m_list);
+    m_body = new BrowseParts::StateStack(m_list);
+    layout->addWidget(m_body);
     rebuild();
 }
 
@@ -222,18 +216,16 @@ void FaqDesktopScreen::toggle(const QString &question)
 void FaqDesktopScreen::rebuild()
 {
     if (m_loading) {
-        m_body->setCurrentWidget(m_spinner);
+        m_body->showSpinner();
         return;
     }
     if (m_error && !m_error->trimmed().isEmpty()) {
-        m_stateSlot->showState(m_title, *m_error, QStringLiteral("تلاش دوباره"), [this] { loadFaqs(); });
-        m_body->setCurrentWidget(m_stateSlot);
+        m_body->showState(m_title, *m_error, QStringLiteral("تلاش دوباره"), [this] { loadFaqs(); });
         return;
     }
     if (m_entries.isEmpty()) {
-        m_stateSlot->showState(m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
-                               [this] { loadFaqs(); });
-        m_body->setCurrentWidget(m_stateSlot);
+        m_body->showState(m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
+                          [this] { loadFaqs(); });
         return;
     }
     while (QLayoutItem *item = m_cards->takeAt(0)) {
@@ -246,7 +238,7 @@ void FaqDesktopScreen::rebuild()
     }
     syncCards();
     m_column->setFixedWidth(columnWidth(width()));
-    m_body->setCurrentWidget(m_list);
+    m_body->showContent();
 }
 
 void FaqDesktopScreen::syncCards()

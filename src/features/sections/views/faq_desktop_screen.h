@@ -2,6 +2,7 @@
 
 #include "features/sections/models/catalogue_models.h"
 #include "features/sections/views/browse_parts.h"
+#include "features/sections/views/paged_grid_parts.h"
 
 #include <QSet>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class QStackedWidget;
 class QVBoxLayout;
 class WidthFittedScrollArea;
 
@@ -55,9 +55,7 @@ private:
     bool m_loading = false;
     std::optional<QString> m_error;
 
-    QStackedWidget *m_body;
-    QWidget *m_spinner;
-    BrowseParts::StateSlot *m_stateSlot;
+    BrowseParts::StateStack *m_body;
     WidthFittedScrollArea *m_list;
     QWidget *m_column;
     QVBoxLayout *m_cards;

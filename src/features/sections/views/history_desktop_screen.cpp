@@ -19,7 +19,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -255,15 +254,8 @@ HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QW
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
-
-    m_statePage = new QWidget;
-    new QVBoxLayout(m_statePage);
-    m_statePage->layout()->setContentsMargins(0, 0, 0, 0);
     auto *spinner = new PanelSpinner(36);
     spinner->setObjectName(QStringLiteral("historySpinner"));
-    m_spinnerPage = centred(spinner);
 
     m_scroll = new WidthFittedScrollArea;
     seeThrough(m_scroll);
@@ -273,11 +265,8 @@ HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QW
     m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 24)));
     m_pill = new LoadingMorePill;
     m_pill->hide();
-    m_gridPage = withBottomFloater(m_scroll, m_pill, 18);
-
-    m_stack->addWidget(m_statePage);
-    m_stack->addWidget(m_spinnerPage);
-    m_stack->addWidget(m_gridPage);
+    m_pages = new ScreenPages(spinner, withBottomFloater(m_scroll, m_pill, 18), this);
+    layout->addWidget(m_pages);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
 
     startIfPossible();
@@ -301,11 +290,11 @@ HistoryDesktopScreen::View HistoryDesktopScreen::view() const
 {
     if (!hasValidSession())
         return View::signIn;
-    if (m_loading && m_items.isEmpty())
+    if (m_state.loading && m_state.items.isEmpty())
         return View::firstPageSpinner;
-    if (m_error && !m_error->trimmed().isEmpty() && m_items.isEmpty())
+    if (m_state.errorShown())
         return View::error;
-    if (m_items.isEmpty())
+    if (m_state.items.isEmpty())
         return View::empty;
     return View::grid;
 }
@@ -317,43 +306,27 @@ void HistoryDesktopScreen::startIfPossible()
         resetAndLoad();
         return;
     }
-    m_items.clear();
+    m_state.clear();
     ++m_itemsVersion;
-    m_loading = m_loadingMore = m_hasMore = false;
-    m_error.reset();
     rebuild();
 }
 
 void HistoryDesktopScreen::resetAndLoad()
 {
     const quint64 generation = ++m_generation;
-    m_items.clear();
+    m_state.beginReset();
     ++m_itemsVersion;
-    m_page = 1;
-    m_hasMore = true;
-    m_loading = true;
-    m_loadingMore = false;
-    m_error.reset();
     rebuild();
     Detached::run(this, loadPage(1, true, generation));
 }
 
 void HistoryDesktopScreen::onScroll()
 {
-    if (m_stack->currentWidget() != m_gridPage || m_loading || m_loadingMore || !m_hasMore)
+    if (!m_pages->contentShown() || !m_state.canLoadMore() || remainingScroll(m_scroll) >= kLoadMoreDistance)
         return;
-    if (remainingScroll(m_scroll) < kLoadMoreDistance)
-        loadNextPage();
-}
-
-void HistoryDesktopScreen::loadNextPage()
-{
-    if (m_loading || m_loadingMore || !m_hasMore)
-        return;
-    m_loadingMore = true;
-    m_error.reset();
+    const int page = m_state.beginMore();
     rebuild();
-    Detached::run(this, loadPage(m_page + 1, false, m_generation));
+    Detached::run(this, loadPage(page, false, m_generation));
 }
 
 QCoro::Task<> HistoryDesktopScreen::loadPage(int page, bool reset, quint64 generation)
@@ -368,20 +341,13 @@ QCoro::Task<> HistoryDesktopScreen::loadPage(int page, bool reset, quint64 gener
         auto result = co_await guard(api->fetchHistory(base, page, session));
         if (!result || generation != m_generation)
             co_return;
-        if (reset)
-            m_items.clear();
-        m_items.append(result->items);
+        m_state.apply(*result, reset);
         ++m_itemsVersion;
-        m_page = result->page;
-        m_hasMore = result->hasMore;
-        m_loading = m_loadingMore = false;
-        m_error.reset();
         rebuild();
     } catch (...) {
         if (!guard || generation != m_generation)
             co_return;
-        m_loading = m_loadingMore = false;
-        m_error = desktopFriendlyError(std::current_exception(), kFetchFailed);
+        m_state.fail(desktopFriendlyError(std::current_exception(), kFetchFailed));
         rebuild();
     }
 }
@@ -419,7 +385,7 @@ QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
         auto result = co_await guard(api->removeFromHistory(base, entry.objectId, session));
         if (!result)
             co_return;
-        m_items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
+        m_state.items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
         ++m_itemsVersion;
         rebuild();
         const QString message = result->message.value_or(QString()).trimmed();
@@ -439,8 +405,8 @@ void HistoryDesktopScreen::syncCards()
         return;
     m_cardsVersion = m_itemsVersion;
     QList<QWidget *> cards;
-    cards.reserve(m_items.size());
-    for (const HistoryMediaItem &entry : std::as_const(m_items))
+    cards.reserve(m_state.items.size());
+    for (const HistoryMediaItem &entry : std::as_const(m_state.items))
         cards.append(new HistoryCard(entry, [this, entry] { showActions(entry); }));
     m_grid->setCards(cards);
     m_scroll->fitContent();
@@ -451,17 +417,15 @@ void HistoryDesktopScreen::rebuild()
     const View v = view();
     if (v == View::grid) {
         syncCards();
-        m_pill->setVisible(m_loadingMore);
-        m_stack->setCurrentWidget(m_gridPage);
+        m_pill->setVisible(m_state.loadingMore);
+        m_pages->showContent();
         return;
     }
     syncCards();
     if (v == View::firstPageSpinner) {
-        m_stack->setCurrentWidget(m_spinnerPage);
+        m_pages->showSpinner();
         return;
     }
-    QLayout *layout = m_statePage->layout();
-    clearLayout(layout);
     QWidget *content = nullptr;
     if (v == View::signIn)
         content = stateView(kSignInMessage, kSignInAction, [this] {
@@ -469,9 +433,8 @@ void HistoryDesktopScreen::rebuild()
                 m_params.onRequireLogin();
         });
     else if (v == View::error)
-        content = stateView(*m_error, kRetry, [this] { resetAndLoad(); });
+        content = stateView(*m_state.error, kRetry, [this] { resetAndLoad(); });
     else
         content = stateView(kEmpty, kRetry, [this] { resetAndLoad(); });
-    layout->addWidget(content);
-    m_stack->setCurrentWidget(m_statePage);
+    m_pages->showState(content);
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/session.h"
 #include "features/sections/models/library_models.h"
+#include "features/sections/views/browse_parts.h"
 
 #include <QList>
 #include <QString>
@@ -12,10 +13,10 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class QStackedWidget;
 class WidthFittedScrollArea;
 namespace ListScreenParts {
 class CardGrid;
+class ScreenPages;
 }
 
 // What the shell hands the watch history.
@@ -60,12 +61,12 @@ public:
     static int columnsFor(int width);
 
     View view() const;
-    const QList<HistoryMediaItem> &items() const { return m_items; }
-    bool loading() const { return m_loading; }
-    bool loadingMore() const { return m_loadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    int page() const { return m_page; }
-    std::optional<QString> error() const { return m_error; }
+    const QList<HistoryMediaItem> &items() const { return m_state.items; }
+    bool loading() const { return m_state.loading; }
+    bool loadingMore() const { return m_state.loadingMore; }
+    bool hasMore() const { return m_state.hasMore; }
+    int page() const { return m_state.page; }
+    std::optional<QString> error() const { return m_state.error; }
     WidthFittedScrollArea *gridArea() const { return m_scroll; }
     ListScreenParts::CardGrid *grid() const { return m_grid; }
 
@@ -75,7 +76,6 @@ public:
 private:
     void startIfPossible();
     void resetAndLoad();
-    void loadNextPage();
     void onScroll();
     QCoro::Task<> loadPage(int page, bool reset, quint64 generation);
     QCoro::Task<> runActions(HistoryMediaItem entry);
@@ -85,20 +85,12 @@ private:
     bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
 
     HistoryDesktopScreenParams m_params;
-    QList<HistoryMediaItem> m_items;
-    bool m_loading = false;
-    bool m_loadingMore = false;
-    bool m_hasMore = true;
-    int m_page = 1;
-    std::optional<QString> m_error;
+    BrowseParts::PagingState<HistoryMediaItem> m_state;
     quint64 m_generation = 0;
     quint64 m_itemsVersion = 0;
     quint64 m_cardsVersion = ~quint64(0);
 
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_statePage = nullptr;
-    QWidget *m_spinnerPage = nullptr;
-    QWidget *m_gridPage = nullptr;
+    ListScreenParts::ScreenPages *m_pages = nullptr;
     WidthFittedScrollArea *m_scroll = nullptr;
     ListScreenParts::CardGrid *m_grid = nullptr;
     QWidget *m_pill = nullptr;

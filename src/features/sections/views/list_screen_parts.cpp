@@ -4,6 +4,7 @@
 #include "ui/rtl.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,6 +97,33 @@ int CardGrid::place(int width, bool apply) const
     return y;
 }
 
+ScreenPages::ScreenPages(QWidget *spinner, QWidget *content, QWidget *parent)
+    : QStackedWidget(parent), m_statePage(new QWidget), m_spinnerPage(centred(spinner)), m_content(content)
+{
+    new QVBoxLayout(m_statePage);
+    m_statePage->layout()->setContentsMargins(0, 0, 0, 0);
+    addWidget(m_statePage);
+    addWidget(m_spinnerPage);
+    addWidget(m_content);
+}
+
+void ScreenPages::showState(QWidget *view)
+{
+    clearLayout(m_statePage->layout());
+    m_statePage->layout()->addWidget(view);
+    setCurrentWidget(m_statePage);
+}
+
+void ScreenPages::showSpinner()
+{
+    setCurrentWidget(m_spinnerPage);
+}
+
+void ScreenPages::showContent()
+{
+    setCurrentWidget(m_content);
+}
+
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
                 const std::optional<Session> &newSession)
 {
@@ -157,6 +185,30 @@ QWidget *scrollContent(QWidget *child, QMargins margins)
     column->addWidget(child);
     column->addStretch(1);
     return holder;
+}
+
+QVBoxLayout *actionColumn(QWidget *page, QWidget *action)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto *top = new QHBoxLayout;
+    top->addWidget(action);
+    top->addStretch(1);
+    column->addLayout(top);
+    return column;
+}
+
+QVBoxLayout *dialogColumn(QWidget *body, CloseMark *close)
+{
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    column->addLayout(row);
+    return column;
 }
 
 QWidget *centred(QWidget *content)

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QList>
 #include <QMargins>
+#include <QStackedWidget>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -15,6 +16,7 @@
 class QLabel;
 class QLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 // Pieces shared by the paged list screens (watch history, content requests, the user's lists) and
 // their dialogs: a grid of cards laid out by width, a layer that floats a widget over the bottom
@@ -56,6 +58,28 @@ private:
     QList<QWidget *> m_cards;
 };
 
+// A list screen's pages, one at a time: a state view (sign-in request, error), a spinner while the
+// first page loads, or the content.
+class ScreenPages final : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    // The spinner is centred in its page.
+    ScreenPages(QWidget *spinner, QWidget *content, QWidget *parent = nullptr);
+
+    // Replaces the state view; the old one goes once the current event is over (its button may be
+    // the sender of the click being handled).
+    void showState(QWidget *view);
+    void showSpinner();
+    void showContent();
+    bool contentShown() const { return currentWidget() == m_content; }
+
+private:
+    QWidget *m_statePage;
+    QWidget *m_spinnerPage;
+    QWidget *m_content;
+};
+
 // Whether a host's new inputs start a screen over: another trimmed API base, user id or session
 // token (an absent session is a value of its own; the expiry does not count).
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
@@ -77,6 +101,10 @@ QWidget *withBottomFloater(QWidget *base, QWidget *floater, int bottomMargin = 1
 // The content of a width-fitted scroll area: child inside a column with margins (the column's
 // layout gives the area the child's height for its width).
 QWidget *scrollContent(QWidget *child, QMargins margins = {});
+
+// The column of a page (no margins, rows 14 px apart) whose first row holds action alone, at the
+// right edge.
+QVBoxLayout *actionColumn(QWidget *page, QWidget *action);
 
 // The widget centred in a filling page.
 QWidget *centred(QWidget *content);
@@ -104,6 +132,10 @@ protected:
 private:
     std::function<void()> m_onTap;
 };
+
+// The column of a dialog's body (no margins, rows 12 px apart) whose first row holds its close
+// mark alone, at the end of the row.
+QVBoxLayout *dialogColumn(QWidget *body, CloseMark *close);
 
 // A pill holding one short text: fill, border and text colours.
 class TextPill final : public QWidget

@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace Colors = BrowseParts::Colors;
@@ -266,25 +265,15 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, Ope
     headerRow->addWidget(header);
     outer->addLayout(headerRow);
 
-    m_body = new QStackedWidget();
-    outer->addWidget(m_body, 1);
-    m_spinner = BrowseParts::centredSpinner(36);
-    m_stateSlot = new BrowseParts::StateSlot();
-    m_gridPage = new QWidget();
-    auto *gridLayout = new QVBoxLayout(m_gridPage);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
     m_grid = new LazyGridView(&ListsArchiveDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("listsGrid"));
     auto *bottom = new QWidget();
     bottom->setFixedHeight(24);
     m_grid->setFooter(bottom);
-    gridLayout->addWidget(m_grid);
-    m_pill = BrowseParts::loadingPill(QStringLiteral("در حال بارگذاری..."), m_gridPage);
-    m_pill->hide();
+    m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگذاری..."));
     connect(m_grid, &LazyGridView::scrolled, this, &ListsArchiveDesktopScreen::onScroll);
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_stateSlot);
-    m_body->addWidget(m_gridPage);
+    m_body = new BrowseParts::StateStack(m_gridPage);
+    outer->addWidget(m_body, 1);
 }
 
 ListsArchiveDesktopScreen::~ListsArchiveDesktopScreen() = default;
@@ -326,15 +315,7 @@ QCoro::Task<> ListsArchiveDesktopScreen::loadPage(int page, bool reset, int gene
 
 void ListsArchiveDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || m_body->currentWidget() != m_gridPage)
-        return;
-    if (m_grid->remainingScroll() < kNextPageDistance)
-        loadNextPage();
-}
-
-void ListsArchiveDesktopScreen::loadNextPage()
-{
-    if (!m_state.canLoadMore())
+    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
         return;
     const int page = m_state.beginMore();
     rebuild();
@@ -343,41 +324,23 @@ void ListsArchiveDesktopScreen::loadNextPage()
 
 void ListsArchiveDesktopScreen::rebuild()
 {
-    if (m_state.loading && m_state.items.isEmpty()) {
-        m_body->setCurrentWidget(m_spinner);
+    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
         return;
-    }
-    if (m_state.errorShown()) {
-        m_stateSlot->showState(std::nullopt, *m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        m_body->setCurrentWidget(m_stateSlot);
-        return;
-    }
     if (m_state.items.isEmpty()) {
-        m_stateSlot->showState(std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."),
-                               QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        m_body->setCurrentWidget(m_stateSlot);
+        m_body->showState(std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
+                          [this] { resetAndLoad(); });
         return;
     }
-    const int count = int(m_state.items.size());
-    if (m_gridGeneration == m_generation && count >= m_grid->count()) {
-        m_grid->setCount(count);
-    } else {
-        m_gridGeneration = m_generation;
-        m_grid->setModel(count, [this](int i, const LazyGridView::Metrics &m, QWidget *parent) -> QWidget * {
-            if (i < 0 || i >= m_state.items.size())
-                return nullptr;
-            const UserListArchiveItem item = m_state.items[i];
-            return new ListsArchiveCard(item, m.cellWidth, item.listId > 0, [this, item] {
-                if (m_onOpenList)
-                    m_onOpenList(item);
-            }, parent);
-        });
-    }
-    m_body->setCurrentWidget(m_gridPage);
-    m_pill->setVisible(m_state.loadingMore);
-    if (m_state.loadingMore) {
-        m_pill->adjustSize();
-        m_pill->move((m_gridPage->width() - m_pill->width()) / 2, m_gridPage->height() - m_pill->height() - 24);
-        m_pill->raise();
-    }
+    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+                    [this](int i, const LazyGridView::Metrics &m, QWidget *parent) -> QWidget * {
+                        if (i < 0 || i >= m_state.items.size())
+                            return nullptr;
+                        const UserListArchiveItem item = m_state.items[i];
+                        return new ListsArchiveCard(item, m.cellWidth, item.listId > 0, [this, item] {
+                            if (m_onOpenList)
+                                m_onOpenList(item);
+                        }, parent);
+                    });
+    m_body->showContent();
+    m_gridPage->setLoadingMore(m_state.loadingMore);
 }

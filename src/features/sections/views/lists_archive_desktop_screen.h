@@ -3,6 +3,7 @@
 #include "features/sections/models/catalogue_models.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
+#include "features/sections/views/paged_grid_parts.h"
 
 #include <QString>
 #include <QWidget>
@@ -11,7 +12,6 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class QStackedWidget;
 
 // The public lists archive: the lists users made public as a grid of cards with a mosaic of their
 // posters, 12 a page as the grid scrolls; a list with an id opens the archive filtered by it.
@@ -41,7 +41,6 @@ private:
     void resetAndLoad();
     QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
-    void loadNextPage();
     void rebuild();
 
     DesktopApiService *m_api;
@@ -49,13 +48,10 @@ private:
     QString m_apiBase;
     bool m_started = false;
     int m_generation = 0;
-    int m_gridGeneration = -1;
+    BrowseParts::GridFill m_gridFill;
     BrowseParts::PagingState<UserListArchiveItem> m_state;
 
-    QStackedWidget *m_body;
-    QWidget *m_spinner;
-    BrowseParts::StateSlot *m_stateSlot;
-    QWidget *m_gridPage;
+    BrowseParts::StateStack *m_body;
+    BrowseParts::GridPage *m_gridPage;
     LazyGridView *m_grid;
-    QWidget *m_pill;
 };

@@ -258,24 +258,10 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    layout->addWidget(m_stack);
-
-    m_statePage = new QWidget;
-    new QVBoxLayout(m_statePage);
-    m_statePage->layout()->setContentsMargins(0, 0, 0, 0);
-    m_spinnerPage = centred(new PanelSpinner(34));
-
-    m_contentPage = new QWidget;
-    auto *column = new QVBoxLayout(m_contentPage);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    auto *top = new QHBoxLayout;
     auto *create = new PanelActionButton(kNewRequest, [this] { openCreateDialog(); }, kRequestsIcon);
     create->setObjectName(QStringLiteral("requestsCreate"));
-    top->addWidget(create);
-    top->addStretch(1);
-    column->addLayout(top);
+    auto *contentPage = new QWidget;
+    QVBoxLayout *column = actionColumn(contentPage, create);
     m_body = new QStackedWidget;
     m_emptyHolder = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_emptyHolder);
@@ -294,9 +280,8 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_body->addWidget(m_listPage);
     column->addWidget(m_body, 1);
 
-    m_stack->addWidget(m_statePage);
-    m_stack->addWidget(m_spinnerPage);
-    m_stack->addWidget(m_contentPage);
+    m_pages = new ScreenPages(new PanelSpinner(34), contentPage, this);
+    layout->addWidget(m_pages);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleScroll(); });
     bootstrap();
 }
@@ -318,9 +303,9 @@ RequestsDesktopScreen::View RequestsDesktopScreen::view() const
 {
     if (!hasValidSession())
         return View::signIn;
-    if (m_loading && m_items.isEmpty())
+    if (m_state.loading && m_state.items.isEmpty())
         return View::firstPageSpinner;
-    if (m_error && !m_error->trimmed().isEmpty() && m_items.isEmpty())
+    if (m_state.errorShown())
         return View::error;
     return View::content;
 }
@@ -332,21 +317,18 @@ void RequestsDesktopScreen::bootstrap()
         Detached::run(this, loadPage(1, true));
         return;
     }
-    m_items.clear();
+    m_state.clear();
+    m_state.page = 1;
     ++m_itemsVersion;
-    m_page = 1;
-    m_loading = m_loadingMore = m_hasMore = false;
-    m_error.reset();
     rebuild();
 }
 
 void RequestsDesktopScreen::handleScroll()
 {
-    if (m_stack->currentWidget() != m_contentPage || m_body->currentWidget() != m_listPage || m_loading
-        || m_loadingMore || !m_hasMore)
+    if (!m_pages->contentShown() || m_body->currentWidget() != m_listPage || !m_state.canLoadMore())
         return;
     if (remainingScroll(m_scroll) < kLoadMoreDistance)
-        Detached::run(this, loadPage(m_page + 1, false));
+        Detached::run(this, loadPage(m_state.page + 1, false));
 }
 
 QCoro::Task<> RequestsDesktopScreen::loadPage(int page, bool reset)
@@ -355,15 +337,11 @@ QCoro::Task<> RequestsDesktopScreen::loadPage(int page, bool reset)
         co_return;
     if (reset) {
         ++m_generation;
-        m_loading = true;
-        m_items.clear();
+        m_state.beginReset();
         ++m_itemsVersion;
-        m_page = 1;
-        m_hasMore = true;
     } else {
-        m_loadingMore = true;
+        m_state.beginMore();
     }
-    m_error.reset();
     rebuild();
     const quint64 generation = m_generation;
     const Guarded guard(this);
@@ -374,20 +352,13 @@ QCoro::Task<> RequestsDesktopScreen::loadPage(int page, bool reset)
         auto result = co_await guard(api->fetchContentRequests(base, page, session));
         if (!result || generation != m_generation)
             co_return;
-        if (reset)
-            m_items.clear();
-        m_items.append(result->items);
+        m_state.apply(*result, reset);
         ++m_itemsVersion;
-        m_page = result->page;
-        m_hasMore = result->hasMore;
-        m_loading = m_loadingMore = false;
-        m_error.reset();
         rebuild();
     } catch (...) {
         if (!guard || generation != m_generation)
             co_return;
-        m_loading = m_loadingMore = false;
-        m_error = desktopFriendlyError(std::current_exception(), kFetchFailed);
+        m_state.fail(desktopFriendlyError(std::current_exception(), kFetchFailed));
         rebuild();
     }
 }
@@ -430,7 +401,7 @@ void RequestsDesktopScreen::syncCards()
         return;
     m_cardsVersion = m_itemsVersion;
     QList<QWidget *> cards;
-    for (const ContentRequestRecord &r : std::as_const(m_items))
+    for (const ContentRequestRecord &r : std::as_const(m_state.items))
         cards.append(new RequestCard(r));
     m_grid->setCards(cards);
     m_scroll->fitContent();
@@ -441,25 +412,22 @@ void RequestsDesktopScreen::rebuild()
     syncCards();
     const View v = view();
     if (v == View::firstPageSpinner) {
-        m_stack->setCurrentWidget(m_spinnerPage);
+        m_pages->showSpinner();
         return;
     }
     if (v == View::content) {
-        m_body->setCurrentWidget(m_items.isEmpty() ? m_emptyHolder : m_listPage);
-        m_moreSpinner->setVisible(m_loadingMore);
-        m_stack->setCurrentWidget(m_contentPage);
+        m_body->setCurrentWidget(m_state.items.isEmpty() ? m_emptyHolder : m_listPage);
+        m_moreSpinner->setVisible(m_state.loadingMore);
+        m_pages->showContent();
         return;
     }
-    clearLayout(m_statePage->layout());
     if (v == View::signIn)
-        m_statePage->layout()->addWidget(new PanelStateView(kSignInMessage, kSignInAction, [this] {
+        m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
             if (m_params.onRequireLogin)
                 m_params.onRequireLogin();
         }));
     else
-        m_statePage->layout()->addWidget(
-            new PanelStateView(*m_error, kRetry, [this] { Detached::run(this, loadPage(1, true)); }));
-    m_stack->setCurrentWidget(m_statePage);
+        m_pages->showState(new PanelStateView(*m_state.error, kRetry, [this] { Detached::run(this, loadPage(1, true)); }));
 }
 
 // --- The new-request dialog ---
@@ -471,17 +439,10 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    auto *closeRow = new QHBoxLayout;
-    closeRow->addStretch(1);
     auto *closeMark = new CloseMark([this] { close(false); });
     closeMark->setObjectName(QStringLiteral("requestDialogClose"));
-    closeRow->addWidget(closeMark);
-    column->addLayout(closeRow);
+    auto *body = new QWidget;
+    QVBoxLayout *column = dialogColumn(body, closeMark);
     column->addWidget(textLabel(kNewRequest, AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
                                 QColor::fromRgba(AppColors::text)));
     column->addWidget(textLabel(kDialogHint, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), muted()));

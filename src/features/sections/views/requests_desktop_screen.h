@@ -3,6 +3,7 @@
 #include "core/models/session.h"
 #include "core/time/scheduler.h"
 #include "features/sections/models/support_models.h"
+#include "features/sections/views/browse_parts.h"
 
 #include <QColor>
 #include <QList>
@@ -23,6 +24,7 @@ class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace ListScreenParts {
 class CardGrid;
+class ScreenPages;
 }
 
 // What the user panel hands its content requests part.
@@ -70,11 +72,11 @@ public:
     static int columnsFor(int width);
 
     View view() const;
-    const QList<ContentRequestRecord> &items() const { return m_items; }
-    bool loading() const { return m_loading; }
-    bool loadingMore() const { return m_loadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    int page() const { return m_page; }
+    const QList<ContentRequestRecord> &items() const { return m_state.items; }
+    bool loading() const { return m_state.loading; }
+    bool loadingMore() const { return m_state.loadingMore; }
+    bool hasMore() const { return m_state.hasMore; }
+    int page() const { return m_state.page; }
     WidthFittedScrollArea *listArea() const { return m_scroll; }
     ListScreenParts::CardGrid *grid() const { return m_grid; }
 
@@ -91,20 +93,12 @@ private:
     bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
 
     RequestsDesktopScreenParams m_params;
-    QList<ContentRequestRecord> m_items;
-    int m_page = 1;
-    bool m_loading = false;
-    bool m_loadingMore = false;
-    bool m_hasMore = true;
-    std::optional<QString> m_error;
+    BrowseParts::PagingState<ContentRequestRecord> m_state;
     quint64 m_generation = 0;
     quint64 m_itemsVersion = 0;
     quint64 m_cardsVersion = ~quint64(0);
 
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_statePage = nullptr;
-    QWidget *m_spinnerPage = nullptr;
-    QWidget *m_contentPage = nullptr;
+    ListScreenParts::ScreenPages *m_pages = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_emptyHolder = nullptr;
     QWidget *m_listPage = nullptr;

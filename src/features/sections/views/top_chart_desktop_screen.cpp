@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace Colors = BrowseParts::Colors;
@@ -373,10 +372,6 @@ TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString tit
     setObjectName(QStringLiteral("top-chart-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_body = new QStackedWidget();
-    layout->addWidget(m_body);
-    m_spinner = BrowseParts::centredSpinner(36);
-    m_stateSlot = new BrowseParts::StateSlot();
     m_grid = new LazyGridView(&TopChartDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("chartGrid"));
 
@@ -413,9 +408,8 @@ TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString tit
     m_grid->setFooter(footer);
     connect(m_grid, &LazyGridView::scrolled, this, &TopChartDesktopScreen::onScroll);
 
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_stateSlot);
-    m_body->addWidget(m_grid);
+    m_body = new BrowseParts::StateStack(m_grid);
+    layout->addWidget(m_body);
 }
 
 TopChartDesktopScreen::~TopChartDesktopScreen() = default;
@@ -463,15 +457,7 @@ QCoro::Task<> TopChartDesktopScreen::loadPage(int page, bool reset, int generati
 
 void TopChartDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || m_body->currentWidget() != m_grid)
-        return;
-    if (m_grid->remainingScroll() < kNextPageDistance)
-        loadNextPage();
-}
-
-void TopChartDesktopScreen::loadNextPage()
-{
-    if (!m_state.canLoadMore())
+    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
         return;
     const int page = m_state.beginMore();
     rebuild();
@@ -480,40 +466,26 @@ void TopChartDesktopScreen::loadNextPage()
 
 void TopChartDesktopScreen::rebuild()
 {
-    if (m_state.loading && m_state.items.isEmpty()) {
-        m_body->setCurrentWidget(m_spinner);
+    if (m_body->showFirstPageState(m_state, m_title, [this] { resetAndLoad(); }))
         return;
-    }
-    if (m_state.errorShown()) {
-        m_stateSlot->showState(m_title, *m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
-        m_body->setCurrentWidget(m_stateSlot);
-        return;
-    }
     if (m_state.items.isEmpty()) {
-        m_stateSlot->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
-                               [this] { resetAndLoad(); });
-        m_body->setCurrentWidget(m_stateSlot);
+        m_body->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
+                          [this] { resetAndLoad(); });
         return;
     }
     m_pill->setVisible(m_state.loadingMore);
-    const int count = int(m_state.items.size());
-    // A further page only adds cells; a new start makes them all anew.
-    if (m_gridGeneration == m_generation && count >= m_grid->count()) {
-        m_grid->setCount(count);
-    } else {
-        m_gridGeneration = m_generation;
-        m_grid->setModel(count, [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-            if (i < 0 || i >= m_state.items.size())
-                return nullptr;
-            const TopChartItem item = m_state.items[i];
-            std::function<void()> tap;
-            if (item.postId > 0)
-                tap = [this, item] {
-                    if (m_onOpenSingle)
-                        m_onOpenSingle(item.postId, item.title, item.imageUrl);
-                };
-            return new TopChartCard(item, std::move(tap), parent);
-        });
-    }
-    m_body->setCurrentWidget(m_grid);
+    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+                    [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
+                        if (i < 0 || i >= m_state.items.size())
+                            return nullptr;
+                        const TopChartItem item = m_state.items[i];
+                        std::function<void()> tap;
+                        if (item.postId > 0)
+                            tap = [this, item] {
+                                if (m_onOpenSingle)
+                                    m_onOpenSingle(item.postId, item.title, item.imageUrl);
+                            };
+                        return new TopChartCard(item, std::move(tap), parent);
+                    });
+    m_body->showContent();
 }

@@ -3,6 +3,7 @@
 #include "features/sections/models/catalogue_models.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
+#include "features/sections/views/paged_grid_parts.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@
 
 class DesktopApiService;
 class QLabel;
-class QStackedWidget;
 
 // One ranked chart of the service (box office, top films, top series) as a grid of cards under a
 // hero, 24 rows a page as the grid scrolls; a card with a title id opens its title page.
@@ -50,7 +50,6 @@ private:
     void resetAndLoad();
     QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
-    void loadNextPage();
     void rebuild();
 
     DesktopApiService *m_api;
@@ -60,12 +59,10 @@ private:
     QStringList m_paths;
     bool m_started = false;
     int m_generation = 0;
-    int m_gridGeneration = -1;
+    BrowseParts::GridFill m_gridFill;
     BrowseParts::PagingState<TopChartItem> m_state;
 
-    QStackedWidget *m_body;
-    QWidget *m_spinner;
-    BrowseParts::StateSlot *m_stateSlot;
+    BrowseParts::StateStack *m_body;
     LazyGridView *m_grid;
     QWidget *m_pill;
     QLabel *m_subtitleLabel;

@@ -77,15 +77,6 @@ PanelSurfaceCard *dialogCard(QWidget *body)
     return new PanelSurfaceCard(body, look);
 }
 
-// The close mark at the left end of a row.
-QHBoxLayout *closeRow(CloseMark *mark)
-{
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(mark);
-    return row;
-}
-
 // One of the two kinds: amber tint and border when selected, else plain with a muted label.
 class TypeChip final : public QAbstractButton
 {
@@ -283,13 +274,10 @@ EditUserListDialog::EditUserListDialog(QString apiBase, DesktopApiService *api, 
     setLayoutDirection(Qt::RightToLeft);
     if (m_list)
         m_type = m_list->type;
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
     m_close = new CloseMark([this] { OverlayHost::closeOverlay(this, false); });
     m_close->setObjectName(QStringLiteral("listDialogClose"));
-    column->addLayout(closeRow(m_close));
+    auto *body = new QWidget;
+    QVBoxLayout *column = dialogColumn(body, m_close);
     m_title = new PanelTextField(panelInputDecoration(kTitleLabel, kTitleHint));
     m_title->setObjectName(QStringLiteral("listTitleField"));
     m_title->setText(m_list ? m_list->title : QString());
@@ -402,13 +390,10 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
 {
     setObjectName(QStringLiteral("addListItemDialog"));
     setLayoutDirection(Qt::RightToLeft);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
     m_close = new CloseMark([this] { OverlayHost::closeOverlay(this, false); });
     m_close->setObjectName(QStringLiteral("listDialogClose"));
-    column->addLayout(closeRow(m_close));
+    auto *body = new QWidget;
+    QVBoxLayout *column = dialogColumn(body, m_close);
     m_search = new PanelTextField(panelInputDecoration(kSearchLabel, kSearchHint));
     m_search->setObjectName(QStringLiteral("listSearchField"));
     m_search->setTextLeftToRight(true);

@@ -220,24 +220,10 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     setObjectName(QStringLiteral("userListsScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    outer->addWidget(m_stack);
-
-    m_statePage = new QWidget;
-    new QVBoxLayout(m_statePage);
-    m_statePage->layout()->setContentsMargins(0, 0, 0, 0);
-    m_spinnerPage = centred(new PanelSpinner(34));
-
-    m_layoutPage = new QWidget;
-    auto *column = new QVBoxLayout(m_layoutPage);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    auto *top = new QHBoxLayout;
     auto *create = new PanelActionButton(kNewList, [this] { openCreateOrEditDialog(); }, kListsIcon);
     create->setObjectName(QStringLiteral("userListsCreate"));
-    top->addWidget(create);
-    top->addStretch(1);
-    column->addLayout(top);
+    auto *layoutPage = new QWidget;
+    QVBoxLayout *column = actionColumn(layoutPage, create);
 
     // Lists pane.
     auto *listContent = new QWidget;
@@ -327,9 +313,8 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
 
     column->addWidget(new PanesBox(m_detailsPane, m_listPane, [this](bool two) { m_twoPanes = two; }), 1);
 
-    m_stack->addWidget(m_statePage);
-    m_stack->addWidget(m_spinnerPage);
-    m_stack->addWidget(m_layoutPage);
+    m_pages = new ScreenPages(new PanelSpinner(34), layoutPage, this);
+    outer->addWidget(m_pages);
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
     bootstrap();
 }
@@ -391,7 +376,7 @@ bool UserListsDesktopScreen::requireSession()
 
 void UserListsDesktopScreen::handleListScroll()
 {
-    if (m_stack->currentWidget() != m_layoutPage || m_listBody->currentWidget() != m_listPage || m_loadingLists
+    if (!m_pages->contentShown() || m_listBody->currentWidget() != m_listPage || m_loadingLists
         || m_loadingMoreLists || !m_hasMoreLists)
         return;
     if (remainingScroll(m_listScroll) < kLoadMoreDistance)
@@ -621,25 +606,22 @@ void UserListsDesktopScreen::rebuild()
 {
     const View v = view();
     if (v == View::firstPageSpinner) {
-        m_stack->setCurrentWidget(m_spinnerPage);
+        m_pages->showSpinner();
         return;
     }
     if (v == View::layout) {
         rebuildListPane();
         rebuildDetailsPane();
-        m_stack->setCurrentWidget(m_layoutPage);
+        m_pages->showContent();
         return;
     }
-    clearLayout(m_statePage->layout());
     if (v == View::signIn)
-        m_statePage->layout()->addWidget(new PanelStateView(kSignInMessage, kSignInAction, [this] {
+        m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
             if (m_params.onRequireLogin)
                 m_params.onRequireLogin();
         }));
     else
-        m_statePage->layout()->addWidget(
-            new PanelStateView(*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }));
-    m_stack->setCurrentWidget(m_statePage);
+        m_pages->showState(new PanelStateView(*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }));
 }
 
 void UserListsDesktopScreen::rebuildListPane()

@@ -19,6 +19,7 @@ class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace ListScreenParts {
 class CardGrid;
+class ScreenPages;
 }
 
 // What the user panel hands its lists part.
@@ -111,10 +112,7 @@ private:
     quint64 m_generation = 0;
     bool m_twoPanes = false;
 
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_statePage = nullptr;
-    QWidget *m_spinnerPage = nullptr;
-    QWidget *m_layoutPage = nullptr;
+    ListScreenParts::ScreenPages *m_pages = nullptr;
     PanelSurfaceCard *m_listPane = nullptr;
     PanelSurfaceCard *m_detailsPane = nullptr;
     // Lists pane.

@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -162,22 +161,12 @@ WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::func
     setObjectName(QStringLiteral("watchlist-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
-    m_body = new QStackedWidget();
-    layout->addWidget(m_body);
-    m_spinner = BrowseParts::centredSpinner(36);
-    m_stateHolder = new BrowseParts::StateSlot();
-    m_gridPage = new QWidget();
-    m_grid = new LazyGridView(&WatchlistDesktopScreen::gridMetrics, m_gridPage);
+    m_grid = new LazyGridView(&WatchlistDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("watchlistGrid"));
-    auto *gridLayout = new QVBoxLayout(m_gridPage);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->addWidget(m_grid);
-    m_pill = BrowseParts::loadingPill(QStringLiteral("در حال بارگیری بیشتر..."), m_gridPage);
-    m_pill->hide();
+    m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
     connect(m_grid, &LazyGridView::scrolled, this, &WatchlistDesktopScreen::onScroll);
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_stateHolder);
-    m_body->addWidget(m_gridPage);
+    m_body = new BrowseParts::StateStack(m_gridPage);
+    layout->addWidget(m_body);
     rebuild();
 }
 
@@ -299,15 +288,7 @@ QCoro::Task<> WatchlistDesktopScreen::loadPage(int page, bool reset, int generat
 
 void WatchlistDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || m_body->currentWidget() != m_gridPage)
-        return;
-    if (m_grid->remainingScroll() < kNextPageDistance)
-        loadNextPage();
-}
-
-void WatchlistDesktopScreen::loadNextPage()
-{
-    if (!m_state.canLoadMore())
+    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
         return;
     const int page = m_state.beginMore();
     rebuild();
@@ -412,8 +393,7 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
 void WatchlistDesktopScreen::rebuild()
 {
     const auto showState = [this](const QString &message, const QString &action, std::function<void()> run) {
-        m_stateHolder->showState(std::nullopt, message, action, std::move(run));
-        m_body->setCurrentWidget(m_stateHolder);
+        m_body->showState(std::nullopt, message, action, std::move(run));
     };
     if (!hasValidSession()) {
         m_grid->setModel(0, {});
@@ -425,7 +405,7 @@ void WatchlistDesktopScreen::rebuild()
     }
     if (m_state.loading && m_state.items.isEmpty()) {
         m_grid->setModel(0, {});
-        m_body->setCurrentWidget(m_spinner);
+        m_body->showSpinner();
         return;
     }
     if (m_state.errorShown()) {
@@ -438,13 +418,8 @@ void WatchlistDesktopScreen::rebuild()
         showState(QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
         return;
     }
-    m_body->setCurrentWidget(m_gridPage);
+    m_body->showContent();
     m_grid->setModel(int(m_state.items.size()),
                      [this](int i, const LazyGridView::Metrics &m, QWidget *parent) { return makeTile(i, m, parent); });
-    m_pill->setVisible(m_state.loadingMore);
-    if (m_state.loadingMore) {
-        m_pill->adjustSize();
-        m_pill->move((m_gridPage->width() - m_pill->width()) / 2, m_gridPage->height() - m_pill->height() - 24);
-        m_pill->raise();
-    }
+    m_gridPage->setLoadingMore(m_state.loadingMore);
 }

@@ -5,6 +5,7 @@
 #include "features/sections/models/library_models.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
+#include "features/sections/views/paged_grid_parts.h"
 
 #include <QSet>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class QStackedWidget;
 
 // The watchlist section of the home shell: a poster grid of the titles the signed-in user marked,
 // 40 a page as the grid scrolls, from which a title opens or leaves the list.
@@ -57,7 +57,6 @@ private:
     void resetAndLoad();
     QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
-    void loadNextPage();
     QCoro::Task<> removeItem(QueryMediaItem entry);
     QCoro::Task<> showItemMenu(QPoint windowPos, QueryMediaItem entry);
     void rebuild();
@@ -74,10 +73,7 @@ private:
     BrowseParts::PagingState<QueryMediaItem> m_state;
     QSet<qint64> m_removingIds;
 
-    QStackedWidget *m_body;
-    QWidget *m_spinner;
-    BrowseParts::StateSlot *m_stateHolder;
-    QWidget *m_gridPage;
+    BrowseParts::StateStack *m_body;
+    BrowseParts::GridPage *m_gridPage;
     LazyGridView *m_grid;
-    QWidget *m_pill;
 };

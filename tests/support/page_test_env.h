@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/network/http_client.h"
+#include "test_home.h"
+#include "ui/motion.h"
+
+#include <memory>
+
+// What each test of a page starts from: animations that end at once, the default HTTP options and
+// a temporary home folder of its own (the old HOME comes back when the test ends).
+class PageTestEnv
+{
+public:
+    // For initTestCase.
+    static void stillMotion() { Motion::setDurationScale(0); }
+    // For init and cleanup.
+    void begin()
+    {
+        HttpClient::setDefaultOptions(HttpClient::Options());
+        m_home = std::make_unique<TestHome>();
+    }
+    void end() { m_home.reset(); }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
