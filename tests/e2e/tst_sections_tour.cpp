@@ -1,11 +1,16 @@
 #include "app/tarvio_app.h"
 #include "app/theme/app_theme.h"
+#include "core/async/detached.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_shell_navigation.h"
+#include "features/home/title/media_single_screen.h"
+#include "features/home/views/poster_tile.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/play_settings_desktop_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "artifacts.h"
 #include "run_task.h"
@@ -18,8 +23,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-// A tour of the shell's sections in the application's own window against the sample service,
-// signed out and signed in, with a screenshot of each.
+// A tour of the shell's sections, a title page and the sign-in page in the application's own
+// window against the sample service, signed out and signed in, with a screenshot of each.
 namespace {
 
 using Nav = HomeShellNavigation;
@@ -80,6 +85,15 @@ struct App
         QWidget *section = shell->sectionWidget(index);
         TestTasks::waitUntil([&] { return settled(section); }, std::chrono::seconds(8));
         Artifacts::saveWindowShot(window.get(), name, 600);
+        // A choice of the play settings, saved.
+        if (index == Nav::playSettings) {
+            auto *settings = qobject_cast<PlaySettingsDesktopScreen *>(section);
+            if (PlaySettingsOptionButton *yellow = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 1)) {
+                QTest::mouseClick(yellow, Qt::LeftButton, {}, yellow->rect().center());
+                TestTasks::waitUntil([&] { return settings->statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
+                Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
+            }
+        }
         // The questions page with its first answer open.
         if (index == Nav::faq) {
             if (QWidget *card = section->findChild<QWidget *>(QStringLiteral("faqCard"))) {
@@ -87,6 +101,47 @@ struct App
                 Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-open.png")));
             }
         }
+    }
+
+    // A title of the home feed, opened from its poster as a user does, and closed by its back
+    // arrow.
+    bool visitTitlePage(const QString &prefix)
+    {
+        shell->handleSidebarSelected(Nav::home);
+        QCoreApplication::processEvents();
+        PosterTile *tile = nullptr;
+        for (PosterTile *t : shell->findChildren<PosterTile *>())
+            if (t->isVisible() && !tile)
+                tile = t;
+        if (!tile)
+            return false;
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        MediaSingleScreen *page = nullptr;
+        if (!TestTasks::waitUntil([&] {
+                page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+                return page && page->state().detail().has_value();
+            }))
+            return false;
+        TestTasks::waitUntil([&] { return settled(page); }, std::chrono::seconds(8));
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-14-title-page.png"), 600);
+        auto *back = page->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
+        if (!back)
+            return false;
+        QTest::mouseClick(back, Qt::LeftButton);
+        return TestTasks::waitUntil([&] { return window->pages()->depth() == 1; });
+    }
+
+    // The sign-in page as the sidebar's account entry opens it (its signed-in card with a session).
+    bool visitSignInPage(const QString &prefix)
+    {
+        Detached::run(shell, shell->openAuthScreen());
+        AuthDesktopScreen *page = nullptr;
+        if (!TestTasks::waitUntil([&] { return (page = qobject_cast<AuthDesktopScreen *>(window->pages()->top())); }))
+            return false;
+        TestTasks::waitUntil([&] { return settled(page); }, std::chrono::seconds(8));
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-15-sign-in.png"), 600);
+        window->pages()->pop();
+        return TestTasks::waitUntil([&] { return window->pages()->depth() == 1; });
     }
 };
 
@@ -115,6 +170,8 @@ void TestSectionsTour::signedOut()
     for (int i = 0; i < Nav::kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-out"));
     QCOMPARE(app.window->pages()->depth(), 1);
+    QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-out")));
+    QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-out")));
 }
 
 void TestSectionsTour::signedIn()
@@ -144,6 +201,8 @@ void TestSectionsTour::signedIn()
     for (int i = 0; i < Nav::kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-in"));
     QCOMPARE(app.window->pages()->depth(), 1);
+    QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-in")));
+    QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-in")));
 }
 
 int main(int argc, char **argv)
