@@ -91,6 +91,11 @@ struct App
             if (PlaySettingsOptionButton *yellow = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 1)) {
                 QTest::mouseClick(yellow, Qt::LeftButton, {}, yellow->rect().center());
                 TestTasks::waitUntil([&] { return settings->statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
+                // The pointer rests on the next colour.
+                PlaySettingsOptionButton *cyan = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 2);
+                QTest::mouseMove(cyan, cyan->rect().center());
+                TestTasks::waitUntil([&] { return cyan->highlighted(); }, std::chrono::seconds(2));
+                QTest::qWait(200);
                 Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
             }
         }
