@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/network/http_client.h"
+#include "core/time/scheduler.h"
 #include "ui/completion.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -89,10 +91,30 @@ void NetworkImageLoader::load(const QString &url, const QObject *context, Callba
     auto &waiters = m_waiting[url];
     const bool first = waiters.empty();
     waiters.push_back(Waiter{context, context != nullptr, std::move(done)});
-    if (first) {
-        ++m_requestsStarted;
-        Detached::run(this, run(url));
+    if (first)
+        start(url);
+}
+
+void NetworkImageLoader::start(const QString &url)
+{
+    auto waiters = m_waiting.find(url);
+    if (waiters == m_waiting.end())
+        return;
+    // Nobody left to show it (every view that asked has gone while the back-off ran): no request.
+    std::erase_if(*waiters, [](const Waiter &w) { return w.hasContext && w.context.isNull(); });
+    if (waiters->empty()) {
+        m_waiting.erase(waiters);
+        return;
     }
+    const auto backoff = m_backoff.constFind(url);
+    const qint64 now = Scheduler::current().monotonicMs();
+    if (backoff != m_backoff.cend() && backoff->retryAtMs > now) {
+        Scheduler::current().singleShot(std::chrono::milliseconds(backoff->retryAtMs - now), this,
+                                        [this, url] { start(url); });
+        return;
+    }
+    ++m_requestsStarted;
+    Detached::run(this, run(url));
 }
 
 QCoro::Task<QImage> NetworkImageLoader::fetch(QString url)
@@ -129,23 +151,53 @@ QCoro::Task<> NetworkImageLoader::run(QString url)
     QNetworkReply *reply = m_network->get(request);
     co_await reply;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    QByteArray bytes;
+    if (error == QNetworkReply::NoError && status >= 200 && status < 300)
+        bytes = reply->readAll();
+    reply->deleteLater();
+    // No answer (connection, proxy or time-out errors) or a failing server (5xx): the service is
+    // out of reach, not the picture gone. The status attribute may still be the cached entry's, so
+    // the error code tells.
+    const bool unreachable = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    if (bytes.isEmpty() && unreachable)
+        bytes = co_await cachedCopy(url);
+    QImage image;
+    if (!bytes.isEmpty()) {
+        QFuture<QImage> decoding = QtConcurrent::run(&NetworkImageLoader::decode, bytes);
+        image = co_await decoding;
+    }
+    finish(url, image);
+}
+
+QCoro::Task<QByteArray> NetworkImageLoader::cachedCopy(QString url)
+{
+    if (!m_network->cache())
+        co_return QByteArray();
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysCache);
+    QNetworkReply *reply = m_network->get(request);
+    co_await reply;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray bytes;
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
         bytes = reply->readAll();
     reply->deleteLater();
-    if (bytes.isEmpty()) {
-        finish(url, QImage());
-        co_return;
-    }
-    QFuture<QImage> decoding = QtConcurrent::run(&NetworkImageLoader::decode, bytes);
-    const QImage image = co_await decoding;
-    finish(url, image);
+    co_return bytes;
 }
 
 void NetworkImageLoader::finish(const QString &url, const QImage &image)
 {
-    if (!image.isNull())
+    if (!image.isNull()) {
         m_memory.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+        m_backoff.remove(url);
+    } else {
+        const auto last = m_backoff.constFind(url);
+        const std::chrono::milliseconds delay =
+            last == m_backoff.cend() ? kFirstRetryDelay : std::min(last->delay * 2, kLongestRetryDelay);
+        m_backoff.insert(url, Backoff{Scheduler::current().monotonicMs() + delay.count(), delay});
+    }
     const std::vector<Waiter> waiters = m_waiting.take(url);
     for (const Waiter &w : waiters) {
         if (w.hasContext && w.context.isNull())

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -17,11 +18,21 @@ class QNetworkAccessManager;
 // below a memory cache of decoded images, decoding in a worker thread so the UI thread only
 // paints. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
 // in a null image and nothing else: the views keep their placeholder.
+//
+// A failure is not kept: the next load of the address asks again, though not before a short
+// back-off that grows while the address keeps failing (loads in that time wait for its end and
+// share one request). When the service cannot be reached (no answer, or a server error), the copy
+// in the disk cache is shown, however old.
 class NetworkImageLoader final : public QObject
 {
     Q_OBJECT
 public:
     using Callback = std::function<void(const QImage &)>;
+
+    // The wait before an address that failed is asked again, doubled on each further failure up
+    // to the longest.
+    static constexpr std::chrono::milliseconds kFirstRetryDelay{2'000};
+    static constexpr std::chrono::milliseconds kLongestRetryDelay{60'000};
 
     // diskCacheDir empty: no disk cache. memoryBytes bounds the decoded images kept.
     explicit NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes = 192ll * 1024 * 1024,
@@ -63,11 +74,19 @@ private:
         bool hasContext;
         Callback done;
     };
+    struct Backoff
+    {
+        qint64 retryAtMs;
+        std::chrono::milliseconds delay;
+    };
+    void start(const QString &url);
     QCoro::Task<> run(QString url);
+    QCoro::Task<QByteArray> cachedCopy(QString url);
     void finish(const QString &url, const QImage &image);
 
     QNetworkAccessManager *m_network;
     QCache<QString, QImage> m_memory;
     QHash<QString, std::vector<Waiter>> m_waiting;
+    QHash<QString, Backoff> m_backoff;
     int m_requestsStarted = 0;
 };

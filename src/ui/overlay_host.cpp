@@ -163,7 +163,7 @@ private:
         m_picture = QPixmap();
         update();
         QWidget *focus = m_content->focusProxy() ? m_content->focusProxy() : m_content.data();
-        if (m_content->focusPolicy() == Qt::NoFocus && !m_content->focusWidget()) {
+        if (!m_content->focusProxy() && m_content->focusPolicy() == Qt::NoFocus && !m_content->focusWidget()) {
             // Give focus to the first child that takes it, else to the layer (for Escape).
             QWidget *next = m_content->nextInFocusChain();
             if (next && m_content->isAncestorOf(next) && next->focusPolicy() != Qt::NoFocus)

@@ -8,11 +8,14 @@
 #include "features/home/views/poster_tile.h"
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
+#include "features/home/views/live_search_dialog.h"
 #include "features/update/app_update_dialog.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
+#include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
@@ -54,6 +57,7 @@ class TestHomeWindow : public QObject
 private Q_SLOTS:
     void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
     void splashHomeTitleAndClose();
+    void liveSearchTakesTypingAtOnce();
 };
 
 void TestHomeWindow::splashHomeTitleAndClose()
@@ -125,6 +129,30 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(TestTasks::waitUntil([&] { return !window->isVisible(); }));
     sample.stop();
     qunsetenv("TARVIO_API_BASE");
+}
+
+void TestHomeWindow::liveSearchTakesTypingAtOnce()
+{
+    SampleServiceForWindow sample;
+    QVERIFY(sample.started());
+    auto window = openHomeWindow();
+    QVERIFY(window);
+    auto *search = window->findChild<QAbstractButton *>(QStringLiteral("topBarSearch"));
+    QVERIFY(search && search->isVisible());
+    QTest::mouseClick(search, Qt::LeftButton);
+    LiveSearchDialog *dialog = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        dialog = qobject_cast<LiveSearchDialog *>(OverlayHost::of(window.get())->topContent());
+        return dialog && dialog->isVisible();
+    }));
+    // The user types as soon as the dialog is there, without clicking into its field: the keys go
+    // to the window, which hands them to whatever has the keyboard focus.
+    QCoreApplication::processEvents();
+    for (const char key : QByteArray("Th"))
+        QTest::keyClick(window->windowHandle(), key);
+    QCOMPARE(dialog->query(), QStringLiteral("Th"));
+    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->loading() && !dialog->results().isEmpty(); }));
+    QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("home-window-live-search-typed.png")).isNull());
 }
 
 int main(int argc, char **argv)

@@ -1,3 +1,4 @@
+#include "app/theme/app_theme.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/version/app_versioning.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QtTest>
 
@@ -71,6 +74,7 @@ private Q_SLOTS:
     void failureReportedOncePerTry();
     void versionLabel_data();
     void versionLabel();
+    void wordmarkInTheBundledFont();
 };
 
 void TestAppBootstrapGate::homeNoEarlierThanMinimum_data()
@@ -177,6 +181,41 @@ void TestAppBootstrapGate::versionLabel()
     // The sweep band enters from outside the left edge and leaves past the right edge.
     QCOMPARE(SplashLogoMotion::sweepBand(200, 52, 0).right(), 0.0);
     QCOMPARE(SplashLogoMotion::sweepBand(200, 52, 1).left(), 200.0);
+}
+
+void TestAppBootstrapGate::wordmarkInTheBundledFont()
+{
+    // Where the word "Tarvio" lies in the bundled bold face at the logo's size and place (its
+    // baseline 38 down, 48 right of the square's edge at 26, the pair centred in the logo's box).
+    QVERIFY(AppTheme::registerFonts());
+    QFont face = AppTheme::font(32, 700);
+    face.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    QPainterPath word;
+    word.addText(26 + 48, 38, face, QStringLiteral("Tarvio"));
+    const QRectF expected = word.boundingRect();
+
+    // Where the logo's wordmark is drawn (right of its square): the ink's extent. Another face
+    // (what the picture renderer picks for a font name it cannot find) is wider or taller.
+    SplashLogoMotion logo;
+    QImage shot(logo.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    logo.render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+    int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 26 + 44; x < shot.width(); ++x)
+            if (qAlpha(shot.pixel(x, y)) > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    const QRectF drawn(QPointF(left, top), QPointF(right + 1, bottom + 1));
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 1.5; };
+    QVERIFY2(near(drawn.left(), expected.left()) && near(drawn.right(), expected.right()) &&
+                 near(drawn.top(), expected.top()) && near(drawn.bottom(), expected.bottom()),
+             qPrintable(QStringLiteral("drawn %1,%2 to %3,%4; the face gives %5,%6 to %7,%8")
+                            .arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())
+                            .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom())));
 }
 
 QTEST_MAIN(TestAppBootstrapGate)

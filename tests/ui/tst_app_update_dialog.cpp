@@ -13,7 +13,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <atomic>
+#include <numeric>
+#include <semaphore>
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
@@ -81,6 +85,7 @@ private Q_SLOTS:
     void optionalWithoutAddressClosesWithNone();
     void optionalWithAddressCannotBeDismissedWhileDownloading();
     void errorStatusLeavesTheDialogUsable();
+    void geometryHoldsWhileTheProgressChanges();
     void openedFileClosesWithItsMessage();
     void installerEndsTheApplication();
 
@@ -100,6 +105,7 @@ private:
 
 void TestAppUpdateDialog::initTestCase()
 {
+    AppTheme::apply(*qApp);
     Motion::setDurationScale(0);
     AppUpdateDialog::setExitHandler([this](int code) { m_exits.append(code); });
 }
@@ -287,6 +293,59 @@ void TestAppUpdateDialog::errorStatusLeavesTheDialogUsable()
     clickOutside(); // forced: stays
     QVERIFY(!result);
     QVERIFY(m_exits.isEmpty());
+}
+
+void TestAppUpdateDialog::geometryHoldsWhileTheProgressChanges()
+{
+    // The body comes a chunk at a time, each when the test lets it go (the label goes from
+    // "preparing" through bytes, kilobytes and megabytes, one and two digits of percent); the last
+    // chunk never comes, the connection closes instead.
+    auto gate = std::make_shared<std::counting_semaphore<64>>(0);
+    auto cut = std::make_shared<std::atomic<bool>>(false);
+    ScriptedServer server;
+    Reply body;
+    body.contentType = "application/octet-stream";
+    const QList<qint64> sizes = {10, 90'000, 2'000'000, 5'000'000, 3'000'000, 1'010'000};
+    for (const qint64 n : sizes)
+        body.chunks.append({QByteArray(n, 'x'), 0ms});
+    body.declaredLength = std::accumulate(sizes.begin(), sizes.end(), qint64(0)) + 1;
+    body.chunkGate = [gate, cut] {
+        gate->acquire();
+        return !cut->load();
+    };
+    server.script(QStringLiteral("GET"), QStringLiteral("/Tarvio.exe"), {body});
+    // However the test ends, the held answer is let go before the server stops.
+    const auto letGo = qScopeGuard([gate, cut] {
+        cut->store(true);
+        gate->release(2);
+    });
+    m_service->setApiBase(server.baseUrl());
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio.exe"), false, 0,
+                                               QStringLiteral("رفع چند اشکال")));
+    QVERIFY(dialog);
+    const QRect offered = dialog->geometry();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    QVERIFY(dialog->downloading());
+    QApplication::processEvents();
+    // The progress section comes below what the user was reading: the card grows at its bottom.
+    const QRect shown = dialog->geometry();
+    QCOMPARE(shown.topLeft(), offered.topLeft());
+    QCOMPARE(shown.width(), offered.width());
+    QVERIFY(shown.height() > offered.height());
+    QStringList labels{textOf(dialog, "appUpdateProgressLabel")};
+    for (int i = 0; i < sizes.size() - 1; ++i) {
+        gate->release();
+        QVERIFY(TestTasks::waitUntil([&] { return textOf(dialog, "appUpdateProgressLabel") != labels.last(); }));
+        labels.append(textOf(dialog, "appUpdateProgressLabel"));
+        QVERIFY2(dialog->geometry() == shown, qPrintable(labels.last()));
+    }
+    QVERIFY2(labels.last().contains(QStringLiteral("91")), qPrintable(labels.last()));
+    // The cut download adds its error line, again below.
+    cut->store(true);
+    gate->release();
+    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->downloading(); }));
+    QVERIFY(!textOf(dialog, "appUpdateError").isEmpty());
+    QCOMPARE(dialog->geometry().topLeft(), offered.topLeft());
 }
 
 void TestAppUpdateDialog::openedFileClosesWithItsMessage()

@@ -1,9 +1,12 @@
+#include "features/home/views/network_cover_image.h"
+#include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/network_image_loader.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,13 +127,116 @@ private Q_SLOTS:
     void failuresGiveANullImage()
     {
         QFETCH(QString, path);
+        ManualScheduler clock(true);
         NetworkImageLoader loader{QString()};
         const QString url = m_server->baseUrl() + path;
         QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
         QVERIFY(loader.cached(url).isNull());
-        // A failure is not remembered: the next load asks again.
+        // A failure is not remembered: the next load asks again, after the back-off.
         QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
         QCOMPARE(m_server->count(path), 2);
+        QCOMPARE(clock.requestedDelays, QList<qint64>{NetworkImageLoader::kFirstRetryDelay.count()});
+    }
+
+    void failedAddressIsAskedAgainAfterBackOff()
+    {
+        using namespace std::chrono_literals;
+        ManualScheduler clock;
+        m_server->script("GET", "/flaky.png",
+                         {ScriptedServer::Reply::text(503, "down"), ScriptedServer::Reply::text(503, "down"),
+                          image(png(QSize(40, 60), Qt::green))});
+        NetworkImageLoader loader{QString()};
+        const QString url = m_server->baseUrl() + "/flaky.png";
+        QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
+
+        // Two views ask at once after the failure: held back, then one request for both.
+        Result a, b;
+        loader.load(url, this, [&a](const QImage &img) { ++a.calls; a.image = img; });
+        loader.load(url, this, [&b](const QImage &img) { ++b.calls; b.image = img; });
+        clock.advance(NetworkImageLoader::kFirstRetryDelay - 1ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_server->count("/flaky.png"), 1);
+        clock.advance(1ms);
+        QTRY_COMPARE(a.calls, 1);
+        QCOMPARE(b.calls, 1);
+        QVERIFY(a.image.isNull());
+        QCOMPARE(m_server->count("/flaky.png"), 2);
+
+        // A second failure in a row doubles the wait; then the picture comes.
+        Result c;
+        loader.load(url, this, [&c](const QImage &img) { ++c.calls; c.image = img; });
+        clock.advance(NetworkImageLoader::kFirstRetryDelay);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_server->count("/flaky.png"), 2);
+        clock.advance(NetworkImageLoader::kFirstRetryDelay);
+        QTRY_COMPARE(c.calls, 1);
+        QCOMPARE(c.image.size(), QSize(40, 60));
+        QCOMPARE(m_server->count("/flaky.png"), 3);
+        QCOMPARE(loader.cached(url).size(), QSize(40, 60));
+    }
+
+    void outageShowsTheDiskCopy_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the server is gone
+        QTest::addColumn<bool>("copyShown");
+        QTest::newRow("server gone") << 0 << true;
+        QTest::newRow("server error") << 503 << true;
+        QTest::newRow("picture removed") << 404 << false;
+    }
+    void outageShowsTheDiskCopy()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, copyShown);
+        QTemporaryDir dir;
+        // Served without any freshness: the disk copy is stale at once, so a load asks the network.
+        m_server->script("GET", "/stale.png", {ScriptedServer::Reply::text(200, png(QSize(30, 45), Qt::cyan), "image/png")});
+        const QString url = m_server->baseUrl() + "/stale.png";
+        {
+            NetworkImageLoader first(dir.path());
+            QCOMPARE(TestTasks::run(first.fetch(url)).size(), QSize(30, 45));
+        }
+        QCOMPARE(m_server->count("/stale.png"), 1);
+        if (status == 0)
+            m_server.reset();
+        else
+            m_server->script("GET", "/stale.png", {ScriptedServer::Reply::text(status, "no")});
+
+        NetworkImageLoader later(dir.path());
+        const QImage shown = TestTasks::run(later.fetch(url));
+        if (m_server)
+            QCOMPARE(m_server->count("/stale.png"), 2);
+        QCOMPARE(!shown.isNull(), copyShown);
+        if (copyShown) {
+            QCOMPARE(shown.size(), QSize(30, 45));
+            QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::cyan));
+        }
+    }
+
+    void failedCoverAsksAgainWhenShown()
+    {
+        ManualScheduler clock;
+        NetworkImageLoader loader{QString()};
+        NetworkImageLoader::setShared(&loader);
+        const auto restore = qScopeGuard([] { NetworkImageLoader::setShared(nullptr); });
+        m_server->script("GET", "/later.png",
+                         {ScriptedServer::Reply::text(503, "down"), image(png(QSize(40, 60), Qt::blue))});
+        NetworkCoverImage cover(m_server->baseUrl() + "/later.png", CornerRadii::all(0), nullptr, Qt::AlignCenter);
+        cover.resize(60, 90);
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        QTRY_VERIFY(cover.failed());
+
+        // Left alone, a failed cover asks nothing more, however long.
+        clock.advance(NetworkImageLoader::kLongestRetryDelay);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_server->count("/later.png"), 1);
+
+        // Painted again (scrolled back into view) once the service is back: the picture comes.
+        cover.repaint();
+        QTRY_VERIFY(cover.hasPicture());
+        QVERIFY(!cover.failed());
+        QCOMPARE(m_server->count("/later.png"), 2);
+        QCOMPARE(cover.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());
     }
 
     void closedPortFailsQuietly()

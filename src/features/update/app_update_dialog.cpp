@@ -268,9 +268,14 @@ void AppUpdateDialog::refresh()
     for (QPushButton *b : std::as_const(m_buttons))
         b->setEnabled(!m_downloading);
     updateGeometry();
-    // The card grows or shrinks with what it shows, staying centred in its layer.
-    if (QWidget *layer = parentWidget(); layer && m_layer == layer)
-        setGeometry(OverlayOptions::centred(layer->rect(), sizeHint()));
+    // The card grows or shrinks with what it shows (the progress section, an error) at its bottom
+    // edge: its top stays where it was placed, so that nothing the user is reading moves, unless
+    // the taller card would no longer fit in its layer.
+    if (QWidget *layer = parentWidget(); layer && m_layer == layer) {
+        QRect card = OverlayOptions::centred(layer->rect(), sizeHint());
+        card.moveTop(std::clamp(geometry().top(), 0, std::max(0, layer->height() - card.height())));
+        setGeometry(card);
+    }
 }
 
 void AppUpdateDialog::closeWith(const QVariant &answer)

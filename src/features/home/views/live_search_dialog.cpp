@@ -249,10 +249,17 @@ void LiveSearchDialog::showEvent(QShowEvent *event)
         return;
     m_focusAsked = true;
     // After the first frame, the field takes the keyboard focus (if the dialog is still shown).
+    // The overlay shows its content a moment for a picture of it and hides it again while it fades
+    // in: when the frame finds the dialog hidden, the next showing asks again.
     QPointer<LiveSearchDialog> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible() && !self->m_closed)
-            self->m_input->setFocus(Qt::OtherFocusReason);
+        if (!self || self->m_closed)
+            return;
+        if (!self->isVisible()) {
+            self->m_focusAsked = false;
+            return;
+        }
+        self->m_input->setFocus(Qt::OtherFocusReason);
     });
 }
 

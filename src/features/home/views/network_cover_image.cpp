@@ -59,6 +59,7 @@ void NetworkCoverImage::setImageUrl(const QString &imageUrl)
     m_url = imageUrl;
     m_image = QImage();
     m_failed = false;
+    m_loading = false;
     m_composed = QPixmap();
     request();
     update();
@@ -91,15 +92,23 @@ void NetworkCoverImage::request()
     const QImage hit = loader.cached(m_url);
     if (!hit.isNull()) {
         m_image = hit;
+        m_failed = false;
+        m_composed = QPixmap();
         return;
     }
+    m_loading = true;
     loader.load(m_url, this, [this, generation](const QImage &image) {
         if (generation != m_generation)
             return;
-        m_image = image;
+        m_loading = false;
         m_failed = image.isNull();
-        m_composed = QPixmap();
-        update();
+        // A failure leaves the placeholder as it was: no repaint, so that only showing the box
+        // again (scrolled into view, hovered, resized) asks for the picture again.
+        if (!m_failed) {
+            m_image = image;
+            m_composed = QPixmap();
+            update();
+        }
         Q_EMIT pictureChanged();
     });
 }
@@ -221,6 +230,10 @@ void NetworkCoverImage::compose()
 
 void NetworkCoverImage::paintEvent(QPaintEvent *)
 {
+    // Shown again after its picture failed: ask again (the loader holds back an address that
+    // keeps failing).
+    if (m_failed && !m_loading && NetworkImageLoader::isFetchable(m_url))
+        request();
     if (m_composed.isNull() || m_composed.size() != (QSizeF(size()) * devicePixelRatioF()).toSize())
         compose();
     if (m_composed.isNull())

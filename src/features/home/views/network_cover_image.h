@@ -67,6 +67,7 @@ private:
     Qt::Alignment m_alignment;
     QImage m_image;
     bool m_failed = false;
+    bool m_loading = false; // a load of m_url is under way
     int m_shadeTop = -1;
     int m_shadeBottom = -1;
     QPixmap m_composed; // at the device pixel ratio, for the current size
