@@ -4,6 +4,10 @@
 //     start to its first shown frame (limit 1.2 x);
 //   - CPU time per second of playback after the first frame, against mpv with --vo=gpu
 //     (limit 1.3 x).
+// It also measures the floor under any picture drawn into a QOpenGLWidget here: the same window
+// with a GL widget that only clears, redrawn at the clip's frame rate. That is Qt composing the
+// widget's texture and the widget layer into the window (two full-window passes), which Mesa's
+// software renderer does on the CPU.
 //
 // Needs the mpv command-line player, which the project does not install:
 //   apt-get install -y --no-install-recommends mpv
@@ -19,6 +23,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -117,6 +123,7 @@ struct Round
 {
     double firstFrameMs = -1;
     double cpuPerSecond = -1;
+    double framesPerSecond = -1; // ours only
 };
 
 Round runMpv(const QString &url)
@@ -186,10 +193,13 @@ Round runPlayer(QWidget &window, PageStack &stack, const QString &url)
         pump(1);
     if (first) {
         const double cpu0 = selfCpuSeconds();
+        const qint64 frames0 = page->videoView()->framesRendered();
         QElapsedTimer wall;
         wall.start();
         pump(kMeasureSeconds * 1000);
-        out.cpuPerSecond = (selfCpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        out.cpuPerSecond = (selfCpuSeconds() - cpu0) / seconds;
+        out.framesPerSecond = double(page->videoView()->framesRendered() - frames0) / seconds;
     } else {
         std::printf("the player page showed no frame\n");
     }
@@ -197,6 +207,47 @@ Round runPlayer(QWidget &window, PageStack &stack, const QString &url)
     while (page)
         pump(10);
     return out;
+}
+
+// A picture that costs nothing to draw: what is left is the window's composition.
+class ClearingView final : public QOpenGLWidget
+{
+public:
+    int frames = 0;
+
+protected:
+    void paintGL() override
+    {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        ++frames;
+    }
+};
+
+// CPU per second of a page holding only a ClearingView redrawn 30 times a second (the clip's rate).
+double runCompositionFloor(PageStack &stack)
+{
+    QPointer<ClearingView> view = new ClearingView;
+    stack.push(view);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, view, [&view] { view->update(); });
+    tick.start(1000 / 30);
+    pump(1000);
+    const double cpu0 = selfCpuSeconds();
+    const int frames0 = view->frames;
+    QElapsedTimer wall;
+    wall.start();
+    pump(kMeasureSeconds * 1000);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpu = (selfCpuSeconds() - cpu0) / seconds;
+    std::printf("composition floor: a GL widget that only clears, %.1f frames a second: CPU per second %.3f\n",
+                double(view->frames - frames0) / seconds, cpu);
+    tick.stop();
+    stack.pop(view);
+    while (view)
+        pump(10);
+    return cpu;
 }
 
 } // namespace
@@ -261,8 +312,9 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         const Round m = runMpv(url);
         const Round o = runPlayer(window, *stack, url);
-        std::printf("round %d: first frame ours %.0f ms, mpv %.0f ms; CPU per second ours %.3f, mpv %.3f\n", r + 1,
-                    o.firstFrameMs, m.firstFrameMs, o.cpuPerSecond, m.cpuPerSecond);
+        std::printf("round %d: first frame ours %.0f ms, mpv %.0f ms; CPU per second ours %.3f (%.1f frames a second), "
+                    "mpv %.3f\n",
+                    r + 1, o.firstFrameMs, m.firstFrameMs, o.cpuPerSecond, o.framesPerSecond, m.cpuPerSecond);
         std::fflush(stdout);
         if (o.firstFrameMs < 0 || m.firstFrameMs < 0)
             return 1;
@@ -273,6 +325,7 @@ int main(int argc, char **argv)
     }
     server.terminate();
     server.waitForFinished(3000);
+    const double floor = runCompositionFloor(*stack);
 
     const double firstRatio = median(oursFirst) / median(mpvFirst);
     const double cpuRatio = median(oursCpu) / median(mpvCpu);
@@ -280,5 +333,7 @@ int main(int argc, char **argv)
                 median(mpvFirst), firstRatio, firstRatio <= 1.2 ? "ok" : "OVER");
     std::printf("median CPU per second of 1080p playback: ours %.3f, mpv %.3f, ratio %.2f (limit 1.30) %s\n",
                 median(oursCpu), median(mpvCpu), cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
+    std::printf("ours above the composition floor: %.3f CPU per second, %.2f x mpv's\n", median(oursCpu) - floor,
+                (median(oursCpu) - floor) / median(mpvCpu));
     return firstRatio <= 1.2 && cpuRatio <= 1.3 ? 0 : 1;
 }

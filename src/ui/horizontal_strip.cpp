@@ -14,8 +14,11 @@ HorizontalStrip::HorizontalStrip(int spacing, QWidget *parent) : QWidget(parent)
 void HorizontalStrip::addItem(QWidget *item)
 {
     m_layout->addWidget(item, 0, Qt::AlignTop);
-    setFixedHeight(m_row->sizeHint().height());
-    place();
+    // The row is measured when it is laid out: measuring it here would style and shape every item
+    // of a row still being built, and style it again once the row is placed in its window.
+    updateGeometry();
+    if (isVisible())
+        place();
 }
 
 int HorizontalStrip::itemCount() const

@@ -13,10 +13,17 @@ WidthFittedScrollArea::WidthFittedScrollArea(QWidget *parent) : QScrollArea(pare
 
 void WidthFittedScrollArea::setContent(QWidget *content)
 {
-    if (QWidget *old = takeWidget()) {
-        old->removeEventFilter(this);
-        delete old;
+    if (content && content == widget()) {
+        fitContent();
+        return;
     }
+    // The old content is deleted where it stands: taking it out of the view first would move its
+    // whole tree out of the window and restyle every widget in it just before it goes.
+    delete widget();
+    // Given the view's width first, the content is not sized to its full size hint on the way in
+    // (fitContent below sizes it for that width).
+    if (content && !content->testAttribute(Qt::WA_Resized))
+        content->resize(viewport()->width(), viewport()->height());
     setWidget(content);
     if (content)
         content->installEventFilter(this);

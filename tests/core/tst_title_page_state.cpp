@@ -19,13 +19,7 @@ using namespace TitleDisplay;
 
 namespace {
 
-QByteArray titleFixture(const QString &name)
-{
-    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/title/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
-}
+using TitleFixtures::titleFixture;
 
 OptionalText opt(const char *text)
 {

@@ -8,14 +8,23 @@
 #include <QString>
 #include <boost/json.hpp>
 
-// What the title service's tests share: the fixture files under tests/fixtures/single/ and a
-// stored session.
+// What the title service's and title page's tests share: the fixture files under
+// tests/fixtures/single/ and tests/fixtures/title/, and a stored session.
 namespace TitleFixtures {
 
 // A whole fixture file.
 inline QByteArray fixture(const QString &name)
 {
     QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/single/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+// A whole fixture file of the title page (tests/fixtures/title/).
+inline QByteArray titleFixture(const QString &name)
+{
+    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/title/") + name);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return f.readAll();

@@ -339,7 +339,10 @@ void TestAppUpdateDialog::geometryHoldsWhileTheProgressChanges()
         labels.append(textOf(dialog, "appUpdateProgressLabel"));
         QVERIFY2(dialog->geometry() == shown, qPrintable(labels.last()));
     }
-    QVERIFY2(labels.last().contains(QStringLiteral("91")), qPrintable(labels.last()));
+    // A chunk may be read in parts, so the label may pass through a value on its way to the last one.
+    QVERIFY2(TestTasks::waitUntil([&] { return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("91")); }),
+             qPrintable(textOf(dialog, "appUpdateProgressLabel")));
+    QCOMPARE(dialog->geometry(), shown);
     // The cut download adds its error line, again below.
     cut->store(true);
     gate->release();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -41,6 +42,21 @@ QByteArray png(QColor color)
 {
     QImage image(QSize(60, 90), QImage::Format_ARGB32);
     image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A picture whose right half is red and left half green (a crop or a mirror shows).
+QByteArray halvesPng(QSize size, QImage::Format format)
+{
+    QImage image(size, format);
+    image.fill(Qt::green);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = size.width() / 2; x < size.width(); ++x)
+            image.setPixelColor(x, y, Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -339,6 +355,56 @@ private Q_SLOTS:
             QVERIFY(img.pixelColor(30, 89).lightness() < img.pixelColor(30, 0).lightness());
         }
         QCOMPARE(server.count("/missing.png"), 1);
+    }
+
+    void coverImageComposesThePicture_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<bool>("shaded");
+        QTest::addColumn<QColor>("left");  // at (10, 45) of the 60 x 90 box
+        QTest::addColumn<QColor>("right"); // at (50, 45)
+        const QColor green(Qt::green), red(Qt::red), top = NetworkCoverImage::placeholderTop();
+        QTest::newRow("enlarged") << halvesPng(QSize(20, 30), QImage::Format_RGB32) << 0.0 << false << green << red;
+        QTest::newRow("reduced") << halvesPng(QSize(240, 360), QImage::Format_RGB32) << 0.0 << false << green << red;
+        QTest::newRow("rounded") << halvesPng(QSize(20, 30), QImage::Format_RGB32) << 16.0 << false << green << red;
+        QTest::newRow("shaded") << halvesPng(QSize(20, 30), QImage::Format_RGB32) << 0.0 << true << QColor(0, 128, 0)
+                                << QColor(128, 0, 0);
+        // A fully transparent picture leaves the placeholder under it in sight.
+        QImage clear(QSize(20, 30), QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        QByteArray clearPng;
+        QBuffer buffer(&clearPng);
+        buffer.open(QIODevice::WriteOnly);
+        clear.save(&buffer, "PNG");
+        QTest::newRow("translucent") << clearPng << 0.0 << false << top << top;
+    }
+
+    void coverImageComposesThePicture()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(qreal, radius);
+        QFETCH(bool, shaded);
+        QFETCH(QColor, left);
+        QFETCH(QColor, right);
+        ScriptedServer server;
+        server.script("GET", "/picture.png", {ScriptedServer::Reply::text(200, picture, "image/png")});
+        NetworkCoverImage cover(server.baseUrl() + "/picture.png", CornerRadii::all(radius), nullptr, Qt::AlignCenter);
+        if (shaded)
+            cover.setShade(QStringLiteral("half"), [](QPainter &p, const QRectF &box) { p.fillRect(box, QColor(0, 0, 0, 128)); });
+        cover.resize(60, 90);
+        QTRY_VERIFY(cover.hasPicture());
+        const QImage shot = cover.grab().toImage();
+        // The translucent row is measured at the top, where the placeholder has its top colour.
+        const int y = left == NetworkCoverImage::placeholderTop() ? 0 : 45;
+        for (const auto &[x, expected] : {std::pair{10, left}, std::pair{50, right}}) {
+            const QColor got = shot.pixelColor(x, y);
+            QVERIFY2(std::abs(got.red() - expected.red()) <= 2 && std::abs(got.green() - expected.green()) <= 2
+                         && std::abs(got.blue() - expected.blue()) <= 2,
+                     qPrintable(QStringLiteral("at %1: %2, expected %3").arg(x).arg(got.name(), expected.name())));
+        }
+        if (radius > 0)
+            QVERIFY(shot.pixelColor(0, 0).rgb() != QColor(Qt::green).rgb());
     }
 
     void coverSourceCropsByAlignment()

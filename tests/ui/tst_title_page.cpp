@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -227,6 +228,34 @@ private Q_SLOTS:
         QFETCH(int, poster);
         QCOMPARE(SingleContentView::isWideForm(width), wide);
         QCOMPARE(SingleContentView::posterWidth(width), poster);
+    }
+
+    // The first frame of a pushed page already has the form of the width it is shown at (the
+    // content is built before the page has a width of its own).
+    void shownFormFromTheFirstFrame_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("wide") << 1400 << true;
+        QTest::newRow("narrow") << 1000 << false;
+    }
+    void shownFormFromTheFirstFrame()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, wide);
+        TestHome home;
+        PageStack stack;
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(windowWidth, 900);
+        stack.push(new QWidget);
+        stack.show();
+        MediaSingleParams p;
+        p.item = card(7);
+        auto *page = new MediaSingleScreen(std::move(p));
+        stack.push(page);
+        // No event loop turn: what the first paint would show.
+        QCOMPARE(page->content()->wide(), wide);
+        QCOMPARE(page->content()->width(), page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
     }
 
     void tileWidths_data()

@@ -214,6 +214,10 @@ SAMPLE_API_MODULE(accountPanelRoutes)
             return;
         std::lock_guard lock(call.state.mutex);
         const Account *a = call.state.accountById(*user);
+        if (!a) { // a session left over from an account that is gone
+            call.json(message(false, "invalid session"), 401);
+            return;
+        }
         json::object o;
         o["status"] = true;
         o["first_name"] = a->firstName;
@@ -271,6 +275,10 @@ SAMPLE_API_MODULE(accountPanelRoutes)
             return;
         std::lock_guard lock(call.state.mutex);
         const Account *a = call.state.accountById(*user);
+        if (!a) { // a session left over from an account that is gone
+            call.json(message(false, "invalid session"), 401);
+            return;
+        }
         const json::object &data = accountData(call.state);
         json::object panel;
         panel["profile"] = json::object{{"username", a->username}, {"display_name", a->displayName}, {"email", a->email}};

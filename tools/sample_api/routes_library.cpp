@@ -160,6 +160,12 @@ std::string readListFields(Call &call, json::object &l)
 
 } // namespace
 
+bool SampleApi::inWatchlist(State &state, long long user, long long postId)
+{
+    const json::array &list = userArray(state, "watchlist", user);
+    return std::any_of(list.begin(), list.end(), [postId](const json::value &v) { return v.to_number<long long>() == postId; });
+}
+
 void SampleApi::recordWatched(State &state, long long user, long long postId, long long currentSeconds,
                               long long durationSeconds)
 {

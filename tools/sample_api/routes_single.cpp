@@ -1,4 +1,5 @@
 // The title detail ("/single") over the shared catalogue and data/single.json.
+#include "library_history.h"
 #include "sample_api.h"
 #include "single_data.h"
 
@@ -26,6 +27,8 @@ SAMPLE_API_MODULE(singleRoutes)
     router.add("GET", "/single", [](Call &call) {
         std::lock_guard lock(call.state.mutex);
         const long long id = call.intParam("postID");
+        // Read first: the watchlist's state may be made here, which moves what is held below.
+        const bool bookmarked = call.sessionUser && inWatchlist(call.state, *call.sessionUser, id);
         const json::object *t = SingleData::title(call.state, id);
         if (!t) {
             call.json(json::object{{"status", false}, {"message", "عنوان پیدا نشد."}}, 404);
@@ -73,16 +76,8 @@ SAMPLE_API_MODULE(singleRoutes)
         r["satisfaction"] = (likes * 100 + (likes + dislikes) / 2) / (likes + dislikes);
         r["vote"] = call.sessionUser ? SingleData::text(votes, std::to_string(*call.sessionUser).c_str()) : "";
 
-        bool inWatchlist = false;
-        if (call.sessionUser) {
-            if (auto w = call.state.extra.find("watchlist"); w != call.state.extra.end() && w->value().is_object()) {
-                auto u = w->value().get_object().find(std::to_string(*call.sessionUser));
-                if (u != w->value().get_object().end() && u->value().is_array())
-                    for (const auto &p : u->value().get_array())
-                        inWatchlist = inWatchlist || (p.is_int64() && p.get_int64() == id);
-            }
-        }
-        r["Watchlist"] = inWatchlist ? "yes" : "no";
+        // The same list the bookmark toggles.
+        r["Watchlist"] = bookmarked ? "yes" : "no";
         r["trailer_url"] = "{{BASE}}/media/sample-480.mp4";
         if (auto n = data.find("notices"); n != data.end() && n->value().is_object())
             for (const auto &kv : n->value().get_object())

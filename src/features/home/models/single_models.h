@@ -136,6 +136,8 @@ struct SinglePostVoteResult
     qint64 totalVote = 0;
     qint64 satisfaction = 0;
     QString message;
+    // Whether the answer named the like or dislike count (a refusal may carry none).
+    bool hasCounts = false;
 };
 
 struct SingleEpisodeDownloadLink

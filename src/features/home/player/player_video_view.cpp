@@ -23,6 +23,9 @@ PlayerVideoView::PlayerVideoView(MpvPlayer *player, QWidget *parent)
     setObjectName(QStringLiteral("playerVideoView"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // libmpv draws every pixel of the framebuffer on each frame (black bars included): the clear
+    // the widget would do before each paint is work thrown away.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     if (!player)
         return;
     connect(player, &MpvPlayer::frameReady, this, [this] {

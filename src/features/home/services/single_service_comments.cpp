@@ -311,6 +311,8 @@ SingleCommentVoteResult SingleService::_parseCommentVotePayload(const QString &b
 SinglePostVoteResult SingleService::_parsePostVotePayload(const QString &body)
 {
     const auto totals = [](const std::vector<const Object *> &maps, SinglePostVoteResult &out) {
+        out.hasCounts = pickIntFromMaps(maps, {"likedCount", "liked_count"}).has_value()
+                        || pickIntFromMaps(maps, {"dislikedCount", "disliked_count"}).has_value();
         const auto total = pickIntFromMaps(maps, {"totalVote", "total_vote"});
         out.totalVote = std::clamp<qint64>(total.value_or(out.likedCount + out.dislikedCount), 0, kMaxCount);
         if (auto satisfaction = pickIntFromMaps(maps, {"satisfaction"}))

@@ -3,7 +3,9 @@
 #include "core/async/detached.h"
 #include "features/home/title/single_archive_screen.h"
 #include "features/home/title/views/comments_tab.h"
+#include "features/home/title/views/download_tab.h"
 #include "features/home/title/views/single_content_view.h"
+#include "features/home/title/views/title_download_actions.h"
 #include "features/home/title/views/title_page_actions.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
@@ -33,10 +35,18 @@ QCoro::Task<bool> sendCommentOf(QPointer<MediaSingleScreen> page, QString text, 
     co_return co_await page->state().sendComment(std::move(text), parentId);
 }
 
+// The download tab's retry: a forced load of the box.
+QCoro::Task<> retryDownloadsOf(QPointer<MediaSingleScreen> page)
+{
+    if (page)
+        co_await page->state().loadDownloadLinks(true);
+}
+
 } // namespace
 
 MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
-    : QWidget(parent), m_state(new MediaSingleScreenState(std::move(params), this)), m_actions(new TitlePageActions(this))
+    : QWidget(parent), m_state(new MediaSingleScreenState(std::move(params), this)), m_actions(new TitlePageActions(this)),
+      m_downloads(new TitleDownloadActions(this))
 {
     setObjectName(QStringLiteral("mediaSingleScreen"));
     m_relayout = new QTimer(this);
@@ -71,13 +81,15 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     bar.languageItems = bundle.languageItems;
     m_frame->setTopBarParams(bar);
 
-    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
     connect(m_state, &MediaSingleScreenState::noticeRequested, this, [this](const QString &text) {
         if (auto *messages = MessageBar::of(this))
             messages->showMessage(text, kNoticeDuration);
     });
-    rebuild();
+    // Starting reads the session and starts the load, changing the state at once: the content is
+    // built once, after that, instead of once per change.
     m_state->start();
+    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
+    rebuild();
 }
 
 MediaSingleScreen::~MediaSingleScreen() = default;
@@ -168,7 +180,7 @@ void MediaSingleScreen::rebuildContent()
     };
     h.tabs.onRetryDownloads = [self] {
         if (self)
-            Detached::run(self, self->m_state->loadDownloadLinks(true));
+            Detached::run(self, retryDownloadsOf(self));
     };
     h.tabs.onRetryComments = [self] {
         if (self)
@@ -184,8 +196,14 @@ void MediaSingleScreen::rebuildContent()
         m_commentsTab->hide();
         m_commentsTab->setParent(this);
     }
+    if (m_downloadTab) {
+        m_downloadTab->hide();
+        m_downloadTab->setParent(this);
+    }
     if (in.values.activeTab == SingleTab::comments)
         in.commentsView = commentsView();
+    else if (in.values.activeTab == SingleTab::download)
+        in.downloadView = downloadView();
     const int width = m_scroll->viewport()->width();
     m_builtWidth = width;
     const int scrolled = m_scroll->verticalScrollBar()->value();
@@ -196,6 +214,10 @@ void MediaSingleScreen::rebuildContent()
 
 bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Until it is shown the view has no width of its own: what the content was built for is a
+    // guess, so the first frame gets the real width (the wide or the narrow form) at once.
+    if (watched == m_scroll && event->type() == QEvent::Show && m_scroll->viewport()->width() != m_builtWidth)
+        rebuildContent();
     if (watched != m_scroll || event->type() != QEvent::Resize)
         return QWidget::eventFilter(watched, event);
     // The first real width is laid out at once; later ones once they settle.
@@ -246,6 +268,47 @@ CommentsTab *MediaSingleScreen::commentsView()
     m_commentsTab->setInputs(std::move(inputs));
     m_commentsTab->show();
     return m_commentsTab;
+}
+
+DownloadTab *MediaSingleScreen::downloadView()
+{
+    if (!m_downloadTab) {
+        QPointer<MediaSingleScreen> self(this);
+        DownloadTabHandlers h;
+        h.onRetry = [self] {
+            if (self)
+                Detached::run(self, retryDownloadsOf(self));
+        };
+        h.onDownloadRequest = [self](const DownloadLabels::DownloadRequest &request) {
+            if (self)
+                Detached::run(self, self->m_downloads->handleDownloadRequest(request));
+        };
+        h.onBulkDownloadRequests = [self](const QList<DownloadLabels::DownloadRequest> &requests) {
+            // Not tied to the page: a bulk hand-off runs to its end.
+            if (self)
+                Detached::run(self->m_downloads->handleBulkDownloadRequests(requests));
+        };
+        h.onPurchaseRequired = [self](const QString &notice) {
+            if (self)
+                Detached::run(self, self->m_actions->openPurchaseWithMessage(notice));
+        };
+        m_downloadTab = new DownloadTab(std::move(h), this);
+    }
+    DownloadTab::Inputs inputs;
+    inputs.data = m_state->downloadLinks();
+    inputs.loading = m_state->downloadLinksLoading();
+    inputs.error = m_state->downloadLinksError();
+    inputs.title = m_state->displayValues().displayTitle;
+    inputs.revision = m_state->downloadLinksRevision();
+    m_downloadTab->setInputs(std::move(inputs));
+    m_downloadTab->show();
+    return m_downloadTab;
+}
+
+bool MediaSingleScreen::isShown() const
+{
+    const PageStack *stack = PageStack::of(this);
+    return stack && stack->pages().contains(const_cast<MediaSingleScreen *>(this));
 }
 
 void MediaSingleScreen::push(QWidget *page)

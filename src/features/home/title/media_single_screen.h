@@ -9,8 +9,10 @@
 
 class ChromePageFrame;
 class CommentsTab;
+class DownloadTab;
 class SingleContentView;
 class QTimer;
+class TitleDownloadActions;
 class TitlePageActions;
 class WidthFittedScrollArea;
 
@@ -28,9 +30,15 @@ public:
     MediaSingleScreenState &state() { return *m_state; }
     ChromePageFrame *frame() const { return m_frame; }
     TitlePageActions &actions() { return *m_actions; }
+    // The download tab's hand-offs (method sheet, download manager, bulk, after a sign-in).
+    TitleDownloadActions &downloads() { return *m_downloads; }
     SingleContentView *content() const { return m_content; }
     // The comments tab's view (made when the tab is first shown).
     CommentsTab *commentsTab() const { return m_commentsTab; }
+    // The download tab's view (made when the tab is first shown).
+    DownloadTab *downloadTab() const { return m_downloadTab; }
+    // Whether the page is still one of its stack's pages (a closed page lingers until deleted).
+    bool isShown() const;
 
     // The chrome's actions.
     void handleSidebarSelected(int index);
@@ -65,13 +73,16 @@ private:
     void rebuildContent();
     void push(QWidget *page);
     CommentsTab *commentsView();
+    DownloadTab *downloadView();
 
     MediaSingleScreenState *m_state;
     TitlePageActions *m_actions;
+    TitleDownloadActions *m_downloads;
     ChromePageFrame *m_frame;
     WidthFittedScrollArea *m_scroll;
     SingleContentView *m_content = nullptr;
     CommentsTab *m_commentsTab = nullptr;
+    DownloadTab *m_downloadTab = nullptr;
     int m_builtWidth = -1;
     bool m_sidebarBuilt = false;
     QTimer *m_relayout;

@@ -85,6 +85,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
     m_downloadLinks.reset();
     m_downloadLinksError.reset();
     m_downloadLinksLoading = false;
+    ++m_downloadRequest;
     m_comments = CommentsState();
     Q_EMIT changed();
 
@@ -118,18 +119,64 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
     }
 }
 
-QCoro::Task<> MediaSingleScreenState::loadDownloadLinks(bool)
-{
-    co_return;
-}
-
-QCoro::Task<> MediaSingleScreenState::resumeDownloadAccessAfterAuth()
+QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDownloadLinks(bool force)
 {
     QPointer<MediaSingleScreenState> self(this);
     co_await refreshSessionState();
-    if (!self || !effectiveLoggedIn())
-        co_return;
-    co_await loadDownloadLinks(true);
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<qint64> postId = m_params.item.postId;
+    if (!postId || m_params.apiBase.trimmed().isEmpty())
+        co_return std::nullopt;
+    // One request at a time: the caller gets what is held now and does not wait for the running one.
+    if (m_downloadLinksLoading)
+        co_return m_downloadLinks;
+    const QString key = currentSessionKey();
+    const bool keyChanged = key != m_downloadLinksSessionKey;
+    if (!force && m_downloadLinks && !m_downloadLinksError && !keyChanged)
+        co_return m_downloadLinks;
+
+    const quint64 request = ++m_downloadRequest;
+    m_downloadLinksLoading = true;
+    m_downloadLinksError.reset();
+    if (force || keyChanged)
+        m_downloadLinks.reset();
+    Q_EMIT changed();
+
+    std::optional<SingleDownloadsData> loaded;
+    std::optional<QString> failure;
+    try {
+        loaded = co_await m_service.fetchDownloadLinks(m_params.apiBase, isSeriesSingle(), *postId);
+    } catch (const SingleFailure &e) {
+        failure = e.message;
+    } catch (...) {
+        failure = QStringLiteral("دریافت باکس دانلود انجام نشد.");
+    }
+    // A newer request (a reload of the whole page) owns the tab's fields now.
+    if (!self || request != m_downloadRequest)
+        co_return std::nullopt;
+    m_downloadLinksLoading = false;
+    if (key != currentSessionKey()) {
+        // The account changed while the box was asked for (a sign-in or sign-out): the answer is
+        // the other account's and is dropped. The box shown is asked for again for this one.
+        Q_EMIT changed();
+        if (m_activeTab != SingleTab::download)
+            co_return std::nullopt;
+        co_return co_await loadDownloadLinks(false);
+    }
+    if (loaded) {
+        m_downloadLinks = loaded;
+        ++m_downloadLinksRevision;
+    } else
+        m_downloadLinksError = failure;
+    m_downloadLinksSessionKey = key;
+    Q_EMIT changed();
+    co_return loaded;
+}
+
+std::optional<QString> MediaSingleScreenState::downloadPosterUrl() const
+{
+    return TitleDisplay::firstNonBlank({m_detail ? m_detail->posterUrl : std::nullopt, m_params.item.posterUrl});
 }
 
 namespace {
@@ -328,7 +375,10 @@ void MediaSingleScreenState::handleSelectTab(SingleTab tab)
             Q_EMIT changed();
         }
         if (tab == SingleTab::download)
-            Detached::run(this, loadDownloadLinks(false));
+            Detached::run(this, [](QPointer<MediaSingleScreenState> self) -> QCoro::Task<> {
+                if (self)
+                    co_await self->loadDownloadLinks(false);
+            }(this));
         else if (tab == SingleTab::comments)
             Detached::run(this, loadComments(false));
         return;

@@ -39,11 +39,10 @@ public:
     QCoro::Task<bool> refreshSessionState();
     // Loads the detail (nothing without a post id or with a blank API base).
     QCoro::Task<> loadSingle();
-    // The download tab's load; the box itself is read by the download tab's work.
-    QCoro::Task<> loadDownloadLinks(bool force);
-    // After a sign-in that started on the purchase page: the download box again for the account
-    // (read afresh), while the page counts as signed in.
-    QCoro::Task<> resumeDownloadAccessAfterAuth();
+    // The download box for the current session key: held data is reused unless forced, a load
+    // asked for while one runs returns what is held at once; the result is the loaded box, or none
+    // after a failure (or when nothing could be asked).
+    QCoro::Task<std::optional<SingleDownloadsData>> loadDownloadLinks(bool force);
     // The comment thread: page 1 (a forced load starts over), the next page, the sort, a comment
     // or a reply (true when the server accepted it), and a vote on one comment.
     QCoro::Task<> loadComments(bool force);
@@ -67,10 +66,16 @@ public:
     bool isSeriesSingle() const;
     TitleDisplay::SingleDisplayValues displayValues() const;
 
-    // The download tab's data (its own work fills it).
+    // The download tab's data and the session key it belongs to.
     const std::optional<SingleDownloadsData> &downloadLinks() const { return m_downloadLinks; }
     bool downloadLinksLoading() const { return m_downloadLinksLoading; }
     const std::optional<QString> &downloadLinksError() const { return m_downloadLinksError; }
+    const QString &downloadLinksSessionKey() const { return m_downloadLinksSessionKey; }
+    // Counts the boxes stored so far (the tab builds its rows again only for another box).
+    quint64 downloadLinksRevision() const { return m_downloadLinksRevision; }
+    // The poster that goes with every file handed to the download manager: the detail's, else the
+    // card's; none when both are blank.
+    std::optional<QString> downloadPosterUrl() const;
 
     // The vote box and the bookmark, as the hero panel's actions leave them.
     struct Votes
@@ -106,6 +111,9 @@ private:
     bool m_downloadLinksLoading = false;
     std::optional<QString> m_downloadLinksError;
     QString m_downloadLinksSessionKey;
+    // The latest download box request: an answer of an older one changes nothing.
+    quint64 m_downloadRequest = 0;
+    quint64 m_downloadLinksRevision = 0;
     SingleTab m_activeTab = SingleTab::download;
     Votes m_votes;
     CommentsState m_comments;

@@ -67,8 +67,19 @@ void NetworkCoverImage::setImageUrl(const QString &imageUrl)
 
 void NetworkCoverImage::setBottomShade(int topAlpha, int bottomAlpha)
 {
-    m_shadeTop = topAlpha;
-    m_shadeBottom = bottomAlpha;
+    setShade(QStringLiteral("bottom %1,%2").arg(topAlpha).arg(bottomAlpha), [topAlpha, bottomAlpha](QPainter &p, const QRectF &box) {
+        QLinearGradient shade(box.topLeft(), box.bottomLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, topAlpha));
+        shade.setColorAt(0.55, QColor(0, 0, 0, (topAlpha + bottomAlpha) / 3));
+        shade.setColorAt(1, QColor(0, 0, 0, bottomAlpha));
+        p.fillRect(box, shade);
+    });
+}
+
+void NetworkCoverImage::setShade(const QString &key, ShadePainter paint)
+{
+    m_shadeKey = paint ? key : QString();
+    m_shade = std::move(paint);
     m_composed = QPixmap();
     update();
 }
@@ -174,58 +185,65 @@ void NetworkCoverImage::compose()
         m_composed = QPixmap();
         return;
     }
-    // Only a picture that arrived is worth keeping; the key holds everything drawn.
-    QString key;
-    if (!m_image.isNull()) {
-        key = QStringLiteral("%1|%2x%3|%4,%5,%6,%7|%8|%9,%10|%11")
-                  .arg(m_url)
-                  .arg(pixels.width())
-                  .arg(pixels.height())
-                  .arg(m_radius.topLeft)
-                  .arg(m_radius.topRight)
-                  .arg(m_radius.bottomRight)
-                  .arg(m_radius.bottomLeft)
-                  .arg(int(m_alignment))
-                  .arg(m_shadeTop)
-                  .arg(m_shadeBottom)
-                  .arg(m_image.cacheKey());
-        m_composed = recentCompositions().find(key);
-        if (!m_composed.isNull())
-            return;
-    }
-    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
+    // The key holds everything drawn; without a picture (loading, failed, no address) every cover
+    // of a size looks the same, so that composition is shared too.
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5,%6,%7,%8|%9|%10")
+                            .arg(m_image.isNull() ? QString() : m_url)
+                            .arg(m_image.isNull() ? 0 : m_image.cacheKey())
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(m_radius.topLeft)
+                            .arg(m_radius.topRight)
+                            .arg(m_radius.bottomRight)
+                            .arg(m_radius.bottomLeft)
+                            .arg(int(m_alignment))
+                            .arg(m_shadeKey);
+    m_composed = recentCompositions().find(key);
+    if (!m_composed.isNull())
+        return;
+    // A square box is opaque (the placeholder or the picture covers all of it).
+    const bool square = m_radius.isZero();
+    QImage canvas(pixels, square ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (!square)
+        canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box(QPointF(0, 0), QSizeF(pixels));
-        const QPainterPath clip = roundedPath(box, CornerRadii{m_radius.topLeft * dpr, m_radius.topRight * dpr,
-                                                               m_radius.bottomRight * dpr, m_radius.bottomLeft * dpr});
-        p.setClipPath(clip);
-        QLinearGradient placeholder(box.topLeft(), box.bottomLeft());
-        placeholder.setColorAt(0, placeholderTop());
-        placeholder.setColorAt(1, placeholderBottom());
-        p.fillRect(box, placeholder);
+        if (!square)
+            p.setClipPath(roundedPath(box, CornerRadii{m_radius.topLeft * dpr, m_radius.topRight * dpr,
+                                                       m_radius.bottomRight * dpr, m_radius.bottomLeft * dpr}));
+        // The picture covers the whole box: the placeholder shows only through a translucent one.
+        if (m_image.isNull() || m_image.hasAlphaChannel()) {
+            QLinearGradient placeholder(box.topLeft(), box.bottomLeft());
+            placeholder.setColorAt(0, placeholderTop());
+            placeholder.setColorAt(1, placeholderBottom());
+            p.fillRect(box, placeholder);
+        }
         if (!m_image.isNull()) {
             const QRectF source = coverSource(QSizeF(m_image.size()), box.size(), m_alignment);
-            // Scale once with a smooth filter; the result is what every later paint blits.
-            const QImage scaled = m_image.copy(source.toAlignedRect())
-                                      .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            p.drawImage(box, scaled);
+            if (source.width() <= box.width() && source.height() <= box.height()) {
+                // Enlarged: the painter's bilinear filter is what a smooth scale does when
+                // enlarging, without the intermediate copies.
+                p.drawImage(box, m_image, source);
+            } else {
+                // Reduced: an area-averaging scale keeps fine detail from aliasing.
+                const QImage scaled = m_image.copy(source.toAlignedRect())
+                                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                p.drawImage(box, scaled);
+            }
         }
-        if (m_shadeTop >= 0) {
-            QLinearGradient shade(box.topLeft(), box.bottomLeft());
-            shade.setColorAt(0, QColor(0, 0, 0, m_shadeTop));
-            shade.setColorAt(0.55, QColor(0, 0, 0, (m_shadeTop + m_shadeBottom) / 3));
-            shade.setColorAt(1, QColor(0, 0, 0, m_shadeBottom));
-            p.fillRect(box, shade);
+        if (m_shade) {
+            p.save();
+            p.scale(dpr, dpr);
+            m_shade(p, QRectF(QPointF(0, 0), QSizeF(size())));
+            p.restore();
         }
     }
     m_composed = QPixmap::fromImage(std::move(canvas));
     m_composed.setDevicePixelRatio(dpr);
-    if (!key.isEmpty())
-        recentCompositions().add(key, m_composed);
+    recentCompositions().add(key, m_composed);
 }
 
 void NetworkCoverImage::paintEvent(QPaintEvent *)

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+
+class QPainter;
 
 // Corner radii of a rounded box (logical pixels).
 struct CornerRadii
@@ -24,7 +27,9 @@ struct CornerRadii
 // while the picture loads or when it fails. An optional shade (a vertical gradient, clipped with
 // the rest) and an optional overlay widget (filling the box) go on top.
 //
-// Painting is one pixmap: placeholder, picture and shade are composed once per size and picture.
+// Painting is one pixmap: placeholder, picture and shade are composed once per size and picture
+// (opaque when the box has no rounded corners), and the last few compositions are reused by the
+// covers built after them.
 class NetworkCoverImage final : public QWidget
 {
     Q_OBJECT
@@ -38,6 +43,10 @@ public:
     void setImageUrl(const QString &imageUrl);
     // A shade darkening towards the bottom: alpha at the top and at the bottom of the box.
     void setBottomShade(int topAlpha, int bottomAlpha);
+    // Paints a shade of its own over the picture (and the placeholder), in logical pixels of the
+    // box; `key` names that shade among the compositions kept for reuse.
+    using ShadePainter = std::function<void(QPainter &, const QRectF &box)>;
+    void setShade(const QString &key, ShadePainter paint);
     QWidget *overlay() const { return m_overlay; }
 
     // What is drawn now (tests): the picture once it arrived, a null image otherwise.
@@ -68,8 +77,8 @@ private:
     QImage m_image;
     bool m_failed = false;
     bool m_loading = false; // a load of m_url is under way
-    int m_shadeTop = -1;
-    int m_shadeBottom = -1;
+    QString m_shadeKey;
+    ShadePainter m_shade;
     QPixmap m_composed; // at the device pixel ratio, for the current size
     quint64 m_generation = 0;
 };

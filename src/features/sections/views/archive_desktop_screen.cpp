@@ -283,17 +283,24 @@ void ArchiveDesktopScreen::onScroll()
         loadNextPage();
 }
 
+bool ArchiveDesktopScreen::nearTheEnd(int index) const
+{
+    return index >= m_items.size() - 2 * m_grid->gridShape().columns;
+}
+
 void ArchiveDesktopScreen::onTileBuilt(int index)
 {
-    if (index < m_items.size() - 2 * m_grid->gridShape().columns || m_prefetchQueued)
+    if (!nearTheEnd(index) || m_prefetchQueued)
         return;
-    // After the current frame, while the screen still lives.
+    // After the current frame, while the screen still lives, and only while the tile is still near
+    // the end: a page that arrived in the meantime moved the end away.
     m_prefetchQueued = true;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, index] {
             m_prefetchQueued = false;
-            loadNextPage();
+            if (nearTheEnd(index))
+                loadNextPage();
         },
         Qt::QueuedConnection);
 }

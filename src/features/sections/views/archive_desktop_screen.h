@@ -79,6 +79,7 @@ private:
     void applyTaxonomy(const TaxonomyData &data);
     void onScroll();
     void onTileBuilt(int index);
+    bool nearTheEnd(int index) const;
     QWidget *makeTile(int index, const ArchiveResults::GridLayout &layout, QWidget *parent);
     void openRow(qint64 postId);
 

@@ -12,60 +12,49 @@ namespace {
 
 // The shades over the backdrop that keep the text readable: darker towards the bottom, towards
 // the left (where the panel's text ends) and around the edges.
-class BackdropShade final : public QWidget
+void paintBackdropShade(QPainter &p, const QRectF &r)
 {
-public:
-    explicit BackdropShade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRectF r = rect();
-        QLinearGradient vertical(r.topLeft(), r.bottomLeft());
-        vertical.setColorAt(0, QColor(0, 0, 0, 110));
-        vertical.setColorAt(0.55, QColor(0, 0, 0, 170));
-        vertical.setColorAt(1, QColor(0, 0, 0, 250));
-        p.fillRect(r, vertical);
-        QLinearGradient horizontal(r.topRight(), r.topLeft());
-        horizontal.setColorAt(0, QColor(0, 0, 0, 60));
-        horizontal.setColorAt(1, QColor(0, 0, 0, 190));
-        p.fillRect(r, horizontal);
-        QRadialGradient radial(r.center(), std::max(r.width(), r.height()) * 0.75);
-        radial.setColorAt(0, QColor(0, 0, 0, 0));
-        radial.setColorAt(1, QColor(0, 0, 0, 140));
-        p.fillRect(r, radial);
-    }
-};
+    QLinearGradient vertical(r.topLeft(), r.bottomLeft());
+    vertical.setColorAt(0, QColor(0, 0, 0, 110));
+    vertical.setColorAt(0.55, QColor(0, 0, 0, 170));
+    vertical.setColorAt(1, QColor(0, 0, 0, 250));
+    p.fillRect(r, vertical);
+    QLinearGradient horizontal(r.topRight(), r.topLeft());
+    horizontal.setColorAt(0, QColor(0, 0, 0, 60));
+    horizontal.setColorAt(1, QColor(0, 0, 0, 190));
+    p.fillRect(r, horizontal);
+    QRadialGradient radial(r.center(), std::max(r.width(), r.height()) * 0.75);
+    radial.setColorAt(0, QColor(0, 0, 0, 0));
+    radial.setColorAt(1, QColor(0, 0, 0, 140));
+    p.fillRect(r, radial);
+}
 
 // The backdrop picture filling exactly the block it sits under, anchored at its top.
 class SingleBackdrop final : public QWidget
 {
 public:
     SingleBackdrop(const QString &imageUrl, QWidget *child)
-        : m_cover(new NetworkCoverImage(imageUrl, CornerRadii(), nullptr, Qt::AlignTop | Qt::AlignHCenter, this)),
-          m_shade(new BackdropShade(this))
+        : m_cover(new NetworkCoverImage(imageUrl, CornerRadii(), nullptr, Qt::AlignTop | Qt::AlignHCenter, this))
     {
         setObjectName(QStringLiteral("singleBackdrop"));
         m_cover->setObjectName(QStringLiteral("singleBackdropImage"));
         m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Composed with the picture: one opaque layer under the text, reused across rebuilds.
+        m_cover->setShade(QStringLiteral("singleBackdrop"), paintBackdropShade);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(child);
         m_cover->lower();
-        m_shade->stackUnder(child);
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
         m_cover->setGeometry(rect());
-        m_shade->setGeometry(rect());
     }
 
 private:
     NetworkCoverImage *m_cover;
-    BackdropShade *m_shade;
 };
 
 QWidget *posterPanel(const QString &url, int width)
@@ -118,7 +107,7 @@ SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandle
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kSide, 24, kSide, 40);
     bandColumn->addWidget(buildSingleTabView(v, handlers.tabs, in.downloadLoading, in.downloadError, width - 2 * kSide,
-                                                     in.commentsView));
+                                                     in.commentsView, in.downloadView));
     bandColumn->addStretch(1);
 
     auto *column = new QVBoxLayout(this);

@@ -35,6 +35,8 @@ public:
         std::optional<QString> downloadError;
         // The comments tab's view (the page keeps it across redraws), shown while that tab is active.
         QWidget *commentsView = nullptr;
+        // The download tab's view (also kept by the page), shown while that tab is active.
+        QWidget *downloadView = nullptr;
     };
     SingleContentView(const Inputs &inputs, const SingleContentHandlers &handlers, int width, QWidget *parent = nullptr);
 

@@ -16,7 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 using namespace TitleDisplay;
@@ -387,20 +386,6 @@ QWidget *userListsTab(const QList<SingleUserListItem> &lists, const SingleTabHan
     return strip;
 }
 
-QWidget *progressCircle()
-{
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("tabLoading"));
-    box->setFixedHeight(120);
-    auto *row = new QHBoxLayout(box);
-    auto *bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(120, 4);
-    row->addWidget(bar, 0, Qt::AlignCenter);
-    return box;
-}
-
 } // namespace
 
 SingleTabBar::SingleTabBar(const QList<SingleTab> &tabs, SingleTab selected, std::function<void(SingleTab)> onSelect,
@@ -434,14 +419,17 @@ double userListCardWidth(double offeredWidth)
 }
 
 QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHandlers &handlers, bool downloadLoading,
-                            const std::optional<QString> &downloadError, double offeredWidth, QWidget *commentsView)
+                            const std::optional<QString> &downloadError, double offeredWidth, QWidget *commentsView,
+                            QWidget *downloadView)
 {
     switch (values.activeTab) {
     case SingleTab::related:
         return relatedTab(values.related, handlers, offeredWidth);
     case SingleTab::download:
+        if (downloadView)
+            return downloadView;
         if (downloadLoading)
-            return progressCircle();
+            return tabProgressCircle();
         if (downloadError)
             return new RetryTabBox(*downloadError, handlers.onRetryDownloads);
         return new EmptyTabText(QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید."));

@@ -32,7 +32,7 @@ double relatedTileWidth(double offeredWidth);
 double userListCardWidth(double offeredWidth);
 
 // The view of the active tab for the values shown (offeredWidth: the band's inner width); the
-// comments tab is the page's own view, kept across redraws.
+// comments and download tabs are the page's own views, kept across redraws.
 QWidget *buildSingleTabView(const TitleDisplay::SingleDisplayValues &values, const SingleTabHandlers &handlers,
                             bool downloadLoading, const std::optional<QString> &downloadError, double offeredWidth,
-                            QWidget *commentsView);
+                            QWidget *commentsView, QWidget *downloadView = nullptr);

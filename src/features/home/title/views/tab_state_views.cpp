@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 RetryTabBox::RetryTabBox(const QString &message, std::function<void()> onRetry, QWidget *parent) : QWidget(parent)
@@ -32,4 +33,27 @@ EmptyTabText::EmptyTabText(const QString &message, QWidget *parent) : QWidget(pa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(makeTextBlock(message, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(TitleControls::kMuted)));
+}
+
+QWidget *tabProgressCircle()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("tabLoading"));
+    box->setFixedHeight(120);
+    auto *row = new QHBoxLayout(box);
+    auto *bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(120, 4);
+    row->addWidget(bar, 0, Qt::AlignCenter);
+    return box;
+}
+
+void setLabelInk(QLabel *label, const QColor &color)
+{
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
 }

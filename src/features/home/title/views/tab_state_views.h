@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-// The title page's two small state views, shared by its tabs, the episodes sheet and the player:
-// a message with a "تلاش مجدد" button at its right, and a muted empty-state line.
+// The title page's small state views, shared by its tabs, the episodes sheet and the player:
+// a message with a "تلاش مجدد" button at its right, a muted empty-state line and a small centred
+// progress indicator.
 class RetryTabBox final : public QWidget
 {
     Q_OBJECT
@@ -23,3 +25,9 @@ public:
 private:
     QString m_message;
 };
+
+QWidget *tabProgressCircle();
+
+class QLabel;
+// A label's text colour that holds over the application's style sheet (which colours every label).
+void setLabelInk(QLabel *label, const QColor &color);

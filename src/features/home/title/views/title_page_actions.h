@@ -1,9 +1,13 @@
 #pragma once
 
+#include "features/home/models/player_models.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -20,13 +24,30 @@ public:
     // How long a notice stands alone before the purchase page covers it.
     static constexpr std::chrono::milliseconds kPurchaseAfterNotice{280};
 
+    // Shows the player for the parameters over the page and completes when it has closed. The
+    // default pushes the player page (with the episodes sheet as its picker); tests record instead.
+    using PlayerOpener = std::function<QCoro::Task<>(MediaSingleScreen *page, SinglePlayerParams params)>;
+
     explicit TitlePageActions(MediaSingleScreen *page);
 
+    void setPlayerOpener(PlayerOpener opener);
+
+    // Play: a film, or the episode chosen from the series' progress, after the access decision.
     QCoro::Task<> openPrimaryPlayer();
+    // The trailer, for everyone.
     QCoro::Task<> openTrailerPlayer();
+    // The episodes sheet; the episode picked there plays after the access decision.
     QCoro::Task<> openEpisodesScreen();
+    // The vote box's like (true) and dislike (false).
     QCoro::Task<> voteSingle(bool like);
+    // The bookmark; signed out it asks for a sign-in first.
     QCoro::Task<> toggleWatchlist();
+    // The play links when a source is open to the user; otherwise none, after telling the user why
+    // (and opening the purchase page where buying helps).
+    QCoro::Task<std::optional<SingleDownloadsData>> prepareOnlinePlaybackPayload(qint64 postId);
+    // The player's parameters for a film (no episode), an episode, or the trailer.
+    SinglePlayerParams playerParams(PlayerLaunchMode mode, const std::optional<SingleSeriesEpisode> &episode,
+                                    std::optional<SingleDownloadsData> playLinks) const;
 
     // Purchase: the notice (or "باید اشتراک خریداری کنید." for a blank text), then the purchase page
     // 280 ms later while the title page lives. Also what the download box calls for a locked file.
@@ -42,5 +63,12 @@ public:
     QCoro::Task<bool> signInAndReload();
 
 private:
+    QCoro::Task<> openPlayerScreen(SinglePlayerParams params);
+    QCoro::Task<> playPrimary(qint64 postId);
+    QCoro::Task<> playEpisode(qint64 postId, SingleSeriesEpisode episode);
+    // Runs work, showing what stopped it on the way to the player (the title service's message).
+    QCoro::Task<> reportingPlayFailure(QCoro::Task<> work);
+
     QPointer<MediaSingleScreen> m_page;
+    PlayerOpener m_playerOpener;
 };
