@@ -5,6 +5,8 @@
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_shell_navigation.h"
+#include "features/home/player/single_player_screen.h"
+#include "features/home/player/player_video_view.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/views/poster_tile.h"
 #include "features/home/views/live_search_dialog_parts.h"
@@ -23,8 +25,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-// A tour of the shell's sections, a title page and the sign-in page in the application's own
-// window against the sample service, signed out and signed in, with a screenshot of each.
+// A tour of the shell's sections, a title page, the sign-in page and the player in the
+// application's own window against the sample service, signed out and signed in, with a
+// screenshot of each.
 namespace {
 
 using Nav = HomeShellNavigation;
@@ -108,9 +111,8 @@ struct App
         }
     }
 
-    // A title of the home feed, opened from its poster as a user does, and closed by its back
-    // arrow.
-    bool visitTitlePage(const QString &prefix)
+    // A title of the home feed, opened from its poster as a user does.
+    MediaSingleScreen *openTitleFromHome()
     {
         shell->handleSidebarSelected(Nav::home);
         QCoreApplication::processEvents();
@@ -119,21 +121,63 @@ struct App
             if (t->isVisible() && !tile)
                 tile = t;
         if (!tile)
-            return false;
+            return nullptr;
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
         MediaSingleScreen *page = nullptr;
         if (!TestTasks::waitUntil([&] {
                 page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
                 return page && page->state().detail().has_value();
             }))
-            return false;
+            return nullptr;
         TestTasks::waitUntil([&] { return settled(page); }, std::chrono::seconds(8));
-        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-14-title-page.png"), 600);
+        return page;
+    }
+
+    // Closes the page on top by its back arrow.
+    bool closeByBackArrow(QWidget *page)
+    {
         auto *back = page->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
         if (!back)
             return false;
+        const int depth = window->pages()->depth();
         QTest::mouseClick(back, Qt::LeftButton);
-        return TestTasks::waitUntil([&] { return window->pages()->depth() == 1; });
+        return TestTasks::waitUntil([&] { return window->pages()->depth() == depth - 1; });
+    }
+
+    bool visitTitlePage(const QString &prefix)
+    {
+        MediaSingleScreen *page = openTitleFromHome();
+        if (!page)
+            return false;
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-14-title-page.png"), 600);
+        return closeByBackArrow(page);
+    }
+
+    // The player from a title page's hero button (the film signed in, its trailer signed out),
+    // saved once frames are showing; closing it returns to the title page.
+    bool visitPlayer(const QString &prefix, const QString &buttonLabel)
+    {
+        MediaSingleScreen *page = openTitleFromHome();
+        if (!page)
+            return false;
+        QAbstractButton *play = nullptr;
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+            if (b->text() == buttonLabel && b->isVisible())
+                play = b;
+        if (!play)
+            return false;
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        SinglePlayerScreen *player = nullptr;
+        if (!TestTasks::waitUntil([&] {
+                player = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
+                return player && player->playing() && player->videoView()->framesRendered() > 5;
+            }, std::chrono::seconds(25)))
+            return false;
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-16-player.png"));
+        window->pages()->pop();
+        if (!TestTasks::waitUntil([&] { return window->pages()->top() == page; }))
+            return false;
+        return closeByBackArrow(page);
     }
 
     // The sign-in page as the sidebar's account entry opens it (its signed-in card with a session).
@@ -177,6 +221,8 @@ void TestSectionsTour::signedOut()
     QCOMPARE(app.window->pages()->depth(), 1);
     QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-out")));
     QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-out")));
+    // Trailers play for everyone.
+    QVERIFY(app.visitPlayer(QStringLiteral("tour-signed-out"), QStringLiteral("پخش تریلر")));
 }
 
 void TestSectionsTour::signedIn()
@@ -208,6 +254,7 @@ void TestSectionsTour::signedIn()
     QCOMPARE(app.window->pages()->depth(), 1);
     QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-in")));
     QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-in")));
+    QVERIFY(app.visitPlayer(QStringLiteral("tour-signed-in"), QStringLiteral("پخش آنلاین")));
 }
 
 int main(int argc, char **argv)
