@@ -10,7 +10,6 @@
 #include "features/home/views/updated_series_rail.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/update/app_update_dialog.h"
-#include "features/sections/views/section_stand_in_screen.h"
 #include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
@@ -118,7 +117,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
 
-    // A hosted section (a stand-in until its screen is built) in the shell's frame.
+    // A hosted section in the shell's frame.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
     QCOMPARE(screen->currentSection(), 1);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-archive-section.png")).isNull());

@@ -1,11 +1,18 @@
 #include "app/tarvio_app.h"
 #include "app/theme/app_theme.h"
+#include "core/async/detached.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_shell_navigation.h"
+#include "features/home/player/single_player_screen.h"
+#include "features/home/player/player_video_view.h"
+#include "features/home/title/media_single_screen.h"
+#include "features/home/views/poster_tile.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/auth_desktop_screen.h"
+#include "features/sections/views/play_settings_desktop_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "artifacts.h"
 #include "run_task.h"
@@ -18,8 +25,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-// A tour of the shell's sections in the application's own window against the sample service,
-// signed out and signed in, with a screenshot of each.
+// A tour of the shell's sections, a title page, the sign-in page and the player in the
+// application's own window against the sample service, signed out and signed in, with a
+// screenshot of each.
 namespace {
 
 using Nav = HomeShellNavigation;
@@ -80,6 +88,20 @@ struct App
         QWidget *section = shell->sectionWidget(index);
         TestTasks::waitUntil([&] { return settled(section); }, std::chrono::seconds(8));
         Artifacts::saveWindowShot(window.get(), name, 600);
+        // A choice of the play settings, saved.
+        if (index == Nav::playSettings) {
+            auto *settings = qobject_cast<PlaySettingsDesktopScreen *>(section);
+            if (PlaySettingsOptionButton *yellow = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 1)) {
+                QTest::mouseClick(yellow, Qt::LeftButton, {}, yellow->rect().center());
+                TestTasks::waitUntil([&] { return settings->statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
+                // The pointer rests on the next colour.
+                PlaySettingsOptionButton *cyan = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 2);
+                QTest::mouseMove(cyan, cyan->rect().center());
+                TestTasks::waitUntil([&] { return cyan->highlighted(); }, std::chrono::seconds(2));
+                QTest::qWait(200);
+                Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
+            }
+        }
         // The questions page with its first answer open.
         if (index == Nav::faq) {
             if (QWidget *card = section->findChild<QWidget *>(QStringLiteral("faqCard"))) {
@@ -87,6 +109,88 @@ struct App
                 Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-open.png")));
             }
         }
+    }
+
+    // A title of the home feed, opened from its poster as a user does.
+    MediaSingleScreen *openTitleFromHome()
+    {
+        shell->handleSidebarSelected(Nav::home);
+        QCoreApplication::processEvents();
+        PosterTile *tile = nullptr;
+        for (PosterTile *t : shell->findChildren<PosterTile *>())
+            if (t->isVisible() && !tile)
+                tile = t;
+        if (!tile)
+            return nullptr;
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        MediaSingleScreen *page = nullptr;
+        if (!TestTasks::waitUntil([&] {
+                page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+                return page && page->state().detail().has_value();
+            }))
+            return nullptr;
+        TestTasks::waitUntil([&] { return settled(page); }, std::chrono::seconds(8));
+        return page;
+    }
+
+    // Closes the page on top by its back arrow.
+    bool closeByBackArrow(QWidget *page)
+    {
+        auto *back = page->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
+        if (!back)
+            return false;
+        const int depth = window->pages()->depth();
+        QTest::mouseClick(back, Qt::LeftButton);
+        return TestTasks::waitUntil([&] { return window->pages()->depth() == depth - 1; });
+    }
+
+    bool visitTitlePage(const QString &prefix)
+    {
+        MediaSingleScreen *page = openTitleFromHome();
+        if (!page)
+            return false;
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-14-title-page.png"), 600);
+        return closeByBackArrow(page);
+    }
+
+    // The player from a title page's hero button (the film signed in, its trailer signed out),
+    // saved once frames are showing; closing it returns to the title page.
+    bool visitPlayer(const QString &prefix, const QString &buttonLabel)
+    {
+        MediaSingleScreen *page = openTitleFromHome();
+        if (!page)
+            return false;
+        QAbstractButton *play = nullptr;
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+            if (b->text() == buttonLabel && b->isVisible())
+                play = b;
+        if (!play)
+            return false;
+        QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+        SinglePlayerScreen *player = nullptr;
+        if (!TestTasks::waitUntil([&] {
+                player = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
+                return player && player->playing() && player->videoView()->framesRendered() > 5;
+            }, std::chrono::seconds(25)))
+            return false;
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-16-player.png"));
+        window->pages()->pop();
+        if (!TestTasks::waitUntil([&] { return window->pages()->top() == page; }))
+            return false;
+        return closeByBackArrow(page);
+    }
+
+    // The sign-in page as the sidebar's account entry opens it (its signed-in card with a session).
+    bool visitSignInPage(const QString &prefix)
+    {
+        Detached::run(shell, shell->openAuthScreen());
+        AuthDesktopScreen *page = nullptr;
+        if (!TestTasks::waitUntil([&] { return (page = qobject_cast<AuthDesktopScreen *>(window->pages()->top())); }))
+            return false;
+        TestTasks::waitUntil([&] { return settled(page); }, std::chrono::seconds(8));
+        Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-15-sign-in.png"), 600);
+        window->pages()->pop();
+        return TestTasks::waitUntil([&] { return window->pages()->depth() == 1; });
     }
 };
 
@@ -115,6 +219,10 @@ void TestSectionsTour::signedOut()
     for (int i = 0; i < Nav::kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-out"));
     QCOMPARE(app.window->pages()->depth(), 1);
+    QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-out")));
+    QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-out")));
+    // Trailers play for everyone.
+    QVERIFY(app.visitPlayer(QStringLiteral("tour-signed-out"), QStringLiteral("پخش تریلر")));
 }
 
 void TestSectionsTour::signedIn()
@@ -144,6 +252,9 @@ void TestSectionsTour::signedIn()
     for (int i = 0; i < Nav::kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-in"));
     QCOMPARE(app.window->pages()->depth(), 1);
+    QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-in")));
+    QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-in")));
+    QVERIFY(app.visitPlayer(QStringLiteral("tour-signed-in"), QStringLiteral("پخش آنلاین")));
 }
 
 int main(int argc, char **argv)

@@ -10,7 +10,6 @@
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/history_desktop_screen.h"
-#include "features/sections/views/section_stand_in_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "core/storage/persisted_state_store.h"
 #include "run_task.h"
@@ -25,7 +24,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-// The home shell as the user drives it: its chrome, the hosted sections (counting stand-ins) and
+// The home shell as the user drives it: its chrome, the hosted sections and
 // the pages it pushes over itself. No API base: the shell makes no requests.
 namespace {
 
@@ -91,10 +90,6 @@ struct Shell
     HistoryDesktopScreen *history() const
     {
         return qobject_cast<HistoryDesktopScreen *>(screen->sectionWidget(HomeShellNavigation::history));
-    }
-    SectionStandInScreen *section(int index) const
-    {
-        return qobject_cast<SectionStandInScreen *>(screen->sectionWidget(index));
     }
     ArchiveDesktopScreen *archive() const
     {

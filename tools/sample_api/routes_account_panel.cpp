@@ -1,4 +1,4 @@
-// Password recovery, easy login, profile, user panel, play settings, plans and discount codes.
+// Password recovery, easy login, profile, user panel, plans and discount codes.
 #include "account_support.h"
 
 #include <chrono>
@@ -91,16 +91,6 @@ json::object subscriptionOf(State &state, long long userId)
         }
     }
     return sub;
-}
-
-json::object playsetOf(State &state, long long userId)
-{
-    json::object &all = section(state, "playsets");
-    json::value &mine = all[std::to_string(userId)];
-    if (!mine.is_object())
-        mine = json::object{{"quality", "0"}, {"size_subtitle", "28.96"}, {"color_subtitle", "#FFFFFF"},
-                            {"bg_subtitle", "rgba(0, 0, 0, 0.5)"}};
-    return mine.get_object();
 }
 
 } // namespace
@@ -298,30 +288,6 @@ SAMPLE_API_MODULE(accountPanelRoutes)
         if (const auto *s = data.if_contains("social"))
             panel["social"] = *s;
         call.json(json::object{{"status", true}, {"data", panel}});
-    });
-
-    // --- Play settings ---
-    router.add("GET", "/getPlaySet", [](Call &call) {
-        const auto user = requireUser(call);
-        if (!user)
-            return;
-        std::lock_guard lock(call.state.mutex);
-        call.json(json::object{{"status", true}, {"data", json::object{{"playset", playsetOf(call.state, *user)}}}});
-    });
-
-    router.add("POST", "/SavePlaysetByKey", [](Call &call) {
-        const auto user = requireUser(call);
-        if (!user)
-            return;
-        std::lock_guard lock(call.state.mutex);
-        const std::string key = call.param("key");
-        if (key != "quality" && key != "size_subtitle" && key != "color_subtitle" && key != "bg_subtitle") {
-            call.json(json::object{{"status", false}, {"flag", 0}, {"message", "تنظیم ناشناخته"}});
-            return;
-        }
-        playsetOf(call.state, *user);
-        section(call.state, "playsets")[std::to_string(*user)].as_object()[key] = call.param("value");
-        call.json(json::object{{"status", "ok"}, {"flag", 1}});
     });
 
     // --- Plans and discount codes ---

@@ -184,8 +184,9 @@ SAMPLE_API_MODULE(playbackRoutes)
         bool known = false;
         for (const char *a : allowed)
             known = known || key == a;
+        // An unknown setting is refused in the answer, as the service does.
         if (!known) {
-            call.json(json::object{{"status", false}, {"message", "کلید نامعتبر است."}}, 400);
+            call.json(json::object{{"status", false}, {"message", "کلید نامعتبر است."}});
             return;
         }
         SingleData::bucket(call.state, "playsets", std::to_string(*call.sessionUser))[key] = call.param("value");

@@ -18,12 +18,12 @@
 #include "features/sections/views/downloads_desktop_screen.h"
 #include "features/sections/views/faq_desktop_screen.h"
 #include "features/sections/views/lists_archive_desktop_screen.h"
+#include "features/sections/views/play_settings_desktop_screen.h"
 #include "features/sections/views/top_chart_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/purchase_desktop_screen.h"
-#include "features/sections/views/section_stand_in_screen.h"
 #include "features/sections/views/user_panel_desktop_screen.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -177,8 +177,12 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
             m_sections->addWidget(m_purchase);
             continue;
         }
-        m_standIns[size_t(i)] = new SectionStandInScreen(i, sectionTitle(i));
-        m_sections->addWidget(m_standIns[size_t(i)]);
+        if (i == Nav::playSettings) {
+            m_playSettings = new PlaySettingsDesktopScreen(m_viewData.apiBase, &m_state->api(), m_state->session(),
+                                                           [this] { Detached::run(this, openAuthScreen()); });
+            m_sections->addWidget(m_playSettings);
+            continue;
+        }
     }
 
     m_sidebar = new RightSidebar(RightSidebarParams());
@@ -316,24 +320,7 @@ void HomeScreen::updateSections()
     for (int i = 0; i < int(m_charts.size()); ++i)
         m_charts[size_t(i)]->setInputs(m_viewData.apiBase, chartPaths(Nav::boxOffice + i));
     m_purchase->setInputs(m_viewData.apiBase, m_state->session());
-    for (int i = 1; i < Nav::kSectionCount; ++i) {
-        if (!m_standIns[size_t(i)])
-            continue;
-        SectionStandInScreen::Inputs in;
-        in.apiBase = m_viewData.apiBase;
-        if (i == Nav::history || i == Nav::watchlist || i == Nav::purchase || i == Nav::playSettings
-            || i == Nav::userPanel)
-            in.session = m_state->session();
-        if (i == Nav::history)
-            in.refreshTick = nav.historyTick();
-        if (i == Nav::watchlist)
-            in.refreshTick = nav.watchlistTick();
-        if (i == Nav::archive) {
-            in.seed = nav.archiveSeed();
-            in.seedRevision = nav.archiveSeedTick();
-        }
-        m_standIns[size_t(i)]->update(in);
-    }
+    m_playSettings->setInputs(m_viewData.apiBase, m_state->session());
     m_archive->setParams(archiveParams());
 }
 

@@ -22,9 +22,9 @@ class FaqDesktopScreen;
 class ListsArchiveDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
+class PlaySettingsDesktopScreen;
 class PurchaseDesktopScreen;
 class RightSidebar;
-class SectionStandInScreen;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
@@ -49,7 +49,7 @@ public:
     const HomeViewData &viewData() const { return m_viewData; }
 
     HomeShellState &state() { return *m_state; }
-    // The hosted section at an index (tests find the stand-ins through it).
+    // The hosted section at an index (tests find the sections through it).
     QWidget *sectionWidget(int index) const;
     int currentSection() const;
 
@@ -97,7 +97,6 @@ private:
     SidebarHoverTimers *m_hover = nullptr;
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
-    std::array<SectionStandInScreen *, 14> m_standIns{};
     UserPanelDesktopScreen *m_userPanel = nullptr;
     ArchiveDesktopScreen *m_archive = nullptr;
     WatchlistDesktopScreen *m_watchlist = nullptr;
@@ -105,6 +104,7 @@ private:
     std::array<TopChartDesktopScreen *, 3> m_charts{};
     FaqDesktopScreen *m_faq = nullptr;
     PurchaseDesktopScreen *m_purchase = nullptr;
+    PlaySettingsDesktopScreen *m_playSettings = nullptr;
     ListsArchiveDesktopScreen *m_lists = nullptr;
     ArtistsDesktopScreen *m_artists = nullptr;
     bool m_firstFrameSeen = false;

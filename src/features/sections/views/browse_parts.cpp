@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace BrowseParts {
 
@@ -184,6 +186,29 @@ void OneLineText::paintEvent(QPaintEvent *)
     option.setTextDirection(m_direction);
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(QRectF(rect()), shown, option);
+}
+
+int centredColumnWidth(int availableWidth)
+{
+    const double side = std::max(0.12 * availableWidth, 56.0);
+    return std::clamp(int(std::lround(availableWidth - 2 * side)), 320, 860);
+}
+
+CentredColumnPage centredColumnPage(const QString &columnName, int verticalPadding, int spacing)
+{
+    auto *content = new QWidget();
+    content->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, verticalPadding, 0, verticalPadding);
+    row->addStretch(1);
+    auto *column = new QWidget();
+    column->setObjectName(columnName);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    row->addWidget(column, 0, Qt::AlignTop);
+    row->addStretch(1);
+    return {content, column, layout};
 }
 
 QWidget *centredSpinner(int size, QWidget *parent)

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QScrollBar;
+class QVBoxLayout;
 
 // Small views and rules that the browse screens (downloads, watchlist, charts, lists, artists,
 // questions, play settings) draw alike.
@@ -102,6 +103,20 @@ private:
     Qt::Alignment m_alignment = Qt::AlignRight | Qt::AlignAbsolute;
     Qt::LayoutDirection m_direction = Qt::RightToLeft;
 };
+
+// The width of the centred content column for an available width W: W less side margins of
+// max(0.12 × W, 56), clamped to 320 … 860.
+int centredColumnWidth(int availableWidth);
+
+// A scrolling page's content holding one centred column, which the screen sizes with
+// centredColumnWidth; the column's vertical layout has no margins and the given spacing.
+struct CentredColumnPage
+{
+    QWidget *content;
+    QWidget *column;
+    QVBoxLayout *layout;
+};
+CentredColumnPage centredColumnPage(const QString &columnName, int verticalPadding, int spacing);
 
 // A small spinning arc in the primary colour, centred in a widget that fills its place.
 QWidget *centredSpinner(int size = 36, QWidget *parent = nullptr);

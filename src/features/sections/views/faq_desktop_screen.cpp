@@ -120,8 +120,7 @@ private:
 
 int FaqDesktopScreen::columnWidth(int availableWidth)
 {
-    const double side = std::max(0.12 * availableWidth, 56.0);
-    return std::clamp(int(std::lround(availableWidth - 2 * side)), 320, 860);
+    return BrowseParts::centredColumnWidth(availableWidth);
 }
 
 FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidget *parent)
@@ -133,16 +132,9 @@ FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidge
     m_list = new WidthFittedScrollArea();
     m_list->setObjectName(QStringLiteral("faqList"));
     m_list->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget();
-    content->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 28, 0, 28);
-    row->addStretch(1);
-    m_column = new QWidget();
-    m_column->setObjectName(QStringLiteral("faqColumn"));
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    const BrowseParts::CentredColumnPage page = BrowseParts::centredColumnPage(QStringLiteral("faqColumn"), 28, 12);
+    m_column = page.column;
+    QVBoxLayout *column = page.layout;
     QLabel *heading = makeTextBlock(m_title, AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
                                     BrowseParts::color(Colors::text));
     heading->setObjectName(QStringLiteral("faqHeading"));
@@ -153,9 +145,7 @@ FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidge
     m_cards->setSpacing(12);
     column->addLayout(m_cards);
     column->addStretch(1);
-    row->addWidget(m_column, 0, Qt::AlignTop);
-    row->addStretch(1);
-    m_list->setContent(content);
+    m_list->setContent(page.content);
     m_body = new BrowseParts::StateStack(m_list);
     layout->addWidget(m_body);
     rebuild();
