@@ -68,7 +68,11 @@ Options defaultOptions()
 {
     Options o;
     o.mpvNames = MpvLibrary::defaultNames();
-    o.onFailed = [] { QCoreApplication::exit(1); };
+    // Queued: the sequence may fail before the event loop runs (a report stored at once), and an
+    // exit asked for then would be lost, leaving a process with no window.
+    o.onFailed = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    };
     return o;
 }
 

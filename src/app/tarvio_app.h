@@ -47,8 +47,8 @@ struct Options
 {
     // The library names tried after LIBMPV_LIBRARY_PATH.
     QStringList mpvNames;
-    // Called when start-up failed, after the report was handled (default: leave the event loop
-    // with exit code 1, since there is nothing left to show).
+    // Called when start-up failed, after the report was handled (default: leave the event loop,
+    // or the one about to run, with exit code 1, since there is nothing left to show).
     std::function<void()> onFailed;
     // Called with the window once it is shown.
     std::function<void(TarvioApp *)> onShown;

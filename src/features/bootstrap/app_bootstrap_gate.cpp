@@ -33,7 +33,7 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
         return;
     }
     m_waitingSplash = new SplashView(this, SplashView::Begin::later);
-    show(m_waitingSplash, Phase::loading);
+    showView(m_waitingSplash, Phase::loading);
 }
 
 void AppBootstrapGate::showEvent(QShowEvent *event)
@@ -57,7 +57,7 @@ QCoro::Task<HomeViewData> AppBootstrapGate::loadWithService()
     co_return co_await service->loadHome();
 }
 
-void AppBootstrapGate::show(QWidget *view, Phase phase)
+void AppBootstrapGate::showView(QWidget *view, Phase phase)
 {
     QWidget *old = m_view;
     if (view == old)
@@ -80,9 +80,9 @@ void AppBootstrapGate::startLoad(SplashView *built)
     m_errorMessage.clear();
     if (built) {
         built->begin();
-        show(built, Phase::loading);
+        showView(built, Phase::loading);
     } else {
-        show(new SplashView(this), Phase::loading);
+        showView(new SplashView(this), Phase::loading);
     }
     Detached::run(this, load(generation));
 }
@@ -132,11 +132,11 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
 
     if (prebuilt) {
         if (home)
-            show(home, Phase::home);
+            showView(home, Phase::home);
         co_return;
     }
     if (viewData) {
-        show(m_hooks.makeHome(std::move(*viewData), this), Phase::home);
+        showView(m_hooks.makeHome(std::move(*viewData), this), Phase::home);
         co_return;
     }
 
@@ -149,7 +149,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     } catch (...) {
     }
     m_errorMessage = message;
-    show(new BootstrapErrorView(message, [self] {
+    showView(new BootstrapErrorView(message, [self] {
              if (self)
                  self->retry();
          }, this),

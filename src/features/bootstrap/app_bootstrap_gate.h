@@ -66,7 +66,7 @@ private:
     void retry();
     QCoro::Task<> load(int generation);
     QCoro::Task<HomeViewData> loadWithService();
-    void show(QWidget *view, Phase phase);
+    void showView(QWidget *view, Phase phase);
 
     Hooks m_hooks;
     std::shared_ptr<BootstrapService> m_service;
