@@ -87,13 +87,18 @@ bool MpvLibrary::tryLoad(const QString &name, MpvLibrary &out)
     return true;
 }
 
-std::unique_ptr<MpvLibrary> MpvLibrary::loadFirst(const QStringList &fallbackNames)
+QStringList MpvLibrary::candidates(const QStringList &fallbackNames)
 {
-    QStringList candidates;
+    QStringList names;
     const QString fromEnv = qEnvironmentVariable("LIBMPV_LIBRARY_PATH");
     if (!fromEnv.isEmpty())
-        candidates << fromEnv;
-    candidates << fallbackNames;
+        names << fromEnv;
+    names << fallbackNames;
+    return names;
+}
+
+std::unique_ptr<MpvLibrary> MpvLibrary::loadFirst(const QStringList &candidates)
+{
     std::unique_ptr<MpvLibrary> library(new MpvLibrary());
     for (const QString &name : candidates) {
         if (tryLoad(name, *library))
@@ -123,7 +128,7 @@ const MpvLibrary &MpvLibrary::ensureLoaded(const QStringList &fallbackNames)
         if (s.library)
             return *s.library;
     }
-    std::unique_ptr<MpvLibrary> library = loadFirst(fallbackNames);
+    std::unique_ptr<MpvLibrary> library = loadFirst(candidates(fallbackNames));
     const std::lock_guard lock(s.mutex);
     if (!s.library)
         s.library = std::move(library);
@@ -146,7 +151,8 @@ void MpvLibrary::startLoading(const QStringList &fallbackNames)
     QPromise<void> promise;
     s.running = promise.future();
     promise.start();
-    std::thread([names = fallbackNames, promise = std::move(promise)]() mutable {
+    // The environment is read here, on the caller's thread.
+    std::thread([names = candidates(fallbackNames), promise = std::move(promise)]() mutable {
         std::unique_ptr<MpvLibrary> library = loadFirst(names);
         {
             LoadState &st = state();

@@ -94,8 +94,10 @@ public:
 private:
     MpvLibrary() = default;
     static bool tryLoad(const QString &name, MpvLibrary &out);
-    // The first of LIBMPV_LIBRARY_PATH and the names that loads; none when no library loads.
-    static std::unique_ptr<MpvLibrary> loadFirst(const QStringList &fallbackNames);
+    // LIBMPV_LIBRARY_PATH when set, then the names.
+    static QStringList candidates(const QStringList &fallbackNames);
+    // The first of the candidates that loads; none when no library loads.
+    static std::unique_ptr<MpvLibrary> loadFirst(const QStringList &candidates);
     static MpvLoadError notFound();
 
     Api m_api;
