@@ -96,6 +96,7 @@ private Q_SLOTS:
     void sessionDecidesUserIdAndHeaders();
     void failuresAreMappedAndClientDisposed_data();
     void failuresAreMappedAndClientDisposed();
+    void serviceDestroyedWhileRequestRuns();
     void friendlyMessages_data();
     void hugeVoteCounts_data();
     void hugeVoteCounts();
@@ -190,6 +191,25 @@ void TestSingleService::failuresAreMappedAndClientDisposed()
         TestTasks::run(service.fetchSingle(base, 5));
         QCOMPARE(disposed, 2);
     }
+}
+
+// A title page closed while its request is on its way destroys its service: the request still ends
+// with its answer and disposes its client.
+void TestSingleService::serviceDestroyedWhileRequestRuns()
+{
+    TestHome home;
+    ScriptedServer server;
+    ScriptedServer::Reply slow = Reply::json(200, R"({"result":{"title":"Late"}})");
+    slow.delayBeforeHead = std::chrono::milliseconds(150);
+    server.script("GET", "/single", {slow});
+    int disposed = 0;
+    auto service = std::make_unique<SingleService>();
+    service->onClientDisposed = [&disposed] { ++disposed; };
+    QCoro::Task<SingleDetail> pending = service->fetchSingle(server.baseUrl(), 5);
+    service.reset();
+    const SingleDetail detail = TestTasks::run(std::move(pending));
+    QCOMPARE(detail.title, OptionalText(QStringLiteral("Late")));
+    QCOMPARE(disposed, 1);
 }
 
 void TestSingleService::friendlyMessages_data()

@@ -32,22 +32,57 @@ public:
     // Called once for every API client the service has disposed (for tests).
     std::function<void()> onClientDisposed;
 
-    QCoro::Task<SingleDetail> fetchSingle(QString apiBase, qint64 postId);
-
-    QCoro::Task<QList<SingleCommentItem>> fetchComments(QString apiBase, int page, qint64 postId, QString sort);
-    QCoro::Task<SingleSendCommentResult> sendComment(QString apiBase, QString text, qint64 parentId, qint64 postId);
-    QCoro::Task<SingleCommentVoteResult> voteComment(QString apiBase, qint64 commentId, qint64 postId, QString vote);
-    QCoro::Task<SinglePostVoteResult> votePost(QString apiBase, qint64 postId, QString vote);
-
-    QCoro::Task<SingleDownloadsData> fetchDownloadLinks(QString apiBase, bool isSeries, qint64 postId);
-    QCoro::Task<SingleDownloadsData> fetchPlayLinks(QString apiBase, qint64 postId, QString kind);
-    QCoro::Task<SingleSeriesEpisodesData> fetchSeriesEpisodes(QString apiBase, qint64 postId);
-
-    QCoro::Task<std::optional<SinglePlaysetData>> fetchPlayset(QString apiBase);
-    QCoro::Task<> savePlaysetByKey(QString apiBase, QString key, QString value);
+    // Each operation runs on its own copy of the service (the copy lives in the operation's frame),
+    // so a page closed while a request is on its way may destroy its service safely.
+    QCoro::Task<SingleDetail> fetchSingle(QString apiBase, qint64 postId) const
+    {
+        return _fetchSingle(*this, std::move(apiBase), postId);
+    }
+    QCoro::Task<QList<SingleCommentItem>> fetchComments(QString apiBase, int page, qint64 postId, QString sort) const
+    {
+        return _fetchComments(*this, std::move(apiBase), page, postId, std::move(sort));
+    }
+    QCoro::Task<SingleSendCommentResult> sendComment(QString apiBase, QString text, qint64 parentId, qint64 postId) const
+    {
+        return _sendComment(*this, std::move(apiBase), std::move(text), parentId, postId);
+    }
+    QCoro::Task<SingleCommentVoteResult> voteComment(QString apiBase, qint64 commentId, qint64 postId, QString vote) const
+    {
+        return _voteComment(*this, std::move(apiBase), commentId, postId, std::move(vote));
+    }
+    QCoro::Task<SinglePostVoteResult> votePost(QString apiBase, qint64 postId, QString vote) const
+    {
+        return _votePost(*this, std::move(apiBase), postId, std::move(vote));
+    }
+    QCoro::Task<SingleDownloadsData> fetchDownloadLinks(QString apiBase, bool isSeries, qint64 postId) const
+    {
+        return _fetchDownloadLinks(*this, std::move(apiBase), isSeries, postId);
+    }
+    QCoro::Task<SingleDownloadsData> fetchPlayLinks(QString apiBase, qint64 postId, QString kind) const
+    {
+        return _fetchPlayLinks(*this, std::move(apiBase), postId, std::move(kind));
+    }
+    QCoro::Task<SingleSeriesEpisodesData> fetchSeriesEpisodes(QString apiBase, qint64 postId) const
+    {
+        return _fetchSeriesEpisodes(*this, std::move(apiBase), postId);
+    }
+    QCoro::Task<std::optional<SinglePlaysetData>> fetchPlayset(QString apiBase) const
+    {
+        return _fetchPlayset(*this, std::move(apiBase));
+    }
+    QCoro::Task<> savePlaysetByKey(QString apiBase, QString key, QString value) const
+    {
+        return _savePlaysetByKey(*this, std::move(apiBase), std::move(key), std::move(value));
+    }
     QCoro::Task<> savePlayData(QString apiBase, qint64 currentSeconds, qint64 durationSeconds, qint64 part,
-                               qint64 postId, qint64 quality, qint64 season);
-    QCoro::Task<OptionalText> fetchTrailerLink(QString apiBase, qint64 postId);
+                               qint64 postId, qint64 quality, qint64 season) const
+    {
+        return _savePlayData(*this, std::move(apiBase), currentSeconds, durationSeconds, part, postId, quality, season);
+    }
+    QCoro::Task<OptionalText> fetchTrailerLink(QString apiBase, qint64 postId) const
+    {
+        return _fetchTrailerLink(*this, std::move(apiBase), postId);
+    }
 
 private:
     friend struct SingleServiceProbe;
@@ -62,6 +97,22 @@ private:
         bool validSession = false;
         OrderedTextMap headers;
     };
+    // The operations themselves, on the copy they run on.
+    static QCoro::Task<SingleDetail> _fetchSingle(SingleService self, QString apiBase, qint64 postId);
+    static QCoro::Task<QList<SingleCommentItem>> _fetchComments(SingleService self, QString apiBase, int page, qint64 postId, QString sort);
+    static QCoro::Task<SingleSendCommentResult> _sendComment(SingleService self, QString apiBase, QString text, qint64 parentId, qint64 postId);
+    static QCoro::Task<SingleCommentVoteResult> _voteComment(SingleService self, QString apiBase, qint64 commentId, qint64 postId, QString vote);
+    static QCoro::Task<SinglePostVoteResult> _votePost(SingleService self, QString apiBase, qint64 postId, QString vote);
+    static QCoro::Task<SingleDownloadsData> _fetchDownloadLinks(SingleService self, QString apiBase, bool isSeries, qint64 postId);
+    static QCoro::Task<SingleDownloadsData> _fetchPlayLinks(SingleService self, QString apiBase, qint64 postId, QString kind);
+    static QCoro::Task<SingleSeriesEpisodesData> _fetchSeriesEpisodes(SingleService self, QString apiBase, qint64 postId);
+    static QCoro::Task<std::optional<SinglePlaysetData>> _fetchPlayset(SingleService self, QString apiBase);
+    static QCoro::Task<> _savePlaysetByKey(SingleService self, QString apiBase, QString key, QString value);
+    static QCoro::Task<> _savePlayData(SingleService self, QString apiBase, qint64 currentSeconds,
+                                       qint64 durationSeconds, qint64 part, qint64 postId, qint64 quality,
+                                       qint64 season);
+    static QCoro::Task<OptionalText> _fetchTrailerLink(SingleService self, QString apiBase, qint64 postId);
+
     QCoro::Task<Caller> _caller() const;
     // One request with a fresh client: the answer's text, or SingleFailure for an API failure
     // (the client is disposed before the failure leaves).

@@ -105,9 +105,9 @@ bool messageSaysSent(const QString &message)
 
 } // namespace
 
-QCoro::Task<QList<SingleCommentItem>> SingleService::fetchComments(QString apiBase, int page, qint64 postId, QString sort)
+QCoro::Task<QList<SingleCommentItem>> SingleService::_fetchComments(SingleService self, QString apiBase, int page, qint64 postId, QString sort)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     OrderedTextMap query;
     query.append({QStringLiteral("postID"), QString::number(postId)});
     query.append({QStringLiteral("postId"), QString::number(postId)});
@@ -117,13 +117,13 @@ QCoro::Task<QList<SingleCommentItem>> SingleService::fetchComments(QString apiBa
     query.append({QStringLiteral("per_page"), QStringLiteral("10")});
     SignedRequestInput input = _input(apiBase, QStringLiteral("/SingleComments"), QStringLiteral("GET"), caller,
                                       std::move(query), std::nullopt);
-    co_return co_await _request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentsPayload,
+    co_return co_await self._request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentsPayload,
                                 "COMMENTS_PARSE_ERROR");
 }
 
-QCoro::Task<SingleSendCommentResult> SingleService::sendComment(QString apiBase, QString text, qint64 parentId, qint64 postId)
+QCoro::Task<SingleSendCommentResult> SingleService::_sendComment(SingleService self, QString apiBase, QString text, qint64 parentId, qint64 postId)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     const boost::json::string content = JsonText::toJsonString(text);
     Object body;
     putId(body, "postID", "postId", postId);
@@ -138,13 +138,13 @@ QCoro::Task<SingleSendCommentResult> SingleService::sendComment(QString apiBase,
     body["spoil"] = 0;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/SendComments"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
-    co_return co_await _request(std::move(input), &_friendlyCommentsMessageForCode, &_parseSendCommentPayload,
+    co_return co_await self._request(std::move(input), &_friendlyCommentsMessageForCode, &_parseSendCommentPayload,
                                 "COMMENTS_SEND_PARSE_ERROR");
 }
 
-QCoro::Task<SingleCommentVoteResult> SingleService::voteComment(QString apiBase, qint64 commentId, qint64 postId, QString vote)
+QCoro::Task<SingleCommentVoteResult> SingleService::_voteComment(SingleService self, QString apiBase, qint64 commentId, qint64 postId, QString vote)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     const boost::json::string word = JsonText::toJsonString(vote);
     Object body;
     putId(body, "postID", "postId", postId);
@@ -156,13 +156,13 @@ QCoro::Task<SingleCommentVoteResult> SingleService::voteComment(QString apiBase,
     body["status"] = word;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/likeDislikeComments"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
-    co_return co_await _request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentVotePayload,
+    co_return co_await self._request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentVotePayload,
                                 "COMMENTS_VOTE_PARSE_ERROR");
 }
 
-QCoro::Task<SinglePostVoteResult> SingleService::votePost(QString apiBase, qint64 postId, QString vote)
+QCoro::Task<SinglePostVoteResult> SingleService::_votePost(SingleService self, QString apiBase, qint64 postId, QString vote)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     const boost::json::string word = JsonText::toJsonString(vote);
     Object body;
     putId(body, "postID", "postId", postId);
@@ -172,7 +172,7 @@ QCoro::Task<SinglePostVoteResult> SingleService::votePost(QString apiBase, qint6
     body["vote"] = word;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/likeDislike"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
-    co_return co_await _request(std::move(input), &_friendlyVoteMessageForCode, &_parsePostVotePayload,
+    co_return co_await self._request(std::move(input), &_friendlyVoteMessageForCode, &_parsePostVotePayload,
                                 "POST_VOTE_PARSE_ERROR");
 }
 

@@ -15,15 +15,15 @@ const QString kListSeparator = QStringLiteral("\u060C ");
 
 } // namespace
 
-QCoro::Task<SingleDetail> SingleService::fetchSingle(QString apiBase, qint64 postId)
+QCoro::Task<SingleDetail> SingleService::_fetchSingle(SingleService self, QString apiBase, qint64 postId)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     OrderedTextMap query;
     query.append({QStringLiteral("userID"), QString::number(caller.userId)});
     query.append({QStringLiteral("postID"), QString::number(postId)});
     SignedRequestInput input = _input(apiBase, QStringLiteral("/single"), QStringLiteral("GET"), caller, std::move(query),
                                       std::nullopt);
-    co_return co_await _request(std::move(input), &_friendlyMessageForCode, &_parseSingle, "SINGLE_PARSE_ERROR");
+    co_return co_await self._request(std::move(input), &_friendlyMessageForCode, &_parseSingle, "SINGLE_PARSE_ERROR");
 }
 
 QStringList SingleService::_splitTextValues(const QString &text)

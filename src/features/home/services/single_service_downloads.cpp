@@ -24,13 +24,13 @@ const boost::json::array *firstList(const Object &o, Keys keys)
 
 } // namespace
 
-QCoro::Task<SingleDownloadsData> SingleService::fetchDownloadLinks(QString apiBase, bool isSeries, qint64 postId)
+QCoro::Task<SingleDownloadsData> SingleService::_fetchDownloadLinks(SingleService self, QString apiBase, bool isSeries, qint64 postId)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     SignedRequestInput input = _input(apiBase, QStringLiteral("/downloadLinks"), QStringLiteral("POST"), caller, {},
                                       userAndPostIds(caller.userId, postId));
     auto read = [isSeries](const QString &text) { return _parseDownloadLinksPayload(text, isSeries); };
-    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, std::move(read),
+    co_return co_await self._request(std::move(input), &_friendlyDownloadMessageForCode, std::move(read),
                                 "DOWNLOAD_PARSE_ERROR");
 }
 

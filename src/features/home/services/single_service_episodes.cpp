@@ -28,11 +28,11 @@ const QString kNotFound = QStringLiteral("لیست فصل و قسمت پیدا �
 
 } // namespace
 
-QCoro::Task<SingleSeriesEpisodesData> SingleService::fetchSeriesEpisodes(QString apiBase, qint64 postId)
+QCoro::Task<SingleSeriesEpisodesData> SingleService::_fetchSeriesEpisodes(SingleService self, QString apiBase, qint64 postId)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     SignedRequestInput input = _playLinksInput(apiBase, caller, postId, QStringLiteral("series"));
-    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, &_parseSeriesEpisodesPayload,
+    co_return co_await self._request(std::move(input), &_friendlyDownloadMessageForCode, &_parseSeriesEpisodesPayload,
                                 "EPISODES_PARSE_ERROR");
 }
 

@@ -33,12 +33,12 @@ OrderedTextMap userQuery(qint64 userId)
 
 } // namespace
 
-QCoro::Task<std::optional<SinglePlaysetData>> SingleService::fetchPlayset(QString apiBase)
+QCoro::Task<std::optional<SinglePlaysetData>> SingleService::_fetchPlayset(SingleService self, QString apiBase)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     if (!caller.validSession)
         co_return std::nullopt;
-    auto client = _makeClient();
+    auto client = self._makeClient();
     std::optional<SinglePlaysetData> result;
     std::exception_ptr error;
     try {
@@ -64,18 +64,18 @@ QCoro::Task<std::optional<SinglePlaysetData>> SingleService::fetchPlayset(QStrin
     } catch (...) {
         error = std::current_exception();
     }
-    co_await _dispose(std::move(client));
+    co_await self._dispose(std::move(client));
     if (error)
         std::rethrow_exception(error);
     co_return result;
 }
 
-QCoro::Task<> SingleService::savePlaysetByKey(QString apiBase, QString key, QString value)
+QCoro::Task<> SingleService::_savePlaysetByKey(SingleService self, QString apiBase, QString key, QString value)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     if (!caller.validSession)
         co_return;
-    auto client = _makeClient();
+    auto client = self._makeClient();
     try {
         Object body;
         body["userID"] = caller.userId;
@@ -88,16 +88,16 @@ QCoro::Task<> SingleService::savePlaysetByKey(QString apiBase, QString key, QStr
     } catch (...) {
         // The player keeps its setting either way; nothing is reported.
     }
-    co_await _dispose(std::move(client));
+    co_await self._dispose(std::move(client));
 }
 
-QCoro::Task<> SingleService::savePlayData(QString apiBase, qint64 currentSeconds, qint64 durationSeconds, qint64 part,
+QCoro::Task<> SingleService::_savePlayData(SingleService self, QString apiBase, qint64 currentSeconds, qint64 durationSeconds, qint64 part,
                                           qint64 postId, qint64 quality, qint64 season)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     if (!caller.validSession || postId <= 0 || currentSeconds < 0 || durationSeconds <= 0)
         co_return;
-    auto client = _makeClient();
+    auto client = self._makeClient();
     try {
         Object body;
         body["userID"] = caller.userId;
@@ -113,14 +113,14 @@ QCoro::Task<> SingleService::savePlayData(QString apiBase, qint64 currentSeconds
     } catch (...) {
         // A lost report only costs the resume position.
     }
-    co_await _dispose(std::move(client));
+    co_await self._dispose(std::move(client));
 }
 
-QCoro::Task<OptionalText> SingleService::fetchTrailerLink(QString apiBase, qint64 postId)
+QCoro::Task<OptionalText> SingleService::_fetchTrailerLink(SingleService self, QString apiBase, qint64 postId)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     SignedRequestInput input = _playLinksInput(apiBase, caller, postId, QStringLiteral("trailer"));
-    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, &_parseTrailerLinkPayload,
+    co_return co_await self._request(std::move(input), &_friendlyDownloadMessageForCode, &_parseTrailerLinkPayload,
                                 "TRAILER_PARSE_ERROR");
 }
 

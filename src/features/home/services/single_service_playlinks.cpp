@@ -19,12 +19,12 @@ SignedRequestInput SingleService::_playLinksInput(const QString &apiBase, const 
     return _input(apiBase, QStringLiteral("/PlayLinks"), QStringLiteral("POST"), caller, {}, std::move(body));
 }
 
-QCoro::Task<SingleDownloadsData> SingleService::fetchPlayLinks(QString apiBase, qint64 postId, QString kind)
+QCoro::Task<SingleDownloadsData> SingleService::_fetchPlayLinks(SingleService self, QString apiBase, qint64 postId, QString kind)
 {
-    const Caller caller = co_await _caller();
+    const Caller caller = co_await self._caller();
     SignedRequestInput input = _playLinksInput(apiBase, caller, postId, kind);
     auto read = [kind](const QString &text) { return _parsePlayLinksPayload(text, kind); };
-    co_return co_await _request(std::move(input), &_friendlyDownloadMessageForCode, std::move(read),
+    co_return co_await self._request(std::move(input), &_friendlyDownloadMessageForCode, std::move(read),
                                 "PLAYLINKS_PARSE_ERROR");
 }
 

@@ -123,6 +123,15 @@ QCoro::Task<> MediaSingleScreenState::loadDownloadLinks(bool)
     co_return;
 }
 
+QCoro::Task<> MediaSingleScreenState::resumeDownloadAccessAfterAuth()
+{
+    QPointer<MediaSingleScreenState> self(this);
+    co_await refreshSessionState();
+    if (!self || !effectiveLoggedIn())
+        co_return;
+    co_await loadDownloadLinks(true);
+}
+
 namespace {
 
 bool canAskComments(const MediaSingleParams &params)

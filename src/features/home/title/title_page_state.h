@@ -41,6 +41,9 @@ public:
     QCoro::Task<> loadSingle();
     // The download tab's load; the box itself is read by the download tab's work.
     QCoro::Task<> loadDownloadLinks(bool force);
+    // After a sign-in that started on the purchase page: the download box again for the account
+    // (read afresh), while the page counts as signed in.
+    QCoro::Task<> resumeDownloadAccessAfterAuth();
     // The comment thread: page 1 (a forced load starts over), the next page, the sort, a comment
     // or a reply (true when the server accepted it), and a vote on one comment.
     QCoro::Task<> loadComments(bool force);
