@@ -76,7 +76,8 @@ public:
     static bool isLoaded();
 
     // Starts the load on a worker thread and returns at once; nothing happens when a library is
-    // loaded or a load is already running. Callable before the application object exists.
+    // loaded or a load was started and not yet awaited. Callable before the application object
+    // exists.
     static void startLoading(const QStringList &fallbackNames);
     // Waits, without blocking the event loop, for the running load, or starts one with these names
     // when none runs; throws MpvLoadError when it found no library. A failed load is not kept: the
