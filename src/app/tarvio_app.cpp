@@ -95,6 +95,10 @@ QCoro::Task<> run(Options options)
         MpvLibrary::startLoading(options.mpvNames);
         AppTheme::apply(*qApp);
         window = new TarvioApp();
+        // Polished, laid out and with its native window made, not mapped: showing is all that is left.
+        window->ensurePolished();
+        window->winId();
+        window->layout()->activate();
         window->setAttribute(Qt::WA_DeleteOnClose);
         co_await MpvLibrary::load(options.mpvNames);
         co_await BugReportService::instance().installGlobalHandlers();
