@@ -1,5 +1,7 @@
 // Start-up to the home feed: from the process's start to the first painted frame of the home shell,
 // against the sample API on loopback, and the resident memory once the feed's posters have arrived.
+// The splash's minimum runs from the splash's first show (the gate starts its load there), so the
+// home frame is also given after the minimum's end, and the posters after the home frame.
 // The program starts the sample API, then runs itself as a child (the real start-up sequence, on
 // the platform of QT_QPA_PLATFORM) several times and reports each run and the median.
 //
@@ -52,11 +54,14 @@ class HomeProbe final : public QObject
 public:
     double frameAtMonotonic = -1;
     double frameSinceStart = -1;
+    double splashShownAt = -1;
     QPointer<HomeScreen> home;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (splashShownAt < 0 && event->type() == QEvent::Show && watched->objectName() == QLatin1String("splashView"))
+            splashShownAt = monotonicMs();
         if (frameAtMonotonic < 0 && event->type() == QEvent::Paint
             && watched->objectName() == QLatin1String("home-screen")) {
             frameAtMonotonic = monotonicMs();
@@ -99,8 +104,8 @@ int runChild(int argc, char **argv, const QByteArray &apiBase)
         const double settledAt = monotonicMs();
         // Let the last pictures be drawn before memory is read.
         QTimer::singleShot(500, &app, [&probe, settledAt] {
-            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f\n", probe.frameAtMonotonic,
-                        probe.frameSinceStart, settledAt, statusMiB("VmRSS:"), statusMiB("VmHWM:"));
+            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f splash %.3f\n", probe.frameAtMonotonic,
+                        probe.frameSinceStart, settledAt, statusMiB("VmRSS:"), statusMiB("VmHWM:"), probe.splashShownAt);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
@@ -136,7 +141,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString base = QString::fromStdString(sample.baseUrl());
-    std::vector<double> frames, settles, rss, hwm;
+    std::vector<double> frames, settles, rss, hwm, afterMinimum, postersAfterFrame;
     for (int i = 0; i < runs; ++i) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -146,10 +151,10 @@ int main(int argc, char **argv)
             std::printf("run %d failed: %s\n", i + 1, child.readAllStandardOutput().constData());
             return 1;
         }
-        double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0;
+        double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0, splashAt = 0;
         const QByteArray out = child.readAllStandardOutput();
-        if (std::sscanf(out.constData(), "frame %lf %lf settled %lf rss %lf hwm %lf", &frameAt, &sinceStart, &settledAt,
-                        &r, &h) != 5) {
+        if (std::sscanf(out.constData(), "frame %lf %lf settled %lf rss %lf hwm %lf splash %lf", &frameAt, &sinceStart,
+                        &settledAt, &r, &h, &splashAt) != 6) {
             std::printf("run %d: unexpected output %s\n", i + 1, out.constData());
             return 1;
         }
@@ -158,13 +163,22 @@ int main(int argc, char **argv)
         settles.push_back(settledAt - spawnedAt);
         rss.push_back(r);
         hwm.push_back(h);
+        afterMinimum.push_back(frameAt - (splashAt + kSplashMinimumMs));
+        postersAfterFrame.push_back(settledAt - frameAt);
         std::printf("run %d: spawn -> first home frame %.0f ms (%.0f ms above the %.0f ms splash; kernel start -> frame "
-                    "%.0f ms), posters settled at %.0f ms, RSS %.1f MiB (peak %.1f MiB)\n",
-                    i + 1, toFrame, toFrame - kSplashMinimumMs, kSplashMinimumMs, sinceStart, settledAt - spawnedAt, r, h);
+                    "%.0f ms), posters settled at %.0f ms, RSS %.1f MiB (peak %.1f MiB); splash shown %.0f ms after the "
+                    "spawn, home frame %.0f ms after the splash minimum's end, posters %.0f ms after the home frame\n",
+                    i + 1, toFrame, toFrame - kSplashMinimumMs, kSplashMinimumMs, sinceStart, settledAt - spawnedAt, r, h,
+                    splashAt - spawnedAt, afterMinimum.back(), postersAfterFrame.back());
     }
     std::printf("median of %d: first home frame %.0f ms (%.0f ms above the splash minimum), posters settled %.0f ms, "
                 "RSS %.1f MiB, peak %.1f MiB\n",
                 runs, median(frames), median(frames) - kSplashMinimumMs, median(settles), median(rss), median(hwm));
+    const auto [lowMin, highMin] = std::minmax_element(afterMinimum.begin(), afterMinimum.end());
+    const auto [lowPosters, highPosters] = std::minmax_element(postersAfterFrame.begin(), postersAfterFrame.end());
+    std::printf("median of %d: home frame %.0f ms after the splash minimum's end (%.0f-%.0f), posters %.0f ms after the "
+                "home frame (%.0f-%.0f)\n",
+                runs, median(afterMinimum), *lowMin, *highMin, median(postersAfterFrame), *lowPosters, *highPosters);
     sample.stop();
     return 0;
 }

@@ -1,55 +1,58 @@
-// Start-up speed: from the process's start to the first painted frame of the splash. Runs the real
-// start-up sequence (video library, error hooks, theme, window) on the platform of QT_QPA_PLATFORM.
+// Start-up speed: from the spawn of the process to the first painted frame of the splash, set
+// against the whole run of the smallest Qt Widgets program (bench_bare_qt_window: one label, quits
+// on its first paint) in the same run. The two are spawned in turn, several times each, and the
+// medians, ranges and their ratio are printed. The child runs the real start-up sequence (video
+// library, error hooks, theme, window) on the platform of QT_QPA_PLATFORM.
+//
+//   bench_startup_first_frame [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
 #include "app/tarvio_app.h"
-#include "process_clock.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
 
 class FirstSplashFrame final : public QObject
 {
 public:
-    QElapsedTimer sinceMain;
-    double atFrame = -1;
-    double mainAt = 0;
+    bool painted = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (atFrame < 0 && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("splashLogo")) {
-            atFrame = msSinceProcessStart();
-            std::printf("process start -> first splash frame: %.1f ms (main -> frame %.1f ms, process start -> main %.1f ms)\n",
-                        atFrame, double(sinceMain.nsecsElapsed()) / 1e6, mainAt);
+        if (!painted && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("splashLogo")) {
+            painted = true;
+            std::printf("frame %.3f\n", monotonicMs());
+            std::fflush(stdout);
             QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
         }
         return false;
     }
 };
 
-} // namespace
-
-int main(int argc, char **argv)
+// The body of the program's main, with a probe on the splash's first paint.
+int runChild(int argc, char **argv)
 {
-    FirstSplashFrame probe;
-    probe.mainAt = msSinceProcessStart();
-    probe.sinceMain.start();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("TARVIO_ADDRESS_URL");
-    qputenv("TARVIO_API_BASE", "http://127.0.0.1:9"); // nothing answers: only the splash matters
-
     TarvioStartup::installErrorGuard();
     TarvioApplication app(argc, argv);
+    FirstSplashFrame probe;
     app.installEventFilter(&probe);
     TarvioStartup::start(TarvioStartup::defaultOptions());
     QTimer::singleShot(20'000, &app, [] {
@@ -57,4 +60,91 @@ int main(int argc, char **argv)
         QCoreApplication::exit(1);
     });
     return app.exec();
+}
+
+struct Run
+{
+    double toFrame = 0; // spawn -> first painted frame
+    double whole = 0;   // spawn -> the process has ended
+};
+
+bool spawn(const QString &program, const QStringList &args, Run &out)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double spawnedAt = monotonicMs();
+    child.start(program, args);
+    if (!child.waitForFinished(30'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::printf("%s failed: %s\n", qPrintable(program), child.readAllStandardOutput().constData());
+        return false;
+    }
+    const double endedAt = monotonicMs();
+    double frameAt = 0;
+    const QByteArray output = child.readAllStandardOutput();
+    if (std::sscanf(output.constData(), "frame %lf", &frameAt) != 1) {
+        std::printf("%s: unexpected output %s\n", qPrintable(program), output.constData());
+        return false;
+    }
+    out.toFrame = frameAt - spawnedAt;
+    out.whole = endedAt - spawnedAt;
+    return true;
+}
+
+struct Summary
+{
+    double median = 0, low = 0, high = 0;
+};
+
+Summary summarise(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {};
+    const size_t n = values.size();
+    const double mid = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {mid, values.front(), values.back()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::string(argv[1]) == "--child")
+        return runChild(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_bare_qt_window"));
+    const QString self = QCoreApplication::applicationFilePath();
+
+    // The client runs as it does for a user with no network: nothing answers, only the splash matters.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    qunsetenv("TARVIO_ADDRESS_URL");
+    qputenv("TARVIO_API_BASE", "http://127.0.0.1:9");
+
+    // One untimed run of each first, so that both start from a warm file cache.
+    Run warm;
+    if (!spawn(bare, {}, warm) || !spawn(self, {QStringLiteral("--child")}, warm))
+        return 1;
+
+    std::vector<double> bareWhole, bareFrame, splash;
+    for (int i = 0; i < runs; ++i) {
+        Run b, t;
+        if (!spawn(bare, {}, b) || !spawn(self, {QStringLiteral("--child")}, t))
+            return 1;
+        bareWhole.push_back(b.whole);
+        bareFrame.push_back(b.toFrame);
+        splash.push_back(t.toFrame);
+        std::printf("run %d: bare Qt program: first frame %.1f ms, whole run %.1f ms; client: first splash frame %.1f ms "
+                    "(%.2f x)\n",
+                    i + 1, b.toFrame, b.whole, t.toFrame, t.toFrame / b.whole);
+    }
+    const Summary w = summarise(bareWhole), f = summarise(bareFrame), s = summarise(splash);
+    std::printf("median of %d: bare Qt program whole run %.1f ms (%.1f-%.1f), its first frame %.1f ms (%.1f-%.1f); "
+                "client first splash frame %.1f ms (%.1f-%.1f)\n",
+                runs, w.median, w.low, w.high, f.median, f.low, f.high, s.median, s.low, s.high);
+    std::printf("ratio: first splash frame / bare program's whole run = %.2f\n", s.median / w.median);
+    return 0;
 }

@@ -8,7 +8,9 @@
 #include "core/video/mpv_library.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 
+#include <QAccessible>
 #include <QLocale>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/page_stack.h"
@@ -56,7 +58,7 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     // The window's pages: the gate is the root page; the title and sign-in pages are pushed over it.
     m_pages = new PageStack(this);
     layout->addWidget(m_pages);
-    m_gate = new AppBootstrapGate();
+    m_gate = new AppBootstrapGate(AppBootstrapGate::Start::whenShown, AppBootstrapGate::Hooks());
     m_pages->push(m_gate);
 }
 
@@ -66,7 +68,11 @@ Options defaultOptions()
 {
     Options o;
     o.mpvNames = MpvLibrary::defaultNames();
-    o.onFailed = [] { QCoreApplication::exit(1); };
+    // Queued: the sequence may fail before the event loop runs (a report stored at once), and an
+    // exit asked for then would be lost, leaving a process with no window.
+    o.onFailed = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    };
     return o;
 }
 
@@ -78,12 +84,26 @@ void installErrorGuard()
 QCoro::Task<> run(Options options)
 {
     std::exception_ptr failure;
+    QPointer<TarvioApp> window;
     try {
-        MpvLibrary::ensureLoaded(options.mpvNames);
-        co_await BugReportService::instance().installGlobalHandlers();
+        // Loading libmpv holds the dynamic loader for its whole length, and whatever else needs the
+        // loader then waits: loading the toolkit's plugins (done by the application object, before
+        // this) and starting threads or processes, as the accessibility bridge does when it first
+        // reaches the session bus. So the bridge comes up first, then the library loads on a worker
+        // thread while the theme with its fonts and the window, hidden, are built here.
+        QAccessible::isActive();
+        MpvLibrary::startLoading(options.mpvNames);
         AppTheme::apply(*qApp);
-        auto *window = new TarvioApp();
+        window = new TarvioApp();
+        // Polished, laid out and with its native window made, not mapped: showing is all that is left.
+        window->ensurePolished();
+        window->winId();
+        window->layout()->activate();
         window->setAttribute(Qt::WA_DeleteOnClose);
+        co_await MpvLibrary::load(options.mpvNames);
+        co_await BugReportService::instance().installGlobalHandlers();
+        if (!window)
+            co_return;
         window->show();
         if (options.onShown)
             options.onShown(window);
@@ -92,6 +112,7 @@ QCoro::Task<> run(Options options)
     }
     if (!failure)
         co_return;
+    delete window.data();
     // The guard's report, awaited here so that the process ends only once it is on disk and sent.
     co_await BugReportService::instance().captureError(failure, BugReportService::currentStackTrace(),
                                                        QStringLiteral("fatal"), QStringLiteral("run_zoned_guarded"),

@@ -21,7 +21,8 @@ public:
 };
 
 // The application view: one frameless, right-to-left window titled "Tarvio" whose root page is the
-// bootstrap gate. It also hosts the desktop-shell channel.
+// bootstrap gate. It also hosts the desktop-shell channel. It may be built ahead of time and kept
+// hidden: the gate's splash and load start when the window is first shown.
 class TarvioApp final : public QWidget
 {
 public:
@@ -38,14 +39,16 @@ private:
 // The start-up sequence, run inside the error guard: the video library, the bug reporter's global
 // hooks, then the window. A failing step stops the sequence; it is reported as fatal from
 // "run_zoned_guarded" (stored before it is sent), no window appears, and the process then ends.
+// libmpv loads on a worker thread while the theme and the hidden window are built; the window is
+// shown only once the library and the hooks are in.
 namespace TarvioStartup {
 
 struct Options
 {
     // The library names tried after LIBMPV_LIBRARY_PATH.
     QStringList mpvNames;
-    // Called when start-up failed, after the report was handled (default: leave the event loop
-    // with exit code 1, since there is nothing left to show).
+    // Called when start-up failed, after the report was handled (default: leave the event loop,
+    // or the one about to run, with exit code 1, since there is nothing left to show).
     std::function<void()> onFailed;
     // Called with the window once it is shown.
     std::function<void(TarvioApp *)> onShown;

@@ -75,6 +75,9 @@ private Q_SLOTS:
     void versionLabel_data();
     void versionLabel();
     void wordmarkInTheBundledFont();
+    void builtAheadStartsWhenShown();
+    void homeBuiltBehindTheSplash_data();
+    void homeBuiltBehindTheSplash();
 };
 
 void TestAppBootstrapGate::homeNoEarlierThanMinimum_data()
@@ -216,6 +219,81 @@ void TestAppBootstrapGate::wordmarkInTheBundledFont()
              qPrintable(QStringLiteral("drawn %1,%2 to %3,%4; the face gives %5,%6 to %7,%8")
                             .arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())
                             .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom())));
+}
+
+// A gate built ahead of its window's show loads nothing and counts no time until it is shown.
+void TestAppBootstrapGate::builtAheadStartsWhenShown()
+{
+    ManualScheduler clock;
+    Probe probe;
+    AppBootstrapGate gate(AppBootstrapGate::Start::whenShown, hooks(probe, 200, 0));
+    gate.resize(800, 600);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QVERIFY(gate.findChild<SplashView *>(QStringLiteral("splashView")));
+    clock.advanceTo(5000);
+    QCOMPARE(probe.loads, 0);
+
+    gate.show();
+    QCOMPARE(probe.loads, 1);
+    clock.advanceTo(5000 + 1399);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    clock.advanceTo(5000 + 1400);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
+    // Showing it again starts nothing.
+    gate.hide();
+    gate.show();
+    QCOMPARE(probe.loads, 1);
+}
+
+void TestAppBootstrapGate::homeBuiltBehindTheSplash_data()
+{
+    QTest::addColumn<qint64>("loadMs");
+    QTest::addColumn<qint64>("homeAt");
+    QTest::newRow("200 ms load") << qint64(200) << qint64(1400);
+    QTest::newRow("5 s load") << qint64(5000) << qint64(5000);
+}
+
+// The home view is built, hidden, when the feed has loaded, and only swapped in when it is due.
+void TestAppBootstrapGate::homeBuiltBehindTheSplash()
+{
+    QFETCH(qint64, loadMs);
+    QFETCH(qint64, homeAt);
+    ManualScheduler clock;
+    Probe probe;
+    AppBootstrapGate::Hooks h = hooks(probe, loadMs, 0);
+    h.makeHome = nullptr;
+    QPointer<QWidget> prebuilt;
+    h.prebuildHome = [&probe, &prebuilt](HomeViewData data, QWidget *parent) -> QWidget * {
+        ++probe.homes;
+        probe.homeApiBase = data.apiBase;
+        prebuilt = new QLabel(QStringLiteral("home"), parent);
+        return prebuilt;
+    };
+    AppBootstrapGate gate(h);
+    gate.resize(800, 600);
+    gate.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gate));
+
+    clock.advanceTo(loadMs);
+    QCOMPARE(probe.homes, 1);
+    QCOMPARE(probe.homeApiBase, QStringLiteral("http://api.example"));
+    QVERIFY(prebuilt);
+    if (homeAt > loadMs) {
+        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QVERIFY(!prebuilt->isVisible());
+        QCOMPARE(gate.currentView()->objectName(), QStringLiteral("splashView"));
+        QVERIFY(gate.currentView()->isVisible());
+        clock.advanceTo(homeAt - 1);
+        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QVERIFY(!prebuilt->isVisible());
+        clock.advanceTo(homeAt);
+    }
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
+    QCOMPARE(gate.currentView(), prebuilt.data());
+    QVERIFY(prebuilt->isVisible());
+    QCOMPARE(probe.homes, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("splashView")));
 }
 
 QTEST_MAIN(TestAppBootstrapGate)

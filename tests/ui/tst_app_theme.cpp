@@ -36,6 +36,26 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(AppTheme::font(AppTheme::TextRole::titleLarge)).family(), QStringLiteral("Vazirmatn"));
     }
 
+    // Each weight of the text styles is drawn with its own face, not the nearest of two.
+    void weightsHaveTheirOwnFaces_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<QString>("styleName");
+        QTest::newRow("400") << 400 << "Regular";
+        QTest::newRow("500") << 500 << "Medium";
+        QTest::newRow("600") << 600 << "SemiBold";
+        QTest::newRow("700") << 700 << "Bold";
+    }
+    void weightsHaveTheirOwnFaces()
+    {
+        QFETCH(int, weight);
+        QFETCH(QString, styleName);
+        const QFontInfo info(AppTheme::font(16, weight));
+        QCOMPARE(info.family(), QStringLiteral("Vazirmatn"));
+        QCOMPARE(info.styleName(), styleName);
+        QCOMPARE(info.weight(), weight);
+    }
+
     void textRoles_data()
     {
         QTest::addColumn<int>("role");

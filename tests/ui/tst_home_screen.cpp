@@ -130,6 +130,7 @@ private Q_SLOTS:
     void purchaseBackArrowReturns();
     void archiveBackArrowReturnsToLists();
     void listWithoutIdShowsNotice();
+    void noticesOfAHiddenShellWaitForItsShow();
     void feedShowsHeroOnceAndRailsBelow();
     void seeAllSeedsTheArchive();
     void emptyFeedOffersTheArchive();
@@ -275,6 +276,25 @@ void TestHomeScreen::listWithoutIdShowsNotice()
     QCOMPARE(shell.screen->currentSection(), int(Nav::home));
     QCOMPARE(MessageBar::of(shell.screen)->currentText(),
              QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
+}
+
+// A shell built behind the splash shows no notice over it; the notice comes when the shell does.
+void TestHomeScreen::noticesOfAHiddenShellWaitForItsShow()
+{
+    storeSession(false);
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    auto *screen = new HomeScreen(feed(), &window);
+    const QString text = QStringLiteral("نشست شما به پایان رسید. لطفا دوباره وارد شوید.");
+    screen->state().showNotice(text);
+    QCoreApplication::processEvents();
+    auto *bar = window.findChild<MessageBar *>();
+    QVERIFY(!bar || !bar->isVisible());
+    screen->resize(window.size());
+    screen->show();
+    QCOMPARE(MessageBar::of(screen)->currentText(), text);
+    QVERIFY(MessageBar::of(screen)->isVisible());
 }
 
 void TestHomeScreen::feedShowsHeroOnceAndRailsBelow()

@@ -78,7 +78,9 @@ bool AppTheme::registerFonts()
     static const bool available = [] {
         initFontResources();
         bool any = false;
-        for (const char *path : {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Bold.ttf"}) {
+        // One face per weight of the text styles: 400, 500, 600 and 700.
+        for (const char *path : {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Medium.ttf",
+                                 ":/fonts/Vazirmatn-SemiBold.ttf", ":/fonts/Vazirmatn-Bold.ttf"}) {
             if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
                 any = true;
         }

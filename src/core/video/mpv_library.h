@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <stdexcept>
+
+#include <QCoroTask>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -53,7 +56,8 @@ public:
 
 // Finds and loads libmpv once per process: the path in LIBMPV_LIBRARY_PATH first, then the
 // platform's names through the system's library search. A library that lacks any of the functions
-// counts as not loadable.
+// counts as not loadable. Loading a libmpv with its dependencies takes a while, so the start-up runs
+// it on a worker thread of its own (startLoading) while the toolkit starts, and awaits it (load).
 class MpvLibrary
 {
 public:
@@ -71,6 +75,15 @@ public:
     static const MpvLibrary &ensureLoaded(const QStringList &fallbackNames);
     static bool isLoaded();
 
+    // Starts the load on a worker thread and returns at once; nothing happens when a library is
+    // loaded or a load was started and not yet awaited. Callable before the application object
+    // exists.
+    static void startLoading(const QStringList &fallbackNames);
+    // Waits, without blocking the event loop, for the running load, or starts one with these names
+    // when none runs; throws MpvLoadError when it found no library. A failed load is not kept: the
+    // next call tries again.
+    static QCoro::Task<> load(QStringList fallbackNames);
+
     // "libmpv-2.dll", "mpv-2.dll", "mpv-1.dll" on Windows; "libmpv.so.2", "libmpv.so.1" elsewhere.
     static QStringList defaultNames();
     // The name the failure mentions.
@@ -82,6 +95,11 @@ public:
 private:
     MpvLibrary() = default;
     static bool tryLoad(const QString &name, MpvLibrary &out);
+    // LIBMPV_LIBRARY_PATH when set, then the names.
+    static QStringList candidates(const QStringList &fallbackNames);
+    // The first of the candidates that loads; none when no library loads.
+    static std::unique_ptr<MpvLibrary> loadFirst(const QStringList &candidates);
+    static MpvLoadError notFound();
 
     Api m_api;
     QString m_fileName;

@@ -9,9 +9,11 @@
 
 #include <QStackedLayout>
 
-AppBootstrapGate::AppBootstrapGate(QWidget *parent) : AppBootstrapGate(Hooks(), parent) {}
+AppBootstrapGate::AppBootstrapGate(QWidget *parent) : AppBootstrapGate(Start::atOnce, Hooks(), parent) {}
 
-AppBootstrapGate::AppBootstrapGate(Hooks hooks, QWidget *parent) : QWidget(parent), m_hooks(std::move(hooks))
+AppBootstrapGate::AppBootstrapGate(Hooks hooks, QWidget *parent) : AppBootstrapGate(Start::atOnce, std::move(hooks), parent) {}
+
+AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : QWidget(parent), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("appBootstrapGate"));
     if (!m_hooks.load)
@@ -20,13 +22,28 @@ AppBootstrapGate::AppBootstrapGate(Hooks hooks, QWidget *parent) : QWidget(paren
         m_hooks.report = [](std::exception_ptr error, QString stack) {
             Detached::run(BugReportService::instance().reportBootstrapError(error, stack));
         };
-    if (!m_hooks.makeHome)
-        m_hooks.makeHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
+    if (!m_hooks.makeHome && !m_hooks.prebuildHome)
+        m_hooks.prebuildHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
             return new HomeScreen(std::move(viewData), parent);
         };
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    startLoad();
+    if (start == Start::atOnce) {
+        startLoad();
+        return;
+    }
+    m_waitingSplash = new SplashView(this, SplashView::Begin::later);
+    showView(m_waitingSplash, Phase::loading);
+}
+
+void AppBootstrapGate::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_waitingSplash) {
+        SplashView *splash = m_waitingSplash;
+        m_waitingSplash.clear();
+        startLoad(splash);
+    }
 }
 
 AppBootstrapGate::~AppBootstrapGate() = default;
@@ -40,10 +57,13 @@ QCoro::Task<HomeViewData> AppBootstrapGate::loadWithService()
     co_return co_await service->loadHome();
 }
 
-void AppBootstrapGate::show(QWidget *view, Phase phase)
+void AppBootstrapGate::showView(QWidget *view, Phase phase)
 {
     QWidget *old = m_view;
-    m_stack->addWidget(view);
+    if (view == old)
+        return;
+    if (m_stack->indexOf(view) < 0)
+        m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
     m_view = view;
     if (old) {
@@ -54,11 +74,16 @@ void AppBootstrapGate::show(QWidget *view, Phase phase)
     Q_EMIT phaseChanged(phase);
 }
 
-void AppBootstrapGate::startLoad()
+void AppBootstrapGate::startLoad(SplashView *built)
 {
     const int generation = ++m_generation;
     m_errorMessage.clear();
-    show(new SplashView(this), Phase::loading);
+    if (built) {
+        built->begin();
+        showView(built, Phase::loading);
+    } else {
+        showView(new SplashView(this), Phase::loading);
+    }
     Detached::run(this, load(generation));
 }
 
@@ -87,15 +112,31 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     if (!self || generation != m_generation)
         co_return;
 
+    // The home shell is built behind the splash while the minimum runs out.
+    QPointer<QWidget> home;
+    const bool prebuilt = viewData && m_hooks.prebuildHome;
+    if (prebuilt) {
+        home = m_hooks.prebuildHome(std::move(*viewData), this);
+        m_stack->addWidget(home); // behind the splash, hidden
+    }
+
     // The splash stays for at least 1,400 ms from the start of the load.
     const qint64 left = kMinimumSplash.count() - (Scheduler::current().monotonicMs() - startedAt);
     if (left > 0)
         co_await Scheduler::current().sleep(std::chrono::milliseconds(left));
-    if (!self || generation != m_generation)
+    if (!self || generation != m_generation) {
+        if (home)
+            home->deleteLater();
         co_return;
+    }
 
+    if (prebuilt) {
+        if (home)
+            showView(home, Phase::home);
+        co_return;
+    }
     if (viewData) {
-        show(m_hooks.makeHome(std::move(*viewData), this), Phase::home);
+        showView(m_hooks.makeHome(std::move(*viewData), this), Phase::home);
         co_return;
     }
 
@@ -108,7 +149,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     } catch (...) {
     }
     m_errorMessage = message;
-    show(new BootstrapErrorView(message, [self] {
+    showView(new BootstrapErrorView(message, [self] {
              if (self)
                  self->retry();
          }, this),

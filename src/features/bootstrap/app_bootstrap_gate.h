@@ -13,15 +13,21 @@
 #include <QCoroTask>
 
 class QStackedLayout;
+class SplashView;
 
 // The root page of the window: the splash while the home feed loads (never shorter than 1,400 ms),
 // then the home shell with the feed for the rest of the process, or the error view with the
 // failure's message and a retry. Every failed load is reported once.
+//
+// The gate starts at once, or (Start::whenShown) builds its splash and waits for its first show,
+// so that a window can be built hidden before it is due. The home shell is built hidden as soon
+// as the feed has loaded, while the splash still shows, and only swapped in when the minimum ends.
 class AppBootstrapGate final : public QWidget
 {
     Q_OBJECT
 public:
     enum class Phase { loading, home, error };
+    enum class Start { atOnce, whenShown };
 
     // What the gate does, replaceable in tests. Empty members take the defaults: a new
     // BootstrapService (new store, the parser) per load; the bug reporter's bootstrap report
@@ -30,11 +36,16 @@ public:
     {
         std::function<QCoro::Task<HomeViewData>()> load;
         std::function<void(std::exception_ptr error, QString stack)> report;
+        // Builds the home view when it is due (the minimum over and the feed loaded).
         std::function<QWidget *(HomeViewData viewData, QWidget *parent)> makeHome;
+        // Builds the home view, hidden, as soon as the feed has loaded; it is shown when due. Used
+        // when set; the default, when makeHome is empty too, builds HomeScreen.
+        std::function<QWidget *(HomeViewData viewData, QWidget *parent)> prebuildHome;
     };
 
     explicit AppBootstrapGate(QWidget *parent = nullptr);
     AppBootstrapGate(Hooks hooks, QWidget *parent = nullptr);
+    AppBootstrapGate(Start start, Hooks hooks, QWidget *parent = nullptr);
     ~AppBootstrapGate() override;
 
     static constexpr std::chrono::milliseconds kMinimumSplash{1'400};
@@ -47,18 +58,23 @@ public:
 Q_SIGNALS:
     void phaseChanged(AppBootstrapGate::Phase phase);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
-    void startLoad();
+    void startLoad(SplashView *built = nullptr);
     void retry();
     QCoro::Task<> load(int generation);
     QCoro::Task<HomeViewData> loadWithService();
-    void show(QWidget *view, Phase phase);
+    void showView(QWidget *view, Phase phase);
 
     Hooks m_hooks;
     std::shared_ptr<BootstrapService> m_service;
     HomeParser m_parser;
     QStackedLayout *m_stack;
     QPointer<QWidget> m_view;
+    // The splash built ahead of the first show (Start::whenShown), until then.
+    QPointer<SplashView> m_waitingSplash;
     Phase m_phase = Phase::loading;
     QString m_errorMessage;
     int m_generation = 0;

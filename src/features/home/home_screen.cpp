@@ -30,6 +30,7 @@
 #include "ui/width_fitted_scroll_area.h"
 
 #include <QPointer>
+#include <utility>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -198,6 +199,11 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
 
     connect(m_state, &HomeShellState::changed, this, &HomeScreen::rebuild);
     connect(m_state, &HomeShellState::noticeRequested, this, [this](const QString &text) {
+        // A shell built behind the splash keeps its notices until it is shown.
+        if (!m_firstFrameSeen) {
+            m_heldNotices << text;
+            return;
+        }
         if (auto *bar = MessageBar::of(this))
             bar->showMessage(text);
     });
@@ -252,6 +258,10 @@ void HomeScreen::showEvent(QShowEvent *event)
     if (m_firstFrameSeen)
         return;
     m_firstFrameSeen = true;
+    if (auto *bar = m_heldNotices.isEmpty() ? nullptr : MessageBar::of(this)) {
+        for (const QString &text : std::exchange(m_heldNotices, {}))
+            bar->showMessage(text);
+    }
     // After the first frame has been painted.
     QTimer::singleShot(0, this, &HomeScreen::afterFirstFrame);
 }

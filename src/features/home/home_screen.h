@@ -7,6 +7,7 @@
 #include "features/home/views/top_command_bar_types.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -108,4 +109,5 @@ private:
     ListsArchiveDesktopScreen *m_lists = nullptr;
     ArtistsDesktopScreen *m_artists = nullptr;
     bool m_firstFrameSeen = false;
+    QStringList m_heldNotices;
 };

@@ -85,7 +85,7 @@ void SplashLogoMotion::paintEvent(QPaintEvent *)
     m_sweep->render(&p, box);
 }
 
-SplashView::SplashView(QWidget *parent) : QWidget(parent)
+SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
 {
     setObjectName(QStringLiteral("splashView"));
     auto *outer = new QVBoxLayout(this);
@@ -131,8 +131,16 @@ SplashView::SplashView(QWidget *parent) : QWidget(parent)
         m_logo->setProgress(v.toReal());
         ring->setPhase(v.toReal());
     });
-    m_animation->start();
+    if (when == Begin::now)
+        begin();
+}
 
+void SplashView::begin()
+{
+    if (m_begun)
+        return;
+    m_begun = true;
+    m_animation->start();
     Detached::run(this, loadVersionLabel());
 }
 

@@ -34,12 +34,18 @@ private:
 };
 
 // The start-up splash: logo, "در حال آماده‌سازی", a small progress ring and, once known, the
-// version label. Its animation runs while it exists.
+// version label. Its animation runs from its beginning while it exists. A splash built ahead of
+// time (Begin::later) shows its first frame and asks for nothing until begin().
 class SplashView final : public QWidget
 {
 public:
-    explicit SplashView(QWidget *parent = nullptr);
+    enum class Begin { now, later };
+
+    explicit SplashView(QWidget *parent = nullptr, Begin when = Begin::now);
     ~SplashView() override;
+
+    // Starts the animation and the version request; once.
+    void begin();
 
     static constexpr int kCycleMs = 1'350;
     static constexpr int kMaxWidth = 420;
@@ -54,4 +60,5 @@ private:
     QWidget *m_ring;
     QLabel *m_version;
     QVariantAnimation *m_animation;
+    bool m_begun = false;
 };
