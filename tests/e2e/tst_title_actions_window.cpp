@@ -11,6 +11,7 @@
 #include "features/home/player/player_video_view.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/title/media_single_screen.h"
+#include "features/home/services/player_texts.h"
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/episodes_sheet.h"
 #include "features/home/title/views/title_controls.h"
@@ -217,6 +218,13 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(player);
     QCOMPARE(player->params().season, std::optional<qint64>(kStoredSeason));
     QCOMPARE(player->params().part, std::optional<qint64>(kStoredPart));
+    // The file that plays is the picked episode's own, and the top bar names that episode.
+    const QString episodeQuery = QStringLiteral("?season=%1&part=%2").arg(kStoredSeason).arg(kStoredPart);
+    QVERIFY2(player->player()->propertyText("path").endsWith(episodeQuery),
+             qPrintable(player->player()->propertyText("path")));
+    QVERIFY(player->currentSource() && player->currentSource()->url.endsWith(episodeQuery));
+    QVERIFY2(PlayerTexts::playerEpisodeMetaLine(player->params()).contains(QStringLiteral("قسمت %1").arg(kStoredPart)),
+             qPrintable(PlayerTexts::playerEpisodeMetaLine(player->params())));
     QVERIFY2(player->positionSeconds() >= kStoredSeconds - 0.5, qPrintable(QString::number(player->positionSeconds())));
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episode-player.png"))));

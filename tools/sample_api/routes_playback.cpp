@@ -84,10 +84,12 @@ json::object seriesPlayLinks(State &state, std::optional<long long> user, long l
         json::object byEpisode;
         for (long long e = 1; e <= episodes; ++e) {
             const json::object *p = position(state, user, postId, s, e);
-            json::object hd{{"quality", 720}, {"version", "soft"}, {"link", media(true)}, {"faSub", kFa},
+            // Every episode its own address (the same clip), so that a client shows which one it opened.
+            const std::string episode = "?season=" + std::to_string(s) + "&part=" + std::to_string(e);
+            json::object hd{{"quality", 720}, {"version", "soft"}, {"link", media(true) + episode}, {"faSub", kFa},
                             {"EnSub", kEn}, {"season", s}, {"part", e}, {"is_default", 1},
                             {"part_title", "قسمت " + std::to_string(e) + " فصل " + std::to_string(s)}};
-            json::object sd{{"quality", "480"}, {"type", "dubbed"}, {"link", media(false)}, {"season", s}, {"part", e}};
+            json::object sd{{"quality", "480"}, {"type", "dubbed"}, {"link", media(false) + episode}, {"season", s}, {"part", e}};
             progressFields(hd, p);
             byEpisode[std::to_string(e)] = json::object{{"qualities", json::array{hd, sd}}};
         }

@@ -146,6 +146,9 @@ struct SingleEpisodeDownloadLink
     OptionalText faSubtitleUrl;
     OptionalText enSubtitleUrl;
     QString url;
+    // The episode's number as the answer gives it (its key, or its place in a list), the same
+    // number the episode list reads; none when the answer gives none.
+    std::optional<qint64> episode;
 };
 
 struct SingleSeriesQualityItem
@@ -176,6 +179,9 @@ struct SingleSeasonDownloadGroup
 {
     QString name;
     QList<SingleSeriesQualityItem> items;
+    // The season's number as the answer gives it (its key, or its place in a list), the same
+    // number the episode list reads; none when the answer gives none.
+    std::optional<qint64> number;
 };
 
 struct SingleMovieDownloadItem

@@ -61,6 +61,39 @@ DesktopPlayerSource seriesSource(const SingleSeriesQualityItem &item, const Sing
     return source;
 }
 
+// The season of the episode: the one the answer numbers so (the episode list's numbers, which
+// need not start at 0 nor be without gaps); where the answer numbers none, the position, a
+// position outside the list taking the last season. Without a season, the first.
+const SingleSeasonDownloadGroup *seasonOf(const QList<SingleSeasonDownloadGroup> &seasons, std::optional<qint64> number)
+{
+    if (seasons.isEmpty())
+        return nullptr;
+    if (!number)
+        return &seasons.first();
+    const bool numbered = std::any_of(seasons.begin(), seasons.end(), [](const auto &s) { return s.number.has_value(); });
+    if (numbered) {
+        const auto it = std::find_if(seasons.begin(), seasons.end(), [number](const auto &s) { return s.number == number; });
+        return it != seasons.end() ? &*it : nullptr;
+    }
+    return *number >= 0 && *number < seasons.size() ? &seasons[*number] : &seasons.last();
+}
+
+// The episode's link among a quality's links, by the same rule (without a position fallback to
+// another episode).
+const SingleEpisodeDownloadLink *episodeLinkOf(const QList<SingleEpisodeDownloadLink> &links, std::optional<qint64> part)
+{
+    if (links.isEmpty())
+        return nullptr;
+    if (!part)
+        return &links.first();
+    const bool numbered = std::any_of(links.begin(), links.end(), [](const auto &l) { return l.episode.has_value(); });
+    if (numbered) {
+        const auto it = std::find_if(links.begin(), links.end(), [part](const auto &l) { return l.episode == part; });
+        return it != links.end() ? &*it : nullptr;
+    }
+    return *part >= 0 && *part < links.size() ? &links[*part] : nullptr;
+}
+
 } // namespace
 
 OptionalText resolvePlayableUrl(const QString &text, const QString &apiBase)
@@ -212,21 +245,20 @@ QList<DesktopPlayerSource> resolvePostSources(const SingleDownloadsData &links, 
 
 QList<DesktopPlayerSource> resolveSeriesSources(const SingleDownloadsData &links, const Context &context)
 {
-    if (links.seasons.isEmpty())
+    const SingleSeasonDownloadGroup *season = seasonOf(links.seasons, context.season);
+    if (!season)
         return {};
-    qint64 seasonIndex = context.season.value_or(0);
-    if (seasonIndex < 0 || seasonIndex >= links.seasons.size())
-        seasonIndex = links.seasons.size() - 1;
-    const qint64 episodeIndex = context.part.value_or(0);
     QList<DesktopPlayerSource> built;
-    for (const SingleSeriesQualityItem &item : links.seasons[seasonIndex].items) {
-        if (!item.access || episodeIndex < 0 || episodeIndex >= item.links.size())
+    for (const SingleSeriesQualityItem &item : season->items) {
+        if (!item.access)
             continue;
         // Only the chosen episode's own link: another episode's stream must never play under this
         // episode's name and be reported at its position.
-        const SingleEpisodeDownloadLink &link = item.links[episodeIndex];
-        if (const OptionalText url = resolvePlayableUrl(link.url, context.apiBase))
-            built.append(seriesSource(item, link, *url, built.size(), context));
+        const SingleEpisodeDownloadLink *link = episodeLinkOf(item.links, context.part);
+        if (!link)
+            continue;
+        if (const OptionalText url = resolvePlayableUrl(link->url, context.apiBase))
+            built.append(seriesSource(item, *link, *url, built.size(), context));
     }
     return dedupePlayerSources(built);
 }

@@ -30,7 +30,8 @@ namespace PlayerSources {
 inline constexpr qint64 kMaxSeconds = 99999999;
 
 // What the lists are built for: the service base (relative addresses are joined to it), the
-// episode's season and part (positions in the play links' lists) and the links' resume point.
+// episode's season and part (the numbers the episode list gives, matched against the numbers of
+// the play links' seasons and episodes) and the links' resume point.
 struct Context
 {
     QString apiBase;
@@ -57,8 +58,10 @@ int sourceIndexForQualityPreference(const QList<DesktopPlayerSource> &sources, i
 
 // A film's sources (film items, or one per accessible quality item when only seasons came).
 QList<DesktopPlayerSource> resolvePostSources(const SingleDownloadsData &links, const Context &context);
-// An episode's sources: the link at the episode's position of each accessible quality item of
-// its season; an item without a playable link there is skipped.
+// An episode's sources: the episode's own link in each accessible quality item of its season,
+// found by the season and episode numbers (by position only where the links carry no numbers); an
+// item without a playable link for the episode is skipped, and a season the links do not have
+// gives none.
 QList<DesktopPlayerSource> resolveSeriesSources(const SingleDownloadsData &links, const Context &context);
 // The trailer's one source, or none without an address.
 QList<DesktopPlayerSource> trailerSources(const OptionalText &serviceLink, const OptionalText &detailLink,

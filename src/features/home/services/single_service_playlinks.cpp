@@ -136,13 +136,26 @@ QList<SingleMovieDownloadItem> SingleService::_parsePlayLinksMovieItems(const Va
 QList<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeasons(const Value *node)
 {
     node = _unwrapPlayLinksNode(node);
-    auto pairs = indexedNodes(node);
-    if (pairs.empty() && node && node->is_object())
+    // Seasons are numbered as the episode list numbers them, so that an episode picked there
+    // finds its own links here: one season of episodes keyed by number is season 0; an object
+    // without numbered seasons is one season of its own and carries no number.
+    std::vector<std::pair<qint64, const Value *>> pairs;
+    bool numbered = true;
+    if (node && node->is_object() && _looksLikeSingleSeasonPayload(node->get_object()))
         pairs.emplace_back(0, node);
+    else
+        pairs = indexedNodes(node);
+    if (pairs.empty() && node && node->is_object()) {
+        numbered = false;
+        pairs.emplace_back(0, node);
+    }
     QList<SingleSeasonDownloadGroup> seasons;
     for (const auto &[key, value] : pairs) {
-        if (auto season = _parsePlayLinksSeason(key, value))
+        if (auto season = _parsePlayLinksSeason(key, value)) {
+            if (numbered)
+                season->number = key;
             seasons.append(*season);
+        }
     }
     return seasons;
 }
@@ -163,6 +176,7 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
     if (const Value *v = season ? seasonEpisodesNode(*season) : nullptr)
         episodesNode = v;
     auto episodes = indexedNodes(episodesNode);
+    const bool numbered = !episodes.empty();
     if (episodes.empty() && season)
         episodes.emplace_back(0, unwrapped);
     if (episodes.empty())
@@ -214,7 +228,8 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
                     it->second.enSubtitle = _extractEnSubtitleUrl(row);
             }
             it->second.links.append(
-                SingleEpisodeDownloadLink{title, _extractFaSubtitleUrl(row), _extractEnSubtitleUrl(row), *address});
+                SingleEpisodeDownloadLink{title, _extractFaSubtitleUrl(row), _extractEnSubtitleUrl(row), *address,
+                                          numbered ? std::optional<qint64>(episodeKey) : std::nullopt});
         }
     }
     for (const QString &k : order) {

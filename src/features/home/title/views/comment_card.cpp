@@ -103,7 +103,7 @@ QWidget *commentTextBlock(const QString &text)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     for (const QString &paragraph : text.split(u'\n')) {
-        QLabel *label = makeTextBlock(paragraph, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
+        QLabel *label = TitleControls::textBlock(paragraph, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
         label->setObjectName(QStringLiteral("commentParagraph"));
         if (paragraph.isRightToLeft() || paragraph.trimmed().isEmpty()) {
             Rtl::forceRightToLeft(label);

@@ -91,14 +91,14 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     QLabel *heading = makePlainLabel(QStringLiteral("انتخاب روش دانلود"));
     heading->setObjectName(QStringLiteral("downloadMethodHeading"));
     heading->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700));
-    setLabelInk(heading, AppTheme::color(0xFFFFFFFF));
+    TitleControls::setTextColor(heading, AppTheme::color(0xFFFFFFFF));
     heading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     column->addWidget(heading);
 
-    QLabel *line = makeTextBlock(subtitle, AppTheme::font(AppTheme::TextRole::bodyMedium),
+    QLabel *line = TitleControls::textBlock(subtitle, AppTheme::font(AppTheme::TextRole::bodyMedium),
                                  AppTheme::color(TitleControls::kMuted));
     line->setObjectName(QStringLiteral("downloadMethodSubtitle"));
-    setLabelInk(line, AppTheme::color(TitleControls::kMuted));
+    TitleControls::setTextColor(line, AppTheme::color(TitleControls::kMuted));
     line->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     column->addWidget(line);
     column->addSpacing(6);

@@ -127,7 +127,7 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color)
 {
     QLabel *label = makePlainLabel(text);
     label->setFont(font);
-    setLabelInk(label, color);
+    TitleControls::setTextColor(label, color);
     return label;
 }
 
@@ -331,10 +331,10 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(12);
     const OptionalText notice = DownloadLabels::firstNonBlank({item.subscribedText});
-    QLabel *text = makeTextBlock(notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
+    QLabel *text = TitleControls::textBlock(notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
                                  AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
     text->setObjectName(QStringLiteral("downloadLockedText"));
-    setLabelInk(text, AppTheme::color(TitleControls::kLight));
+    TitleControls::setTextColor(text, AppTheme::color(TitleControls::kLight));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     const QString purchaseNotice = notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید."));

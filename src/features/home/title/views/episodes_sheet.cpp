@@ -52,7 +52,7 @@ WidthFittedScrollArea *scrollOf(QWidget *content)
 
 QLabel *line(const QString &text, const QFont &font, QRgb color, bool wrap = false)
 {
-    QLabel *label = makeTextBlock(text, font, AppTheme::color(color));
+    QLabel *label = TitleControls::textBlock(text, font, AppTheme::color(color));
     label->setWordWrap(wrap);
     return label;
 }

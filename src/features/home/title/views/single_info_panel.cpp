@@ -61,14 +61,14 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     // Title and bookmark.
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    QLabel *title = makeTextBlock(v.displayTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(0xFFFFFFFF));
+    QLabel *title = TitleControls::textBlock(v.displayTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(0xFFFFFFFF));
     title->setObjectName(QStringLiteral("singleTitle"));
     titleRow->addWidget(title, 1);
     titleRow->addWidget(new WatchlistToggleButton(v.inWatchlist, v.watchlistBusy, h.onToggleWatchlist), 0, Qt::AlignTop);
     column->addLayout(titleRow);
 
     if (v.faName && !v.faName->isEmpty()) {
-        QLabel *fa = makeTextBlock(*v.faName, AppTheme::font(AppTheme::TextRole::titleMedium), AppTheme::color(kLight));
+        QLabel *fa = TitleControls::textBlock(*v.faName, AppTheme::font(AppTheme::TextRole::titleMedium), AppTheme::color(kLight));
         fa->setObjectName(QStringLiteral("singleFaName"));
         column->addWidget(fa);
     }
@@ -123,7 +123,7 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         delete chips;
 
     column->addWidget(sectionDivider());
-    QLabel *plot = makeTextBlock(v.plot, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(kLight));
+    QLabel *plot = TitleControls::textBlock(v.plot, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(kLight));
     plot->setObjectName(QStringLiteral("singlePlot"));
     column->addWidget(plot);
 

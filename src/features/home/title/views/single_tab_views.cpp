@@ -91,9 +91,7 @@ QLabel *plainText(const QString &text, QRgb color, AppTheme::TextRole role = App
 {
     QLabel *label = makePlainLabel(text);
     label->setFont(AppTheme::font(role));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, AppTheme::color(color));
-    label->setPalette(pal);
+    TitleControls::setTextColor(label, AppTheme::color(color));
     return label;
 }
 
@@ -128,7 +126,7 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
     const OptionalText field = archiveFieldForLabel(line.label);
     const QStringList items = field ? splitArchiveItems(line.value) : QStringList();
     if (items.isEmpty()) {
-        QLabel *value = makeTextBlock(line.value, AppTheme::font(AppTheme::TextRole::bodyMedium),
+        QLabel *value = TitleControls::textBlock(line.value, AppTheme::font(AppTheme::TextRole::bodyMedium),
                                       line.linked ? AppTheme::color(AppTheme::Colors::primary) : AppTheme::color(TitleControls::kLight));
         value->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         layout->addWidget(value, 1);

@@ -23,7 +23,7 @@ RetryTabBox::RetryTabBox(const QString &message, std::function<void()> onRetry, 
             onRetry();
     });
     row->addWidget(retry, 0, Qt::AlignVCenter);
-    row->addWidget(makeTextBlock(message, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight)), 1);
+    row->addWidget(TitleControls::textBlock(message, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight)), 1);
 }
 
 EmptyTabText::EmptyTabText(const QString &message, QWidget *parent) : QWidget(parent), m_message(message)
@@ -32,7 +32,7 @@ EmptyTabText::EmptyTabText(const QString &message, QWidget *parent) : QWidget(pa
     setFixedHeight(120);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(makeTextBlock(message, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(TitleControls::kMuted)));
+    row->addWidget(TitleControls::textBlock(message, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(TitleControls::kMuted)));
 }
 
 QWidget *tabProgressCircle()
@@ -49,11 +49,3 @@ QWidget *tabProgressCircle()
     return box;
 }
 
-void setLabelInk(QLabel *label, const QColor &color)
-{
-    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
-                             .arg(color.red())
-                             .arg(color.green())
-                             .arg(color.blue())
-                             .arg(color.alpha()));
-}

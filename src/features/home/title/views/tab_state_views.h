@@ -28,6 +28,3 @@ private:
 
 QWidget *tabProgressCircle();
 
-class QLabel;
-// A label's text colour that holds over the application's style sheet (which colours every label).
-void setLabelInk(QLabel *label, const QColor &color);

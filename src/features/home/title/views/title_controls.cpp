@@ -41,9 +41,20 @@ QColor alpha(QRgb rgb, qreal a)
 
 void setTextColor(QLabel *label, const QColor &color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // The application's style sheet colours every label, which a palette colour does not
+    // override: the label's own rule does.
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
+}
+
+QLabel *textBlock(const QString &text, const QFont &font, const QColor &color)
+{
+    QLabel *label = makeTextBlock(text, font, color);
+    setTextColor(label, color);
+    return label;
 }
 
 PaintedTap::PaintedTap(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent)
@@ -256,7 +267,7 @@ QWidget *heroNoticeBox(const QString &text)
     box->setObjectName(QStringLiteral("heroNotice"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 10, 14, 10);
-    column->addWidget(makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(kLight)));
+    column->addWidget(textBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(kLight)));
     return box;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -147,8 +148,10 @@ private:
 
 // A colour of the theme at an opacity.
 QColor alpha(QRgb rgb, qreal opacity);
-// A label's text colour (without a style sheet).
+// A label's text colour, holding over the application's style sheet (which colours every label).
 void setTextColor(QLabel *label, const QColor &color);
+// A wrapping block of plain text at the right edge in a font and a colour (see setTextColor).
+QLabel *textBlock(const QString &text, const QFont &font, const QColor &color);
 
 // A full-width box with a faint outline holding a notice's text.
 QWidget *heroNoticeBox(const QString &text);
