@@ -148,7 +148,7 @@ struct SingleEpisodeDownloadLink
     QString url;
     // The episode's number as the answer gives it (its key, or its place in a list), the same
     // number the episode list reads; none when the answer gives none.
-    std::optional<qint64> episode;
+    std::optional<qint64> episode = std::nullopt;
 };
 
 struct SingleSeriesQualityItem
@@ -181,7 +181,7 @@ struct SingleSeasonDownloadGroup
     QList<SingleSeriesQualityItem> items;
     // The season's number as the answer gives it (its key, or its place in a list), the same
     // number the episode list reads; none when the answer gives none.
-    std::optional<qint64> number;
+    std::optional<qint64> number = std::nullopt;
 };
 
 struct SingleMovieDownloadItem
