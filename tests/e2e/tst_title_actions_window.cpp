@@ -16,6 +16,7 @@
 #include "features/home/title/views/episodes_sheet.h"
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/network_cover_image.h"
+#include "demo_session.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/update/app_update_dialog.h"
 #include "run_task.h"
@@ -131,15 +132,7 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());
     qputenv("TARVIO_API_BASE", base.toUtf8());
-    {
-        DesktopApiService api;
-        const AuthLoginResult login = TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
-        QVERIFY(login.ok && login.session);
-        PersistedState state = PersistedStateStore().loadNow();
-        state.session = *login.session;
-        PersistedStateStore().saveNow(state);
-        TestTasks::run(api.dispose());
-    }
+    QVERIFY(storeDemoSession(base));
     // A position watched earlier, as the player reports it.
     TestTasks::run(SingleService().savePlayData(base, kStoredSeconds, 6, kStoredPart, kSeries, 0, kStoredSeason));
 

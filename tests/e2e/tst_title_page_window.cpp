@@ -13,6 +13,7 @@
 #include "features/home/title/views/comment_card.h"
 #include "features/home/title/views/comments_tab.h"
 #include "features/home/title/views/single_content_view.h"
+#include "demo_session.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/chrome_page_frame.h"
@@ -260,15 +261,7 @@ void TestTitlePageWindow::commentAndReply()
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());
     qputenv("TARVIO_API_BASE", base.toUtf8());
-    {
-        DesktopApiService api;
-        const AuthLoginResult login = TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
-        QVERIFY(login.ok && login.session);
-        PersistedState state = PersistedStateStore().loadNow();
-        state.session = *login.session;
-        PersistedStateStore().saveNow(state);
-        TestTasks::run(api.dispose());
-    }
+    QVERIFY(storeDemoSession(base));
 
     auto owned = std::make_unique<TarvioApp>();
     TarvioApp *window = owned.get();
