@@ -1,7 +1,8 @@
-// The title page's coloured texts keep their colour under the application's style sheet, which
-// gives every label the plain text colour.
+// Coloured texts keep their colour under the application's style sheet: the title page's own
+// colour rules, and labels coloured through their palette as the other screens do.
 #include "app/theme/app_theme.h"
 #include "features/home/title/views/title_controls.h"
+#include "ui/rtl.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,25 +41,30 @@ private Q_SLOTS:
 
 void TestTitleLabelInk::drawnInTheColourAsked_data()
 {
-    QTest::addColumn<bool>("block"); // textBlock, else a label coloured with setTextColor
+    // 0: a label coloured with setTextColor, 1: textBlock, 2: makeTextBlock (its palette)
+    QTest::addColumn<int>("way");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("muted label") << false << AppTheme::color(TitleControls::kMuted);
-    QTest::newRow("amber label") << false << AppTheme::color(TitleControls::kAmber);
-    QTest::newRow("muted block") << true << AppTheme::color(TitleControls::kMuted);
-    QTest::newRow("primary block") << true << AppTheme::color(AppTheme::Colors::primary);
+    QTest::newRow("muted label") << 0 << AppTheme::color(TitleControls::kMuted);
+    QTest::newRow("amber label") << 0 << AppTheme::color(TitleControls::kAmber);
+    QTest::newRow("muted block") << 1 << AppTheme::color(TitleControls::kMuted);
+    QTest::newRow("primary block") << 1 << AppTheme::color(AppTheme::Colors::primary);
+    QTest::newRow("muted palette block") << 2 << AppTheme::color(TitleControls::kMuted);
+    QTest::newRow("amber palette block") << 2 << AppTheme::color(TitleControls::kAmber);
 }
 
 void TestTitleLabelInk::drawnInTheColourAsked()
 {
-    QFETCH(bool, block);
+    QFETCH(int, way);
     QFETCH(QColor, color);
     QFont font = AppTheme::font(AppTheme::TextRole::bodyLarge);
     font.setPixelSize(40);
     font.setBold(true);
     const QString text = QStringLiteral("IIII ـــــ");
     std::unique_ptr<QLabel> label;
-    if (block) {
+    if (way == 1) {
         label.reset(TitleControls::textBlock(text, font, color));
+    } else if (way == 2) {
+        label.reset(makeTextBlock(text, font, color));
     } else {
         label = std::make_unique<QLabel>(text);
         label->setFont(font);

@@ -135,7 +135,9 @@ QString AppTheme::styleSheet()
     // Fonts come from the application font (families and sizes), never from the sheet: a font in a
     // style sheet would override the fonts that views set on themselves.
     css += QStringLiteral("QMainWindow, QDialog { background-color: %1; color: %2; }\n").arg(page, text);
-    css += QStringLiteral("QLabel { color: %1; background: transparent; }\n").arg(text);
+    // Labels take their text colour from their palette (the application's is the text colour), so a
+    // view that colours a label through its palette is obeyed; a colour rule here would override it.
+    css += QStringLiteral("QLabel { background: transparent; }\n");
     css += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 8px; border-radius: 6px; }\n")
                .arg(surface, text, rgba(0x33FFFFFF));
     css += QStringLiteral("QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport { border: none; background: transparent; }\n");
