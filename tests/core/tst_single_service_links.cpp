@@ -95,6 +95,8 @@ private Q_SLOTS:
     void refusalIsEmpty();
     void hugeResumeTimes_data();
     void hugeResumeTimes();
+    void rowResumeTimes_data();
+    void rowResumeTimes();
 };
 
 void TestSingleServiceLinks::movieRows_data()
@@ -324,6 +326,27 @@ void TestSingleServiceLinks::hugeResumeTimes()
     QFETCH(QString, body);
     QFETCH(qint64, resume);
     QCOMPARE(SingleServiceProbe::playLinks(body, QStringLiteral("post")).resumeSeconds, resume);
+}
+
+void TestSingleServiceLinks::rowResumeTimes_data()
+{
+    // A download row's resume position: within 0..99,999,999 s whatever the answer says.
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<qint64>("resume");
+    QTest::newRow("sixty digits") << QString(60, u'2') << qint64(99'999'999);
+    QTest::newRow("negative") << QStringLiteral("-5") << qint64(0);
+    QTest::newRow("in range") << QStringLiteral("125.9") << qint64(125);
+}
+
+void TestSingleServiceLinks::rowResumeTimes()
+{
+    QFETCH(QString, time);
+    QFETCH(qint64, resume);
+    const QString body = QStringLiteral("{\"status\": true, \"data\": [{\"link\": \"https://h.example/t.mp4\", \"currentTime\": \"%1\"}]}")
+                             .arg(time);
+    const SingleDownloadsData box = SingleServiceProbe::downloads(body, false);
+    QCOMPARE(box.movieItems.size(), 1);
+    QCOMPARE(box.movieItems.first().currentTime, resume);
 }
 
 QTEST_GUILESS_MAIN(TestSingleServiceLinks)

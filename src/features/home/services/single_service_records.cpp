@@ -2,6 +2,8 @@
 // and subtitle labels, subtitle addresses and style, access, season names.
 #include "features/home/services/single_service.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 using namespace CatalogueReaders;
@@ -63,7 +65,7 @@ void SingleService::_readSubtitlesAndResume(const Object &row, Item &item)
     item.subtitleBackground = _extractSubtitleBackground(row);
     item.subtitleFont = _extractSubtitleFont(row);
     if (auto t = pickDoubleAnyMap(row, {"currentTime", "current_time"}))
-        item.currentTime = truncateToInt(*t);
+        item.currentTime = std::clamp<qint64>(truncateToInt(*t), 0, kMaxPlaybackSeconds);
 }
 
 template void SingleService::_readSubtitlesAndResume(const Object &, SingleMovieDownloadItem &);
