@@ -41,13 +41,11 @@ QColor alpha(QRgb rgb, qreal a)
 
 void setTextColor(QLabel *label, const QColor &color)
 {
-    // The application's style sheet colours every label, which a palette colour does not
-    // override: the label's own rule does.
-    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
-                             .arg(color.red())
-                             .arg(color.green())
-                             .arg(color.blue())
-                             .arg(color.alpha()));
+    // Through the palette: the application's style sheet leaves label colours to it, and a style
+    // sheet of the label's own would make every such label restyle itself on its own.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 QLabel *textBlock(const QString &text, const QFont &font, const QColor &color)

@@ -148,7 +148,7 @@ private:
 
 // A colour of the theme at an opacity.
 QColor alpha(QRgb rgb, qreal opacity);
-// A label's text colour, holding over the application's style sheet (which colours every label).
+// A label's text colour (its palette, which the application's style sheet leaves to the label).
 void setTextColor(QLabel *label, const QColor &color);
 // A wrapping block of plain text at the right edge in a font and a colour (see setTextColor).
 QLabel *textBlock(const QString &text, const QFont &font, const QColor &color);
