@@ -218,13 +218,17 @@ void TestDesktopApiCatalogue::listIds_data()
     QTest::newRow("only zero parameter") << "https://x.example/page?id=0" << qint64(0);
     QTest::newRow("nothing") << "https://x.example/about" << qint64(0);
     QTest::newRow("unparsable with query text") << "ht tp://bad url?listID=31" << qint64(31);
+    QTest::newRow("unparsable with a zero id") << "ht tp://bad url?p=0000" << qint64(0);
 }
 
 void TestDesktopApiCatalogue::listIds()
 {
     QFETCH(QString, link);
     QFETCH(qint64, id);
-    QCOMPARE(DesktopApiService::extractListIdFromPermalink(link).value_or(0), id);
+    // 0 stands for no id: a link that names none gives none, never a list id of 0.
+    const std::optional<qint64> found = DesktopApiService::extractListIdFromPermalink(link);
+    QCOMPARE(found.has_value(), id > 0);
+    QCOMPARE(found.value_or(0), id);
 }
 
 void TestDesktopApiCatalogue::listsArchivePage()

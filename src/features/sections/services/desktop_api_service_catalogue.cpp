@@ -324,7 +324,8 @@ std::optional<qint64> DesktopApiService::extractListIdFromPermalink(const QStrin
         return std::nullopt;
     bool ok = false;
     const qint64 id = m.captured(1).toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
+    // As in the steps above, zero (however many digits spell it) names no list.
+    return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
 QList<UserListArchiveItem> DesktopApiService::parseListsArchiveItems(const QString &body)
