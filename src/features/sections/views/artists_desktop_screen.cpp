@@ -210,7 +210,18 @@ std::optional<QPair<QString, QString>> ArtistsDesktopScreen::artistNames(const A
 // --- the screen ---
 
 ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist onOpenArtist, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist))
+    : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchArtists(m_apiBase, m_career, m_gender, page, m_query);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
+                      .applied =
+                          [this](const PagedResult<ArtistDirectoryItem> &) {
+                              if (m_loader.state().items.isEmpty())
+                                  m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
+                          },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("artists-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -268,14 +279,14 @@ void ArtistsDesktopScreen::setInputs(const QString &apiBase)
     if (!changed)
         return;
     m_started = true;
-    resetAndLoad();
+    m_loader.restart();
 }
 
 void ArtistsDesktopScreen::onSearchChanged(const QString &text)
 {
     m_query = text.trimmed();
     m_debounce.cancel();
-    m_debounce = Scheduler::current().singleShot(kSearchDebounce, this, [this] { resetAndLoad(); });
+    m_debounce = Scheduler::current().singleShot(kSearchDebounce, this, [this] { m_loader.restart(); });
 }
 
 void ArtistsDesktopScreen::chooseCareer(const QString &value)
@@ -284,7 +295,7 @@ void ArtistsDesktopScreen::chooseCareer(const QString &value)
         return;
     m_career = value;
     updateSelectors();
-    resetAndLoad();
+    m_loader.restart();
 }
 
 void ArtistsDesktopScreen::chooseGender(const QString &value)
@@ -293,7 +304,7 @@ void ArtistsDesktopScreen::chooseGender(const QString &value)
         return;
     m_gender = value;
     updateSelectors();
-    resetAndLoad();
+    m_loader.restart();
 }
 
 void ArtistsDesktopScreen::updateSelectors()
@@ -321,52 +332,23 @@ QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
         chooseGender(answer.toString());
 }
 
-void ArtistsDesktopScreen::resetAndLoad()
-{
-    m_state.beginReset();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> ArtistsDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<ArtistDirectoryItem>> result
-            = co_await guard(m_api->fetchArtists(m_apiBase, m_career, m_gender, page, m_query));
-        // Gone, or overtaken by a newer search or selection.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-        if (m_state.items.isEmpty())
-            m_state.error = QStringLiteral("هنرمندی پیدا نشد.");
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت هنرمندان")));
-    }
-    rebuild();
-}
-
 void ArtistsDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 void ArtistsDesktopScreen::rebuild()
 {
-    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
+    const BrowseParts::PagingState<ArtistDirectoryItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
-    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-                        if (i < 0 || i >= m_state.items.size())
+                        const QList<ArtistDirectoryItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
                             return nullptr;
-                        const ArtistDirectoryItem item = m_state.items[i];
+                        const ArtistDirectoryItem item = items[i];
                         return new ArtistCard(item, [this, item] {
                             const auto names = artistNames(item);
                             if (names && m_onOpenArtist)
@@ -374,5 +356,5 @@ void ArtistsDesktopScreen::rebuild()
                         }, parent);
                     });
     m_body->showContent();
-    m_gridPage->setLoadingMore(m_state.loadingMore);
+    m_gridPage->setLoadingMore(state.loadingMore);
 }

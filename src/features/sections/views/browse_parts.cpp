@@ -1,6 +1,7 @@
 #include "features/sections/views/browse_parts.h"
 
 #include "app/theme/app_theme.h"
+#include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "ui/rtl.h"
 
@@ -315,6 +316,11 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
 int remainingScroll(const QScrollBar *bar)
 {
     return bar ? std::max(0, bar->maximum() - bar->value()) : 0;
+}
+
+QString failureText(const std::exception_ptr &error, const QString &fallback)
+{
+    return desktopFriendlyError(error, fallback);
 }
 
 } // namespace BrowseParts

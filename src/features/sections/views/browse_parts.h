@@ -1,15 +1,20 @@
 #pragma once
 
+#include "core/async/detached.h"
 #include "features/home/views/chrome_controls.h"
 #include "features/sections/models/api_results.h"
+#include "ui/guarded.h"
 
 #include <QColor>
 #include <QFont>
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
+
+#include <QCoroTask>
 
 class QScrollBar;
 class QVBoxLayout;
@@ -194,12 +199,110 @@ struct PagingState
     void clear()
     {
         items.clear();
+        page = 1;
         loading = false;
         loadingMore = false;
         hasMore = false;
         error.reset();
     }
     bool errorShown() const { return error && !error->trimmed().isEmpty() && items.isEmpty(); }
+};
+
+// The text a list screen shows for a failed load: the service's own reason, or the fallback.
+QString failureText(const std::exception_ptr &error, const QString &fallback);
+
+// The loads of a paged list screen. A start over forgets the list, asks for the first page and
+// ends the loads of earlier starts (their answers are dropped); a further page is asked for only
+// while one may be. An answer is applied to the state; a failure keeps what was loaded and sets
+// the error. Every change of the state is reported, so the screen shows it again.
+template<typename T>
+class PagedLoader
+{
+public:
+    struct Setup
+    {
+        // Asks for one page (counted from 1).
+        std::function<QCoro::Task<PagedResult<T>>(int page)> fetch = {};
+        // The error shown for a failure that has no reason of its own.
+        QString failureText = {};
+        // Whether a page may be asked for now (a session, a service); without it, always.
+        std::function<bool()> ready = {};
+        // A page was applied to the state (the screen may read more of the answer).
+        std::function<void(const PagedResult<T> &)> applied = {};
+        // The state changed.
+        std::function<void()> changed = {};
+    };
+
+    // The loads run on behalf of owner and stop touching anything once it is gone.
+    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup)) {}
+
+    PagingState<T> &state() { return m_state; }
+    const PagingState<T> &state() const { return m_state; }
+    // Counts the starts (and clears): a load belongs to the one it was asked in.
+    quint64 generation() const { return m_generation; }
+
+    // Forgets the list and asks for its first page; false when no page may be asked for.
+    bool restart()
+    {
+        if (!ready())
+            return false;
+        m_state.beginReset();
+        const quint64 generation = ++m_generation;
+        changed();
+        Detached::run(m_owner, load(1, true, generation));
+        return true;
+    }
+
+    // Asks for the next page when the list has one and nothing is loading.
+    bool loadMore()
+    {
+        if (!m_state.canLoadMore() || !ready())
+            return false;
+        const int page = m_state.beginMore();
+        changed();
+        Detached::run(m_owner, load(page, false, m_generation));
+        return true;
+    }
+
+    // Empties the list without loading; the answers under way are dropped.
+    void clear()
+    {
+        ++m_generation;
+        m_state.clear();
+        changed();
+    }
+
+private:
+    bool ready() const { return !m_setup.ready || m_setup.ready(); }
+    void changed() const
+    {
+        if (m_setup.changed)
+            m_setup.changed();
+    }
+
+    QCoro::Task<> load(int page, bool reset, quint64 generation)
+    {
+        const Guarded guard(m_owner);
+        try {
+            const std::optional<PagedResult<T>> result = co_await guard(m_setup.fetch(page));
+            // Gone (and this loader with it), or overtaken by a newer start.
+            if (!result || generation != m_generation)
+                co_return;
+            m_state.apply(*result, reset);
+            if (m_setup.applied)
+                m_setup.applied(*result);
+        } catch (...) {
+            if (!guard || generation != m_generation)
+                co_return;
+            m_state.fail(BrowseParts::failureText(std::current_exception(), m_setup.failureText));
+        }
+        changed();
+    }
+
+    const QObject *m_owner;
+    Setup m_setup;
+    PagingState<T> m_state;
+    quint64 m_generation = 0;
 };
 
 } // namespace BrowseParts

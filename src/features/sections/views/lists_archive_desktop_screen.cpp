@@ -1,10 +1,8 @@
 #include "features/sections/views/lists_archive_desktop_screen.h"
 
 #include "app/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "features/home/views/network_cover_image.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "ui/guarded.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
@@ -243,7 +241,10 @@ double ListsArchiveDesktopScreen::mosaicHeight(double cardWidth)
 // --- the screen ---
 
 ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList))
+    : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList)),
+      m_loader(this, {.fetch = [this](int page) { return m_api->fetchListsArchive(m_apiBase, page); },
+                      .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("lists-archive-screen"));
     auto *outer = new QVBoxLayout(this);
@@ -285,62 +286,36 @@ void ListsArchiveDesktopScreen::setInputs(const QString &apiBase)
     if (!changed)
         return;
     m_started = true;
-    resetAndLoad();
-}
-
-void ListsArchiveDesktopScreen::resetAndLoad()
-{
-    m_state.beginReset();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> ListsArchiveDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<UserListArchiveItem>> result = co_await guard(m_api->fetchListsArchive(m_apiBase, page));
-        // Gone, or overtaken by a reload for another base.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت لیست‌ها")));
-    }
-    rebuild();
+    m_loader.restart();
 }
 
 void ListsArchiveDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 void ListsArchiveDesktopScreen::rebuild()
 {
-    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
+    const BrowseParts::PagingState<UserListArchiveItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
-    if (m_state.items.isEmpty()) {
+    if (state.items.isEmpty()) {
         m_body->showState(std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
-                          [this] { resetAndLoad(); });
+                          [this] { m_loader.restart(); });
         return;
     }
-    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &m, QWidget *parent) -> QWidget * {
-                        if (i < 0 || i >= m_state.items.size())
+                        const QList<UserListArchiveItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
                             return nullptr;
-                        const UserListArchiveItem item = m_state.items[i];
+                        const UserListArchiveItem item = items[i];
                         return new ListsArchiveCard(item, m.cellWidth, item.listId > 0, [this, item] {
                             if (m_onOpenList)
                                 m_onOpenList(item);
                         }, parent);
                     });
     m_body->showContent();
-    m_gridPage->setLoadingMore(m_state.loadingMore);
+    m_gridPage->setLoadingMore(state.loadingMore);
 }

@@ -1,9 +1,7 @@
 #include "features/sections/views/top_chart_desktop_screen.h"
 
 #include "app/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "ui/guarded.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/rtl.h"
@@ -367,7 +365,16 @@ Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &t
 
 TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle,
                                              QWidget *parent)
-    : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle))
+    : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle)),
+      m_loader(this, {.fetch = [this](int page) { return m_api->fetchTopChart(m_apiBase, m_paths, page); },
+                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+                      .applied =
+                          [this](const PagedResult<TopChartItem> &result) {
+                              const QString message = result.message.value_or(QString()).trimmed();
+                              if (!message.isEmpty())
+                                  m_loader.state().error = message;
+                          },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("top-chart-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -424,61 +431,32 @@ void TopChartDesktopScreen::setInputs(const QString &apiBase, const QStringList 
         return;
     m_started = true;
     m_subtitleLabel->setText(heroSubtitle(m_paths));
-    resetAndLoad();
-}
-
-void TopChartDesktopScreen::resetAndLoad()
-{
-    m_state.beginReset();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> TopChartDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<TopChartItem>> result = co_await guard(m_api->fetchTopChart(m_apiBase, m_paths, page));
-        // Gone, or overtaken by a reload for other inputs.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-        const QString message = result->message.value_or(QString()).trimmed();
-        if (!message.isEmpty())
-            m_state.error = message;
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت اطلاعات")));
-    }
-    rebuild();
+    m_loader.restart();
 }
 
 void TopChartDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 void TopChartDesktopScreen::rebuild()
 {
-    if (m_body->showFirstPageState(m_state, m_title, [this] { resetAndLoad(); }))
+    const BrowseParts::PagingState<TopChartItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
         return;
-    if (m_state.items.isEmpty()) {
+    if (state.items.isEmpty()) {
         m_body->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
-                          [this] { resetAndLoad(); });
+                          [this] { m_loader.restart(); });
         return;
     }
-    m_pill->setVisible(m_state.loadingMore);
-    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+    m_pill->setVisible(state.loadingMore);
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-                        if (i < 0 || i >= m_state.items.size())
+                        const QList<TopChartItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
                             return nullptr;
-                        const TopChartItem item = m_state.items[i];
+                        const TopChartItem item = items[i];
                         std::function<void()> tap;
                         if (item.postId > 0)
                             tap = [this, item] {
