@@ -213,7 +213,7 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist on
     : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist)),
       m_loader(this, {.fetch =
                           [this](int page) {
-                              return m_api->fetchArtists(m_apiBase, m_career, m_gender, page, m_query);
+                              return m_api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
                           },
                       .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
                       .applied =
@@ -274,12 +274,8 @@ ArtistsDesktopScreen::~ArtistsDesktopScreen()
 
 void ArtistsDesktopScreen::setInputs(const QString &apiBase)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed();
-    m_apiBase = apiBase;
-    if (!changed)
-        return;
-    m_started = true;
-    m_loader.restart();
+    if (m_inputs.take(apiBase))
+        m_loader.restart();
 }
 
 void ArtistsDesktopScreen::onSearchChanged(const QString &text)

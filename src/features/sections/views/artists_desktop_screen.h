@@ -59,8 +59,7 @@ private:
 
     DesktopApiService *m_api;
     OpenArtist m_onOpenArtist;
-    QString m_apiBase;
-    bool m_started = false;
+    BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
     BrowseParts::PagedLoader<ArtistDirectoryItem> m_loader;
     Scheduler::Handle m_debounce;

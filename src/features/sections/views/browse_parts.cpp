@@ -318,6 +318,15 @@ int remainingScroll(const QScrollBar *bar)
     return bar ? std::max(0, bar->maximum() - bar->value()) : 0;
 }
 
+bool ShellInputs::take(const QString &apiBase, const QStringList &paths)
+{
+    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed() || paths != m_paths;
+    m_started = true;
+    m_apiBase = apiBase;
+    m_paths = paths;
+    return changed;
+}
+
 QString failureText(const std::exception_ptr &error, const QString &fallback)
 {
     return desktopFriendlyError(error, fallback);

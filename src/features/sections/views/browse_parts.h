@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -145,6 +146,22 @@ private:
 
 // A dark rounded pill holding a small spinner and a text ("در حال بارگیری بیشتر...").
 QWidget *loadingPill(const QString &text, QWidget *parent = nullptr);
+
+// What the shell last handed a browse screen: the API base and the paths of its section. The first
+// inputs, another trimmed base or another path list start the screen over.
+class ShellInputs
+{
+public:
+    // Keeps the inputs; true when the screen starts (over) with them.
+    bool take(const QString &apiBase, const QStringList &paths = {});
+    const QString &apiBase() const { return m_apiBase; }
+    const QStringList &paths() const { return m_paths; }
+
+private:
+    bool m_started = false;
+    QString m_apiBase;
+    QStringList m_paths;
+};
 
 // What is left to scroll below the view: max(0, maximum − value).
 int remainingScroll(const QScrollBar *bar);

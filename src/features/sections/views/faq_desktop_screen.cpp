@@ -155,14 +155,8 @@ FaqDesktopScreen::~FaqDesktopScreen() = default;
 
 void FaqDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed()
-                         || paths.join(QLatin1Char('|')) != m_paths.join(QLatin1Char('|'));
-    m_apiBase = apiBase;
-    m_paths = paths;
-    if (!changed)
-        return;
-    m_started = true;
-    loadFaqs();
+    if (m_inputs.take(apiBase, paths))
+        loadFaqs();
 }
 
 void FaqDesktopScreen::loadFaqs()
@@ -179,7 +173,8 @@ QCoro::Task<> FaqDesktopScreen::runLoad(int generation)
 {
     const Guarded guard(this);
     try {
-        const std::optional<QList<FaqEntry>> entries = co_await guard(m_api->fetchFaqs(m_apiBase, m_paths));
+        const std::optional<QList<FaqEntry>> entries
+            = co_await guard(m_api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
         // Gone, or overtaken by a newer load.
         if (!entries || generation != m_generation)
             co_return;

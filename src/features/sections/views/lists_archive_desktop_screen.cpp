@@ -242,7 +242,7 @@ double ListsArchiveDesktopScreen::mosaicHeight(double cardWidth)
 
 ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent)
     : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList)),
-      m_loader(this, {.fetch = [this](int page) { return m_api->fetchListsArchive(m_apiBase, page); },
+      m_loader(this, {.fetch = [this](int page) { return m_api->fetchListsArchive(m_inputs.apiBase(), page); },
                       .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
                       .changed = [this] { rebuild(); }})
 {
@@ -281,12 +281,8 @@ ListsArchiveDesktopScreen::~ListsArchiveDesktopScreen() = default;
 
 void ListsArchiveDesktopScreen::setInputs(const QString &apiBase)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed();
-    m_apiBase = apiBase;
-    if (!changed)
-        return;
-    m_started = true;
-    m_loader.restart();
+    if (m_inputs.take(apiBase))
+        m_loader.restart();
 }
 
 void ListsArchiveDesktopScreen::onScroll()

@@ -43,8 +43,7 @@ private:
 
     DesktopApiService *m_api;
     OpenList m_onOpenList;
-    QString m_apiBase;
-    bool m_started = false;
+    BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
     BrowseParts::PagedLoader<UserListArchiveItem> m_loader;
 

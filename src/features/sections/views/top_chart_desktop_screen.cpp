@@ -366,7 +366,10 @@ Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &t
 TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle,
                                              QWidget *parent)
     : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle)),
-      m_loader(this, {.fetch = [this](int page) { return m_api->fetchTopChart(m_apiBase, m_paths, page); },
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page);
+                          },
                       .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
                       .applied =
                           [this](const PagedResult<TopChartItem> &result) {
@@ -423,14 +426,9 @@ TopChartDesktopScreen::~TopChartDesktopScreen() = default;
 
 void TopChartDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed()
-                         || paths.join(QLatin1Char('|')) != m_paths.join(QLatin1Char('|'));
-    m_apiBase = apiBase;
-    m_paths = paths;
-    if (!changed)
+    if (!m_inputs.take(apiBase, paths))
         return;
-    m_started = true;
-    m_subtitleLabel->setText(heroSubtitle(m_paths));
+    m_subtitleLabel->setText(heroSubtitle(paths));
     m_loader.restart();
 }
 

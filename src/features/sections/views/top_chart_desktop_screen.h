@@ -53,9 +53,7 @@ private:
     DesktopApiService *m_api;
     QString m_title;
     OpenSingle m_onOpenSingle;
-    QString m_apiBase;
-    QStringList m_paths;
-    bool m_started = false;
+    BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
     BrowseParts::PagedLoader<TopChartItem> m_loader;
 

@@ -6,6 +6,7 @@
 #include "features/home/views/live_search_dialog_parts.h"
 #include "features/home/views/poster_tile.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/list_screen_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -239,10 +240,8 @@ HomeMediaItem WatchlistDesktopScreen::toHomeMediaItem(const QueryMediaItem &entr
 
 void WatchlistDesktopScreen::setInputs(const Inputs &inputs)
 {
-    const auto userOf = [](const Inputs &in) { return in.session ? std::optional<qint64>(in.session->userId) : std::nullopt; };
-    const auto tokenOf = [](const Inputs &in) { return in.session ? std::optional<QString>(in.session->sessionToken) : std::nullopt; };
-    const bool changed = !m_started || inputs.apiBase.trimmed() != m_inputs.apiBase.trimmed()
-                         || userOf(inputs) != userOf(m_inputs) || tokenOf(inputs) != tokenOf(m_inputs)
+    const bool changed = !m_started
+                         || ListScreenParts::startsOver(m_inputs.apiBase, m_inputs.session, inputs.apiBase, inputs.session)
                          || inputs.refreshTick != m_inputs.refreshTick;
     m_inputs = inputs;
     if (!changed)
