@@ -151,13 +151,12 @@ private:
 
 // One history entry: the picture under a darkening gradient, the play mark, the title and the
 // watched share; a click opens the entry's actions.
-class HistoryCard final : public QAbstractButton
+class HistoryCard final : public TapButton
 {
 public:
-    HistoryCard(const HistoryMediaItem &entry, std::function<void()> onTap) : m_onTap(std::move(onTap))
+    HistoryCard(const HistoryMediaItem &entry, std::function<void()> onTap) : TapButton(std::move(onTap))
     {
         setObjectName(QStringLiteral("historyCard"));
-        setCursor(Qt::PointingHandCursor);
         setText(entry.title);
         auto *face = new HistoryCardFace(entry.title, entry.progressPercent);
         m_face = face;
@@ -167,10 +166,6 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(cover);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_onTap)
-                m_onTap();
-        });
     }
     int percent() const { return m_face->percent(); }
 
@@ -185,11 +180,8 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
-    std::function<void()> m_onTap;
     HistoryCardFace *m_face;
 };
 

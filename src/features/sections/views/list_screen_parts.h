@@ -116,21 +116,34 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
 // A label's text colour (the theme's style sheet would win over a palette alone).
 void setLabelColor(QLabel *label, const QColor &color);
 
+// A button the screen paints itself that calls onTap when clicked, with the pointing cursor while
+// it has a callback and a repaint as the pointer enters or leaves; without a callback it is inert.
+class TapButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit TapButton(std::function<void()> onTap = {}, QWidget *parent = nullptr);
+    void setOnTap(std::function<void()> onTap);
+    bool isActive() const { return static_cast<bool>(m_onTap); }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
+
 // A round close mark (white cross) that calls onTap; without a callback it is dimmed and inert.
-class CloseMark final : public QAbstractButton
+class CloseMark final : public TapButton
 {
     Q_OBJECT
 public:
     explicit CloseMark(std::function<void()> onTap, QWidget *parent = nullptr);
-    void setOnTap(std::function<void()> onTap);
-    bool isActive() const { return static_cast<bool>(m_onTap); }
     QSize sizeHint() const override { return QSize(36, 36); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The column of a dialog's body (no margins, rows 12 px apart) whose first row holds its close

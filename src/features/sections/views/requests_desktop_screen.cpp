@@ -12,7 +12,6 @@
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -152,14 +151,13 @@ private:
 };
 
 // One IMDb result: the poster, the name with its year and code, and the selection mark.
-class SearchResultCard final : public QAbstractButton
+class SearchResultCard final : public TapButton
 {
 public:
     SearchResultCard(const ContentRequestSearchResult &r, bool selected, std::function<void()> onTap)
-        : m_selected(selected), m_onTap(std::move(onTap))
+        : TapButton(std::move(onTap)), m_selected(selected)
     {
         setObjectName(QStringLiteral("requestResult"));
-        setCursor(Qt::PointingHandCursor);
         setText(r.name);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
@@ -184,10 +182,6 @@ public:
         column->addStretch(1);
         row->addLayout(column, 1);
         row->addSpacing(30);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_onTap)
-                m_onTap();
-        });
     }
     bool isSelected() const { return m_selected; }
 
@@ -215,13 +209,10 @@ protected:
             p.drawEllipse(mark.adjusted(1, 1, -1, -1));
         }
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
     QSize sizeHint() const override { return QSize(400, 118); }
 
 private:
     bool m_selected;
-    std::function<void()> m_onTap;
 };
 
 

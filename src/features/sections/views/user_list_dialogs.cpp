@@ -12,7 +12,6 @@
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -78,16 +77,14 @@ PanelSurfaceCard *dialogCard(QWidget *body)
 }
 
 // One of the two kinds: amber tint and border when selected, else plain with a muted label.
-class TypeChip final : public QAbstractButton
+class TypeChip final : public TapButton
 {
 public:
-    TypeChip(const QString &label, std::function<void()> onTap) : m_onTap(std::move(onTap))
+    TypeChip(const QString &label, std::function<void()> onTap) : TapButton(std::move(onTap))
     {
         setText(label);
-        setCursor(Qt::PointingHandCursor);
         setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QAbstractButton::clicked, this, [this] { m_onTap(); });
     }
     void setSelected(bool selected)
     {
@@ -113,11 +110,8 @@ protected:
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
-    std::function<void()> m_onTap;
     bool m_selected = false;
 };
 
@@ -140,14 +134,14 @@ protected:
 };
 
 // A found title: poster, title and meta line, and the add button (or a check when it is in the list).
-class ArchiveSearchResultCard final : public QAbstractButton
+class ArchiveSearchResultCard final : public TapButton
 {
 public:
-    ArchiveSearchResultCard(const QueryMediaItem &item, bool adding, bool alreadyInList, std::function<void()> onAdd)
-        : m_tappable(!adding && !alreadyInList), m_alreadyIn(alreadyInList), m_onAdd(std::move(onAdd))
+    // A click on the card adds the title too, unless it is being added or already in the list.
+    ArchiveSearchResultCard(const QueryMediaItem &item, bool adding, bool alreadyInList, const std::function<void()> &onAdd)
+        : TapButton(adding || alreadyInList ? std::function<void()>() : onAdd), m_alreadyIn(alreadyInList)
     {
         setObjectName(QStringLiteral("listSearchResult"));
-        setCursor(m_tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         setText(item.title);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
@@ -196,14 +190,10 @@ public:
             row->addWidget(check);
         } else {
             auto *add = new PanelActionButton(adding ? QStringLiteral("...") : kAdd,
-                                              adding ? std::function<void()>() : m_onAdd);
+                                              adding ? std::function<void()>() : onAdd);
             add->setObjectName(QStringLiteral("listSearchAdd"));
             row->addWidget(add);
         }
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_tappable && m_onAdd)
-                m_onAdd();
-        });
     }
     bool isAlreadyIn() const { return m_alreadyIn; }
 
@@ -213,16 +203,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
-        p.setBrush(QColor(255, 255, 255, m_tappable && underMouse() ? 0x10 : 0x07));
+        p.setBrush(QColor(255, 255, 255, isActive() && underMouse() ? 0x10 : 0x07));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
-    bool m_tappable;
     bool m_alreadyIn;
-    std::function<void()> m_onAdd;
 };
 
 } // namespace
