@@ -1,6 +1,8 @@
 #include "features/sections/views/list_screen_parts.h"
 
 #include "app/theme/app_theme.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "ui/guarded.h"
 #include "ui/rtl.h"
 
 #include <QGridLayout>
@@ -131,6 +133,34 @@ bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession
     const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
     return oldBase.trimmed() != newBase.trimmed() || userOf(oldSession) != userOf(newSession)
            || tokenOf(oldSession) != tokenOf(newSession);
+}
+
+QString messageOr(const std::optional<QString> &message, const QString &fallback)
+{
+    const QString text = message.value_or(QString());
+    return text.trimmed().isEmpty() ? fallback : text;
+}
+
+QCoro::Task<> awaitDialogRequest(const QObject *dialog, QCoro::Task<SimpleActionResult> request, QString fallback,
+                                 std::function<void()> onDone, std::function<void(QString)> onFailed)
+{
+    const Guarded guard(dialog);
+    QString failure;
+    try {
+        const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
+        if (!result)
+            co_return;
+        if (result->ok) {
+            onDone();
+            co_return;
+        }
+        failure = messageOr(result->message, fallback);
+    } catch (...) {
+        if (!guard)
+            co_return;
+        failure = desktopFriendlyError(std::current_exception(), fallback);
+    }
+    onFailed(failure);
 }
 
 void clearLayout(QLayout *layout)

@@ -12,6 +12,9 @@
 #include <optional>
 
 #include "core/models/session.h"
+#include "features/sections/models/api_results.h"
+
+#include <QCoroTask>
 
 class QLabel;
 class QLayout;
@@ -84,6 +87,15 @@ private:
 // token (an absent session is a value of its own; the expiry does not count).
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
                 const std::optional<Session> &newSession);
+
+// The service's message when it says something, else the fallback.
+QString messageOr(const std::optional<QString> &message, const QString &fallback);
+
+// Awaits a dialog's request on the dialog's behalf: onDone once the service accepted it, else
+// onFailed with the text to show (the service's message, the failure's reason, or the fallback).
+// Neither runs once the dialog is gone.
+QCoro::Task<> awaitDialogRequest(const QObject *dialog, QCoro::Task<SimpleActionResult> request, QString fallback,
+                                 std::function<void()> onDone, std::function<void(QString)> onFailed);
 
 // Empties a layout; its widgets go once the current event is over (one may be the sender of the
 // click being handled).

@@ -558,27 +558,14 @@ QCoro::Task<> CreateRequestDialog::runSubmit()
     m_submitting = true;
     m_status = kSending;
     rebuild();
-    const Guarded guard(this);
-    try {
-        auto result = co_await guard(m_api->createContentRequest(m_apiBase, chosen.imdbId, chosen.name, chosen.release,
-                                                                 m_session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
+    co_await awaitDialogRequest(
+        this, m_api->createContentRequest(m_apiBase, chosen.imdbId, chosen.name, chosen.release, m_session), kSendFailed,
+        [this] { close(true); },
+        [this](const QString &failure) {
             m_submitting = false;
-            const QString message = result->message.value_or(QString());
-            m_status = message.trimmed().isEmpty() ? kSendFailed : message;
+            m_status = failure;
             rebuild();
-            co_return;
-        }
-        close(true);
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_submitting = false;
-        m_status = desktopFriendlyError(std::current_exception(), kSendFailed);
-        rebuild();
-    }
+        });
 }
 
 void CreateRequestDialog::rebuild()

@@ -327,30 +327,16 @@ QCoro::Task<> EditUserListDialog::runSubmit(QString title, QString description)
     m_saving = true;
     m_status = m_list ? kSavingEdit : kCreating;
     rebuild();
-    const Guarded guard(this);
-    try {
-        std::optional<SimpleActionResult> result;
-        if (m_list)
-            result = co_await guard(m_api->editUserManagedList(m_apiBase, description, m_list->listId, title, m_type, m_session));
-        else
-            result = co_await guard(m_api->createUserManagedList(m_apiBase, description, title, m_type, m_session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
+    co_await awaitDialogRequest(
+        this,
+        m_list ? m_api->editUserManagedList(m_apiBase, description, m_list->listId, title, m_type, m_session)
+               : m_api->createUserManagedList(m_apiBase, description, title, m_type, m_session),
+        kSaveFailed, [this] { OverlayHost::closeOverlay(this, true); },
+        [this](const QString &failure) {
             m_saving = false;
-            const QString message = result->message.value_or(QString());
-            m_status = message.trimmed().isEmpty() ? kSaveFailed : message;
+            m_status = failure;
             rebuild();
-            co_return;
-        }
-        OverlayHost::closeOverlay(this, true);
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_saving = false;
-        m_status = desktopFriendlyError(std::current_exception(), kSaveFailed);
-        rebuild();
-    }
+        });
 }
 
 void EditUserListDialog::rebuild()
@@ -471,26 +457,14 @@ QCoro::Task<> AddListItemDialog::runAdd(QueryMediaItem item)
     m_addingPostId = item.postId;
     m_message.reset();
     rebuild();
-    const Guarded guard(this);
-    try {
-        auto result = co_await guard(m_api->addUserManagedListItem(m_apiBase, item.postId, m_list.listId, m_session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
+    co_await awaitDialogRequest(
+        this, m_api->addUserManagedListItem(m_apiBase, item.postId, m_list.listId, m_session), kAddFailed,
+        [this] { OverlayHost::closeOverlay(this, true); },
+        [this](const QString &failure) {
             m_addingPostId.reset();
-            const QString message = result->message.value_or(QString());
-            m_message = message.trimmed().isEmpty() ? kAddFailed : message;
+            m_message = failure;
             rebuild();
-            co_return;
-        }
-        OverlayHost::closeOverlay(this, true);
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_addingPostId.reset();
-        m_message = desktopFriendlyError(std::current_exception(), kAddFailed);
-        rebuild();
-    }
+        });
 }
 
 void AddListItemDialog::rebuild()

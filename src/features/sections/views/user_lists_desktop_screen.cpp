@@ -492,17 +492,16 @@ QCoro::Task<> UserListsDesktopScreen::runRemoveItem(QueryMediaItem item)
         auto result = co_await guard(api->removeUserManagedListItem(base, item.postId, listId, session));
         if (!result)
             co_return;
-        const QString message = result->message.value_or(QString());
         if (!result->ok) {
             m_removingItem = false;
-            m_notice = message.trimmed().isEmpty() ? kRemoveFailed : message;
+            m_notice = messageOr(result->message, kRemoveFailed);
             rebuild();
             co_return;
         }
         if (!co_await guard(loadLists(1, true)))
             co_return;
         m_removingItem = false;
-        m_notice = message.trimmed().isEmpty() ? kRemoved : message;
+        m_notice = messageOr(result->message, kRemoved);
         rebuild();
     } catch (...) {
         if (!guard)
@@ -541,8 +540,7 @@ QCoro::Task<> UserListsDesktopScreen::runDeleteList()
         if (!result)
             co_return;
         if (!result->ok) {
-            const QString message = result->message.value_or(QString());
-            m_notice = message.trimmed().isEmpty() ? kDeleteFailed : message;
+            m_notice = messageOr(result->message, kDeleteFailed);
             rebuild();
             co_return;
         }
