@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -72,11 +71,11 @@ protected:
 };
 
 // One artist: the picture over the free height, the English name, the name and the career.
-class ArtistCard final : public QWidget
+class ArtistCard final : public BrowseParts::TapCard
 {
 public:
     ArtistCard(const ArtistDirectoryItem &item, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_onTap(std::move(onTap))
+        : TapCard(std::move(onTap), {}, parent)
     {
         setObjectName(QStringLiteral("artistCard"));
         setCursor(Qt::PointingHandCursor);
@@ -115,16 +114,6 @@ protected:
         p.setBrush(QColor(0x10, 0x15, 0x1B));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The choice sheet of a selector: its title, then the options, the current one filled.

@@ -3,11 +3,13 @@
 #include "app/theme/app_theme.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/live_search_dialog_parts.h"
+#include "ui/motion.h"
 #include "ui/rtl.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -131,6 +133,52 @@ void LabelButton::paintEvent(QPaintEvent *)
     p.setPen(text);
     p.setFont(m_look.font);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+}
+
+TapCard::TapCard(std::function<void()> onTap, std::chrono::milliseconds hoverTime, QWidget *parent)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_hoverTime(hoverTime)
+{
+    if (m_hoverTime.count() <= 0)
+        return;
+    m_hover = new Motion::Tween(0, m_hoverTime, Motion::easeOutCubic(), this);
+    connect(m_hover, &Motion::Tween::valueChanged, this, [this](double share) { hoverChanged(share); });
+}
+
+double TapCard::hover() const
+{
+    return m_hover ? m_hover->value() : 0.0;
+}
+
+void TapCard::hoverChanged(double)
+{
+    update();
+}
+
+void TapCard::hoverTowards(double target)
+{
+    if (!m_hover) {
+        update();
+        return;
+    }
+    // Scaled at each turn, so that a changed motion scale holds for cards already made.
+    m_hover->setDuration(Motion::scaled(m_hoverTime));
+    m_hover->set(target);
+}
+
+void TapCard::enterEvent(QEnterEvent *)
+{
+    hoverTowards(1);
+}
+
+void TapCard::leaveEvent(QEvent *)
+{
+    hoverTowards(0);
+}
+
+void TapCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
 }
 
 OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -19,6 +20,9 @@
 
 class QScrollBar;
 class QVBoxLayout;
+namespace Motion {
+class Tween;
+}
 
 // Small views and rules that the browse screens (downloads, watchlist, charts, lists, artists,
 // questions, play settings) draw alike.
@@ -83,6 +87,32 @@ protected:
 private:
     Look m_look;
     std::function<void()> m_onTap;
+};
+
+// A card of a browse screen, painted by the screen: a left click released over it calls onTap
+// (without one the card is inert). With a hover time its hover share eases from 0 to 1 as the
+// pointer enters and back as it leaves, and hoverChanged hears every step; without one the card
+// repaints as the pointer enters or leaves.
+class TapCard : public QWidget
+{
+public:
+    explicit TapCard(std::function<void()> onTap, std::chrono::milliseconds hoverTime = {}, QWidget *parent = nullptr);
+    // The hover share (0 … 1); 0 without a hover time.
+    double hover() const;
+
+protected:
+    // The hover share moved; repaints unless the card does something else with it.
+    virtual void hoverChanged(double share);
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void hoverTowards(double target);
+
+    std::function<void()> m_onTap;
+    std::chrono::milliseconds m_hoverTime;
+    Motion::Tween *m_hover = nullptr;
 };
 
 // One line of plain text cut with an ellipsis, as tall as its font's line. A new text repaints

@@ -3,13 +3,11 @@
 #include "app/theme/app_theme.h"
 #include "features/home/views/network_cover_image.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -18,7 +16,7 @@ namespace Colors = BrowseParts::Colors;
 
 namespace {
 
-constexpr int kHoverMs = 140;
+constexpr std::chrono::milliseconds kHover{140};
 
 // A thin line across the card.
 QWidget *hairline()
@@ -92,18 +90,16 @@ private:
 };
 
 // One public list: the mosaic of up to six posters, the title row and the author row.
-class ListsArchiveCard final : public QWidget
+class ListsArchiveCard final : public BrowseParts::TapCard
 {
 public:
     ListsArchiveCard(const UserListArchiveItem &item, double width, bool enabled, std::function<void()> onTap,
                      QWidget *parent)
-        : QWidget(parent), m_enabled(enabled), m_onTap(std::move(onTap))
+        : TapCard(enabled ? std::move(onTap) : std::function<void()>(), kHover, parent)
     {
         setObjectName(QStringLiteral("listCard-%1").arg(item.listId));
         setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         m_frame = new CardFrame(this);
-        m_hover = new Motion::Tween(0, std::chrono::milliseconds(kHoverMs), Motion::easeOutCubic(), this);
-        connect(m_hover, &Motion::Tween::valueChanged, this, [this](double t) { m_frame->setHover(t); });
 
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
@@ -179,21 +175,7 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(1);
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(0);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (m_enabled && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
+    void hoverChanged(double share) override { m_frame->setHover(share); }
     void resizeEvent(QResizeEvent *) override
     {
         m_frame->setGeometry(rect());
@@ -210,9 +192,6 @@ protected:
 
 private:
     CardFrame *m_frame;
-    bool m_enabled;
-    std::function<void()> m_onTap;
-    Motion::Tween *m_hover;
 };
 
 } // namespace

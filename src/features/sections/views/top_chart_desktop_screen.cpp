@@ -2,13 +2,11 @@
 
 #include "app/theme/app_theme.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -138,18 +136,16 @@ private:
 };
 
 // One chart row: rank ribbon, poster, title, value line and badges; clickable when it has an id.
-class TopChartCard final : public QWidget
+class TopChartCard final : public BrowseParts::TapCard
 {
 public:
-    static constexpr int kHoverMs = 150;
+    static constexpr std::chrono::milliseconds kHover{150};
 
     TopChartCard(const TopChartItem &item, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_rank(item.rank), m_onTap(std::move(onTap))
+        : TapCard(std::move(onTap), kHover, parent), m_rank(item.rank)
     {
         setObjectName(QStringLiteral("chartCard-%1").arg(item.rank));
         setCursor(Qt::PointingHandCursor);
-        m_hover = new Motion::Tween(0, std::chrono::milliseconds(kHoverMs), Motion::easeOutCubic(), this);
-        connect(m_hover, &Motion::Tween::valueChanged, this, [this](double) { update(); });
 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 14, 14, 14);
@@ -205,26 +201,11 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(1);
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(0);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double t = m_hover->value();
+        const double t = hover();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (t > 0) {
             p.setPen(Qt::NoPen);
@@ -258,8 +239,6 @@ protected:
 
 private:
     int m_rank;
-    std::function<void()> m_onTap;
-    Motion::Tween *m_hover;
 };
 
 } // namespace
