@@ -28,6 +28,16 @@ QColor withOpacity(QRgb argb, double opacity)
     return c;
 }
 
+QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color)
+{
+    QLabel *label = makePlainLabel(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
 LabelButton::Look LabelButton::primary()
 {
     Look look;
@@ -351,12 +361,7 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
     layout->addWidget(new LiveSearchParts::Spinner(18));
-    QLabel *label = makePlainLabel(text);
-    label->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color(Colors::text));
-    label->setPalette(pal);
-    layout->addWidget(label);
+    layout->addWidget(lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(Colors::text)));
     pill->adjustSize();
     return pill;
 }

@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+class QLabel;
 class QScrollBar;
 class QVBoxLayout;
 namespace Motion {
@@ -48,6 +49,9 @@ inline QColor color(QRgb argb)
 }
 // The colour at a share of its own opacity (0..1).
 QColor withOpacity(QRgb argb, double opacity);
+
+// A label of one line of plain text (never markup) in a font and a colour.
+QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color);
 
 // A painted rounded button: a label centred on a fill with a border (radius -1: a pill).
 class LabelButton : public ChromeControls::PaintedButton

@@ -163,12 +163,9 @@ public:
         author->setObjectName(QStringLiteral("listAuthor"));
         author->setText(orDash(item.author));
         metaRow->addWidget(author, 1);
-        QLabel *date = makePlainLabel(orDash(item.date));
+        QLabel *date = BrowseParts::lineLabel(orDash(item.date), AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                              BrowseParts::color(Colors::panelText));
         date->setObjectName(QStringLiteral("listDate"));
-        date->setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
-        QPalette pal = date->palette();
-        pal.setColor(QPalette::WindowText, BrowseParts::color(Colors::panelText));
-        date->setPalette(pal);
         metaRow->addWidget(date);
         column->addLayout(metaRow);
         column->addStretch(1);

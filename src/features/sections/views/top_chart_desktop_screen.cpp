@@ -34,16 +34,6 @@ QString cardKind(const TopChartItem &item)
     return QStringLiteral("film");
 }
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color)
-{
-    QLabel *l = makePlainLabel(text);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 // The 102 × 154 poster: the picture fitted to cover, or a dark box with a small image glyph
 // (crossed out without an address, broken when the picture failed to load).
 class ChartPoster final : public QWidget
@@ -169,14 +159,14 @@ public:
             auto *values = new QHBoxLayout();
             values->setSpacing(8);
             if (first) {
-                QLabel *l = label(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
-                                  BrowseParts::color(Colors::accent));
+                QLabel *l = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
+                                                   BrowseParts::color(Colors::accent));
                 l->setObjectName(QStringLiteral("chartValue"));
                 values->addWidget(l);
             }
             if (second) {
-                QLabel *l = label(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                  BrowseParts::color(Colors::textMuted));
+                QLabel *l = BrowseParts::lineLabel(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                                   BrowseParts::color(Colors::textMuted));
                 l->setObjectName(QStringLiteral("chartValueNote"));
                 values->addWidget(l, 0, Qt::AlignBottom);
             }
