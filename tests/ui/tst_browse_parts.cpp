@@ -172,20 +172,29 @@ void TestBrowseParts::pagesAreAskedForOnlyWhenAllowed()
     f.owner->ready = true;
     QVERIFY(f.loader().restart());
     QCOMPARE(f.changes, 1);
+    // A start over that may not ask ends the load under way all the same.
+    f.owner->ready = false;
+    QVERIFY(!f.loader().restart());
+    f.answer(0, {.items = {7}, .hasMore = true});
+    QVERIFY(f.state().items.isEmpty());
+    QCOMPARE(f.changes, 1);
+    f.owner->ready = true;
+    QVERIFY(f.loader().restart());
+    QCOMPARE(f.changes, 2);
     // While the first page loads, no further one.
     QVERIFY(!f.loader().loadMore());
-    f.answer(0, {.items = {1}, .hasMore = true});
-    QCOMPARE(f.changes, 2);
+    f.answer(1, {.items = {1}, .hasMore = true});
+    QCOMPARE(f.changes, 3);
     QVERIFY(f.loader().loadMore());
     // One further page at a time.
     QVERIFY(!f.loader().loadMore());
-    QCOMPARE(f.asked.size(), 2);
-    f.answer(1, {.items = {2}, .hasMore = false});
+    QCOMPARE(f.asked.size(), 3);
+    f.answer(2, {.items = {2}, .hasMore = false});
     QCOMPARE(f.state().items, (QList<int>{1, 2}));
     QCOMPARE(f.state().page, 2);
     // The last page came: nothing more to ask for.
     QVERIFY(!f.loader().loadMore());
-    QCOMPARE(f.asked.size(), 2);
+    QCOMPARE(f.asked.size(), 3);
 }
 
 void TestBrowseParts::clearEmptiesAndDropsWhatIsUnderWay()

@@ -292,13 +292,14 @@ public:
     // Counts the starts (and clears): a load belongs to the one it was asked in.
     quint64 generation() const { return m_generation; }
 
-    // Forgets the list and asks for its first page; false when no page may be asked for.
+    // Ends the loads under way, forgets the list and asks for its first page; false (the list
+    // left as it is) when no page may be asked for.
     bool restart()
     {
+        const quint64 generation = ++m_generation;
         if (!ready())
             return false;
         m_state.beginReset();
-        const quint64 generation = ++m_generation;
         changed();
         Detached::run(m_owner, load(1, true, generation));
         return true;
