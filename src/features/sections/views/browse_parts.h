@@ -26,7 +26,8 @@ class Tween;
 }
 
 // Small views and rules that the browse screens (downloads, watchlist, charts, lists, artists,
-// questions, play settings) draw alike.
+// questions, play settings) draw alike, and the paged loading they share with the account's list
+// screens (watch history, content requests).
 namespace BrowseParts {
 
 // Colours of the browse screens (ARGB).
