@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -72,11 +71,11 @@ protected:
 };
 
 // One artist: the picture over the free height, the English name, the name and the career.
-class ArtistCard final : public QWidget
+class ArtistCard final : public BrowseParts::TapCard
 {
 public:
     ArtistCard(const ArtistDirectoryItem &item, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_onTap(std::move(onTap))
+        : TapCard(std::move(onTap), {}, parent)
     {
         setObjectName(QStringLiteral("artistCard"));
         setCursor(Qt::PointingHandCursor);
@@ -115,16 +114,6 @@ protected:
         p.setBrush(QColor(0x10, 0x15, 0x1B));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The choice sheet of a selector: its title, then the options, the current one filled.
@@ -210,7 +199,18 @@ std::optional<QPair<QString, QString>> ArtistsDesktopScreen::artistNames(const A
 // --- the screen ---
 
 ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist onOpenArtist, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist))
+    : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
+                      .applied =
+                          [this](const PagedResult<ArtistDirectoryItem> &) {
+                              if (m_loader.state().items.isEmpty())
+                                  m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
+                          },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("artists-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -263,19 +263,15 @@ ArtistsDesktopScreen::~ArtistsDesktopScreen()
 
 void ArtistsDesktopScreen::setInputs(const QString &apiBase)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed();
-    m_apiBase = apiBase;
-    if (!changed)
-        return;
-    m_started = true;
-    resetAndLoad();
+    if (m_inputs.take(apiBase))
+        m_loader.restart();
 }
 
 void ArtistsDesktopScreen::onSearchChanged(const QString &text)
 {
     m_query = text.trimmed();
     m_debounce.cancel();
-    m_debounce = Scheduler::current().singleShot(kSearchDebounce, this, [this] { resetAndLoad(); });
+    m_debounce = Scheduler::current().singleShot(kSearchDebounce, this, [this] { m_loader.restart(); });
 }
 
 void ArtistsDesktopScreen::chooseCareer(const QString &value)
@@ -284,7 +280,7 @@ void ArtistsDesktopScreen::chooseCareer(const QString &value)
         return;
     m_career = value;
     updateSelectors();
-    resetAndLoad();
+    m_loader.restart();
 }
 
 void ArtistsDesktopScreen::chooseGender(const QString &value)
@@ -293,7 +289,7 @@ void ArtistsDesktopScreen::chooseGender(const QString &value)
         return;
     m_gender = value;
     updateSelectors();
-    resetAndLoad();
+    m_loader.restart();
 }
 
 void ArtistsDesktopScreen::updateSelectors()
@@ -321,52 +317,23 @@ QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
         chooseGender(answer.toString());
 }
 
-void ArtistsDesktopScreen::resetAndLoad()
-{
-    m_state.beginReset();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> ArtistsDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<ArtistDirectoryItem>> result
-            = co_await guard(m_api->fetchArtists(m_apiBase, m_career, m_gender, page, m_query));
-        // Gone, or overtaken by a newer search or selection.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-        if (m_state.items.isEmpty())
-            m_state.error = QStringLiteral("هنرمندی پیدا نشد.");
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت هنرمندان")));
-    }
-    rebuild();
-}
-
 void ArtistsDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 void ArtistsDesktopScreen::rebuild()
 {
-    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
+    const BrowseParts::PagingState<ArtistDirectoryItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
-    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-                        if (i < 0 || i >= m_state.items.size())
+                        const QList<ArtistDirectoryItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
                             return nullptr;
-                        const ArtistDirectoryItem item = m_state.items[i];
+                        const ArtistDirectoryItem item = items[i];
                         return new ArtistCard(item, [this, item] {
                             const auto names = artistNames(item);
                             if (names && m_onOpenArtist)
@@ -374,5 +341,5 @@ void ArtistsDesktopScreen::rebuild()
                         }, parent);
                     });
     m_body->showContent();
-    m_gridPage->setLoadingMore(m_state.loadingMore);
+    m_gridPage->setLoadingMore(state.loadingMore);
 }

@@ -46,14 +46,12 @@ public:
     void chooseCareer(const QString &value);
     void chooseGender(const QString &value);
 
-    const QList<ArtistDirectoryItem> &items() const { return m_state.items; }
+    const QList<ArtistDirectoryItem> &items() const { return m_loader.state().items; }
     QString query() const { return m_query; }
     LazyGridView *grid() const { return m_grid; }
 
 private:
     void onSearchChanged(const QString &text);
-    void resetAndLoad();
-    QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
     QCoro::Task<> showSelectSheet(bool career);
     void rebuild();
@@ -61,11 +59,9 @@ private:
 
     DesktopApiService *m_api;
     OpenArtist m_onOpenArtist;
-    QString m_apiBase;
-    bool m_started = false;
-    int m_generation = 0;
+    BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
-    BrowseParts::PagingState<ArtistDirectoryItem> m_state;
+    BrowseParts::PagedLoader<ArtistDirectoryItem> m_loader;
     Scheduler::Handle m_debounce;
     QString m_query;
     QString m_career = QStringLiteral("any");

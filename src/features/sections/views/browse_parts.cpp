@@ -1,12 +1,15 @@
 #include "features/sections/views/browse_parts.h"
 
 #include "app/theme/app_theme.h"
+#include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/live_search_dialog_parts.h"
+#include "ui/motion.h"
 #include "ui/rtl.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -23,6 +26,16 @@ QColor withOpacity(QRgb argb, double opacity)
     QColor c = QColor::fromRgba(argb);
     c.setAlphaF(c.alphaF() * opacity);
     return c;
+}
+
+QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color)
+{
+    QLabel *label = makePlainLabel(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 LabelButton::Look LabelButton::primary()
@@ -130,6 +143,52 @@ void LabelButton::paintEvent(QPaintEvent *)
     p.setPen(text);
     p.setFont(m_look.font);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+}
+
+TapCard::TapCard(std::function<void()> onTap, std::chrono::milliseconds hoverTime, QWidget *parent)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_hoverTime(hoverTime)
+{
+    if (m_hoverTime.count() <= 0)
+        return;
+    m_hover = new Motion::Tween(0, m_hoverTime, Motion::easeOutCubic(), this);
+    connect(m_hover, &Motion::Tween::valueChanged, this, [this](double share) { hoverChanged(share); });
+}
+
+double TapCard::hover() const
+{
+    return m_hover ? m_hover->value() : 0.0;
+}
+
+void TapCard::hoverChanged(double)
+{
+    update();
+}
+
+void TapCard::hoverTowards(double target)
+{
+    if (!m_hover) {
+        update();
+        return;
+    }
+    // Scaled at each turn, so that a changed motion scale holds for cards already made.
+    m_hover->setDuration(Motion::scaled(m_hoverTime));
+    m_hover->set(target);
+}
+
+void TapCard::enterEvent(QEnterEvent *)
+{
+    hoverTowards(1);
+}
+
+void TapCard::leaveEvent(QEvent *)
+{
+    hoverTowards(0);
+}
+
+void TapCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
 }
 
 OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
@@ -302,12 +361,7 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
     layout->addWidget(new LiveSearchParts::Spinner(18));
-    QLabel *label = makePlainLabel(text);
-    label->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color(Colors::text));
-    label->setPalette(pal);
-    layout->addWidget(label);
+    layout->addWidget(lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(Colors::text)));
     pill->adjustSize();
     return pill;
 }
@@ -315,6 +369,20 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
 int remainingScroll(const QScrollBar *bar)
 {
     return bar ? std::max(0, bar->maximum() - bar->value()) : 0;
+}
+
+bool ShellInputs::take(const QString &apiBase, const QStringList &paths)
+{
+    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed() || paths != m_paths;
+    m_started = true;
+    m_apiBase = apiBase;
+    m_paths = paths;
+    return changed;
+}
+
+QString failureText(const std::exception_ptr &error, const QString &fallback)
+{
+    return desktopFriendlyError(error, fallback);
 }
 
 } // namespace BrowseParts

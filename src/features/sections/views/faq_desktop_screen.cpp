@@ -12,7 +12,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -25,11 +24,11 @@ namespace {
 constexpr std::chrono::milliseconds kFade{180};
 
 // One question: a click opens or closes its answer.
-class FaqCard final : public QWidget
+class FaqCard final : public BrowseParts::TapCard
 {
 public:
     FaqCard(const FaqEntry &entry, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), m_onTap(std::move(onTap))
+        : TapCard(std::move(onTap), {}, parent)
     {
         setObjectName(QStringLiteral("faqCard"));
         setCursor(Qt::PointingHandCursor);
@@ -101,14 +100,8 @@ protected:
         p.setBrush(BrowseParts::color(hovered ? 0xFF141A21 : Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
 
 private:
-    std::function<void()> m_onTap;
     ElidedText *m_question;
     ElidedText *m_answer;
     QWidget *m_arrow;
@@ -155,14 +148,8 @@ FaqDesktopScreen::~FaqDesktopScreen() = default;
 
 void FaqDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed()
-                         || paths.join(QLatin1Char('|')) != m_paths.join(QLatin1Char('|'));
-    m_apiBase = apiBase;
-    m_paths = paths;
-    if (!changed)
-        return;
-    m_started = true;
-    loadFaqs();
+    if (m_inputs.take(apiBase, paths))
+        loadFaqs();
 }
 
 void FaqDesktopScreen::loadFaqs()
@@ -179,7 +166,8 @@ QCoro::Task<> FaqDesktopScreen::runLoad(int generation)
 {
     const Guarded guard(this);
     try {
-        const std::optional<QList<FaqEntry>> entries = co_await guard(m_api->fetchFaqs(m_apiBase, m_paths));
+        const std::optional<QList<FaqEntry>> entries
+            = co_await guard(m_api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
         // Gone, or overtaken by a newer load.
         if (!entries || generation != m_generation)
             co_return;

@@ -46,9 +46,7 @@ private:
 
     DesktopApiService *m_api;
     QString m_title;
-    QString m_apiBase;
-    QStringList m_paths;
-    bool m_started = false;
+    BrowseParts::ShellInputs m_inputs;
     int m_generation = 0;
     QList<FaqEntry> m_entries;
     QSet<QString> m_expanded;

@@ -151,13 +151,12 @@ private:
 
 // One history entry: the picture under a darkening gradient, the play mark, the title and the
 // watched share; a click opens the entry's actions.
-class HistoryCard final : public QAbstractButton
+class HistoryCard final : public TapButton
 {
 public:
-    HistoryCard(const HistoryMediaItem &entry, std::function<void()> onTap) : m_onTap(std::move(onTap))
+    HistoryCard(const HistoryMediaItem &entry, std::function<void()> onTap) : TapButton(std::move(onTap))
     {
         setObjectName(QStringLiteral("historyCard"));
-        setCursor(Qt::PointingHandCursor);
         setText(entry.title);
         auto *face = new HistoryCardFace(entry.title, entry.progressPercent);
         m_face = face;
@@ -167,10 +166,6 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(cover);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_onTap)
-                m_onTap();
-        });
     }
     int percent() const { return m_face->percent(); }
 
@@ -185,11 +180,8 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
-    std::function<void()> m_onTap;
     HistoryCardFace *m_face;
 };
 
@@ -249,7 +241,15 @@ protected:
 } // namespace
 
 HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_params.api->fetchHistory(m_params.apiBase, page, *m_params.session);
+                          },
+                      .failureText = kFetchFailed,
+                      .ready = [this] { return hasValidSession() && m_params.api; },
+                      .applied = [this](const PagedResult<HistoryMediaItem> &) { ++m_itemsVersion; },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -288,68 +288,37 @@ void HistoryDesktopScreen::setParams(HistoryDesktopScreenParams params)
 
 HistoryDesktopScreen::View HistoryDesktopScreen::view() const
 {
+    const BrowseParts::PagingState<HistoryMediaItem> &state = m_loader.state();
     if (!hasValidSession())
         return View::signIn;
-    if (m_state.loading && m_state.items.isEmpty())
+    if (state.loading && state.items.isEmpty())
         return View::firstPageSpinner;
-    if (m_state.errorShown())
+    if (state.errorShown())
         return View::error;
-    if (m_state.items.isEmpty())
+    if (state.items.isEmpty())
         return View::empty;
     return View::grid;
 }
 
 void HistoryDesktopScreen::startIfPossible()
 {
-    ++m_generation;
-    if (hasValidSession()) {
-        resetAndLoad();
-        return;
-    }
-    m_state.clear();
     ++m_itemsVersion;
-    rebuild();
+    if (hasValidSession())
+        m_loader.restart();
+    else
+        m_loader.clear();
 }
 
 void HistoryDesktopScreen::resetAndLoad()
 {
-    const quint64 generation = ++m_generation;
-    m_state.beginReset();
     ++m_itemsVersion;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
+    m_loader.restart();
 }
 
 void HistoryDesktopScreen::onScroll()
 {
-    if (!m_pages->contentShown() || !m_state.canLoadMore() || remainingScroll(m_scroll) >= kLoadMoreDistance)
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
-}
-
-QCoro::Task<> HistoryDesktopScreen::loadPage(int page, bool reset, quint64 generation)
-{
-    if (!hasValidSession() || !m_params.api)
-        co_return;
-    const Guarded guard(this);
-    DesktopApiService *api = m_params.api;
-    const QString base = m_params.apiBase;
-    const Session session = *m_params.session;
-    try {
-        auto result = co_await guard(api->fetchHistory(base, page, session));
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-        ++m_itemsVersion;
-        rebuild();
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(std::current_exception(), kFetchFailed));
-        rebuild();
-    }
+    if (m_pages->contentShown() && remainingScroll(m_scroll) < kLoadMoreDistance)
+        m_loader.loadMore();
 }
 
 void HistoryDesktopScreen::showActions(const HistoryMediaItem &entry)
@@ -385,7 +354,7 @@ QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
         auto result = co_await guard(api->removeFromHistory(base, entry.objectId, session));
         if (!result)
             co_return;
-        m_state.items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
+        m_loader.state().items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
         ++m_itemsVersion;
         rebuild();
         const QString message = result->message.value_or(QString()).trimmed();
@@ -405,8 +374,8 @@ void HistoryDesktopScreen::syncCards()
         return;
     m_cardsVersion = m_itemsVersion;
     QList<QWidget *> cards;
-    cards.reserve(m_state.items.size());
-    for (const HistoryMediaItem &entry : std::as_const(m_state.items))
+    cards.reserve(m_loader.state().items.size());
+    for (const HistoryMediaItem &entry : std::as_const(m_loader.state().items))
         cards.append(new HistoryCard(entry, [this, entry] { showActions(entry); }));
     m_grid->setCards(cards);
     m_scroll->fitContent();
@@ -417,7 +386,7 @@ void HistoryDesktopScreen::rebuild()
     const View v = view();
     if (v == View::grid) {
         syncCards();
-        m_pill->setVisible(m_state.loadingMore);
+        m_pill->setVisible(m_loader.state().loadingMore);
         m_pages->showContent();
         return;
     }
@@ -433,7 +402,7 @@ void HistoryDesktopScreen::rebuild()
                 m_params.onRequireLogin();
         });
     else if (v == View::error)
-        content = stateView(*m_state.error, kRetry, [this] { resetAndLoad(); });
+        content = stateView(*m_loader.state().error, kRetry, [this] { resetAndLoad(); });
     else
         content = stateView(kEmpty, kRetry, [this] { resetAndLoad(); });
     m_pages->showState(content);

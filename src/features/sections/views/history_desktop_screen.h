@@ -61,12 +61,12 @@ public:
     static int columnsFor(int width);
 
     View view() const;
-    const QList<HistoryMediaItem> &items() const { return m_state.items; }
-    bool loading() const { return m_state.loading; }
-    bool loadingMore() const { return m_state.loadingMore; }
-    bool hasMore() const { return m_state.hasMore; }
-    int page() const { return m_state.page; }
-    std::optional<QString> error() const { return m_state.error; }
+    const QList<HistoryMediaItem> &items() const { return m_loader.state().items; }
+    bool loading() const { return m_loader.state().loading; }
+    bool loadingMore() const { return m_loader.state().loadingMore; }
+    bool hasMore() const { return m_loader.state().hasMore; }
+    int page() const { return m_loader.state().page; }
+    std::optional<QString> error() const { return m_loader.state().error; }
     WidthFittedScrollArea *gridArea() const { return m_scroll; }
     ListScreenParts::CardGrid *grid() const { return m_grid; }
 
@@ -77,7 +77,6 @@ private:
     void startIfPossible();
     void resetAndLoad();
     void onScroll();
-    QCoro::Task<> loadPage(int page, bool reset, quint64 generation);
     QCoro::Task<> runActions(HistoryMediaItem entry);
     QCoro::Task<> removeFromHistory(HistoryMediaItem entry);
     void rebuild();
@@ -85,8 +84,7 @@ private:
     bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
 
     HistoryDesktopScreenParams m_params;
-    BrowseParts::PagingState<HistoryMediaItem> m_state;
-    quint64 m_generation = 0;
+    BrowseParts::PagedLoader<HistoryMediaItem> m_loader;
     quint64 m_itemsVersion = 0;
     quint64 m_cardsVersion = ~quint64(0);
 

@@ -1,6 +1,8 @@
 #include "features/sections/views/list_screen_parts.h"
 
 #include "app/theme/app_theme.h"
+#include "features/sections/services/desktop_api_service.h"
+#include "ui/guarded.h"
 #include "ui/rtl.h"
 
 #include <QGridLayout>
@@ -133,6 +135,34 @@ bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession
            || tokenOf(oldSession) != tokenOf(newSession);
 }
 
+QString messageOr(const std::optional<QString> &message, const QString &fallback)
+{
+    const QString text = message.value_or(QString());
+    return text.trimmed().isEmpty() ? fallback : text;
+}
+
+QCoro::Task<> awaitDialogRequest(const QObject *dialog, QCoro::Task<SimpleActionResult> request, QString fallback,
+                                 std::function<void()> onDone, std::function<void(QString)> onFailed)
+{
+    const Guarded guard(dialog);
+    QString failure;
+    try {
+        const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
+        if (!result)
+            co_return;
+        if (result->ok) {
+            onDone();
+            co_return;
+        }
+        failure = messageOr(result->message, fallback);
+    } catch (...) {
+        if (!guard)
+            co_return;
+        failure = desktopFriendlyError(std::current_exception(), fallback);
+    }
+    onFailed(failure);
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -240,31 +270,48 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color.name()));
 }
 
-CloseMark::CloseMark(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent), m_onTap(std::move(onTap))
+TapButton::TapButton(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent)
 {
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("بستن"));
+    setOnTap(std::move(onTap));
+    // The callback of the moment: a click may replace it.
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_onTap)
-            m_onTap();
+        if (const std::function<void()> tap = m_onTap)
+            tap();
     });
 }
 
-void CloseMark::setOnTap(std::function<void()> onTap)
+void TapButton::setOnTap(std::function<void()> onTap)
 {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
+void TapButton::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void TapButton::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+CloseMark::CloseMark(std::function<void()> onTap, QWidget *parent) : TapButton(std::move(onTap), parent)
+{
+    setToolTip(QStringLiteral("بستن"));
+}
+
 void CloseMark::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_onTap ? 1.0 : 0.45);
+    p.setOpacity(isActive() ? 1.0 : 0.45);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(QPen(QColor(255, 255, 255, 0x30), 1));
-    p.setBrush(QColor(255, 255, 255, underMouse() && m_onTap ? 0x22 : 0x12));
+    p.setBrush(QColor(255, 255, 255, underMouse() && isActive() ? 0x22 : 0x12));
     p.drawEllipse(box);
     p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = box.center();

@@ -12,6 +12,9 @@
 #include <optional>
 
 #include "core/models/session.h"
+#include "features/sections/models/api_results.h"
+
+#include <QCoroTask>
 
 class QLabel;
 class QLayout;
@@ -85,6 +88,15 @@ private:
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
                 const std::optional<Session> &newSession);
 
+// The service's message when it says something, else the fallback.
+QString messageOr(const std::optional<QString> &message, const QString &fallback);
+
+// Awaits a dialog's request on the dialog's behalf: onDone once the service accepted it, else
+// onFailed with the text to show (the service's message, the failure's reason, or the fallback).
+// Neither runs once the dialog is gone.
+QCoro::Task<> awaitDialogRequest(const QObject *dialog, QCoro::Task<SimpleActionResult> request, QString fallback,
+                                 std::function<void()> onDone, std::function<void(QString)> onFailed);
+
 // Empties a layout; its widgets go once the current event is over (one may be the sender of the
 // click being handled).
 void clearLayout(QLayout *layout);
@@ -116,21 +128,34 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
 // A label's text colour (the theme's style sheet would win over a palette alone).
 void setLabelColor(QLabel *label, const QColor &color);
 
+// A button the screen paints itself that calls onTap when clicked, with the pointing cursor while
+// it has a callback and a repaint as the pointer enters or leaves; without a callback it is inert.
+class TapButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit TapButton(std::function<void()> onTap = {}, QWidget *parent = nullptr);
+    void setOnTap(std::function<void()> onTap);
+    bool isActive() const { return static_cast<bool>(m_onTap); }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
+
 // A round close mark (white cross) that calls onTap; without a callback it is dimmed and inert.
-class CloseMark final : public QAbstractButton
+class CloseMark final : public TapButton
 {
     Q_OBJECT
 public:
     explicit CloseMark(std::function<void()> onTap, QWidget *parent = nullptr);
-    void setOnTap(std::function<void()> onTap);
-    bool isActive() const { return static_cast<bool>(m_onTap); }
     QSize sizeHint() const override { return QSize(36, 36); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The column of a dialog's body (no margins, rows 12 px apart) whose first row holds its close

@@ -1,17 +1,13 @@
 #include "features/sections/views/lists_archive_desktop_screen.h"
 
 #include "app/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "features/home/views/network_cover_image.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "ui/guarded.h"
-#include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -20,7 +16,7 @@ namespace Colors = BrowseParts::Colors;
 
 namespace {
 
-constexpr int kHoverMs = 140;
+constexpr std::chrono::milliseconds kHover{140};
 
 // A thin line across the card.
 QWidget *hairline()
@@ -94,18 +90,16 @@ private:
 };
 
 // One public list: the mosaic of up to six posters, the title row and the author row.
-class ListsArchiveCard final : public QWidget
+class ListsArchiveCard final : public BrowseParts::TapCard
 {
 public:
     ListsArchiveCard(const UserListArchiveItem &item, double width, bool enabled, std::function<void()> onTap,
                      QWidget *parent)
-        : QWidget(parent), m_enabled(enabled), m_onTap(std::move(onTap))
+        : TapCard(enabled ? std::move(onTap) : std::function<void()>(), kHover, parent)
     {
         setObjectName(QStringLiteral("listCard-%1").arg(item.listId));
         setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         m_frame = new CardFrame(this);
-        m_hover = new Motion::Tween(0, std::chrono::milliseconds(kHoverMs), Motion::easeOutCubic(), this);
-        connect(m_hover, &Motion::Tween::valueChanged, this, [this](double t) { m_frame->setHover(t); });
 
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
@@ -169,33 +163,16 @@ public:
         author->setObjectName(QStringLiteral("listAuthor"));
         author->setText(orDash(item.author));
         metaRow->addWidget(author, 1);
-        QLabel *date = makePlainLabel(orDash(item.date));
+        QLabel *date = BrowseParts::lineLabel(orDash(item.date), AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                              BrowseParts::color(Colors::panelText));
         date->setObjectName(QStringLiteral("listDate"));
-        date->setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
-        QPalette pal = date->palette();
-        pal.setColor(QPalette::WindowText, BrowseParts::color(Colors::panelText));
-        date->setPalette(pal);
         metaRow->addWidget(date);
         column->addLayout(metaRow);
         column->addStretch(1);
     }
 
 protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(1);
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(0);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (m_enabled && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
+    void hoverChanged(double share) override { m_frame->setHover(share); }
     void resizeEvent(QResizeEvent *) override
     {
         m_frame->setGeometry(rect());
@@ -212,9 +189,6 @@ protected:
 
 private:
     CardFrame *m_frame;
-    bool m_enabled;
-    std::function<void()> m_onTap;
-    Motion::Tween *m_hover;
 };
 
 } // namespace
@@ -243,7 +217,10 @@ double ListsArchiveDesktopScreen::mosaicHeight(double cardWidth)
 // --- the screen ---
 
 ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList))
+    : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList)),
+      m_loader(this, {.fetch = [this](int page) { return m_api->fetchListsArchive(m_inputs.apiBase(), page); },
+                      .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("lists-archive-screen"));
     auto *outer = new QVBoxLayout(this);
@@ -280,67 +257,37 @@ ListsArchiveDesktopScreen::~ListsArchiveDesktopScreen() = default;
 
 void ListsArchiveDesktopScreen::setInputs(const QString &apiBase)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed();
-    m_apiBase = apiBase;
-    if (!changed)
-        return;
-    m_started = true;
-    resetAndLoad();
-}
-
-void ListsArchiveDesktopScreen::resetAndLoad()
-{
-    m_state.beginReset();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> ListsArchiveDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<UserListArchiveItem>> result = co_await guard(m_api->fetchListsArchive(m_apiBase, page));
-        // Gone, or overtaken by a reload for another base.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت لیست‌ها")));
-    }
-    rebuild();
+    if (m_inputs.take(apiBase))
+        m_loader.restart();
 }
 
 void ListsArchiveDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 void ListsArchiveDesktopScreen::rebuild()
 {
-    if (m_body->showFirstPageState(m_state, std::nullopt, [this] { resetAndLoad(); }))
+    const BrowseParts::PagingState<UserListArchiveItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
-    if (m_state.items.isEmpty()) {
+    if (state.items.isEmpty()) {
         m_body->showState(std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
-                          [this] { resetAndLoad(); });
+                          [this] { m_loader.restart(); });
         return;
     }
-    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &m, QWidget *parent) -> QWidget * {
-                        if (i < 0 || i >= m_state.items.size())
+                        const QList<UserListArchiveItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
                             return nullptr;
-                        const UserListArchiveItem item = m_state.items[i];
+                        const UserListArchiveItem item = items[i];
                         return new ListsArchiveCard(item, m.cellWidth, item.listId > 0, [this, item] {
                             if (m_onOpenList)
                                 m_onOpenList(item);
                         }, parent);
                     });
     m_body->showContent();
-    m_gridPage->setLoadingMore(m_state.loadingMore);
+    m_gridPage->setLoadingMore(state.loadingMore);
 }

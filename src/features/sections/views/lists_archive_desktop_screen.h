@@ -34,22 +34,18 @@ public:
     // The mosaic's height inside a card of the given width.
     static double mosaicHeight(double cardWidth);
 
-    const QList<UserListArchiveItem> &items() const { return m_state.items; }
+    const QList<UserListArchiveItem> &items() const { return m_loader.state().items; }
     LazyGridView *grid() const { return m_grid; }
 
 private:
-    void resetAndLoad();
-    QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
     void rebuild();
 
     DesktopApiService *m_api;
     OpenList m_onOpenList;
-    QString m_apiBase;
-    bool m_started = false;
-    int m_generation = 0;
+    BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
-    BrowseParts::PagingState<UserListArchiveItem> m_state;
+    BrowseParts::PagedLoader<UserListArchiveItem> m_loader;
 
     BrowseParts::StateStack *m_body;
     BrowseParts::GridPage *m_gridPage;

@@ -48,7 +48,7 @@ void GridPage::setLoadingMore(bool loadingMore)
     m_pill->raise();
 }
 
-void GridFill::show(LazyGridView *grid, int generation, int count, LazyGridView::Factory factory)
+void GridFill::show(LazyGridView *grid, quint64 generation, int count, LazyGridView::Factory factory)
 {
     if (m_generation == generation && count >= grid->count()) {
         grid->setCount(count);

@@ -71,10 +71,10 @@ private:
 class GridFill
 {
 public:
-    void show(LazyGridView *grid, int generation, int count, LazyGridView::Factory factory);
+    void show(LazyGridView *grid, quint64 generation, int count, LazyGridView::Factory factory);
 
 private:
-    int m_generation = -1;
+    std::optional<quint64> m_generation;
 };
 
 // Whether a grid shown in a body is scrolled to within a distance of its end.

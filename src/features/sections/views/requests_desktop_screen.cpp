@@ -12,7 +12,6 @@
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -152,14 +151,13 @@ private:
 };
 
 // One IMDb result: the poster, the name with its year and code, and the selection mark.
-class SearchResultCard final : public QAbstractButton
+class SearchResultCard final : public TapButton
 {
 public:
     SearchResultCard(const ContentRequestSearchResult &r, bool selected, std::function<void()> onTap)
-        : m_selected(selected), m_onTap(std::move(onTap))
+        : TapButton(std::move(onTap)), m_selected(selected)
     {
         setObjectName(QStringLiteral("requestResult"));
-        setCursor(Qt::PointingHandCursor);
         setText(r.name);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
@@ -184,10 +182,6 @@ public:
         column->addStretch(1);
         row->addLayout(column, 1);
         row->addSpacing(30);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_onTap)
-                m_onTap();
-        });
     }
     bool isSelected() const { return m_selected; }
 
@@ -215,13 +209,10 @@ protected:
             p.drawEllipse(mark.adjusted(1, 1, -1, -1));
         }
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
     QSize sizeHint() const override { return QSize(400, 118); }
 
 private:
     bool m_selected;
-    std::function<void()> m_onTap;
 };
 
 
@@ -253,7 +244,15 @@ QColor requestStatusLineColor(const QString &text)
 // --- The screen ---
 
 RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_params.api->fetchContentRequests(m_params.apiBase, page, *m_params.session);
+                          },
+                      .failureText = kFetchFailed,
+                      .ready = [this] { return hasValidSession() && m_params.api; },
+                      .applied = [this](const PagedResult<ContentRequestRecord> &) { ++m_itemsVersion; },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -303,64 +302,36 @@ RequestsDesktopScreen::View RequestsDesktopScreen::view() const
 {
     if (!hasValidSession())
         return View::signIn;
-    if (m_state.loading && m_state.items.isEmpty())
+    const BrowseParts::PagingState<ContentRequestRecord> &state = m_loader.state();
+    if (state.loading && state.items.isEmpty())
         return View::firstPageSpinner;
-    if (m_state.errorShown())
+    if (state.errorShown())
         return View::error;
     return View::content;
 }
 
 void RequestsDesktopScreen::bootstrap()
 {
-    ++m_generation;
     if (hasValidSession()) {
-        Detached::run(this, loadPage(1, true));
+        reload();
         return;
     }
-    m_state.clear();
-    m_state.page = 1;
     ++m_itemsVersion;
-    rebuild();
+    m_loader.clear();
+}
+
+void RequestsDesktopScreen::reload()
+{
+    ++m_itemsVersion;
+    m_loader.restart();
 }
 
 void RequestsDesktopScreen::handleScroll()
 {
-    if (!m_pages->contentShown() || m_body->currentWidget() != m_listPage || !m_state.canLoadMore())
+    if (!m_pages->contentShown() || m_body->currentWidget() != m_listPage)
         return;
     if (remainingScroll(m_scroll) < kLoadMoreDistance)
-        Detached::run(this, loadPage(m_state.page + 1, false));
-}
-
-QCoro::Task<> RequestsDesktopScreen::loadPage(int page, bool reset)
-{
-    if (!hasValidSession() || !m_params.api)
-        co_return;
-    if (reset) {
-        ++m_generation;
-        m_state.beginReset();
-        ++m_itemsVersion;
-    } else {
-        m_state.beginMore();
-    }
-    rebuild();
-    const quint64 generation = m_generation;
-    const Guarded guard(this);
-    DesktopApiService *api = m_params.api;
-    const QString base = m_params.apiBase;
-    const Session session = *m_params.session;
-    try {
-        auto result = co_await guard(api->fetchContentRequests(base, page, session));
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-        ++m_itemsVersion;
-        rebuild();
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(std::current_exception(), kFetchFailed));
-        rebuild();
-    }
+        m_loader.loadMore();
 }
 
 void RequestsDesktopScreen::openCreateDialog()
@@ -392,7 +363,7 @@ QCoro::Task<> RequestsDesktopScreen::runCreateDialog()
     if (!guard)
         co_return;
     if (answer.isValid() && answer.toBool())
-        co_await loadPage(1, true);
+        reload();
 }
 
 void RequestsDesktopScreen::syncCards()
@@ -401,7 +372,7 @@ void RequestsDesktopScreen::syncCards()
         return;
     m_cardsVersion = m_itemsVersion;
     QList<QWidget *> cards;
-    for (const ContentRequestRecord &r : std::as_const(m_state.items))
+    for (const ContentRequestRecord &r : std::as_const(m_loader.state().items))
         cards.append(new RequestCard(r));
     m_grid->setCards(cards);
     m_scroll->fitContent();
@@ -416,8 +387,8 @@ void RequestsDesktopScreen::rebuild()
         return;
     }
     if (v == View::content) {
-        m_body->setCurrentWidget(m_state.items.isEmpty() ? m_emptyHolder : m_listPage);
-        m_moreSpinner->setVisible(m_state.loadingMore);
+        m_body->setCurrentWidget(m_loader.state().items.isEmpty() ? m_emptyHolder : m_listPage);
+        m_moreSpinner->setVisible(m_loader.state().loadingMore);
         m_pages->showContent();
         return;
     }
@@ -427,7 +398,7 @@ void RequestsDesktopScreen::rebuild()
                 m_params.onRequireLogin();
         }));
     else
-        m_pages->showState(new PanelStateView(*m_state.error, kRetry, [this] { Detached::run(this, loadPage(1, true)); }));
+        m_pages->showState(new PanelStateView(*m_loader.state().error, kRetry, [this] { reload(); }));
 }
 
 // --- The new-request dialog ---
@@ -587,27 +558,14 @@ QCoro::Task<> CreateRequestDialog::runSubmit()
     m_submitting = true;
     m_status = kSending;
     rebuild();
-    const Guarded guard(this);
-    try {
-        auto result = co_await guard(m_api->createContentRequest(m_apiBase, chosen.imdbId, chosen.name, chosen.release,
-                                                                 m_session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
+    co_await awaitDialogRequest(
+        this, m_api->createContentRequest(m_apiBase, chosen.imdbId, chosen.name, chosen.release, m_session), kSendFailed,
+        [this] { close(true); },
+        [this](const QString &failure) {
             m_submitting = false;
-            const QString message = result->message.value_or(QString());
-            m_status = message.trimmed().isEmpty() ? kSendFailed : message;
+            m_status = failure;
             rebuild();
-            co_return;
-        }
-        close(true);
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_submitting = false;
-        m_status = desktopFriendlyError(std::current_exception(), kSendFailed);
-        rebuild();
-    }
+        });
 }
 
 void CreateRequestDialog::rebuild()

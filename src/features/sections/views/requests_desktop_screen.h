@@ -72,11 +72,11 @@ public:
     static int columnsFor(int width);
 
     View view() const;
-    const QList<ContentRequestRecord> &items() const { return m_state.items; }
-    bool loading() const { return m_state.loading; }
-    bool loadingMore() const { return m_state.loadingMore; }
-    bool hasMore() const { return m_state.hasMore; }
-    int page() const { return m_state.page; }
+    const QList<ContentRequestRecord> &items() const { return m_loader.state().items; }
+    bool loading() const { return m_loader.state().loading; }
+    bool loadingMore() const { return m_loader.state().loadingMore; }
+    bool hasMore() const { return m_loader.state().hasMore; }
+    int page() const { return m_loader.state().page; }
     WidthFittedScrollArea *listArea() const { return m_scroll; }
     ListScreenParts::CardGrid *grid() const { return m_grid; }
 
@@ -86,15 +86,15 @@ public:
 private:
     void bootstrap();
     void handleScroll();
-    QCoro::Task<> loadPage(int page, bool reset);
+    // Loads the list again from its first page.
+    void reload();
     QCoro::Task<> runCreateDialog();
     void rebuild();
     void syncCards();
     bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
 
     RequestsDesktopScreenParams m_params;
-    BrowseParts::PagingState<ContentRequestRecord> m_state;
-    quint64 m_generation = 0;
+    BrowseParts::PagedLoader<ContentRequestRecord> m_loader;
     quint64 m_itemsVersion = 0;
     quint64 m_cardsVersion = ~quint64(0);
 

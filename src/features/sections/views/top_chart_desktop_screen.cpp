@@ -1,16 +1,12 @@
 #include "features/sections/views/top_chart_desktop_screen.h"
 
 #include "app/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "features/sections/services/desktop_api_service.h"
-#include "ui/guarded.h"
-#include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -36,16 +32,6 @@ QString cardKind(const TopChartItem &item)
     if (kind == u"boxoffice" || kind == u"series")
         return kind;
     return QStringLiteral("film");
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color)
-{
-    QLabel *l = makePlainLabel(text);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
 }
 
 // The 102 × 154 poster: the picture fitted to cover, or a dark box with a small image glyph
@@ -140,18 +126,16 @@ private:
 };
 
 // One chart row: rank ribbon, poster, title, value line and badges; clickable when it has an id.
-class TopChartCard final : public QWidget
+class TopChartCard final : public BrowseParts::TapCard
 {
 public:
-    static constexpr int kHoverMs = 150;
+    static constexpr std::chrono::milliseconds kHover{150};
 
     TopChartCard(const TopChartItem &item, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_rank(item.rank), m_onTap(std::move(onTap))
+        : TapCard(std::move(onTap), kHover, parent), m_rank(item.rank)
     {
         setObjectName(QStringLiteral("chartCard-%1").arg(item.rank));
         setCursor(Qt::PointingHandCursor);
-        m_hover = new Motion::Tween(0, std::chrono::milliseconds(kHoverMs), Motion::easeOutCubic(), this);
-        connect(m_hover, &Motion::Tween::valueChanged, this, [this](double) { update(); });
 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(14, 14, 14, 14);
@@ -175,14 +159,14 @@ public:
             auto *values = new QHBoxLayout();
             values->setSpacing(8);
             if (first) {
-                QLabel *l = label(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
-                                  BrowseParts::color(Colors::accent));
+                QLabel *l = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
+                                                   BrowseParts::color(Colors::accent));
                 l->setObjectName(QStringLiteral("chartValue"));
                 values->addWidget(l);
             }
             if (second) {
-                QLabel *l = label(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                  BrowseParts::color(Colors::textMuted));
+                QLabel *l = BrowseParts::lineLabel(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                                   BrowseParts::color(Colors::textMuted));
                 l->setObjectName(QStringLiteral("chartValueNote"));
                 values->addWidget(l, 0, Qt::AlignBottom);
             }
@@ -207,26 +191,11 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(1);
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-        m_hover->set(0);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const double t = m_hover->value();
+        const double t = hover();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (t > 0) {
             p.setPen(Qt::NoPen);
@@ -260,8 +229,6 @@ protected:
 
 private:
     int m_rank;
-    std::function<void()> m_onTap;
-    Motion::Tween *m_hover;
 };
 
 } // namespace
@@ -367,7 +334,19 @@ Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &t
 
 TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle,
                                              QWidget *parent)
-    : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle))
+    : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+                      .applied =
+                          [this](const PagedResult<TopChartItem> &result) {
+                              const QString message = result.message.value_or(QString()).trimmed();
+                              if (!message.isEmpty())
+                                  m_loader.state().error = message;
+                          },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("top-chart-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -416,69 +395,35 @@ TopChartDesktopScreen::~TopChartDesktopScreen() = default;
 
 void TopChartDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
 {
-    const bool changed = !m_started || apiBase.trimmed() != m_apiBase.trimmed()
-                         || paths.join(QLatin1Char('|')) != m_paths.join(QLatin1Char('|'));
-    m_apiBase = apiBase;
-    m_paths = paths;
-    if (!changed)
+    if (!m_inputs.take(apiBase, paths))
         return;
-    m_started = true;
-    m_subtitleLabel->setText(heroSubtitle(m_paths));
-    resetAndLoad();
-}
-
-void TopChartDesktopScreen::resetAndLoad()
-{
-    m_state.beginReset();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> TopChartDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<TopChartItem>> result = co_await guard(m_api->fetchTopChart(m_apiBase, m_paths, page));
-        // Gone, or overtaken by a reload for other inputs.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-        const QString message = result->message.value_or(QString()).trimmed();
-        if (!message.isEmpty())
-            m_state.error = message;
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت اطلاعات")));
-    }
-    rebuild();
+    m_subtitleLabel->setText(heroSubtitle(paths));
+    m_loader.restart();
 }
 
 void TopChartDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 void TopChartDesktopScreen::rebuild()
 {
-    if (m_body->showFirstPageState(m_state, m_title, [this] { resetAndLoad(); }))
+    const BrowseParts::PagingState<TopChartItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
         return;
-    if (m_state.items.isEmpty()) {
+    if (state.items.isEmpty()) {
         m_body->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
-                          [this] { resetAndLoad(); });
+                          [this] { m_loader.restart(); });
         return;
     }
-    m_pill->setVisible(m_state.loadingMore);
-    m_gridFill.show(m_grid, m_generation, int(m_state.items.size()),
+    m_pill->setVisible(state.loadingMore);
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-                        if (i < 0 || i >= m_state.items.size())
+                        const QList<TopChartItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
                             return nullptr;
-                        const TopChartItem item = m_state.items[i];
+                        const TopChartItem item = items[i];
                         std::function<void()> tap;
                         if (item.postId > 0)
                             tap = [this, item] {

@@ -43,24 +43,19 @@ public:
     // Right to left when the text holds a character of U+0600 … U+06FF.
     static Qt::LayoutDirection resolveTextDirection(const QString &text);
 
-    const QList<TopChartItem> &items() const { return m_state.items; }
+    const QList<TopChartItem> &items() const { return m_loader.state().items; }
     LazyGridView *grid() const { return m_grid; }
 
 private:
-    void resetAndLoad();
-    QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
     void rebuild();
 
     DesktopApiService *m_api;
     QString m_title;
     OpenSingle m_onOpenSingle;
-    QString m_apiBase;
-    QStringList m_paths;
-    bool m_started = false;
-    int m_generation = 0;
+    BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
-    BrowseParts::PagingState<TopChartItem> m_state;
+    BrowseParts::PagedLoader<TopChartItem> m_loader;
 
     BrowseParts::StateStack *m_body;
     LazyGridView *m_grid;

@@ -12,7 +12,6 @@
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -78,16 +77,14 @@ PanelSurfaceCard *dialogCard(QWidget *body)
 }
 
 // One of the two kinds: amber tint and border when selected, else plain with a muted label.
-class TypeChip final : public QAbstractButton
+class TypeChip final : public TapButton
 {
 public:
-    TypeChip(const QString &label, std::function<void()> onTap) : m_onTap(std::move(onTap))
+    TypeChip(const QString &label, std::function<void()> onTap) : TapButton(std::move(onTap))
     {
         setText(label);
-        setCursor(Qt::PointingHandCursor);
         setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QAbstractButton::clicked, this, [this] { m_onTap(); });
     }
     void setSelected(bool selected)
     {
@@ -113,11 +110,8 @@ protected:
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
-    std::function<void()> m_onTap;
     bool m_selected = false;
 };
 
@@ -140,14 +134,14 @@ protected:
 };
 
 // A found title: poster, title and meta line, and the add button (or a check when it is in the list).
-class ArchiveSearchResultCard final : public QAbstractButton
+class ArchiveSearchResultCard final : public TapButton
 {
 public:
-    ArchiveSearchResultCard(const QueryMediaItem &item, bool adding, bool alreadyInList, std::function<void()> onAdd)
-        : m_tappable(!adding && !alreadyInList), m_alreadyIn(alreadyInList), m_onAdd(std::move(onAdd))
+    // A click on the card adds the title too, unless it is being added or already in the list.
+    ArchiveSearchResultCard(const QueryMediaItem &item, bool adding, bool alreadyInList, const std::function<void()> &onAdd)
+        : TapButton(adding || alreadyInList ? std::function<void()>() : onAdd), m_alreadyIn(alreadyInList)
     {
         setObjectName(QStringLiteral("listSearchResult"));
-        setCursor(m_tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         setText(item.title);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
@@ -196,14 +190,10 @@ public:
             row->addWidget(check);
         } else {
             auto *add = new PanelActionButton(adding ? QStringLiteral("...") : kAdd,
-                                              adding ? std::function<void()>() : m_onAdd);
+                                              adding ? std::function<void()>() : onAdd);
             add->setObjectName(QStringLiteral("listSearchAdd"));
             row->addWidget(add);
         }
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (m_tappable && m_onAdd)
-                m_onAdd();
-        });
     }
     bool isAlreadyIn() const { return m_alreadyIn; }
 
@@ -213,16 +203,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
-        p.setBrush(QColor(255, 255, 255, m_tappable && underMouse() ? 0x10 : 0x07));
+        p.setBrush(QColor(255, 255, 255, isActive() && underMouse() ? 0x10 : 0x07));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
-    bool m_tappable;
     bool m_alreadyIn;
-    std::function<void()> m_onAdd;
 };
 
 } // namespace
@@ -341,30 +327,16 @@ QCoro::Task<> EditUserListDialog::runSubmit(QString title, QString description)
     m_saving = true;
     m_status = m_list ? kSavingEdit : kCreating;
     rebuild();
-    const Guarded guard(this);
-    try {
-        std::optional<SimpleActionResult> result;
-        if (m_list)
-            result = co_await guard(m_api->editUserManagedList(m_apiBase, description, m_list->listId, title, m_type, m_session));
-        else
-            result = co_await guard(m_api->createUserManagedList(m_apiBase, description, title, m_type, m_session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
+    co_await awaitDialogRequest(
+        this,
+        m_list ? m_api->editUserManagedList(m_apiBase, description, m_list->listId, title, m_type, m_session)
+               : m_api->createUserManagedList(m_apiBase, description, title, m_type, m_session),
+        kSaveFailed, [this] { OverlayHost::closeOverlay(this, true); },
+        [this](const QString &failure) {
             m_saving = false;
-            const QString message = result->message.value_or(QString());
-            m_status = message.trimmed().isEmpty() ? kSaveFailed : message;
+            m_status = failure;
             rebuild();
-            co_return;
-        }
-        OverlayHost::closeOverlay(this, true);
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_saving = false;
-        m_status = desktopFriendlyError(std::current_exception(), kSaveFailed);
-        rebuild();
-    }
+        });
 }
 
 void EditUserListDialog::rebuild()
@@ -485,26 +457,14 @@ QCoro::Task<> AddListItemDialog::runAdd(QueryMediaItem item)
     m_addingPostId = item.postId;
     m_message.reset();
     rebuild();
-    const Guarded guard(this);
-    try {
-        auto result = co_await guard(m_api->addUserManagedListItem(m_apiBase, item.postId, m_list.listId, m_session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
+    co_await awaitDialogRequest(
+        this, m_api->addUserManagedListItem(m_apiBase, item.postId, m_list.listId, m_session), kAddFailed,
+        [this] { OverlayHost::closeOverlay(this, true); },
+        [this](const QString &failure) {
             m_addingPostId.reset();
-            const QString message = result->message.value_or(QString());
-            m_message = message.trimmed().isEmpty() ? kAddFailed : message;
+            m_message = failure;
             rebuild();
-            co_return;
-        }
-        OverlayHost::closeOverlay(this, true);
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_addingPostId.reset();
-        m_message = desktopFriendlyError(std::current_exception(), kAddFailed);
-        rebuild();
-    }
+        });
 }
 
 void AddListItemDialog::rebuild()

@@ -13,7 +13,6 @@
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
 
-#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,14 +67,13 @@ PanelSurfaceCard *paneCard(QWidget *content)
 }
 
 // One list in the lists pane: its kind, its count, its title and description; amber when selected.
-class UserListSummaryCard final : public QAbstractButton
+class UserListSummaryCard final : public TapButton
 {
 public:
     UserListSummaryCard(const UserManagedList &list, bool selected, std::function<void()> onTap)
-        : m_selected(selected), m_onTap(std::move(onTap))
+        : TapButton(std::move(onTap)), m_selected(selected)
     {
         setObjectName(QStringLiteral("userListCard"));
-        setCursor(Qt::PointingHandCursor);
         setText(list.title);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(14, 12, 14, 12);
@@ -94,7 +92,6 @@ public:
         column->addWidget(description);
         for (QWidget *w : findChildren<QWidget *>())
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(this, &QAbstractButton::clicked, this, [this] { m_onTap(); });
     }
     bool isSelected() const { return m_selected; }
 
@@ -107,21 +104,17 @@ protected:
         p.setBrush(QColor(255, 255, 255, m_selected ? 0x0C : underMouse() ? 0x0A : 0x05));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
 private:
     bool m_selected;
-    std::function<void()> m_onTap;
 };
 
 // The poster of an item card, which opens the title.
-class PosterButton final : public QAbstractButton
+class PosterButton final : public TapButton
 {
 public:
-    PosterButton(const QString &imageUrl, std::function<void()> onTap) : m_onTap(std::move(onTap))
+    PosterButton(const QString &imageUrl, std::function<void()> onTap) : TapButton(std::move(onTap))
     {
-        setCursor(Qt::PointingHandCursor);
         auto *cover = new NetworkCoverImage(imageUrl, CornerRadii::all(14), nullptr, Qt::AlignCenter);
         cover->setBottomShade(0, 0xB0);
         cover->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -129,14 +122,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(cover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        connect(this, &QAbstractButton::clicked, this, [this] { m_onTap(); });
     }
 
 protected:
     void paintEvent(QPaintEvent *) override {}
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // One title of the selected list: the poster, the title, and the view and remove buttons.
@@ -503,17 +492,16 @@ QCoro::Task<> UserListsDesktopScreen::runRemoveItem(QueryMediaItem item)
         auto result = co_await guard(api->removeUserManagedListItem(base, item.postId, listId, session));
         if (!result)
             co_return;
-        const QString message = result->message.value_or(QString());
         if (!result->ok) {
             m_removingItem = false;
-            m_notice = message.trimmed().isEmpty() ? kRemoveFailed : message;
+            m_notice = messageOr(result->message, kRemoveFailed);
             rebuild();
             co_return;
         }
         if (!co_await guard(loadLists(1, true)))
             co_return;
         m_removingItem = false;
-        m_notice = message.trimmed().isEmpty() ? kRemoved : message;
+        m_notice = messageOr(result->message, kRemoved);
         rebuild();
     } catch (...) {
         if (!guard)
@@ -552,8 +540,7 @@ QCoro::Task<> UserListsDesktopScreen::runDeleteList()
         if (!result)
             co_return;
         if (!result->ok) {
-            const QString message = result->message.value_or(QString());
-            m_notice = message.trimmed().isEmpty() ? kDeleteFailed : message;
+            m_notice = messageOr(result->message, kDeleteFailed);
             rebuild();
             co_return;
         }

@@ -6,6 +6,7 @@
 #include "features/home/views/live_search_dialog_parts.h"
 #include "features/home/views/poster_tile.h"
 #include "features/sections/services/desktop_api_service.h"
+#include "features/sections/views/list_screen_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -156,7 +157,14 @@ private:
 
 WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::function<void()> onRequireLogin,
                                                OpenSingle onOpenSingle, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onRequireLogin(std::move(onRequireLogin)), m_onOpenSingle(std::move(onOpenSingle))
+    : QWidget(parent), m_api(api), m_onRequireLogin(std::move(onRequireLogin)), m_onOpenSingle(std::move(onOpenSingle)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchWatchlist(m_inputs.apiBase, page, *m_inputs.session);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+                      .ready = [this] { return hasValidSession(); },
+                      .changed = [this] { rebuild(); }})
 {
     setObjectName(QStringLiteral("watchlist-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -232,10 +240,8 @@ HomeMediaItem WatchlistDesktopScreen::toHomeMediaItem(const QueryMediaItem &entr
 
 void WatchlistDesktopScreen::setInputs(const Inputs &inputs)
 {
-    const auto userOf = [](const Inputs &in) { return in.session ? std::optional<qint64>(in.session->userId) : std::nullopt; };
-    const auto tokenOf = [](const Inputs &in) { return in.session ? std::optional<QString>(in.session->sessionToken) : std::nullopt; };
-    const bool changed = !m_started || inputs.apiBase.trimmed() != m_inputs.apiBase.trimmed()
-                         || userOf(inputs) != userOf(m_inputs) || tokenOf(inputs) != tokenOf(m_inputs)
+    const bool changed = !m_started
+                         || ListScreenParts::startsOver(m_inputs.apiBase, m_inputs.session, inputs.apiBase, inputs.session)
                          || inputs.refreshTick != m_inputs.refreshTick;
     m_inputs = inputs;
     if (!changed)
@@ -251,48 +257,20 @@ void WatchlistDesktopScreen::startIfPossible()
         resetAndLoad();
         return;
     }
-    ++m_generation;
-    m_state.clear();
     m_removingIds.clear();
-    rebuild();
+    m_loader.clear();
 }
 
 void WatchlistDesktopScreen::resetAndLoad()
 {
-    m_state.beginReset();
     m_removingIds.clear();
-    const int generation = ++m_generation;
-    rebuild();
-    Detached::run(this, loadPage(1, true, generation));
-}
-
-QCoro::Task<> WatchlistDesktopScreen::loadPage(int page, bool reset, int generation)
-{
-    if (!hasValidSession())
-        co_return;
-    const Guarded guard(this);
-    try {
-        const std::optional<PagedResult<QueryMediaItem>> result
-            = co_await guard(m_api->fetchWatchlist(m_inputs.apiBase, page, *m_inputs.session));
-        // Gone, or overtaken by a newer start.
-        if (!result || generation != m_generation)
-            co_return;
-        m_state.apply(*result, reset);
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_state.fail(desktopFriendlyError(error, QStringLiteral("خطا در دریافت اطلاعات")));
-    }
-    rebuild();
+    m_loader.restart();
 }
 
 void WatchlistDesktopScreen::onScroll()
 {
-    if (!m_state.canLoadMore() || !BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        return;
-    const int page = m_state.beginMore();
-    rebuild();
-    Detached::run(this, loadPage(page, false, m_generation));
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
 }
 
 // --- removal ---
@@ -322,9 +300,9 @@ QCoro::Task<> WatchlistDesktopScreen::removeItem(QueryMediaItem entry)
             co_return;
         }
         // By the title's id only: the list may have changed while the request ran.
-        for (qsizetype i = 0; i < m_state.items.size(); ++i) {
-            if (m_state.items[i].postId == postId) {
-                m_state.items.removeAt(i);
+        for (qsizetype i = 0; i < m_loader.state().items.size(); ++i) {
+            if (m_loader.state().items[i].postId == postId) {
+                m_loader.state().items.removeAt(i);
                 break;
             }
         }
@@ -375,9 +353,9 @@ QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaI
 
 QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics &metrics, QWidget *parent)
 {
-    if (index < 0 || index >= m_state.items.size())
+    if (index < 0 || index >= m_loader.state().items.size())
         return nullptr;
-    const QueryMediaItem entry = m_state.items[index];
+    const QueryMediaItem entry = m_loader.state().items[index];
     auto onTap = [this, entry] {
         if (m_onOpenSingle)
             m_onOpenSingle(entry.postId, entry.title, entry.imageUrl.value_or(QString()));
@@ -392,6 +370,7 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
 
 void WatchlistDesktopScreen::rebuild()
 {
+    const BrowseParts::PagingState<QueryMediaItem> &state = m_loader.state();
     const auto showState = [this](const QString &message, const QString &action, std::function<void()> run) {
         m_body->showState(std::nullopt, message, action, std::move(run));
     };
@@ -403,23 +382,23 @@ void WatchlistDesktopScreen::rebuild()
         });
         return;
     }
-    if (m_state.loading && m_state.items.isEmpty()) {
+    if (state.loading && state.items.isEmpty()) {
         m_grid->setModel(0, {});
         m_body->showSpinner();
         return;
     }
-    if (m_state.errorShown()) {
+    if (state.errorShown()) {
         m_grid->setModel(0, {});
-        showState(*m_state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        showState(*state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
         return;
     }
-    if (m_state.items.isEmpty()) {
+    if (state.items.isEmpty()) {
         m_grid->setModel(0, {});
         showState(QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
         return;
     }
     m_body->showContent();
-    m_grid->setModel(int(m_state.items.size()),
+    m_grid->setModel(int(state.items.size()),
                      [this](int i, const LazyGridView::Metrics &m, QWidget *parent) { return makeTile(i, m, parent); });
-    m_gridPage->setLoadingMore(m_state.loadingMore);
+    m_gridPage->setLoadingMore(state.loadingMore);
 }

@@ -48,14 +48,13 @@ public:
     static std::optional<QString> extractImdbRate(const QString &subtitle);
     static HomeMediaItem toHomeMediaItem(const QueryMediaItem &entry);
 
-    const QList<QueryMediaItem> &items() const { return m_state.items; }
+    const QList<QueryMediaItem> &items() const { return m_loader.state().items; }
     bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
     LazyGridView *grid() const { return m_grid; }
 
 private:
     void startIfPossible();
     void resetAndLoad();
-    QCoro::Task<> loadPage(int page, bool reset, int generation);
     void onScroll();
     QCoro::Task<> removeItem(QueryMediaItem entry);
     QCoro::Task<> showItemMenu(QPoint windowPos, QueryMediaItem entry);
@@ -69,8 +68,7 @@ private:
     Inputs m_inputs;
     bool m_started = false;
     int m_starts = 0;
-    int m_generation = 0;
-    BrowseParts::PagingState<QueryMediaItem> m_state;
+    BrowseParts::PagedLoader<QueryMediaItem> m_loader;
     QSet<qint64> m_removingIds;
 
     BrowseParts::StateStack *m_body;
