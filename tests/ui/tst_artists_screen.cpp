@@ -1,6 +1,7 @@
 #include "app/theme/app_theme.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/artists_desktop_screen.h"
+#include "features/sections/views/browse_parts.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void namesHandedOn();
     void nothingFoundOffersTheSameSearch();
     void failedFurtherPageKeepsTheEntries();
+    void cardLinesReadInTheirOwnDirection_data();
+    void cardLinesReadInTheirOwnDirection();
 };
 
 void TestArtistsScreen::searchWaitsForTheLastLetter()
@@ -202,6 +206,52 @@ void TestArtistsScreen::failedFurtherPageKeepsTheEntries()
     bar->setValue(bar->maximum() - 1);
     QVERIFY(w.waitFor(3));
     QCOMPARE(w.last().queryValue("page"), QStringLiteral("2"));
+}
+
+// Where a line paints: the pixels that differ from the black it was painted on.
+QImage inkOf(QWidget *line)
+{
+    QImage image(line->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    line->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage ink(image.size(), QImage::Format_Mono);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink.setPixel(x, y, image.pixel(x, y) == qRgb(0, 0, 0) ? 0 : 1);
+    return ink;
+}
+
+void TestArtistsScreen::cardLinesReadInTheirOwnDirection_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    // A Latin name too long for the card is cut at its end, the ellipsis after the cut.
+    QTest::newRow("latin name") << "artistEnglishName" << Qt::LeftToRight;
+    QTest::newRow("persian name") << "artistName" << Qt::RightToLeft;
+}
+
+void TestArtistsScreen::cardLinesReadInTheirOwnDirection()
+{
+    QFETCH(QString, line);
+    QFETCH(Qt::LayoutDirection, direction);
+    Window w;
+    w.server.script("GET", "/artistsApp",
+                    {Reply::json(200, QStringLiteral("[{\"persian_name\":\"متیو مک کانهی بازیگر سینما و تلویزیون\","
+                                                     "\"name\":\"Matthew McConaughey Junior the Second\"}]")
+                                          .toUtf8())});
+    w.screen->setInputs(w.server.baseUrl());
+    BrowseParts::OneLineText *shown = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        shown = w.screen->findChild<BrowseParts::OneLineText *>(line);
+        return shown && shown->isVisible() && shown->width() > 0;
+    }));
+    QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) > shown->width());
+    BrowseParts::OneLineText expected(shown->font(), Qt::white);
+    expected.resize(shown->size());
+    expected.setAlignment(Qt::AlignHCenter);
+    expected.setTextDirection(direction);
+    expected.setText(shown->text());
+    QCOMPARE(inkOf(shown), inkOf(&expected));
 }
 
 int main(int argc, char **argv)

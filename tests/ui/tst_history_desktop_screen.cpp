@@ -9,6 +9,7 @@
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -133,6 +134,48 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, columns);
         QCOMPARE(HistoryDesktopScreen::columnsFor(width), columns);
+    }
+
+    // A title too long for its card is cut at its end in its own direction: it paints as the same
+    // title isolated in that direction does, so a Latin title ends in the ellipsis.
+    void titlesKeepTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("isolate");
+        QTest::newRow("latin") << QStringLiteral("Matthew McConaughey and the Long Road Home Again") << QStringLiteral("\u2066");
+        QTest::newRow("persian") << QStringLiteral("میان ستاره ای و سفر طولانی به خانه در دل کهکشان") << QStringLiteral("\u2067");
+    }
+    void titlesKeepTheirOwnDirection()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, isolate);
+        boost::json::array items;
+        const QStringList titles{title, isolate + title + QStringLiteral("\u2069")};
+        for (int i = 0; i < titles.size(); ++i)
+            items.push_back(boost::json::object{{"objectID", 9001 + i},
+                                                {"postID", 1 + i},
+                                                {"title", titles[i].toStdString()},
+                                                {"progress", 50},
+                                                {"thumb", "http://127.0.0.1:1/p.jpg"}});
+        Fixture f;
+        f.server.script("GET", "/onlinelist",
+                        {ScriptedServer::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(
+                                                              boost::json::object{{"items", items}})))});
+        f.open(f.params());
+        QList<QWidget *> faces;
+        QVERIFY(waitUntil([&] {
+            faces = f.screen->findChildren<QWidget *>(QStringLiteral("historyCardFace"));
+            return faces.size() == 2 && faces[0]->isVisible() && faces[0]->size() == faces[1]->size();
+        }));
+        const auto ink = [](QWidget *face) {
+            QImage image(face->size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            face->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        QVERIFY(QFontMetrics(AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700)).horizontalAdvance(title)
+                > faces[0]->width());
+        QCOMPARE(ink(faces[0]), ink(faces[1]));
     }
 
     // A full page lets the next be asked for from scrolling; a short one ends paging; a first

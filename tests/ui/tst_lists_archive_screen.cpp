@@ -8,6 +8,7 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void mosaicAndRows();
     void listWithoutIdIsInert();
     void newBaseStartsOver();
+    void cardLinesReadInTheirOwnDirection_data();
+    void cardLinesReadInTheirOwnDirection();
 };
 
 void TestListsArchiveScreen::columns_data()
@@ -172,6 +175,57 @@ void TestListsArchiveScreen::newBaseStartsOver()
     w.screen->setInputs(other.baseUrl());
     QVERIFY(w.shown(3));
     QCOMPARE(w.screen->items().first().listId, 50);
+}
+
+// Where a line paints: the pixels that differ from the black it was painted on.
+QImage inkOf(QWidget *line)
+{
+    QImage image(line->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    line->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage ink(image.size(), QImage::Format_Mono);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink.setPixel(x, y, image.pixel(x, y) == qRgb(0, 0, 0) ? 0 : 1);
+    return ink;
+}
+
+void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    // Too long for the card: each is cut at its end, a Latin one with the ellipsis after the cut.
+    QTest::newRow("latin title") << "listTitle" << "The Very Best Films of the Last Hundred Years, Ranked by Everyone"
+                                 << Qt::LeftToRight;
+    QTest::newRow("latin author") << "listAuthor" << "a.film.lover.with.a.really.long.user.name.who.keeps.on.typing.and.typing.and.typing.more" << Qt::LeftToRight;
+    QTest::newRow("persian title") << "listTitle" << "بهترین فیلم های صد سال گذشته به انتخاب همه کاربران سایت و اپلیکیشن"
+                                   << Qt::RightToLeft;
+}
+
+void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    QFETCH(Qt::LayoutDirection, direction);
+    Window w;
+    const QString field = line == QStringLiteral("listTitle") ? QStringLiteral("title") : QStringLiteral("author_name");
+    w.server.script("GET", "/listsArchive",
+                    {Reply::json(200, QStringLiteral("[{\"id\":1,\"%1\":\"%2\"}]").arg(field, text).toUtf8())});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(1));
+    BrowseParts::OneLineText *shown = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        shown = w.screen->findChild<BrowseParts::OneLineText *>(line);
+        return shown && shown->isVisible() && shown->width() > 0;
+    }));
+    QCOMPARE(shown->text(), text);
+    QVERIFY(shown->fontMetrics().horizontalAdvance(text) > shown->width());
+    BrowseParts::OneLineText expected(shown->font(), Qt::white);
+    expected.resize(shown->size());
+    expected.setTextDirection(direction);
+    expected.setText(text);
+    QCOMPARE(inkOf(shown), inkOf(&expected));
 }
 
 int main(int argc, char **argv)

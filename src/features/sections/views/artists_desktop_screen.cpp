@@ -91,7 +91,7 @@ public:
             auto *line = new BrowseParts::OneLineText(font, BrowseParts::color(color));
             line->setObjectName(name);
             line->setAlignment(Qt::AlignHCenter);
-            line->setTextDirection(Qt::RightToLeft);
+            line->setTextDirection(Qt::LayoutDirectionAuto);
             line->setText(text);
             line->setToolTip(Rtl::plainToolTip(text));
             column->addWidget(line);

@@ -107,6 +107,7 @@ class HistoryCardFace final : public QWidget
 public:
     HistoryCardFace(QString title, int percent) : m_title(std::move(title)), m_percent(std::clamp(percent, 0, 100))
     {
+        setObjectName(QStringLiteral("historyCardFace"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -136,7 +137,8 @@ protected:
         const QRectF titleBox(pad, bar.top() - 8 - fm.height(), r.width() - 2 * pad, fm.height());
         const QString line = fm.elidedText(m_title, Qt::ElideRight, int(titleBox.width()));
         QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-        option.setTextDirection(Qt::RightToLeft);
+        // The title keeps its own direction, so a cut Latin title ends in the ellipsis.
+        option.setTextDirection(Qt::LayoutDirectionAuto);
         option.setWrapMode(QTextOption::NoWrap);
         p.drawText(titleBox, line, option);
     }

@@ -140,6 +140,8 @@ public:
         auto *title = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
                                                   BrowseParts::color(Colors::text));
         title->setObjectName(QStringLiteral("listTitle"));
+        // User-made titles and names keep their own direction: a cut Latin one ends in the ellipsis.
+        title->setTextDirection(Qt::LayoutDirectionAuto);
         title->setText(item.title);
         title->setToolTip(Rtl::plainToolTip(item.title));
         titleRow->addWidget(title, 1);
@@ -161,6 +163,7 @@ public:
         auto *author = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodySmall, 13, 500),
                                                    BrowseParts::color(Colors::textMuted));
         author->setObjectName(QStringLiteral("listAuthor"));
+        author->setTextDirection(Qt::LayoutDirectionAuto);
         author->setText(orDash(item.author));
         metaRow->addWidget(author, 1);
         QLabel *date = BrowseParts::lineLabel(orDash(item.date), AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
