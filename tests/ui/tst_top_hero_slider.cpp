@@ -96,6 +96,8 @@ private Q_SLOTS:
     void sameBackgroundDoesNotCrossFade();
     void backdropsCrossFadeBothWays();
     void hostileTitleDoesNotRunIntoTheYear();
+    void panelTitleKeepsItsYearAfterIt_data();
+    void panelTitleKeepsItsYearAfterIt();
 
 private:
     std::unique_ptr<NetworkImageLoader> m_loader;
@@ -566,6 +568,52 @@ void TestTopHeroSlider::hostileTitleDoesNotRunIntoTheYear()
         for (qsizetype i = year + 1; i < year + 3; ++i)
             QVERIFY2(line.cursorToX(int(i)) < line.cursorToX(int(i + 1)), qPrintable(QString::number(i - year)));
     }
+}
+
+void TestTopHeroSlider::panelTitleKeepsItsYearAfterIt_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("year");
+    // true: the title is drawn to the left of the year (it reads left to right).
+    QTest::addColumn<bool>("titleOnTheLeft");
+    QTest::newRow("latin") << QStringLiteral("Inception") << QStringLiteral("2010") << true;
+    QTest::newRow("latin words") << QStringLiteral("The Crown") << QStringLiteral("2016") << true;
+    QTest::newRow("persian") << QStringLiteral("شهرزاد") << QStringLiteral("2015") << false;
+    QTest::newRow("persian, latin inside") << QStringLiteral("فیلم Dune") << QStringLiteral("2021") << false;
+}
+
+void TestTopHeroSlider::panelTitleKeepsItsYearAfterIt()
+{
+    // The panel's title reads as the title's own language does: "Inception 2010" from the left,
+    // "شهرزاد 2015" from the right; the year is never drawn before the title.
+    QFETCH(QString, title);
+    QFETCH(QString, year);
+    QFETCH(bool, titleOnTheLeft);
+    HomeMediaItem item = makeItem(1);
+    item.title = title;
+    item.releaseYear = year;
+    ManualScheduler clock;
+    TopHeroSlider slider({item}, nullptr);
+    slider.resize(1600, 474);
+    auto *panel = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroTitle")));
+    QVERIFY(panel);
+    const QString shown = panel->text();
+    QTextLayout layout(shown, panel->font());
+    QTextOption option;
+    option.setTextDirection(panel->textDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const auto centreOf = [&](qsizetype from, qsizetype length) {
+        return (line.cursorToX(int(from)) + line.cursorToX(int(from + length))) / 2;
+    };
+    const qsizetype titleAt = shown.indexOf(title);
+    const qsizetype yearAt = shown.indexOf(year);
+    QVERIFY(titleAt >= 0 && yearAt > titleAt);
+    const double titleX = centreOf(titleAt, title.size());
+    const double yearX = centreOf(yearAt, year.size());
+    QCOMPARE(titleX < yearX, titleOnTheLeft);
 }
 
 QTEST_MAIN(TestTopHeroSlider)

@@ -164,6 +164,9 @@ InfoBody::InfoBody(QWidget *parent) : QWidget(parent)
 void InfoBody::setItem(const HomeMediaItem &item)
 {
     m_title->setText(titleWithRelease(item));
+    // The title is a paragraph of its own: a Latin title reads left to right with its year after
+    // it ("Inception 2010"), a Persian one right to left.
+    m_title->setTextDirection(item.title.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const QString subtitle = heroSubtitle(item);
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
