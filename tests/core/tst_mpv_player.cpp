@@ -63,6 +63,7 @@ class TestMpvPlayer : public QObject
 private Q_SLOTS:
     void initTestCase();
     void playsTheSampleClip();
+    void playAtTheEndStartsAgain();
     void failedAndRefusedOpens_data();
     void failedAndRefusedOpens();
     void closingWhileOpening();
@@ -112,6 +113,22 @@ void TestMpvPlayer::playsTheSampleClip()
     QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
     // A request libmpv refuses fails with its reason.
     QVERIFY_THROWS_EXCEPTION(MpvError, TestTasks::run(player.setProperty("no-such-property", 1)));
+}
+
+void TestMpvPlayer::playAtTheEndStartsAgain()
+{
+    MpvPlayer player(headless());
+    QCOMPARE(openOutcome(player, media("sample-480.mp4")), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 5.5, 10000);
+    TestTasks::run(player.seek(player.duration() - 0.3));
+    // The clip ends and stays on its last frame, no longer playing.
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 5.0 && !player.playing(), 10000);
+    QTest::qWait(300);
+    QVERIFY(!player.playing());
+    TestTasks::run(player.play());
+    QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
+    QVERIFY2(player.position() < 2.0, qPrintable(QString::number(player.position())));
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.3, 5000);
 }
 
 void TestMpvPlayer::failedAndRefusedOpens_data()

@@ -440,6 +440,9 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY2(text->text().endsWith(QStringLiteral("\nبرای تلاش دوباره کلیک کنید.")), qPrintable(text->text()));
     QCOMPARE(text->textFormat(), Qt::PlainText);
+    // Every line of the message shows: the label is as tall as its text at the width it has.
+    QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+             qPrintable(QStringLiteral("%1 x %2, needs %3").arg(text->width()).arg(text->height()).arg(text->heightForWidth(text->width()))));
 
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));

@@ -1,7 +1,7 @@
 // The title page while its service misbehaves: whatever the fault (a stall, a body that never
-// ends, a flood, a reset, a storm of 503s), the page ends its load with its error and a retry
-// within the client's limits (reached on the manual clock), and the retry loads the title once
-// the service is back.
+// ends, a flood, a reset, a storm of 503s), the page ends its load with its error (drawn whole)
+// and a retry within the client's limits (reached on the manual clock), and the retry loads the
+// title once the service is back.
 #include "app/theme/app_theme.h"
 #include "clock_driven_run.h"
 #include "fault_server.h"
@@ -13,7 +13,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
+#include <QImage>
+#include <QPainter>
+#include <QTextOption>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -75,13 +77,39 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     QVERIFY(TestTasks::waitUntilAdvancing([&] { return page->state().loadError().has_value(); }, clock, 5s, waiting));
     // Three attempts of a GET, each within its 25 s head, idle or 300 s body limit and a step.
     QVERIFY2(clock.monotonicMs() - began <= 3 * 310'000 + 1'768, qPrintable(QString::number(clock.monotonicMs() - began)));
-    QLabel *error = nullptr;
+    QWidget *error = nullptr;
     QAbstractButton *retry = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
-        error = page->findChild<QLabel *>(QStringLiteral("singleLoadError"));
+        error = page->findChild<QWidget *>(QStringLiteral("singleLoadError"));
         retry = page->findChild<QAbstractButton *>(QStringLiteral("singleRetry"));
         return error && retry && error->isVisible();
     }));
+    // The message is drawn whole inside its box: as much ink as the message drawn on one line
+    // with room around it (a line cut at the box's edge loses the end of its last word).
+    const auto inkOf = [](const QImage &image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qAlpha(image.pixel(x, y));
+        return sum;
+    };
+    QImage drawn(error->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    error->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString message = *page->state().loadError();
+    const QFontMetrics metrics(error->font());
+    QImage whole(metrics.horizontalAdvance(message) + 40, metrics.height() + 20, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        painter.setFont(error->font());
+        painter.setPen(Qt::white);
+        QTextOption option(Qt::AlignCenter);
+        option.setTextDirection(Qt::RightToLeft);
+        painter.drawText(QRectF(whole.rect()), message, option);
+    }
+    const double shown = double(inkOf(drawn)) / double(inkOf(whole));
+    QVERIFY2(shown > 0.997, qPrintable(QString::number(shown)));
 
     server.comeBack({FaultServer::write(FaultServer::answer(
         200, R"({"status":true,"result":{"type":"post","title":"Back","fa_name":"برگشت","fa_plot":"داستان"}})"))});

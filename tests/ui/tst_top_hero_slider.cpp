@@ -70,6 +70,19 @@ QString panelTitle(QWidget *slider)
     return title ? title->text() : QString();
 }
 
+// Where the middle of text[from, from + length) is drawn on one line in the given base direction.
+double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype from, qsizetype length)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return (line.cursorToX(int(from)) + line.cursorToX(int(from + length))) / 2;
+}
+
 } // namespace
 
 class TestTopHeroSlider : public QObject
@@ -96,6 +109,10 @@ private Q_SLOTS:
     void sameBackgroundDoesNotCrossFade();
     void backdropsCrossFadeBothWays();
     void hostileTitleDoesNotRunIntoTheYear();
+    void panelTitleKeepsItsYearAfterIt_data();
+    void panelTitleKeepsItsYearAfterIt();
+    void pillsReadInTheirOwnDirection_data();
+    void pillsReadInTheirOwnDirection();
 
 private:
     std::unique_ptr<NetworkImageLoader> m_loader;
@@ -566,6 +583,80 @@ void TestTopHeroSlider::hostileTitleDoesNotRunIntoTheYear()
         for (qsizetype i = year + 1; i < year + 3; ++i)
             QVERIFY2(line.cursorToX(int(i)) < line.cursorToX(int(i + 1)), qPrintable(QString::number(i - year)));
     }
+}
+
+void TestTopHeroSlider::panelTitleKeepsItsYearAfterIt_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("year");
+    // true: the title is drawn to the left of the year (it reads left to right).
+    QTest::addColumn<bool>("titleOnTheLeft");
+    QTest::newRow("latin") << QStringLiteral("Inception") << QStringLiteral("2010") << true;
+    QTest::newRow("latin words") << QStringLiteral("The Crown") << QStringLiteral("2016") << true;
+    QTest::newRow("persian") << QStringLiteral("شهرزاد") << QStringLiteral("2015") << false;
+    QTest::newRow("persian, latin inside") << QStringLiteral("فیلم Dune") << QStringLiteral("2021") << false;
+}
+
+void TestTopHeroSlider::panelTitleKeepsItsYearAfterIt()
+{
+    // The panel's title reads as the title's own language does: "Inception 2010" from the left,
+    // "شهرزاد 2015" from the right; the year is never drawn before the title.
+    QFETCH(QString, title);
+    QFETCH(QString, year);
+    QFETCH(bool, titleOnTheLeft);
+    HomeMediaItem item = makeItem(1);
+    item.title = title;
+    item.releaseYear = year;
+    ManualScheduler clock;
+    TopHeroSlider slider({item}, nullptr);
+    slider.resize(1600, 474);
+    auto *panel = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroTitle")));
+    QVERIFY(panel);
+    const QString shown = panel->text();
+    const qsizetype titleAt = shown.indexOf(title);
+    const qsizetype yearAt = shown.indexOf(year);
+    QVERIFY(titleAt >= 0 && yearAt > titleAt);
+    const double titleX = drawnCentre(shown, panel->font(), panel->textDirection(), titleAt, title.size());
+    const double yearX = drawnCentre(shown, panel->font(), panel->textDirection(), yearAt, year.size());
+    QCOMPARE(titleX < yearX, titleOnTheLeft);
+}
+
+void TestTopHeroSlider::pillsReadInTheirOwnDirection_data()
+{
+    QTest::addColumn<int>("pill");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    // true: first is drawn to the left of second.
+    QTest::addColumn<bool>("firstOnTheLeft");
+    QTest::newRow("rating reads IMDb 7.4") << 0 << QStringLiteral("IMDb") << QStringLiteral("7.4") << true;
+    QTest::newRow("votes read from the right") << 1 << QStringLiteral("2300") << QStringLiteral("رای") << false;
+    QTest::newRow("genre reads from the right") << 2 << QStringLiteral("علمی") << QStringLiteral("تخیلی") << false;
+}
+
+void TestTopHeroSlider::pillsReadInTheirOwnDirection()
+{
+    QFETCH(int, pill);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, firstOnTheLeft);
+    HomeMediaItem item = makeItem(1);
+    item.ratingText = QStringLiteral("7.4/10");
+    item.vote = QStringLiteral("2300");
+    item.genre = QStringLiteral("علمی تخیلی");
+    ManualScheduler clock;
+    TopHeroSlider slider({item}, nullptr);
+    slider.resize(1600, 474);
+    auto *row = dynamic_cast<HeroSliderParts::PillRow *>(slider.findChild<QWidget *>(QStringLiteral("heroPills")));
+    QVERIFY(row);
+    QCOMPARE(row->labels().size(), 3);
+    const QString label = row->labels().at(pill);
+    const Qt::LayoutDirection direction = HeroSliderParts::PillRow::labelDirection(label);
+    const qsizetype firstAt = label.indexOf(first);
+    const qsizetype secondAt = label.indexOf(second);
+    QVERIFY(firstAt >= 0 && secondAt > firstAt);
+    const double firstX = drawnCentre(label, row->font(), direction, firstAt, first.size());
+    const double secondX = drawnCentre(label, row->font(), direction, secondAt, second.size());
+    QCOMPARE(firstX < secondX, firstOnTheLeft);
 }
 
 QTEST_MAIN(TestTopHeroSlider)

@@ -256,7 +256,16 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
     response.body = reply->readAll();
+    // A connection reset in the middle of the body is at times reported as a finished answer:
+    // a body shorter than its announced length is cut off, not an answer. (A compressed body
+    // announces its compressed length; a HEAD answer and 204/304 carry none.)
+    bool announcedKnown = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announcedKnown);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool bodyExpected = verb != "HEAD" && response.status != 204 && response.status != 304 && response.status >= 200;
     if (self)
         self->release(reply);
+    if (announcedKnown && bodyExpected && (encoding.isEmpty() || encoding == "identity") && response.body.size() < announced)
+        throw HttpTransportError(HttpTransportError::Kind::Socket, QStringLiteral("answer cut short"));
     co_return response;
 }

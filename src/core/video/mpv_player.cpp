@@ -201,7 +201,11 @@ QCoro::Task<> MpvPlayer::open(QString url)
 
 QCoro::Task<> MpvPlayer::play()
 {
-    return setProperty("pause", false);
+    // A file that has played to its end stays open on its last frame; unpausing alone would leave
+    // it standing there, so play starts it again from the beginning.
+    if (m_fileLoaded && m_eof)
+        co_await seek(0);
+    co_await setProperty("pause", false);
 }
 
 QCoro::Task<> MpvPlayer::pause()
@@ -325,6 +329,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         if (m_shared->open && m_shared->openEntryId < 0)
             m_shared->openEntryId = start->playlist_entry_id;
         m_fileLoaded = false;
+        // A new file is not at its end, whatever the last one was (the property follows later).
+        m_eof = false;
         updatePlaying();
         break;
     }

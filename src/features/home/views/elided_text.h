@@ -20,6 +20,7 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The base direction of the text's paragraphs.
     void setTextDirection(Qt::LayoutDirection direction);
+    Qt::LayoutDirection textDirection() const { return m_direction; }
     void setColor(const QColor &color);
 
     // The lines as drawn at a width (the last one with its ellipsis).

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace HeroSliderParts {
@@ -81,6 +82,11 @@ void PillRow::setLabels(const QStringList &labels)
     update();
 }
 
+Qt::LayoutDirection PillRow::labelDirection(const QString &label)
+{
+    return label.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
 QList<QRect> PillRow::layoutAt(int width) const
 {
     QList<QRect> rects;
@@ -128,7 +134,10 @@ void PillRow::paintEvent(QPaintEvent *)
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         p.setPen(QColor(0xFFF8FBFF));
         const QString text = fm.elidedText(m_labels[i], Qt::ElideRight, rects[i].width() - 2 * kPillPadX);
-        p.drawText(rects[i], Qt::AlignCenter, text);
+        QTextOption option(Qt::AlignCenter);
+        option.setTextDirection(labelDirection(m_labels[i]));
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(rects[i]), text, option);
     }
 }
 
@@ -164,6 +173,9 @@ InfoBody::InfoBody(QWidget *parent) : QWidget(parent)
 void InfoBody::setItem(const HomeMediaItem &item)
 {
     m_title->setText(titleWithRelease(item));
+    // The title is a paragraph of its own: a Latin title reads left to right with its year after
+    // it ("Inception 2010"), a Persian one right to left.
+    m_title->setTextDirection(item.title.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const QString subtitle = heroSubtitle(item);
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());

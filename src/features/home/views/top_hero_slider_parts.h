@@ -29,6 +29,9 @@ public:
     explicit PillRow(QWidget *parent = nullptr);
     void setLabels(const QStringList &labels);
     QStringList labels() const { return m_labels; }
+    // The direction a pill's label is drawn in: its own (first strong letter), so "IMDb 7.4"
+    // reads from the left and "(2300 رای)" from the right.
+    static Qt::LayoutDirection labelDirection(const QString &label);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

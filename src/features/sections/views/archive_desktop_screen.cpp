@@ -139,8 +139,14 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     connect(m_retry, &QPushButton::clicked, this, [this] { resetAndLoad(); });
     stateBox->addWidget(m_stateText);
     stateBox->addWidget(m_retry, 0, Qt::AlignCenter);
+    // Centred between stretches rather than by alignment: an aligned item is given the height of
+    // its text at the whole width, less than the narrower column needs, and the lines are cut.
+    auto *stateRow = new QHBoxLayout;
+    stateRow->addStretch(1);
+    stateRow->addWidget(stateColumn);
+    stateRow->addStretch(1);
     stateOuter->addStretch(1);
-    stateOuter->addWidget(stateColumn, 0, Qt::AlignHCenter);
+    stateOuter->addLayout(stateRow);
     stateOuter->addStretch(1);
 
     m_grid = new ArchiveResultGrid();

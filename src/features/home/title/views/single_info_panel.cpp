@@ -1,5 +1,6 @@
 #include "app/theme/app_theme.h"
 #include "features/home/title/views/single_content_view.h"
+#include "features/home/views/elided_text.h"
 #include "features/home/title/views/title_controls.h"
 #include "ui/flow_layout.h"
 #include "ui/horizontal_strip.h"
@@ -77,10 +78,11 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         auto *errorRow = new QHBoxLayout;
         errorRow->setSpacing(8);
         errorRow->addStretch(1);
-        QLabel *error = makePlainLabel(*v.loadError);
+        // Painted line by line: a wrapping label sized to its text draws a right-to-left line
+        // that ends at a wrap one blank further left, cutting its last word at the edge.
+        auto *error = new ElidedText(*v.loadError, 0);
         error->setObjectName(QStringLiteral("singleLoadError"));
-        error->setWordWrap(true);
-        setTextColor(error, AppTheme::color(kAmber));
+        error->setColor(AppTheme::color(kAmber));
         errorRow->addWidget(error);
         auto *retry = new QPushButton(QStringLiteral("تلاش مجدد"));
         retry->setObjectName(QStringLiteral("singleRetry"));
