@@ -169,8 +169,7 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
 
 void EditProfileDesktopScreen::setParams(EditProfileParams params)
 {
-    const bool changed =
-        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
+    const bool changed = PanelSessionKey::of(params) != PanelSessionKey::of(m_params);
     m_params = std::move(params);
     if (changed) {
         ++m_generation;
@@ -180,7 +179,7 @@ void EditProfileDesktopScreen::setParams(EditProfileParams params)
 
 bool EditProfileDesktopScreen::hasSession() const
 {
-    return m_params.session && m_params.session->isValid() && m_params.api;
+    return panelCanAsk(m_params);
 }
 
 void EditProfileDesktopScreen::requireLogin()

@@ -216,8 +216,7 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
-    const bool changed =
-        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
+    const bool changed = PanelSessionKey::of(params) != PanelSessionKey::of(m_params);
     m_params = std::move(params);
     if (changed) {
         ++m_generation;
@@ -227,7 +226,7 @@ void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 
 bool PaymentHistoryDesktopScreen::hasSession() const
 {
-    return m_params.session && m_params.session->isValid() && m_params.api;
+    return panelCanAsk(m_params);
 }
 
 QCoro::Task<> PaymentHistoryDesktopScreen::bootstrap()
