@@ -321,4 +321,10 @@ const json::value *find(const json::object &object, std::string_view key)
     return it == object.end() ? nullptr : &it->value();
 }
 
+void putUnder(json::object &object, std::initializer_list<std::string_view> keys, const json::value &value)
+{
+    for (const std::string_view key : keys)
+        object[json::string_view(key.data(), key.size())] = value;
+}
+
 } // namespace JsonText

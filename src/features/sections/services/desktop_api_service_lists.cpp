@@ -103,15 +103,9 @@ bool isErrorReply(const json::object &root)
 // Title, description and kind, each under both of the keys the service knows.
 void addListFields(json::object &body, const QString &title, const QString &description, UserManagedListType type)
 {
-    const json::string t = JsonText::toJsonString(title.trimmed());
-    const json::string d = JsonText::toJsonString(description.trimmed());
-    const json::string k = JsonText::toJsonString(wireName(type));
-    body["title"] = t;
-    body["name_list"] = t;
-    body["description"] = d;
-    body["description_list"] = d;
-    body["type"] = k;
-    body["type_list"] = k;
+    JsonText::putUnder(body, {"title", "name_list"}, JsonText::toJsonString(title.trimmed()));
+    JsonText::putUnder(body, {"description", "description_list"}, JsonText::toJsonString(description.trimmed()));
+    JsonText::putUnder(body, {"type", "type_list"}, JsonText::toJsonString(wireName(type)));
 }
 
 DesktopApiService::RequestParts actionRequest(const Session &session, const json::object &body)
@@ -226,12 +220,7 @@ QList<QueryMediaItem> DesktopApiService::parseUserManagedListItems(const QString
 QCoro::Task<PagedResult<UserManagedList>> DesktopApiService::fetchUserManagedLists(QString apiBase, int page,
                                                                                    Session session)
 {
-    RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(kLists.pageSize)}};
-    parts.headers = sessionHeaders(session);
-    const QString reply = co_await send(kLists, apiBase, std::move(parts));
+    const QString reply = co_await send(kLists, apiBase, pageParts(session, page, kLists.pageSize));
     co_return parseUserManagedLists(reply, page);
 }
 

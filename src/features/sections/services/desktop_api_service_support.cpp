@@ -117,12 +117,7 @@ PagedResult<SupportTicketMessage> DesktopApiService::parseSupportTicketMessages(
 QCoro::Task<PagedResult<SupportTicketSummary>> DesktopApiService::fetchSupportTickets(QString apiBase, int page,
                                                                                      int pageSize, Session session)
 {
-    RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(pageSize)}};
-    parts.headers = sessionHeaders(session);
-    const QString reply = co_await send(kTickets, apiBase, std::move(parts));
+    const QString reply = co_await send(kTickets, apiBase, pageParts(session, page, pageSize));
     co_return parseSupportTickets(reply, pageSize, page);
 }
 
@@ -208,12 +203,7 @@ QList<ContentRequestSearchResult> DesktopApiService::parseContentRequestSearch(c
 QCoro::Task<PagedResult<ContentRequestRecord>> DesktopApiService::fetchContentRequests(QString apiBase, int page,
                                                                                       Session session)
 {
-    RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(kRequestsPageSize)}};
-    parts.headers = sessionHeaders(session);
-    const QString reply = co_await send(kRequests, apiBase, std::move(parts));
+    const QString reply = co_await send(kRequests, apiBase, pageParts(session, page, kRequestsPageSize));
     co_return parseContentRequests(reply, page);
 }
 
