@@ -85,6 +85,14 @@ DesktopApiService::RequestParts DesktopApiService::pageParts(const Session &sess
     return parts;
 }
 
+DesktopApiService::RequestParts DesktopApiService::bodyParts(const Session &session, const json::object &body)
+{
+    RequestParts parts;
+    parts.headers = sessionHeaders(session);
+    parts.bodyJson = bodyText(body);
+    return parts;
+}
+
 QString DesktopApiService::bodyText(const json::object &body)
 {
     return JsonText::compact(body);

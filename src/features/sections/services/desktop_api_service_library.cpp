@@ -216,10 +216,7 @@ DesktopApiService::RequestParts watchlistRequest(const Session &session, qint64 
     json::object body;
     body["userID"] = session.userId;
     body["postID"] = postId;
-    DesktopApiService::RequestParts parts;
-    parts.headers = DesktopApiService::sessionHeaders(session);
-    parts.bodyJson = DesktopApiService::bodyText(body);
-    return parts;
+    return DesktopApiService::bodyParts(session, body);
 }
 
 // A page of a list whose reply says nothing of paging: another may follow while this one is full.
@@ -269,9 +266,6 @@ QCoro::Task<SimpleActionResult> DesktopApiService::removeFromHistory(QString api
     json::object body;
     body["userID"] = session.userId;
     body["objectID"] = objectId;
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kRemoveFromHistory, apiBase, std::move(parts));
+    const QString reply = co_await send(kRemoveFromHistory, apiBase, bodyParts(session, body));
     co_return SimpleActionResult{true, extractMessage(reply), session.userId};
 }

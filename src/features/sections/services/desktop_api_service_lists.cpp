@@ -108,14 +108,6 @@ void addListFields(json::object &body, const QString &title, const QString &desc
     JsonText::putUnder(body, {"type", "type_list"}, JsonText::toJsonString(wireName(type)));
 }
 
-DesktopApiService::RequestParts actionRequest(const Session &session, const json::object &body)
-{
-    DesktopApiService::RequestParts parts;
-    parts.headers = DesktopApiService::sessionHeaders(session);
-    parts.bodyJson = DesktopApiService::bodyText(body);
-    return parts;
-}
-
 SimpleActionResult actionResult(const QString &reply, const Session &session)
 {
     const SimpleActionResult read = DesktopApiService::parseSimple(reply);
@@ -244,7 +236,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createUserManagedList(QString
     json::object body;
     body["userID"] = session.userId;
     addListFields(body, title, description, type);
-    const QString reply = co_await send(kCreateList, apiBase, actionRequest(session, body));
+    const QString reply = co_await send(kCreateList, apiBase, bodyParts(session, body));
     co_return actionResult(reply, session);
 }
 
@@ -254,20 +246,20 @@ QCoro::Task<SimpleActionResult> DesktopApiService::editUserManagedList(QString a
 {
     json::object body = listBody(session, listId);
     addListFields(body, title, description, type);
-    const QString reply = co_await send(kEditList, apiBase, actionRequest(session, body));
+    const QString reply = co_await send(kEditList, apiBase, bodyParts(session, body));
     co_return actionResult(reply, session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::deleteUserManagedList(QString apiBase, qint64 listId, Session session)
 {
-    const QString reply = co_await send(kDeleteList, apiBase, actionRequest(session, listBody(session, listId)));
+    const QString reply = co_await send(kDeleteList, apiBase, bodyParts(session, listBody(session, listId)));
     co_return actionResult(reply, session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::addUserManagedListItem(QString apiBase, qint64 postId, qint64 listId,
                                                                           Session session)
 {
-    const QString reply = co_await send(kAddListItem, apiBase, actionRequest(session, itemBody(session, listId, postId)));
+    const QString reply = co_await send(kAddListItem, apiBase, bodyParts(session, itemBody(session, listId, postId)));
     co_return actionResult(reply, session);
 }
 
@@ -275,6 +267,6 @@ QCoro::Task<SimpleActionResult> DesktopApiService::removeUserManagedListItem(QSt
                                                                              qint64 listId, Session session)
 {
     const QString reply =
-        co_await send(kRemoveListItem, apiBase, actionRequest(session, itemBody(session, listId, postId)));
+        co_await send(kRemoveListItem, apiBase, bodyParts(session, itemBody(session, listId, postId)));
     co_return actionResult(reply, session);
 }

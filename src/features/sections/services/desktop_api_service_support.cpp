@@ -141,10 +141,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::replyToSupportTicket(QString 
     body["userID"] = session.userId;
     body["ticketID"] = ticketId;
     body["message"] = JsonText::toJsonString(message.trimmed());
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    co_return co_await sendAction(kTicketReply, apiBase, std::move(parts), session);
+    co_return co_await sendAction(kTicketReply, apiBase, bodyParts(session, body), session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString apiBase, int department,
@@ -155,10 +152,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString a
     body["titleTicket"] = JsonText::toJsonString(title.trimmed());
     body["depart"] = department;
     body["textTicket"] = JsonText::toJsonString(message.trimmed());
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    co_return co_await sendAction(kTicketCreate, apiBase, std::move(parts), session);
+    co_return co_await sendAction(kTicketCreate, apiBase, bodyParts(session, body), session);
 }
 
 PagedResult<ContentRequestRecord> DesktopApiService::parseContentRequests(const QString &body, int page)
@@ -226,10 +220,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createContentRequest(QString 
     body["name"] = JsonText::toJsonString(name.trimmed());
     body["imdb_id"] = JsonText::toJsonString(imdbId.trimmed());
     body["release"] = JsonText::toJsonString(release.trimmed());
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    co_return co_await sendAction(kRequestCreate, apiBase, std::move(parts), session);
+    co_return co_await sendAction(kRequestCreate, apiBase, bodyParts(session, body), session);
 }
 
 QString DesktopApiService::formatNumber(qint64 n)
