@@ -92,6 +92,15 @@ struct PanelSessionKey
     {
         return of(params.apiBase, params.session);
     }
+    // Takes a screen's new parameters; true when their key differs from the one in force, which
+    // asks the screen to start over.
+    template<typename Params>
+    static bool takeNew(Params &current, Params next)
+    {
+        const bool changed = of(next) != of(current);
+        current = std::move(next);
+        return changed;
+    }
     friend bool operator==(const PanelSessionKey &, const PanelSessionKey &) = default;
 };
 

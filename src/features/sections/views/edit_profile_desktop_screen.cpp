@@ -169,9 +169,7 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
 
 void EditProfileDesktopScreen::setParams(EditProfileParams params)
 {
-    const bool changed = PanelSessionKey::of(params) != PanelSessionKey::of(m_params);
-    m_params = std::move(params);
-    if (changed) {
+    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
         ++m_generation;
         Detached::run(this, bootstrap());
     }

@@ -216,9 +216,7 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
-    const bool changed = PanelSessionKey::of(params) != PanelSessionKey::of(m_params);
-    m_params = std::move(params);
-    if (changed) {
+    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
         ++m_generation;
         Detached::run(this, bootstrap());
     }
