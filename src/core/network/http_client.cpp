@@ -256,7 +256,14 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
     response.body = reply->readAll();
+    // A body shorter than its head announced is a broken connection, even when the network layer
+    // finished the reply without an error (it does so now and then for a reset mid-body).
+    bool lengthKnown = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+    const bool bodyExpected = verb != "HEAD" && response.status != 204 && response.status != 304;
     if (self)
         self->release(reply);
+    if (lengthKnown && bodyExpected && response.body.size() < announced)
+        throw HttpTransportError(HttpTransportError::Kind::Socket, QStringLiteral("answer cut short"));
     co_return response;
 }
