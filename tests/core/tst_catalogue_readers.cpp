@@ -52,6 +52,8 @@ private Q_SLOTS:
     void walkDepthLimitAndResolutionKeys();
     void writtenNumbers_data();
     void writtenNumbers();
+    void writtenLayout_data();
+    void writtenLayout();
 };
 
 void TestCatalogueReaders::asBoolReadsWordsAndNumbers_data()
@@ -259,4 +261,31 @@ void TestCatalogueReaders::writtenNumbers()
     QCOMPARE(JsonText::parse(compact), value);
     QCOMPARE(JsonText::parse(QString::fromUtf8(JsonText::pretty(value))), value);
     QVERIFY(!JsonText::pretty(value).contains('E'));
+}
+
+void TestCatalogueReaders::writtenLayout_data()
+{
+    // The compact form (request bodies, reports) and the indented one (kept files), to the letter.
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("compact");
+    QTest::addColumn<QString>("indented");
+    QTest::newRow("nested, empty containers stay closed")
+        << "{\"a\": [1, {\"b\": {}}, []], \"c\": \"x\"}" << "{\"a\":[1,{\"b\":{}},[]],\"c\":\"x\"}"
+        << "{\n  \"a\": [\n    1,\n    {\n      \"b\": {}\n    },\n    []\n  ],\n  \"c\": \"x\"\n}";
+    QTest::newRow("arrays in arrays") << "[[1e0], [true, null]]" << "[[1.0],[true,null]]"
+                                      << "[\n  [\n    1.0\n  ],\n  [\n    true,\n    null\n  ]\n]";
+    QTest::newRow("empty at the top") << "{}" << "{}" << "{}";
+    QTest::newRow("a lone value") << "7.5" << "7.5" << "7.5";
+    QTest::newRow("keys and texts escaped") << "{\"q\\\"\": \"a\\nb\"}" << "{\"q\\\"\":\"a\\nb\"}"
+                                            << "{\n  \"q\\\"\": \"a\\nb\"\n}";
+}
+
+void TestCatalogueReaders::writtenLayout()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, compact);
+    QFETCH(QString, indented);
+    const auto value = JsonText::parse(json);
+    QCOMPARE(JsonText::compact(value), compact);
+    QCOMPARE(QString::fromUtf8(JsonText::pretty(value)), indented);
 }

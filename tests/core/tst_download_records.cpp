@@ -64,6 +64,7 @@ private Q_SLOTS:
     void progress_data();
     void progress();
     void copyWithKeepsWhatIsNotGiven();
+    void copyWithTakesEachGivenField();
     void counts();
     void filePlaces_data();
     void filePlaces();
@@ -305,6 +306,48 @@ void TestDownloadRecords::copyWithKeepsWhatIsNotGiven()
     QCOMPARE(cleared.posterUrl, t.posterUrl);
     QCOMPARE(cleared.localPath, t.localPath);
     QCOMPARE(cleared.fileName, t.fileName);
+}
+
+void TestDownloadRecords::copyWithTakesEachGivenField()
+{
+    const DesktopDownloadTask t = sampleTask();
+    DesktopDownloadTask::Changes c;
+    c.title = QStringLiteral("Other");
+    c.posterUrl = QStringLiteral("https://cdn.example/q.jpg");
+    c.status = Status::downloading;
+    c.downloadedBytes = 1;
+    c.totalBytes = 2;
+    c.speedBytesPerSec = 3;
+    c.etaSeconds = 4;
+    c.manualPaused = false;
+    c.localPath = QStringLiteral("/e/Film.mkv");
+    c.errorMessage = std::optional<QString>(QStringLiteral("x"));
+    const auto changed = t.copyWith(t.updatedAt, c);
+    QCOMPARE(changed.title, QStringLiteral("Other"));
+    QCOMPARE(changed.posterUrl, std::optional<QString>(QStringLiteral("https://cdn.example/q.jpg")));
+    QCOMPARE(changed.status, Status::downloading);
+    QCOMPARE(changed.downloadedBytes, 1);
+    QCOMPARE(changed.totalBytes, 2);
+    QCOMPARE(changed.speedBytesPerSec, 3);
+    QCOMPARE(changed.etaSeconds, 4);
+    QCOMPARE(changed.manualPaused, false);
+    QCOMPARE(changed.localPath, std::optional<QString>(QStringLiteral("/e/Film.mkv")));
+    QCOMPARE(changed.errorMessage, std::optional<QString>(QStringLiteral("x")));
+    // What a change cannot name stays.
+    QCOMPARE(changed.taskId, t.taskId);
+    QCOMPARE(changed.url, t.url);
+    QCOMPARE(changed.fileName, t.fileName);
+
+    DesktopDownloadSnapshot s;
+    s.tasks = {t};
+    const QDateTime later = t.updatedAt.addSecs(5);
+    const auto kept = s.copyWith(later, std::nullopt, std::nullopt);
+    QCOMPARE(kept.tasks, s.tasks);
+    QCOMPARE(kept.config, s.config);
+    QCOMPARE(kept.lastUpdatedAt, later);
+    const auto replaced = s.copyWith(later, DesktopDownloadConfig{QStringLiteral("/d")}, QList<DesktopDownloadTask>{});
+    QVERIFY(replaced.tasks.isEmpty());
+    QCOMPARE(replaced.config.downloadDirectory, QStringLiteral("/d"));
 }
 
 void TestDownloadRecords::counts()

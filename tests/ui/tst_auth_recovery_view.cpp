@@ -61,6 +61,8 @@ private Q_SLOTS:
     void newPasswordChecks_data();
     void newPasswordChecks();
     void refusalsKeepTheStep();
+    void failuresKeepTheStepAndFreeItsButton_data();
+    void failuresKeepTheStepAndFreeItsButton();
     void backAndReturnStartAtTheEmail();
 
 private:
@@ -238,6 +240,49 @@ void TestAuthRecoveryView::refusalsKeepTheStep()
     QCOMPARE(page.screen->messageTone(), Tone::error);
     QCOMPARE(page.view()->step(), Step::verifyCode);
     QCOMPARE(page.view()->codeField()->text(), QStringLiteral("99999"));
+}
+
+void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("sending the code") << Step::enterEmail << "/forgetPass" << "recoverySend";
+    QTest::newRow("verifying the code") << Step::verifyCode << "/confrimCode" << "recoveryVerify";
+    QTest::newRow("changing the password") << Step::setPassword << "/changePass" << "recoveryChange";
+}
+
+void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton()
+{
+    QFETCH(Step, step);
+    QFETCH(QString, failing);
+    QFETCH(QString, button);
+    ManualScheduler clock;
+    ScriptedServer server;
+    for (const QString &route : {QStringLiteral("/forgetPass"), QStringLiteral("/confrimCode"), QStringLiteral("/changePass")})
+        server.script(QStringLiteral("POST"), route, {route == failing ? Reply::json(500, "{}") : Reply::json(200, kOk)});
+    Recovery page(server.baseUrl());
+    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
+    if (step != Step::enterEmail) {
+        QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
+        page.type(QStringLiteral("recoveryCode"), QStringLiteral("12345"));
+    }
+    if (step == Step::setPassword) {
+        page.click(QStringLiteral("recoveryVerify"));
+        QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword && page.waitIdle(); }));
+        page.type(QStringLiteral("recoveryPassword"), QStringLiteral("newpass"));
+        page.type(QStringLiteral("recoveryRepeat"), QStringLiteral("newpass"));
+    }
+    page.click(button);
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(failing) == 1 && page.waitIdle(); }));
+    QCOMPARE(page.screen->message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+    QCOMPARE(page.screen->messageTone(), Tone::error);
+    QCOMPARE(page.view()->step(), step);
+    // The step's button is free for another try, with its own text back.
+    QVERIFY(page.button(button)->isEnabled());
+    page.click(button);
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(failing) == 2 && page.waitIdle(); }));
+    QVERIFY(page.handed.sessions.isEmpty());
 }
 
 void TestAuthRecoveryView::backAndReturnStartAtTheEmail()

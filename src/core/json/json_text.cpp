@@ -151,41 +151,70 @@ json::string toJsonString(const QString &s)
 
 namespace {
 
-void writeCompact(const json::value &v, std::string &out)
+// Compact, or (with indent) two spaces a level and a member or an item a line; an empty object
+// or array stays "{}" or "[]" either way.
+void writeValue(const json::value &v, std::string &out, bool indent, int depth)
 {
+    const auto breakLine = [&](int level) {
+        if (!indent)
+            return;
+        out += '\n';
+        out.append(size_t(level) * 2, ' ');
+    };
+    const auto writeAll = [&](char open, char close, const auto &entries, const auto &writeEntry) {
+        out += open;
+        if (!entries.empty()) {
+            bool first = true;
+            for (const auto &entry : entries) {
+                if (!first)
+                    out += ',';
+                first = false;
+                breakLine(depth + 1);
+                writeEntry(entry);
+            }
+            breakLine(depth);
+        }
+        out += close;
+    };
     switch (v.kind()) {
-    case json::kind::object: {
-        out += '{';
-        bool first = true;
-        for (const auto &kv : v.get_object()) {
-            if (!first)
-                out += ',';
-            first = false;
+    case json::kind::object:
+        writeAll('{', '}', v.get_object(), [&](const json::key_value_pair &kv) {
             out += json::serialize(kv.key());
-            out += ':';
-            writeCompact(kv.value(), out);
-        }
-        out += '}';
+            out += indent ? ": " : ":";
+            writeValue(kv.value(), out, indent, depth + 1);
+        });
         return;
-    }
-    case json::kind::array: {
-        out += '[';
-        bool first = true;
-        for (const auto &item : v.get_array()) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeCompact(item, out);
-        }
-        out += ']';
+    case json::kind::array:
+        writeAll('[', ']', v.get_array(), [&](const json::value &item) { writeValue(item, out, indent, depth + 1); });
         return;
-    }
     case json::kind::double_:
         out += numberText(v.get_double());
         return;
     default:
         out += json::serialize(v);
     }
+}
+
+// The decimal form both number texts share, for zero and magnitudes from 1e-6 below 1e21: the
+// shortest round trip, a whole value keeping ".0"; none outside that range.
+std::optional<std::string> decimalText(double value)
+{
+    const double mag = std::fabs(value);
+    if (value != 0 && (mag < 1e-6 || mag >= 1e21))
+        return std::nullopt;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    if (s.find('.') == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string scientificText(double value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return std::string(buf, res.ptr);
 }
 
 } // namespace
@@ -195,17 +224,9 @@ std::string numberText(double value)
     // JSON has no form for these.
     if (!std::isfinite(value))
         return "null";
-    const double mag = std::fabs(value);
-    char buf[64];
-    if (value == 0 || (mag >= 1e-6 && mag < 1e21)) {
-        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        std::string s(buf, res.ptr);
-        if (s.find('.') == std::string::npos)
-            s += ".0";
-        return s;
-    }
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string s(buf, res.ptr);
+    if (std::optional<std::string> decimal = decimalText(value))
+        return *std::move(decimal);
+    std::string s = scientificText(value);
     // "1.5e-07" -> "1.5e-7"; the sign stays ("1e+21").
     const auto e = s.find('e');
     size_t digits = e + 2;
@@ -217,72 +238,14 @@ std::string numberText(double value)
 QString compact(const json::value &value)
 {
     std::string out;
-    writeCompact(value, out);
+    writeValue(value, out, false, 0);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
-
-namespace {
-
-void writePretty(const json::value &v, std::string &out, int depth)
-{
-    const auto indent = [&](int d) { out.append(size_t(d) * 2, ' '); };
-    switch (v.kind()) {
-    case json::kind::object: {
-        const auto &o = v.get_object();
-        if (o.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (const auto &kv : o) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            indent(depth + 1);
-            out += json::serialize(kv.key());
-            out += ": ";
-            writePretty(kv.value(), out, depth + 1);
-        }
-        out += '\n';
-        indent(depth);
-        out += '}';
-        return;
-    }
-    case json::kind::array: {
-        const auto &a = v.get_array();
-        if (a.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const auto &item : a) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            indent(depth + 1);
-            writePretty(item, out, depth + 1);
-        }
-        out += '\n';
-        indent(depth);
-        out += ']';
-        return;
-    }
-    case json::kind::double_:
-        out += numberText(v.get_double());
-        return;
-    default:
-        out += json::serialize(v);
-    }
-}
-
-} // namespace
 
 QByteArray pretty(const json::value &value)
 {
     std::string out;
-    writePretty(value, out, 0);
+    writeValue(value, out, true, 0);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
@@ -292,17 +255,9 @@ QString realText(double value)
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    const double mag = std::fabs(value);
-    char buf[64];
-    if (value == 0 || (mag >= 1e-6 && mag < 1e21)) {
-        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        std::string s(buf, res.ptr);
-        if (s.find('.') == std::string::npos)
-            s += ".0";
-        return QString::fromLatin1(s.data(), qsizetype(s.size()));
-    }
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string s(buf, res.ptr);
+    if (const std::optional<std::string> decimal = decimalText(value))
+        return QString::fromLatin1(decimal->data(), qsizetype(decimal->size()));
+    std::string s = scientificText(value);
     // "1e+21" reads as 1e+21; keep the mantissa's point as the decimal form does.
     const auto e = s.find('e');
     std::string mant = s.substr(0, e);
@@ -364,6 +319,12 @@ const json::value *find(const json::object &object, std::string_view key)
 {
     auto it = object.find(json::string_view(key.data(), key.size()));
     return it == object.end() ? nullptr : &it->value();
+}
+
+void putUnder(json::object &object, std::initializer_list<std::string_view> keys, const json::value &value)
+{
+    for (const std::string_view key : keys)
+        object[json::string_view(key.data(), key.size())] = value;
 }
 
 } // namespace JsonText

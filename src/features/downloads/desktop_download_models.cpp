@@ -56,6 +56,30 @@ bool isSeparator(QChar c)
     return c == u'/' || c == u'\\';
 }
 
+// A change of a copy: the field takes the new value when one is given.
+template<typename Field, typename Value>
+void takeIfSet(Field &field, std::optional<Value> change)
+{
+    if (change)
+        field = std::move(*change);
+}
+
+int countWith(const QList<DesktopDownloadTask> &tasks, DesktopDownloadStatus status)
+{
+    return int(std::count_if(tasks.begin(), tasks.end(), [status](const DesktopDownloadTask &t) { return t.status == status; }));
+}
+
+// The first of HOME and USERPROFILE that is set and not blank, trimmed.
+std::optional<QString> homeFromEnvironment()
+{
+    for (const char *name : {"HOME", "USERPROFILE"}) {
+        const QString value = qEnvironmentVariable(name).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString desktopDownloadStatusName(DesktopDownloadStatus status)
@@ -83,26 +107,16 @@ QString desktopDownloadStatusText(DesktopDownloadStatus status)
 DesktopDownloadTask DesktopDownloadTask::copyWith(const QDateTime &newUpdatedAt, const Changes &c) const
 {
     DesktopDownloadTask t = *this;
-    if (c.title)
-        t.title = *c.title;
-    if (c.posterUrl)
-        t.posterUrl = *c.posterUrl;
-    if (c.status)
-        t.status = *c.status;
-    if (c.downloadedBytes)
-        t.downloadedBytes = *c.downloadedBytes;
-    if (c.totalBytes)
-        t.totalBytes = *c.totalBytes;
-    if (c.speedBytesPerSec)
-        t.speedBytesPerSec = *c.speedBytesPerSec;
-    if (c.etaSeconds)
-        t.etaSeconds = *c.etaSeconds;
-    if (c.manualPaused)
-        t.manualPaused = *c.manualPaused;
-    if (c.localPath)
-        t.localPath = *c.localPath;
-    if (c.errorMessage)
-        t.errorMessage = *c.errorMessage;
+    takeIfSet(t.title, c.title);
+    takeIfSet(t.posterUrl, c.posterUrl);
+    takeIfSet(t.status, c.status);
+    takeIfSet(t.downloadedBytes, c.downloadedBytes);
+    takeIfSet(t.totalBytes, c.totalBytes);
+    takeIfSet(t.speedBytesPerSec, c.speedBytesPerSec);
+    takeIfSet(t.etaSeconds, c.etaSeconds);
+    takeIfSet(t.manualPaused, c.manualPaused);
+    takeIfSet(t.localPath, c.localPath);
+    takeIfSet(t.errorMessage, c.errorMessage);
     t.updatedAt = newUpdatedAt;
     return t;
 }
@@ -196,24 +210,20 @@ DesktopDownloadSnapshot DesktopDownloadSnapshot::copyWith(const QDateTime &newLa
                                                           std::optional<QList<DesktopDownloadTask>> newTasks) const
 {
     DesktopDownloadSnapshot s = *this;
-    if (newConfig)
-        s.config = std::move(*newConfig);
-    if (newTasks)
-        s.tasks = std::move(*newTasks);
+    takeIfSet(s.config, std::move(newConfig));
+    takeIfSet(s.tasks, std::move(newTasks));
     s.lastUpdatedAt = newLastUpdatedAt;
     return s;
 }
 
 int DesktopDownloadSnapshot::activeCount() const
 {
-    return int(std::count_if(tasks.begin(), tasks.end(),
-                             [](const DesktopDownloadTask &t) { return t.status == DesktopDownloadStatus::downloading; }));
+    return countWith(tasks, DesktopDownloadStatus::downloading);
 }
 
 int DesktopDownloadSnapshot::doneCount() const
 {
-    return int(std::count_if(tasks.begin(), tasks.end(),
-                             [](const DesktopDownloadTask &t) { return t.status == DesktopDownloadStatus::completed; }));
+    return countWith(tasks, DesktopDownloadStatus::completed);
 }
 
 int DesktopDownloadSnapshot::stoppedCount() const
@@ -333,21 +343,13 @@ qint64 asInt(const json::value *value, qint64 fallback)
 
 QString homeDirectory()
 {
-    for (const char *name : {"HOME", "USERPROFILE"}) {
-        const QString value = qEnvironmentVariable(name).trimmed();
-        if (!value.isEmpty())
-            return value;
-    }
-    return QDir::currentPath();
+    return homeFromEnvironment().value_or(QDir::currentPath());
 }
 
 QString configRootDirectory()
 {
-    for (const char *name : {"HOME", "USERPROFILE"}) {
-        const QString value = qEnvironmentVariable(name).trimmed();
-        if (!value.isEmpty())
-            return joinPath(value, QStringLiteral(".tarvio-desktop"));
-    }
+    if (const std::optional<QString> home = homeFromEnvironment())
+        return joinPath(*home, QStringLiteral(".tarvio-desktop"));
     return QStringLiteral(".tarvio-desktop");
 }
 

@@ -128,13 +128,8 @@ QCoro::Task<SingleSendCommentResult> SingleService::_sendComment(SingleService s
     Object body;
     putId(body, "postID", "postId", postId);
     putId(body, "userID", "userId", caller.userId);
-    body["parent_id"] = parentId;
-    body["parentID"] = parentId;
-    body["parent"] = parentId;
-    body["contentText"] = content;
-    body["comment_text"] = content;
-    body["comment_content"] = content;
-    body["content"] = content;
+    JsonText::putUnder(body, {"parent_id", "parentID", "parent"}, parentId);
+    JsonText::putUnder(body, {"contentText", "comment_text", "comment_content", "content"}, content);
     body["spoil"] = 0;
     SignedRequestInput input = _input(apiBase, QStringLiteral("/SendComments"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
@@ -150,10 +145,7 @@ QCoro::Task<SingleCommentVoteResult> SingleService::_voteComment(SingleService s
     putId(body, "postID", "postId", postId);
     putId(body, "commentID", "comment_id", commentId);
     putId(body, "userID", "userId", caller.userId);
-    body["type"] = word;
-    body["action"] = word;
-    body["vote"] = word;
-    body["status"] = word;
+    JsonText::putUnder(body, {"type", "action", "vote", "status"}, word);
     SignedRequestInput input = _input(apiBase, QStringLiteral("/likeDislikeComments"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
     co_return co_await self._request(std::move(input), &_friendlyCommentsMessageForCode, &_parseCommentVotePayload,
@@ -167,9 +159,7 @@ QCoro::Task<SinglePostVoteResult> SingleService::_votePost(SingleService self, Q
     Object body;
     putId(body, "postID", "postId", postId);
     putId(body, "userID", "userId", caller.userId);
-    body["type"] = word;
-    body["action"] = word;
-    body["vote"] = word;
+    JsonText::putUnder(body, {"type", "action", "vote"}, word);
     SignedRequestInput input = _input(apiBase, QStringLiteral("/likeDislike"), QStringLiteral("POST"), caller, {},
                                       std::move(body));
     co_return co_await self._request(std::move(input), &_friendlyVoteMessageForCode, &_parsePostVotePayload,

@@ -75,6 +75,24 @@ DesktopApiService::RequestParts DesktopApiService::userParts(const Session &sess
     return parts;
 }
 
+DesktopApiService::RequestParts DesktopApiService::pageParts(const Session &session, int page, int pageSize)
+{
+    RequestParts parts;
+    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
+                   {QStringLiteral("page"), QString::number(page)},
+                   {QStringLiteral("per_page"), QString::number(pageSize)}};
+    parts.headers = sessionHeaders(session);
+    return parts;
+}
+
+DesktopApiService::RequestParts DesktopApiService::bodyParts(const Session &session, const json::object &body)
+{
+    RequestParts parts;
+    parts.headers = sessionHeaders(session);
+    parts.bodyJson = bodyText(body);
+    return parts;
+}
+
 QString DesktopApiService::bodyText(const json::object &body)
 {
     return JsonText::compact(body);

@@ -220,6 +220,10 @@ public:
     static OrderedTextMap sessionHeaders(const Session &session);
     // The session headers with the query "userID" and "userId" (both the user id as text).
     static RequestParts userParts(const Session &session);
+    // The session headers with the query "userID", "page" and "per_page", in that order.
+    static RequestParts pageParts(const Session &session, int page, int pageSize);
+    // The session headers with the body's compact JSON text.
+    static RequestParts bodyParts(const Session &session, const boost::json::object &body);
     // The compact JSON text of a body (keys in insertion order).
     static QString bodyText(const boost::json::object &body);
     // 404 for "HTTP_404"; none for "HTTP_", "HTTP_x" or any other code.

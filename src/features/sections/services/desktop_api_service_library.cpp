@@ -216,20 +216,18 @@ DesktopApiService::RequestParts watchlistRequest(const Session &session, qint64 
     json::object body;
     body["userID"] = session.userId;
     body["postID"] = postId;
-    DesktopApiService::RequestParts parts;
-    parts.headers = DesktopApiService::sessionHeaders(session);
-    parts.bodyJson = DesktopApiService::bodyText(body);
-    return parts;
+    return DesktopApiService::bodyParts(session, body);
 }
 
-DesktopApiService::RequestParts pageRequest(const Session &session, int page, int pageSize)
+// A page of a list whose reply says nothing of paging: another may follow while this one is full.
+template<typename T>
+PagedResult<T> pageByFill(QList<T> items, int page, int pageSize)
 {
-    DesktopApiService::RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(pageSize)}};
-    parts.headers = DesktopApiService::sessionHeaders(session);
-    return parts;
+    PagedResult<T> result;
+    result.items = std::move(items);
+    result.page = page;
+    result.hasMore = result.items.size() >= pageSize;
+    return result;
 }
 
 } // namespace
@@ -253,22 +251,14 @@ QCoro::Task<SimpleActionResult> DesktopApiService::removeFromWatchlist(QString a
 
 QCoro::Task<PagedResult<QueryMediaItem>> DesktopApiService::fetchWatchlist(QString apiBase, int page, Session session)
 {
-    const QString reply = co_await send(kWatchlist, apiBase, pageRequest(session, page, kWatchlist.pageSize));
-    PagedResult<QueryMediaItem> result;
-    result.items = parseQueryItems(reply);
-    result.page = page;
-    result.hasMore = result.items.size() >= kWatchlist.pageSize;
-    co_return result;
+    const QString reply = co_await send(kWatchlist, apiBase, pageParts(session, page, kWatchlist.pageSize));
+    co_return pageByFill(parseQueryItems(reply), page, kWatchlist.pageSize);
 }
 
 QCoro::Task<PagedResult<HistoryMediaItem>> DesktopApiService::fetchHistory(QString apiBase, int page, Session session)
 {
-    const QString reply = co_await send(kHistory, apiBase, pageRequest(session, page, kHistory.pageSize));
-    PagedResult<HistoryMediaItem> result;
-    result.items = parseHistoryItems(reply);
-    result.page = page;
-    result.hasMore = result.items.size() >= kHistory.pageSize;
-    co_return result;
+    const QString reply = co_await send(kHistory, apiBase, pageParts(session, page, kHistory.pageSize));
+    co_return pageByFill(parseHistoryItems(reply), page, kHistory.pageSize);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::removeFromHistory(QString apiBase, qint64 objectId, Session session)
@@ -276,9 +266,6 @@ QCoro::Task<SimpleActionResult> DesktopApiService::removeFromHistory(QString api
     json::object body;
     body["userID"] = session.userId;
     body["objectID"] = objectId;
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    const QString reply = co_await send(kRemoveFromHistory, apiBase, std::move(parts));
+    const QString reply = co_await send(kRemoveFromHistory, apiBase, bodyParts(session, body));
     co_return SimpleActionResult{true, extractMessage(reply), session.userId};
 }

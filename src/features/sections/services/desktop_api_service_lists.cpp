@@ -103,23 +103,9 @@ bool isErrorReply(const json::object &root)
 // Title, description and kind, each under both of the keys the service knows.
 void addListFields(json::object &body, const QString &title, const QString &description, UserManagedListType type)
 {
-    const json::string t = JsonText::toJsonString(title.trimmed());
-    const json::string d = JsonText::toJsonString(description.trimmed());
-    const json::string k = JsonText::toJsonString(wireName(type));
-    body["title"] = t;
-    body["name_list"] = t;
-    body["description"] = d;
-    body["description_list"] = d;
-    body["type"] = k;
-    body["type_list"] = k;
-}
-
-DesktopApiService::RequestParts actionRequest(const Session &session, const json::object &body)
-{
-    DesktopApiService::RequestParts parts;
-    parts.headers = DesktopApiService::sessionHeaders(session);
-    parts.bodyJson = DesktopApiService::bodyText(body);
-    return parts;
+    JsonText::putUnder(body, {"title", "name_list"}, JsonText::toJsonString(title.trimmed()));
+    JsonText::putUnder(body, {"description", "description_list"}, JsonText::toJsonString(description.trimmed()));
+    JsonText::putUnder(body, {"type", "type_list"}, JsonText::toJsonString(wireName(type)));
 }
 
 SimpleActionResult actionResult(const QString &reply, const Session &session)
@@ -226,12 +212,7 @@ QList<QueryMediaItem> DesktopApiService::parseUserManagedListItems(const QString
 QCoro::Task<PagedResult<UserManagedList>> DesktopApiService::fetchUserManagedLists(QString apiBase, int page,
                                                                                    Session session)
 {
-    RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(kLists.pageSize)}};
-    parts.headers = sessionHeaders(session);
-    const QString reply = co_await send(kLists, apiBase, std::move(parts));
+    const QString reply = co_await send(kLists, apiBase, pageParts(session, page, kLists.pageSize));
     co_return parseUserManagedLists(reply, page);
 }
 
@@ -255,7 +236,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createUserManagedList(QString
     json::object body;
     body["userID"] = session.userId;
     addListFields(body, title, description, type);
-    const QString reply = co_await send(kCreateList, apiBase, actionRequest(session, body));
+    const QString reply = co_await send(kCreateList, apiBase, bodyParts(session, body));
     co_return actionResult(reply, session);
 }
 
@@ -265,20 +246,20 @@ QCoro::Task<SimpleActionResult> DesktopApiService::editUserManagedList(QString a
 {
     json::object body = listBody(session, listId);
     addListFields(body, title, description, type);
-    const QString reply = co_await send(kEditList, apiBase, actionRequest(session, body));
+    const QString reply = co_await send(kEditList, apiBase, bodyParts(session, body));
     co_return actionResult(reply, session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::deleteUserManagedList(QString apiBase, qint64 listId, Session session)
 {
-    const QString reply = co_await send(kDeleteList, apiBase, actionRequest(session, listBody(session, listId)));
+    const QString reply = co_await send(kDeleteList, apiBase, bodyParts(session, listBody(session, listId)));
     co_return actionResult(reply, session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::addUserManagedListItem(QString apiBase, qint64 postId, qint64 listId,
                                                                           Session session)
 {
-    const QString reply = co_await send(kAddListItem, apiBase, actionRequest(session, itemBody(session, listId, postId)));
+    const QString reply = co_await send(kAddListItem, apiBase, bodyParts(session, itemBody(session, listId, postId)));
     co_return actionResult(reply, session);
 }
 
@@ -286,6 +267,6 @@ QCoro::Task<SimpleActionResult> DesktopApiService::removeUserManagedListItem(QSt
                                                                              qint64 listId, Session session)
 {
     const QString reply =
-        co_await send(kRemoveListItem, apiBase, actionRequest(session, itemBody(session, listId, postId)));
+        co_await send(kRemoveListItem, apiBase, bodyParts(session, itemBody(session, listId, postId)));
     co_return actionResult(reply, session);
 }

@@ -117,12 +117,7 @@ PagedResult<SupportTicketMessage> DesktopApiService::parseSupportTicketMessages(
 QCoro::Task<PagedResult<SupportTicketSummary>> DesktopApiService::fetchSupportTickets(QString apiBase, int page,
                                                                                      int pageSize, Session session)
 {
-    RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(pageSize)}};
-    parts.headers = sessionHeaders(session);
-    const QString reply = co_await send(kTickets, apiBase, std::move(parts));
+    const QString reply = co_await send(kTickets, apiBase, pageParts(session, page, pageSize));
     co_return parseSupportTickets(reply, pageSize, page);
 }
 
@@ -146,10 +141,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::replyToSupportTicket(QString 
     body["userID"] = session.userId;
     body["ticketID"] = ticketId;
     body["message"] = JsonText::toJsonString(message.trimmed());
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    co_return co_await sendAction(kTicketReply, apiBase, std::move(parts), session);
+    co_return co_await sendAction(kTicketReply, apiBase, bodyParts(session, body), session);
 }
 
 QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString apiBase, int department,
@@ -160,10 +152,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString a
     body["titleTicket"] = JsonText::toJsonString(title.trimmed());
     body["depart"] = department;
     body["textTicket"] = JsonText::toJsonString(message.trimmed());
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    co_return co_await sendAction(kTicketCreate, apiBase, std::move(parts), session);
+    co_return co_await sendAction(kTicketCreate, apiBase, bodyParts(session, body), session);
 }
 
 PagedResult<ContentRequestRecord> DesktopApiService::parseContentRequests(const QString &body, int page)
@@ -208,12 +197,7 @@ QList<ContentRequestSearchResult> DesktopApiService::parseContentRequestSearch(c
 QCoro::Task<PagedResult<ContentRequestRecord>> DesktopApiService::fetchContentRequests(QString apiBase, int page,
                                                                                       Session session)
 {
-    RequestParts parts;
-    parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},
-                   {QStringLiteral("page"), QString::number(page)},
-                   {QStringLiteral("per_page"), QString::number(kRequestsPageSize)}};
-    parts.headers = sessionHeaders(session);
-    const QString reply = co_await send(kRequests, apiBase, std::move(parts));
+    const QString reply = co_await send(kRequests, apiBase, pageParts(session, page, kRequestsPageSize));
     co_return parseContentRequests(reply, page);
 }
 
@@ -236,10 +220,7 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createContentRequest(QString 
     body["name"] = JsonText::toJsonString(name.trimmed());
     body["imdb_id"] = JsonText::toJsonString(imdbId.trimmed());
     body["release"] = JsonText::toJsonString(release.trimmed());
-    RequestParts parts;
-    parts.headers = sessionHeaders(session);
-    parts.bodyJson = bodyText(body);
-    co_return co_await sendAction(kRequestCreate, apiBase, std::move(parts), session);
+    co_return co_await sendAction(kRequestCreate, apiBase, bodyParts(session, body), session);
 }
 
 QString DesktopApiService::formatNumber(qint64 n)

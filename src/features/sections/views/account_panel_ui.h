@@ -86,8 +86,30 @@ struct PanelSessionKey
         }
         return key;
     }
+    // The key of a screen's parameters (their apiBase and session).
+    template<typename Params>
+    static PanelSessionKey of(const Params &params)
+    {
+        return of(params.apiBase, params.session);
+    }
+    // Takes a screen's new parameters; true when their key differs from the one in force, which
+    // asks the screen to start over.
+    template<typename Params>
+    static bool takeNew(Params &current, Params next)
+    {
+        const bool changed = of(next) != of(current);
+        current = std::move(next);
+        return changed;
+    }
     friend bool operator==(const PanelSessionKey &, const PanelSessionKey &) = default;
 };
+
+// Whether a screen's parameters let it ask the service: a valid session and a service to ask.
+template<typename Params>
+bool panelCanAsk(const Params &params)
+{
+    return params.session && params.session->isValid() && params.api;
+}
 
 // One piece of a dashed outline, as distances along its contour.
 struct PanelDashSegment

@@ -10,6 +10,7 @@
 #include "features/sections/views/auth_signed_in_card.h"
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "features/sections/views/purchase_standalone_screen.h"
+#include "features/sections/views/shell_hand_on.h"
 #include "features/home/title/media_single_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"
@@ -213,11 +214,7 @@ void AuthDesktopScreen::rebuildChrome()
     bar.onArchiveSelection = [this](const TopCommandArchiveSelection &entry) { handleTopArchiveSelection(entry); };
     bar.onSubscription = [this] { openPurchaseFromHeader(); };
     bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
-    bar.categoryItems = m_params.categoryItems;
-    bar.movieGenreItems = m_params.movieGenreItems;
-    bar.seriesGenreItems = m_params.seriesGenreItems;
-    bar.countryItems = m_params.countryItems;
-    bar.languageItems = m_params.languageItems;
+    ShellHandOn::categoryLists(m_params, bar);
     m_frame->setTopBarParams(std::move(bar));
 
     RightSidebarParams side;
@@ -302,23 +299,17 @@ void AuthDesktopScreen::openSearchDialog()
 
 void AuthDesktopScreen::openArchiveFromHeader()
 {
-    if (m_params.onSidebarSelected)
-        m_params.onSidebarSelected(int(HomeShellSection::archive));
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::archive));
 }
 
 void AuthDesktopScreen::handleTopMenuAction(TopCommandMenuAction action)
 {
-    if (m_params.onTopMenuAction)
-        m_params.onTopMenuAction(action);
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onTopMenuAction, action);
 }
 
 void AuthDesktopScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &selection)
 {
-    if (m_params.onTopArchiveSelection)
-        m_params.onTopArchiveSelection(selection);
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onTopArchiveSelection, selection);
 }
 
 void AuthDesktopScreen::openPurchaseFromHeader()
@@ -342,7 +333,6 @@ void AuthDesktopScreen::openPurchaseFromHeader()
         if (self)
             self->openAccountDestination();
     };
-    purchase.onSidebarSelected = m_params.onSidebarSelected;
     purchase.onOpenSearch = [self] {
         if (self)
             self->openSearchDialog();
@@ -351,13 +341,7 @@ void AuthDesktopScreen::openPurchaseFromHeader()
         if (self)
             self->openArchiveFromHeader();
     };
-    purchase.onTopMenuAction = m_params.onTopMenuAction;
-    purchase.onTopArchiveSelection = m_params.onTopArchiveSelection;
-    purchase.categoryItems = m_params.categoryItems;
-    purchase.movieGenreItems = m_params.movieGenreItems;
-    purchase.seriesGenreItems = m_params.seriesGenreItems;
-    purchase.countryItems = m_params.countryItems;
-    purchase.languageItems = m_params.languageItems;
+    ShellHandOn::handlersAndLists(m_params, purchase);
     purchase.title = QStringLiteral("خرید اشتراک");
     stack->push(new PurchaseStandaloneScreen(std::move(purchase)));
 }
@@ -372,9 +356,7 @@ void AuthDesktopScreen::handleSidebarSelected(int index)
 void AuthDesktopScreen::openAccountDestination()
 {
     if (m_validSession) {
-        if (m_params.onSidebarSelected)
-            m_params.onSidebarSelected(int(HomeShellSection::userPanel));
-        ChromePageFrame::popToFirst(this);
+        ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::userPanel));
         return;
     }
     m_easyLogin->stop();
@@ -406,14 +388,7 @@ void AuthDesktopScreen::openSearchSingle(qint64 postId, const QString &title, co
     params.hasSession = m_params.session && m_params.session->isValid();
     params.accountLabel = accountLabel();
     // The sign-in page itself lies below: the title page's sign-in requests need no opener.
-    params.bundle.onSidebarSelected = m_params.onSidebarSelected;
-    params.bundle.onTopMenuAction = m_params.onTopMenuAction;
-    params.bundle.onTopArchiveSelection = m_params.onTopArchiveSelection;
-    params.bundle.categoryItems = m_params.categoryItems;
-    params.bundle.movieGenreItems = m_params.movieGenreItems;
-    params.bundle.seriesGenreItems = m_params.seriesGenreItems;
-    params.bundle.countryItems = m_params.countryItems;
-    params.bundle.languageItems = m_params.languageItems;
+    ShellHandOn::handlersAndLists(m_params, params.bundle);
     // The title page stays above the account page until it is closed.
     stack->push(new MediaSingleScreen(std::move(params)));
 }

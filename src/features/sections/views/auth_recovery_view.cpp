@@ -291,32 +291,23 @@ QCoro::Task<> AuthRecoveryView::sendRecoveryEmail(bool isResend)
     rebuild();
 
     const Guarded guard(this);
-    try {
-        QCoro::Task<SimpleActionResult> request = m_host.api->sendRecoveryEmail(apiBase, email);
-        const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
-        if (!result)
-            co_return;
-        if (!result->ok) {
-            m_host.showError(messageOr(*result, QStringLiteral("ارسال ایمیل بازیابی ناموفق بود")));
-        } else {
-            m_canResend = true;
-            m_verifiedCode.clear();
-            m_code->clear();
-            m_password->clear();
-            m_repeat->clear();
-            startResendCountdown();
-            m_step = Step::verifyCode;
-            rebuild();
-            if (!isResend)
-                m_host.showSuccess(QStringLiteral("کد تایید ارسال شد"));
-        }
-    } catch (const std::exception &error) {
-        if (!guard)
-            co_return;
-        m_host.showError(desktopFriendlyError(error, QStringLiteral("خطا در ارسال کد")));
-    }
+    QCoro::Task<SimpleActionResult> request = m_host.api->sendRecoveryEmail(apiBase, email);
+    const std::optional<SimpleActionResult> accepted = co_await acceptedAnswer(
+        std::move(request), QStringLiteral("ارسال ایمیل بازیابی ناموفق بود"), QStringLiteral("خطا در ارسال کد"));
     if (!guard)
         co_return;
+    if (accepted) {
+        m_canResend = true;
+        m_verifiedCode.clear();
+        m_code->clear();
+        m_password->clear();
+        m_repeat->clear();
+        startResendCountdown();
+        m_step = Step::verifyCode;
+        rebuild();
+        if (!isResend)
+            m_host.showSuccess(QStringLiteral("کد تایید ارسال شد"));
+    }
     m_sending = false;
     rebuild();
 }
@@ -345,30 +336,21 @@ QCoro::Task<> AuthRecoveryView::verifyRecoveryCode()
     rebuild();
 
     const Guarded guard(this);
-    try {
-        QCoro::Task<SimpleActionResult> request = m_host.api->verifyRecoveryCode(apiBase, code, email);
-        const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
-        if (!result)
-            co_return;
-        if (!result->ok) {
-            m_host.showError(messageOr(*result, QStringLiteral("کد تایید نامعتبر است")));
-        } else {
-            m_verifiedCode = code;
-            stopResendCountdown();
-            m_canResend = false;
-            m_password->clear();
-            m_repeat->clear();
-            m_step = Step::setPassword;
-            rebuild();
-            m_host.showSuccess(QStringLiteral("کد تایید شد"));
-        }
-    } catch (const std::exception &error) {
-        if (!guard)
-            co_return;
-        m_host.showError(desktopFriendlyError(error, QStringLiteral("خطا در تایید کد")));
-    }
+    QCoro::Task<SimpleActionResult> request = m_host.api->verifyRecoveryCode(apiBase, code, email);
+    const std::optional<SimpleActionResult> accepted = co_await acceptedAnswer(
+        std::move(request), QStringLiteral("کد تایید نامعتبر است"), QStringLiteral("خطا در تایید کد"));
     if (!guard)
         co_return;
+    if (accepted) {
+        m_verifiedCode = code;
+        stopResendCountdown();
+        m_canResend = false;
+        m_password->clear();
+        m_repeat->clear();
+        m_step = Step::setPassword;
+        rebuild();
+        m_host.showSuccess(QStringLiteral("کد تایید شد"));
+    }
     m_verifying = false;
     rebuild();
 }
@@ -411,32 +393,42 @@ QCoro::Task<> AuthRecoveryView::applyNewPassword()
     rebuild();
 
     const Guarded guard(this);
-    try {
-        QCoro::Task<SimpleActionResult> request = m_host.api->changePassword(apiBase, code, email, password);
-        const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
-        if (!result)
-            co_return;
-        if (!result->ok) {
-            m_host.showError(messageOr(*result, QStringLiteral("تغییر رمز ناموفق بود")));
-        } else {
-            m_code->clear();
-            m_password->clear();
-            m_repeat->clear();
-            m_verifiedCode.clear();
-            m_canResend = false;
-            stopResendCountdown();
-            m_step = Step::enterEmail;
-            rebuild();
-            Q_EMIT passwordChanged(email, password);
-            m_host.showSuccess(messageOr(*result, QStringLiteral("رمز عبور با موفقیت تغییر کرد")));
-        }
-    } catch (const std::exception &error) {
-        if (!guard)
-            co_return;
-        m_host.showError(desktopFriendlyError(error, QStringLiteral("خطا در تغییر رمز عبور")));
-    }
+    QCoro::Task<SimpleActionResult> request = m_host.api->changePassword(apiBase, code, email, password);
+    const std::optional<SimpleActionResult> accepted = co_await acceptedAnswer(
+        std::move(request), QStringLiteral("تغییر رمز ناموفق بود"), QStringLiteral("خطا در تغییر رمز عبور"));
     if (!guard)
         co_return;
+    if (accepted) {
+        m_code->clear();
+        m_password->clear();
+        m_repeat->clear();
+        m_verifiedCode.clear();
+        m_canResend = false;
+        stopResendCountdown();
+        m_step = Step::enterEmail;
+        rebuild();
+        Q_EMIT passwordChanged(email, password);
+        m_host.showSuccess(messageOr(*accepted, QStringLiteral("رمز عبور با موفقیت تغییر کرد")));
+    }
     m_changing = false;
     rebuild();
+}
+
+QCoro::Task<std::optional<SimpleActionResult>> AuthRecoveryView::acceptedAnswer(QCoro::Task<SimpleActionResult> request,
+                                                                                QString refused, QString failed)
+{
+    const Guarded guard(this);
+    try {
+        const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
+        if (!result)
+            co_return std::nullopt;
+        if (result->ok)
+            co_return result;
+        m_host.showError(messageOr(*result, refused));
+    } catch (const std::exception &error) {
+        if (!guard)
+            co_return std::nullopt;
+        m_host.showError(desktopFriendlyError(error, failed));
+    }
+    co_return std::nullopt;
 }

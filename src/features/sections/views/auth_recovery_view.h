@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/time/scheduler.h"
+#include "features/sections/models/api_results.h"
 #include "features/sections/views/auth_flow_host.h"
 
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -68,6 +70,11 @@ private:
     void startResendCountdown();
     void stopResendCountdown();
     void rebuild();
+    // Awaits one step's request: the answer when the server accepted it; a refusal (the server's
+    // message, else `refused`) or a failed request (`failed` unless it is a known transport
+    // failure) is shown in the message line and gives nothing, as does the view going away.
+    QCoro::Task<std::optional<SimpleActionResult>> acceptedAnswer(QCoro::Task<SimpleActionResult> request,
+                                                                  QString refused, QString failed);
 
     AuthFlowHost m_host;
     Step m_step = Step::enterEmail;

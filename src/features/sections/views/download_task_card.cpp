@@ -2,6 +2,7 @@
 
 #include "app/theme/app_theme.h"
 #include "features/downloads/download_progress_texts.h"
+#include "features/home/views/network_cover_image.h"
 #include "features/sections/views/browse_parts.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
@@ -189,11 +190,8 @@ void DownloadTaskPoster::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(0x17, 0x1E, 0x26));
     if (!m_image.isNull()) {
         // Cover the box, centred.
-        const QSizeF img = m_image.size();
-        const double scale = std::max(width() / img.width(), height() / img.height());
-        const QSizeF shown(width() / scale, height() / scale);
-        const QRectF source(QPointF((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2), shown);
-        p.drawImage(QRectF(rect()), m_image, source);
+        p.drawImage(QRectF(rect()), m_image,
+                    NetworkCoverImage::coverSource(QSizeF(m_image.size()), QSizeF(size()), Qt::AlignCenter));
         return;
     }
     SvgIcon::paint(p, QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), kDownloadIcon,

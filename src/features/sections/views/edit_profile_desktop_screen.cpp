@@ -169,10 +169,7 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
 
 void EditProfileDesktopScreen::setParams(EditProfileParams params)
 {
-    const bool changed =
-        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
-    m_params = std::move(params);
-    if (changed) {
+    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
         ++m_generation;
         Detached::run(this, bootstrap());
     }
@@ -180,7 +177,7 @@ void EditProfileDesktopScreen::setParams(EditProfileParams params)
 
 bool EditProfileDesktopScreen::hasSession() const
 {
-    return m_params.session && m_params.session->isValid() && m_params.api;
+    return panelCanAsk(m_params);
 }
 
 void EditProfileDesktopScreen::requireLogin()

@@ -216,10 +216,7 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
-    const bool changed =
-        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
-    m_params = std::move(params);
-    if (changed) {
+    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
         ++m_generation;
         Detached::run(this, bootstrap());
     }
@@ -227,7 +224,7 @@ void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 
 bool PaymentHistoryDesktopScreen::hasSession() const
 {
-    return m_params.session && m_params.session->isValid() && m_params.api;
+    return panelCanAsk(m_params);
 }
 
 QCoro::Task<> PaymentHistoryDesktopScreen::bootstrap()

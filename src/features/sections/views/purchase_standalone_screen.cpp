@@ -2,6 +2,7 @@
 
 #include "features/home/views/chrome_page_frame.h"
 #include "features/sections/views/purchase_desktop_screen.h"
+#include "features/sections/views/shell_hand_on.h"
 
 #include <QVBoxLayout>
 
@@ -36,11 +37,7 @@ void PurchaseStandaloneScreen::rebuildChrome()
     // The subscription pill does nothing on this page.
     bar.onSubscription = [] {};
     bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
-    bar.categoryItems = m_params.categoryItems;
-    bar.movieGenreItems = m_params.movieGenreItems;
-    bar.seriesGenreItems = m_params.seriesGenreItems;
-    bar.countryItems = m_params.countryItems;
-    bar.languageItems = m_params.languageItems;
+    ShellHandOn::categoryLists(m_params, bar);
     m_frame->setTopBarParams(std::move(bar));
 
     RightSidebarParams side;
@@ -61,9 +58,7 @@ void PurchaseStandaloneScreen::handleSidebarSelected(int index)
 {
     if (index == int(HomeShellSection::purchase))
         return;
-    if (m_params.onSidebarSelected)
-        m_params.onSidebarSelected(index);
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onSidebarSelected, index);
 }
 
 void PurchaseStandaloneScreen::openAccountFromSidebar()
@@ -73,28 +68,20 @@ void PurchaseStandaloneScreen::openAccountFromSidebar()
             m_params.onOpenLogin();
         return;
     }
-    if (m_params.onSidebarSelected)
-        m_params.onSidebarSelected(int(HomeShellSection::userPanel));
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::userPanel));
 }
 
 void PurchaseStandaloneScreen::openPlaySettingsFromSidebar()
 {
-    if (m_params.onSidebarSelected)
-        m_params.onSidebarSelected(int(HomeShellSection::playSettings));
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::playSettings));
 }
 
 void PurchaseStandaloneScreen::handleTopMenuAction(TopCommandMenuAction action)
 {
-    if (m_params.onTopMenuAction)
-        m_params.onTopMenuAction(action);
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onTopMenuAction, action);
 }
 
 void PurchaseStandaloneScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &selection)
 {
-    if (m_params.onTopArchiveSelection)
-        m_params.onTopArchiveSelection(selection);
-    ChromePageFrame::popToFirst(this);
+    ShellHandOn::toShell(this, m_params.onTopArchiveSelection, selection);
 }

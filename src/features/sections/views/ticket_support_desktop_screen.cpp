@@ -170,7 +170,7 @@ void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
     const TicketSupportParams old = std::exchange(m_params, std::move(params));
     if (m_params.ticketRequestSerial != old.ticketRequestSerial)
         Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
-    if (PanelSessionKey::of(m_params.apiBase, m_params.session) != PanelSessionKey::of(old.apiBase, old.session)) {
+    if (PanelSessionKey::of(m_params) != PanelSessionKey::of(old)) {
         // Answers asked for under the earlier address, user or token are dropped from now on.
         ++m_generation;
         Detached::run(this, bootstrap());
@@ -191,7 +191,7 @@ bool TicketSupportDesktopScreen::isLoading() const
 
 bool TicketSupportDesktopScreen::hasSession() const
 {
-    return m_params.session && m_params.session->isValid() && m_params.api;
+    return panelCanAsk(m_params);
 }
 
 QString TicketSupportDesktopScreen::statusLabel(int status)

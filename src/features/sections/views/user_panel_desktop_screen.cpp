@@ -283,9 +283,7 @@ QString UserPanelDesktopScreen::sectionLabel(Section section)
 
 void UserPanelDesktopScreen::setParams(UserPanelParams params)
 {
-    const bool changed =
-        PanelSessionKey::of(params.apiBase, params.session) != PanelSessionKey::of(m_params.apiBase, m_params.session);
-    m_params = std::move(params);
+    const bool changed = PanelSessionKey::takeNew(m_params, std::move(params));
     render();
     if (changed)
         Detached::run(this, refreshOverview());

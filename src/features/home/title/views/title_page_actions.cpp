@@ -11,6 +11,7 @@
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/sections/views/purchase_standalone_screen.h"
+#include "features/sections/views/shell_hand_on.h"
 #include "ui/page_stack.h"
 
 namespace {
@@ -366,7 +367,6 @@ QCoro::Task<> TitlePageActions::openPurchaseFromHeader()
         if (page)
             Detached::run(page, page->openAuthFlow());
     };
-    p.onSidebarSelected = bundle.onSidebarSelected;
     p.onOpenSearch = [page] {
         if (page)
             page->openLiveSearchDialog();
@@ -375,13 +375,7 @@ QCoro::Task<> TitlePageActions::openPurchaseFromHeader()
         if (page)
             page->openArchiveFromHeader();
     };
-    p.onTopMenuAction = bundle.onTopMenuAction;
-    p.onTopArchiveSelection = bundle.onTopArchiveSelection;
-    p.categoryItems = bundle.categoryItems;
-    p.movieGenreItems = bundle.movieGenreItems;
-    p.seriesGenreItems = bundle.seriesGenreItems;
-    p.countryItems = bundle.countryItems;
-    p.languageItems = bundle.languageItems;
+    ShellHandOn::handlersAndLists(bundle, p);
     p.title = QStringLiteral("خرید اشتراک");
     stack->push(new PurchaseStandaloneScreen(std::move(p)));
 }
