@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <optional>
+#include <vector>
+
 using namespace std::chrono_literals;
 using Script = FaultServer::Script;
 
@@ -67,6 +70,7 @@ private Q_SLOTS:
     void init() { HttpClient::setDefaultOptions(HttpClient::Options()); }
     void everyCallEnds_data();
     void everyCallEnds();
+    void requestOutlivesItsClock();
 };
 
 void TestServerFaults::everyCallEnds_data()
@@ -164,6 +168,69 @@ void TestServerFaults::everyCallEnds()
     const Outcome back = call(server, method, clock);
     QCOMPARE(back.code, QString());
     QCOMPARE(back.text, QString::fromUtf8(kGoodBody));
+}
+
+namespace {
+
+// A clock that counts what is asked of it once it is gone.
+int g_callsAfterGone = 0;
+bool g_clockGone = false;
+
+class ProbeClock final : public Scheduler
+{
+public:
+    ProbeClock()
+    {
+        g_clockGone = false;
+        g_callsAfterGone = 0;
+        Scheduler::install(this);
+    }
+    ~ProbeClock() override
+    {
+        Scheduler::install(nullptr);
+        g_clockGone = true;
+    }
+    qint64 monotonicMs() const override
+    {
+        g_callsAfterGone += g_clockGone ? 1 : 0;
+        return 0;
+    }
+    QDateTime nowUtc() const override
+    {
+        g_callsAfterGone += g_clockGone ? 1 : 0;
+        return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    }
+
+protected:
+    void arm(Duration, bool, std::shared_ptr<Entry> entry) override
+    {
+        g_callsAfterGone += g_clockGone ? 1 : 0;
+        m_armed.push_back(std::move(entry));
+    }
+
+private:
+    std::vector<std::shared_ptr<Entry>> m_armed;
+};
+
+} // namespace
+
+// A request still on its way when the clock it started under is gone (a test's clock that ended
+// before the answer came) ends with its answer and never asks that clock for anything again.
+void TestServerFaults::requestOutlivesItsClock()
+{
+    FaultServer server;
+    server.setScripts({{FaultServer::pause(300ms), FaultServer::write(FaultServer::answer(200, kGoodBody))}});
+    std::optional<ProbeClock> clock(std::in_place);
+    SignedRequestInput in;
+    in.apiBase = server.baseUrl();
+    in.path = QStringLiteral("/x");
+    in.method = QStringLiteral("GET");
+    TarvioApiClient client;
+    QCoro::Task<QString> request = client.signedRequest(in);
+    QVERIFY(QTest::qWaitFor([&server] { return server.connections() > 0; }, 5000));
+    clock.reset();
+    QCOMPARE(TestTasks::run(std::move(request)), QString::fromUtf8(kGoodBody));
+    QCOMPARE(g_callsAfterGone, 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerFaults)

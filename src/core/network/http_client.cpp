@@ -167,6 +167,9 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
     QPointer<HttpClient> self(this);
     const Options opts = m_options;
     Scheduler &clock = Scheduler::current();
+    // The reply's signals may come after the scheduler is gone (a test's clock ends while the
+    // request is still on its way): its limits then end with it.
+    const std::weak_ptr<const void> clockLifetime = clock.lifetime();
 
     // The answer's limits: the head within headTimeout, then no gap between body bytes longer
     // than idleTimeout, the whole body within bodyTimeout and maxBodyBytes.
@@ -197,7 +200,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
                 limits.armIdle(std::chrono::milliseconds(opts.idleTimeout.count() - quiet));
         });
     };
-    connect(reply, &QNetworkReply::metaDataChanged, &watch, [&limits, &clock, &watch, stop, opts, guard] {
+    connect(reply, &QNetworkReply::metaDataChanged, &watch, [&limits, &clock, &watch, stop, opts, guard, clockLifetime] {
         limits.head.cancel();
         if (!guard)
             return;
@@ -207,6 +210,8 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
             stop(true);
             return;
         }
+        if (clockLifetime.expired())
+            return;
         limits.lastByteAt = clock.monotonicMs();
         if (opts.idleTimeout.count() > 0)
             limits.armIdle(opts.idleTimeout);
@@ -214,8 +219,9 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
         if (opts.bodyTimeout.count() > 0)
             limits.body = clock.deadline(opts.bodyTimeout, &watch, [stop] { stop(false); });
     });
-    connect(reply, &QNetworkReply::readyRead, &watch, [&limits, &clock, stop, opts, guard] {
-        limits.lastByteAt = clock.monotonicMs();
+    connect(reply, &QNetworkReply::readyRead, &watch, [&limits, &clock, stop, opts, guard, clockLifetime] {
+        if (!clockLifetime.expired())
+            limits.lastByteAt = clock.monotonicMs();
         if (guard && guard->bytesAvailable() > opts.maxBodyBytes)
             stop(true);
     });

@@ -42,6 +42,10 @@ public:
 
     virtual ~Scheduler() = default;
 
+    // Expires when this scheduler is destroyed: work that may outlive the scheduler it started
+    // under (a request still on its way when a test's clock goes) checks it before using it again.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
     // The scheduler in force for the process (the real one unless a test installed another).
     static Scheduler &current();
     // Installs a scheduler (tests); nullptr restores the real one. Not owned.
@@ -85,6 +89,9 @@ protected:
     virtual void arm(Duration delay, bool repeating, std::shared_ptr<Entry> entry) = 0;
     virtual bool recordsZeroSleeps() const { return false; }
     static void fire(const std::shared_ptr<Entry> &entry, bool repeating);
+
+private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
 };
 
 // The production scheduler: QTimer and the system clock.
