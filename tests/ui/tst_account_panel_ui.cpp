@@ -3,6 +3,7 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -206,6 +207,37 @@ private Q_SLOTS:
         QCOMPARE(field.visibleLines(), 5);
         field.clear();
         QCOMPARE(field.visibleLines(), 2);
+    }
+
+    // A paragraph cut at its last line is drawn in its own direction, as the same cut text standing
+    // whole: a Latin one ends in the ellipsis at its right.
+    void cutParagraphKeepsItsDirection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin") << QString(QStringLiteral("The ticket about the missing subtitles of the second season ")).repeated(3);
+        QTest::newRow("persian") << QString(QStringLiteral("درخواست درباره زیرنویس‌های فصل دوم که هنوز اضافه نشده‌اند ")).repeated(3);
+    }
+    void cutParagraphKeepsItsDirection()
+    {
+        QFETCH(QString, text);
+        const QFont font = AppTheme::font(15, 700);
+        const auto ink = [](QWidget *w) {
+            QImage image(w->size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        PanelParagraphs cut(text, font, Qt::white);
+        cut.setLayoutDirection(Qt::RightToLeft);
+        cut.setMaxLines(1);
+        cut.resize(320, cut.heightForWidth(320));
+        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, 320);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        PanelParagraphs whole(shown, font, Qt::white);
+        whole.setLayoutDirection(Qt::RightToLeft);
+        whole.resize(cut.size());
+        QCOMPARE(whole.heightForWidth(320), cut.height());
+        QCOMPARE(ink(&cut), ink(&whole));
     }
 
     void dialogOptionsKeepTheFrame()

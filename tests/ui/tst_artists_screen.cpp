@@ -1,4 +1,5 @@
 #include "app/theme/app_theme.h"
+#include "artifacts.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/artists_desktop_screen.h"
 #include "features/sections/views/browse_parts.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void searchWaitsForTheLastLetter();
     void selectorsNarrowTheRequest();
     void sheetChoosesAnOption();
+    void sheetOptionsStandAtTheRight_data();
+    void sheetOptionsStandAtTheRight();
     void namesHandedOn_data();
     void namesHandedOn();
     void nothingFoundOffersTheSameSearch();
@@ -140,6 +143,54 @@ void TestArtistsScreen::sheetChoosesAnOption()
     QVERIFY(w.waitFor(2));
     QCOMPARE(w.last().queryValue("gender"), QStringLiteral("male"));
     QCOMPARE(gender->text(), QStringLiteral("مرد"));
+}
+
+void TestArtistsScreen::sheetOptionsStandAtTheRight_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QStringList>("options");
+    // The current option is filled, the others plain: both kinds are looked at.
+    QTest::newRow("type") << "artistsCareer" << QStringList{"any", "actor", "director", "writer"};
+    QTest::newRow("gender") << "artistsGender" << QStringList{"any", "male", "female"};
+}
+
+// Each option's label ends at the right edge of its row, inside the row's padding, and keeps to
+// the right half of a wide sheet.
+void TestArtistsScreen::sheetOptionsStandAtTheRight()
+{
+    QFETCH(QString, selector);
+    QFETCH(QStringList, options);
+    Window w;
+    w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.waitFor(1));
+    auto *button = w.screen->findChild<QAbstractButton *>(selector);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QList<QAbstractButton *> rows;
+    QVERIFY(TestTasks::waitUntil([&] {
+        rows.clear();
+        for (const QString &value : options)
+            if (auto *row = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-") + value); row && row->isVisible())
+                rows << row;
+        return rows.size() == options.size() && rows.first()->width() > 300;
+    }));
+    Artifacts::saveWindowShot(&w.window, QStringLiteral("artists-choice-sheet-%1.png").arg(QTest::currentDataTag()));
+    for (QAbstractButton *row : rows) {
+        const QImage image = row->grab().toImage();
+        // The row's own fill, away from its rounded corners and from the label.
+        const QRgb fill = image.pixel(12, image.height() / 2);
+        int left = image.width(), right = -1;
+        for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+            for (int x = 4; x < image.width() - 4; ++x)
+                if (image.pixel(x, y) != fill) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right >= 0, qPrintable(row->objectName()));
+        QVERIFY2(right > image.width() - 40 && right < image.width() - 8, qPrintable(row->objectName() + QStringLiteral(" ends at %1 of %2").arg(right).arg(image.width())));
+        QVERIFY2(left > image.width() / 2, qPrintable(row->objectName() + QStringLiteral(" starts at %1 of %2").arg(left).arg(image.width())));
+    }
 }
 
 void TestArtistsScreen::namesHandedOn_data()

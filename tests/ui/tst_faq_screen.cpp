@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void reloadClosesAnswersAndBlanksDoNotReload();
     void failuresAndEmptyReplies_data();
     void failuresAndEmptyReplies();
+    void cutQuestionsReadInTheirOwnDirection_data();
+    void cutQuestionsReadInTheirOwnDirection();
 };
 
 void TestFaqScreen::columnWidth_data()
@@ -178,6 +181,52 @@ void TestFaqScreen::failuresAndEmptyReplies()
     const int before = w.server.requests().size();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QVERIFY(TestTasks::waitUntil([&] { return w.server.requests().size() > before; }));
+}
+
+// Where a widget paints: the pixels that differ from the black it was painted on.
+static QImage inkOf(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage ink(image.size(), QImage::Format_Mono);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink.setPixel(x, y, image.pixel(x, y) == qRgb(0, 0, 0) ? 0 : 1);
+    return ink;
+}
+
+void TestFaqScreen::cutQuestionsReadInTheirOwnDirection_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    // A question too long for two lines is cut at its end, the ellipsis after the cut: at the right
+    // of a Latin line, at the left of a Persian one.
+    QTest::newRow("latin") << QString(QStringLiteral("How do I move my downloads to another folder without losing them? ")).repeated(4)
+                           << Qt::LeftToRight;
+    QTest::newRow("persian") << QString(QStringLiteral("چطور دانلودهایم را بدون از دست دادن به پوشه‌ای دیگر منتقل کنم؟ ")).repeated(4)
+                             << Qt::RightToLeft;
+}
+
+void TestFaqScreen::cutQuestionsReadInTheirOwnDirection()
+{
+    QFETCH(QString, question);
+    QFETCH(Qt::LayoutDirection, direction);
+    Window w;
+    w.server.script("GET", "/faqs",
+                    {Reply::json(200, QStringLiteral("[{\"question\":\"%1\",\"answer\":\"b\"}]").arg(question).toUtf8())});
+    w.start(w.server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 1; }));
+    auto *shown = w.cards().first()->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
+    QVERIFY(TestTasks::waitUntil([&] { return shown->isVisible() && shown->width() > 0; }));
+    const QStringList lines = shown->linesAt(shown->width());
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    ElidedText expected(shown->text(), 2);
+    expected.setFont(shown->font());
+    expected.setTextDirection(direction);
+    expected.resize(shown->size());
+    QCOMPARE(inkOf(shown), inkOf(&expected));
 }
 
 int main(int argc, char **argv)

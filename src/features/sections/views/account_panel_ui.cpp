@@ -674,8 +674,18 @@ void PanelParagraphs::paintEvent(QPaintEvent *)
             if (last) {
                 const QString rest = layout.text().mid(line.textStart());
                 const QString elided = QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width());
-                const Qt::Alignment align = m_centred ? Qt::AlignHCenter : Rtl::alignRight;
-                p.drawText(QRectF(0, y + line.y(), width(), line.height()), align | Qt::AlignVCenter, elided);
+                // The cut line is laid out as its paragraph (direction, alignment, baseline), so a
+                // Latin one ends in the ellipsis.
+                QTextLayout cutLine(elided, font());
+                QTextOption option = layout.textOption();
+                option.setWrapMode(QTextOption::NoWrap);
+                cutLine.setTextOption(option);
+                cutLine.beginLayout();
+                QTextLine only = cutLine.createLine();
+                only.setLineWidth(std::max(1, width()));
+                only.setPosition(QPointF(0, line.y()));
+                cutLine.endLayout();
+                cutLine.draw(&p, QPointF(0, y));
             } else {
                 line.draw(&p, QPointF(0, y));
             }

@@ -135,6 +135,7 @@ public:
         for (const auto &[value, label] : options) {
             LabelButton::Look look = value == current ? LabelButton::primary() : LabelButton::secondary();
             look.height = 46;
+            look.alignment = Rtl::alignRight | Qt::AlignVCenter;
             auto *option = new LabelButton(label, look, [this, v = value] { OverlayHost::closeOverlay(this, v); });
             option->setObjectName(QStringLiteral("artistsOption-") + value);
             option->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

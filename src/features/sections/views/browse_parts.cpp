@@ -142,7 +142,9 @@ void LabelButton::paintEvent(QPaintEvent *)
         text.setAlphaF(text.alphaF() * 0.5);
     p.setPen(text);
     p.setFont(m_look.font);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+    const bool centred = (m_look.alignment & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
+    const QRect textBox = centred ? rect() : rect().adjusted(m_look.padding, 0, -m_look.padding, 0);
+    p.drawText(textBox, m_look.alignment | Qt::AlignVCenter | Qt::TextSingleLine, this->text());
 }
 
 TapCard::TapCard(std::function<void()> onTap, std::chrono::milliseconds hoverTime, QWidget *parent)

@@ -54,7 +54,8 @@ QColor withOpacity(QRgb argb, double opacity);
 // A label of one line of plain text (never markup) in a font and a colour.
 QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color);
 
-// A painted rounded button: a label centred on a fill with a border (radius -1: a pill).
+// A painted rounded button: a label (centred unless its look says otherwise) on a fill with a border
+// (radius -1: a pill).
 class LabelButton : public ChromeControls::PaintedButton
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
         int height = 40;
         int padding = 18;
         QFont font;
+        // Where the label stands; off the centre it keeps the padding from the edge.
+        Qt::Alignment alignment = Qt::AlignCenter;
     };
     // The looks in use: the primary colour filled; a dark translucent fill with a faint border;
     // red text on a faint red fill; a selected and a plain filter chip.

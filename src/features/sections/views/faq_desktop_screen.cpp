@@ -43,6 +43,8 @@ public:
         m_question->setObjectName(QStringLiteral("faqQuestion"));
         m_question->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
         m_question->setColor(BrowseParts::color(Colors::text));
+        // Each question and answer keeps its own direction: a cut Latin question ends in the ellipsis.
+        m_question->setTextDirection(Qt::LayoutDirectionAuto);
         row->addWidget(m_question, 1, Qt::AlignTop);
         m_arrow = new QWidget();
         m_arrow->setFixedSize(22, 22);
@@ -53,6 +55,7 @@ public:
         m_answer->setObjectName(QStringLiteral("faqAnswer"));
         m_answer->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
         m_answer->setColor(BrowseParts::color(Colors::textMuted));
+        m_answer->setTextDirection(Qt::LayoutDirectionAuto);
         m_answer->hide();
         m_fade = new QGraphicsOpacityEffect(m_answer);
         m_fade->setOpacity(1);
