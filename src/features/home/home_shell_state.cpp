@@ -12,17 +12,6 @@
 
 const QString HomeShellState::kSessionEndedNotice = QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید.");
 
-namespace {
-
-// The service words its messages for users in Persian; one in another script only (an English or
-// technical text such as "invalid session") is not meant for them.
-bool isWrittenForUsers(const QString &message)
-{
-    return std::any_of(message.begin(), message.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
-}
-
-} // namespace
-
 HomeShellState::HomeShellState(QString apiBase, QObject *parent)
     : QObject(parent), m_apiBase(std::move(apiBase)), m_api(std::make_unique<DesktopApiService>()),
       m_navigation([this] { return hasValidSession(); }), m_updateService(std::make_unique<AppUpdateService>())
@@ -172,7 +161,7 @@ QCoro::Task<> HomeShellState::onSessionInvalidated(SessionInvalidationSignal sig
     if (!self)
         co_return;
     const QString message = signal.message.value_or(QString()).trimmed();
-    showNotice(isWrittenForUsers(message) ? message : kSessionEndedNotice);
+    showNotice(message.isEmpty() ? kSessionEndedNotice : message);
 }
 
 void HomeShellState::setApiBase(QString apiBase, bool baseChanged)
