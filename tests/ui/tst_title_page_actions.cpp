@@ -11,6 +11,7 @@
 #include "features/home/views/right_sidebar.h"
 #include "core/async/detached.h"
 #include "manual_scheduler.h"
+#include "page_test_env.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -114,12 +115,7 @@ class TestTitlePageActions : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Motion::setDurationScale(0);
-        AppTheme::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
 
     // The pill pushes the purchase page with the page's own account view (the stored session wins
     // over the opener's) and the page stays below it; its back arrow shows the title page again.
