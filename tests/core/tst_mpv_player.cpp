@@ -1,6 +1,7 @@
 // The libmpv controller without a picture (vo=null, no audio output): real playback of the sample
 // service's clip, failed and refused opens, and teardown while a source is opening or playing.
 #include "core/video/mpv_player.h"
+#include "player_probe.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -19,19 +20,6 @@ MpvPlayer::Options headless()
     o.renderVideo = false;
     o.audio = false;
     return o;
-}
-
-// Threads of libmpv (and of the decoders it starts), by their names.
-int playerThreads()
-{
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    int count = 0;
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("mpv"))
-            ++count;
-    }
-    return count;
 }
 
 // What an awaited open ended with: "ok" or the error's code.

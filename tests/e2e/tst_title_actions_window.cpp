@@ -20,6 +20,7 @@
 #include "demo_session.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/update/app_update_dialog.h"
+#include "player_probe.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -65,17 +66,6 @@ bool picturesSettled(QWidget *root)
     return std::all_of(covers.begin(), covers.end(), [](NetworkCoverImage *c) {
         return !c->isVisible() || c->hasPicture() || c->failed() || c->imageUrl().trimmed().isEmpty();
     });
-}
-
-bool hasPicture(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    int lit = 0;
-    for (int y = 0; y < image.height(); y += 16)
-        for (int x = 0; x < image.width(); x += 16)
-            lit += qGray(image.pixel(x, y)) > 40 ? 1 : 0;
-    return lit > 20;
 }
 
 MediaSingleScreen *openTitle(TarvioApp *window, qint64 postId, const QString &title)
