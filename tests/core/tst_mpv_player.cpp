@@ -2,6 +2,7 @@
 // service's clip, failed and refused opens, and teardown while a source is opening or playing.
 #include "core/video/mpv_player.h"
 #include "player_probe.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -66,10 +67,7 @@ private:
 void TestMpvPlayer::initTestCase()
 {
     std::setlocale(LC_NUMERIC, "C");
-    SampleApi::Options options;
-    options.quiet = true;
-    m_server = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_server->start() > 0);
+    QVERIFY(startQuietSample(m_server));
 }
 
 void TestMpvPlayer::cleanupTestCase()

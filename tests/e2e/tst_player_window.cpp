@@ -8,6 +8,7 @@
 #include "features/home/player/player_video_view.h"
 #include "features/home/player/single_player_screen.h"
 #include "player_probe.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "features/home/services/single_service.h"
@@ -127,10 +128,7 @@ void TestPlayerWindow::initTestCase()
 {
     std::setlocale(LC_NUMERIC, "C");
     AppTheme::apply(*qApp);
-    SampleApi::Options options;
-    options.quiet = true;
-    m_server = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_server->start() > 0);
+    QVERIFY(startQuietSample(m_server));
     QVERIFY2(QFile::exists(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-long.mp4")),
              "the three-minute sample clip is missing: run scripts/setup");
     std::lock_guard lock(m_server->state().mutex);
