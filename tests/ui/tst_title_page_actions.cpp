@@ -95,10 +95,13 @@ struct Players
         players->opened.append(std::move(params));
         co_return;
     }
-    void attach(MediaSingleScreen *page)
+    // Takes the place of the page's player opener.
+    explicit Players(MediaSingleScreen *page)
     {
         page->actions().setPlayerOpener([this](MediaSingleScreen *, SinglePlayerParams p) { return record(this, std::move(p)); });
     }
+    Players(const Players &) = delete;
+    Players &operator=(const Players &) = delete;
 };
 
 QStringList texts(const QSignalSpy &spy)
@@ -230,8 +233,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         Detached::run(page, page->actions().openPrimaryPlayer());
         QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
@@ -279,8 +281,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101, true);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         TestTasks::run(page->actions().openPrimaryPlayer());
         QCOMPARE(texts(notices), notice.isEmpty() ? QStringList() : QStringList{notice});
@@ -312,8 +313,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 201);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         TestTasks::run(page->actions().openPrimaryPlayer());
         QCOMPARE(players.opened.size(), 1);
         SinglePlayerParams p = players.opened.first();
@@ -355,8 +355,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         TestTasks::run(page->actions().openTrailerPlayer());
         QCOMPARE(players.opened.size(), 1);
