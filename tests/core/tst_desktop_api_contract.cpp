@@ -1,6 +1,7 @@
 // Drives each account operation once against the in-process sample service, so that the sample and
 // the client agree on routes, keys and shapes.
 #include "features/sections/services/desktop_api_service.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 
@@ -44,10 +45,7 @@ private:
 
 void TestDesktopApiContract::initTestCase()
 {
-    SampleApi::Options options;
-    options.quiet = true;
-    m_sample = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_sample->start() > 0);
+    QVERIFY(startQuietSample(m_sample));
     m_base = QString::fromStdString(m_sample->baseUrl());
     m_service = std::make_unique<DesktopApiService>();
 }

@@ -75,6 +75,51 @@ DesktopDownloadManager::Options shortOptions()
     return DesktopDownloadManager::Options();
 }
 
+// One file on the scripted server, in chunks the test lets through the gate, and a manager on the
+// worker clock of the test; start() enqueues it.
+struct GatedDownload
+{
+    GatedDownload(const char *route, qint64 size, qint64 chunk)
+        : route(QString::fromLatin1(route)), chunk(chunk),
+          content(std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size)))
+    {
+        server.handle("GET", route, RangeReply::handler(content, chunk, gate.gate()));
+        manager.emplace(shortOptions());
+    }
+
+    // Enqueues the file and waits until its length is known; false when it was not taken or no
+    // length came.
+    bool start(const QString &title, std::optional<QString> posterUrl = std::nullopt)
+    {
+        const auto task = TestTasks::run(manager->enqueue(std::move(posterUrl), title, server.baseUrl() + route));
+        if (!task)
+            return false;
+        id = task->taskId;
+        if (!TestTasks::waitUntil([&] { return taskOf(*manager, id)->totalBytes == content->size(); }))
+            return false;
+        path = *taskOf(*manager, id)->localPath;
+        return true;
+    }
+
+    // Lets the first chunks through and waits until the file holds them.
+    bool receiveFirstChunks(int count)
+    {
+        gate.release(count);
+        return TestTasks::waitUntil([&] { return fileSize(path) == count * chunk; });
+    }
+
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gate;
+    ManualScheduler clock;
+    const QString route;
+    const qint64 chunk;
+    const std::shared_ptr<const QByteArray> content;
+    std::optional<DesktopDownloadManager> manager;
+    QString id;
+    QString path;
+};
+
 } // namespace
 
 class TestDownloadManager : public QObject
@@ -105,31 +150,23 @@ private Q_SLOTS:
 
 void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
 {
-    TestHome home;
-    ScriptedServer server;
-    ChunkGate gate;
-    ManualScheduler clock;
-    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(kMiB));
     const qint64 chunk = 64 * 1024;
-    server.handle("GET", "/film.mkv", RangeReply::handler(content, chunk, gate.gate()));
-
-    DesktopDownloadManager m(shortOptions());
+    GatedDownload d("/film.mkv", kMiB, chunk);
+    DesktopDownloadManager &m = *d.manager;
     QList<DesktopDownloadTask> published;
     connect(&m, &DesktopDownloadManager::snapshots, this, [&](const DesktopDownloadSnapshot &s) {
         if (!s.tasks.isEmpty())
             published.append(s.tasks.first());
     });
-    const auto task = TestTasks::run(m.enqueue(std::nullopt, "Film", server.baseUrl() + "/film.mkv"));
-    QVERIFY(task);
-    const QString id = task->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == kMiB; }));
-    QVERIFY(server.requestsTo("/film.mkv").first().header("Range").isEmpty());
-    const QString path = *taskOf(m, id)->localPath;
+    QVERIFY(d.start("Film"));
+    const QString id = d.id;
+    QVERIFY(d.server.requestsTo("/film.mkv").first().header("Range").isEmpty());
+    const QString path = d.path;
 
-    // One 64 KiB chunk every 100 ms of the worker's clock.
+    // One 64 KiB chunk every 100 ms of the worker's d.clock.
     for (int i = 1; i <= kMiB / chunk; ++i) {
-        clock.advance(100ms);
-        gate.release();
+        d.clock.advance(100ms);
+        d.gate.release();
         QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == i * chunk || taskOf(m, id)->status != Status::downloading; }));
     }
     QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
@@ -156,7 +193,7 @@ void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
     QCOMPARE(done.totalBytes, kMiB);
     QCOMPARE(done.etaSeconds, 0);
     QCOMPARE(fileSize(path), kMiB);
-    QCOMPARE(readFile(path), *content);
+    QCOMPARE(readFile(path), *d.content);
 }
 
 void TestDownloadManager::resumeFromPartialFile_data()
@@ -229,22 +266,16 @@ void TestDownloadManager::resumeFromPartialFile()
 
 void TestDownloadManager::pauseKeepsFileLengthAndResumeContinues()
 {
-    TestHome home;
-    ScriptedServer server;
-    ChunkGate gate;
-    ManualScheduler clock;
-    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(200'000));
-    server.handle("GET", "/e.mp4", RangeReply::handler(content, 20'000, gate.gate()));
-    DesktopDownloadManager m(shortOptions());
-    const QString id = TestTasks::run(m.enqueue(QString("http://p/1.jpg"), "Episode", server.baseUrl() + "/e.mp4"))->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == 200'000; }));
-    const QString path = *taskOf(m, id)->localPath;
-    gate.release(3);
-    QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 60'000; }));
+    GatedDownload d("/e.mp4", 200'000, 20'000);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("Episode", QString("http://p/1.jpg")));
+    const QString id = d.id;
+    const QString path = d.path;
+    QVERIFY(d.receiveFirstChunks(3));
 
     TestTasks::run(m.pauseTask(id));
     QCOMPARE(taskOf(m, id)->status, Status::downloading); // until the next chunk
-    gate.release();
+    d.gate.release();
     QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
     auto t = *taskOf(m, id);
     QCOMPARE(t.status, Status::paused);
@@ -254,40 +285,34 @@ void TestDownloadManager::pauseKeepsFileLengthAndResumeContinues()
     QCOMPARE(t.speedBytesPerSec, 0);
     QCOMPARE(t.etaSeconds, -1);
 
-    gate.open();
+    d.gate.open();
     QVERIFY(TestTasks::run(m.resumeTask(id)));
     QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
-    QCOMPARE(server.requestsTo("/e.mp4").last().header("Range"), QByteArray("bytes=60000-"));
-    QCOMPARE(readFile(path), *content);
+    QCOMPARE(d.server.requestsTo("/e.mp4").last().header("Range"), QByteArray("bytes=60000-"));
+    QCOMPARE(readFile(path), *d.content);
     QVERIFY(!taskOf(m, id)->manualPaused);
     TestTasks::run(m.waitForPendingWrites());
 }
 
 void TestDownloadManager::deleteRemovesTaskAndFile()
 {
-    TestHome home;
-    ScriptedServer server;
-    ChunkGate gate;
-    ManualScheduler clock;
-    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(100'000));
-    server.handle("GET", "/a.mkv", RangeReply::handler(content, 10'000, gate.gate()));
-    server.handle("GET", "/b.mkv", RangeReply::handler(content, 10'000));
-    DesktopDownloadManager m(shortOptions());
+    GatedDownload d("/a.mkv", 100'000, 10'000);
+    d.server.handle("GET", "/b.mkv", RangeReply::handler(d.content, 10'000));
+    DesktopDownloadManager &m = *d.manager;
 
     // A running download: removed at its next chunk, which is not written.
-    const QString a = TestTasks::run(m.enqueue(std::nullopt, "A", server.baseUrl() + "/a.mkv"))->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, a)->totalBytes == 100'000; }));
-    const QString pathA = *taskOf(m, a)->localPath;
-    gate.release(2);
-    QVERIFY(TestTasks::waitUntil([&] { return fileSize(pathA) == 20'000; }));
+    QVERIFY(d.start("A"));
+    const QString a = d.id;
+    const QString pathA = d.path;
+    QVERIFY(d.receiveFirstChunks(2));
     TestTasks::run(m.deleteTask(a));
     QVERIFY(taskOf(m, a));
-    gate.release();
+    d.gate.release();
     QVERIFY(TestTasks::waitUntil([&] { return !taskOf(m, a); }));
     QVERIFY(!QFileInfo::exists(pathA));
 
     // A finished one: removed at once.
-    const QString b = TestTasks::run(m.enqueue(std::nullopt, "B", server.baseUrl() + "/b.mkv"))->taskId;
+    const QString b = TestTasks::run(m.enqueue(std::nullopt, "B", d.server.baseUrl() + "/b.mkv"))->taskId;
     QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, b)->status == Status::completed; }));
     const QString pathB = *taskOf(m, b)->localPath;
     QVERIFY(QFileInfo::exists(pathB));
@@ -310,18 +335,12 @@ void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds_data()
 void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds()
 {
     QFETCH(QString, request);
-    TestHome home;
-    ScriptedServer server;
-    ChunkGate gate;
-    ManualScheduler clock;
-    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(50'000));
-    server.handle("GET", "/s.mkv", RangeReply::handler(content, 10'000, gate.gate()));
-    DesktopDownloadManager m(shortOptions());
-    const QString id = TestTasks::run(m.enqueue(std::nullopt, "S", server.baseUrl() + "/s.mkv"))->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == 50'000; }));
-    const QString path = *taskOf(m, id)->localPath;
-    gate.release(2);
-    QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 20'000; }));
+    GatedDownload d("/s.mkv", 50'000, 10'000);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("S"));
+    const QString id = d.id;
+    const QString path = d.path;
+    QVERIFY(d.receiveFirstChunks(2));
 
     // The server goes silent; the request comes while the worker waits, then the silence ends the run.
     if (request == u"pause")
@@ -330,8 +349,8 @@ void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds()
         TestTasks::run(m.deleteTask(id));
     else
         TestTasks::run(m.restartTask(id));
-    clock.advance(45s);
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id) || server.count("/s.mkv") == 2; }));
+    d.clock.advance(45s);
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id) || d.server.count("/s.mkv") == 2; }));
 
     if (request == u"pause") {
         const auto t = *taskOf(m, id);
@@ -345,11 +364,11 @@ void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds()
         QVERIFY(!QFileInfo::exists(path));
     } else {
         // The restart watcher gave up after 120 looks; the run's end restarts from zero all the same.
-        QVERIFY(TestTasks::waitUntil([&] { return server.count("/s.mkv") == 2; }));
-        QVERIFY(server.requestsTo("/s.mkv").last().header("Range").isEmpty());
-        gate.open();
+        QVERIFY(TestTasks::waitUntil([&] { return d.server.count("/s.mkv") == 2; }));
+        QVERIFY(d.server.requestsTo("/s.mkv").last().header("Range").isEmpty());
+        d.gate.open();
         QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
-        QCOMPARE(readFile(path), *content);
+        QCOMPARE(readFile(path), *d.content);
     }
     TestTasks::run(m.waitForPendingWrites());
     // Idle connections would keep the server's threads until their read time-out.
@@ -358,32 +377,26 @@ void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds()
 
 void TestDownloadManager::twoRestartsMakeOneRun()
 {
-    TestHome home;
-    ScriptedServer server;
-    ChunkGate gate;
-    ManualScheduler clock;
-    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(80'000));
-    server.handle("GET", "/r.mkv", RangeReply::handler(content, 10'000, gate.gate()));
-    DesktopDownloadManager m(shortOptions());
-    const QString id = TestTasks::run(m.enqueue(std::nullopt, "R", server.baseUrl() + "/r.mkv"))->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->totalBytes == 80'000; }));
-    const QString path = *taskOf(m, id)->localPath;
-    gate.release(3);
-    QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 30'000; }));
+    GatedDownload d("/r.mkv", 80'000, 10'000);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("R"));
+    const QString id = d.id;
+    const QString path = d.path;
+    QVERIFY(d.receiveFirstChunks(3));
 
     TestTasks::run(m.restartTask(id));
     TestTasks::run(m.restartTask(id));
-    gate.release();
+    d.gate.release();
     QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
-    clock.advance(100ms);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count("/r.mkv") == 2; }));
-    gate.open();
+    d.clock.advance(100ms);
+    QVERIFY(TestTasks::waitUntil([&] { return d.server.count("/r.mkv") == 2; }));
+    d.gate.open();
     QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
-    clock.advance(20s);
+    d.clock.advance(20s);
     QCoreApplication::processEvents();
-    QCOMPARE(server.count("/r.mkv"), 2);
-    QVERIFY(server.requestsTo("/r.mkv").last().header("Range").isEmpty());
-    QCOMPARE(readFile(path), *content);
+    QCOMPARE(d.server.count("/r.mkv"), 2);
+    QVERIFY(d.server.requestsTo("/r.mkv").last().header("Range").isEmpty());
+    QCOMPARE(readFile(path), *d.content);
     TestTasks::run(m.waitForPendingWrites());
 }
 

@@ -1,6 +1,8 @@
 // The libmpv controller without a picture (vo=null, no audio output): real playback of the sample
 // service's clip, failed and refused opens, and teardown while a source is opening or playing.
 #include "core/video/mpv_player.h"
+#include "player_probe.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -19,19 +21,6 @@ MpvPlayer::Options headless()
     o.renderVideo = false;
     o.audio = false;
     return o;
-}
-
-// Threads of libmpv (and of the decoders it starts), by their names.
-int playerThreads()
-{
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    int count = 0;
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("mpv"))
-            ++count;
-    }
-    return count;
 }
 
 // What an awaited open ended with: "ok" or the error's code.
@@ -78,10 +67,7 @@ private:
 void TestMpvPlayer::initTestCase()
 {
     std::setlocale(LC_NUMERIC, "C");
-    SampleApi::Options options;
-    options.quiet = true;
-    m_server = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_server->start() > 0);
+    QVERIFY(startQuietSample(m_server));
 }
 
 void TestMpvPlayer::cleanupTestCase()

@@ -308,11 +308,7 @@ void TestSingleService::sampleApiServesEveryTitle()
     SampleApi::Server server(options);
     QVERIFY(server.start() > 0);
     const QString base = QString::fromStdString(server.baseUrl());
-    {
-        std::lock_guard lock(server.state().mutex);
-        server.state().sessions["sample-token"] = 42;
-    }
-    storeSession(42, QStringLiteral("sample-token"));
+    TitleFixtures::storeSampleSession(server, 42, "sample-token");
     SingleService service;
     for (qint64 id : {101, 102, 103, 104, 105, 106, 107, 108, 201, 202, 203}) {
         const SingleDetail d = TestTasks::run(service.fetchSingle(base, id));

@@ -23,6 +23,7 @@ struct SingleServiceProbe
 
 namespace {
 
+using TitleFixtures::checkFailure;
 using TitleFixtures::fixtureCase;
 using TitleFixtures::storeSession;
 
@@ -237,11 +238,8 @@ void TestSingleServiceComments::failuresUseTheirTexts()
     const Reply reply = Reply::json(status, status == 200 ? QByteArray("nope") : QByteArray("{}"));
     for (const char *p : {"/SingleComments", "/SendComments", "/likeDislikeComments", "/likeDislike"})
         server.script("*", QString::fromLatin1(p), {reply});
-    SingleService service;
-    int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
     const QString base = server.baseUrl();
-    try {
+    checkFailure([&](SingleService &service) {
         if (op == u"fetch")
             TestTasks::run(service.fetchComments(base, 1, 7, QStringLiteral("newest")));
         else if (op == u"send")
@@ -250,12 +248,7 @@ void TestSingleServiceComments::failuresUseTheirTexts()
             TestTasks::run(service.voteComment(base, 1, 7, QStringLiteral("like")));
         else
             TestTasks::run(service.votePost(base, 7, QStringLiteral("like")));
-        QFAIL("no failure");
-    } catch (const SingleFailure &f) {
-        QCOMPARE(f.code, code);
-        QCOMPARE(f.message, message);
-    }
-    QCOMPARE(disposed, 1);
+    }, code, message);
 }
 
 void TestSingleServiceComments::sampleApiContract()
@@ -280,11 +273,7 @@ void TestSingleServiceComments::sampleApiContract()
     const auto refusedVote = TestTasks::run(service.votePost(base, 102, QStringLiteral("like")));
     QVERIFY(!refusedVote.ok);
 
-    {
-        std::lock_guard lock(server.state().mutex);
-        server.state().sessions["comments-token"] = 42;
-    }
-    storeSession(42, QStringLiteral("comments-token"));
+    TitleFixtures::storeSampleSession(server, 42, "comments-token");
     const auto sent = TestTasks::run(service.sendComment(base, QStringLiteral("دیدگاه تازه"), 0, 102));
     QVERIFY(sent.ok);
     QVERIFY(sent.comment);

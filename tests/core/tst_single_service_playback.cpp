@@ -23,6 +23,7 @@ struct SingleServiceProbe
 
 namespace {
 
+using TitleFixtures::checkFailure;
 using TitleFixtures::storeSession;
 
 // Runs one of the operations that read a record, returning a short text of what came back.
@@ -137,17 +138,7 @@ void TestSingleServicePlayback::failures()
     const Reply reply = Reply::json(status, status == 200 ? QByteArray("{not json") : QByteArray("{}"));
     server.script("POST", "/downloadLinks", {reply});
     server.script("POST", "/PlayLinks", {reply});
-    SingleService service;
-    int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
-    try {
-        runOperation(service, op, server.baseUrl());
-        QFAIL("no failure");
-    } catch (const SingleFailure &f) {
-        QCOMPARE(f.code, code);
-        QCOMPARE(f.message, message);
-    }
-    QCOMPARE(disposed, 1);
+    checkFailure([&](SingleService &service) { runOperation(service, op, server.baseUrl()); }, code, message);
 }
 
 void TestSingleServicePlayback::playsetFallsBackOnlyOn404_data()
@@ -322,11 +313,7 @@ void TestSingleServicePlayback::sampleApiContract()
     QVERIFY(closed.topMessage);
     QVERIFY(!TestTasks::run(service.fetchPlayset(base)));
 
-    {
-        std::lock_guard lock(server.state().mutex);
-        server.state().sessions["contract-token"] = 42;
-    }
-    storeSession(42, QStringLiteral("contract-token"));
+    TitleFixtures::storeSampleSession(server, 42, "contract-token");
 
     const SingleDownloadsData film = TestTasks::run(service.fetchDownloadLinks(base, false, 101));
     QCOMPARE(film.movieItems.size(), 2);

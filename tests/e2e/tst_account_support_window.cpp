@@ -5,6 +5,7 @@
 #include "features/sections/views/payment_history_desktop_screen.h"
 #include "features/sections/views/ticket_create_dialog.h"
 #include "features/sections/views/ticket_support_desktop_screen.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -29,10 +30,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         AppTheme::apply(*qApp);
-        SampleApi::Options options;
-        options.quiet = true;
-        m_server = std::make_unique<SampleApi::Server>(options);
-        QVERIFY(m_server->start() > 0);
+        QVERIFY(startQuietSample(m_server));
     }
     void cleanupTestCase() { m_server->stop(); }
 

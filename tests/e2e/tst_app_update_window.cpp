@@ -3,6 +3,7 @@
 #include "features/home/home_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "recording_launcher.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -34,15 +35,10 @@ private Q_SLOTS:
 
 void TestAppUpdateWindow::dialogOverTheHomeData()
 {
-    TestHome home;
     RecordingLauncher launcher; // the file manager is not really opened
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // this test sees the update dialog
-    SampleApi::Server api(options);
-    QVERIFY(api.start() > 0);
+    SampleServiceForWindow api; // it offers an update, which this test sees
+    QVERIFY(api.started());
     const QString base = QString::fromStdString(api.baseUrl());
-    qputenv("TARVIO_API_BASE", base.toUtf8());
 
     const HomeViewData data = TestTasks::run(BootstrapService().loadHome());
     QVERIFY(!data.rails.isEmpty());

@@ -1,6 +1,7 @@
 #include "app/theme/app_theme.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/live_search_dialog_parts.h"
+#include "quiet_sample.h"
 #include "ui/overlay_host.h"
 #include "features/home/views/top_hero_slider.h"
 #include "run_task.h"
@@ -33,10 +34,7 @@ private:
 void TestHomeViewsScreens::initTestCase()
 {
     AppTheme::apply(*qApp);
-    SampleApi::Options options;
-    options.quiet = true;
-    m_server = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_server->start() > 0);
+    QVERIFY(startQuietSample(m_server));
 }
 
 void TestHomeViewsScreens::cleanupTestCase()

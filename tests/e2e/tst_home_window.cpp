@@ -62,13 +62,8 @@ private Q_SLOTS:
 
 void TestHomeWindow::splashHomeTitleAndClose()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // this test sees the update dialog
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+    SampleServiceForWindow sample; // it offers an update, which this test sees
+    QVERIFY(sample.started());
 
     auto owned = std::make_unique<TarvioApp>();
     TarvioApp *window = owned.get();
@@ -127,8 +122,6 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return !window->isVisible(); }));
-    sample.stop();
-    qunsetenv("TARVIO_API_BASE");
 }
 
 void TestHomeWindow::liveSearchTakesTypingAtOnce()

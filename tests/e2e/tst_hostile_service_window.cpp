@@ -182,11 +182,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     QVERIFY(sample.start() > 0);
     qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
     // Signed in, so that the download box and the play links are asked for.
-    {
-        std::lock_guard lock(sample.state().mutex);
-        sample.state().sessions["tok-hostile"] = 42;
-    }
-    TitleFixtures::storeSession(42, QStringLiteral("tok-hostile"));
+    TitleFixtures::storeSampleSession(sample, 42, "tok-hostile");
 
     RecordingLauncher launcher;
     auto window = std::make_unique<TarvioApp>();

@@ -1,6 +1,7 @@
 #include "app/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/home/services/single_service.h"
+#include "quiet_sample.h"
 #include "test_home.h"
 #include "artifacts.h"
 #include "panel_window.h"
@@ -59,10 +60,7 @@ private:
 void TestListScreensWindow::initTestCase()
 {
     AppTheme::apply(*qApp);
-    SampleApi::Options options;
-    options.quiet = true;
-    m_server = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_server->start() > 0);
+    QVERIFY(startQuietSample(m_server));
     m_api = std::make_unique<DesktopApiService>();
     const AuthLoginResult login =
         TestTasks::run(m_api->login(base(), QStringLiteral("demo"), QStringLiteral("tarvio123")));

@@ -7,6 +7,8 @@
 #include "core/platform/display_keep_awake.h"
 #include "features/home/player/player_video_view.h"
 #include "features/home/player/single_player_screen.h"
+#include "player_probe.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "features/home/services/single_service.h"
@@ -73,30 +75,6 @@ public:
     void uninhibit(quint64) override { --held; }
 };
 
-// Threads of libmpv (and of the decoders it starts), by their names.
-int playerThreads()
-{
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    int count = 0;
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("mpv"))
-            ++count;
-    }
-    return count;
-}
-
-bool hasPicture(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    int lit = 0;
-    for (int y = 0; y < image.height(); y += 16)
-        for (int x = 0; x < image.width(); x += 16)
-            lit += qGray(image.pixel(x, y)) > 40 ? 1 : 0;
-    return lit > 20;
-}
-
 SingleMovieDownloadItem filmItem(const QString &quality, const QString &url, bool dubbed = false, qint64 resume = 0)
 {
     SingleMovieDownloadItem item;
@@ -150,10 +128,7 @@ void TestPlayerWindow::initTestCase()
 {
     std::setlocale(LC_NUMERIC, "C");
     AppTheme::apply(*qApp);
-    SampleApi::Options options;
-    options.quiet = true;
-    m_server = std::make_unique<SampleApi::Server>(options);
-    QVERIFY(m_server->start() > 0);
+    QVERIFY(startQuietSample(m_server));
     QVERIFY2(QFile::exists(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-long.mp4")),
              "the three-minute sample clip is missing: run scripts/setup");
     std::lock_guard lock(m_server->state().mutex);

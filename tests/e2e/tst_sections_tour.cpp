@@ -14,6 +14,7 @@
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/play_settings_desktop_screen.h"
 #include "features/update/app_update_dialog.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -53,20 +54,10 @@ struct App
 
     bool start()
     {
-        window = std::make_unique<TarvioApp>();
-        window->resize(1500, 980);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        window = showHomeWindow(QSize(1500, 980));
+        if (!window)
             return false;
-        if (!TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                                  std::chrono::seconds(20)))
-            return false;
-        QAbstractButton *later = nullptr;
-        if (TestTasks::waitUntil([&] {
-                return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-            }))
-            QTest::mouseClick(later, Qt::LeftButton);
-        TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); });
+        dismissUpdateOffer(window.get());
         shell = window->findChild<HomeScreen *>();
         return shell != nullptr;
     }
@@ -207,13 +198,8 @@ private Q_SLOTS:
 
 void TestSectionsTour::signedOut()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
     App app;
     QVERIFY(app.start());
     for (int i = 0; i < Nav::kSectionCount; ++i)
@@ -227,14 +213,9 @@ void TestSectionsTour::signedOut()
 
 void TestSectionsTour::signedIn()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    const QString base = QString::fromStdString(sample.baseUrl());
-    qputenv("TARVIO_API_BASE", base.toUtf8());
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    const QString base = QString::fromStdString(service.baseUrl());
     {
         // Signed in before the start, as the sign-in page leaves it.
         DesktopApiService api;

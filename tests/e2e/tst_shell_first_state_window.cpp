@@ -4,6 +4,7 @@
 #include "features/home/home_screen.h"
 #include "features/update/app_update_dialog.h"
 #include "manual_scheduler.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -100,13 +101,8 @@ private Q_SLOTS:
 
 void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // this test sees the update dialog
-    SampleApi::Server api(options);
-    QVERIFY(api.start() > 0);
-    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(api.baseUrl()));
+    SampleServiceForWindow api; // it offers an update, which this test sees
+    QVERIFY(api.started());
 
     std::optional<ManualScheduler> clock; // outlives the window, whose bar holds a timer of it
     TarvioApp window;

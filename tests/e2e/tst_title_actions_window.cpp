@@ -4,6 +4,7 @@
 // Screenshots of the hero panel's states, the player and the sheet go to the artifacts folder.
 #include "app/tarvio_app.h"
 #include "app/theme/app_theme.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
@@ -19,6 +20,7 @@
 #include "demo_session.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/update/app_update_dialog.h"
+#include "player_probe.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -64,17 +66,6 @@ bool picturesSettled(QWidget *root)
     return std::all_of(covers.begin(), covers.end(), [](NetworkCoverImage *c) {
         return !c->isVisible() || c->hasPicture() || c->failed() || c->imageUrl().trimmed().isEmpty();
     });
-}
-
-bool hasPicture(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    int lit = 0;
-    for (int y = 0; y < image.height(); y += 16)
-        for (int x = 0; x < image.width(); x += 16)
-            lit += qGray(image.pixel(x, y)) > 40 ? 1 : 0;
-    return lit > 20;
 }
 
 MediaSingleScreen *openTitle(TarvioApp *window, qint64 postId, const QString &title)
@@ -124,31 +115,17 @@ private Q_SLOTS:
 
 void TestTitleActionsWindow::playFilmAndPickedEpisode()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    const QString base = QString::fromStdString(sample.baseUrl());
-    qputenv("TARVIO_API_BASE", base.toUtf8());
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    const QString base = QString::fromStdString(service.baseUrl());
     QVERIFY(storeDemoSession(base));
     // A position watched earlier, as the player reports it.
     TestTasks::run(SingleService().savePlayData(base, kStoredSeconds, 6, kStoredPart, kSeries, 0, kStoredSeason));
 
-    auto owned = std::make_unique<TarvioApp>();
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1440, 900));
+    QVERIFY(owned);
     TarvioApp *window = owned.get();
-    window->resize(1440, 900);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                                 std::chrono::seconds(20)));
-    QAbstractButton *later = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }));
-    QTest::mouseClick(later, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+    QVERIFY(dismissUpdateOffer(window));
 
     // The film: its hero panel, then liked and bookmarked.
     MediaSingleScreen *film = openTitle(window, kFilm, QStringLiteral("فیلم"));
@@ -223,10 +200,6 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episode-player.png"))));
     window->pages()->pop();
     QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == series; }));
-
-    owned.reset();
-    sample.stop();
-    qunsetenv("TARVIO_API_BASE");
 }
 
 int main(int argc, char **argv)

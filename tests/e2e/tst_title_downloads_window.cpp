@@ -119,11 +119,7 @@ private:
     // The window on the home feed for a signed-in user.
     static std::unique_ptr<TarvioApp> openSignedIn(SampleServiceForWindow &service)
     {
-        {
-            std::lock_guard lock(service.server().state().mutex);
-            service.server().state().sessions[kToken] = kUser;
-        }
-        TitleFixtures::storeSession(kUser, QString::fromUtf8(kToken));
+        TitleFixtures::storeSampleSession(service.server(), kUser, kToken);
         return openHomeWindow();
     }
 };

@@ -4,6 +4,7 @@
 // the feed. Screenshots go to the artifacts folder.
 #include "app/tarvio_app.h"
 #include "app/theme/app_theme.h"
+#include "app_window.h"
 #include "artifacts.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
@@ -83,30 +84,16 @@ private Q_SLOTS:
 
 void TestTitlePageWindow::heroAndRailOpenTheirTitles()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    qputenv("TARVIO_API_BASE", QByteArray::fromStdString(sample.baseUrl()));
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
 
-    auto owned = std::make_unique<TarvioApp>();
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1060 + kNarrowInset, 1000));
+    QVERIFY(owned);
     TarvioApp *window = owned.get();
-    window->resize(1060 + kNarrowInset, 1000);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                                 std::chrono::seconds(20)));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
     // The sample service offers an update: put the dialog away first.
-    QAbstractButton *later = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }));
-    QTest::mouseClick(later, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+    QVERIFY(dismissUpdateOffer(window));
 
     // A hero card of a series.
     const QList<QWidget *> heroCards = screen->findChildren<QWidget *>(QStringLiteral("heroRailCard"));
@@ -221,9 +208,6 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
 
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
-    owned.reset();
-    sample.stop();
-    qunsetenv("TARVIO_API_BASE");
 }
 
 namespace {
@@ -253,30 +237,15 @@ CommentCard *cardWith(MediaSingleScreen *page, const QString &text)
 // tab and both appear after the reload; the thread sorted each way.
 void TestTitlePageWindow::commentAndReply()
 {
-    TestHome home;
-    SampleApi::Options options;
-    options.quiet = true;
-    options.offerUpdate = true; // the start-up dismisses the offered update
-    SampleApi::Server sample(options);
-    QVERIFY(sample.start() > 0);
-    const QString base = QString::fromStdString(sample.baseUrl());
-    qputenv("TARVIO_API_BASE", base.toUtf8());
-    QVERIFY(storeDemoSession(base));
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    QVERIFY(storeDemoSession(QString::fromStdString(service.baseUrl())));
 
-    auto owned = std::make_unique<TarvioApp>();
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1400, 1000));
+    QVERIFY(owned);
     TarvioApp *window = owned.get();
-    window->resize(1400, 1000);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
-                                 std::chrono::seconds(20)));
     auto *screen = window->findChild<HomeScreen *>();
-    QAbstractButton *later = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }));
-    QTest::mouseClick(later, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+    QVERIFY(dismissUpdateOffer(window));
 
     HomeMediaItem item;
     item.id = QStringLiteral("rail-101");
@@ -322,10 +291,6 @@ void TestTitlePageWindow::commentAndReply()
     }));
     showThread();
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
-
-    owned.reset();
-    sample.stop();
-    qunsetenv("TARVIO_API_BASE");
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include "features/sections/views/subscription_overview_card.h"
 #include "features/sections/views/user_panel_desktop_screen.h"
 #include "panel_window.h"
+#include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"
@@ -29,10 +30,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         AppTheme::apply(*qApp);
-        SampleApi::Options options;
-        options.quiet = true;
-        m_server = std::make_unique<SampleApi::Server>(options);
-        QVERIFY(m_server->start() > 0);
+        QVERIFY(startQuietSample(m_server));
         m_base = QString::fromStdString(m_server->baseUrl());
     }
     void cleanupTestCase() { m_server->stop(); }

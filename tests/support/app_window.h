@@ -18,8 +18,9 @@
 // The application's window in the window tests of the account pages: opened up to the home feed,
 // the sign-in page on top, and typing into its fields as a user does.
 
-// The window up to the home feed, with the update offer of the sample service put away.
-inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
+// The window shown at the given size and through its start-up to the home feed; nullptr when it did
+// not get there.
+inline std::unique_ptr<TarvioApp> showHomeWindow(QSize size)
 {
     auto window = std::make_unique<TarvioApp>();
     window->resize(size);
@@ -29,13 +30,29 @@ inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
     if (!TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
                               std::chrono::seconds(20)))
         return nullptr;
+    return window;
+}
+
+// Puts away the update offer of the sample service by its "later" button. True when the offer came
+// up within the limit and its dialog is gone.
+inline bool dismissUpdateOffer(TarvioApp *window, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
     QAbstractButton *later = nullptr;
-    if (TestTasks::waitUntil([&] {
-            return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-        }, std::chrono::seconds(5))) {
+    const bool offered = TestTasks::waitUntil([&] {
+        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
+    }, limit);
+    if (offered)
         QTest::mouseClick(later, Qt::LeftButton);
-        TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); });
-    }
+    const bool gone = TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); });
+    return offered && gone;
+}
+
+// The window up to the home feed, with the update offer of the sample service put away.
+inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
+{
+    auto window = showHomeWindow(size);
+    if (window)
+        dismissUpdateOffer(window.get(), std::chrono::seconds(5));
     return window;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/theme/app_theme.h"
 #include "core/network/http_client.h"
 #include "test_home.h"
 #include "ui/motion.h"
 
+#include <QApplication>
 #include <memory>
 
 // What each test of a page starts from: animations that end at once, the default HTTP options and
@@ -13,6 +15,14 @@ class PageTestEnv
 public:
     // For initTestCase.
     static void stillMotion() { Motion::setDurationScale(0); }
+    // For initTestCase of pages laid out as in the window: still motion, the application's fonts
+    // and its right-to-left direction.
+    static void stillRightToLeft()
+    {
+        stillMotion();
+        AppTheme::registerFonts();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
     // For init and cleanup.
     void begin()
     {

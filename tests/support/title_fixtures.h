@@ -3,13 +3,18 @@
 #include "core/json/json_text.h"
 #include "core/models/persisted_state.h"
 #include "core/storage/persisted_state_store.h"
+#include "features/home/services/single_service.h"
+#include "sample_api.h"
 
 #include <QFile>
 #include <QString>
+#include <QTest>
 #include <boost/json.hpp>
+#include <mutex>
 
 // What the title service's and title page's tests share: the fixture files under
-// tests/fixtures/single/ and tests/fixtures/title/, and a stored session.
+// tests/fixtures/single/ and tests/fixtures/title/, a stored session (of the sample service too) and
+// the check of a failing call.
 namespace TitleFixtures {
 
 // A whole fixture file.
@@ -45,6 +50,35 @@ inline void storeSession(qint64 userId, const QString &token)
     PersistedState state;
     state.session = Session{userId, token, std::nullopt};
     PersistedStateStore().saveNow(state);
+}
+
+// A session of the user opened on the sample service and stored in the current home, as signing in
+// leaves it.
+inline void storeSampleSession(SampleApi::Server &server, qint64 userId, const char *token)
+{
+    {
+        std::lock_guard lock(server.state().mutex);
+        server.state().sessions[token] = userId;
+    }
+    storeSession(userId, QString::fromUtf8(token));
+}
+
+// Hands a fresh title service to a call that must fail: the failure's code and text, and the one
+// client of the call let go.
+template <typename Call>
+void checkFailure(Call &&call, const QString &code, const QString &message)
+{
+    SingleService service;
+    int disposed = 0;
+    service.onClientDisposed = [&disposed] { ++disposed; };
+    try {
+        call(service);
+        QFAIL("no failure");
+    } catch (const SingleFailure &f) {
+        QCOMPARE(f.code, code);
+        QCOMPARE(f.message, message);
+    }
+    QCOMPARE(disposed, 1);
 }
 
 } // namespace TitleFixtures

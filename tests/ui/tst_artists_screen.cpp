@@ -4,6 +4,7 @@
 #include "features/sections/views/artists_desktop_screen.h"
 #include "features/sections/views/browse_parts.h"
 #include "manual_scheduler.h"
+#include "line_ink.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -259,19 +260,6 @@ void TestArtistsScreen::failedFurtherPageKeepsTheEntries()
     QCOMPARE(w.last().queryValue("page"), QStringLiteral("2"));
 }
 
-// Where a line paints: the pixels that differ from the black it was painted on.
-QImage inkOf(QWidget *line)
-{
-    QImage image(line->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    line->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    QImage ink(image.size(), QImage::Format_Mono);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ink.setPixel(x, y, image.pixel(x, y) == qRgb(0, 0, 0) ? 0 : 1);
-    return ink;
-}
-
 void TestArtistsScreen::cardLinesReadInTheirOwnDirection_data()
 {
     QTest::addColumn<QString>("line");
@@ -291,11 +279,8 @@ void TestArtistsScreen::cardLinesReadInTheirOwnDirection()
                                                      "\"name\":\"Matthew McConaughey Junior the Second\"}]")
                                           .toUtf8())});
     w.screen->setInputs(w.server.baseUrl());
-    BrowseParts::OneLineText *shown = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        shown = w.screen->findChild<BrowseParts::OneLineText *>(line);
-        return shown && shown->isVisible() && shown->width() > 0;
-    }));
+    BrowseParts::OneLineText *shown = shownLine(w.screen, line);
+    QVERIFY(shown);
     QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) > shown->width());
     BrowseParts::OneLineText expected(shown->font(), Qt::white);
     expected.resize(shown->size());

@@ -11,6 +11,7 @@
 #include "features/home/views/elided_text.h"
 #include "features/sections/views/purchase_standalone_screen.h"
 #include "manual_scheduler.h"
+#include "page_test_env.h"
 #include "recording_desktop_shell.h"
 #include "reply_hold.h"
 #include "run_task.h"
@@ -178,12 +179,7 @@ class TestDownloadTab : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Motion::setDurationScale(0);
-        AppTheme::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
     void cleanup()
     {
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -6,6 +6,7 @@
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/episodes_sheet.h"
 #include "features/home/title/views/tab_state_views.h"
+#include "page_test_env.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -81,12 +82,7 @@ class TestEpisodesSheet : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Motion::setDurationScale(0);
-        AppTheme::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
 
     // One to three columns by the grid's width, the tiles 176 px high and 16 px apart, from the right.
     void gridColumns_data()

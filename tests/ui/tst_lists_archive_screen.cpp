@@ -3,6 +3,7 @@
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lists_archive_desktop_screen.h"
+#include "line_ink.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -177,19 +178,6 @@ void TestListsArchiveScreen::newBaseStartsOver()
     QCOMPARE(w.screen->items().first().listId, 50);
 }
 
-// Where a line paints: the pixels that differ from the black it was painted on.
-QImage inkOf(QWidget *line)
-{
-    QImage image(line->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    line->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    QImage ink(image.size(), QImage::Format_Mono);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ink.setPixel(x, y, image.pixel(x, y) == qRgb(0, 0, 0) ? 0 : 1);
-    return ink;
-}
-
 void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection_data()
 {
     QTest::addColumn<QString>("line");
@@ -214,11 +202,8 @@ void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection()
                     {Reply::json(200, QStringLiteral("[{\"id\":1,\"%1\":\"%2\"}]").arg(field, text).toUtf8())});
     w.screen->setInputs(w.server.baseUrl());
     QVERIFY(w.shown(1));
-    BrowseParts::OneLineText *shown = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        shown = w.screen->findChild<BrowseParts::OneLineText *>(line);
-        return shown && shown->isVisible() && shown->width() > 0;
-    }));
+    BrowseParts::OneLineText *shown = shownLine(w.screen, line);
+    QVERIFY(shown);
     QCOMPARE(shown->text(), text);
     QVERIFY(shown->fontMetrics().horizontalAdvance(text) > shown->width());
     BrowseParts::OneLineText expected(shown->font(), Qt::white);

@@ -121,6 +121,27 @@ struct Fixture
         return titles;
     }
     void type(const QString &text) { QTest::keyClicks(input(), text); }
+    // Types and lets the pause before a search pass.
+    void search(const QString &text)
+    {
+        type(text);
+        clock.advance(260ms);
+    }
+    // Every search is answered with the body.
+    void answerWith(const QByteArray &body)
+    {
+        server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
+    }
+    // Every search is answered with the body once the gate it gives back is released.
+    std::shared_ptr<Gate> holdAnswer(const QByteArray &body)
+    {
+        auto gate = std::make_shared<Gate>();
+        server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate, body](const ScriptedServer::Request &) {
+            gate->wait();
+            return ScriptedServer::Reply::json(200, body);
+        });
+        return gate;
+    }
     bool waitForRows(int count)
     {
         return TestTasks::waitUntil([this, count] {
@@ -166,7 +187,7 @@ private:
 void TestLiveSearchDialog::oneCharacterSendsNothing()
 {
     Fixture f;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(3, "T"))});
+    f.answerWith(answer(3, "T"));
     QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchHint"))->text(),
              QStringLiteral("حداقل ۲ کاراکتر وارد کنید."));
@@ -181,7 +202,7 @@ void TestLiveSearchDialog::oneCharacterSendsNothing()
 void TestLiveSearchDialog::debouncedSearchSendsLatestText()
 {
     Fixture f;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(2, "T"))});
+    f.answerWith(answer(2, "T"));
     f.type(QStringLiteral("ab"));
     f.clock.advance(200ms);
     f.type(QStringLiteral("c"));
@@ -216,11 +237,9 @@ void TestLiveSearchDialog::lateAnswerForOlderTextIsDropped()
         }
         return ScriptedServer::Reply::json(200, answer(1, "New"));
     });
-    f.type(QStringLiteral("ab"));
-    f.clock.advance(260ms);
+    f.search(QStringLiteral("ab"));
     QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
-    f.type(QStringLiteral("c"));
-    f.clock.advance(260ms);
+    f.search(QStringLiteral("c"));
     QVERIFY(f.waitForRows(1));
     QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("New1")});
     // The held answer for "ab" arrives last and is dropped.
@@ -236,9 +255,8 @@ void TestLiveSearchDialog::lateAnswerForOlderTextIsDropped()
 void TestLiveSearchDialog::thirtyAnswersShowTwelve()
 {
     Fixture f;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(30, "T"))});
-    f.type(QStringLiteral("star"));
-    f.clock.advance(260ms);
+    f.answerWith(answer(30, "T"));
+    f.search(QStringLiteral("star"));
     QVERIFY(f.waitForRows(12));
     QStringList expected;
     for (int i = 1; i <= 12; ++i)
@@ -249,17 +267,15 @@ void TestLiveSearchDialog::thirtyAnswersShowTwelve()
 void TestLiveSearchDialog::shortTextClearsResults()
 {
     Fixture f;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(3, "T"))});
-    f.type(QStringLiteral("ab"));
-    f.clock.advance(260ms);
+    f.answerWith(answer(3, "T"));
+    f.search(QStringLiteral("ab"));
     QVERIFY(f.waitForRows(3));
     QTest::keyClick(f.input(), Qt::Key_Backspace);
     QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
     QVERIFY(f.dialog->results().isEmpty());
     QVERIFY(f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"))->isHidden());
     // The clear button empties the field.
-    f.type(QStringLiteral("b"));
-    f.clock.advance(260ms);
+    f.search(QStringLiteral("b"));
     QVERIFY(f.waitForRows(3));
     QWidget *clear = f.dialog->findChild<QWidget *>(QStringLiteral("liveSearchClear"));
     QVERIFY(!clear->isHidden());
@@ -272,11 +288,7 @@ void TestLiveSearchDialog::shortTextClearsResults()
 void TestLiveSearchDialog::enterHandsBackQuery()
 {
     Fixture f;
-    auto gate = std::make_shared<Gate>();
-    f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate](const ScriptedServer::Request &) {
-        gate->wait();
-        return ScriptedServer::Reply::json(200, answer(1, "T"));
-    });
+    const std::shared_ptr<Gate> gate = f.holdAnswer(answer(1, "T"));
     f.type(QStringLiteral("a"));
     QTest::keyClick(f.input(), Qt::Key_Return);
     QCOMPARE(f.closes, 0);
@@ -300,9 +312,8 @@ void TestLiveSearchDialog::enterHandsBackQuery()
 void TestLiveSearchDialog::archiveButtonHandsBackQuery()
 {
     Fixture f;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, answer(2, "T"))});
-    f.type(QStringLiteral(" matrix"));
-    f.clock.advance(260ms);
+    f.answerWith(answer(2, "T"));
+    f.search(QStringLiteral(" matrix"));
     QVERIFY(f.waitForRows(2));
     auto *button = f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"));
     QVERIFY(!button->isHidden());
@@ -319,9 +330,8 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     Fixture f;
     const QByteArray body = "[{\"postID\":7,\"title\":\"Dune\",\"release\":\"2021\",\"imdb_rate\":\"8.0\","
                             "\"thumbnail\":\"http:/" "/127.0.0.1:1/p7.png\"},{\"id\":8,\"title\":\"   \"}]";
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
-    f.type(QStringLiteral("du"));
-    f.clock.advance(260ms);
+    f.answerWith(body);
+    f.search(QStringLiteral("du"));
     QVERIFY(f.waitForRows(2));
     QCOMPARE(f.rowTitles(), (QStringList{QStringLiteral("Dune"), QStringLiteral("بدون عنوان")}));
     const QList<QWidget *> rows = f.rows();
@@ -339,9 +349,8 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QCOMPARE(f.opened.size(), 1);
 
     Fixture g;
-    g.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
-    g.type(QStringLiteral("du"));
-    g.clock.advance(260ms);
+    g.answerWith(body);
+    g.search(QStringLiteral("du"));
     QVERIFY(g.waitForRows(2));
     QTest::mouseClick(g.rows()[0], Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(g.opened.size(), 1);
@@ -355,15 +364,13 @@ void TestLiveSearchDialog::failureAndEmptyAnswer()
     Fixture f;
     f.server.script(QStringLiteral("GET"), QStringLiteral("/query"),
                     {ScriptedServer::Reply::json(404, "{}"), ScriptedServer::Reply::json(200, "[]")});
-    f.type(QStringLiteral("xy"));
-    f.clock.advance(260ms);
+    f.search(QStringLiteral("xy"));
     QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->loading(); }));
     QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
              QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید."));
     // The next change searches again.
-    f.type(QStringLiteral("z"));
-    f.clock.advance(260ms);
+    f.search(QStringLiteral("z"));
     QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->loading(); }));
     QCOMPARE(f.page(), QStringLiteral("liveSearchEmpty"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchEmpty"))->text(),
@@ -373,8 +380,7 @@ void TestLiveSearchDialog::failureAndEmptyAnswer()
 void TestLiveSearchDialog::blankApiBaseSendsNothing()
 {
     Fixture f(QStringLiteral("   "));
-    f.type(QStringLiteral("abc"));
-    f.clock.advance(260ms);
+    f.search(QStringLiteral("abc"));
     QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
              QStringLiteral("آدرس سرویس آماده نیست."));
@@ -385,13 +391,8 @@ void TestLiveSearchDialog::blankApiBaseSendsNothing()
 void TestLiveSearchDialog::closedWhileSearchingDropsAnswer()
 {
     Fixture f;
-    auto gate = std::make_shared<Gate>();
-    f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate](const ScriptedServer::Request &) {
-        gate->wait();
-        return ScriptedServer::Reply::json(200, answer(3, "T"));
-    });
-    f.type(QStringLiteral("ab"));
-    f.clock.advance(260ms);
+    const std::shared_ptr<Gate> gate = f.holdAnswer(answer(3, "T"));
+    f.search(QStringLiteral("ab"));
     QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
     // A pending debounce dies with the dialog too.
     f.type(QStringLiteral("c"));

@@ -5,6 +5,7 @@
 #include "features/sections/views/play_settings_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "section_window.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
@@ -113,30 +114,13 @@ struct HeldSaves
 };
 
 // The section in a window of its own (with the window's message bar).
-struct Section
+struct Section : SectionWindow<PlaySettingsDesktopScreen>
 {
-    QWidget window;
-    DesktopApiService api;
-    int loginRequests = 0;
-    PlaySettingsDesktopScreen *screen = nullptr;
-
     Section(const QString &apiBase, std::optional<Session> session, int width = 1100)
+        : SectionWindow(apiBase, std::move(session), QSize(width, 900))
     {
-        window.setLayoutDirection(Qt::RightToLeft);
-        window.resize(width, 900);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        int *count = &loginRequests;
-        screen = new PlaySettingsDesktopScreen(apiBase, &api, std::move(session), [count] { ++*count; });
-        layout->addWidget(screen);
-        window.show();
     }
-    ~Section() { TestTasks::run(api.dispose()); }
 
-    bool settled() const
-    {
-        return TestTasks::waitUntil([&] { return !screen->loading(); });
-    }
     // The labels shown as chosen, one per section ("" where none is).
     QStringList chosen() const
     {
@@ -155,14 +139,6 @@ struct Section
         PlaySettingsOptionButton *button = screen->optionButton(setting, index);
         QVERIFY(button && button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    }
-    QStringList snacks() const
-    {
-        MessageBar *bar = MessageBar::of(const_cast<QWidget *>(&window));
-        QStringList all = bar->queuedTexts();
-        if (!bar->currentText().isEmpty())
-            all.prepend(bar->currentText());
-        return all;
     }
     // The message of the state view shown (sign-in or error), empty when the settings show.
     QString stateMessage() const
@@ -261,7 +237,7 @@ void TestPlaySettingsScreen::choicesShownAndWhatAClickSends()
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), {Reply::json(200, reply)});
     server.script(QStringLiteral("POST"), kSave, {Reply::json(200, R"({"status":true})")});
     Section section(server.baseUrl(), kUser);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
     QCOMPARE(section.chosen(), chosen);
     const auto load = server.requestsTo(QStringLiteral("/getPlaySet"));
     QCOMPARE(load.size(), 1);
@@ -319,7 +295,7 @@ void TestPlaySettingsScreen::saveOutcomes()
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
     Section section(server.baseUrl(), kUser);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
     const PlaysetState before = section.screen->playset();
 
     section.click(PlaySetting::subtitleColor, 1);
@@ -374,7 +350,7 @@ void TestPlaySettingsScreen::savesOfOneSettingGoOneAtATime()
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
     Section section(server.baseUrl(), kUser);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
 
     for (int option : clicks)
         section.click(PlaySetting::subtitleColor, option);
@@ -405,7 +381,7 @@ void TestPlaySettingsScreen::everyFailureIsUndoneAndReported()
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
     Section section(server.baseUrl(), kUser);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
 
     section.click(PlaySetting::subtitleColor, 1);
     QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
@@ -468,11 +444,11 @@ void TestPlaySettingsScreen::sessionDecidesWhatShows()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), {Reply::json(200, kDefaults)});
     Section section(server.baseUrl(), given);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
     // Another base alone changes nothing.
     section.screen->setInputs(server.baseUrl() + QStringLiteral("/"), given);
     section.screen->setInputs(server.baseUrl(), next);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
     QTest::qWait(50);
 
     QStringList asked;
@@ -496,12 +472,12 @@ void TestPlaySettingsScreen::answersForAnEarlierSessionAreDropped()
     SaveDesk &desk = *service.desk;
     {
         Section section(server.baseUrl(), kUser);
-        QVERIFY(section.settled());
+        QVERIFY(section.loaded());
         section.click(PlaySetting::quality, 1);
         QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
         // Another user while the save runs: the screen starts over for them.
         section.screen->setInputs(server.baseUrl(), kOtherUser);
-        QVERIFY(section.settled());
+        QVERIFY(section.loaded());
         QCOMPARE(section.screen->playset(), PlaysetState());
         desk.answer(0, Reply::json(500, "{}"));
         QTest::qWait(100);
@@ -523,7 +499,7 @@ void TestPlaySettingsScreen::loadFailureOffersRetry()
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"),
                   {Reply::json(400, "{}"), Reply::json(200, kDefaults)});
     Section section(server.baseUrl(), kUser, 400);
-    QVERIFY(section.settled());
+    QVERIFY(section.loaded());
     QCOMPARE(section.stateMessage(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     QAbstractButton *retry = section.stateAction();
     QVERIFY(retry);

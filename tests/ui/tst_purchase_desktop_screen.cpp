@@ -10,6 +10,7 @@
 #include "recording_desktop_shell.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "section_window.h"
 #include "page_test_env.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -40,39 +41,7 @@ constexpr auto kOffer = R"({"status":true,"data":{"plans":[
 
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
 
-// The section in a window of its own (with the window's message bar).
-struct Section
-{
-    QWidget window;
-    DesktopApiService api;
-    int loginRequests = 0;
-    PurchaseDesktopScreen *screen = nullptr;
-
-    Section(const QString &apiBase, std::optional<Session> session, QSize size = QSize(1100, 900))
-    {
-        window.setLayoutDirection(Qt::RightToLeft);
-        window.resize(size);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        int *count = &loginRequests;
-        screen = new PurchaseDesktopScreen(apiBase, &api, std::move(session), [count] { ++*count; });
-        layout->addWidget(screen);
-        window.show();
-    }
-    ~Section() { TestTasks::run(api.dispose()); }
-    bool loaded() const
-    {
-        return TestTasks::waitUntil([&] { return !screen->loading(); });
-    }
-    QStringList snacks() const
-    {
-        MessageBar *bar = MessageBar::of(const_cast<QWidget *>(&window));
-        QStringList all = bar->queuedTexts();
-        if (!bar->currentText().isEmpty())
-            all.prepend(bar->currentText());
-        return all;
-    }
-};
+using Section = SectionWindow<PurchaseDesktopScreen>;
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/right_sidebar_parts.h"
 #include "features/sections/views/archive_desktop_screen.h"
+#include "page_test_env.h"
 #include "run_task.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -102,12 +103,7 @@ class TestTitlePage : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Motion::setDurationScale(0);
-        AppTheme::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
 
     // Sidebar destinations close only the top title page; the account tile and menus go to the shell.
     void handOffsOnStackedPages()

@@ -11,6 +11,7 @@
 #include "features/home/views/right_sidebar.h"
 #include "core/async/detached.h"
 #include "manual_scheduler.h"
+#include "page_test_env.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -94,10 +95,13 @@ struct Players
         players->opened.append(std::move(params));
         co_return;
     }
-    void attach(MediaSingleScreen *page)
+    // Takes the place of the page's player opener.
+    explicit Players(MediaSingleScreen *page)
     {
         page->actions().setPlayerOpener([this](MediaSingleScreen *, SinglePlayerParams p) { return record(this, std::move(p)); });
     }
+    Players(const Players &) = delete;
+    Players &operator=(const Players &) = delete;
 };
 
 QStringList texts(const QSignalSpy &spy)
@@ -114,12 +118,7 @@ class TestTitlePageActions : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Motion::setDurationScale(0);
-        AppTheme::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
 
     // The pill pushes the purchase page with the page's own account view (the stored session wins
     // over the opener's) and the page stays below it; its back arrow shows the title page again.
@@ -234,8 +233,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         Detached::run(page, page->actions().openPrimaryPlayer());
         QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
@@ -283,8 +281,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101, true);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         TestTasks::run(page->actions().openPrimaryPlayer());
         QCOMPARE(texts(notices), notice.isEmpty() ? QStringList() : QStringList{notice});
@@ -316,8 +313,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 201);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         TestTasks::run(page->actions().openPrimaryPlayer());
         QCOMPARE(players.opened.size(), 1);
         SinglePlayerParams p = players.opened.first();
@@ -359,8 +355,7 @@ private Q_SLOTS:
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
         QVERIFY(page);
-        Players players;
-        players.attach(page);
+        Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         TestTasks::run(page->actions().openTrailerPlayer());
         QCOMPARE(players.opened.size(), 1);

@@ -7,6 +7,7 @@
 #include "fault_server.h"
 #include "features/home/title/media_single_screen.h"
 #include "manual_scheduler.h"
+#include "page_test_env.h"
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
@@ -27,12 +28,7 @@ class TestTitlePageFaults : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Motion::setDurationScale(0);
-        AppTheme::registerFonts();
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-    }
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
     void loadEndsWithARetryThatWorks_data();
     void loadEndsWithARetryThatWorks();
 };

@@ -64,14 +64,32 @@ void leave(QWidget *w)
     QCoreApplication::sendEvent(w, &event);
 }
 
-QString panelTitle(QWidget *slider)
+QString elidedText(QWidget *slider, const QString &name)
 {
-    auto *title = dynamic_cast<ElidedText *>(slider->findChild<QWidget *>(QStringLiteral("heroTitle")));
-    return title ? title->text() : QString();
+    auto *text = dynamic_cast<ElidedText *>(slider->findChild<QWidget *>(name));
+    return text ? text->text() : QString();
 }
 
-// Where the middle of text[from, from + length) is drawn on one line in the given base direction.
-double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype from, qsizetype length)
+QString panelTitle(QWidget *slider)
+{
+    return elidedText(slider, QStringLiteral("heroTitle"));
+}
+
+QString cardCaption(QWidget *slider)
+{
+    return elidedText(slider, QStringLiteral("heroCardCaption"));
+}
+
+// The backdrop layers of a slider, once those it let go are deleted.
+QList<QWidget *> backdropLayers(QWidget *slider)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return slider->findChildren<QWidget *>(QStringLiteral("heroBackdrop"));
+}
+
+// Where the cursor before text[at] is drawn when the text is laid out on one line in the given
+// base direction.
+double cursorX(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype at)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -80,7 +98,13 @@ double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection d
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
-    return (line.cursorToX(int(from)) + line.cursorToX(int(from + length))) / 2;
+    return line.cursorToX(int(at));
+}
+
+// Where the middle of text[from, from + length) is drawn on one line in the given base direction.
+double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype from, qsizetype length)
+{
+    return (cursorX(text, font, direction, from) + cursorX(text, font, direction, from + length)) / 2;
 }
 
 } // namespace
@@ -411,9 +435,7 @@ void TestTopHeroSlider::captions()
     ManualScheduler clock;
     TopHeroSlider slider({item}, nullptr);
     slider.resize(1600, 474);
-    auto *cardCaption = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroCardCaption")));
-    QVERIFY(cardCaption);
-    QCOMPARE(cardCaption->text(), caption);
+    QCOMPARE(cardCaption(&slider), caption);
     QCOMPARE(panelTitle(&slider), caption);
 }
 
@@ -495,10 +517,7 @@ void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
     const QString shared = QStringLiteral("http://127.0.0.1:1/media/shared.png");
     TopHeroSlider slider({makeItem(1, shared), makeItem(2, shared), makeItem(3)}, nullptr);
     slider.resize(1600, 474);
-    auto layers = [&slider] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop"));
-    };
+    const auto layers = [&slider] { return backdropLayers(&slider); };
     QCOMPARE(layers().size(), 1);
     const QPointer<QWidget> first = layers().constFirst();
     clock.advance(8s);
@@ -520,10 +539,7 @@ void TestTopHeroSlider::backdropsCrossFadeBothWays()
     ManualScheduler clock;
     TopHeroSlider slider({makeItem(1), makeItem(2)}, nullptr);
     slider.resize(1600, 474);
-    auto layers = [&slider] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return slider.findChildren<QWidget *>(QStringLiteral("heroBackdrop"));
-    };
+    const auto layers = [&slider] { return backdropLayers(&slider); };
     const QPointer<QWidget> old = layers().constFirst();
     clock.advance(8s);
     QCOMPARE(layers().size(), 2);
@@ -563,25 +579,17 @@ void TestTopHeroSlider::hostileTitleDoesNotRunIntoTheYear()
     ManualScheduler clock;
     TopHeroSlider slider({item}, nullptr);
     slider.resize(1600, 474);
-    auto *cardCaption = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroCardCaption")));
-    QVERIFY(cardCaption);
-    QCOMPARE(cardCaption->text(), caption);
+    QCOMPARE(cardCaption(&slider), caption);
     QCOMPARE(panelTitle(&slider), caption);
 
     for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
-        QTextLayout layout(caption, QFont());
-        QTextOption option;
-        option.setTextDirection(direction);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
         const qsizetype year = caption.indexOf(QStringLiteral("2013"));
         QVERIFY(year > 0);
         // Visually, each digit of the year sits to the right of the one before it (the cursor
         // between two digits moves right; at the run's edges it may belong to the text beside).
         for (qsizetype i = year + 1; i < year + 3; ++i)
-            QVERIFY2(line.cursorToX(int(i)) < line.cursorToX(int(i + 1)), qPrintable(QString::number(i - year)));
+            QVERIFY2(cursorX(caption, QFont(), direction, i) < cursorX(caption, QFont(), direction, i + 1),
+                     qPrintable(QString::number(i - year)));
     }
 }
 
