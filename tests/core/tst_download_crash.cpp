@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -146,12 +147,18 @@ int checkPendingReports(int atLeast)
     return reports;
 }
 
-// Nothing but the state files is left in the state folder (no half-written copies).
+// Nothing but the state files is left in the state folder, and at most the unfinished copy of a
+// save the kill cut short beside one of them (a later run removes it once it is stale); the state
+// files themselves are checked whole above.
 void checkNoLeftovers()
 {
+    static const QRegularExpression cutSave(
+        QStringLiteral("^(config\\.json|downloads\\.json|pending_bug_reports\\.jsonl)\\.[A-Za-z0-9]{6}$"));
     const QStringList names = QDir(QFileInfo(DesktopAppPaths::configFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : names)
-        QVERIFY2(name == u"config.json" || name == u"downloads.json" || name == u"pending_bug_reports.jsonl", qPrintable(name));
+        QVERIFY2(name == u"config.json" || name == u"downloads.json" || name == u"pending_bug_reports.jsonl"
+                     || cutSave.match(name).hasMatch(),
+                 qPrintable(name));
 }
 
 QByteArray sha256(const QByteArray &bytes)

@@ -1,9 +1,12 @@
+#include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/json/json_text.h"
 #include "run_task.h"
 #include "test_home.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -16,6 +19,7 @@ private Q_SLOTS:
     void noHomeFails();
     void roundTripKeepsKeyOrderAndIndent();
     void configFileIsOwnerOnly();
+    void staleCopiesOfACutSaveGo();
     void loadsWhatItFinds_data();
     void loadsWhatItFinds();
     void homePayloadLimit();
@@ -107,6 +111,35 @@ void TestPersistedState::configFileIsOwnerOnly()
     QVERIFY(!(perms & QFileDevice::ReadGroup));
     QVERIFY(!(perms & QFileDevice::ReadOther));
 #endif
+}
+
+// A save cut short (the program killed while writing) leaves its unfinished copy beside the file;
+// the next run's first save removes the stale ones and nothing else.
+void TestPersistedState::staleCopiesOfACutSaveGo()
+{
+    TestHome home;
+    QVERIFY(QDir().mkpath(home.configDir()));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * AtomicFile::kStaleCopySeconds);
+    const auto place = [&](const QString &name, bool stale) {
+        QFile file(home.configDir() + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"apiBase\":");
+        QVERIFY(file.flush());
+        if (stale)
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    place(QStringLiteral("config.json.AbC123"), true);  // a stale copy: goes
+    place(QStringLiteral("config.json.Xy9z0Q"), false); // fresh: perhaps another running copy's save
+    place(QStringLiteral("config.json.old"), true);  // not a copy of a save
+    place(QStringLiteral("config.json.AbC1234"), true);
+    place(QStringLiteral("downloads.json.AbC123"), true); // another file's, left to that file's save
+    PersistedStateStore store;
+    TestTasks::run(store.save(PersistedState()));
+    QStringList left = QDir(home.configDir()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral("config.json"), QStringLiteral("config.json.AbC1234"),
+                                QStringLiteral("config.json.Xy9z0Q"), QStringLiteral("config.json.old"),
+                                QStringLiteral("downloads.json.AbC123")}));
 }
 
 void TestPersistedState::loadsWhatItFinds_data()
