@@ -147,6 +147,8 @@ void TestSampleApi::readyFileOnlyFromTheProcessHoldingThePort()
     QProcess serving;
     serving.start(program, {QStringLiteral("--port"), QString::number(free), QStringLiteral("--quiet"),
                             QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
+    // Until its start is noticed the process reads as starting, even once it has written the file.
+    QVERIFY(serving.waitForStarted(10'000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), 10'000);
     QFile ready(dir.filePath(QStringLiteral("ready")));
     QVERIFY(ready.open(QIODevice::ReadOnly));
