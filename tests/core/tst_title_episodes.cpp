@@ -9,10 +9,10 @@ using namespace TitleEpisodes;
 namespace {
 
 // "1.2:300:0" is season 1, episode 2, 300 s watched, 0 %.
-SingleSeriesEpisode episodeOf(const QString &spec)
+SingleSeriesEpisode episodeOf(const QString &text)
 {
     SingleSeriesEpisode e;
-    const QStringList parts = spec.split(u':');
+    const QStringList parts = text.split(u':');
     const QStringList numbers = parts.value(0).split(u'.');
     e.season = numbers.value(0).toLongLong();
     e.episode = numbers.value(1).toLongLong();
@@ -21,11 +21,11 @@ SingleSeriesEpisode episodeOf(const QString &spec)
     return e;
 }
 
-QList<SingleSeriesEpisode> listOf(const QString &specs)
+QList<SingleSeriesEpisode> listOf(const QString &texts)
 {
     QList<SingleSeriesEpisode> out;
-    for (const QString &spec : specs.split(u' ', Qt::SkipEmptyParts))
-        out.append(episodeOf(spec));
+    for (const QString &text : texts.split(u' ', Qt::SkipEmptyParts))
+        out.append(episodeOf(text));
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "features/home/views/elided_text.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/faq_desktop_screen.h"
+#include "line_ink.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -181,19 +182,6 @@ void TestFaqScreen::failuresAndEmptyReplies()
     const int before = w.server.requests().size();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QVERIFY(TestTasks::waitUntil([&] { return w.server.requests().size() > before; }));
-}
-
-// Where a widget paints: the pixels that differ from the black it was painted on.
-static QImage inkOf(QWidget *widget)
-{
-    QImage image(widget->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    QImage ink(image.size(), QImage::Format_Mono);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ink.setPixel(x, y, image.pixel(x, y) == qRgb(0, 0, 0) ? 0 : 1);
-    return ink;
 }
 
 void TestFaqScreen::cutQuestionsReadInTheirOwnDirection_data()

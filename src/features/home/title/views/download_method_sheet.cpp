@@ -26,7 +26,7 @@ constexpr QRgb kSheetFill = 0xFF12171D;
 // Room kept between the card and the window's bottom edge.
 constexpr int kBottomInset = 16;
 
-struct MethodRowSpec
+struct MethodRowText
 {
     DownloadSheetChoice choice;
     const char *label;
@@ -34,7 +34,7 @@ struct MethodRowSpec
     const char *objectName;
 };
 
-const MethodRowSpec kRows[] = {
+const MethodRowText kRows[] = {
     {DownloadSheetChoice::tarvio, "دانلود با Tarvio", "ic_bottom_download", "downloadMethodTarvio"},
     {DownloadSheetChoice::browser, "دانلود با مرورگر", "ic_globe", "downloadMethodBrowser"},
     {DownloadSheetChoice::copyLink, "کپی لینک", "ic_link", "downloadMethodCopyLink"},
@@ -103,14 +103,14 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     column->addWidget(line);
     column->addSpacing(6);
 
-    for (const MethodRowSpec &spec : kRows) {
-        const DownloadSheetChoice choice = spec.choice;
-        auto *row = new DownloadMethodRow(QString::fromUtf8(spec.label), QString::fromLatin1(spec.icon),
+    for (const MethodRowText &entry : kRows) {
+        const DownloadSheetChoice choice = entry.choice;
+        auto *row = new DownloadMethodRow(QString::fromUtf8(entry.label), QString::fromLatin1(entry.icon),
                                           [onSelected, choice] {
                                               if (onSelected)
                                                   onSelected(choice);
                                           });
-        row->setObjectName(QString::fromLatin1(spec.objectName));
+        row->setObjectName(QString::fromLatin1(entry.objectName));
         column->addWidget(row);
     }
 }
