@@ -7,10 +7,10 @@
 // By default the titles share the sample's eleven poster files, as its catalogue does; with
 // --distinct-posters every title has its own poster address, so every poster is fetched and decoded
 // once (the image loader's memory cache then fills towards its own bound).
-#include "app/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
-#include "features/sections/views/archive_desktop_screen.h"
-#include "features/sections/views/archive_result_grid.h"
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/archive_desktop_screen.h"
+#include "features/browse/views/archive_result_grid.h"
 #include "sample_api.h"
 #include "ui/network_image_loader.h"
 

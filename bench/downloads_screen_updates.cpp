@@ -4,11 +4,11 @@
 //
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/bench/bench_downloads_screen_updates [MiB per download, default 384]
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
-#include "features/sections/views/download_task_controls.h"
-#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/downloads/views/download_task_controls.h"
+#include "features/downloads/views/downloads_desktop_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,9 +15,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_player_playback [rounds]
 // Both players decode in software (hwdec=no) without sound output (ao=null); mpv gets --gpu-sw,
 // as Xvfb's OpenGL is Mesa's software renderer.
-#include "app/theme/app_theme.h"
-#include "features/home/player/player_video_view.h"
-#include "features/home/player/single_player_screen.h"
+#include "ui/theme/app_theme.h"
+#include "features/player/views/player_video_view.h"
+#include "features/player/views/single_player_screen.h"
 #include "ui/page_stack.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Scrolls a rail of 60 posters (all in the image cache) in a real window and reports frame times.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/lazy_tile_row.h"
 #include "features/home/views/poster_rail.h"
 #include "ui/network_image_loader.h"

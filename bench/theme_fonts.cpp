@@ -3,7 +3,7 @@
 // Each run is a fresh process, so nothing is cached between runs.
 //
 //   bench_theme_fonts [runs]          (QT_QPA_PLATFORM=offscreen is enough)
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

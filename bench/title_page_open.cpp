@@ -2,10 +2,10 @@
 // the card's values, and from the arrival of the "/single" answer to the first frame painted with
 // the detail. Against the in-process sample service, on the platform of QT_QPA_PLATFORM (xcb under
 // Xvfb for real painting). Prints the median and the worst of each over the runs.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/network/http_client.h"
-#include "features/home/title/media_single_screen.h"
-#include "features/home/title/views/single_content_view.h"
+#include "features/title/views/media_single_screen.h"
+#include "features/title/views/single_content_view.h"
 #include "sample_api.h"
 #include "ui/network_image_loader.h"
 #include "ui/page_stack.h"

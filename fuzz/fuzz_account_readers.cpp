@@ -1,6 +1,6 @@
 // The account service's readers: sign-in, actions, profile, user panel, play settings, plans and
 // discounts, easy login, watchlist, history and the user's own lists. None of them throws.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "fuzz_support.h"
 
 #include <QSet>

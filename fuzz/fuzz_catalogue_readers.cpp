@@ -1,6 +1,6 @@
 // The catalogue and support readers of the account service: artists, charts, questions, public
 // lists, tickets and their messages, content requests and payments. None of them throws.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "fuzz_support.h"
 
 TARVIO_FUZZ_INIT

@@ -1,7 +1,7 @@
 #pragma once
 
 // The title service's readers, reached as its tests reach them.
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 
 struct SingleServiceProbe
 {

@@ -1,7 +1,7 @@
 #include "app/tarvio_app.h"
 
 #include "app/desktop_shell_host.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/logging/bug_report_service.h"
 #include "core/logging/framework_errors.h"

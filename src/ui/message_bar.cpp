@@ -1,6 +1,6 @@
 #include "ui/message_bar.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/network/http_client.h"
 #include "core/time/scheduler.h"
-#include "ui/completion.h"
+#include "core/async/completion.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/completion.h"
+#include "core/async/completion.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "panel_window.h"
 #include "features/sections/views/account_panel_ui.h"

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/bootstrap/bootstrap_service.h"
 #include "features/home/home_screen.h"
 #include "features/update/app_update_dialog.h"

@@ -1,5 +1,5 @@
 #include "app/tarvio_app.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
 #include "features/home/title/media_single_screen.h"

@@ -1,5 +1,5 @@
 #include "app/tarvio_app.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/app_bootstrap_gate.h"

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "quiet_sample.h"

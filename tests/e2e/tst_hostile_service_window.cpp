@@ -8,7 +8,7 @@
 // written outside the client's own folders, no text is shown as markup and the window still
 // answers.
 #include "app/tarvio_app.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "core/storage/desktop_app_paths.h"
 #include "features/bootstrap/app_bootstrap_gate.h"

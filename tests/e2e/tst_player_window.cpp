@@ -1,7 +1,7 @@
 // The player page in a real window against the sample service: real picture, the quality pick,
 // the resume point, the fallback for a source that cannot be opened, the error layer, and closing
 // while a source opens or plays.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "core/platform/desktop_shell.h"
 #include "core/platform/display_keep_awake.h"

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
 #include "core/async/detached.h"

@@ -3,7 +3,7 @@
 // clip; a series' episodes sheet, and the episode picked there playing from its stored position.
 // Screenshots of the hero panel's states, the player and the sheet go to the artifacts folder.
 #include "app/tarvio_app.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
 #include "core/storage/persisted_state_store.h"

@@ -4,7 +4,7 @@
 // and a series' season and quality panels with the episode grid at 1099 and 1100 px. Screenshots go
 // to the artifacts folder.
 #include "app/tarvio_app.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
 #include "core/json/json_text.h"

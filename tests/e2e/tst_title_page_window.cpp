@@ -3,7 +3,7 @@
 // its wide (1060 px) and narrow (1059 px) forms, for a series and a film; the tabs; back returns to
 // the feed. Screenshots go to the artifacts folder.
 #include "app/tarvio_app.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
 #include "features/bootstrap/app_bootstrap_gate.h"

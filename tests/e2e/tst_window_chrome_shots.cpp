@@ -1,7 +1,7 @@
 // Screenshots of a window with the whole chrome (caption bar, top command bar, sidebar over a
 // page) at three widths, with the category menu open and the sidebar narrow and wide. They are
 // saved to $TARVIO_ARTIFACTS_DIR (default ./artifacts) for a person to look at.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/version/app_versioning.h"
 #include "features/home/views/category_mega_menu.h"
 #include "features/home/views/category_mega_menu_parts.h"

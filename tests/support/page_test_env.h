@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/network/http_client.h"
 #include "test_home.h"
 #include "ui/motion.h"

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/version/app_versioning.h"
 #include "features/bootstrap/app_bootstrap_gate.h"

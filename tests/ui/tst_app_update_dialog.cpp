@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/desktop_app_paths.h"
 #include "features/update/app_update_dialog.h"
 #include "manual_scheduler.h"

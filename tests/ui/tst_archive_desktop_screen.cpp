@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/poster_tile.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "auth_page_fixture.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/easy_login_qr.h"

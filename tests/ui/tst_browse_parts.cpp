@@ -1,6 +1,6 @@
 #include "core/network/tarvio_api_exception.h"
 #include "features/sections/views/browse_parts.h"
-#include "ui/completion.h"
+#include "core/async/completion.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The chrome frame of the pushed pages: caption bar, top bar and the content beside the sidebar,
 // the sidebar's hover timers on the manual clock with the content's inset, the parameters the page
 // hands the bars, and the two hand-offs (pop once, pop to the shell).
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/window_caption_bar.h"
 #include "manual_scheduler.h"

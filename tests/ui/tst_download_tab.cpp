@@ -1,7 +1,7 @@
 // The title page's download tab and what it hands over, as a user drives them: the film rows and
 // their meta lines, the season and quality panels with the episode grid, the locked states, the
 // method sheet's three choices, the bulk hand-off and the way back after a sign-in.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/views/download_method_sheet.h"
@@ -18,7 +18,7 @@
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
-#include "ui/completion.h"
+#include "core/async/completion.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"

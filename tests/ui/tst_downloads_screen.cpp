@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/file_system_error.h"
 #include "features/downloads/download_progress_texts.h"
 #include "features/sections/views/browse_parts.h"

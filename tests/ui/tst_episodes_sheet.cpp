@@ -1,7 +1,7 @@
 // The episodes sheet over a scripted service: its grid's columns by width, the seasons and tiles it
 // shows for a stored progress, the current episode, one answer for a double click, no answer for
 // the close button and the barrier, and the messages of an empty or unusable answer.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/episodes_sheet.h"

@@ -1,7 +1,7 @@
 #include "core/network/http_client.h"
 #include "run_task.h"
 #include "scripted_server.h"
-#include "ui/completion.h"
+#include "core/async/completion.h"
 #include "ui/guarded.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/home_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"

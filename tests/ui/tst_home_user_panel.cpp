@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/home/home_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/network/http_client.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/sections/services/desktop_api_service.h"

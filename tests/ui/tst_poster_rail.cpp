@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "chevron_shape.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/imdb_rating_label.h"

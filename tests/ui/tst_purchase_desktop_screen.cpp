@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/chrome_page_frame.h"

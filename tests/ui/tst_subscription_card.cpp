@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/sections/views/subscription_overview_card.h"
 #include "manual_scheduler.h"
 #include "ui/motion.h"

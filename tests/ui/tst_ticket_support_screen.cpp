@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/ticket_create_dialog.h"

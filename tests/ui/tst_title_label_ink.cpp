@@ -1,6 +1,6 @@
 // Coloured texts keep their colour under the application's style sheet: the title page's own
 // colour rules, and labels coloured through their palette as the other screens do.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/views/title_controls.h"
 #include "ui/rtl.h"
 

@@ -1,7 +1,7 @@
 // The title page as the user drives it over a recording shell: the chrome's hand-offs on stacked
 // title pages, the account tile, the archive page opened by a person link with its seed, the
 // archive page's own hand-offs, the content's two forms and the plain-text rule.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/single_archive_screen.h"
 #include "features/home/title/views/comment_card.h"

@@ -2,7 +2,7 @@
 // page's account view, its notice and delay, the purchase page's sign-in request, the sign-in that
 // reloads the page; play and its access decision, the trailer, the episodes sheet's pick, the title
 // vote and the bookmark.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/views/episodes_sheet.h"
 #include "features/home/title/views/title_page_actions.h"

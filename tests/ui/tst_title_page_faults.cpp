@@ -2,7 +2,7 @@
 // ends, a flood, a reset, a storm of 503s), the page ends its load with its error (drawn whole)
 // and a retry within the client's limits (reached on the manual clock), and the retry loads the
 // title once the service is back.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "clock_driven_run.h"
 #include "fault_server.h"
 #include "features/home/title/media_single_screen.h"

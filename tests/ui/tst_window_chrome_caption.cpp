@@ -1,6 +1,6 @@
 // The window caption bar: its title with and without a version, and the window operations it sends
 // over the desktop shell channel (a recording fake host here).
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/platform/desktop_shell.h"
 #include "core/version/app_versioning.h"
 #include "features/home/views/window_caption_bar.h"

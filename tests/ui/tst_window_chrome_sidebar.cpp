@@ -1,6 +1,6 @@
 // The right sidebar: destinations by session, the indexes it reports, its shortcuts, its forms and
 // version label, and the hover timers and animated inset of the frame that holds it.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/version/app_versioning.h"
 #include "features/home/views/right_sidebar.h"
 #include "features/home/views/right_sidebar_frame.h"

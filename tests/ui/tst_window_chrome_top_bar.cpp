@@ -1,6 +1,6 @@
 // The top command bar's forms and controls, and its category mega menu: placement, tabs, the
 // built-in genres, selections reported after the menu closes, and the barrier.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/category_mega_menu.h"
 #include "features/home/views/category_mega_menu_parts.h"
 #include "features/home/views/chrome_controls.h"

@@ -1,6 +1,6 @@
 #include "core/video/mpv_player.h"
 
-#include "ui/completion.h"
+#include "core/async/completion.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

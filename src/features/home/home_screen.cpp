@@ -1,6 +1,6 @@
 #include "features/home/home_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "features/home/title/media_single_screen.h"

@@ -1,5 +1,5 @@
 #include "features/update/app_update_dialog.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/overlay_host.h"
 

@@ -1,6 +1,6 @@
 #include "features/bootstrap/views/bootstrap_error_view.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QLabel>
 #include <QPushButton>

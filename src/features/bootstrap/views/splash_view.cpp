@@ -1,6 +1,6 @@
 #include "features/bootstrap/views/splash_view.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/version/app_versioning.h"
 

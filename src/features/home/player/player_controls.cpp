@@ -1,6 +1,6 @@
 #include "features/home/player/player_controls.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"

@@ -1,6 +1,6 @@
 #include "features/home/player/player_subtitle_view.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 
 #include <QPainter>

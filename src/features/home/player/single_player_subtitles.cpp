@@ -1,6 +1,6 @@
 // The player page's subtitles: the choice fitted to each source, the libmpv track, the style the
 // video view draws the text in, and the subtitle sheet.
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/player/player_subtitle_view.h"
 #include "features/home/player/single_player_screen.h"

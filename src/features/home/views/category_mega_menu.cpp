@@ -1,6 +1,6 @@
 #include "features/home/views/category_mega_menu.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/views/category_mega_menu_parts.h"
 #include "features/home/views/top_command_bar.h"

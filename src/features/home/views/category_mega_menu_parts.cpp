@@ -1,6 +1,6 @@
 #include "features/home/views/category_mega_menu_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/category_mega_menu.h"
 #include "ui/motion.h"
 

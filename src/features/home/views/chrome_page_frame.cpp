@@ -1,6 +1,6 @@
 #include "features/home/views/chrome_page_frame.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/window_caption_bar.h"
 #include "ui/page_stack.h"
 

@@ -1,6 +1,6 @@
 #include "features/home/views/home_text_notice.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/rtl.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "features/home/views/imdb_rating_label.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "features/home/views/live_search_dialog_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/elided_text.h"
 #include "ui/network_image_loader.h"
 #include "ui/svg_icon.h"

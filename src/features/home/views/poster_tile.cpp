@@ -1,6 +1,6 @@
 #include "features/home/views/poster_tile.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/card_parts.h"
 #include "features/home/views/imdb_rating_label.h"
 #include "features/home/views/network_cover_image.h"

@@ -1,6 +1,6 @@
 #include "features/home/views/rail_header_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/svg_icon.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "features/home/views/right_sidebar_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "features/home/views/top_hero_slider_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/text/bidi_text.h"
 #include "features/home/views/elided_text.h"
 

@@ -1,6 +1,6 @@
 #include "features/home/views/window_caption_bar.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "core/version/app_versioning.h"

@@ -1,6 +1,6 @@
 #include "features/sections/views/account_panel_ui.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"

@@ -1,6 +1,6 @@
 #include "features/sections/views/archive_filter_bar.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 

@@ -1,6 +1,6 @@
 #include "features/sections/views/archive_filter_sheets.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"

@@ -1,6 +1,6 @@
 #include "features/sections/views/auth_desktop_controls.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"

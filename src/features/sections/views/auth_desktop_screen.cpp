@@ -1,6 +1,6 @@
 #include "features/sections/views/auth_desktop_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"

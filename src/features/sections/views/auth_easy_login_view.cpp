@@ -1,6 +1,6 @@
 #include "features/sections/views/auth_easy_login_view.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "features/sections/services/desktop_api_service.h"

@@ -1,6 +1,6 @@
 #include "features/sections/views/browse_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "ui/motion.h"

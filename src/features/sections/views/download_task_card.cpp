@@ -1,6 +1,6 @@
 #include "features/sections/views/download_task_card.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/downloads/download_progress_texts.h"
 #include "features/home/views/network_cover_image.h"
 #include "features/sections/views/browse_parts.h"

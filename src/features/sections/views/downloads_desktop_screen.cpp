@@ -1,6 +1,6 @@
 #include "features/sections/views/downloads_desktop_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_system_shell.h"
 #include "core/storage/file_system_error.h"

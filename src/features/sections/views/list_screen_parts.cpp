@@ -1,6 +1,6 @@
 #include "features/sections/views/list_screen_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/rtl.h"

@@ -1,6 +1,6 @@
 #include "features/sections/views/play_settings_desktop_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/sections/services/desktop_api_service.h"
 #include "features/sections/views/browse_parts.h"

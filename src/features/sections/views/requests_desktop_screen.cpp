@@ -1,6 +1,6 @@
 #include "features/sections/views/requests_desktop_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/views/elided_text.h"
 #include "features/home/views/network_cover_image.h"

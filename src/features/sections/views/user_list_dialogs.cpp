@@ -1,6 +1,6 @@
 #include "features/sections/views/user_list_dialogs.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/text/digits.h"
 #include "features/home/views/network_cover_image.h"

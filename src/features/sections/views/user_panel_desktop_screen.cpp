@@ -1,6 +1,6 @@
 #include "features/sections/views/user_panel_desktop_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_system_shell.h"
 #include "features/sections/rules/user_panel_rules.h"

@@ -1,6 +1,6 @@
 #include "features/sections/views/user_panel_parts.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "ui/rtl.h"
 

@@ -1,6 +1,6 @@
 #include "features/sections/views/watchlist_desktop_screen.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/text/digits.h"
 #include "features/home/views/live_search_dialog_parts.h"

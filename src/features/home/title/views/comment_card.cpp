@@ -1,6 +1,6 @@
 #include "features/home/title/views/comment_card.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/chrome_controls.h"
 #include "ui/rtl.h"

@@ -1,6 +1,6 @@
 #include "features/home/title/views/comments_tab.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/title/views/comment_card.h"
 #include "features/home/title/views/tab_state_views.h"

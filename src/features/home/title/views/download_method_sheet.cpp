@@ -1,6 +1,6 @@
 #include "features/home/title/views/download_method_sheet.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/views/tab_state_views.h"
 #include "features/home/views/chrome_controls.h"
 #include "ui/message_bar.h"

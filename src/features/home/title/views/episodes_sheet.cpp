@@ -1,6 +1,6 @@
 #include "features/home/title/views/episodes_sheet.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/tab_state_views.h"

@@ -1,6 +1,6 @@
 #include "features/home/title/views/single_content_view.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/views/network_cover_image.h"
 
 #include <QHBoxLayout>

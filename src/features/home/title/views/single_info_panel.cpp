@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/views/single_content_view.h"
 #include "features/home/views/elided_text.h"
 #include "features/home/title/views/title_controls.h"

@@ -1,6 +1,6 @@
 #include "features/home/title/views/tab_state_views.h"
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "features/home/title/views/title_controls.h"
 #include "ui/rtl.h"
 
