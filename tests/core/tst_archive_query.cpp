@@ -1,6 +1,6 @@
 #include "core/network/tarvio_api_client.h"
 #include "features/sections/archive/archive_query.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "run_task.h"
 #include "scripted_server.h"
 

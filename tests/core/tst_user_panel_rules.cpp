@@ -1,5 +1,5 @@
 #include "features/sections/rules/user_panel_rules.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include <QTimeZone>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "panel_window.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/payment_history_desktop_screen.h"
 #include "features/sections/views/ticket_create_dialog.h"
 #include "features/sections/views/ticket_support_desktop_screen.h"

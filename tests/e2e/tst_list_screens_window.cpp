@@ -5,7 +5,7 @@
 #include "test_home.h"
 #include "artifacts.h"
 #include "panel_window.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/list_screen_parts.h"

@@ -10,7 +10,7 @@
 #include "features/home/title/media_single_screen.h"
 #include "features/home/views/poster_tile.h"
 #include "features/home/views/live_search_dialog_parts.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/play_settings_desktop_screen.h"
 #include "features/update/app_update_dialog.h"

@@ -18,7 +18,7 @@
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/network_cover_image.h"
 #include "demo_session.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/update/app_update_dialog.h"
 #include "player_probe.h"
 #include "run_task.h"

@@ -15,7 +15,7 @@
 #include "features/home/title/views/comments_tab.h"
 #include "features/home/title/views/single_content_view.h"
 #include "demo_session.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/home/title/views/title_controls.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/network_cover_image.h"

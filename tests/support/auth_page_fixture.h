@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "features/home/views/top_command_bar_types.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "run_task.h"

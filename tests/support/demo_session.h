@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/storage/persisted_state_store.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "run_task.h"
 
 #include <QString>

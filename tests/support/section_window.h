@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "run_task.h"
 #include "ui/message_bar.h"
 

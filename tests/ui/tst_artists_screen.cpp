@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/artists_desktop_screen.h"
 #include "features/sections/views/browse_parts.h"
 #include "manual_scheduler.h"

@@ -1,5 +1,5 @@
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/home/views/chrome_page_frame.h"

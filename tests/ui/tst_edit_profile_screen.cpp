@@ -1,5 +1,5 @@
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "run_task.h"

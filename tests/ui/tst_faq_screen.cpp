@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/home/views/elided_text.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/faq_desktop_screen.h"
 #include "line_ink.h"
 #include "run_task.h"

@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/home/views/network_cover_image.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lists_archive_desktop_screen.h"
 #include "line_ink.h"

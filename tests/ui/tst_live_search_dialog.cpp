@@ -1,6 +1,6 @@
 #include "features/home/views/live_search_dialog.h"
 
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/home/views/elided_text.h"
 #include "manual_scheduler.h"
 #include "ui/motion.h"

@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/network/http_client.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/play_settings_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"

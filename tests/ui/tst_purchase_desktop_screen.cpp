@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/purchase_desktop_parts.h"

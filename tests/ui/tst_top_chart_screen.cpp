@@ -1,5 +1,5 @@
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/top_chart_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"

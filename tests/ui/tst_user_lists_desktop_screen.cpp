@@ -1,7 +1,7 @@
 #include "features/sections/views/user_lists_desktop_screen.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/list_screen_parts.h"
 #include "run_task.h"

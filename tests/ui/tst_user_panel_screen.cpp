@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "features/sections/views/subscription_overview_card.h"
 #include "features/sections/views/ticket_support_desktop_screen.h"

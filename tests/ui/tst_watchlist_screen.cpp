@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/home/views/poster_tile.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/bootstrap/bootstrap_service.h"
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 
 #include <QPointer>
 #include <QWidget>

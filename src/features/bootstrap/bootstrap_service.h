@@ -3,7 +3,7 @@
 #include "core/models/persisted_state.h"
 #include "core/network/bootstrap_result.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 #include "features/home/services/home_parser.h"
 
 #include <QString>

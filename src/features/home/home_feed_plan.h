@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/home/models/home_models.h"
-#include "features/sections/models/archive_launch_seed.h"
+#include "core/models/home_models.h"
+#include "core/models/archive_launch_seed.h"
 
 #include <QList>
 #include <QString>

@@ -12,7 +12,7 @@
 #include "features/home/views/right_sidebar_frame.h"
 #include "features/home/views/top_command_bar.h"
 #include "features/home/views/window_caption_bar.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/artists_desktop_screen.h"
 #include "features/sections/views/downloads_desktop_screen.h"

@@ -2,7 +2,7 @@
 
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 #include "features/home/title/title_page_bundle.h"
 #include "features/home/views/top_command_bar_types.h"
 

@@ -1,7 +1,7 @@
 #include "features/home/home_shell_state.h"
 
 #include "core/async/detached.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/logging/bug_report_service.h"
 

@@ -6,7 +6,7 @@
 #include "core/time/scheduler.h"
 #include "features/home/home_shell_navigation.h"
 #include "features/home/views/top_command_bar_types.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/library_models.h"
 #include "features/update/app_update_service.h"
 
 #include <QObject>

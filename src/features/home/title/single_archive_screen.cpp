@@ -5,7 +5,7 @@
 #include "features/home/title/title_display.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
 #include "ui/page_stack.h"
 

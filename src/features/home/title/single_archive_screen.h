@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/title/title_page_bundle.h"
-#include "features/sections/models/archive_launch_seed.h"
+#include "core/models/archive_launch_seed.h"
 
 #include <QWidget>
 #include <memory>

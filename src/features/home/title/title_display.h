@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 #include "features/home/models/single_models.h"
-#include "features/sections/models/archive_launch_seed.h"
+#include "core/models/archive_launch_seed.h"
 
 #include <QList>
 #include <QString>

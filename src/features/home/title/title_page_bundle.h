@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 #include "features/home/views/top_command_bar_types.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "features/home/title/title_page_state.h"
 
 #include "core/async/detached.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "core/text/digits.h"
 #include "features/home/views/live_search_dialog_parts.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "ui/overlay_host.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "core/network/signed_request_input.h"
 #include "core/time/scheduler.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/library_models.h"
 #include "core/async/completion.h"
 
 #include <QList>

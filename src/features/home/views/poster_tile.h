@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/time/scheduler.h"
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 
 #include <QList>
 #include <QWidget>

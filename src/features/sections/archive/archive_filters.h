@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sections/models/archive_launch_seed.h"
+#include "core/models/archive_launch_seed.h"
 
 #include <QList>
 #include <QMap>

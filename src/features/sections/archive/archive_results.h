@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 #include "features/sections/archive/archive_filters.h"
 #include "features/sections/archive/archive_query.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/library_models.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sections/models/account_models.h"
+#include "core/models/account_models.h"
 
 #include <QList>
 #include <QString>

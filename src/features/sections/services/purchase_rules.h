@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/plans_models.h"
+#include "core/models/plans_models.h"
 
 #include <QList>
 #include <QString>

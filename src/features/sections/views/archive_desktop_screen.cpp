@@ -6,7 +6,7 @@
 #include "features/home/views/live_search_dialog_parts.h"
 #include "features/home/views/poster_tile.h"
 #include "features/sections/archive/archive_query.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/archive_filter_bar.h"
 #include "features/sections/views/archive_filter_sheets.h"
 #include "features/sections/views/archive_result_grid.h"

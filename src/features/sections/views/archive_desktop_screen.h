@@ -2,7 +2,7 @@
 
 #include "features/sections/archive/archive_filters.h"
 #include "features/sections/archive/archive_results.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/library_models.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/home/views/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/auth_recovery_view.h"
 #include "features/sections/views/auth_signed_in_card.h"

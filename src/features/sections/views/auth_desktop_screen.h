@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/account_models.h"
+#include "core/models/account_models.h"
 #include "features/home/views/top_command_bar_types.h"
 #include "features/sections/views/auth_desktop_controls.h"
 

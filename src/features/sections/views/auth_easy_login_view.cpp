@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/easy_login_qr.h"
 #include "ui/guarded.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/time/scheduler.h"
-#include "features/sections/models/api_results.h"
+#include "core/models/api_results.h"
 #include "features/sections/views/auth_flow_host.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/sections/views/browse_parts.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"

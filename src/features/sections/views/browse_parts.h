@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "features/home/views/chrome_controls.h"
-#include "features/sections/models/api_results.h"
+#include "core/models/api_results.h"
 #include "ui/guarded.h"
 
 #include <QColor>

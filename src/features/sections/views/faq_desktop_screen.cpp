@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/home/views/elided_text.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"

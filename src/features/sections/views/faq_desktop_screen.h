@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sections/models/catalogue_models.h"
+#include "core/models/catalogue_models.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/paged_grid_parts.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/library_models.h"
 #include "features/sections/views/browse_parts.h"
 
 #include <QList>

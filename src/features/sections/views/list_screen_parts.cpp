@@ -1,7 +1,7 @@
 #include "features/sections/views/list_screen_parts.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/rtl.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/models/session.h"
-#include "features/sections/models/api_results.h"
+#include "core/models/api_results.h"
 
 #include <QCoroTask>
 

@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "features/home/views/network_cover_image.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 

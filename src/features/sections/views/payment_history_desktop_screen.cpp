@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"

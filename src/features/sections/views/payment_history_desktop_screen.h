@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/support_models.h"
+#include "core/models/support_models.h"
 #include "features/sections/views/account_panel_ui.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/sections/models/account_models.h"
+#include "core/models/account_models.h"
 #include "features/sections/rules/play_settings_rules.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "core/time/scheduler.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/purchase_desktop_parts.h"
 #include "ui/guarded.h"

@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/sections/models/plans_models.h"
+#include "core/models/plans_models.h"
 #include "features/sections/services/purchase_rules.h"
 
 #include <QList>

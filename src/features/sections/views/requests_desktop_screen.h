@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/time/scheduler.h"
-#include "features/sections/models/support_models.h"
+#include "core/models/support_models.h"
 #include "features/sections/views/browse_parts.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/time/scheduler.h"
-#include "features/sections/models/account_models.h"
+#include "core/models/account_models.h"
 #include "features/sections/rules/user_panel_rules.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/api_results.h"
-#include "features/sections/models/support_models.h"
+#include "core/models/api_results.h"
+#include "core/models/support_models.h"
 #include "features/sections/views/account_panel_ui.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "features/sections/views/top_chart_desktop_screen.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "ui/network_image_loader.h"
 #include "ui/rtl.h"
 

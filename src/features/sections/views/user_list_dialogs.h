@@ -3,7 +3,7 @@
 #include "core/models/session.h"
 #include "core/network/signed_request_input.h"
 #include "core/time/scheduler.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/library_models.h"
 
 #include <QList>
 #include <QSet>

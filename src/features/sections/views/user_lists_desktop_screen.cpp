@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/home/views/elided_text.h"
 #include "features/home/views/network_cover_image.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/list_screen_parts.h"
 #include "features/sections/views/user_list_dialogs.h"

@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "core/platform/desktop_system_shell.h"
 #include "features/sections/rules/user_panel_rules.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/account_panel_ui.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "features/sections/views/payment_history_desktop_screen.h"

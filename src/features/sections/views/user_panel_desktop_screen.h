@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/account_models.h"
-#include "features/sections/models/support_models.h"
+#include "core/models/account_models.h"
+#include "core/models/support_models.h"
 #include "features/sections/views/user_panel_parts.h"
 
 #include <QList>

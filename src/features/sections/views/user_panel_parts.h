@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/sections/models/support_models.h"
+#include "core/models/support_models.h"
 #include "features/sections/rules/user_panel_rules.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "features/sections/views/payment_history_desktop_screen.h"

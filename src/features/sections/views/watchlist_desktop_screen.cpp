@@ -5,7 +5,7 @@
 #include "core/text/digits.h"
 #include "features/home/views/live_search_dialog_parts.h"
 #include "features/home/views/poster_tile.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "features/sections/views/list_screen_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"

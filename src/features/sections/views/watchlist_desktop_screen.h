@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/home/models/home_models.h"
-#include "features/sections/models/library_models.h"
+#include "core/models/home_models.h"
+#include "core/models/library_models.h"
 #include "features/sections/views/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
 #include "features/sections/views/paged_grid_parts.h"

@@ -1,7 +1,7 @@
 // The signed-in user's own lists of titles. Every route has an older alternative, tried when the
 // first answers 404 or 400.
-#include "features/sections/services/desktop_api_service.h"
-#include "features/sections/services/desktop_api_service_paging.h"
+#include "core/services/desktop_api_service.h"
+#include "core/services/desktop_api_service_paging.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

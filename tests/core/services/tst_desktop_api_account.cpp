@@ -1,4 +1,4 @@
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"

@@ -1,6 +1,6 @@
 // Drives each account operation once against the in-process sample service, so that the sample and
 // the client agree on routes, keys and shapes.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"

@@ -1,5 +1,5 @@
 #include "core/json/json_text.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"

@@ -1,5 +1,5 @@
 // Sign-in, registration, sign-out and the session probe.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

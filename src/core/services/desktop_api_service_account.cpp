@@ -1,5 +1,5 @@
 // The signed-in user's profile, password and user panel overview.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

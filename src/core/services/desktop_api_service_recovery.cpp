@@ -1,5 +1,5 @@
 // Password recovery by an e-mailed code, and easy login by QR code.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

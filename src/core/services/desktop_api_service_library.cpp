@@ -1,5 +1,5 @@
 // The archive query and its filter vocabularies; the watchlist and the watch history.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

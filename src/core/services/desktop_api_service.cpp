@@ -1,4 +1,4 @@
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

@@ -1,6 +1,6 @@
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"

@@ -1,4 +1,4 @@
-#include "features/home/models/home_models.h"
+#include "core/models/home_models.h"
 
 QString enumText(HomeRailLayout layout)
 {

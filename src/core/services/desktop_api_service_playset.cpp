@@ -1,5 +1,5 @@
 // The signed-in user's play settings: preferred quality and the look of subtitles.
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/account_readers.h"
-#include "features/sections/services/desktop_api_service.h"
+#include "core/services/desktop_api_service.h"
 
 #include <boost/json/value.hpp>
 #include <limits>

@@ -3,12 +3,12 @@
 #include "core/models/session.h"
 #include "core/network/signed_request_input.h"
 #include "core/network/tarvio_api_client.h"
-#include "features/sections/models/account_models.h"
-#include "features/sections/models/api_results.h"
-#include "features/sections/models/catalogue_models.h"
-#include "features/sections/models/support_models.h"
-#include "features/sections/models/library_models.h"
-#include "features/sections/models/plans_models.h"
+#include "core/models/account_models.h"
+#include "core/models/api_results.h"
+#include "core/models/catalogue_models.h"
+#include "core/models/support_models.h"
+#include "core/models/library_models.h"
+#include "core/models/plans_models.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,7 @@
 // Adding an operation
 // -------------------
 // The operations live in several files, one per family (desktop_api_service_<family>.cpp); records
-// go to features/sections/models/<family>_models.h. To add one:
+// go to core/models/<family>_models.h. To add one:
 //  1. Declare it below in its family's block (a coroutine taking its parameters by value).
 //  2. In the family's .cpp, describe its route as data, in the file's anonymous namespace:
 //       const DesktopApiService::Endpoint kFetchThings{QStringLiteral("GET"), {QStringLiteral("/things")}};

@@ -1,6 +1,6 @@
 // The public catalogue lists: artists, the charts, the questions and answers, the public lists.
-#include "features/sections/services/desktop_api_service.h"
-#include "features/sections/services/desktop_api_service_paging.h"
+#include "core/services/desktop_api_service.h"
+#include "core/services/desktop_api_service_paging.h"
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"
