@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "panel_window.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "ui/rtl.h"
 
 #include <QApplication>

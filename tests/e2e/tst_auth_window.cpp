@@ -4,7 +4,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/app_bootstrap_gate.h"
 #include "features/home/home_screen.h"
-#include "features/home/views/right_sidebar.h"
+#include "ui/chrome/right_sidebar.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/auth_sign_in_forms.h"

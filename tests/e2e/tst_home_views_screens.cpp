@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/home/views/live_search_dialog.h"
-#include "features/home/views/live_search_dialog_parts.h"
+#include "ui/live_search_dialog_parts.h"
 #include "quiet_sample.h"
 #include "ui/overlay_host.h"
 #include "features/home/views/top_hero_slider.h"

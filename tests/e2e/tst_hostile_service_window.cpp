@@ -18,7 +18,7 @@
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/views/download_method_sheet.h"
 #include "features/home/views/poster_rail.h"
-#include "features/home/views/poster_tile.h"
+#include "ui/cards/poster_tile.h"
 #include "features/update/app_update_dialog.h"
 #include "recording_desktop_shell.h"
 #include "recording_launcher.h"

@@ -6,7 +6,7 @@
 #include "artifacts.h"
 #include "panel_window.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/list_screen_parts.h"
 #include "features/sections/views/requests_desktop_screen.h"

@@ -16,7 +16,7 @@
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/episodes_sheet.h"
 #include "features/home/title/views/title_controls.h"
-#include "features/home/views/network_cover_image.h"
+#include "ui/cards/network_cover_image.h"
 #include "demo_session.h"
 #include "core/services/desktop_api_service.h"
 #include "features/update/app_update_dialog.h"

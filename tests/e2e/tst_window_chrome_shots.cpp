@@ -3,12 +3,12 @@
 // saved to $TARVIO_ARTIFACTS_DIR (default ./artifacts) for a person to look at.
 #include "ui/theme/app_theme.h"
 #include "core/version/app_versioning.h"
-#include "features/home/views/category_mega_menu.h"
-#include "features/home/views/category_mega_menu_parts.h"
-#include "features/home/views/right_sidebar.h"
-#include "features/home/views/right_sidebar_frame.h"
-#include "features/home/views/top_command_bar.h"
-#include "features/home/views/window_caption_bar.h"
+#include "ui/chrome/category_mega_menu.h"
+#include "ui/chrome/category_mega_menu_parts.h"
+#include "ui/chrome/right_sidebar.h"
+#include "ui/chrome/right_sidebar_frame.h"
+#include "ui/chrome/top_command_bar.h"
+#include "ui/chrome/window_caption_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/home/views/top_command_bar_types.h"
+#include "ui/chrome/top_command_bar_types.h"
 #include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/auth_sign_in_forms.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "run_task.h"
 
 #include <QImage>

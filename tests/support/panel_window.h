@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

@@ -1,5 +1,5 @@
 #include "core/network/tarvio_api_exception.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "core/async/completion.h"
 
 #include <QApplication>

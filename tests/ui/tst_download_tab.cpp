@@ -8,7 +8,7 @@
 #include "features/home/title/views/download_tab.h"
 #include "features/home/title/views/tab_state_views.h"
 #include "features/home/title/views/title_download_actions.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "features/sections/views/purchase_standalone_screen.h"
 #include "manual_scheduler.h"
 #include "page_test_env.h"

@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/file_system_error.h"
 #include "features/downloads/download_progress_texts.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "features/sections/views/download_task_card.h"
 #include "features/sections/views/download_task_controls.h"
 #include "features/sections/views/downloads_desktop_screen.h"

@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"

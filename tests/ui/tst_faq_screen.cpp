@@ -1,5 +1,5 @@
 #include "ui/theme/app_theme.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "core/services/desktop_api_service.h"
 #include "features/sections/views/faq_desktop_screen.h"
 #include "line_ink.h"

@@ -4,7 +4,7 @@
 #include "features/home/views/home_feed_view.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/poster_rail.h"
-#include "features/home/views/poster_tile.h"
+#include "ui/cards/poster_tile.h"
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
 #include "features/sections/views/archive_desktop_screen.h"

@@ -1,7 +1,7 @@
 #include "features/home/views/live_search_dialog.h"
 
 #include "core/services/desktop_api_service.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "manual_scheduler.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"

@@ -1,4 +1,4 @@
-#include "features/home/views/network_cover_image.h"
+#include "ui/cards/network_cover_image.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"

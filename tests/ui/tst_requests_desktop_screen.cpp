@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/list_screen_parts.h"
 #include "manual_scheduler.h"
 #include "run_task.h"

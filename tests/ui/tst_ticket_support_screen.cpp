@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/ticket_create_dialog.h"
 #include "features/sections/views/ticket_support_desktop_screen.h"
 #include "run_task.h"

@@ -1,5 +1,5 @@
 #include "ui/theme/app_theme.h"
-#include "features/home/views/poster_tile.h"
+#include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "run_task.h"

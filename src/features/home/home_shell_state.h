@@ -5,7 +5,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/time/scheduler.h"
 #include "features/home/home_shell_navigation.h"
-#include "features/home/views/top_command_bar_types.h"
+#include "ui/chrome/top_command_bar_types.h"
 #include "core/models/library_models.h"
 #include "features/update/app_update_service.h"
 

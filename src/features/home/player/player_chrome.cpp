@@ -1,7 +1,7 @@
 #include "features/home/player/player_chrome.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 

@@ -7,7 +7,7 @@
 #include "features/home/title/views/single_content_view.h"
 #include "features/home/title/views/title_download_actions.h"
 #include "features/home/title/views/title_page_actions.h"
-#include "features/home/views/chrome_page_frame.h"
+#include "ui/chrome/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/title_display.h"
-#include "features/home/views/chrome_page_frame.h"
+#include "ui/chrome/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
 #include "core/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"

@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/text/digits.h"
-#include "features/home/views/live_search_dialog_parts.h"
+#include "ui/live_search_dialog_parts.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/overlay_host.h"
 

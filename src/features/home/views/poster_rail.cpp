@@ -1,7 +1,7 @@
 #include "features/home/views/poster_rail.h"
 
 #include "features/home/views/lazy_tile_row.h"
-#include "features/home/views/poster_tile.h"
+#include "ui/cards/poster_tile.h"
 #include "features/home/views/rail_header_parts.h"
 #include "ui/motion.h"
 

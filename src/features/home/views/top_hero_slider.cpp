@@ -1,9 +1,9 @@
 #include "features/home/views/top_hero_slider.h"
 
-#include "features/home/views/elided_text.h"
-#include "features/home/views/imdb_rating_label.h"
-#include "features/home/views/network_cover_image.h"
-#include "features/home/views/top_hero_slider_parts.h"
+#include "ui/elided_text.h"
+#include "ui/cards/imdb_rating_label.h"
+#include "ui/cards/network_cover_image.h"
+#include "ui/cards/top_hero_slider_parts.h"
 #include "ui/motion.h"
 
 #include <QEnterEvent>

@@ -1,11 +1,11 @@
 #include "features/home/views/updated_series_rail.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/home/views/card_parts.h"
-#include "features/home/views/imdb_rating_label.h"
+#include "ui/cards/card_parts.h"
+#include "ui/cards/imdb_rating_label.h"
 #include "features/home/views/lazy_tile_row.h"
-#include "features/home/views/network_cover_image.h"
-#include "features/home/views/poster_tile.h"
+#include "ui/cards/network_cover_image.h"
+#include "ui/cards/poster_tile.h"
 #include "features/home/views/rail_header_parts.h"
 #include "ui/motion.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/home/views/network_cover_image.h"
+#include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"

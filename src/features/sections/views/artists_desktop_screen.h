@@ -2,7 +2,7 @@
 
 #include "core/time/scheduler.h"
 #include "core/models/catalogue_models.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
 #include "features/sections/views/paged_grid_parts.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/home/views/chrome_page_frame.h"
+#include "ui/chrome/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
 #include "core/services/desktop_api_service.h"
 #include "features/sections/views/auth_easy_login_view.h"
@@ -10,7 +10,7 @@
 #include "features/sections/views/auth_signed_in_card.h"
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "features/sections/views/purchase_standalone_screen.h"
-#include "features/sections/views/shell_hand_on.h"
+#include "ui/chrome/shell_hand_on.h"
 #include "features/home/title/media_single_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"

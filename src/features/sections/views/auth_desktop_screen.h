@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/models/account_models.h"
-#include "features/home/views/top_command_bar_types.h"
+#include "ui/chrome/top_command_bar_types.h"
 #include "features/sections/views/auth_desktop_controls.h"
 
 #include <QList>

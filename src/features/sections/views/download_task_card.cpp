@@ -2,8 +2,8 @@
 
 #include "ui/theme/app_theme.h"
 #include "features/downloads/download_progress_texts.h"
-#include "features/home/views/network_cover_image.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/cards/network_cover_image.h"
+#include "ui/browse_parts.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/rtl.h"

@@ -6,7 +6,7 @@
 #include "core/storage/file_system_error.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "features/downloads/download_progress_texts.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "features/sections/views/download_task_card.h"
 #include "features/sections/views/download_task_controls.h"
 #include "ui/guarded.h"

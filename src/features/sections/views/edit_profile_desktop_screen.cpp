@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/sections/rules/user_panel_rules.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "ui/guarded.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"

@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/motion.h"

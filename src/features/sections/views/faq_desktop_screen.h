@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/catalogue_models.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "features/sections/views/paged_grid_parts.h"
 
 #include <QSet>

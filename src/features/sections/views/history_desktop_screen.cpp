@@ -2,10 +2,10 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/home/views/elided_text.h"
-#include "features/home/views/network_cover_image.h"
+#include "ui/elided_text.h"
+#include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/list_screen_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"

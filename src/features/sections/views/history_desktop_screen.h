@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/models/library_models.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 
 #include <QList>
 #include <QString>

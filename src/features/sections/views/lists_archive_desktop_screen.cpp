@@ -1,7 +1,7 @@
 #include "features/sections/views/lists_archive_desktop_screen.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/home/views/network_cover_image.h"
+#include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"

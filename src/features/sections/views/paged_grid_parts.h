@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
 
 #include <QStackedWidget>

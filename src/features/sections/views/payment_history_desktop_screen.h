@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/models/support_models.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"

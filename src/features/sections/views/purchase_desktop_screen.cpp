@@ -4,7 +4,7 @@
 #include "core/platform/desktop_shell.h"
 #include "core/time/scheduler.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/purchase_desktop_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"

@@ -1,8 +1,8 @@
 #include "features/sections/views/purchase_standalone_screen.h"
 
-#include "features/home/views/chrome_page_frame.h"
+#include "ui/chrome/chrome_page_frame.h"
 #include "features/sections/views/purchase_desktop_screen.h"
-#include "features/sections/views/shell_hand_on.h"
+#include "ui/chrome/shell_hand_on.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/home/views/top_command_bar_types.h"
+#include "ui/chrome/top_command_bar_types.h"
 
 #include <QList>
 #include <QString>

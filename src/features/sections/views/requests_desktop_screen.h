@@ -3,7 +3,7 @@
 #include "core/models/session.h"
 #include "core/time/scheduler.h"
 #include "core/models/support_models.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 
 #include <QColor>
 #include <QList>

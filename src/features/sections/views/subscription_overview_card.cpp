@@ -1,7 +1,7 @@
 #include "features/sections/views/subscription_overview_card.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

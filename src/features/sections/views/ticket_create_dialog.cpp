@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

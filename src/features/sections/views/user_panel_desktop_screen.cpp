@@ -5,7 +5,7 @@
 #include "core/platform/desktop_system_shell.h"
 #include "features/sections/rules/user_panel_rules.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/account_panel_ui.h"
+#include "ui/panel/account_panel_ui.h"
 #include "features/sections/views/edit_profile_desktop_screen.h"
 #include "features/sections/views/payment_history_desktop_screen.h"
 #include "features/sections/views/subscription_overview_card.h"

@@ -3,7 +3,7 @@
 #include "core/models/session.h"
 #include "core/models/home_models.h"
 #include "core/models/library_models.h"
-#include "features/sections/views/browse_parts.h"
+#include "ui/browse_parts.h"
 #include "features/sections/views/lazy_grid_view.h"
 #include "features/sections/views/paged_grid_parts.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "features/home/title/views/tab_state_views.h"
-#include "features/home/views/chrome_controls.h"
+#include "ui/chrome/chrome_controls.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

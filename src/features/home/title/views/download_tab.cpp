@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/home/title/views/download_method_sheet.h"
 #include "features/home/title/views/tab_state_views.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "ui/flow_layout.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"

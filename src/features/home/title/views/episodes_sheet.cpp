@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/home/title/title_episodes.h"
 #include "features/home/title/views/tab_state_views.h"
-#include "features/home/views/live_search_dialog_parts.h"
+#include "ui/live_search_dialog_parts.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

@@ -1,7 +1,7 @@
 #include "features/home/title/views/single_content_view.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/home/views/network_cover_image.h"
+#include "ui/cards/network_cover_image.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/home/title/views/single_content_view.h"
-#include "features/home/views/elided_text.h"
+#include "ui/elided_text.h"
 #include "features/home/title/views/title_controls.h"
 #include "ui/flow_layout.h"
 #include "ui/horizontal_strip.h"

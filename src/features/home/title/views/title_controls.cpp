@@ -1,7 +1,7 @@
 #include "features/home/title/views/title_controls.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/home/views/chrome_controls.h"
+#include "ui/chrome/chrome_controls.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 

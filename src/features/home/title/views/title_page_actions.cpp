@@ -9,9 +9,9 @@
 #include "features/home/title/views/episodes_sheet.h"
 #include "features/home/title/views/title_download_actions.h"
 #include "core/services/desktop_api_service.h"
-#include "features/home/views/chrome_page_frame.h"
+#include "ui/chrome/chrome_page_frame.h"
 #include "features/sections/views/purchase_standalone_screen.h"
-#include "features/sections/views/shell_hand_on.h"
+#include "ui/chrome/shell_hand_on.h"
 #include "ui/page_stack.h"
 
 namespace {

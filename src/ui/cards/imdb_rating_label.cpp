@@ -1,0 +1,53 @@
+#include "ui/cards/imdb_rating_label.h"
+
+#include "ui/theme/app_theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+ImdbRatingLabel::ImdbRatingLabel(const QString &text, double valueFontSize, double suffixFontSize, int valueFontWeight,
+                                 int suffixFontWeight, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_text(text), m_parts(split(text)), m_valueFont(AppTheme::font(valueFontSize, valueFontWeight)),
+      m_suffixFont(AppTheme::font(suffixFontSize, suffixFontWeight)), m_color(color)
+{
+    setObjectName(QStringLiteral("imdbRatingLabel"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+ImdbRatingLabel::ImdbRatingLabel(const QString &text, QWidget *parent)
+    : ImdbRatingLabel(text, kValueFontSize, kSuffixFontSize, kValueFontWeight, kSuffixFontWeight, Qt::white, parent)
+{
+}
+
+ImdbRatingLabel::Parts ImdbRatingLabel::split(const QString &text)
+{
+    const QStringList pieces = text.split(QLatin1Char('/'));
+    Parts parts;
+    parts.value = pieces.value(0);
+    if (pieces.size() >= 2)
+        parts.suffix = QLatin1Char('/') + pieces.mid(1).join(QLatin1Char('/'));
+    return parts;
+}
+
+QSize ImdbRatingLabel::sizeHint() const
+{
+    const QFontMetricsF v(m_valueFont, this);
+    const QFontMetricsF s(m_suffixFont, this);
+    const qreal w = v.horizontalAdvance(m_parts.value) + s.horizontalAdvance(m_parts.suffix);
+    return QSize(qCeil(w) + 1, qCeil(qMax(v.height(), s.height())));
+}
+
+void ImdbRatingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setLayoutDirection(Qt::LeftToRight);
+    p.setPen(m_color);
+    const QFontMetricsF v(m_valueFont, this);
+    const QFontMetricsF s(m_suffixFont, this);
+    // Both parts share one baseline at the bottom of the box.
+    const qreal baseline = height() - qMax(v.descent(), s.descent());
+    p.setFont(m_valueFont);
+    p.drawText(QPointF(0, baseline), m_parts.value);
+    p.setFont(m_suffixFont);
+    p.drawText(QPointF(v.horizontalAdvance(m_parts.value), baseline), m_parts.suffix);
+}

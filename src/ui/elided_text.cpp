@@ -1,0 +1,146 @@
+#include "ui/elided_text.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+ElidedText::ElidedText(QWidget *parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+ElidedText::ElidedText(const QString &text, int maxLines, QWidget *parent) : ElidedText(parent)
+{
+    m_text = text;
+    m_maxLines = maxLines;
+}
+
+void ElidedText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedText::setMaxLines(int lines)
+{
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+void ElidedText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void ElidedText::setTextDirection(Qt::LayoutDirection direction)
+{
+    m_direction = direction;
+    update();
+}
+
+void ElidedText::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QStringList ElidedText::linesAt(int width) const
+{
+    QStringList out;
+    if (m_text.isEmpty() || width <= 0)
+        return out;
+    const QFontMetrics fm(font());
+    // Hard line breaks start new paragraphs; each wraps at the width.
+    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    for (int pi = 0; pi < paragraphs.size(); ++pi) {
+        const QString &para = paragraphs[pi];
+        QTextLayout layout(para, font());
+        QTextOption option;
+        option.setTextDirection(m_direction);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<QPair<int, int>> spans;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            spans.append({line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+        if (spans.isEmpty())
+            spans.append({0, 0});
+        for (int li = 0; li < spans.size(); ++li) {
+            const bool last = m_maxLines > 0 && out.size() == m_maxLines - 1;
+            const bool more = li + 1 < spans.size() || pi + 1 < paragraphs.size();
+            if (last && more) {
+                const QString rest = para.mid(spans[li].first).simplified();
+                QString cut = fm.elidedText(rest, Qt::ElideRight, width);
+                if (cut == rest) { // the rest fits, but more paragraphs follow
+                    const QString ellipsis(QChar(0x2026));
+                    cut = fm.horizontalAdvance(rest + ellipsis) <= width
+                              ? rest + ellipsis
+                              : fm.elidedText(rest, Qt::ElideRight, width - fm.horizontalAdvance(ellipsis)) + ellipsis;
+                }
+                out.append(cut);
+                return out;
+            }
+            out.append(para.mid(spans[li].first, spans[li].second).trimmed());
+            if (m_maxLines > 0 && out.size() == m_maxLines)
+                return out;
+        }
+    }
+    return out;
+}
+
+QSize ElidedText::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const int oneLine = fm.horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0)) + 2;
+    const int w = qMin(oneLine, 480);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ElidedText::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    return QSize(0, m_text.isEmpty() ? 0 : fm.height());
+}
+
+int ElidedText::heightForWidth(int width) const
+{
+    const QFontMetrics fm(font());
+    return int(linesAt(width).size()) * fm.lineSpacing();
+}
+
+void ElidedText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    const QStringList lines = linesAt(width());
+    int y = 0;
+    for (const QString &line : lines) {
+        QTextOption option;
+        option.setTextDirection(m_direction);
+        // Right means the right edge, whatever the widget's direction.
+        option.setAlignment(m_alignment | Qt::AlignAbsolute | Qt::AlignTop);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(0, y, width(), fm.lineSpacing()), line, option);
+        y += fm.lineSpacing();
+    }
+}
+
+void ElidedText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}

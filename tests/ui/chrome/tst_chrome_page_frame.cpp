@@ -1,0 +1,207 @@
+// The chrome frame of the pushed pages: caption bar, top bar and the content beside the sidebar,
+// the sidebar's hover timers on the manual clock with the content's inset, the parameters the page
+// hands the bars, and the two hand-offs (pop once, pop to the shell).
+#include "ui/theme/app_theme.h"
+#include "ui/chrome/chrome_page_frame.h"
+#include "ui/chrome/window_caption_bar.h"
+#include "manual_scheduler.h"
+#include "ui/hover_region.h"
+#include "ui/motion.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void pointerEnters(QWidget *w)
+{
+    QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(w, &e);
+}
+
+void pointerLeaves(QWidget *w)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+RightSidebarParams sidebarParams(QList<int> *selected, const QString &label)
+{
+    RightSidebarParams p;
+    p.expanded = true; // the frame's form wins
+    p.selectedIndex = 0;
+    p.onSelected = [selected](int i) { selected->append(i); };
+    p.onOpenAccount = [] {};
+    p.onOpenPlaySettings = [] {};
+    p.hasSession = true;
+    p.accountLabel = label;
+    return p;
+}
+
+} // namespace
+
+class TestChromePageFrame : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Motion::setDurationScale(0);
+        AppTheme::registerFonts();
+        QApplication::setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
+    void layoutAndHover_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("pushed page") << false;
+        QTest::newRow("archive page") << true;
+    }
+
+    // Leaving within 120 ms never widens; coming back within 190 ms keeps it wide; the content's
+    // inset ends at 286 and at 72.
+    void layoutAndHover()
+    {
+        QFETCH(bool, archive);
+        ManualScheduler clock;
+        auto *content = new QWidget;
+        const ChromePageFrameLook look = archive ? ChromePageFrameLook::archivePage() : ChromePageFrameLook::pushedPage();
+        ChromePageFrame frame(look, content);
+        QList<int> selected;
+        frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("کاربر #7")));
+        frame.resize(1400, 900);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+        QCOMPARE(frame.content(), content);
+        QCOMPARE(frame.palette().color(QPalette::Window), archive ? QColor(0xFF0A0D10) : QColor(Qt::black));
+        QCOMPARE(frame.captionBar()->geometry().top(), 0);
+        QCOMPARE(frame.topBar()->geometry().top(), frame.captionBar()->geometry().bottom() + 1);
+        QCOMPARE(frame.sidebarFrame()->geometry().top(), frame.topBar()->geometry().bottom() + 1);
+        QCOMPARE(frame.sidebarFrame()->geometry().bottom(), frame.height() - 1);
+        const int area = frame.sidebarFrame()->height();
+        QVERIFY(!frame.sidebarExpanded());
+        QVERIFY(!frame.sidebar()->expanded());
+        QCOMPARE(frame.contentInset(), 72.0);
+        QCOMPARE(content->geometry(), QRect(0, 0, 1400 - 72, area - (archive ? 16 : 0)));
+
+        HoverRegion *region = frame.sidebarFrame()->hoverRegion();
+        pointerEnters(region);
+        clock.advance(119ms);
+        pointerLeaves(region);
+        clock.advance(1000ms);
+        QVERIFY(!frame.sidebarExpanded());
+        QCOMPARE(content->width(), 1400 - 72);
+
+        QSignalSpy changes(&frame, &ChromePageFrame::sidebarExpandedChanged);
+        pointerEnters(region);
+        clock.advance(119ms);
+        QVERIFY(!frame.sidebarExpanded());
+        clock.advance(1ms);
+        QVERIFY(frame.sidebarExpanded());
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(frame.contentInset(), 286.0);
+        QCOMPARE(content->width(), 1400 - 286);
+        QCOMPARE(frame.sidebar()->width(), 244);
+
+        // New parameters from the page keep the frame's form.
+        frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("مهمان")));
+        QVERIFY(frame.sidebar()->expanded());
+        QCOMPARE(frame.sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+
+        pointerLeaves(region);
+        clock.advance(189ms);
+        pointerEnters(region);
+        clock.advance(1000ms);
+        QVERIFY(frame.sidebarExpanded());
+
+        pointerLeaves(region);
+        clock.advance(189ms);
+        QVERIFY(frame.sidebarExpanded());
+        clock.advance(1ms);
+        QVERIFY(!frame.sidebarExpanded());
+        QCOMPARE(frame.contentInset(), 72.0);
+        QCOMPARE(content->width(), 1400 - 72);
+        QCOMPARE(changes.count(), 2);
+        frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("مهمان")));
+        QVERIFY(!frame.sidebar()->expanded());
+        QCOMPARE(clock.pending(), 0);
+    }
+
+    // The inset moves over 360 ms and ends on its target.
+    void insetAnimates()
+    {
+        Motion::setDurationScale(1);
+        ManualScheduler clock;
+        ChromePageFrame frame(ChromePageFrameLook::pushedPage(), new QWidget);
+        frame.resize(1200, 800);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.hoverTimers()->setExpanded(true);
+        QVERIFY(frame.contentInset() < 286.0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 286.0, 3000);
+        frame.hoverTimers()->setExpanded(false);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 72.0, 3000);
+        Motion::setDurationScale(0);
+    }
+
+    // The top bar takes the page's parameters: the back button comes and goes with onBack.
+    void topBarParams()
+    {
+        ChromePageFrame frame(ChromePageFrameLook::pushedPage(), new QWidget);
+        frame.resize(1400, 800);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        int backs = 0;
+        TopCommandBarParams bar;
+        bar.onBack = [&backs] { ++backs; };
+        bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
+        frame.setTopBarParams(bar);
+        auto *back = frame.topBar()->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
+        QVERIFY(back && back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(backs, 1);
+        QCOMPARE(frame.topBar()->params().subscriptionLabel, QStringLiteral("خرید اشتراک"));
+        bar.onBack = nullptr;
+        frame.setTopBarParams(bar);
+        back = frame.topBar()->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
+        QVERIFY(!back || !back->isVisible());
+    }
+
+    // Pop once uncovers the page below; pop to the first returns to the shell; the root stays.
+    void handOffs()
+    {
+        PageStack stack;
+        auto *shell = new QWidget;
+        stack.push(shell);
+        auto *first = new QWidget;
+        auto *second = new QWidget;
+        stack.push(first);
+        stack.push(second);
+        QVERIFY(ChromePageFrame::popOnce(second));
+        QCOMPARE(stack.top(), first);
+        stack.push(new QWidget);
+        auto *third = new QWidget;
+        stack.push(third);
+        QCOMPARE(stack.depth(), 4);
+        ChromePageFrame::popToFirst(third);
+        QCOMPARE(stack.depth(), 1);
+        QCOMPARE(stack.top(), shell);
+        QVERIFY(!ChromePageFrame::popOnce(shell));
+        QCOMPARE(stack.depth(), 1);
+        QWidget loose;
+        QVERIFY(!ChromePageFrame::popOnce(&loose));
+        ChromePageFrame::popToFirst(&loose);
+    }
+};
+
+QTEST_MAIN(TestChromePageFrame)
+#include "tst_chrome_page_frame.moc"

@@ -1,0 +1,260 @@
+#include "ui/theme/app_theme.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/motion.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(PanelDashSegment)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+// The panel control kit: the dashed outline's pieces, the buttons' disabled state, the state view's
+// width and action rules, chips, the success wording rule and the multi-line field's growth.
+class TestAccountPanelUi : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void dashSegments_data()
+    {
+        QTest::addColumn<qreal>("length");
+        QTest::addColumn<QList<PanelDashSegment>>("expected");
+        QTest::newRow("empty") << qreal(0) << QList<PanelDashSegment>{};
+        QTest::newRow("shorter than a dash") << qreal(5) << QList<PanelDashSegment>{{0, 5}};
+        QTest::newRow("exactly one period") << qreal(16) << QList<PanelDashSegment>{{0, 9}};
+        // 4 units after the last full period: the last dash is cut at the end.
+        QTest::newRow("short last dash") << qreal(36) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 36}};
+        // 9 to 15 units left: a full dash and a shortened gap.
+        QTest::newRow("full last dash, short gap")
+            << qreal(44) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 41}};
+        QTest::newRow("nine left") << qreal(41) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 41}};
+    }
+    void dashSegments()
+    {
+        QFETCH(qreal, length);
+        QFETCH(QList<PanelDashSegment>, expected);
+        QCOMPARE(panelDashSegments(length), expected);
+    }
+
+    void successWording_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << QStringLiteral("اطلاعات با موفقیت بروزرسانی شد.") << true;
+        QTest::newRow("failure") << QStringLiteral("ارسال پاسخ ناموفق بود.") << false;
+        QTest::newRow("both words") << QStringLiteral("موفق نبود، ناموفق") << false;
+        QTest::newRow("neither") << QStringLiteral("خطا") << false;
+    }
+    void successWording()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, success);
+        QCOMPARE(PanelText::readsAsSuccess(text), success);
+    }
+
+    void buttonWithoutCallbackIsDimmedAndInert()
+    {
+        int taps = 0;
+        PanelActionButton button(QStringLiteral("ارسال پاسخ"), {});
+        button.show();
+        QCOMPARE(button.opacity(), PanelActionButton::kDisabledOpacity);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(taps, 0);
+
+        button.setOnTap([&taps] { ++taps; });
+        QCOMPARE(button.opacity(), 1.0);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+
+        button.setOnTap({});
+        QCOMPARE(button.opacity(), PanelActionButton::kDisabledOpacity);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+    }
+
+    void buttonFadesRatherThanJumps()
+    {
+        Motion::setDurationScale(1);
+        PanelActionButton button(QStringLiteral("x"), {});
+        button.setOnTap([] {});
+        // The change plays over 140 ms: right after it the button is still dim.
+        QVERIFY(button.opacity() < 1.0);
+        QVERIFY(button.isEnabled());
+        Motion::setDurationScale(0);
+    }
+
+    void buttonIcon_data()
+    {
+        QTest::addColumn<std::optional<QString>>("icon");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("absent") << std::optional<QString>() << false;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << false;
+        QTest::newRow("blanks") << std::optional<QString>(QStringLiteral("   ")) << false;
+        QTest::newRow("asset") << std::optional<QString>(QStringLiteral("assets/icons/ic_panel_support.svg")) << true;
+    }
+    void buttonIcon()
+    {
+        QFETCH(std::optional<QString>, icon);
+        QFETCH(bool, shown);
+        PanelActionButton plain(QStringLiteral("ثبت تیکت جدید"), [] {});
+        PanelActionButton button(QStringLiteral("ثبت تیکت جدید"), [] {}, icon);
+        QCOMPARE(button.hasIcon(), shown);
+        // No icon, no gap: as wide as the plain label.
+        QCOMPARE(button.sizeHint().width() == plain.sizeHint().width(), !shown);
+        if (shown)
+            QCOMPARE(button.sizeHint().width(), plain.sizeHint().width() + 18 + 8);
+    }
+
+    void stateViewAction_data()
+    {
+        QTest::addColumn<std::optional<QString>>("label");
+        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("label and action") << std::optional<QString>(QStringLiteral("تلاش دوباره")) << true << true;
+        QTest::newRow("label, no action") << std::optional<QString>(QStringLiteral("تلاش دوباره")) << false << false;
+        QTest::newRow("action, blank label") << std::optional<QString>(QStringLiteral("  ")) << true << false;
+        QTest::newRow("action, no label") << std::optional<QString>() << true << false;
+    }
+    void stateViewAction()
+    {
+        QFETCH(std::optional<QString>, label);
+        QFETCH(bool, withAction);
+        QFETCH(bool, button);
+        int taps = 0;
+        std::function<void()> action;
+        if (withAction)
+            action = [&taps] { ++taps; };
+        PanelStateView view(QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), label, action);
+        QCOMPARE(view.actionButton() != nullptr, button);
+        if (button) {
+            view.resize(800, 400);
+            view.show();
+            QTest::mouseClick(view.actionButton(), Qt::LeftButton);
+            QCOMPARE(taps, 1);
+        }
+    }
+
+    void stateViewWidthIsCapped_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("maxContent");
+        QTest::newRow("wide screen") << 1800 << 460;
+        QTest::newRow("narrow screen") << 300 << 300 - 52;
+    }
+    void stateViewWidthIsCapped()
+    {
+        QFETCH(int, width);
+        QFETCH(int, maxContent);
+        const QString longText = QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید. ").repeated(6);
+        PanelStateView view(longText, QStringLiteral("ورود به حساب"), [] {});
+        view.resize(width, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.content()->width(), maxContent);
+        // The card is centred in the view and the text is not clipped.
+        const QRect card = view.card()->geometry();
+        QVERIFY(qAbs((width - card.right() - 1) - card.left()) <= 1);
+        auto *message = view.findChild<QLabel *>(QStringLiteral("panelStateMessage"));
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+    }
+
+    void stateViewCompactPadding()
+    {
+        PanelStateView compact(QStringLiteral("متن"), std::nullopt, {}, true);
+        PanelStateView roomy(QStringLiteral("متن"), std::nullopt, {}, false);
+        QCOMPARE(compact.card()->look().padding, QMargins(18, 18, 18, 18));
+        QCOMPARE(roomy.card()->look().padding, QMargins(26, 24, 26, 24));
+        QVERIFY(compact.card()->look().dashed);
+    }
+
+    void selectedChipStillTaps()
+    {
+        int taps = 0;
+        PanelTabChip chip(QStringLiteral("ویرایش پروفایل"), true, [&taps] { ++taps; });
+        chip.show();
+        QTest::mouseClick(&chip, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+    }
+
+    void badgeIgnoresPointer()
+    {
+        PanelInlineBadge badge(QStringLiteral("باز"), PanelTone::info());
+        QVERIFY(badge.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void multiLineFieldGrowsWithinItsLines()
+    {
+        PanelTextField field(panelInputDecoration(QStringLiteral("پاسخ شما"), QStringLiteral("متن پاسخ را اینجا بنویس...")),
+                             PanelFieldLines{2, 5});
+        field.resize(400, 200);
+        field.show();
+        QVERIFY(field.isMultiLine());
+        QCOMPARE(field.hintText(), QStringLiteral("متن پاسخ را اینجا بنویس..."));
+        QCOMPARE(field.visibleLines(), 2);
+        field.setText(QStringLiteral("a\nb\nc\nd"));
+        QCOMPARE(field.visibleLines(), 4);
+        field.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+        QCOMPARE(field.visibleLines(), 5);
+        field.clear();
+        QCOMPARE(field.visibleLines(), 2);
+    }
+
+    // A paragraph cut at its last line is drawn in its own direction, as the same cut text standing
+    // whole: a Latin one ends in the ellipsis at its right.
+    void cutParagraphKeepsItsDirection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin") << QString(QStringLiteral("The ticket about the missing subtitles of the second season ")).repeated(3);
+        QTest::newRow("persian") << QString(QStringLiteral("درخواست درباره زیرنویس‌های فصل دوم که هنوز اضافه نشده‌اند ")).repeated(3);
+    }
+    void cutParagraphKeepsItsDirection()
+    {
+        QFETCH(QString, text);
+        const QFont font = AppTheme::font(15, 700);
+        const auto ink = [](QWidget *w) {
+            QImage image(w->size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        PanelParagraphs cut(text, font, Qt::white);
+        cut.setLayoutDirection(Qt::RightToLeft);
+        cut.setMaxLines(1);
+        cut.resize(320, cut.heightForWidth(320));
+        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, 320);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        PanelParagraphs whole(shown, font, Qt::white);
+        whole.setLayoutDirection(Qt::RightToLeft);
+        whole.resize(cut.size());
+        QCOMPARE(whole.heightForWidth(320), cut.height());
+        QCOMPARE(ink(&cut), ink(&whole));
+    }
+
+    void dialogOptionsKeepTheFrame()
+    {
+        QWidget content;
+        content.resize(100, 100);
+        const OverlayOptions o = panelDialogOptions(&content, 920);
+        QCOMPARE(o.barrierColor, QColor::fromRgba(0xCC05070B));
+        QVERIFY(o.barrierDismissible);
+        QVERIFY(!o.dismissResult.isValid());
+        const QRect wide = o.geometry(QRect(0, 0, 1600, 1000), QSize(600, 400));
+        QCOMPARE(wide.width(), 920);
+        QCOMPARE(wide.center().x(), 800 - 1);
+        const QRect small = o.geometry(QRect(0, 0, 800, 500), QSize(600, 900));
+        QCOMPARE(small, QRect(28, 24, 800 - 56, 500 - 48));
+    }
+};
+
+QTEST_MAIN(TestAccountPanelUi)
+#include "tst_account_panel_ui.moc"
