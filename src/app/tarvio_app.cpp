@@ -6,7 +6,7 @@
 #include "core/logging/bug_report_service.h"
 #include "core/logging/framework_errors.h"
 #include "core/video/mpv_library.h"
-#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
 
 #include <QAccessible>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "app/tarvio_app.h"
 #include "ui/theme/app_theme.h"
-#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "features/home/home_screen.h"
 #include "features/sections/views/download_task_card.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/tarvio_app.h"
-#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/sections/views/auth_desktop_screen.h"
-#include "features/update/app_update_dialog.h"
+#include "features/update/views/app_update_dialog.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "test_home.h"

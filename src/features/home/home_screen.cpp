@@ -5,7 +5,7 @@
 #include "features/downloads/desktop_download_manager.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
-#include "features/update/app_update_dialog.h"
+#include "features/update/views/app_update_dialog.h"
 #include "ui/chrome/category_mega_menu.h"
 #include "features/home/views/live_search_dialog.h"
 #include "ui/chrome/right_sidebar.h"

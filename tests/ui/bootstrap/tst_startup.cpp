@@ -1,7 +1,7 @@
 #include "app/tarvio_app.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/video/mpv_library.h"
-#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "run_task.h"
 #include "test_home.h"
 

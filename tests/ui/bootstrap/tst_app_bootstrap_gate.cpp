@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/version/app_versioning.h"
-#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/bootstrap/views/bootstrap_error_view.h"
 #include "features/bootstrap/views/splash_view.h"
 #include "manual_scheduler.h"

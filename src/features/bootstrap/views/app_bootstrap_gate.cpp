@@ -1,4 +1,4 @@
-#include "features/bootstrap/app_bootstrap_gate.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
 
 #include "core/async/detached.h"
 #include "core/logging/bug_report_service.h"

@@ -1,4 +1,4 @@
-#include "features/update/app_update_dialog.h"
+#include "features/update/views/app_update_dialog.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/overlay_host.h"

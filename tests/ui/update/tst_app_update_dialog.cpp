@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/desktop_app_paths.h"
-#include "features/update/app_update_dialog.h"
+#include "features/update/views/app_update_dialog.h"
 #include "manual_scheduler.h"
 #include "recording_launcher.h"
 #include "run_task.h"
