@@ -15,7 +15,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/sections/views/archive_desktop_screen.h"
 #include "features/sections/views/artists_desktop_screen.h"
-#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/downloads/views/downloads_desktop_screen.h"
 #include "features/sections/views/faq_desktop_screen.h"
 #include "features/sections/views/lists_archive_desktop_screen.h"
 #include "features/sections/views/play_settings_desktop_screen.h"

@@ -1,4 +1,4 @@
-#include "features/sections/views/downloads_desktop_screen.h"
+#include "features/downloads/views/downloads_desktop_screen.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -7,8 +7,8 @@
 #include "features/downloads/desktop_download_manager.h"
 #include "features/downloads/download_progress_texts.h"
 #include "ui/browse_parts.h"
-#include "features/sections/views/download_task_card.h"
-#include "features/sections/views/download_task_controls.h"
+#include "features/downloads/views/download_task_card.h"
+#include "features/downloads/views/download_task_controls.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"

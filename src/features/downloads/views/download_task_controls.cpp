@@ -1,4 +1,4 @@
-#include "features/sections/views/download_task_controls.h"
+#include "features/downloads/views/download_task_controls.h"
 
 #include "features/downloads/desktop_download_manager.h"
 

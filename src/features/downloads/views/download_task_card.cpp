@@ -1,4 +1,4 @@
-#include "features/sections/views/download_task_card.h"
+#include "features/downloads/views/download_task_card.h"
 
 #include "ui/theme/app_theme.h"
 #include "features/downloads/download_progress_texts.h"
