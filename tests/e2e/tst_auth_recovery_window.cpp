@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/sections/views/auth_easy_login_view.h"
 #include "features/sections/views/auth_recovery_view.h"
 #include "features/sections/views/auth_sign_in_forms.h"

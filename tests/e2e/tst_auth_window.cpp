@@ -3,7 +3,7 @@
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "ui/chrome/right_sidebar.h"
 #include "features/sections/views/auth_desktop_controls.h"
 #include "features/sections/views/auth_desktop_screen.h"

@@ -13,7 +13,7 @@
 #include "core/storage/desktop_app_paths.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/downloads/desktop_download_manager.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/views/download_method_sheet.h"

@@ -3,7 +3,7 @@
 #include "artifacts.h"
 #include "core/async/detached.h"
 #include "core/storage/desktop_app_paths.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/sections/views/purchase_desktop_parts.h"
 #include "features/sections/views/purchase_desktop_screen.h"
 #include "features/sections/views/purchase_standalone_screen.h"

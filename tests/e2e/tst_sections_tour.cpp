@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/home_shell_navigation.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/player/player_video_view.h"

@@ -8,7 +8,7 @@
 #include "artifacts.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/player/player_video_view.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/title/media_single_screen.h"

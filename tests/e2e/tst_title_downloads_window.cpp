@@ -9,7 +9,7 @@
 #include "artifacts.h"
 #include "core/json/json_text.h"
 #include "features/downloads/desktop_download_manager.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/views/download_method_sheet.h"
 #include "features/home/title/views/download_tab.h"

@@ -7,7 +7,7 @@
 #include "app_window.h"
 #include "artifacts.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/title/single_archive_screen.h"
 #include "core/storage/persisted_state_store.h"

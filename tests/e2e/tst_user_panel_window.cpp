@@ -10,7 +10,7 @@
 #include "sample_api.h"
 #include "test_home.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "ui/page_stack.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/tarvio_app.h"
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/poster_rail.h"
 #include "features/home/views/top_hero_slider.h"

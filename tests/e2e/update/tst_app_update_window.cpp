@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/bootstrap_service.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/update/views/app_update_dialog.h"
 #include "recording_launcher.h"
 #include "app_window.h"

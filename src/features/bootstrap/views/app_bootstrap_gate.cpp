@@ -5,7 +5,7 @@
 #include "core/time/scheduler.h"
 #include "features/bootstrap/views/bootstrap_error_view.h"
 #include "features/bootstrap/views/splash_view.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 
 #include <QStackedLayout>
 

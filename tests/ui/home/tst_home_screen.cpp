@@ -1,5 +1,5 @@
 #include "ui/theme/app_theme.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/home/title/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/home/views/live_search_dialog.h"

@@ -1,4 +1,4 @@
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"

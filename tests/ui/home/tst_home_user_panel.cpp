@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/home/home_screen.h"
+#include "features/home/views/home_screen.h"
 #include "features/sections/views/auth_desktop_screen.h"
 #include "features/sections/views/user_panel_desktop_screen.h"
 #include "run_task.h"
