@@ -2,7 +2,7 @@
 // from the same "/PlayLinks" answer, and the player finds the episode's links by the numbers the
 // list gives, whether the answer counts from 1, from 0, with gaps, or gives plain lists.
 #include "features/home/services/player_sources.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

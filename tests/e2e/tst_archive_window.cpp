@@ -2,7 +2,7 @@
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
-#include "features/home/title/media_single_screen.h"
+#include "features/title/views/media_single_screen.h"
 #include "ui/chrome/category_mega_menu.h"
 #include "ui/chrome/category_mega_menu_parts.h"
 #include "ui/cards/network_cover_image.h"

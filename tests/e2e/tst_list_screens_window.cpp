@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 #include "quiet_sample.h"
 #include "test_home.h"
 #include "artifacts.h"

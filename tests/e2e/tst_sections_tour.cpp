@@ -7,7 +7,7 @@
 #include "features/home/home_shell_navigation.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/player/player_video_view.h"
-#include "features/home/title/media_single_screen.h"
+#include "features/title/views/media_single_screen.h"
 #include "ui/cards/poster_tile.h"
 #include "ui/live_search_dialog_parts.h"
 #include "core/services/desktop_api_service.h"

@@ -3,7 +3,7 @@
 #include "core/json/json_text.h"
 #include "core/models/persisted_state.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 #include "sample_api.h"
 
 #include <QFile>

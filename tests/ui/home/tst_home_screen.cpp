@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/home/views/home_screen.h"
-#include "features/home/title/media_single_screen.h"
+#include "features/title/views/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/home/views/live_search_dialog.h"
 #include "features/home/views/poster_rail.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/models/single_models.h"
+#include "features/title/models/single_models.h"
 
 #include <QString>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "features/home/player/player_video_view.h"
 #include "features/home/player/single_player_screen.h"
 #include "features/home/services/player_texts.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"

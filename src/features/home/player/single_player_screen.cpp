@@ -8,7 +8,7 @@
 #include "features/home/player/player_video_view.h"
 #include "features/home/services/play_position_reporter.h"
 #include "features/home/services/player_texts.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"

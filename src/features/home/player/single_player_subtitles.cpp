@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/home/player/player_subtitle_view.h"
 #include "features/home/player/single_player_screen.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

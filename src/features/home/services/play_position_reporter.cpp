@@ -1,7 +1,7 @@
 #include "features/home/services/play_position_reporter.h"
 
 #include "core/async/detached.h"
-#include "features/home/services/single_service.h"
+#include "features/title/services/single_service.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "features/home/services/player_sources.h"
 
 #include "core/text/digits.h"
-#include "features/home/services/download_labels.h"
+#include "features/title/services/download_labels.h"
 
 #include <QHash>
 #include <QRegularExpression>

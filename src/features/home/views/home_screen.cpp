@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
-#include "features/home/title/media_single_screen.h"
+#include "features/title/views/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
 #include "features/update/views/app_update_dialog.h"
 #include "ui/chrome/category_mega_menu.h"

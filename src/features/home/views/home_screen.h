@@ -3,7 +3,7 @@
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
 #include "core/models/home_models.h"
-#include "features/home/title/title_page_bundle.h"
+#include "features/title/title_page_bundle.h"
 #include "ui/chrome/top_command_bar_types.h"
 
 #include <QPointer>

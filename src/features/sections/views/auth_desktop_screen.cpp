@@ -11,7 +11,7 @@
 #include "features/sections/views/auth_sign_in_forms.h"
 #include "features/sections/views/purchase_standalone_screen.h"
 #include "ui/chrome/shell_hand_on.h"
-#include "features/home/title/media_single_screen.h"
+#include "features/title/views/media_single_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"

@@ -1,0 +1,445 @@
+#include "features/title/views/media_single_screen.h"
+
+#include "core/async/detached.h"
+#include "features/title/views/single_archive_screen.h"
+#include "features/title/views/comments_tab.h"
+#include "features/title/views/download_tab.h"
+#include "features/title/views/single_content_view.h"
+#include "features/title/views/title_download_actions.h"
+#include "features/title/views/title_page_actions.h"
+#include "ui/chrome/chrome_page_frame.h"
+#include "features/home/views/live_search_dialog.h"
+#include "ui/message_bar.h"
+#include "ui/page_stack.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kNoticeDuration = 2000ms;
+// How long the offered width must rest before the content is laid out for it again (the sidebar's
+// inset animates it).
+constexpr auto kRelayoutDelay = 80ms;
+
+// The comments view's send: the state's answer, false when the page has gone.
+QCoro::Task<bool> sendCommentOf(QPointer<MediaSingleScreen> page, QString text, qint64 parentId)
+{
+    if (!page)
+        co_return false;
+    co_return co_await page->state().sendComment(std::move(text), parentId);
+}
+
+// The download tab's retry: a forced load of the box.
+QCoro::Task<> retryDownloadsOf(QPointer<MediaSingleScreen> page)
+{
+    if (page)
+        co_await page->state().loadDownloadLinks(true);
+}
+
+} // namespace
+
+MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
+    : QWidget(parent), m_state(new MediaSingleScreenState(std::move(params), this)), m_actions(new TitlePageActions(this)),
+      m_downloads(new TitleDownloadActions(this))
+{
+    setObjectName(QStringLiteral("mediaSingleScreen"));
+    m_relayout = new QTimer(this);
+    m_relayout->setSingleShot(true);
+    m_relayout->setInterval(kRelayoutDelay);
+    connect(m_relayout, &QTimer::timeout, this, [this] {
+        if (m_scroll->viewport()->width() != m_builtWidth)
+            rebuildContent();
+    });
+    m_scroll = new WidthFittedScrollArea;
+    m_scroll->setObjectName(QStringLiteral("singleScroll"));
+    m_scroll->installEventFilter(this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::pushedPage(), m_scroll, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+
+    const PushedPageBundle &bundle = m_state->params().bundle;
+    TopCommandBarParams bar;
+    bar.onBack = [this] { ChromePageFrame::popOnce(this); };
+    bar.onSearch = [this] { openLiveSearchDialog(); };
+    bar.onLogoTap = [this] { handleSidebarSelected(0); };
+    bar.onOpenArchive = [this] { openArchiveFromHeader(); };
+    bar.onMenuAction = [this](TopCommandMenuAction a) { handleTopMenuAction(a); };
+    bar.onArchiveSelection = [this](const TopCommandArchiveSelection &e) { handleTopArchiveSelection(e); };
+    bar.onSubscription = [this] { Detached::run(this, m_actions->openPurchaseFromHeader()); };
+    bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
+    bar.categoryItems = bundle.categoryItems;
+    bar.movieGenreItems = bundle.movieGenreItems;
+    bar.seriesGenreItems = bundle.seriesGenreItems;
+    bar.countryItems = bundle.countryItems;
+    bar.languageItems = bundle.languageItems;
+    m_frame->setTopBarParams(bar);
+
+    connect(m_state, &MediaSingleScreenState::noticeRequested, this, [this](const QString &text) {
+        if (auto *messages = MessageBar::of(this))
+            messages->showMessage(text, kNoticeDuration);
+    });
+    // Starting reads the session and starts the load, changing the state at once: the content is
+    // built once, after that, instead of once per change.
+    m_state->start();
+    connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
+    rebuild();
+}
+
+MediaSingleScreen::~MediaSingleScreen() = default;
+
+MediaSingleParams MediaSingleScreen::paramsForTitle(HomeMediaItem item) const
+{
+    MediaSingleParams p;
+    p.apiBase = m_state->params().apiBase;
+    p.item = std::move(item);
+    p.hasSession = m_state->effectiveLoggedIn();
+    p.accountLabel = m_state->effectiveAccountLabel();
+    p.bundle = m_state->params().bundle;
+    return p;
+}
+
+void MediaSingleScreen::rebuild()
+{
+    // The sidebar changes only with the account view.
+    const bool hasSession = m_state->effectiveLoggedIn();
+    const QString label = m_state->effectiveAccountLabel();
+    if (m_sidebarBuilt && m_frame->sidebar()->params().hasSession == hasSession && m_frame->sidebar()->params().accountLabel == label) {
+        rebuildContent();
+        return;
+    }
+    m_sidebarBuilt = true;
+    RightSidebarParams side;
+    side.selectedIndex = 0;
+    side.onSelected = [this](int i) { handleSidebarSelected(i); };
+    side.onOpenAccount = [this] { openAccountFromSidebar(); };
+    side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
+    side.hasSession = hasSession;
+    side.accountLabel = label;
+    m_frame->setSidebarParams(side);
+    rebuildContent();
+}
+
+void MediaSingleScreen::rebuildContent()
+{
+    SingleContentHandlers h;
+    QPointer<MediaSingleScreen> self(this);
+    h.onRetry = [self] {
+        if (self)
+            Detached::run(self, self->m_state->loadSingle());
+    };
+    h.onOpenArchiveByYear = [self](const QString &year) {
+        if (self)
+            self->openArchiveByYear(year);
+    };
+    h.onOpenArchiveByGenre = [self](const QString &genre) {
+        if (self)
+            self->openArchiveByGenre(genre);
+    };
+    h.onSelectTab = [self](SingleTab tab) {
+        if (self)
+            self->m_state->handleSelectTab(tab);
+    };
+    h.onPlay = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->openPrimaryPlayer());
+    };
+    h.onTrailer = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->openTrailerPlayer());
+    };
+    h.onEpisodes = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->openEpisodesScreen());
+    };
+    h.onToggleWatchlist = [self] {
+        if (self)
+            Detached::run(self, self->m_actions->toggleWatchlist());
+    };
+    h.onVote = [self](bool like) {
+        if (self)
+            Detached::run(self, self->m_actions->voteSingle(like));
+    };
+    h.tabs.onOpenRelated = [self](const SingleRelatedItem &item) {
+        if (self)
+            self->openRelatedSingle(item);
+    };
+    h.tabs.onOpenArchiveField = [self](const QString &label, const QString &value) {
+        if (self)
+            self->openArchiveByField(label, value);
+    };
+    h.tabs.onOpenList = [self](const SingleUserListItem &list) {
+        if (self)
+            self->openArchiveByUserList(list);
+    };
+    h.tabs.onRetryDownloads = [self] {
+        if (self)
+            Detached::run(self, retryDownloadsOf(self));
+    };
+    h.tabs.onRetryComments = [self] {
+        if (self)
+            Detached::run(self, self->m_state->loadComments(true));
+    };
+
+    SingleContentView::Inputs in;
+    in.values = m_state->displayValues();
+    in.downloadLoading = m_state->downloadLinksLoading();
+    in.downloadError = m_state->downloadLinksError();
+    // The comments view outlives the content it sits in: out of the old content before that goes.
+    if (m_commentsTab) {
+        m_commentsTab->hide();
+        m_commentsTab->setParent(this);
+    }
+    if (m_downloadTab) {
+        m_downloadTab->hide();
+        m_downloadTab->setParent(this);
+    }
+    if (in.values.activeTab == SingleTab::comments)
+        in.commentsView = commentsView();
+    else if (in.values.activeTab == SingleTab::download)
+        in.downloadView = downloadView();
+    const int width = m_scroll->viewport()->width();
+    m_builtWidth = width;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_content = new SingleContentView(in, h, width);
+    m_scroll->setContent(m_content);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Until it is shown the view has no width of its own: what the content was built for is a
+    // guess, so the first frame gets the real width (the wide or the narrow form) at once.
+    if (watched == m_scroll && event->type() == QEvent::Show && m_scroll->viewport()->width() != m_builtWidth)
+        rebuildContent();
+    if (watched != m_scroll || event->type() != QEvent::Resize)
+        return QWidget::eventFilter(watched, event);
+    // The first real width is laid out at once; later ones once they settle.
+    if (m_builtWidth <= 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_scroll->viewport()->width() != m_builtWidth)
+                rebuildContent();
+        });
+    } else {
+        m_relayout->start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+CommentsTab *MediaSingleScreen::commentsView()
+{
+    if (!m_commentsTab) {
+        QPointer<MediaSingleScreen> self(this);
+        CommentsTab::Handlers h;
+        h.onRetry = [self] {
+            if (self)
+                Detached::run(self, self->m_state->loadComments(true));
+        };
+        h.onLoadMore = [self] {
+            if (self)
+                Detached::run(self, self->m_state->loadMoreComments());
+        };
+        h.onSortChanged = [self](CommentSort sort) {
+            if (self)
+                self->m_state->setCommentsSort(sort);
+        };
+        h.onSend = [self](QString text, qint64 parentId) { return sendCommentOf(self, std::move(text), parentId); };
+        h.onVote = [self](const SingleCommentItem &comment, CommentVoteChoice choice) {
+            if (self)
+                Detached::run(self, self->m_state->voteComment(comment, choice));
+        };
+        h.onNotice = [self](const QString &text) {
+            if (self)
+                self->m_state->notice(text);
+        };
+        m_commentsTab = new CommentsTab(std::move(h), this);
+    }
+    const std::optional<SingleDetail> &detail = m_state->detail();
+    CommentsTab::Inputs inputs;
+    inputs.lastCommentAuthor = detail ? detail->lastCommentAuthor : OptionalText();
+    inputs.lastCommentText = detail ? detail->lastCommentText : OptionalText();
+    inputs.state = m_state->comments();
+    m_commentsTab->setInputs(std::move(inputs));
+    m_commentsTab->show();
+    return m_commentsTab;
+}
+
+DownloadTab *MediaSingleScreen::downloadView()
+{
+    if (!m_downloadTab) {
+        QPointer<MediaSingleScreen> self(this);
+        DownloadTabHandlers h;
+        h.onRetry = [self] {
+            if (self)
+                Detached::run(self, retryDownloadsOf(self));
+        };
+        h.onDownloadRequest = [self](const DownloadLabels::DownloadRequest &request) {
+            if (self)
+                Detached::run(self, self->m_downloads->handleDownloadRequest(request));
+        };
+        h.onBulkDownloadRequests = [self](const QList<DownloadLabels::DownloadRequest> &requests) {
+            // Not tied to the page: a bulk hand-off runs to its end.
+            if (self)
+                Detached::run(self->m_downloads->handleBulkDownloadRequests(requests));
+        };
+        h.onPurchaseRequired = [self](const QString &notice) {
+            if (self)
+                Detached::run(self, self->m_actions->openPurchaseWithMessage(notice));
+        };
+        m_downloadTab = new DownloadTab(std::move(h), this);
+    }
+    DownloadTab::Inputs inputs;
+    inputs.data = m_state->downloadLinks();
+    inputs.loading = m_state->downloadLinksLoading();
+    inputs.error = m_state->downloadLinksError();
+    inputs.title = m_state->displayValues().displayTitle;
+    inputs.revision = m_state->downloadLinksRevision();
+    m_downloadTab->setInputs(std::move(inputs));
+    m_downloadTab->show();
+    return m_downloadTab;
+}
+
+bool MediaSingleScreen::isShown() const
+{
+    const PageStack *stack = PageStack::of(this);
+    return stack && stack->pages().contains(const_cast<MediaSingleScreen *>(this));
+}
+
+void MediaSingleScreen::push(QWidget *page)
+{
+    if (PageStack *stack = PageStack::of(this))
+        stack->push(page);
+    else
+        delete page;
+}
+
+void MediaSingleScreen::handleSidebarSelected(int index)
+{
+    if (m_state->params().bundle.onSidebarSelected)
+        m_state->params().bundle.onSidebarSelected(index);
+    ChromePageFrame::popOnce(this);
+}
+
+void MediaSingleScreen::openPlaySettingsFromSidebar()
+{
+    handleSidebarSelected(12);
+}
+
+void MediaSingleScreen::openAccountFromSidebar()
+{
+    if (m_state->effectiveLoggedIn()) {
+        if (m_state->params().bundle.onSidebarSelected)
+            m_state->params().bundle.onSidebarSelected(13);
+        ChromePageFrame::popToFirst(this);
+        return;
+    }
+    Detached::run(this, openAuthFlow());
+}
+
+void MediaSingleScreen::handleTopMenuAction(TopCommandMenuAction action)
+{
+    if (m_state->params().bundle.onTopMenuAction)
+        m_state->params().bundle.onTopMenuAction(action);
+    ChromePageFrame::popToFirst(this);
+}
+
+void MediaSingleScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &entry)
+{
+    if (m_state->params().bundle.onTopArchiveSelection)
+        m_state->params().bundle.onTopArchiveSelection(entry);
+    ChromePageFrame::popToFirst(this);
+}
+
+void MediaSingleScreen::openArchiveFromHeader()
+{
+    if (m_state->params().bundle.onSidebarSelected)
+        m_state->params().bundle.onSidebarSelected(1);
+    ChromePageFrame::popToFirst(this);
+}
+
+void MediaSingleScreen::openLiveSearchDialog()
+{
+    QPointer<MediaSingleScreen> self(this);
+    LiveSearchOpenArchive onArchive = [self](QString text) {
+        if (self)
+            self->openArchiveFromSearch(text);
+    };
+    LiveSearchOpenSingle onSingle = [self](qint64 postId, QString title, std::optional<QString> imageUrl) {
+        if (self)
+            self->openSearchSingle(postId, title, imageUrl);
+    };
+    showDesktopLiveSearchDialog(m_state->params().apiBase, &m_state->api(), this, std::move(onArchive), std::move(onSingle));
+}
+
+void MediaSingleScreen::openArchiveByField(const QString &label, const QString &value)
+{
+    if (const auto seed = TitleDisplay::seedForField(label, value))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveByGenre(const QString &genre)
+{
+    if (const auto seed = TitleDisplay::seedForGenre(genre))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveByYear(const QString &yearText)
+{
+    if (const auto seed = TitleDisplay::seedForYear(TitleDisplay::yearTextOf(yearText)))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveByUserList(const SingleUserListItem &list)
+{
+    if (const auto seed = TitleDisplay::seedForUserList(list))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openArchiveFromSearch(const QString &query)
+{
+    if (const auto seed = TitleDisplay::seedForSearch(query))
+        openSeededArchive(*seed);
+}
+
+void MediaSingleScreen::openSeededArchive(const ArchiveLaunchSeed &seed)
+{
+    SingleArchiveParams p;
+    p.apiBase = m_state->params().apiBase;
+    p.launchSeed = seed;
+    p.hasSession = m_state->effectiveLoggedIn();
+    p.accountLabel = m_state->effectiveAccountLabel();
+    p.bundle = m_state->params().bundle;
+    push(new SingleArchiveScreen(std::move(p)));
+}
+
+void MediaSingleScreen::openRelatedSingle(const SingleRelatedItem &item)
+{
+    openSearchSingle(item.postId, item.title, item.posterUrl);
+}
+
+void MediaSingleScreen::openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
+{
+    push(new MediaSingleScreen(paramsForTitle(TitleDisplay::openedCard(QStringLiteral("query-"), postId, title, imageUrl))));
+}
+
+QCoro::Task<> MediaSingleScreen::openAuthFlow(bool refreshDownloadsIfSessionChanged)
+{
+    QPointer<MediaSingleScreen> self(this);
+    if (auto login = m_state->params().bundle.onRequireLogin) {
+        QCoro::Task<> closed = login();
+        co_await std::move(closed);
+    }
+    if (!self)
+        co_return;
+    const bool changed = co_await m_state->refreshSessionState();
+    if (!self || !changed || !refreshDownloadsIfSessionChanged)
+        co_return;
+    if (m_state->activeTab() == SingleTab::download || m_state->downloadLinks() || m_state->downloadLinksError())
+        co_await m_state->loadDownloadLinks(true);
+}

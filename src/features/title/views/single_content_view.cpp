@@ -1,0 +1,118 @@
+#include "features/title/views/single_content_view.h"
+
+#include "ui/theme/app_theme.h"
+#include "ui/cards/network_cover_image.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+namespace {
+
+// The shades over the backdrop that keep the text readable: darker towards the bottom, towards
+// the left (where the panel's text ends) and around the edges.
+void paintBackdropShade(QPainter &p, const QRectF &r)
+{
+    QLinearGradient vertical(r.topLeft(), r.bottomLeft());
+    vertical.setColorAt(0, QColor(0, 0, 0, 110));
+    vertical.setColorAt(0.55, QColor(0, 0, 0, 170));
+    vertical.setColorAt(1, QColor(0, 0, 0, 250));
+    p.fillRect(r, vertical);
+    QLinearGradient horizontal(r.topRight(), r.topLeft());
+    horizontal.setColorAt(0, QColor(0, 0, 0, 60));
+    horizontal.setColorAt(1, QColor(0, 0, 0, 190));
+    p.fillRect(r, horizontal);
+    QRadialGradient radial(r.center(), std::max(r.width(), r.height()) * 0.75);
+    radial.setColorAt(0, QColor(0, 0, 0, 0));
+    radial.setColorAt(1, QColor(0, 0, 0, 140));
+    p.fillRect(r, radial);
+}
+
+// The backdrop picture filling exactly the block it sits under, anchored at its top.
+class SingleBackdrop final : public QWidget
+{
+public:
+    SingleBackdrop(const QString &imageUrl, QWidget *child)
+        : m_cover(new NetworkCoverImage(imageUrl, CornerRadii(), nullptr, Qt::AlignTop | Qt::AlignHCenter, this))
+    {
+        setObjectName(QStringLiteral("singleBackdrop"));
+        m_cover->setObjectName(QStringLiteral("singleBackdropImage"));
+        m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Composed with the picture: one opaque layer under the text, reused across rebuilds.
+        m_cover->setShade(QStringLiteral("singleBackdrop"), paintBackdropShade);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+        m_cover->lower();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_cover->setGeometry(rect());
+    }
+
+private:
+    NetworkCoverImage *m_cover;
+};
+
+QWidget *posterPanel(const QString &url, int width)
+{
+    auto *poster = new NetworkCoverImage(url, CornerRadii::all(16), nullptr, Qt::AlignTop | Qt::AlignHCenter);
+    poster->setObjectName(QStringLiteral("singlePoster"));
+    poster->setFixedSize(width, qRound(width * 1.5));
+    return poster;
+}
+
+} // namespace
+
+int SingleContentView::posterWidth(int width)
+{
+    return std::clamp(qRound(0.24 * width), 220, 360);
+}
+
+SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandlers &handlers, int width, QWidget *parent)
+    : QWidget(parent), m_wide(isWideForm(width))
+{
+    setObjectName(QStringLiteral("singleContent"));
+    const TitleDisplay::SingleDisplayValues &v = in.values;
+    const int poster = posterWidth(width);
+    constexpr int kSide = 32;
+
+    auto *hero = new QWidget;
+    hero->setObjectName(m_wide ? QStringLiteral("singleHeroWide") : QStringLiteral("singleHeroNarrow"));
+    auto *heroColumn = new QVBoxLayout(hero);
+    heroColumn->setContentsMargins(kSide, 28, kSide, 0);
+    heroColumn->setSpacing(24);
+    QWidget *panel = buildSingleInfoPanel(v, handlers);
+    if (m_wide) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(32);
+        row->addWidget(posterPanel(v.posterUrl, poster), 0, Qt::AlignTop);
+        row->addWidget(panel, 1, Qt::AlignTop);
+        heroColumn->addLayout(row);
+    } else {
+        heroColumn->addWidget(posterPanel(v.posterUrl, poster), 0, Qt::AlignHCenter);
+        heroColumn->addWidget(panel);
+    }
+    heroColumn->addWidget(new SingleTabBar(v.tabs, v.activeTab, handlers.onSelectTab));
+
+    auto *band = new QWidget;
+    band->setObjectName(QStringLiteral("singleTabBand"));
+    band->setAutoFillBackground(true);
+    QPalette bandPalette = band->palette();
+    bandPalette.setColor(QPalette::Window, AppTheme::color(0xFF07090B));
+    band->setPalette(bandPalette);
+    auto *bandColumn = new QVBoxLayout(band);
+    bandColumn->setContentsMargins(kSide, 24, kSide, 40);
+    bandColumn->addWidget(buildSingleTabView(v, handlers.tabs, in.downloadLoading, in.downloadError, width - 2 * kSide,
+                                                     in.commentsView, in.downloadView));
+    bandColumn->addStretch(1);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new SingleBackdrop(v.backdropUrl, hero));
+    column->addWidget(band, 1);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "features/title/title_display.h"
+#include "features/title/views/single_tab_views.h"
+
+#include <QWidget>
+#include <functional>
+
+// What the title page's content calls: every control raises one of these and changes nothing itself.
+struct SingleContentHandlers
+{
+    std::function<void()> onRetry;
+    std::function<void(const QString &year)> onOpenArchiveByYear;
+    std::function<void(const QString &genre)> onOpenArchiveByGenre;
+    std::function<void(SingleTab)> onSelectTab;
+    std::function<void()> onPlay;
+    std::function<void()> onTrailer;
+    std::function<void()> onEpisodes;
+    std::function<void()> onToggleWatchlist;
+    std::function<void(bool like)> onVote;
+    SingleTabHandlers tabs; // onOpenArchiveField also serves the hero panel's people rows
+};
+
+// The title page's content: the hero block over the backdrop (poster, info panel, tab bar), then
+// the band of the active tab. Wide (1060 and more) the poster stands at the right of the panel;
+// narrow it stands centred above it. Built anew from the page's values on every change.
+class SingleContentView final : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        TitleDisplay::SingleDisplayValues values;
+        bool downloadLoading = false;
+        std::optional<QString> downloadError;
+        // The comments tab's view (the page keeps it across redraws), shown while that tab is active.
+        QWidget *commentsView = nullptr;
+        // The download tab's view (also kept by the page), shown while that tab is active.
+        QWidget *downloadView = nullptr;
+    };
+    SingleContentView(const Inputs &inputs, const SingleContentHandlers &handlers, int width, QWidget *parent = nullptr);
+
+    static constexpr int kWideFrom = 1060;
+    static bool isWideForm(int width) { return width >= kWideFrom; }
+    // 0.24 of the width, clamped to 220..360.
+    static int posterWidth(int width);
+
+    bool wide() const { return m_wide; }
+
+private:
+    bool m_wide;
+};
+
+// The hero panel beside (or under) the poster.
+QWidget *buildSingleInfoPanel(const TitleDisplay::SingleDisplayValues &values, const SingleContentHandlers &handlers);

@@ -1,0 +1,280 @@
+#include "features/title/views/title_controls.h"
+
+#include "ui/theme/app_theme.h"
+#include "ui/chrome/chrome_controls.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace TitleControls {
+
+namespace {
+
+QFont pillFont()
+{
+    return AppTheme::font(AppTheme::TextRole::labelMedium);
+}
+
+// Text drawn in its own direction, centred in rect.
+void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+              Qt::Alignment align = Qt::AlignCenter)
+{
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, int(align | Qt::AlignVCenter), text);
+}
+
+} // namespace
+
+QColor alpha(QRgb rgb, qreal a)
+{
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(a);
+    return c;
+}
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    // Through the palette: the application's style sheet leaves label colours to it, and a style
+    // sheet of the label's own would make every such label restyle itself on its own.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QLabel *textBlock(const QString &text, const QFont &font, const QColor &color)
+{
+    QLabel *label = makeTextBlock(text, font, color);
+    setTextColor(label, color);
+    return label;
+}
+
+PaintedTap::PaintedTap(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    if (onTap) {
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+    }
+}
+
+void PaintedTap::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void PaintedTap::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    update();
+}
+
+TextPill::TextPill(const QString &text, bool linked, std::function<void()> onTap, QWidget *parent)
+    : PaintedTap(linked ? std::move(onTap) : std::function<void()>(), parent), m_linked(linked)
+{
+    setText(text);
+    setFont(pillFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TextPill::sizeHint() const
+{
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 28, 34};
+}
+
+void TextPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal fill = m_linked ? (hovered() ? 0.22 : 0.14) : 0.07;
+    p.setPen(QPen(alpha(0xFFFFFFFF, m_linked ? 0.18 : 0.08), 1));
+    p.setBrush(alpha(0xFFFFFFFF, fill));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    drawText(p, rect(), text(), font(), AppTheme::color(kLight));
+}
+
+ImdbChip::ImdbChip(const QString &rating, const QString &voteCount, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("imdbChip"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 8, 0);
+    row->setSpacing(6);
+    if (!voteCount.trimmed().isEmpty()) {
+        QLabel *votes = makePlainLabel(QStringLiteral("(") + voteCount.trimmed() + QStringLiteral(" رای)"));
+        votes->setFont(AppTheme::font(AppTheme::TextRole::labelSmall));
+        setTextColor(votes, AppTheme::color(kMuted));
+        row->addWidget(votes);
+    }
+    QLabel *value = makePlainLabel(rating);
+    value->setObjectName(QStringLiteral("imdbRating"));
+    value->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
+    setTextColor(value, QColor(Qt::white));
+    row->addWidget(value);
+    auto *badge = new OutlinedBox(4, AppTheme::color(0xFFF5C518), QColor(Qt::transparent));
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(5, 1, 5, 1);
+    QLabel *badgeText = makePlainLabel(QStringLiteral("IMDb"));
+    badgeText->setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 800));
+    setTextColor(badgeText, QColor(Qt::black));
+    badgeRow->addWidget(badgeText);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    setFixedHeight(34);
+}
+
+void ImdbChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(alpha(0xFFF5C518, 0.35), 1));
+    p.setBrush(alpha(0xFFFFFFFF, 0.07));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+}
+
+VoteButton::VoteButton(const QString &label, qint64 count, const QString &iconName, bool selected,
+                       std::function<void()> onTap, QWidget *parent)
+    : PaintedTap(std::move(onTap), parent), m_count(QString::number(count)), m_iconName(iconName), m_selected(selected)
+{
+    setText(label);
+    setFont(pillFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize VoteButton::sizeHint() const
+{
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    const int w = 14 + QFontMetrics(bold).horizontalAdvance(m_count) + 8 + 18 + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 14;
+    return {w, 38};
+}
+
+void VoteButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_selected ? AppTheme::color(kGreen) : alpha(0xFFFFFFFF, hovered() ? 0.3 : 0.16), 1));
+    p.setBrush(m_selected ? alpha(kGreen, 0.16) : alpha(0xFFFFFFFF, 0.04));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    const QColor ink = m_selected ? AppTheme::color(kGreen) : AppTheme::color(kLight);
+    // From the right: count, icon, label.
+    int x = width() - 14;
+    const int countW = QFontMetrics(bold).horizontalAdvance(m_count);
+    drawText(p, QRectF(x - countW, 0, countW, height()), m_count, bold, ink);
+    x -= countW + 8;
+    SvgIcon::paint(p, QRectF(x - 18, (height() - 18) / 2.0, 18, 18), ChromeControls::iconPath(m_iconName), ink);
+    x -= 18 + 8;
+    const int labelW = QFontMetrics(font()).horizontalAdvance(text());
+    drawText(p, QRectF(x - labelW, 0, labelW, height()), text(), font(), ink);
+}
+
+ActionButton::ActionButton(const QString &label, Look look, const QString &iconName, bool enabled,
+                           std::function<void()> onTap, QWidget *parent)
+    : PaintedTap(enabled ? std::move(onTap) : std::function<void()>(), parent), m_look(look), m_iconName(iconName),
+      m_actionEnabled(enabled)
+{
+    setText(label);
+    setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ActionButton::sizeHint() const
+{
+    return {18 + 20 + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 18, 46};
+}
+
+void ActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!m_actionEnabled)
+        p.setOpacity(0.45);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_look.outlined) {
+        p.setPen(QPen(alpha(0xFFFFFFFF, 0.45), 1));
+        p.setBrush(alpha(0xFFFFFFFF, hovered() && m_actionEnabled ? 0.14 : 0.08));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(hovered() && m_actionEnabled ? m_look.background.lighter(112) : m_look.background);
+    }
+    p.drawRoundedRect(box, 12, 12);
+    // From the right: icon, label.
+    int x = width() - 18;
+    SvgIcon::paint(p, QRectF(x - 20, (height() - 20) / 2.0, 20, 20), ChromeControls::iconPath(m_iconName), m_look.foreground);
+    x -= 20 + 8;
+    const int labelW = QFontMetrics(font()).horizontalAdvance(text());
+    drawText(p, QRectF(x - labelW, 0, labelW, height()), text(), font(), m_look.foreground);
+}
+
+WatchlistToggleButton::WatchlistToggleButton(bool inWatchlist, bool busy, std::function<void()> onTap, QWidget *parent)
+    : PaintedTap(busy ? std::function<void()>() : std::move(onTap), parent), m_inWatchlist(inWatchlist), m_busy(busy)
+{
+    setObjectName(QStringLiteral("watchlistToggle"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(busy ? QStringLiteral("در حال بروزرسانی...")
+                    : inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها") : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
+}
+
+void WatchlistToggleButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor primary = AppTheme::color(AppTheme::Colors::primary);
+    p.setPen(QPen(m_inWatchlist ? primary : alpha(0xFFFFFFFF, 0.3), 1));
+    p.setBrush(alpha(0xFFFFFFFF, hovered() ? 0.12 : 0.06));
+    p.drawRoundedRect(box, 12, 12);
+    const QRectF icon(box.center().x() - 11, box.center().y() - 11, 22, 22);
+    if (m_busy) {
+        p.setPen(QPen(primary, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(icon.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+        return;
+    }
+    SvgIcon::paint(p, icon, ChromeControls::iconPath(m_inWatchlist ? QStringLiteral("ic_bookmark_filled") : QStringLiteral("ic_watchlist_off")),
+                   m_inWatchlist ? primary : AppTheme::color(kLight));
+}
+
+OutlinedBox::OutlinedBox(qreal radius, QColor fill, QColor outline, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_fill(fill), m_outline(outline)
+{
+}
+
+void OutlinedBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(m_outline.alpha() > 0 ? QPen(m_outline, 1) : QPen(Qt::NoPen));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
+QWidget *heroNoticeBox(const QString &text)
+{
+    auto *box = new OutlinedBox(12, alpha(0xFFFFFFFF, 0.04), alpha(0xFFFFFFFF, 0.14));
+    box->setObjectName(QStringLiteral("heroNotice"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 10, 14, 10);
+    column->addWidget(textBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(kLight)));
+    return box;
+}
+
+QWidget *sectionDivider()
+{
+    auto *line = new OutlinedBox(0, alpha(0xFFFFFFFF, 0.10), QColor(Qt::transparent));
+    line->setObjectName(QStringLiteral("sectionDivider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace TitleControls

@@ -1,0 +1,183 @@
+// The title page's download box as its state loads it: one request per session key, a reload
+// after a failure, a new key after a sign-in or sign-out, and answers that arrive too late.
+#include "features/title/title_page_state.h"
+#include "reply_hold.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+#include "title_fixtures.h"
+
+#include <QFile>
+#include <QtTest>
+
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+QByteArray titleFixture(const QString &name)
+{
+    QFile f(QStringLiteral(TARVIO_FIXTURES_DIR "/title/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+MediaSingleParams params(const QString &base)
+{
+    MediaSingleParams p;
+    p.apiBase = base;
+    p.item.id = QStringLiteral("rail-101");
+    p.item.title = QStringLiteral("The Long Road");
+    p.item.posterUrl = QStringLiteral(" http://img/card.png ");
+    p.item.postId = 101;
+    p.accountLabel = QStringLiteral("مهمان");
+    return p;
+}
+
+// The film box with its first file's quality replaced, so that two answers can be told apart.
+QByteArray filmBox(const QByteArray &quality)
+{
+    QByteArray body = titleFixture(QStringLiteral("download-film.json"));
+    body.replace(" 1080p ", quality);
+    return body;
+}
+
+OptionalText firstQuality(const MediaSingleScreenState &state)
+{
+    const auto &box = state.downloadLinks();
+    return box && !box->movieItems.isEmpty() ? box->movieItems.first().quality : std::nullopt;
+}
+
+} // namespace
+
+class TestTitleDownloads : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Held data is reused while the key holds; a failure is shown and the next selection loads
+    // again; a session change drops the box and loads it for the new key.
+    void loadsOncePerSessionKey()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.script("POST", "/downloadLinks", {Reply::json(200, filmBox("A"))});
+        MediaSingleScreenState state(params(server.baseUrl()));
+
+        const auto first = TestTasks::run(state.loadDownloadLinks(false));
+        QVERIFY(first);
+        QCOMPARE(first->movieItems.size(), 3);
+        QCOMPARE(state.downloadLinksSessionKey(), QStringLiteral("guest"));
+        state.handleSelectTab(SingleTab::download);
+        state.handleSelectTab(SingleTab::download);
+        TestTasks::run(state.loadDownloadLinks(false));
+        QVERIFY(!TestTasks::waitUntil([&] { return server.count(QStringLiteral("/downloadLinks")) > 1; },
+                                      std::chrono::milliseconds(300)));
+
+        // A failure: the service's message, kept with its key; selecting the tab asks again.
+        server.script("POST", "/downloadLinks", {Reply::json(500, "{}"), Reply::json(200, filmBox("B"))});
+        QVERIFY(!TestTasks::run(state.loadDownloadLinks(true)));
+        QVERIFY(state.downloadLinksError() && !state.downloadLinksError()->isEmpty());
+        QVERIFY(!state.downloadLinks());
+        QCOMPARE(TestTasks::run(state.loadDownloadLinks(false))->movieItems.first().quality, OptionalText(QStringLiteral("B")));
+        QVERIFY(!state.downloadLinksError());
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 3);
+
+        // Signed in: the guest box is gone before the new one arrives, and the request is the user's.
+        auto hold = std::make_shared<ReplyHold>();
+        server.handle("POST", "/downloadLinks", ReplyHold::answer(hold, Reply::json(200, filmBox("C"))));
+        TitleFixtures::storeSession(42, QStringLiteral("tok-42"));
+        QCoro::Task<std::optional<SingleDownloadsData>> signedIn = state.loadDownloadLinks(false);
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        QVERIFY(state.downloadLinksLoading());
+        QVERIFY(!state.downloadLinks());
+        // Asked again meanwhile: what is held (nothing), at once, without a second request.
+        QVERIFY(!TestTasks::run(state.loadDownloadLinks(true)));
+        hold->open();
+        QCOMPARE(TestTasks::run(std::move(signedIn))->movieItems.first().quality, OptionalText(QStringLiteral("C")));
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 4);
+        QCOMPARE(server.requestsTo(QStringLiteral("/downloadLinks")).last().header("x-qz-user-id"), QByteArray("42"));
+        QVERIFY(state.downloadLinksSessionKey().startsWith(QStringLiteral("42:")));
+
+        // Signed out again: the guest's box is asked for anew.
+        server.script("POST", "/downloadLinks", {Reply::json(200, filmBox("D"))});
+        PersistedStateStore().saveNow(PersistedState());
+        TestTasks::run(state.loadDownloadLinks(false));
+        QCOMPARE(firstQuality(state), OptionalText(QStringLiteral("D")));
+        QCOMPARE(state.downloadLinksSessionKey(), QStringLiteral("guest"));
+    }
+
+    // A guest answer that arrives after a sign-in is not kept for the new account: the tab, still
+    // shown, asks for the signed-in box instead.
+    void guestAnswerAfterSignInIsDropped()
+    {
+        TestHome home;
+        ScriptedServer server;
+        auto hold = std::make_shared<ReplyHold>();
+        server.handle("POST", "/downloadLinks", [hold](const ScriptedServer::Request &request) {
+            if (request.header("x-qz-user-id").isEmpty())
+                return ReplyHold::answer(hold, Reply::json(200, filmBox("guest")))(request);
+            return Reply::json(200, filmBox("member"));
+        });
+        MediaSingleScreenState state(params(server.baseUrl()));
+        QCoro::Task<std::optional<SingleDownloadsData>> guest = state.loadDownloadLinks(false);
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+
+        // The sign-in page closes with a session: the page reads it and asks again (in vain: a load runs).
+        TitleFixtures::storeSession(7, QStringLiteral("tok-7"));
+        QVERIFY(TestTasks::run(state.refreshSessionState()));
+        QVERIFY(!TestTasks::run(state.loadDownloadLinks(true)));
+        hold->open();
+        const auto shown = TestTasks::run(std::move(guest));
+        QVERIFY(shown);
+        QCOMPARE(shown->movieItems.first().quality, OptionalText(QStringLiteral("member")));
+        QCOMPARE(firstQuality(state), OptionalText(QStringLiteral("member")));
+        QVERIFY(state.downloadLinksSessionKey().startsWith(QStringLiteral("7:")));
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 2);
+    }
+
+    // With another tab shown, the late guest answer is dropped and nothing is asked for.
+    void guestAnswerAfterSignInOnAnotherTab()
+    {
+        TestHome home;
+        ScriptedServer server;
+        auto hold = std::make_shared<ReplyHold>();
+        server.handle("POST", "/downloadLinks", ReplyHold::answer(hold, Reply::json(200, filmBox("guest"))));
+        MediaSingleScreenState state(params(server.baseUrl()));
+        QCoro::Task<std::optional<SingleDownloadsData>> guest = state.loadDownloadLinks(false);
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        state.handleSelectTab(SingleTab::moreInfo);
+        TitleFixtures::storeSession(7, QStringLiteral("tok-7"));
+        QVERIFY(TestTasks::run(state.refreshSessionState()));
+        hold->open();
+        QVERIFY(!TestTasks::run(std::move(guest)));
+        QVERIFY(!state.downloadLinks());
+        QVERIFY(!state.downloadLinksLoading());
+        QCOMPARE(state.downloadLinksSessionKey(), QString());
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 1);
+    }
+
+    // The poster that goes with a downloaded file: the detail's, else the card's, else none.
+    void posterOfDownloads()
+    {
+        TestHome home;
+        MediaSingleScreenState withCard(params(QString()));
+        QCOMPARE(withCard.downloadPosterUrl(), std::optional<QString>(QStringLiteral("http://img/card.png")));
+        MediaSingleParams bare = params(QString());
+        bare.item.posterUrl = QStringLiteral("  ");
+        MediaSingleScreenState none(bare);
+        QCOMPARE(none.downloadPosterUrl(), std::optional<QString>());
+
+        ScriptedServer server;
+        server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+        server.script("POST", "/downloadLinks", {Reply::json(200, filmBox("A"))});
+        MediaSingleScreenState loaded(params(server.baseUrl()));
+        TestTasks::run(loaded.loadSingle());
+        QCOMPARE(loaded.downloadPosterUrl(), std::optional<QString>(QStringLiteral("http://127.0.0.1:1/media/poster-101.png")));
+        // The detail's load asked for the box once (the download tab is active at start).
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 1);
+        QVERIFY(loaded.downloadLinks());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTitleDownloads)
+#include "tst_title_downloads.moc"

@@ -1,0 +1,338 @@
+// The title page's state and display rules: the texts shown from the detail or the card, the tab
+// set after a load, the session key, the seeds of the archive links, and loads that overtake each
+// other.
+#include "features/title/title_display.h"
+#include "features/title/title_page_state.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+#include "title_fixtures.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+using Reply = ScriptedServer::Reply;
+using namespace TitleDisplay;
+
+namespace {
+
+using TitleFixtures::titleFixture;
+
+OptionalText opt(const char *text)
+{
+    return text ? OptionalText(QString::fromUtf8(text)) : std::nullopt;
+}
+
+HomeMediaItem card(qint64 postId)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-") + QString::number(postId);
+    item.title = QStringLiteral("Card Title");
+    item.posterUrl = QStringLiteral("http://img/card.png");
+    item.postId = postId;
+    item.releaseYear = QStringLiteral("2021");
+    item.faName = QStringLiteral("نام کارت");
+    item.ratingText = QStringLiteral("7.1/10");
+    item.genre = QStringLiteral("درام، کمدی");
+    item.stars = QStringLiteral("A، B");
+    return item;
+}
+
+MediaSingleParams params(const QString &base, HomeMediaItem item, bool hasSession = false)
+{
+    MediaSingleParams p;
+    p.apiBase = base;
+    p.item = std::move(item);
+    p.hasSession = hasSession;
+    p.accountLabel = QStringLiteral("مهمان");
+    return p;
+}
+
+} // namespace
+
+class TestTitlePageState : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void singleTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<OptionalText>("release");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("holds release") << "Dune 2021" << opt("2021") << "Dune 2021";
+        QTest::newRow("appends release") << " Dune " << opt(" 2021-09-15 ") << "Dune 2021-09-15";
+        QTest::newRow("no title") << "" << opt("2021") << " 2021";
+        QTest::newRow("blank release") << "Dune" << opt("  ") << "Dune";
+        QTest::newRow("no release") << "Dune" << OptionalText() << "Dune";
+    }
+    void singleTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(OptionalText, release);
+        QFETCH(QString, expected);
+        QCOMPARE(TitleDisplay::singleTitle(title, release), expected);
+    }
+
+    // The number readers and the running time, each a function name and its input.
+    void textRules_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<OptionalText>("input");
+        QTest::addColumn<OptionalText>("expected");
+        QTest::newRow("year ascii") << "year" << opt("2021-09-15") << opt("2021");
+        QTest::newRow("year persian") << "year" << opt("تولید ۱۹۹۹ آمریکا") << opt("1999");
+        QTest::newRow("year solar only") << "year" << opt("۱۴۰۱") << OptionalText();
+        QTest::newRow("year inside a number") << "year" << opt("120211") << OptionalText();
+        QTest::newRow("year blank") << "year" << opt("  ") << OptionalText();
+        QTest::newRow("rate with label") << "rate" << opt("IMDb 7.5/10") << opt("7.5");
+        QTest::newRow("rate persian point") << "rate" << opt("۷.۸") << opt("7.8");
+        QTest::newRow("rate arabic decimal sign") << "rate" << opt("۷\u066B۸") << opt("7");
+        QTest::newRow("rate none") << "rate" << opt("بدون امتیاز") << OptionalText();
+        QTest::newRow("runtime plain") << "runtime" << opt(" ۱۲۰ ") << opt("۱۲۰ دقیقه");
+        QTest::newRow("runtime with word") << "runtime" << opt("۹۰ دقیقه") << opt("۹۰ دقیقه");
+        QTest::newRow("runtime none") << "runtime" << OptionalText() << OptionalText();
+    }
+    void textRules()
+    {
+        QFETCH(QString, function);
+        QFETCH(OptionalText, input);
+        QFETCH(OptionalText, expected);
+        const OptionalText got = function == u"year"   ? extractYear(input)
+                                 : function == u"rate" ? extractImdbRate(input)
+                                                       : runtimeWithMinute(input);
+        QCOMPARE(got, expected);
+    }
+
+    void splitting_data()
+    {
+        QTest::addColumn<bool>("genreRule");
+        QTest::addColumn<OptionalText>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("genres bullet and bar") << true << opt("درام • جنایی | هیجانی") << QStringList{"درام", "جنایی", "هیجانی"};
+        QTest::newRow("genres empty piece") << true << opt("درام,, کمدی") << QStringList{"درام", "کمدی"};
+        QTest::newRow("genres none") << true << OptionalText() << QStringList{};
+        QTest::newRow("items comma and bar") << false << opt("A، B | C") << QStringList{"A", "B", "C"};
+        QTest::newRow("items slash and dash") << false << opt("A / B - C") << QStringList{"A", "B", "C"};
+        QTest::newRow("items keep duplicates") << false << opt("A،A") << QStringList{"A", "A"};
+        QTest::newRow("items placeholder") << false << opt(" ثبت نشده ") << QStringList{};
+        QTest::newRow("items blanks") << false << opt("   ") << QStringList{};
+    }
+    void splitting()
+    {
+        QFETCH(bool, genreRule);
+        QFETCH(OptionalText, text);
+        QFETCH(QStringList, expected);
+        if (genreRule) {
+            HomeMediaItem item;
+            item.genre = text;
+            QCOMPARE(genres(nullptr, item), expected);
+        } else {
+            QCOMPARE(splitArchiveItems(text), expected);
+        }
+    }
+
+    // Values that count, in the table's order; "ثبت نشده" and blanks give no line.
+    void moreInfo()
+    {
+        MoreInfoValues v;
+        v.episodeLabel = QStringLiteral("8");
+        v.seasonLabel = QStringLiteral("ثبت نشده");
+        v.network = QStringLiteral("  ");
+        v.country = QStringLiteral("ایران");
+        v.genres = {QStringLiteral("درام"), QStringLiteral("کمدی")};
+        v.language = QStringLiteral("فارسی");
+        v.imdbRate = QStringLiteral("7.5");
+        const QList<MoreInfoLine> lines = moreInfoLines(v);
+        QStringList shown;
+        for (const MoreInfoLine &l : lines)
+            shown << l.label + u'=' + l.value + (l.linked ? u"*" : u"");
+        QCOMPARE(shown, (QStringList{"قسمت=8", "کشور=ایران*", "ژانر=درام، کمدی*", "زبان=فارسی*", "امتیاز IMDb=7.5"}));
+        QVERIFY(moreInfoLines(MoreInfoValues()).isEmpty());
+        QCOMPARE(archiveFieldForLabel(QStringLiteral("سال انتشار")), opt("سال"));
+        QCOMPARE(archiveFieldForLabel(QStringLiteral("زبان")), OptionalText());
+    }
+
+    // The key names the user and a digest of the trimmed token, never the token itself.
+    void sessionKeys()
+    {
+        QCOMPARE(sessionKey(std::nullopt), QStringLiteral("guest"));
+        QCOMPARE(sessionKey(Session{0, QStringLiteral("tok"), std::nullopt}), QStringLiteral("guest"));
+        QCOMPARE(sessionKey(Session{5, QStringLiteral("  "), std::nullopt}), QStringLiteral("guest"));
+        const QString key = sessionKey(Session{42, QStringLiteral(" secret-token "), std::nullopt});
+        QVERIFY(key.startsWith(QStringLiteral("42:")));
+        QVERIFY(!key.contains(QStringLiteral("secret")));
+        QCOMPARE(key, sessionKey(Session{42, QStringLiteral("secret-token"), std::nullopt}));
+        QVERIFY(key != sessionKey(Session{42, QStringLiteral("other-token"), std::nullopt}));
+    }
+
+    void seeds_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stars") << "ستارگان" << " Tom Hardy " << "actor=Tom Hardy";
+        QTest::newRow("arabic yeh and kaf") << "كارگرداني" << "X" << "str=X";
+        QTest::newRow("director arabic kaf") << "كارگردان" << "X" << "director=X";
+        QTest::newRow("writer arabic yeh") << "نويسنده" << "Y" << "writer=Y";
+        QTest::newRow("country") << "کشور" << "ایران" << "country=ایران;section";
+        QTest::newRow("year gregorian") << "سال" << "2021-09-15" << "year=2021";
+        QTest::newRow("year solar") << "سال انتشار" << " ۱۴۰۱ " << "year=1401";
+        QTest::newRow("other label") << "برچسب" << "Noir" << "str=Noir";
+        QTest::newRow("blank value") << "ستارگان" << "  " << "none";
+    }
+    void seeds()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const std::optional<ArchiveLaunchSeed> seed = seedForField(label, value);
+        QString got = QStringLiteral("none");
+        if (seed) {
+            if (seed->actor) got = u"actor=" + *seed->actor;
+            if (seed->director) got = u"director=" + *seed->director;
+            if (seed->writer) got = u"writer=" + *seed->writer;
+            if (seed->country) got = u"country=" + *seed->country + (seed->section ? u";section" : u"");
+            if (seed->minYear) got = u"year=" + *seed->minYear;
+            if (seed->str) got = u"str=" + *seed->str;
+            QVERIFY(!seed->clearFilters);
+        }
+        QCOMPARE(got, expected);
+        QVERIFY(!seedForSearch(QStringLiteral(" a ")));
+        QCOMPARE(seedForSearch(QStringLiteral(" ab "))->str, opt("ab"));
+        QVERIFY(seedForSearch(QStringLiteral("ab"))->clearFilters);
+    }
+
+    // Until the detail arrives the card's values stand in; the film without related titles then
+    // offers four tabs starting on the download box.
+    void cardThenDetail()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+        MediaSingleScreenState state(params(server.baseUrl(), card(101)));
+        const SingleDisplayValues before = state.displayValues();
+        QCOMPARE(before.displayTitle, QStringLiteral("Card Title 2021"));
+        QCOMPARE(before.faName, opt("نام کارت"));
+        QCOMPARE(before.imdbRate, opt("7.1"));
+        QCOMPARE(before.genres, (QStringList{"درام", "کمدی"}));
+        QCOMPARE(before.plot, QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));
+        QCOMPARE(before.tabs.size(), 5);
+        QCOMPARE(before.likes, 0);
+
+        TestTasks::run(state.loadSingle());
+        QCOMPARE(server.count(QStringLiteral("/single")), 1);
+        const SingleDisplayValues after = state.displayValues();
+        QCOMPARE(after.displayTitle, QStringLiteral("The Long Road 2021-09-15"));
+        QCOMPARE(after.year, opt("2021"));
+        QCOMPARE(after.imdbRate, opt("7.5"));
+        QCOMPARE(after.runtime, opt("۱۲۰ دقیقه"));
+        QCOMPARE(after.genres, (QStringList{"درام", "جنایی", "هیجانی"}));
+        QCOMPARE(after.stars, opt("ثبت نشده"));
+        QVERIFY(splitArchiveItems(after.stars).isEmpty());
+        QCOMPARE(after.likes, 12);
+        QCOMPARE(after.satisfaction, 80);
+        QVERIFY(!after.isSeries);
+        QCOMPARE(after.tabs, (QList<SingleTab>{SingleTab::download, SingleTab::moreInfo, SingleTab::userLists, SingleTab::comments}));
+        QCOMPARE(after.activeTab, SingleTab::download);
+    }
+
+    // The series keeps its five tabs; a chosen related tab that goes away lands on the first.
+    void tabsFollowTheDetail()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("series.json"))),
+                                         Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+        MediaSingleScreenState state(params(server.baseUrl(), card(201)));
+        state.handleSelectTab(SingleTab::related);
+        QCOMPARE(state.activeTab(), SingleTab::related);
+        TestTasks::run(state.loadSingle());
+        QCOMPARE(state.availableTabs().size(), 5);
+        QCOMPARE(state.activeTab(), SingleTab::related);
+        QVERIFY(state.isSeriesSingle());
+        // Server text stays as sent (the view shows it as plain text).
+        QCOMPARE(state.displayValues().displayTitle, QStringLiteral("<b>Northern Lights</b> 2019"));
+        TestTasks::run(state.loadSingle());
+        QCOMPARE(state.activeTab(), SingleTab::download);
+        state.handleSelectTab(SingleTab::related);
+        QCOMPARE(state.activeTab(), SingleTab::download);
+        state.handleSelectTab(SingleTab::comments);
+        QCOMPARE(state.activeTab(), SingleTab::comments);
+    }
+
+    // A first load held by the server and answered after a second one (after a sign-in) does not
+    // replace the second's detail; a failure keeps the detail and shows the service's message.
+    void staleLoadIsDropped()
+    {
+        TestHome home;
+        ScriptedServer server;
+        std::atomic<bool> release{false};
+        std::atomic<int> calls{0};
+        const QByteArray film = titleFixture(QStringLiteral("film.json"));
+        server.handle("GET", "/single", [&](const ScriptedServer::Request &) {
+            const int n = ++calls;
+            if (n == 1)
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            QByteArray body = film;
+            body.replace("The Long Road", n == 1 ? "First Answer" : "Second Answer");
+            return Reply::json(200, body);
+        });
+        MediaSingleScreenState state(params(server.baseUrl(), card(101)));
+        QCoro::Task<> first = state.loadSingle();
+        QVERIFY(TestTasks::waitUntil([&] { return calls.load() == 1; }));
+        TitleFixtures::storeSession(42, QStringLiteral("tok-42"));
+        QVERIFY(TestTasks::run(state.refreshSessionState()));
+        QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("کاربر #42"));
+        TestTasks::run(state.loadSingle());
+        QCOMPARE(*state.detail()->title, QStringLiteral("Second Answer"));
+        release = true;
+        TestTasks::run(std::move(first));
+        QCOMPARE(*state.detail()->title, QStringLiteral("Second Answer"));
+        QCOMPARE(server.requestsTo(QStringLiteral("/single")).last().header("x-qz-user-id"), QByteArray("42"));
+
+        server.script("GET", "/single", {Reply::json(500, "{}")});
+        TestTasks::run(state.loadSingle());
+        QVERIFY(state.loadError() && !state.loadError()->isEmpty());
+        QCOMPARE(*state.detail()->title, QStringLiteral("Second Answer"));
+    }
+
+    // No post id or a blank base: no request, no error.
+    void nothingToLoad()
+    {
+        TestHome home;
+        ScriptedServer server;
+        HomeMediaItem noId = card(1);
+        noId.postId.reset();
+        MediaSingleScreenState a(params(server.baseUrl(), noId));
+        TestTasks::run(a.loadSingle());
+        MediaSingleScreenState b(params(QStringLiteral("   "), card(1)));
+        TestTasks::run(b.loadSingle());
+        QCOMPARE(server.requests().size(), 0);
+        QVERIFY(!a.loadError() && !b.loadError());
+    }
+
+    // The account view: the opener's until a valid stored session is read; an invalid one falls back.
+    void accountView()
+    {
+        TestHome home;
+        MediaSingleScreenState state(params(QString(), card(1), true));
+        QVERIFY(state.effectiveLoggedIn());
+        QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("مهمان"));
+        QVERIFY(!TestTasks::run(state.refreshSessionState()));
+        TitleFixtures::storeSession(9, QStringLiteral("t"));
+        QVERIFY(TestTasks::run(state.refreshSessionState()));
+        QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("کاربر #9"));
+        QVERIFY(!TestTasks::run(state.refreshSessionState()));
+        TitleFixtures::storeSession(0, QStringLiteral("t"));
+        QVERIFY(TestTasks::run(state.refreshSessionState()));
+        QVERIFY(state.effectiveLoggedIn()); // the opener still believed in one
+        QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("مهمان"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTitlePageState)
+#include "tst_title_page_state.moc"

@@ -1,0 +1,303 @@
+// The title page in the application's own window against the sample service: a hero card and a
+// rail poster open their title pages, which show the detail the service answered; the content in
+// its wide (1060 px) and narrow (1059 px) forms, for a series and a film; the tabs; back returns to
+// the feed. Screenshots go to the artifacts folder.
+#include "app/tarvio_app.h"
+#include "ui/theme/app_theme.h"
+#include "app_window.h"
+#include "artifacts.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
+#include "features/home/views/home_screen.h"
+#include "features/title/views/media_single_screen.h"
+#include "features/title/views/single_archive_screen.h"
+#include "core/storage/persisted_state_store.h"
+#include "features/title/views/comment_card.h"
+#include "features/title/views/comments_tab.h"
+#include "features/title/views/single_content_view.h"
+#include "demo_session.h"
+#include "core/services/desktop_api_service.h"
+#include "features/title/views/title_controls.h"
+#include "ui/chrome/chrome_page_frame.h"
+#include "ui/cards/network_cover_image.h"
+#include "features/home/views/poster_rail.h"
+#include "ui/cards/poster_tile.h"
+#include "features/update/views/app_update_dialog.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+#include "ui/motion.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+// The content's right inset while the sidebar is narrow.
+constexpr int kNarrowInset = 72;
+
+bool picturesSettled(QWidget *root)
+{
+    const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
+    return std::all_of(covers.begin(), covers.end(), [](NetworkCoverImage *c) {
+        return !c->isVisible() || c->hasPicture() || c->failed() || c->imageUrl().trimmed().isEmpty();
+    });
+}
+
+MediaSingleScreen *topTitle(TarvioApp *window)
+{
+    return qobject_cast<MediaSingleScreen *>(window->pages()->top());
+}
+
+// Sets the window so the title page's content is offered `width` px, and waits for the relayout.
+bool offerWidth(TarvioApp *window, int width)
+{
+    window->resize(width + kNarrowInset, window->height());
+    return TestTasks::waitUntil([&] {
+        MediaSingleScreen *page = topTitle(window);
+        return page && page->content() && page->content()->width() == width
+               && page->content()->wide() == SingleContentView::isWideForm(width);
+    });
+}
+
+void noScrollbars(QWidget *root)
+{
+    for (QScrollBar *bar : root->findChildren<QScrollBar *>())
+        QVERIFY(!bar->isVisible());
+}
+
+} // namespace
+
+class TestTitlePageWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
+    void heroAndRailOpenTheirTitles();
+    void commentAndReply();
+};
+
+void TestTitlePageWindow::heroAndRailOpenTheirTitles()
+{
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1060 + kNarrowInset, 1000));
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    auto *screen = window->findChild<HomeScreen *>();
+    QVERIFY(screen);
+    // The sample service offers an update: put the dialog away first.
+    QVERIFY(dismissUpdateOffer(window));
+
+    // A hero card of a series.
+    const QList<QWidget *> heroCards = screen->findChildren<QWidget *>(QStringLiteral("heroRailCard"));
+    QVERIFY(heroCards.size() >= 2);
+    MediaSingleScreen *page = nullptr;
+    for (QWidget *card : heroCards) {
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        QVERIFY(TestTasks::waitUntil([&] { return topTitle(window); }));
+        page = topTitle(window);
+        QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+        if (page->state().isSeriesSingle())
+            break;
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+        QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+        page = nullptr;
+    }
+    QVERIFY(page && page->state().isSeriesSingle());
+    // The detail from the service, not the card's values only.
+    const SingleDetail &series = *page->state().detail();
+    QVERIFY(!series.cast.isEmpty());
+    QVERIFY(TestTasks::waitUntil([&] {
+        auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
+        return title && title->text() == TitleDisplay::singleTitle(series.title.value_or(QString()), series.release);
+    }));
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(), series.plot.value_or(QString()).trimmed());
+    QVERIFY(offerWidth(window, 1060));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    noScrollbars(window);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-wide-1060.png")).isNull());
+    QVERIFY(offerWidth(window, 1059));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-narrow-1059.png")).isNull());
+
+    // The more-information tab with the cast, scrolled into view.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QWidget *>(QStringLiteral("moreInfoTab")); }));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-more-info.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab0")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QWidget *>(QStringLiteral("relatedRow")); }));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-related.png")).isNull());
+
+    // Back to the feed.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(screen->isVisible());
+
+    // A rail poster of a film.
+    PosterTile *tile = nullptr;
+    for (PosterRail *rail : screen->findChildren<PosterRail *>())
+        for (PosterTile *t : rail->findChildren<PosterTile *>())
+            if (!tile && t->isVisible() && t->item().postId.value_or(0) < 200)
+                tile = t;
+    QVERIFY(tile);
+    const HomeMediaItem cardItem = tile->item();
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window); }));
+    page = topTitle(window);
+    QCOMPARE(page->state().item().postId, cardItem.postId);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+    QVERIFY(!page->state().isSeriesSingle());
+    const SingleDetail &film = *page->state().detail();
+    QVERIFY(TestTasks::waitUntil([&] {
+        auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
+        return title && title->text() == TitleDisplay::singleTitle(film.title.value_or(QString()), film.release);
+    }));
+    QVERIFY(!film.cast.isEmpty());
+    QVERIFY(offerWidth(window, 1060));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-wide-1060.png")).isNull());
+    QVERIFY(offerWidth(window, 1059));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-narrow-1059.png")).isNull());
+
+    // A wide window with the sidebar open over the content.
+    window->resize(1600, 1000);
+    QVERIFY(TestTasks::waitUntil([&] { return page->content() && page->content()->width() == 1600 - kNarrowInset; }));
+    page->frame()->hoverTimers()->setExpanded(true);
+    QVERIFY(TestTasks::waitUntil([&] { return page->frame()->contentInset() == 286.0; }));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
+    page->frame()->hoverTimers()->setExpanded(false);
+
+    // The lists that hold the film.
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == SingleTab::userLists && page->content(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    {
+        auto *filmScroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+        filmScroll->verticalScrollBar()->setValue(filmScroll->verticalScrollBar()->maximum());
+    }
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-user-lists.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab1")), Qt::LeftButton);
+
+    // A genre chip opens the title's archive page over it.
+    TitleControls::TextPill *genre = nullptr;
+    for (auto *pill : page->findChildren<TitleControls::TextPill *>())
+        if (!genre && pill->linked() && film.genres.contains(pill->text()))
+            genre = pill;
+    QVERIFY(genre);
+    QTest::mouseClick(genre, Qt::LeftButton);
+    auto *archive = qobject_cast<SingleArchiveScreen *>(window->pages()->top());
+    QVERIFY(archive);
+    QCOMPARE(archive->params().launchSeed.genre, std::optional<QString>(genre->text()));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-archive-page.png")).isNull());
+    QTest::mouseClick(archive->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == page; }));
+
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+}
+
+namespace {
+
+bool threadHolds(MediaSingleScreen *page, const QString &text, int depth)
+{
+    if (page->state().comments().loading)
+        return false;
+    for (const TitleComments::DisplayRow &row : TitleComments::flattenComments(page->state().comments().comments))
+        if (row.comment.text.value_or(QString()).trimmed() == text && row.depth == depth)
+            return true;
+    return false;
+}
+
+CommentCard *cardWith(MediaSingleScreen *page, const QString &text)
+{
+    for (CommentCard *card : page->findChildren<CommentCard *>())
+        for (QLabel *p : card->findChildren<QLabel *>(QStringLiteral("commentParagraph")))
+            if (p->text() == text)
+                return card;
+    return nullptr;
+}
+
+} // namespace
+
+// Signed in with the ready-made account: a comment and a reply to it are sent from the comments
+// tab and both appear after the reload; the thread sorted each way.
+void TestTitlePageWindow::commentAndReply()
+{
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    QVERIFY(storeDemoSession(QString::fromStdString(service.baseUrl())));
+
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1400, 1000));
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    auto *screen = window->findChild<HomeScreen *>();
+    QVERIFY(dismissUpdateOffer(window));
+
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-101");
+    item.title = QStringLiteral("Inception");
+    item.postId = 101;
+    screen->openSingle(item);
+    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }));
+    MediaSingleScreen *page = topTitle(window);
+    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")); }));
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->commentsTab() && !page->state().comments().loading; }));
+
+    const QString text = QStringLiteral("فیلم بسیار خوبی بود، پیشنهاد می‌کنم.");
+    page->commentsTab()->composer()->setPlainText(text);
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, text, 0) && !page->state().comments().sending; }));
+    QVERIFY(page->commentsTab()->composer()->toPlainText().isEmpty());
+
+    CommentCard *card = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (card = cardWith(page, text)); }));
+    QTest::mouseClick(card->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
+    QVERIFY(page->commentsTab()->replyToId() > 0);
+    const QString reply = QStringLiteral("I agree, the ending is great.");
+    page->commentsTab()->composer()->setPlainText(reply);
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, reply, 1) && !page->state().comments().sending; }));
+    QCOMPARE(page->commentsTab()->replyToId(), 0);
+
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+    const auto showThread = [&] {
+        QWidget *heading = page->findChild<QWidget *>(QStringLiteral("commentsHeading"));
+        if (heading)
+            scroll->verticalScrollBar()->setValue(heading->mapTo(scroll->widget(), QPoint(0, 0)).y() - 240);
+    };
+    QVERIFY(TestTasks::waitUntil([&] { return cardWith(page, reply); }));
+    showThread();
+    noScrollbars(window);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-newest.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSort1")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] {
+        return page->state().comments().sort == CommentSort::oldest && !page->state().comments().loading
+               && !page->state().comments().comments.isEmpty();
+    }));
+    showThread();
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    TestTitlePageWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_title_page_window.moc"

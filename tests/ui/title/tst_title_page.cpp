@@ -1,0 +1,376 @@
+// The title page as the user drives it over a recording shell: the chrome's hand-offs on stacked
+// title pages, the account tile, the archive page opened by a person link with its seed, the
+// archive page's own hand-offs, the content's two forms and the plain-text rule.
+#include "ui/theme/app_theme.h"
+#include "features/title/views/media_single_screen.h"
+#include "features/title/views/single_archive_screen.h"
+#include "features/title/views/comment_card.h"
+#include "features/title/views/comments_tab.h"
+#include "features/title/views/single_content_view.h"
+#include "features/title/views/single_tab_views.h"
+#include "features/title/views/title_controls.h"
+#include "ui/chrome/chrome_page_frame.h"
+#include "ui/chrome/right_sidebar_parts.h"
+#include "features/sections/views/archive_desktop_screen.h"
+#include "page_test_env.h"
+#include "run_task.h"
+#include "test_home.h"
+#include "ui/motion.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QtTest>
+
+namespace {
+
+// What the shell was asked to do.
+struct Recorder
+{
+    QList<int> sections;
+    QList<TopCommandMenuAction> menus;
+    int logins = 0;
+};
+
+PushedPageBundle bundleFor(Recorder *r)
+{
+    PushedPageBundle b;
+    b.onRequireLogin = [r]() -> QCoro::Task<> {
+        ++r->logins;
+        co_return;
+    };
+    b.onSidebarSelected = [r](int i) { r->sections.append(i); };
+    b.onTopMenuAction = [r](TopCommandMenuAction a) { r->menus.append(a); };
+    b.onTopArchiveSelection = [](const TopCommandArchiveSelection &) {};
+    return b;
+}
+
+HomeMediaItem card(qint64 id)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-%1").arg(id);
+    item.title = QStringLiteral("<b>Card %1</b>").arg(id);
+    item.postId = id;
+    item.releaseYear = QStringLiteral("2020");
+    item.stars = QStringLiteral("Tom Hardy، Elliot Page");
+    item.genre = QStringLiteral("درام");
+    return item;
+}
+
+// A shell (root page) with title pages over it; no API base, so no requests.
+struct Stack
+{
+    PageStack stack;
+    Recorder recorder;
+
+    Stack()
+    {
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(1400, 900);
+        stack.push(new QWidget);
+        stack.show();
+    }
+    MediaSingleScreen *pushTitle(qint64 id, bool hasSession = false)
+    {
+        MediaSingleParams p;
+        p.item = card(id);
+        p.hasSession = hasSession;
+        p.accountLabel = hasSession ? QStringLiteral("کاربر #5") : QStringLiteral("مهمان");
+        p.bundle = bundleFor(&recorder);
+        auto *page = new MediaSingleScreen(std::move(p));
+        stack.push(page);
+        QCoreApplication::processEvents();
+        return page;
+    }
+    template<typename T>
+    T *top() const { return qobject_cast<T *>(stack.top()); }
+};
+
+QAbstractButton *button(QWidget *page, const QString &name)
+{
+    for (auto *b : page->findChildren<QAbstractButton *>(name))
+        if (b->isVisibleTo(page))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class TestTitlePage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
+
+    // Sidebar destinations close only the top title page; the account tile and menus go to the shell.
+    void handOffsOnStackedPages()
+    {
+        TestHome home;
+        Stack s;
+        s.pushTitle(1, true);
+        MediaSingleScreen *second = s.pushTitle(2, true);
+        QCOMPARE(s.stack.depth(), 3);
+        QTest::mouseClick(button(second, QStringLiteral("sidebarNav2")), Qt::LeftButton);
+        QCOMPARE(s.recorder.sections, QList<int>{2});
+        QCOMPARE(s.stack.depth(), 2);
+        QCOMPARE(s.top<MediaSingleScreen>()->state().item().postId, std::optional<qint64>(1));
+
+        MediaSingleScreen *third = s.pushTitle(3, true);
+        third->handleTopMenuAction(TopCommandMenuAction::faq);
+        QCOMPARE(s.recorder.menus, QList<TopCommandMenuAction>{TopCommandMenuAction::faq});
+        QCOMPARE(s.stack.depth(), 1);
+
+        s.pushTitle(4, true);
+        MediaSingleScreen *fifth = s.pushTitle(5, true);
+        fifth->openAccountFromSidebar();
+        QCOMPARE(s.recorder.sections.last(), 13);
+        QCOMPARE(s.stack.depth(), 1);
+
+        s.pushTitle(6, true);
+        MediaSingleScreen *seventh = s.pushTitle(7, true);
+        seventh->openPlaySettingsFromSidebar();
+        QCOMPARE(s.recorder.sections.last(), 12);
+        QCOMPARE(s.stack.depth(), 2);
+        s.top<MediaSingleScreen>()->openArchiveFromHeader();
+        QCOMPARE(s.recorder.sections.last(), 1);
+        QCOMPARE(s.stack.depth(), 1);
+
+        MediaSingleScreen *eighth = s.pushTitle(8, true);
+        QTest::mouseClick(button(eighth, QStringLiteral("topBarBack")), Qt::LeftButton);
+        QCOMPARE(s.stack.depth(), 1);
+    }
+
+    // Signed out as the page sees it, the account tile opens the sign-in page and stays.
+    void accountTileSignedOut()
+    {
+        TestHome home;
+        Stack s;
+        MediaSingleScreen *page = s.pushTitle(1, false);
+        page->openAccountFromSidebar();
+        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.logins == 1; }));
+        QCOMPARE(s.stack.depth(), 2);
+        QVERIFY(s.recorder.sections.isEmpty());
+    }
+
+    // A person's name on the hero panel pushes the archive page with its seed; that page keeps the
+    // opener's account view, highlights the archive and returns every choice to the shell.
+    void personLinkOpensArchivePage()
+    {
+        TestHome home;
+        Stack s;
+        MediaSingleScreen *page = s.pushTitle(1, false);
+        TitleControls::TextPill *pill = nullptr;
+        for (auto *p : page->findChildren<TitleControls::TextPill *>())
+            if (p->text() == u"Elliot Page")
+                pill = p;
+        QVERIFY(pill);
+        QTest::mouseClick(pill, Qt::LeftButton);
+        auto *archive = s.top<SingleArchiveScreen>();
+        QVERIFY(archive);
+        QCOMPARE(archive->params().launchSeed.actor, std::optional<QString>(QStringLiteral("Elliot Page")));
+        QVERIFY(!archive->params().launchSeed.clearFilters);
+        QCOMPARE(archive->params().accountLabel, QStringLiteral("مهمان"));
+        ArchiveDesktopScreen *hosted = archive->archive();
+        QVERIFY(hosted);
+        QCOMPARE(hosted->params().launchSeed, std::optional<ArchiveLaunchSeed>(archive->params().launchSeed));
+        QCOMPARE(hosted->params().seedRevision, 1);
+        QCOMPARE(hosted->filterState().filters.actor, QStringLiteral("Elliot Page"));
+        QCOMPARE(archive->frame()->sidebar()->params().selectedIndex, 1);
+        QVERIFY(button(archive, QStringLiteral("topBarBack")));
+
+        // Searches stack archive pages; titles open over them with "archive-" cards.
+        archive->openArchiveFromSearch(QStringLiteral("a"));
+        QCOMPARE(s.stack.depth(), 3);
+        archive->openArchiveFromSearch(QStringLiteral(" ab "));
+        QCOMPARE(s.stack.depth(), 4);
+        QCOMPARE(s.top<SingleArchiveScreen>()->params().launchSeed.str, std::optional<QString>(QStringLiteral("ab")));
+        s.top<SingleArchiveScreen>()->openSingle(42, QStringLiteral(" "), QStringLiteral(" http://x/p.png "));
+        auto *opened = s.top<MediaSingleScreen>();
+        QVERIFY(opened);
+        QCOMPARE(opened->state().item().id, QStringLiteral("archive-42"));
+        QCOMPARE(opened->state().item().title, QStringLiteral("بدون عنوان"));
+        QCOMPARE(opened->state().item().posterUrl, QStringLiteral("http://x/p.png"));
+        ChromePageFrame::popOnce(opened);
+
+        // The highlighted archive destination does nothing; home returns to the shell.
+        auto *top = s.top<SingleArchiveScreen>();
+        top->handleSidebarSelected(1);
+        QCOMPARE(s.stack.depth(), 4);
+        QVERIFY(s.recorder.sections.isEmpty());
+        top->handleSidebarSelected(0);
+        QCOMPARE(s.recorder.sections, QList<int>{0});
+        QCOMPARE(s.stack.depth(), 1);
+    }
+
+    // 1060 px of content is the wide form, 1059 the narrow one; the poster follows the width.
+    void contentForms_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("poster");
+        QTest::newRow("800") << 800 << false << 220;
+        QTest::newRow("1059") << 1059 << false << 254;
+        QTest::newRow("1060") << 1060 << true << 254;
+        QTest::newRow("1200") << 1200 << true << 288;
+        QTest::newRow("2000") << 2000 << true << 360;
+    }
+    void contentForms()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        QFETCH(int, poster);
+        QCOMPARE(SingleContentView::isWideForm(width), wide);
+        QCOMPARE(SingleContentView::posterWidth(width), poster);
+    }
+
+    // The first frame of a pushed page already has the form of the width it is shown at (the
+    // content is built before the page has a width of its own).
+    void shownFormFromTheFirstFrame_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("wide") << 1400 << true;
+        QTest::newRow("narrow") << 1000 << false;
+    }
+    void shownFormFromTheFirstFrame()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, wide);
+        TestHome home;
+        PageStack stack;
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(windowWidth, 900);
+        stack.push(new QWidget);
+        stack.show();
+        MediaSingleParams p;
+        p.item = card(7);
+        auto *page = new MediaSingleScreen(std::move(p));
+        stack.push(page);
+        // No event loop turn: what the first paint would show.
+        QCOMPARE(page->content()->wide(), wide);
+        QCOMPARE(page->content()->width(), page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
+    }
+
+    void tileWidths_data()
+    {
+        QTest::addColumn<double>("offered");
+        QTest::addColumn<double>("related");
+        QTest::addColumn<double>("lists");
+        QTest::newRow("1050") << 1050.0 << 140.0 << 360.0;
+        QTest::newRow("1128") << 1128.0 << 140.0 << 360.0;
+        QTest::newRow("1578") << 1578.0 << 200.0 << (1578 - 44.8) / 4.2;
+        QTest::newRow("1800") << 1800.0 << (1800 - 78) / 7.5 << (1800 - 44.8) / 4.2;
+        QTest::newRow("2228.8") << 2228.8 << (2228.8 - 78) / 7.5 << 520.0;
+        QTest::newRow("unbounded") << 0.0 << 188.0 << 470.0;
+    }
+    void tileWidths()
+    {
+        QFETCH(double, offered);
+        QFETCH(double, related);
+        QFETCH(double, lists);
+        QCOMPARE(relatedTileWidth(offered), related);
+        QCOMPARE(userListCardWidth(offered), lists);
+    }
+
+    // Comment text is plain text, each paragraph in its own direction; the composer is cleared only
+    // when the send was accepted, and a one-character text sends nothing.
+    void commentsView()
+    {
+        QList<std::pair<QString, qint64>> sent;
+        QStringList notices;
+        bool accept = false;
+        CommentsTab::Handlers h;
+        h.onSend = [&sent, &accept](QString text, qint64 parent) -> QCoro::Task<bool> {
+            sent.append({text, parent});
+            co_return accept;
+        };
+        h.onNotice = [&notices](const QString &t) { notices.append(t); };
+        CommentsTab tab(h);
+        tab.resize(900, 800);
+        SingleCommentItem c;
+        c.id = QStringLiteral("۱۲۳");
+        c.author = QStringLiteral("علی");
+        c.text = QStringLiteral("<a href=\"x\">link</a> <img src=y>\nسلام دوستان");
+        SingleCommentItem english;
+        english.id = QStringLiteral("7");
+        english.text = QStringLiteral("A fine film, worth it.");
+        c.replies = {english};
+        CommentsTab::Inputs in;
+        in.state.comments = {c};
+        in.state.hasMore = false;
+        tab.setInputs(in);
+        tab.show();
+        const QList<CommentCard *> cards = tab.findChildren<CommentCard *>();
+        QCOMPARE(cards.size(), 2);
+        QList<QLabel *> paragraphs = cards[0]->findChildren<QLabel *>(QStringLiteral("commentParagraph"));
+        QCOMPARE(paragraphs.size(), 2);
+        QCOMPARE(paragraphs[0]->text(), QStringLiteral("<a href=\"x\">link</a> <img src=y>"));
+        QCOMPARE(paragraphs[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(paragraphs[0]->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(paragraphs[1]->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("commentParagraph"))->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("کاربر"));
+        QVERIFY(tab.findChild<QLabel *>(QStringLiteral("commentsEnd")));
+
+        tab.composer()->setPlainText(QStringLiteral(" x "));
+        TestTasks::run(tab.submit());
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(notices, QStringList{QStringLiteral("متن دیدگاه کوتاه است.")});
+
+        QTest::mouseClick(cards[0]->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
+        QCOMPARE(tab.replyToId(), 123);
+        QVERIFY(tab.findChild<QWidget *>(QStringLiteral("commentReplyLine"))->isVisible());
+        tab.composer()->setPlainText(QStringLiteral("  پاسخ  "));
+        TestTasks::run(tab.submit());
+        QCOMPARE(sent.last(), std::make_pair(QStringLiteral("پاسخ"), qint64(123)));
+        QCOMPARE(tab.composer()->toPlainText(), QStringLiteral("  پاسخ  "));
+        QCOMPARE(tab.replyToId(), 123);
+        accept = true;
+        TestTasks::run(tab.submit());
+        QVERIFY(tab.composer()->toPlainText().isEmpty());
+        QCOMPARE(tab.replyToId(), 0);
+
+        // A vote in flight fades its pills; the last comment stands in for an empty thread.
+        in.state.votesInFlight = {QStringLiteral("۱۲۳")};
+        tab.setInputs(in);
+        CommentsTab::Inputs empty;
+        empty.lastCommentAuthor = QStringLiteral("مریم");
+        empty.lastCommentText = QStringLiteral("عالی بود");
+        empty.state.hasMore = false;
+        tab.setInputs(empty);
+        QCOMPARE(tab.findChildren<CommentCard *>().size(), 1);
+        QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("مریم"));
+        QVERIFY(tab.findChild<QLabel *>(QStringLiteral("commentsEnd")));
+    }
+
+    // Before any detail: the card's values, all five tabs, the trailer inert, server text as text.
+    void cardValuesShown()
+    {
+        TestHome home;
+        Stack s;
+        MediaSingleScreen *page = s.pushTitle(9, false);
+        auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("<b>Card 9</b> 2020"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(),
+                 QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));
+        QCOMPARE(page->findChildren<QAbstractButton *>(QRegularExpression(QStringLiteral("^singleTab\\d$"))).size(), 5);
+        QVERIFY(page->findChild<QAbstractButton *>(QStringLiteral("singleTab1")));
+        for (auto *b : page->findChildren<TitleControls::ActionButton *>())
+            if (b->text() == u"پخش تریلر")
+                QVERIFY(!b->actionEnabled());
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singleSatisfaction"))->text(),
+                 QStringLiteral("0% رضایت براساس (0 رای کاربران)"));
+        // The more-information tab, then the download tab again.
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
+        QCOMPARE(page->state().activeTab(), SingleTab::moreInfo);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("moreInfoTab")));
+    }
+};
+
+QTEST_MAIN(TestTitlePage)
+#include "tst_title_page.moc"

@@ -1,0 +1,118 @@
+// The title page while its service misbehaves: whatever the fault (a stall, a body that never
+// ends, a flood, a reset, a storm of 503s), the page ends its load with its error (drawn whole)
+// and a retry within the client's limits (reached on the manual clock), and the retry loads the
+// title once the service is back.
+#include "ui/theme/app_theme.h"
+#include "clock_driven_run.h"
+#include "fault_server.h"
+#include "features/title/views/media_single_screen.h"
+#include "manual_scheduler.h"
+#include "page_test_env.h"
+#include "test_home.h"
+#include "ui/motion.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextOption>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Script = FaultServer::Script;
+
+Q_DECLARE_METATYPE(FaultServer::Script)
+
+class TestTitlePageFaults : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { PageTestEnv::stillRightToLeft(); }
+    void loadEndsWithARetryThatWorks_data();
+    void loadEndsWithARetryThatWorks();
+};
+
+void TestTitlePageFaults::loadEndsWithARetryThatWorks_data()
+{
+    using F = FaultServer;
+    QTest::addColumn<Script>("fault");
+    const QByteArray chunked = "HTTP/1.1 200 X\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("head stall") << Script{F::hold()};
+    QTest::newRow("body stall") << Script{F::write(chunked + "5\r\n{\"sta\r\n"), F::hold()};
+    QTest::newRow("a body that never ends") << Script{F::write(chunked), F::trickle("1\r\n \r\n", 2ms)};
+    QTest::newRow("a flood") << Script{F::write(chunked), F::flood("10000\r\n" + QByteArray(0x10000, ' ') + "\r\n")};
+    QTest::newRow("reset mid-head") << Script{F::write("HTTP/1.1 200 OK\r\nContent-Le"), F::reset()};
+    QTest::newRow("503 storm") << Script{F::write(F::answer(503, "{}"))};
+}
+
+void TestTitlePageFaults::loadEndsWithARetryThatWorks()
+{
+    QFETCH(Script, fault);
+    TestHome home;
+    ManualScheduler clock(true);
+    FaultServer server;
+    server.setScripts({fault});
+
+    PageStack stack;
+    stack.setLayoutDirection(Qt::RightToLeft);
+    stack.resize(1400, 900);
+    stack.push(new QWidget);
+    stack.show();
+    MediaSingleParams params;
+    params.apiBase = server.baseUrl();
+    params.item.id = QStringLiteral("rail-101");
+    params.item.postId = 101;
+    params.item.title = QStringLiteral("فیلم");
+    params.accountLabel = QStringLiteral("مهمان");
+    auto *page = new MediaSingleScreen(std::move(params));
+    stack.push(page);
+
+    const auto waiting = [&server] { return server.waiting() > 0; };
+    const qint64 began = clock.monotonicMs();
+    QVERIFY(TestTasks::waitUntilAdvancing([&] { return page->state().loadError().has_value(); }, clock, 5s, waiting));
+    // Three attempts of a GET, each within its 25 s head, idle or 300 s body limit and a step.
+    QVERIFY2(clock.monotonicMs() - began <= 3 * 310'000 + 1'768, qPrintable(QString::number(clock.monotonicMs() - began)));
+    QWidget *error = nullptr;
+    QAbstractButton *retry = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        error = page->findChild<QWidget *>(QStringLiteral("singleLoadError"));
+        retry = page->findChild<QAbstractButton *>(QStringLiteral("singleRetry"));
+        return error && retry && error->isVisible();
+    }));
+    // The message is drawn whole inside its box: as much ink as the message drawn on one line
+    // with room around it (a line cut at the box's edge loses the end of its last word).
+    const auto inkOf = [](const QImage &image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qAlpha(image.pixel(x, y));
+        return sum;
+    };
+    QImage drawn(error->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    error->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString message = *page->state().loadError();
+    const QFontMetrics metrics(error->font());
+    QImage whole(metrics.horizontalAdvance(message) + 40, metrics.height() + 20, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        painter.setFont(error->font());
+        painter.setPen(Qt::white);
+        QTextOption option(Qt::AlignCenter);
+        option.setTextDirection(Qt::RightToLeft);
+        painter.drawText(QRectF(whole.rect()), message, option);
+    }
+    const double shown = double(inkOf(drawn)) / double(inkOf(whole));
+    QVERIFY2(shown > 0.997, qPrintable(QString::number(shown)));
+
+    server.comeBack({FaultServer::write(FaultServer::answer(
+        200, R"({"status":true,"result":{"type":"post","title":"Back","fa_name":"برگشت","fa_plot":"داستان"}})"))});
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value() && !page->state().loadError(); }));
+    QCOMPARE(page->state().detail()->faName, std::optional<QString>(QStringLiteral("برگشت")));
+}
+
+QTEST_MAIN(TestTitlePageFaults)
+#include "tst_title_page_faults.moc"
