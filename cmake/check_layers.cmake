@@ -2,6 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Reads the #include lines of the sources and fails on an include that crosses a layer upwards:
 #   src/core     nothing from ui/, app/ or features/, and no widget header (the core links no widgets);
 #   src/ui       nothing from features/ or app/;
+#   src/features the sources outside views/ build the core library: no widget header either.
 # Widget headers are the names the Qt Widgets and OpenGL Widgets modules install.
 # Run: cmake -DSOURCE_DIR=<repo> -DWIDGET_HEADER_DIRS=<dir;dir> -P check_layers.cmake
 if(NOT SOURCE_DIR)
@@ -48,6 +49,7 @@ endfunction()
 
 check_files(core "ui|app|features" TRUE)
 check_files(ui "app|features" FALSE)
+check_files(features "app" TRUE)
 
 if(crossings)
   list(LENGTH crossings count)

@@ -14,7 +14,7 @@
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "features/home/views/home_screen.h"
-#include "features/home/player/single_player_screen.h"
+#include "features/player/views/single_player_screen.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/download_method_sheet.h"
 #include "features/home/views/poster_rail.h"

@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/time/scheduler.h"
-#include "features/home/player/single_player_screen.h"
+#include "features/player/views/single_player_screen.h"
 #include "features/title/services/download_labels.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/title_episodes.h"

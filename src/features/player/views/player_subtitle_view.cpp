@@ -1,4 +1,4 @@
-#include "features/home/player/player_subtitle_view.h"
+#include "features/player/views/player_subtitle_view.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/motion.h"

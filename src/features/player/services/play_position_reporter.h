@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/time/scheduler.h"
-#include "features/home/models/player_models.h"
-#include "features/home/services/player_sources.h"
+#include "features/player/models/player_models.h"
+#include "features/player/services/player_sources.h"
 
 #include <QObject>
 #include <QRandomGenerator>

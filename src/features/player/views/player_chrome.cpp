@@ -1,4 +1,4 @@
-#include "features/home/player/player_chrome.h"
+#include "features/player/views/player_chrome.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/elided_text.h"

@@ -1,4 +1,4 @@
-#include "features/home/player/player_video_view.h"
+#include "features/player/views/player_video_view.h"
 
 #include "core/async/detached.h"
 #include "core/video/mpv_player.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/services/player_sources.h"
+#include "features/player/services/player_sources.h"
 
 #include <QColor>
 #include <QList>

@@ -1,5 +1,5 @@
 // How the play links become the player's ordered sources, and which one opens first.
-#include "features/home/services/player_sources.h"
+#include "features/player/services/player_sources.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "features/home/services/player_sources.h"
+#include "features/player/services/player_sources.h"
 
 #include "core/text/digits.h"
 #include "features/title/services/download_labels.h"

@@ -1,4 +1,4 @@
-#include "features/home/player/player_controls.h"
+#include "features/player/views/player_controls.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/overlay_host.h"

@@ -1,6 +1,6 @@
 // The player's subtitle rules: colour texts, sizes, fonts, the choice fitted to each source and
 // the libmpv track it becomes.
-#include "features/home/services/player_subtitles.h"
+#include "features/player/services/player_subtitles.h"
 
 #include <QtTest>
 

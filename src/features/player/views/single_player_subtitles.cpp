@@ -2,8 +2,8 @@
 // video view draws the text in, and the subtitle sheet.
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/home/player/player_subtitle_view.h"
-#include "features/home/player/single_player_screen.h"
+#include "features/player/views/player_subtitle_view.h"
+#include "features/player/views/single_player_screen.h"
 #include "features/title/services/single_service.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"

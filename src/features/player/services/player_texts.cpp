@@ -1,4 +1,4 @@
-#include "features/home/services/player_texts.h"
+#include "features/player/services/player_texts.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "features/home/services/play_position_reporter.h"
+#include "features/player/services/play_position_reporter.h"
 
 #include "core/async/detached.h"
 #include "features/title/services/single_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/models/player_models.h"
+#include "features/player/models/player_models.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 // Watch-position reports on the manual clock: when they are due, what they carry, and the body the
 // title service sends for them.
 #include "core/json/json_text.h"
-#include "features/home/services/play_position_reporter.h"
+#include "features/player/services/play_position_reporter.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"

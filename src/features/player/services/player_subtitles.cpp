@@ -1,4 +1,4 @@
-#include "features/home/services/player_subtitles.h"
+#include "features/player/services/player_subtitles.h"
 
 #include <QRegularExpression>
 #include <algorithm>

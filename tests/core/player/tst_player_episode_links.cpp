@@ -1,7 +1,7 @@
 // An episode picked from the episode list plays its own file: the list and the play links are read
 // from the same "/PlayLinks" answer, and the player finds the episode's links by the numbers the
 // list gives, whether the answer counts from 1, from 0, with gaps, or gives plain lists.
-#include "features/home/services/player_sources.h"
+#include "features/player/services/player_sources.h"
 #include "features/title/services/single_service.h"
 
 #include <QJsonArray>

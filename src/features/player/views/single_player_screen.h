@@ -2,9 +2,9 @@
 
 #include "core/time/scheduler.h"
 #include "core/video/mpv_player.h"
-#include "features/home/models/player_models.h"
-#include "features/home/services/player_sources.h"
-#include "features/home/services/player_subtitles.h"
+#include "features/player/models/player_models.h"
+#include "features/player/services/player_sources.h"
+#include "features/player/services/player_subtitles.h"
 
 #include <QList>
 #include <QString>
