@@ -2,7 +2,7 @@
 
 #include "app/tarvio_app.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/sections/views/auth_desktop_screen.h"
+#include "features/account/views/auth_desktop_screen.h"
 #include "features/update/views/app_update_dialog.h"
 #include "run_task.h"
 #include "sample_api.h"

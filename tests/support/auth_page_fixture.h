@@ -3,8 +3,8 @@
 #include "core/models/session.h"
 #include "ui/chrome/top_command_bar_types.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/auth_desktop_screen.h"
-#include "features/sections/views/auth_sign_in_forms.h"
+#include "features/account/views/auth_desktop_screen.h"
+#include "features/account/views/auth_sign_in_forms.h"
 #include "run_task.h"
 #include "ui/page_stack.h"
 

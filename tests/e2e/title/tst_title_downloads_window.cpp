@@ -16,7 +16,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "features/home/views/poster_rail.h"
 #include "ui/cards/poster_tile.h"
-#include "features/sections/views/purchase_standalone_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
 #include "title_fixtures.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"

@@ -8,7 +8,7 @@
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
 #include "features/sections/views/archive_desktop_screen.h"
-#include "features/sections/views/auth_desktop_screen.h"
+#include "features/account/views/auth_desktop_screen.h"
 #include "features/sections/views/history_desktop_screen.h"
 #include "features/sections/views/watchlist_desktop_screen.h"
 #include "core/storage/persisted_state_store.h"

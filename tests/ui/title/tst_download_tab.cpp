@@ -9,7 +9,7 @@
 #include "features/title/views/tab_state_views.h"
 #include "features/title/views/title_download_actions.h"
 #include "ui/elided_text.h"
-#include "features/sections/views/purchase_standalone_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
 #include "manual_scheduler.h"
 #include "page_test_env.h"
 #include "recording_desktop_shell.h"

@@ -6,7 +6,7 @@
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/episodes_sheet.h"
 #include "features/title/views/title_page_actions.h"
-#include "features/sections/views/purchase_standalone_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar.h"
 #include "core/async/detached.h"

@@ -10,7 +10,7 @@
 #include "features/title/views/title_download_actions.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/chrome/chrome_page_frame.h"
-#include "features/sections/views/purchase_standalone_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
 #include "ui/chrome/shell_hand_on.h"
 #include "ui/page_stack.h"
 

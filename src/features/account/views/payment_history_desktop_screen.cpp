@@ -1,0 +1,374 @@
+#include "features/account/views/payment_history_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/guarded.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+struct Column
+{
+    const char16_t *header;
+    int flex;
+    bool leftToRight;
+};
+
+// From right to left, as the table is laid out.
+constexpr Column kColumns[] = {
+    {u"شماره پرداخت", 18, true}, {u"مبلغ پرداختی", 20, false}, {u"کد تراکنش", 44, true},
+    {u"وضعیت", 14, false},       {u"تاریخ", 18, false},
+};
+constexpr int kStatusColumn = 3;
+
+// One cell: its text centred on one line, cut with an ellipsis, in its own direction.
+class PaymentTableTextCell final : public QWidget
+{
+public:
+    PaymentTableTextCell(QString text, bool header, bool leftToRight, QFont font, QColor color)
+        : m_text(std::move(text)), m_leftToRight(leftToRight), m_color(std::move(color))
+    {
+        setFont(font);
+        setObjectName(header ? QStringLiteral("paymentHeaderCell") : QStringLiteral("paymentCell"));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QString text() const { return m_text; }
+    // The text as drawn at the cell's width.
+    QString shownText() const
+    {
+        return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, std::max(0, width() - 16));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(m_color);
+        p.setFont(font());
+        p.setLayoutDirection(m_leftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+        p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine, shownText());
+    }
+
+private:
+    QString m_text;
+    bool m_leftToRight;
+    QColor m_color;
+};
+
+// The short vertical hairline between two cells.
+class PaymentTableDivider final : public QWidget
+{
+public:
+    PaymentTableDivider() { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int h = height() / 3;
+        p.fillRect(QRect(0, (height() - h) / 2, 1, h), argb(AppColors::hairline));
+    }
+};
+
+// A header or record row: the five cells with dividers between them, the hairline at its edge.
+class PaymentRow final : public QWidget
+{
+public:
+    PaymentRow(bool header, bool lighter, int height) : m_header(header), m_lighter(lighter)
+    {
+        setFixedHeight(height);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(0);
+    }
+    void addCell(QWidget *cell, int flex, bool last)
+    {
+        auto *row = static_cast<QHBoxLayout *>(layout());
+        row->addWidget(cell, flex);
+        if (!last)
+            row->addWidget(new PaymentTableDivider());
+    }
+    bool isLighter() const { return m_lighter; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (!m_header)
+            p.fillRect(rect(), m_lighter ? QColor(255, 255, 255, 0x0A) : QColor(255, 255, 255, 0x03));
+        // The header's line at its bottom, a row's at its top.
+        p.fillRect(m_header ? QRect(0, height() - 1, width(), 1) : QRect(0, 0, width(), 1), argb(AppColors::hairline));
+    }
+
+private:
+    bool m_header;
+    bool m_lighter;
+};
+
+// The table of all loaded rows, clipped to the card's rounded shape.
+class PaymentHistoryTable final : public QWidget
+{
+public:
+    explicit PaymentHistoryTable(const QList<PaymentHistoryRecord> &records)
+    {
+        setObjectName(QStringLiteral("paymentTable"));
+        setFixedHeight(PaymentHistoryDesktopScreen::kHeaderHeight
+                       + PaymentHistoryDesktopScreen::kRowHeight * int(records.size()));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *header = new PaymentRow(true, false, PaymentHistoryDesktopScreen::kHeaderHeight);
+        header->setObjectName(QStringLiteral("paymentHeaderRow"));
+        for (int i = 0; i < 5; ++i)
+            header->addCell(new PaymentTableTextCell(QString::fromUtf16(kColumns[i].header), true, false,
+                                                     AppTheme::font(13, 600), argb(AppColors::panelText)),
+                            kColumns[i].flex, i == 4);
+        column->addWidget(header);
+        for (int r = 0; r < records.size(); ++r) {
+            const PaymentHistoryRecord &record = records[r];
+            // The first, third, fifth ... row is the lighter one, counted over every loaded page.
+            auto *row = new PaymentRow(false, r % 2 == 0, PaymentHistoryDesktopScreen::kRowHeight);
+            row->setObjectName(QStringLiteral("paymentRow%1").arg(r));
+            const QString texts[] = {record.paymentNo, record.amountText, record.gateway, QString(), record.dateText};
+            for (int i = 0; i < 5; ++i) {
+                QWidget *cell;
+                if (i == kStatusColumn) {
+                    cell = new QWidget();
+                    auto *centre = new QHBoxLayout(cell);
+                    centre->setContentsMargins(0, 0, 0, 0);
+                    auto *badge = new PanelInlineBadge(record.statusLabel, paymentStatusStyle(record.statusKey));
+                    badge->setObjectName(QStringLiteral("paymentStatus"));
+                    centre->addWidget(badge, 0, Qt::AlignCenter);
+                    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                } else {
+                    cell = new PaymentTableTextCell(texts[i], false, kColumns[i].leftToRight,
+                                                    AppTheme::font(14, i == 1 ? 700 : 500), argb(AppColors::text));
+                }
+                row->addCell(cell, kColumns[i].flex, i == 4);
+            }
+            column->addWidget(row);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        p.fillPath(shape, argb(AppColors::panelSurface));
+        p.setPen(QPen(argb(AppColors::hairline), 1.0));
+        p.drawPath(shape);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        // The rows are clipped to the rounded card.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 22, 22);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+};
+
+} // namespace
+
+PanelTone paymentStatusStyle(const QString &statusKey)
+{
+    const QString key = statusKey.trimmed().toLower();
+    if (key == QLatin1String("accepted"))
+        return PanelTone::success();
+    if (key == QLatin1String("rejected"))
+        return PanelTone::error();
+    return PanelTone::warning();
+}
+
+PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    setObjectName(QStringLiteral("paymentHistoryScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_modes = new QStackedWidget();
+    layout->addWidget(m_modes);
+    m_placeholder = new QWidget();
+    (new QVBoxLayout(m_placeholder))->setContentsMargins(0, 0, 0, 0);
+    m_modes->addWidget(m_placeholder);
+    Detached::run(this, bootstrap());
+}
+
+void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
+{
+    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
+        ++m_generation;
+        Detached::run(this, bootstrap());
+    }
+}
+
+bool PaymentHistoryDesktopScreen::hasSession() const
+{
+    return panelCanAsk(m_params);
+}
+
+QCoro::Task<> PaymentHistoryDesktopScreen::bootstrap()
+{
+    if (hasSession()) {
+        co_await loadPage(1, true);
+        co_return;
+    }
+    m_rows.clear();
+    m_page = 1;
+    m_firstLoading = m_moreLoading = m_hasMore = false;
+    m_error.reset();
+    render();
+}
+
+QCoro::Task<> PaymentHistoryDesktopScreen::loadPage(int page, bool reset)
+{
+    if (!hasSession())
+        co_return;
+    const Guarded guard(this);
+    const quint64 generation = m_generation;
+    if (reset) {
+        m_firstLoading = true;
+        m_rows.clear();
+        m_page = 1;
+        m_hasMore = true;
+    } else {
+        m_moreLoading = true;
+    }
+    m_error.reset();
+    render();
+    std::optional<PagedResult<PaymentHistoryRecord>> result;
+    try {
+        result = co_await guard(m_params.api->fetchPaymentHistory(m_params.apiBase, page, *m_params.session));
+    } catch (...) {
+        if (!guard || generation != m_generation)
+            co_return;
+        m_firstLoading = m_moreLoading = false;
+        m_error = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در دریافت سوابق پرداخت"));
+        render();
+        co_return;
+    }
+    if (!result || generation != m_generation)
+        co_return;
+    if (reset)
+        m_rows.clear();
+    m_rows += result->items;
+    m_page = result->page;
+    m_hasMore = result->hasMore;
+    m_firstLoading = m_moreLoading = false;
+    m_error.reset();
+    // A first page that came back empty with a message (an unreadable reply, a refusal) is a
+    // failure: its message shows with a retry instead of the "nothing yet" text.
+    if (m_rows.isEmpty() && !result->message.value_or(QString()).trimmed().isEmpty())
+        m_error = result->message;
+    render();
+}
+
+void PaymentHistoryDesktopScreen::handleScroll()
+{
+    if (!m_list || m_firstLoading || m_moreLoading || !m_hasMore)
+        return;
+    if (panelRemainingScroll(m_list->verticalScrollBar()) < kScrollThreshold)
+        Detached::run(this, loadPage(m_page + 1, false));
+}
+
+void PaymentHistoryDesktopScreen::ensureTable()
+{
+    if (m_tablePage)
+        return;
+    m_tablePage = new QWidget();
+    auto *layout = new QVBoxLayout(m_tablePage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new WidthFittedScrollArea();
+    m_list->setObjectName(QStringLiteral("paymentList"));
+    panelMakeTransparent(m_list);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleScroll(); });
+    layout->addWidget(m_list);
+    m_more = new PanelLoadingMoreOverlay(m_list);
+    m_modes->addWidget(m_tablePage);
+}
+
+void PaymentHistoryDesktopScreen::render()
+{
+    auto *holder = m_placeholder->layout();
+    const auto showPlaceholder = [this, holder](QWidget *view) {
+        panelReplaceContent(holder, view);
+        m_modes->setCurrentWidget(m_placeholder);
+    };
+    const auto retry = [this] { Detached::run(this, loadPage(1, true)); };
+    if (!hasSession()) {
+        auto onLogin = m_params.onRequireLogin;
+        showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."),
+                                           QStringLiteral("ورود به حساب"), [onLogin] {
+                                               if (onLogin)
+                                                   onLogin();
+                                           }));
+    } else if (m_firstLoading && m_rows.isEmpty()) {
+        showPlaceholder(panelCentredSpinner());
+    } else if (!m_error.value_or(QString()).trimmed().isEmpty() && m_rows.isEmpty()) {
+        showPlaceholder(new PanelStateView(*m_error, QStringLiteral("تلاش دوباره"), retry));
+    } else if (m_rows.isEmpty()) {
+        showPlaceholder(new PanelStateView(QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."),
+                                           QStringLiteral("تلاش دوباره"), retry));
+    } else {
+        ensureTable();
+        auto *content = new QWidget();
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_sideways = new QScrollArea();
+        m_sideways->setObjectName(QStringLiteral("paymentSideways"));
+        m_sideways->setFrameShape(QFrame::NoFrame);
+        m_sideways->setWidgetResizable(false);
+        m_sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        panelMakeTransparent(m_sideways);
+        auto *table = new PaymentHistoryTable(m_rows);
+        m_sideways->setWidget(table);
+        table->setAutoFillBackground(false);
+        m_sideways->setFixedHeight(table->height());
+        m_sideways->viewport()->installEventFilter(this);
+        column->addWidget(m_sideways);
+        column->addStretch(1);
+        panelReplaceListContent(m_list, content);
+        fitTable();
+        m_more->setVisible(m_moreLoading);
+        m_more->raise();
+        m_modes->setCurrentWidget(m_tablePage);
+    }
+    Q_EMIT rendered();
+}
+
+void PaymentHistoryDesktopScreen::fitTable()
+{
+    if (!m_sideways || !m_sideways->widget())
+        return;
+    // As wide as the place, never narrower than 980 px (then it scrolls sideways).
+    const int width = std::max(kMinTableWidth, m_sideways->viewport()->width());
+    if (m_sideways->widget()->width() != width)
+        m_sideways->widget()->resize(width, m_sideways->widget()->height());
+}
+
+bool PaymentHistoryDesktopScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_sideways && watched == m_sideways->viewport() && event->type() == QEvent::Resize)
+        fitTable();
+    return QWidget::eventFilter(watched, event);
+}

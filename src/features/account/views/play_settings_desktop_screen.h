@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "core/storage/persisted_state_store.h"
+#include "core/models/account_models.h"
+#include "features/account/rules/play_settings_rules.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QLabel;
+class QStackedWidget;
+class WidthFittedScrollArea;
+namespace BrowseParts {
+class OneLineText;
+class StateSlot;
+} // namespace BrowseParts
+namespace Motion {
+class Tween;
+}
+
+// One choice of a play setting: a rounded box with its label on one line; the chosen one shows
+// " ✓" after the label in the primary colour, one under the mouse or with the keyboard focus an
+// amber outline. A click reports itself, also on the chosen one.
+class PlaySettingsOptionButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    static constexpr int kMinHeight = 58;
+    static constexpr std::chrono::milliseconds kTransition{120};
+
+    PlaySettingsOptionButton(QString label, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    // The text drawn: the label, with " ✓" when chosen.
+    QString shownText() const;
+    bool highlighted() const { return m_hovered || m_focused; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void retarget();
+
+    QString m_label;
+    std::function<void()> m_onTap;
+    bool m_selected = false;
+    bool m_hovered = false;
+    bool m_focused = false;
+    Motion::Tween *m_selection;
+    Motion::Tween *m_highlight;
+};
+
+// The play settings section: the default playback quality and the size, colour and background of
+// subtitles, kept on the server for the signed-in user. A choice shows at once and is saved by
+// its key; a refused or failed save is reported and puts back what the server last accepted.
+class PlaySettingsDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    using PlaySetting = PlaySettingsRules::PlaySetting;
+
+    // The status line's colours.
+    static constexpr QRgb kStatusIdle = 0xFFC8D8E8;
+    static constexpr QRgb kStatusSaving = 0xFFF5D07A;
+    static constexpr QRgb kStatusSaved = 0xFF7BD89E;
+    static constexpr QRgb kStatusFailed = 0xFFFF8C8C;
+
+    PlaySettingsDesktopScreen(QString apiBase, DesktopApiService *api, std::optional<Session> session,
+                              std::function<void()> onRequireLogin, QWidget *parent = nullptr);
+    ~PlaySettingsDesktopScreen() override;
+
+    // The host's parameters again: only another session (user id, trimmed token or validity)
+    // starts over; a new API base serves the next requests.
+    void setInputs(QString apiBase, std::optional<Session> session);
+    static bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b);
+
+    // Finds the session (given, else stored) and loads the settings.
+    QCoro::Task<> bootstrap();
+    // A choice of an option (value as the option writes it); the current value sends nothing.
+    void change(PlaySetting setting, const QString &value);
+
+    bool loading() const { return m_loading; }
+    bool needsLogin() const { return m_needsLogin; }
+    QString errorText() const { return m_errorText.value_or(QString()); }
+    const PlaysetState &playset() const { return m_playset; }
+    QString statusText() const { return m_statusText; }
+    QRgb statusColor() const { return m_statusColor; }
+    // The option button of a section's option (sections and options in display order).
+    PlaySettingsOptionButton *optionButton(PlaySetting setting, int index) const;
+    QWidget *column() const { return m_column; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> loadPlayset(int generation);
+    QCoro::Task<> savePlaysetChange(PlaySetting setting, QString value, int generation);
+    void startSave(PlaySetting setting, const QString &value);
+    void finishSave(PlaySetting setting, bool ok, bool failedWithError);
+    void failLoad(const std::exception &error);
+    void setSavingState(const QString &text, QRgb color);
+    void showSnack(const QString &text);
+    void rebuild();
+    QWidget *buildSettingsPage();
+
+    QString m_apiBase;
+    DesktopApiService *m_api;
+    std::optional<Session> m_session;
+    std::function<void()> m_onRequireLogin;
+    PersistedStateStore m_store;
+
+    std::optional<Session> m_effectiveSession;
+    PlaysetState m_playset;
+    PlaySettingsRules::PlaysetSaves m_saves;
+    bool m_loading = false;
+    std::optional<QString> m_errorText;
+    bool m_needsLogin = false;
+    // Raised by every start-over: loads and saves of an earlier session are dropped.
+    int m_generation = 0;
+    QString m_statusText;
+    QRgb m_statusColor = kStatusIdle;
+
+    QStackedWidget *m_body;
+    QWidget *m_spinner;
+    BrowseParts::StateSlot *m_stateSlot;
+    WidthFittedScrollArea *m_page;
+    QWidget *m_column = nullptr;
+    BrowseParts::OneLineText *m_status = nullptr;
+    QList<QList<PlaySettingsOptionButton *>> m_buttons;
+};

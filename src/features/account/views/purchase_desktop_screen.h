@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "core/storage/persisted_state_store.h"
+#include "core/models/plans_models.h"
+#include "features/account/rules/purchase_rules.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class PanelSpinner;
+class PanelStateView;
+class PurchaseOfferColumn;
+class PurchasePlanCard;
+class QAbstractButton;
+class QGraphicsProxyWidget;
+class QGraphicsView;
+class QLineEdit;
+class QStackedWidget;
+
+// The subscription purchase: the service's offer as one ticket-shaped card per plan with its
+// prices (after the plan's own discount and an accepted discount code), a discount code field and
+// the payment, which a click on a card starts by opening the payment address in the system browser
+// (or putting it on the clipboard). The offer column is laid out 760 high at its width and drawn
+// scaled down to the height it has; it never scrolls.
+class PurchaseDesktopScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kDesignHeight = 760;
+    static constexpr std::chrono::milliseconds kLoginRedirectDelay{260};
+
+    PurchaseDesktopScreen(QString apiBase, DesktopApiService *api, std::optional<Session> session,
+                          std::function<void()> onRequireLogin, QWidget *parent = nullptr);
+    ~PurchaseDesktopScreen() override;
+
+    // The host's parameters again: the offer loads anew only when the trimmed API base, the
+    // session's user id or trimmed token, or its validity changed.
+    void setInputs(QString apiBase, std::optional<Session> session);
+
+    QCoro::Task<> bootstrap();
+    QCoro::Task<> applyDiscountCode();
+    // A click on a card: it becomes the selected plan and its payment starts (not awaited).
+    void onPlanTap(int index);
+    void onPlanHover(int index, bool entering);
+    QCoro::Task<> startPaymentForPlan(SubscriptionPlan plan);
+
+    bool loading() const { return m_loading; }
+    QString errorText() const { return m_errorText.value_or(QString()); }
+    const QList<SubscriptionPlan> &plans() const { return m_plans; }
+    int selectedIndex() const { return m_selectedIndex; }
+    std::optional<int> hoveredIndex() const { return m_hoveredIndex; }
+    std::optional<qint64> payingPlanId() const { return m_payingPlanId; }
+    const PurchaseRules::AppliedDiscount &appliedDiscount() const { return m_discount; }
+    bool loggedIn() const;
+    PurchaseRules::PriceInfo priceOf(const SubscriptionPlan &plan) const;
+    QString statusMessage() const;
+    int bootstrapCount() const { return m_bootstraps; }
+
+    // The views tests drive.
+    QLineEdit *codeField() const;
+    QAbstractButton *applyButton() const;
+    PurchasePlanCard *planCard(int index) const;
+    QGraphicsView *offerView() const { return m_view; }
+    double columnScale() const { return m_scale; }
+    QWidget *offerColumn() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void placeColumn();
+    void showSnack(const QString &text);
+    QCoro::Task<> requireLoginAndRedirect(QString message);
+    static QCoro::Task<> runPayment(QPointer<PurchaseDesktopScreen> self, SubscriptionPlan plan);
+
+    QString m_apiBase;
+    DesktopApiService *m_api;
+    std::optional<Session> m_session;
+    std::function<void()> m_onRequireLogin;
+    PersistedStateStore m_store;
+
+    std::optional<Session> m_effectiveSession;
+    std::optional<QString> m_homePayload;
+    bool m_loading = false;
+    bool m_applyingCode = false;
+    std::optional<QString> m_errorText;
+    QList<SubscriptionPlan> m_plans;
+    QString m_payUrl;
+    QString m_topMessage;
+    qint64 m_daysLeft = 0;
+    int m_selectedIndex = 0;
+    PurchaseRules::AppliedDiscount m_discount;
+    // Whom the code was accepted for (base, user, token): it is dropped when that changes.
+    QString m_discountOwner;
+    std::optional<int> m_hoveredIndex;
+    std::optional<qint64> m_payingPlanId;
+    int m_bootstraps = 0;
+    double m_scale = 1.0;
+
+    QStackedWidget *m_states;
+    PanelSpinner *m_spinner;
+    QWidget *m_stateHolder;
+    PanelStateView *m_stateView = nullptr;
+    QGraphicsView *m_view;
+    QGraphicsProxyWidget *m_proxy = nullptr;
+    PurchaseOfferColumn *m_column = nullptr;
+};

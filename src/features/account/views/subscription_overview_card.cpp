@@ -1,0 +1,290 @@
+#include "features/account/views/subscription_overview_card.h"
+
+#include "ui/theme/app_theme.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/rtl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using UserPanelRules::CountdownData;
+
+namespace {
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A point on the circle (centre, radius) at an angle measured clockwise on the screen.
+QPointF onCircle(const QPointF &centre, double radius, double angle)
+{
+    return QPointF(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+}
+
+// QPainter's arcs run counter-clockwise in sixteenths of a degree; the gauge's angles clockwise.
+void strokeArc(QPainter &p, const QPointF &centre, double radius, double from, double sweep, const QPen &pen)
+{
+    QPainterPath path;
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcMoveTo(box, -from * 180 / kPi);
+    path.arcTo(box, -from * 180 / kPi, -sweep * 180 / kPi);
+    p.strokePath(path, pen);
+}
+
+QLabel *pill(const QString &text, QRgb ink, QRgb fill, QRgb border)
+{
+    QLabel *label = makePlainLabel(text);
+    label->setFont(AppTheme::font(12, 700));
+    label->setAlignment(Qt::AlignCenter);
+    const QColor i = argb(ink), f = argb(fill), b = argb(border);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,%4); background: rgba(%5,%6,%7,%8); "
+                                        "border: 1px solid rgba(%9,%10,%11,%12); border-radius: 12px; padding: 5px 12px; }")
+                             .arg(i.red()).arg(i.green()).arg(i.blue()).arg(i.alpha())
+                             .arg(f.red()).arg(f.green()).arg(f.blue()).arg(f.alpha())
+                             .arg(b.red()).arg(b.green()).arg(b.blue()).arg(b.alpha()));
+    return label;
+}
+
+QString cellText(qint64 value, bool isDays)
+{
+    if (isDays)
+        return QString::number(value);
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// --- SubscriptionGauge ---
+
+SubscriptionGauge::SubscriptionGauge(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SubscriptionGauge::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    update();
+}
+
+void SubscriptionGauge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    const QPointF c(w / 2, 0.78 * h);
+    const double r = std::min(0.335 * w, 0.57 * h);
+
+    strokeArc(p, c, r, kPi, kPi, QPen(QColor(255, 255, 255, 0x1F), 14, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 0x59));
+    for (int i = 0; i <= 16; ++i)
+        p.drawEllipse(onCircle(c, r - 34, kPi + i * kPi / 16), 1.9, 1.9);
+
+    const double f = std::clamp(m_progress, 0.0, 1.0);
+    if (f > 0)
+        strokeArc(p, c, r, kPi, f * kPi, QPen(argb(AppColors::highlight), 20, Qt::SolidLine, Qt::RoundCap));
+    const QPointF knob = onCircle(c, r, kPi + f * kPi);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 0x40));
+    p.drawEllipse(knob, 16, 16);
+    p.setBrush(argb(AppColors::highlight));
+    p.drawEllipse(knob, 11, 11);
+    p.setBrush(Qt::white);
+    p.drawEllipse(knob, 7, 7);
+}
+
+// --- SubscriptionOverviewCard ---
+
+SubscriptionOverviewCard::SubscriptionOverviewCard(UserPanelOverview overview, QWidget *parent)
+    : QWidget(parent), m_overview(std::move(overview))
+{
+    setObjectName(QStringLiteral("subscriptionCard"));
+    auto *column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    m_gauge = new SubscriptionGauge();
+    auto *middle = new QWidget(m_gauge);
+    auto *middleColumn = new QVBoxLayout(middle);
+    middleColumn->setContentsMargins(0, 0, 0, 0);
+    middleColumn->setSpacing(8);
+    m_percent = makePlainLabel();
+    m_percent->setObjectName(QStringLiteral("subscriptionPercent"));
+    m_percent->setFont(AppTheme::font(34, 800));
+    m_percent->setAlignment(Qt::AlignCenter);
+    middleColumn->addWidget(m_percent);
+    m_status = makePlainLabel();
+    middleColumn->addWidget(m_status, 0, Qt::AlignHCenter);
+    // Centred across the gauge with its top 108 px below the gauge's top.
+    middle->setGeometry(0, 108, SubscriptionGauge::kWidth, SubscriptionGauge::kHeight - 108);
+    column->addWidget(m_gauge, 0, Qt::AlignHCenter);
+
+    m_expiry = panelLabel(QString(), AppTheme::font(14, 500), AppColors::panelText);
+    m_expiry->setObjectName(QStringLiteral("subscriptionExpiry"));
+    m_expiry->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_expiry);
+
+    m_countdownArea = new QScrollArea();
+    m_countdownArea->setObjectName(QStringLiteral("subscriptionCountdown"));
+    m_countdownArea->setFrameShape(QFrame::NoFrame);
+    m_countdownArea->setWidgetResizable(true);
+    m_countdownArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelMakeTransparent(m_countdownArea);
+    m_countdownArea->setFixedHeight(92);
+    column->addWidget(m_countdownArea);
+
+    auto *inner = new QWidget();
+    auto *innerRow = new QVBoxLayout(inner);
+    innerRow->setContentsMargins(0, 0, 0, 0);
+    innerRow->addStretch(1);
+    innerRow->addLayout(column);
+    innerRow->addStretch(1);
+    auto *card = new PanelSurfaceCard(inner);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+
+    render();
+    syncCountdown();
+}
+
+SubscriptionOverviewCard::~SubscriptionOverviewCard()
+{
+    m_timer.cancel();
+}
+
+void SubscriptionOverviewCard::setOverview(UserPanelOverview overview)
+{
+    const bool countdownInputsChanged = overview.daysLeft != m_overview.daysLeft
+                                        || overview.expireDate != m_overview.expireDate
+                                        || overview.isSubscriber != m_overview.isSubscriber;
+    m_overview = std::move(overview);
+    render();
+    if (countdownInputsChanged)
+        syncCountdown();
+}
+
+void SubscriptionOverviewCard::syncCountdown()
+{
+    m_timer.cancel();
+    const QDateTime now = Scheduler::current().nowUtc();
+    m_target = UserPanelRules::resolveCountdownTarget(m_overview.expireDate, m_overview.daysLeft,
+                                                      m_overview.isSubscriber, now);
+    if (!m_target) {
+        m_countdown = CountdownData();
+        render();
+        return;
+    }
+    tick();
+    if (!m_countdown.isZero())
+        m_timer = Scheduler::current().periodic(kTick, this, [this] { tick(); });
+}
+
+void SubscriptionOverviewCard::tick()
+{
+    if (!m_target)
+        return;
+    m_countdown = CountdownData::fromTarget(*m_target, Scheduler::current().nowUtc());
+    render();
+    if (m_countdown.isZero())
+        m_timer.cancel();
+}
+
+QString SubscriptionOverviewCard::percentText() const
+{
+    return m_percent->text();
+}
+
+QString SubscriptionOverviewCard::statusText() const
+{
+    return m_status->text();
+}
+
+QStringList SubscriptionOverviewCard::countdownCells() const
+{
+    QStringList out;
+    if (!m_countdownRow || m_countdownArea->isHidden())
+        return out;
+    for (QLabel *label : m_countdownRow->findChildren<QLabel *>(QStringLiteral("countdownValue")))
+        out << label->text();
+    return out;
+}
+
+void SubscriptionOverviewCard::render()
+{
+    ++m_rebuilds;
+    const int p = std::clamp(m_overview.progressPercent, 0, 100);
+    m_gauge->setProgress(p / 100.0);
+    setPlainText(m_percent, QStringLiteral("%") + QString::number(p));
+    const bool active = m_overview.isSubscriber;
+    const PanelTone tone = active ? PanelTone::success() : PanelTone::error();
+    const QString status = active ? QStringLiteral("اشتراک شما فعال است") : QStringLiteral("اشتراک شما غیرفعال است");
+    if (m_status->text() != status) {
+        auto *replacement = pill(status, tone.text, tone.fill, tone.border);
+        replacement->setObjectName(QStringLiteral("subscriptionStatus"));
+        m_status->parentWidget()->layout()->replaceWidget(m_status, replacement);
+        delete m_status;
+        m_status = replacement;
+    }
+    const QString expiry = m_overview.expireDate.value_or(QString()).trimmed();
+    m_expiry->setVisible(!expiry.isEmpty());
+    setPlainText(m_expiry, QStringLiteral("تاریخ انقضا: ") + expiry);
+
+    const bool showCountdown = active && m_countdown.totalSeconds > 0;
+    m_countdownArea->setVisible(showCountdown);
+    if (!showCountdown)
+        return;
+    // Days, hours, minutes and seconds from left to right.
+    auto *row = new QWidget();
+    Rtl::forceLeftToRight(row);
+    auto *cells = new QHBoxLayout(row);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(10);
+    cells->addStretch(1);
+    const struct
+    {
+        qint64 value;
+        const char16_t *label;
+        bool isDays;
+    } parts[] = {{m_countdown.days, u"روز", true},
+                 {m_countdown.hours, u"ساعت", false},
+                 {m_countdown.minutes, u"دقیقه", false},
+                 {m_countdown.seconds, u"ثانیه", false}};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            QLabel *separator = panelLabel(QStringLiteral(":"), AppTheme::font(24, 800), AppColors::panelText);
+            separator->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            cells->addWidget(separator, 0, Qt::AlignTop);
+        }
+        auto *cell = new QWidget();
+        auto *cellColumn = new QVBoxLayout(cell);
+        cellColumn->setContentsMargins(0, 0, 0, 0);
+        cellColumn->setSpacing(6);
+        QLabel *value = panelLabel(cellText(parts[i].value, parts[i].isDays), AppTheme::font(26, 800), AppColors::text);
+        value->setObjectName(QStringLiteral("countdownValue"));
+        value->setAlignment(Qt::AlignCenter);
+        value->setWordWrap(false);
+        cellColumn->addWidget(value);
+        cellColumn->addWidget(pill(QString::fromUtf16(parts[i].label), AppColors::panelText, AppColors::panelFill,
+                                   AppColors::hairline),
+                              0, Qt::AlignHCenter);
+        cells->addWidget(cell);
+    }
+    cells->addStretch(1);
+    m_countdownArea->setWidget(row);
+    row->setAutoFillBackground(false);
+    m_countdownRow = row;
+}

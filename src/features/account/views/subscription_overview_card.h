@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/time/scheduler.h"
+#include "core/models/account_models.h"
+#include "features/account/rules/user_panel_rules.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <chrono>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The half-circle gauge of the subscription card; repainted only when its progress changes.
+class SubscriptionGauge : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 470;
+    static constexpr int kHeight = 220;
+    explicit SubscriptionGauge(QWidget *parent = nullptr);
+    // progress: the percentage divided by 100, limited to 0..1 when drawn.
+    void setProgress(double progress);
+    double progress() const { return m_progress; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_progress = 0;
+};
+
+// The subscription card at the top of the panel's overview: the gauge with the percentage and the
+// active or inactive pill, the expiry as the server wrote it, and while an active subscription has
+// a known end in the future a countdown that ticks every second. It sends no request.
+class SubscriptionOverviewCard : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kTick{1};
+
+    explicit SubscriptionOverviewCard(UserPanelOverview overview, QWidget *parent = nullptr);
+    ~SubscriptionOverviewCard() override;
+
+    // A new overview: the countdown restarts only when the days left, the expiry or the
+    // subscriber flag changed.
+    void setOverview(UserPanelOverview overview);
+
+    const UserPanelRules::CountdownData &countdown() const { return m_countdown; }
+    bool timerRunning() const { return m_timer.active(); }
+    int rebuilds() const { return m_rebuilds; }
+    // The texts shown now (tests).
+    QString percentText() const;
+    QString statusText() const;
+    QStringList countdownCells() const;
+
+private:
+    void syncCountdown();
+    void tick();
+    void render();
+
+    UserPanelOverview m_overview;
+    std::optional<QDateTime> m_target;
+    UserPanelRules::CountdownData m_countdown;
+    Scheduler::Handle m_timer;
+    int m_rebuilds = 0;
+
+    SubscriptionGauge *m_gauge;
+    QLabel *m_percent;
+    QLabel *m_status;
+    QLabel *m_expiry;
+    QScrollArea *m_countdownArea;
+    QWidget *m_countdownRow = nullptr;
+};

@@ -1,0 +1,225 @@
+#include "features/account/views/ticket_create_dialog.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/guarded.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+// The white rounded cross that closes the dialog.
+class CloseCross final : public QAbstractButton
+{
+public:
+    explicit CloseCross(QWidget *parent = nullptr) : QAbstractButton(parent)
+    {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("بستن"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(isEnabled() ? 1.0 : 0.55);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, underMouse() ? 30 : 16));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        p.setPen(QPen(argb(AppColors::text), 2.2, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = QRectF(rect()).center();
+        p.drawLine(c + QPointF(-6, -6), c + QPointF(6, 6));
+        p.drawLine(c + QPointF(6, -6), c + QPointF(-6, 6));
+    }
+};
+
+QLabel *mutedLabel(const QString &text)
+{
+    QLabel *label = panelLabel(text, AppTheme::font(13, 600), AppColors::panelText);
+    label->setWordWrap(false);
+    return label;
+}
+
+} // namespace
+
+CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent)
+    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session))
+{
+    setObjectName(QStringLiteral("createTicketDialog"));
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto *top = new QHBoxLayout();
+    top->setContentsMargins(0, 0, 0, 0);
+    auto *heading = makePlainLabel(QStringLiteral("ثبت تیکت جدید"));
+    heading->setFont(AppTheme::font(18, 700));
+    heading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
+    top->addWidget(heading, 1);
+    m_close = new CloseCross();
+    m_close->setObjectName(QStringLiteral("createTicketClose"));
+    connect(m_close, &QAbstractButton::clicked, this, [this] { close(false); });
+    top->addWidget(m_close);
+    column->addLayout(top);
+
+    m_title = new PanelTextField(
+        panelInputDecoration(QStringLiteral("عنوان تیکت"), QStringLiteral("مثلا مشکل تمدید اشتراک")));
+    m_title->setObjectName(QStringLiteral("createTicketTitle"));
+    column->addWidget(m_title);
+
+    column->addWidget(mutedLabel(QStringLiteral("دپارتمان")));
+    auto *chips = new QHBoxLayout();
+    chips->setSpacing(10);
+    const QStringList departments{QStringLiteral("پشتیبانی فنی"), QStringLiteral("مالی"), QStringLiteral("سایر")};
+    for (int i = 0; i < departments.size(); ++i) {
+        auto *chip = new PanelChoiceBox(departments[i]);
+        chip->setObjectName(QStringLiteral("createTicketDepartment%1").arg(i + 1));
+        connect(chip, &QAbstractButton::clicked, this, [this, i] { setDepartment(i + 1); });
+        chips->addWidget(chip, 1);
+        m_chips.append(chip);
+    }
+    column->addLayout(chips);
+
+    m_text = new PanelTextField(panelInputDecoration(QStringLiteral("متن پیام"),
+                                                     QStringLiteral("جزئیات کامل مشکل یا درخواست را بنویس...")),
+                                PanelFieldLines{7, 11});
+    m_text->setObjectName(QStringLiteral("createTicketText"));
+    column->addWidget(m_text);
+
+    auto *actions = new QWidget();
+    Rtl::forceLeftToRight(actions);
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(10);
+    m_send = new PanelActionButton(QStringLiteral("ارسال تیکت"), {}, QStringLiteral("assets/icons/ic_panel_support.svg"));
+    m_send->setObjectName(QStringLiteral("createTicketSend"));
+    Rtl::forceRightToLeft(m_send);
+    m_cancel = new PanelActionButton(QStringLiteral("انصراف"), {}, std::nullopt, PanelActionButton::Variant::secondary);
+    m_cancel->setObjectName(QStringLiteral("createTicketCancel"));
+    Rtl::forceRightToLeft(m_cancel);
+    row->addWidget(m_send, 0, Qt::AlignVCenter);
+    row->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_noticeLabel = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
+    m_noticeLabel->setObjectName(QStringLiteral("createTicketNotice"));
+    Rtl::forceRightToLeft(m_noticeLabel);
+    row->addWidget(m_noticeLabel, 2);
+    column->addWidget(actions);
+
+    PanelCardLook look;
+    look.dashed = true;
+    look.radius = 24;
+    look.padding = QMargins(24, 20, 24, 22);
+    look.backgroundColor = argb(AppColors::panelSurface);
+    auto *card = new PanelSurfaceCard(content, look);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+    render();
+}
+
+int CreateTicketDialog::heightForWidth(int width) const
+{
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+}
+
+void CreateTicketDialog::setDepartment(int department)
+{
+    m_department = department;
+    render();
+}
+
+QRgb CreateTicketDialog::noticeColor() const
+{
+    const QString text = m_notice.value_or(QString());
+    if (PanelText::readsAsPending(text))
+        return AppColors::statusWarning;
+    if (PanelText::readsAsSuccess(text))
+        return AppColors::statusSuccess;
+    return AppColors::statusError;
+}
+
+void CreateTicketDialog::render()
+{
+    for (int i = 0; i < m_chips.size(); ++i)
+        static_cast<PanelChoiceBox *>(m_chips[i])->setSelected(m_department == i + 1);
+    m_send->setLabel(m_sending ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال تیکت"));
+    if (m_sending) {
+        m_send->setOnTap({});
+        m_cancel->setOnTap({});
+    } else {
+        m_send->setOnTap([this] { Detached::run(this, submit()); });
+        m_cancel->setOnTap([this] { close(false); });
+    }
+    m_close->setEnabled(!m_sending);
+    m_close->update();
+    const QString notice = m_notice.value_or(QString()).trimmed();
+    m_noticeLabel->setVisible(!notice.isEmpty());
+    setPlainText(m_noticeLabel, notice);
+    panelSetLabelColor(m_noticeLabel, noticeColor());
+}
+
+void CreateTicketDialog::close(bool answer)
+{
+    if (!OverlayHost::closeOverlay(this, answer))
+        deleteLater();
+}
+
+QCoro::Task<> CreateTicketDialog::submit()
+{
+    if (m_sending)
+        co_return;
+    const QString title = m_title->text().trimmed();
+    const QString text = m_text->text().trimmed();
+    if (title.size() < kMinTitleLength) {
+        m_notice = QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.");
+        render();
+        co_return;
+    }
+    if (text.size() < kMinTextLength) {
+        m_notice = QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.");
+        render();
+        co_return;
+    }
+    m_sending = true;
+    m_notice = QStringLiteral("در حال ارسال تیکت...");
+    render();
+    const Guarded guard(this);
+    std::optional<SimpleActionResult> result;
+    try {
+        result = co_await guard(m_api->createSupportTicket(m_apiBase, m_department, text, m_session, title));
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_sending = false;
+        m_notice = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال تیکت ناموفق بود."));
+        render();
+        co_return;
+    }
+    if (!result)
+        co_return;
+    if (!result->ok) {
+        m_sending = false;
+        const QString message = result->message.value_or(QString()).trimmed();
+        m_notice = message.isEmpty() ? QStringLiteral("ارسال تیکت ناموفق بود.") : message;
+        render();
+        co_return;
+    }
+    close(true);
+}

@@ -1,0 +1,812 @@
+#include "features/account/views/ticket_support_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "features/account/views/ticket_create_dialog.h"
+#include "ui/guarded.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+} // namespace
+
+PanelTone TicketSupportDesktopScreen::statusTone(int status)
+{
+    switch (status) {
+    case 1:
+        return PanelTone::info();
+    case 2:
+        return PanelTone::warning();
+    case 3:
+        return PanelTone::success();
+    case 4:
+        return PanelTone::error();
+    default:
+        return PanelTone::unknown();
+    }
+}
+
+namespace {
+
+QLabel *mutedLine(const QString &text, int size = 13)
+{
+    QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppColors::panelText);
+    label->setWordWrap(false);
+    return label;
+}
+
+// One row of the ticket list: status and date, the title, the department and number.
+class TicketSummaryCard final : public QWidget
+{
+public:
+    TicketSummaryCard(const SupportTicketSummary &ticket, bool selected, std::function<void()> onTap)
+        : m_selected(selected), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("ticketRow%1").arg(ticket.ticketId));
+        setCursor(Qt::PointingHandCursor);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(14, 12, 14, 12);
+        column->setSpacing(8);
+        auto *top = new QHBoxLayout();
+        top->addWidget(new PanelInlineBadge(TicketSupportDesktopScreen::statusLabel(ticket.status),
+                                            TicketSupportDesktopScreen::statusTone(ticket.status)));
+        top->addStretch(1);
+        QLabel *date = mutedLine(ticket.createdAt, 12);
+        top->addWidget(date);
+        column->addLayout(top);
+        auto *title = new PanelParagraphs(ticket.title, AppTheme::font(15, 700), argb(AppColors::text));
+        title->setObjectName(QStringLiteral("ticketRowTitle"));
+        column->addWidget(title);
+        column->addWidget(mutedLine(TicketSupportDesktopScreen::departmentLabel(ticket.department)
+                                    + QStringLiteral("  |  #") + QString::number(ticket.ticketId)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(argb(m_selected ? AppColors::highlight : AppColors::hairline), 1.0));
+        p.setBrush(m_selected ? QColor(0xF5, 0xAD, 0x11, 0x12) : argb(AppColors::panelFill));
+        p.drawRoundedRect(box, 16, 16);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+            auto onTap = m_onTap;
+            onTap();
+        }
+    }
+
+private:
+    bool m_selected;
+    std::function<void()> m_onTap;
+};
+
+// One message of the thread: the user's own at the right with an amber tint, the others at the left.
+class TicketMessageBubble final : public QWidget
+{
+public:
+    static constexpr int kMaxWidth = 680;
+
+    TicketMessageBubble(const SupportTicketMessage &message, bool mine) : m_mine(mine)
+    {
+        setObjectName(QStringLiteral("ticketMessage%1").arg(message.messageId));
+        setMaximumWidth(kMaxWidth);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(14, 10, 14, 10);
+        column->setSpacing(6);
+        const QString text = message.text.trimmed();
+        auto *body = new PanelParagraphs(text.isEmpty() ? QStringLiteral("-") : text, AppTheme::font(14, 500),
+                                         argb(AppColors::text));
+        body->setObjectName(QStringLiteral("ticketMessageText"));
+        column->addWidget(body);
+        column->addWidget(mutedLine(message.createdAt, 12));
+    }
+    bool isMine() const { return m_mine; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_mine) {
+            p.setPen(QPen(QColor(0xF5, 0xAD, 0x11, 0x55), 1.0));
+            p.setBrush(QColor(0xF5, 0xAD, 0x11, 0x1E));
+        } else {
+            p.setPen(QPen(argb(AppColors::hairline), 1.0));
+            p.setBrush(argb(AppColors::panelFill));
+        }
+        p.drawRoundedRect(box, 16, 16);
+    }
+
+private:
+    bool m_mine;
+};
+
+} // namespace
+
+TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    setObjectName(QStringLiteral("ticketSupportScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_modes = new QStackedWidget();
+    layout->addWidget(m_modes);
+    m_placeholder = new QWidget();
+    new QVBoxLayout(m_placeholder);
+    m_placeholder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_modes->addWidget(m_placeholder);
+    m_pendingTicketId = m_params.externalTicketId;
+    Detached::run(this, bootstrap());
+}
+
+TicketSupportDesktopScreen::~TicketSupportDesktopScreen() = default;
+
+void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
+{
+    const TicketSupportParams old = std::exchange(m_params, std::move(params));
+    if (m_params.ticketRequestSerial != old.ticketRequestSerial)
+        Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
+    if (PanelSessionKey::of(m_params) != PanelSessionKey::of(old)) {
+        // Answers asked for under the earlier address, user or token are dropped from now on.
+        ++m_generation;
+        Detached::run(this, bootstrap());
+    }
+}
+
+std::optional<qint64> TicketSupportDesktopScreen::selectedTicketId() const
+{
+    if (!m_selected)
+        return std::nullopt;
+    return m_selected->ticketId;
+}
+
+bool TicketSupportDesktopScreen::isLoading() const
+{
+    return m_ticketsFirstLoading || m_ticketsMoreLoading || m_threadFirstLoading || m_threadMoreLoading;
+}
+
+bool TicketSupportDesktopScreen::hasSession() const
+{
+    return panelCanAsk(m_params);
+}
+
+QString TicketSupportDesktopScreen::statusLabel(int status)
+{
+    switch (status) {
+    case 1:
+        return QStringLiteral("باز");
+    case 2:
+        return QStringLiteral("در حال پیگیری");
+    case 3:
+        return QStringLiteral("پاسخ داده شده");
+    case 4:
+        return QStringLiteral("بسته شده");
+    default:
+        return QStringLiteral("نامشخص");
+    }
+}
+
+QString TicketSupportDesktopScreen::departmentLabel(int department)
+{
+    switch (department) {
+    case 1:
+        return QStringLiteral("پشتیبانی فنی");
+    case 2:
+        return QStringLiteral("مالی");
+    case 3:
+        return QStringLiteral("سایر");
+    default:
+        return QStringLiteral("نامشخص");
+    }
+}
+
+void TicketSupportDesktopScreen::resetThread()
+{
+    m_thread.clear();
+    m_threadPage = 1;
+    m_threadHasMore = true;
+    m_threadNotice.reset();
+}
+
+QCoro::Task<> TicketSupportDesktopScreen::bootstrap()
+{
+    if (hasSession()) {
+        co_await loadTickets(1, true);
+        co_return;
+    }
+    m_tickets.clear();
+    m_thread.clear();
+    m_selected.reset();
+    m_ticketError.reset();
+    m_threadNotice.reset();
+    m_ticketPage = 1;
+    m_threadPage = 1;
+    m_ticketsFirstLoading = m_ticketsMoreLoading = m_ticketsHaveMore = false;
+    m_threadFirstLoading = m_threadMoreLoading = m_threadHasMore = false;
+    m_sendingReply = false;
+    m_pendingTicketId = m_params.externalTicketId;
+    render();
+}
+
+QCoro::Task<> TicketSupportDesktopScreen::loadTickets(int page, bool reset)
+{
+    if (!hasSession())
+        co_return;
+    const Guarded guard(this);
+    const quint64 generation = m_generation;
+    if (reset) {
+        m_ticketsFirstLoading = true;
+        m_tickets.clear();
+        m_ticketPage = 1;
+        m_ticketsHaveMore = true;
+    } else {
+        m_ticketsMoreLoading = true;
+    }
+    m_ticketError.reset();
+    render();
+
+    std::optional<PagedResult<SupportTicketSummary>> result;
+    try {
+        result = co_await guard(
+            m_params.api->fetchSupportTickets(m_params.apiBase, page, kTicketPageSize, *m_params.session));
+    } catch (...) {
+        if (!guard || generation != m_generation)
+            co_return;
+        m_ticketsFirstLoading = m_ticketsMoreLoading = false;
+        m_ticketError = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در دریافت تیکت\u200Cها"));
+        render();
+        co_return;
+    }
+    if (!result || generation != m_generation)
+        co_return;
+
+    QList<SupportTicketSummary> candidates = reset ? result->items : m_tickets + result->items;
+    const std::optional<qint64> target = m_pendingTicketId ? m_pendingTicketId : selectedTicketId();
+    std::optional<SupportTicketSummary> pick;
+    if (target) {
+        for (const SupportTicketSummary &t : candidates) {
+            if (t.ticketId == *target) {
+                pick = t;
+                break;
+            }
+        }
+    }
+    if (!pick && !candidates.isEmpty())
+        pick = candidates.first();
+
+    m_tickets = std::move(candidates);
+    m_ticketPage = result->page;
+    m_ticketsHaveMore = result->hasMore;
+    m_ticketsFirstLoading = m_ticketsMoreLoading = false;
+    m_ticketError = result->message;
+    const std::optional<qint64> before = selectedTicketId();
+    m_selected = pick;
+    if (pick && m_pendingTicketId == pick->ticketId)
+        m_pendingTicketId.reset();
+    const bool selectionChanged = (pick ? std::optional<qint64>(pick->ticketId) : std::nullopt) != before;
+    if (selectionChanged)
+        resetThread();
+    render();
+    if (selectionChanged && pick)
+        co_await loadMessages(1, true, *pick);
+}
+
+QCoro::Task<> TicketSupportDesktopScreen::loadMessages(int page, bool reset, SupportTicketSummary ticket)
+{
+    if (!hasSession())
+        co_return;
+    const Guarded guard(this);
+    const quint64 generation = m_generation;
+    if (reset) {
+        m_threadFirstLoading = true;
+        m_thread.clear();
+        m_threadPage = 1;
+        m_threadHasMore = true;
+    } else {
+        m_threadMoreLoading = true;
+    }
+    m_threadNotice.reset();
+    render();
+
+    std::optional<PagedResult<SupportTicketMessage>> result;
+    try {
+        result = co_await guard(
+            m_params.api->fetchSupportTicketMessages(m_params.apiBase, page, *m_params.session, ticket.ticketId));
+    } catch (...) {
+        // A failure for a ticket that is no longer selected belongs to no thread on screen.
+        if (!guard || generation != m_generation || selectedTicketId() != ticket.ticketId)
+            co_return;
+        m_threadFirstLoading = m_threadMoreLoading = false;
+        m_threadNotice = desktopFriendlyError(std::current_exception(),
+                                              QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"));
+        render();
+        co_return;
+    }
+    if (!result || generation != m_generation || selectedTicketId() != ticket.ticketId)
+        co_return;
+    QList<SupportTicketMessage> merged = reset ? result->items : m_thread + result->items;
+    std::stable_sort(merged.begin(), merged.end(), [](const SupportTicketMessage &a, const SupportTicketMessage &b) {
+        return a.messageId < b.messageId;
+    });
+    m_thread = std::move(merged);
+    m_threadPage = result->page;
+    m_threadHasMore = result->hasMore;
+    m_threadFirstLoading = m_threadMoreLoading = false;
+    m_threadNotice = result->message;
+    render();
+}
+
+void TicketSupportDesktopScreen::handleTicketScroll()
+{
+    if (!m_ticketScroll || m_ticketsFirstLoading || m_ticketsMoreLoading || !m_ticketsHaveMore)
+        return;
+    if (panelRemainingScroll(m_ticketScroll->verticalScrollBar()) < kTicketScrollThreshold)
+        Detached::run(this, loadTickets(m_ticketPage + 1, false));
+}
+
+void TicketSupportDesktopScreen::handleMessageScroll()
+{
+    if (!m_threadScroll || !m_selected || m_threadFirstLoading || m_threadMoreLoading || !m_threadHasMore)
+        return;
+    if (panelRemainingScroll(m_threadScroll->verticalScrollBar()) < kThreadScrollThreshold)
+        Detached::run(this, loadMessages(m_threadPage + 1, false, *m_selected));
+}
+
+void TicketSupportDesktopScreen::selectTicket(const SupportTicketSummary &ticket)
+{
+    if (selectedTicketId() == ticket.ticketId)
+        return;
+    m_selected = ticket;
+    resetThread();
+    render();
+    Detached::run(this, loadMessages(1, true, ticket));
+}
+
+QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optional<qint64> ticketId)
+{
+    if (!ticketId || *ticketId <= 0)
+        co_return;
+    const Guarded guard(this);
+    m_pendingTicketId = ticketId;
+    std::optional<SupportTicketSummary> found;
+    for (const SupportTicketSummary &t : m_tickets) {
+        if (t.ticketId == *ticketId) {
+            found = t;
+            break;
+        }
+    }
+    if (found) {
+        if (selectedTicketId() != found->ticketId) {
+            m_selected = found;
+            resetThread();
+            render();
+            if (!co_await guard(loadMessages(1, true, *found)))
+                co_return;
+        }
+        if (m_pendingTicketId == ticketId)
+            m_pendingTicketId.reset();
+        co_return;
+    }
+    if (!m_ticketsFirstLoading)
+        co_await loadTickets(1, true);
+}
+
+QCoro::Task<> TicketSupportDesktopScreen::submitReply()
+{
+    if (!hasSession()) {
+        if (m_params.onRequireLogin)
+            m_params.onRequireLogin();
+        co_return;
+    }
+    if (!m_selected || m_selected->ticketId <= 0 || m_sendingReply)
+        co_return;
+    const SupportTicketSummary ticket = *m_selected;
+    const QString text = m_replyField->text().trimmed();
+    if (text.size() < 2) {
+        m_threadNotice = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
+        render();
+        co_return;
+    }
+    const Guarded guard(this);
+    const quint64 generation = m_generation;
+    m_sendingReply = true;
+    m_threadNotice.reset();
+    render();
+    std::optional<SimpleActionResult> result;
+    try {
+        result = co_await guard(m_params.api->replyToSupportTicket(m_params.apiBase, text, *m_params.session,
+                                                                   ticket.ticketId));
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_sendingReply = false;
+        if (generation == m_generation)
+            m_threadNotice = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
+        render();
+        co_return;
+    }
+    if (!result)
+        co_return;
+    if (generation != m_generation) {
+        m_sendingReply = false;
+        render();
+        co_return;
+    }
+    if (!result->ok) {
+        m_sendingReply = false;
+        const QString message = result->message.value_or(QString()).trimmed();
+        m_threadNotice = message.isEmpty() ? QStringLiteral("ارسال پاسخ ناموفق بود.") : message;
+        render();
+        co_return;
+    }
+    m_replyField->clear();
+    if (!co_await guard(loadMessages(1, true, ticket)))
+        co_return;
+    if (!co_await guard(loadTickets(1, true)))
+        co_return;
+    m_sendingReply = false;
+    const QString message = result->message.value_or(QString()).trimmed();
+    m_threadNotice = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
+    render();
+}
+
+QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
+{
+    if (!hasSession()) {
+        if (m_params.onRequireLogin)
+            m_params.onRequireLogin();
+        co_return;
+    }
+    OverlayHost *host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    auto *dialog = new CreateTicketDialog(m_params.apiBase, m_params.api, *m_params.session);
+    const ResultCompletion answer = host->open(dialog, panelDialogOptions(dialog, CreateTicketDialog::kMaxWidth));
+    const Guarded guard(this);
+    if (!co_await guard.after(answer))
+        co_return;
+    if (answer.value() && answer.value()->toBool())
+        co_await loadTickets(1, true);
+}
+
+// --- views ---
+
+void TicketSupportDesktopScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyPaneLayout();
+}
+
+void TicketSupportDesktopScreen::ensureMain()
+{
+    if (m_main)
+        return;
+    m_main = new QWidget();
+    auto *column = new QVBoxLayout(m_main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto *top = new QHBoxLayout();
+    auto *create = new PanelActionButton(QStringLiteral("ثبت تیکت جدید"),
+                                         [this] { Detached::run(this, openCreateDialog()); },
+                                         QStringLiteral("assets/icons/ic_panel_support.svg"));
+    create->setObjectName(QStringLiteral("ticketCreateButton"));
+    top->addWidget(create);
+    top->addStretch(1);
+    column->addLayout(top);
+
+    // The ticket list pane.
+    auto *listContent = new QWidget();
+    auto *listColumn = new QVBoxLayout(listContent);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(12);
+    auto *header = new QHBoxLayout();
+    auto *title = makePlainLabel(QStringLiteral("تیکت\u200Cهای شما"));
+    title->setFont(AppTheme::font(17, 700));
+    header->addWidget(title);
+    header->addStretch(1);
+    m_ticketCount = makePlainLabel();
+    m_ticketCount->setObjectName(QStringLiteral("ticketCount"));
+    m_ticketCount->setFont(AppTheme::font(12, 700));
+    m_ticketCount->setStyleSheet(QStringLiteral("QLabel { color: #98AABC; background: #0D1218; border: 1px solid "
+                                                "rgba(255,255,255,31); border-radius: 13px; padding: 4px 12px; }"));
+    header->addWidget(m_ticketCount);
+    listColumn->addLayout(header);
+    m_ticketBody = new QStackedWidget();
+    m_ticketScroll = new WidthFittedScrollArea();
+    m_ticketScroll->setObjectName(QStringLiteral("ticketList"));
+    panelMakeTransparent(m_ticketScroll);
+    connect(m_ticketScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleTicketScroll(); });
+    m_ticketMore = new PanelLoadingMoreOverlay(m_ticketScroll);
+    m_ticketBody->addWidget(m_ticketScroll);
+    auto *emptyHolder = new QWidget();
+    m_ticketEmptyHolder = new QVBoxLayout(emptyHolder);
+    m_ticketEmptyHolder->setContentsMargins(0, 0, 0, 0);
+    m_ticketBody->addWidget(emptyHolder);
+    listColumn->addWidget(m_ticketBody, 1);
+    m_ticketPane = new PanelSurfaceCard(listContent);
+    m_ticketPane->setObjectName(QStringLiteral("ticketListPane"));
+
+    // The thread pane.
+    m_threadModes = new QStackedWidget();
+    m_threadModes->addWidget(new PanelStateView(
+        QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود."), std::nullopt, {}, true));
+    auto *threadView = new QWidget();
+    auto *threadColumn = new QVBoxLayout(threadView);
+    threadColumn->setContentsMargins(0, 0, 0, 0);
+    threadColumn->setSpacing(12);
+    m_threadHeaderHolder = new QVBoxLayout();
+    threadColumn->addLayout(m_threadHeaderHolder);
+    m_threadBody = new QStackedWidget();
+    m_threadBody->addWidget(panelCentredSpinner());
+    auto *stateHolder = new QWidget();
+    m_threadStateHolder = new QVBoxLayout(stateHolder);
+    m_threadStateHolder->setContentsMargins(0, 0, 0, 0);
+    m_threadBody->addWidget(stateHolder);
+    m_threadScroll = new WidthFittedScrollArea();
+    m_threadScroll->setObjectName(QStringLiteral("ticketThread"));
+    panelMakeTransparent(m_threadScroll);
+    connect(m_threadScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleMessageScroll(); });
+    m_threadMore = new PanelLoadingMoreOverlay(m_threadScroll);
+    m_threadBody->addWidget(m_threadScroll);
+    threadColumn->addWidget(m_threadBody, 1);
+    m_noticeLine = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
+    m_noticeLine->setObjectName(QStringLiteral("ticketNotice"));
+    threadColumn->addWidget(m_noticeLine);
+
+    m_replyRow = new QWidget();
+    auto *reply = new QHBoxLayout(m_replyRow);
+    reply->setContentsMargins(0, 0, 0, 0);
+    reply->setSpacing(12);
+    m_replyField = new PanelTextField(
+        panelInputDecoration(QStringLiteral("پاسخ شما"), QStringLiteral("متن پاسخ را اینجا بنویس...")),
+        PanelFieldLines{2, 5});
+    m_replyField->setObjectName(QStringLiteral("ticketReply"));
+    reply->addWidget(m_replyField, 1, Qt::AlignBottom);
+    m_sendButton = new PanelActionButton(QStringLiteral("ارسال پاسخ"), {});
+    m_sendButton->setObjectName(QStringLiteral("ticketReplySend"));
+    reply->addWidget(m_sendButton, 0, Qt::AlignBottom);
+    threadColumn->addWidget(m_replyRow);
+
+    m_closedBox = new PanelSurfaceCard(
+        panelLabel(QStringLiteral("این تیکت بسته شده و دیگر امکان ارسال پاسخ جدید برای آن وجود ندارد."),
+                      AppTheme::font(14, 500), AppColors::panelText),
+        PanelCardLook{QMargins(16, 14, 16, 14), 16, argb(AppColors::panelFill), argb(AppColors::hairline), false});
+    m_closedBox->setObjectName(QStringLiteral("ticketClosedNotice"));
+    threadColumn->addWidget(m_closedBox);
+    m_threadModes->addWidget(threadView);
+    m_threadPane = new PanelSurfaceCard(m_threadModes);
+    m_threadPane->setObjectName(QStringLiteral("ticketThreadPane"));
+
+    auto *panes = new QWidget();
+    m_panes = panes;
+    panes->installEventFilter(this);
+    m_panesLayout = new QBoxLayout(QBoxLayout::LeftToRight, panes);
+    m_panesLayout->setContentsMargins(0, 0, 0, 0);
+    m_panesLayout->setSpacing(16);
+    column->addWidget(panes, 1);
+    m_modes->addWidget(m_main);
+    applyPaneLayout();
+}
+
+void TicketSupportDesktopScreen::applyPaneLayout()
+{
+    if (!m_panesLayout)
+        return;
+    const bool wide = width() >= kWideLayoutWidth;
+    if (m_panesPlaced && wide == m_wide)
+        return;
+    m_panesPlaced = true;
+    m_wide = wide;
+    m_panesLayout->removeWidget(m_ticketPane);
+    m_panesLayout->removeWidget(m_threadPane);
+    if (wide) {
+        // One row: the thread first (at the right), the list a fixed column at the left.
+        m_panesLayout->setDirection(QBoxLayout::LeftToRight);
+        m_ticketPane->setFixedWidth(kTicketPaneWidth);
+        m_ticketPane->setMinimumHeight(0);
+        m_ticketPane->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_panesLayout->addWidget(m_threadPane, 1);
+        m_panesLayout->addWidget(m_ticketPane, 0);
+    } else {
+        // Stacked: the list on top, the thread below, sharing the height 4 to 6.
+        m_panesLayout->setDirection(QBoxLayout::TopToBottom);
+        m_ticketPane->setMinimumWidth(0);
+        m_ticketPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_panesLayout->addWidget(m_ticketPane, 0);
+        m_panesLayout->addWidget(m_threadPane, 1);
+    }
+    shareStackedHeight();
+}
+
+void TicketSupportDesktopScreen::shareStackedHeight()
+{
+    if (!m_panes || m_wide)
+        return;
+    // Stacked, the list takes 4 and the thread 6 of the height, whatever their contents ask for.
+    const int room = std::max(0, m_panes->height() - m_panesLayout->spacing());
+    m_ticketPane->setFixedHeight(room * 4 / 10);
+}
+
+bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panes && event->type() == QEvent::Resize)
+        shareStackedHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TicketSupportDesktopScreen::render()
+{
+    auto *holder = static_cast<QVBoxLayout *>(m_placeholder->layout());
+    const auto showPlaceholder = [this, holder](QWidget *view) {
+        panelClearLayout(holder);
+        holder->addWidget(view);
+        m_modes->setCurrentWidget(m_placeholder);
+    };
+    if (!hasSession()) {
+        auto onLogin = m_params.onRequireLogin;
+        showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."),
+                                           QStringLiteral("ورود به حساب"), [onLogin] {
+                                               if (onLogin)
+                                                   onLogin();
+                                           }));
+    } else if (m_ticketsFirstLoading && m_tickets.isEmpty()) {
+        showPlaceholder(panelCentredSpinner());
+    } else if (!m_ticketError.value_or(QString()).trimmed().isEmpty() && m_tickets.isEmpty()) {
+        showPlaceholder(new PanelStateView(*m_ticketError, QStringLiteral("تلاش دوباره"),
+                                           [this] { Detached::run(this, loadTickets(1, true)); }));
+    } else {
+        ensureMain();
+        renderTicketPane();
+        renderThreadPane();
+        m_modes->setCurrentWidget(m_main);
+    }
+    Q_EMIT rendered();
+}
+
+void TicketSupportDesktopScreen::renderTicketPane()
+{
+    setPlainText(m_ticketCount, QString::number(m_tickets.size()) + QStringLiteral(" تیکت"));
+    panelClearLayout(m_ticketEmptyHolder);
+    if (m_tickets.isEmpty()) {
+        m_ticketEmptyHolder->addWidget(new PanelStateView(QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است."),
+                                                          QStringLiteral("ثبت تیکت جدید"),
+                                                          [this] { Detached::run(this, openCreateDialog()); }, true));
+        m_ticketBody->setCurrentIndex(1);
+        m_ticketMore->hide();
+        return;
+    }
+    auto *rows = new QWidget();
+    auto *column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const std::optional<qint64> selected = selectedTicketId();
+    for (const SupportTicketSummary &ticket : m_tickets) {
+        column->addWidget(new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] {
+            if (selectedTicketId() != ticket.ticketId)
+                selectTicket(ticket);
+        }));
+    }
+    column->addStretch(1);
+    panelReplaceListContent(m_ticketScroll, rows);
+    m_ticketBody->setCurrentIndex(0);
+    m_ticketMore->setVisible(m_ticketsMoreLoading);
+    m_ticketMore->raise();
+}
+
+QWidget *TicketSupportDesktopScreen::buildThreadHeader(const SupportTicketSummary &ticket) const
+{
+    auto *header = new QWidget();
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *text = new QVBoxLayout();
+    text->setSpacing(4);
+    auto *title = new PanelParagraphs(ticket.title, AppTheme::font(17, 700), argb(AppColors::text));
+    title->setObjectName(QStringLiteral("ticketThreadTitle"));
+    text->addWidget(title);
+    text->addWidget(mutedLine(QStringLiteral("شماره #") + QString::number(ticket.ticketId) + QStringLiteral("  |  ")
+                              + ticket.createdAt));
+    row->addLayout(text, 1);
+    auto *badges = new QHBoxLayout();
+    badges->setSpacing(8);
+    auto *status = new PanelInlineBadge(statusLabel(ticket.status), TicketSupportDesktopScreen::statusTone(ticket.status));
+    status->setObjectName(QStringLiteral("ticketThreadStatus"));
+    badges->addWidget(status, 0, Qt::AlignTop);
+    badges->addWidget(new PanelInlineBadge(departmentLabel(ticket.department), PanelTone::info()), 0, Qt::AlignTop);
+    row->addLayout(badges);
+    return header;
+}
+
+void TicketSupportDesktopScreen::renderThreadPane()
+{
+    if (!m_selected) {
+        m_threadModes->setCurrentIndex(0);
+        return;
+    }
+    m_threadModes->setCurrentIndex(1);
+    panelClearLayout(m_threadHeaderHolder);
+    m_threadHeaderHolder->addWidget(buildThreadHeader(*m_selected));
+
+    const QString notice = m_threadNotice.value_or(QString()).trimmed();
+    panelClearLayout(m_threadStateHolder);
+    m_threadMore->hide();
+    if (m_threadFirstLoading && m_thread.isEmpty()) {
+        m_threadBody->setCurrentIndex(0);
+    } else if (!notice.isEmpty() && m_thread.isEmpty()) {
+        const SupportTicketSummary ticket = *m_selected;
+        m_threadStateHolder->addWidget(new PanelStateView(
+            notice, QStringLiteral("تلاش دوباره"), [this, ticket] { Detached::run(this, loadMessages(1, true, ticket)); },
+            true));
+        m_threadBody->setCurrentIndex(1);
+    } else if (!m_thread.isEmpty()) {
+        auto *bubbles = new QWidget();
+        auto *column = new QVBoxLayout(bubbles);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        const qint64 me = m_params.session ? m_params.session->userId : 0;
+        for (const SupportTicketMessage &message : m_thread) {
+            const bool mine = message.senderUserId == me;
+            auto *row = new QHBoxLayout();
+            auto *bubble = new TicketMessageBubble(message, mine);
+            // Right to left: the first item sits at the right.
+            if (mine) {
+                row->addWidget(bubble, 3);
+                row->addStretch(1);
+            } else {
+                row->addStretch(1);
+                row->addWidget(bubble, 3);
+            }
+            column->addLayout(row);
+        }
+        column->addStretch(1);
+        panelReplaceListContent(m_threadScroll, bubbles);
+        m_threadBody->setCurrentIndex(2);
+        m_threadMore->setVisible(m_threadMoreLoading);
+        m_threadMore->raise();
+    } else {
+        m_threadStateHolder->addWidget(
+            new PanelStateView(QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است."), std::nullopt, {}, true));
+        m_threadBody->setCurrentIndex(1);
+    }
+
+    const bool showNotice = !notice.isEmpty() && !m_thread.isEmpty();
+    m_noticeLine->setVisible(showNotice);
+    if (showNotice) {
+        setPlainText(m_noticeLine, notice);
+        const bool success = notice.contains(QStringLiteral("ثبت شد")) || PanelText::readsAsSuccess(notice);
+        panelSetLabelColor(m_noticeLine, success ? AppColors::statusSuccess : AppColors::statusError);
+    }
+
+    const bool closed = m_selected->status == kStatusClosed;
+    m_replyRow->setVisible(!closed);
+    m_closedBox->setVisible(closed);
+    m_sendButton->setLabel(m_sendingReply ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال پاسخ"));
+    if (m_sendingReply)
+        m_sendButton->setOnTap({});
+    else
+        m_sendButton->setOnTap([this] { Detached::run(this, submitReply()); });
+}

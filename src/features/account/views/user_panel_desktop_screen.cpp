@@ -1,0 +1,666 @@
+#include "features/account/views/user_panel_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/platform/desktop_system_shell.h"
+#include "features/account/rules/user_panel_rules.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "features/account/views/edit_profile_desktop_screen.h"
+#include "features/account/views/payment_history_desktop_screen.h"
+#include "features/account/views/subscription_overview_card.h"
+#include "features/account/views/ticket_support_desktop_screen.h"
+#include "features/account/views/user_panel_parts.h"
+#include "ui/guarded.h"
+#include "ui/message_bar.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using Section = UserPanelDesktopScreen::Section;
+using namespace UserPanelParts;
+
+const QString UserPanelDesktopScreen::kTelegramFallbackUrl = QStringLiteral("https://t.me/tarvio");
+const QString UserPanelDesktopScreen::kInstagramFallbackUrl = QStringLiteral("https://instagram.com/tarvio");
+
+struct UserPanelDesktopScreen::ActionItem
+{
+    QString label;
+    QString iconAsset;
+    std::function<void()> onTap;
+    bool highlighted = false;
+};
+
+namespace {
+
+// What the overview's layout depends on: the list's width against its thresholds.
+int widthBucket(int width)
+{
+    return (width >= UserPanelDesktopScreen::kGridThreeColumns ? 1 : 0)
+           + (width >= UserPanelDesktopScreen::kCardsRowWidth ? 2 : 0)
+           + (width >= UserPanelDesktopScreen::kSocialRowWidth ? 4 : 0)
+           + (width >= UserPanelDesktopScreen::kGridTwoColumns ? 8 : 0);
+}
+
+} // namespace
+
+// The overview part: a vertically scrolling list, laid out again when its width crosses one of
+// the thresholds of its rows.
+class UserPanelOverviewPane final : public QWidget
+{
+public:
+    explicit UserPanelOverviewPane(UserPanelDesktopScreen *panel) : m_panel(panel)
+    {
+        setObjectName(QStringLiteral("userPanelOverview"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_modes = new QStackedWidget();
+        m_placeholder = new QWidget();
+        (new QVBoxLayout(m_placeholder))->setContentsMargins(0, 0, 0, 0);
+        m_list = new WidthFittedScrollArea();
+        m_list->setObjectName(QStringLiteral("userPanelOverviewList"));
+        panelMakeTransparent(m_list);
+        m_modes->addWidget(m_placeholder);
+        m_modes->addWidget(m_list);
+        layout->addWidget(m_modes);
+    }
+    void showPlaceholder(QWidget *view)
+    {
+        panelReplaceContent(m_placeholder->layout(), view);
+        m_modes->setCurrentWidget(m_placeholder);
+    }
+    void showList(QWidget *content)
+    {
+        panelReplaceListContent(m_list, content);
+        m_modes->setCurrentWidget(m_list);
+    }
+    // The list fills the pane (no frame, no scrollbars), so the pane's width is the list's.
+    int availableWidth() const { return width(); }
+    int builtBucket = -1;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (builtBucket >= 0 && widthBucket(availableWidth()) != builtBucket)
+            m_panel->renderOverview();
+    }
+
+private:
+    UserPanelDesktopScreen *m_panel;
+    QStackedWidget *m_modes;
+    QWidget *m_placeholder;
+    WidthFittedScrollArea *m_list;
+};
+
+// The fixed header: identity, divider and the chips with the sign-out button, in a row from
+// 1080 px of inner width, else stacked.
+class UserPanelHeader final : public QWidget
+{
+public:
+    static constexpr int kPadding = 22;
+
+    UserPanelHeader()
+    {
+        setObjectName(QStringLiteral("userPanelHeader"));
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+        m_layout->setSpacing(18);
+        Rtl::forceLeftToRight(this);
+
+        m_identity = new QWidget();
+        m_identity->setMaximumWidth(300);
+        auto *identityRow = new QHBoxLayout(m_identity);
+        identityRow->setContentsMargins(0, 0, 0, 0);
+        identityRow->setSpacing(12);
+        m_avatar = makePlainLabel();
+        m_avatar->setObjectName(QStringLiteral("userPanelAvatar"));
+        m_avatar->setFixedSize(52, 52);
+        m_avatar->setAlignment(Qt::AlignCenter);
+        m_avatar->setFont(AppTheme::font(22, 800));
+        m_avatar->setStyleSheet(QStringLiteral("QLabel { background: #F5AD11; color: #101317; border-radius: 26px; }"));
+        identityRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        m_name = panelLabel(QString(), AppTheme::font(17, 700), AppColors::text);
+        m_name->setObjectName(QStringLiteral("userPanelName"));
+        m_second = panelLabel(QString(), AppTheme::font(13, 500), AppColors::panelText);
+        m_second->setObjectName(QStringLiteral("userPanelSecondLine"));
+        for (QLabel *label : {m_name, m_second}) {
+            label->setWordWrap(false);
+            label->setMaximumWidth(220);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        }
+        texts->addWidget(m_name);
+        texts->addWidget(m_second);
+        identityRow->addLayout(texts, 1);
+
+        m_divider = new QWidget();
+        m_divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,31);"));
+        m_controls = new PanelWrapRow(10);
+        m_controls->setObjectName(QStringLiteral("userPanelControls"));
+        Rtl::forceRightToLeft(m_controls);
+        place(true);
+    }
+
+    PanelWrapRow *controls() const { return m_controls; }
+    bool isRow() const { return m_row; }
+
+    void setIdentity(const QString &name, const std::optional<QString> &second)
+    {
+        setPlainText(m_avatar, UserPanelRules::avatarLetter(name));
+        const QFontMetrics nameMetrics(m_name->font());
+        setPlainText(m_name, nameMetrics.elidedText(name, Qt::ElideRight, 220));
+        m_name->setToolTip(Rtl::plainToolTip(name));
+        m_second->setVisible(second.has_value());
+        if (second)
+            setPlainText(m_second, QFontMetrics(m_second->font()).elidedText(*second, Qt::ElideRight, 220));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place(width() - 2 * kPadding >= UserPanelDesktopScreen::kHeaderRowWidth);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, QColor(0x16, 0x1C, 0x24));
+        gradient.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
+        p.setPen(QPen(QColor::fromRgba(AppColors::hairline), 1.0));
+        p.setBrush(gradient);
+        p.drawRoundedRect(box, 26, 26);
+        // Two soft glows; they are painted, so they never take the pointer.
+        p.setClipRect(rect());
+        QRadialGradient amber(QPointF(width() * 0.12, 0), height() * 1.2);
+        amber.setColorAt(0, QColor(0xF5, 0xAD, 0x11, 0x26));
+        amber.setColorAt(1, QColor(0xF5, 0xAD, 0x11, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(amber);
+        p.drawRoundedRect(box, 26, 26);
+        QRadialGradient blue(QPointF(width() * 0.9, height()), height() * 1.4);
+        blue.setColorAt(0, QColor(0x5A, 0x8C, 0xFF, 0x16));
+        blue.setColorAt(1, QColor(0x5A, 0x8C, 0xFF, 0));
+        p.setBrush(blue);
+        p.drawRoundedRect(box, 26, 26);
+    }
+
+private:
+    void place(bool row)
+    {
+        if (m_placed && row == m_row)
+            return;
+        m_placed = true;
+        m_row = row;
+        m_layout->removeWidget(m_identity);
+        m_layout->removeWidget(m_divider);
+        m_layout->removeWidget(m_controls);
+        if (row) {
+            m_layout->setDirection(QBoxLayout::LeftToRight);
+            m_divider->setFixedSize(1, 56);
+            m_layout->addWidget(m_identity, 0, Qt::AlignVCenter);
+            m_layout->addWidget(m_divider, 0, Qt::AlignVCenter);
+            m_layout->addWidget(m_controls, 1, Qt::AlignVCenter);
+        } else {
+            m_layout->setDirection(QBoxLayout::TopToBottom);
+            m_divider->setMinimumWidth(0);
+            m_divider->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_divider->setFixedHeight(1);
+            m_layout->addWidget(m_identity);
+            m_layout->addWidget(m_divider);
+            m_layout->addWidget(m_controls);
+        }
+    }
+
+    QBoxLayout *m_layout;
+    QWidget *m_identity;
+    QLabel *m_avatar;
+    QLabel *m_name;
+    QLabel *m_second;
+    QWidget *m_divider;
+    PanelWrapRow *m_controls;
+    bool m_row = true;
+    bool m_placed = false;
+};
+
+// --- the panel ---
+
+UserPanelDesktopScreen::UserPanelDesktopScreen(UserPanelParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    setObjectName(QStringLiteral("userPanelScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    m_modes = new QStackedWidget();
+    layout->addWidget(m_modes);
+    m_signedOut = new PanelStateView(QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."),
+                                     QStringLiteral("ورود به حساب"), [this] {
+                                         if (m_params.onRequireLogin)
+                                             m_params.onRequireLogin();
+                                     });
+    m_modes->addWidget(m_signedOut);
+    render();
+    Detached::run(this, refreshOverview());
+}
+
+UserPanelDesktopScreen::~UserPanelDesktopScreen() = default;
+
+bool UserPanelDesktopScreen::hasUsableSession() const
+{
+    return m_params.session && m_params.session->isValid() && m_params.api;
+}
+
+QString UserPanelDesktopScreen::sectionLabel(Section section)
+{
+    switch (section) {
+    case Section::overview:
+        return QStringLiteral("نمای کلی");
+    case Section::tickets:
+        return QStringLiteral("تیکت\u200Cها");
+    case Section::payments:
+        return QStringLiteral("سوابق پرداخت");
+    case Section::lists:
+        return QStringLiteral("لیست\u200Cها");
+    case Section::requests:
+        return QStringLiteral("درخواست\u200Cها");
+    case Section::editProfile:
+        return QStringLiteral("ویرایش اطلاعات");
+    }
+    return QString();
+}
+
+void UserPanelDesktopScreen::setParams(UserPanelParams params)
+{
+    const bool changed = PanelSessionKey::takeNew(m_params, std::move(params));
+    render();
+    if (changed)
+        Detached::run(this, refreshOverview());
+}
+
+QWidget *UserPanelDesktopScreen::part(Section section) const
+{
+    return m_partWidgets[size_t(section)];
+}
+
+TicketSupportDesktopScreen *UserPanelDesktopScreen::ticketsPart() const
+{
+    return static_cast<TicketSupportDesktopScreen *>(part(Section::tickets));
+}
+
+PaymentHistoryDesktopScreen *UserPanelDesktopScreen::paymentsPart() const
+{
+    return static_cast<PaymentHistoryDesktopScreen *>(part(Section::payments));
+}
+
+EditProfileDesktopScreen *UserPanelDesktopScreen::editProfilePart() const
+{
+    return static_cast<EditProfileDesktopScreen *>(part(Section::editProfile));
+}
+
+bool UserPanelDesktopScreen::headerIsRow() const
+{
+    return m_header && m_header->isRow();
+}
+
+int UserPanelDesktopScreen::actionGridColumns() const
+{
+    const int w = m_overviewPane ? m_overviewPane->availableWidth() : 0;
+    return w >= kGridThreeColumns ? 3 : (w >= kGridTwoColumns ? 2 : 1);
+}
+
+bool UserPanelDesktopScreen::cardsInRow() const
+{
+    return m_overviewPane && m_overviewPane->availableWidth() >= kCardsRowWidth;
+}
+
+bool UserPanelDesktopScreen::socialInRow() const
+{
+    return m_overviewPane && m_overviewPane->availableWidth() >= kSocialRowWidth;
+}
+
+QCoro::Task<> UserPanelDesktopScreen::refreshOverview()
+{
+    if (!hasUsableSession()) {
+        m_overview.reset();
+        m_recentTickets.clear();
+        m_loading = false;
+        m_errorMessage.reset();
+        ++m_loadSequence;
+        render();
+        co_return;
+    }
+    const Guarded guard(this);
+    const quint64 sequence = ++m_loadSequence;
+    m_loading = true;
+    m_errorMessage.reset();
+    render();
+    // Both requests run together; a failure of either fails the load.
+    auto panelTask = guard(m_params.api->fetchUserPanel(m_params.apiBase, *m_params.session));
+    auto ticketsTask = guard(m_params.api->fetchSupportTickets(m_params.apiBase, 1, kRecentTickets, *m_params.session));
+    std::exception_ptr error;
+    std::optional<std::optional<UserPanelOverview>> panel;
+    std::optional<PagedResult<SupportTicketSummary>> tickets;
+    try {
+        panel = co_await std::move(panelTask);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        tickets = co_await std::move(ticketsTask);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    // Gone, or a newer load (another address, user or token) has started meanwhile.
+    if (!guard || sequence != m_loadSequence)
+        co_return;
+    m_loading = false;
+    if (error || !panel || !tickets) {
+        m_errorMessage = desktopFriendlyError(error, QStringLiteral("خطا در دریافت اطلاعات پنل کاربری"));
+        render();
+        co_return;
+    }
+    m_overview = *panel;
+    m_recentTickets = tickets->items.mid(0, kRecentTickets);
+    m_errorMessage.reset();
+    render();
+}
+
+QCoro::Task<> UserPanelDesktopScreen::logout()
+{
+    if (m_loggingOut)
+        co_return;
+    const Guarded guard(this);
+    m_loggingOut = true;
+    render();
+    const std::optional<Session> session = m_params.session;
+    const QString base = m_params.apiBase.trimmed();
+    DesktopApiService *api = m_params.api;
+    const auto onSessionChanged = m_params.onSessionChanged;
+    const bool usable = hasUsableSession();
+    // The local session goes first, so that nothing of it survives a sign-out whose request fails.
+    if (onSessionChanged) {
+        try {
+            if (!co_await guard(onSessionChanged(std::nullopt)))
+                co_return;
+        } catch (...) {
+            if (!guard)
+                co_return;
+            Detached::report(std::current_exception(), QStringLiteral("user_panel_logout"));
+        }
+    }
+    if (usable && !base.isEmpty()) {
+        try {
+            co_await guard(api->logout(base, *session));
+        } catch (...) {
+            // The sign-out stands whatever the server answers.
+        }
+    }
+    if (!guard)
+        co_return;
+    m_loggingOut = false;
+    render();
+    if (m_params.onRequireLogin)
+        m_params.onRequireLogin();
+}
+
+void UserPanelDesktopScreen::openRecentTicket(const SupportTicketSummary &ticket)
+{
+    m_externalTicketId = ticket.ticketId;
+    ++m_ticketRequestSerial;
+    m_section = Section::tickets;
+    render();
+}
+
+void UserPanelDesktopScreen::setSection(Section section)
+{
+    m_section = section;
+    render();
+}
+
+QCoro::Task<> UserPanelDesktopScreen::openExternalLink(QString title, QString url)
+{
+    const QString address = url.trimmed();
+    if (address.isEmpty())
+        co_return;
+    const Guarded guard(this);
+    // The desktop shell opens http and https addresses only.
+    const std::optional<bool> opened = co_await guard(DesktopSystemShell::openUrl(address));
+    if (!opened)
+        co_return;
+    const QString text = *opened ? QStringLiteral("لینک %1 در مرورگر باز شد.").arg(title)
+                                 : QStringLiteral("باز کردن لینک %1 انجام نشد.").arg(title);
+    if (MessageBar *bar = MessageBar::of(this))
+        bar->showMessage(text);
+}
+
+void UserPanelDesktopScreen::dropContent()
+{
+    if (!m_content)
+        return;
+    m_modes->removeWidget(m_content);
+    delete m_content;
+    m_content = nullptr;
+    m_header = nullptr;
+    m_parts = nullptr;
+    m_overviewPane = nullptr;
+    m_subscriptionCard = nullptr;
+    m_partWidgets.fill(nullptr);
+}
+
+void UserPanelDesktopScreen::ensureContent()
+{
+    if (m_content)
+        return;
+    m_content = new QWidget();
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    m_header = new UserPanelHeader();
+    for (int i = 0; i < kSectionCount; ++i) {
+        const auto section = Section(i);
+        auto *chip = new PanelTabChip(sectionLabel(section), false, [this, section] { setSection(section); });
+        chip->setObjectName(QStringLiteral("userPanelChip%1").arg(i));
+        m_header->controls()->addControl(chip);
+    }
+    auto *logoutButton = new PanelActionButton(QStringLiteral("خروج از حساب کاربری"), {}, std::nullopt,
+                                               PanelActionButton::Variant::danger);
+    logoutButton->setObjectName(QStringLiteral("userPanelLogout"));
+    m_header->controls()->addControl(logoutButton);
+    column->addWidget(m_header);
+
+    m_parts = new QStackedWidget();
+    m_overviewPane = new UserPanelOverviewPane(this);
+    m_partWidgets[size_t(Section::overview)] = m_overviewPane;
+    const PartInputs in = partInputs();
+    TicketSupportParams tickets = ticketParams(in);
+    auto *ticketsScreen = new TicketSupportDesktopScreen(tickets);
+    m_partWidgets[size_t(Section::tickets)] = ticketsScreen;
+    m_partWidgets[size_t(Section::payments)] = new PaymentHistoryDesktopScreen(paymentParams(in));
+    m_partWidgets[size_t(Section::lists)] = makeListsPart(in);
+    m_partWidgets[size_t(Section::requests)] = makeRequestsPart(in);
+    m_partWidgets[size_t(Section::editProfile)] = new EditProfileDesktopScreen(profileParams(in));
+    for (QWidget *w : m_partWidgets)
+        m_parts->addWidget(w);
+    column->addWidget(m_parts, 1);
+    m_modes->addWidget(m_content);
+}
+
+PartInputs UserPanelDesktopScreen::partInputs() const
+{
+    return PartInputs{m_params.apiBase, m_params.api, m_params.session, m_params.onRequireLogin, m_params.onOpenSingle,
+                      m_externalTicketId, m_ticketRequestSerial};
+}
+
+void UserPanelDesktopScreen::updateParts()
+{
+    const PartInputs in = partInputs();
+    ticketsPart()->setParams(ticketParams(in));
+    paymentsPart()->setParams(paymentParams(in));
+    updateListsPart(part(Section::lists), in);
+    updateRequestsPart(part(Section::requests), in);
+    editProfilePart()->setParams(profileParams(in));
+}
+
+void UserPanelDesktopScreen::render()
+{
+    if (!hasUsableSession()) {
+        // No header and no hosted screen: their state goes.
+        dropContent();
+        m_modes->setCurrentWidget(m_signedOut);
+        Q_EMIT rendered();
+        return;
+    }
+    const bool fresh = !m_content;
+    ensureContent();
+    if (!fresh)
+        updateParts();
+    m_header->setIdentity(UserPanelRules::displayName(m_overview, m_params.session->userId),
+                          UserPanelRules::identityLine(m_overview));
+    const QList<QWidget *> controls = m_header->controls()->controls();
+    for (int i = 0; i < kSectionCount; ++i)
+        static_cast<PanelTabChip *>(controls[i])->setSelected(int(m_section) == i);
+    auto *logoutButton = static_cast<PanelActionButton *>(controls[kSectionCount]);
+    logoutButton->setLabel(m_loggingOut ? QStringLiteral("در حال خروج...") : QStringLiteral("خروج از حساب کاربری"));
+    logoutButton->setOnTap(m_loggingOut ? std::function<void()>() : [this] { Detached::run(this, logout()); });
+    m_header->controls()->updateGeometry();
+    m_parts->setCurrentIndex(int(m_section));
+    renderOverview();
+    m_modes->setCurrentWidget(m_content);
+    Q_EMIT rendered();
+}
+
+QList<UserPanelDesktopScreen::ActionItem> UserPanelDesktopScreen::buildOverviewActions() const
+{
+    const QList<PanelMenuItem> menu = m_overview ? m_overview->menuItems : QList<PanelMenuItem>();
+    const bool subscriber = m_overview && m_overview->isSubscriber;
+    const auto label = [&menu](const QStringList &aliases, const QString &fallback) {
+        return UserPanelRules::resolveMenuLabel(menu, aliases, fallback);
+    };
+    const auto select = [this](Section s) { return [this, s] { const_cast<UserPanelDesktopScreen *>(this)->setSection(s); }; };
+    const auto call = [](std::function<void()> f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    return {
+        {label({"buy_subscription", "purchase", "renew"},
+               subscriber ? QStringLiteral("تمدید اشتراک") : QStringLiteral("خرید اشتراک")),
+         QStringLiteral("assets/icons/ic_panel_buy_subscription.svg"), call(m_params.onOpenPurchase), true},
+        {label({"purchase_history", "payment_history", "orders"}, QStringLiteral("سوابق خرید")),
+         QStringLiteral("assets/icons/ic_panel_purchase_history.svg"), select(Section::payments)},
+        {label({"support", "ticket", "tickets"}, QStringLiteral("تیکت\u200Cها")),
+         QStringLiteral("assets/icons/ic_panel_support.svg"), select(Section::tickets)},
+        {label({"requests", "request"}, QStringLiteral("درخواست\u200Cها")),
+         QStringLiteral("assets/icons/ic_panel_requests.svg"), select(Section::requests)},
+        {label({"lists", "collections"}, QStringLiteral("لیست\u200Cها")), QStringLiteral("assets/icons/ic_panel_lists.svg"),
+         select(Section::lists)},
+        {label({"watch_history", "history", "watched"}, QStringLiteral("سابقه تماشا")),
+         QStringLiteral("assets/icons/ic_history.svg"), call(m_params.onOpenHistory)},
+        {label({"watchlist", "favorites", "bookmark"}, QStringLiteral("لیست تماشا")),
+         QStringLiteral("assets/icons/ic_watchlist_off.svg"), call(m_params.onOpenWatchlist)},
+        {label({"play_settings", "playset", "player_settings"}, QStringLiteral("تنظیمات پخش")),
+         QStringLiteral("assets/icons/ic_panel_playset.svg"), call(m_params.onOpenPlaySettings)},
+        {label({"edit_profile", "profile_edit", "profile"}, QStringLiteral("ویرایش اطلاعات")),
+         QStringLiteral("assets/icons/ic_panel_edit_profile.svg"), select(Section::editProfile)},
+    };
+}
+
+QStringList UserPanelDesktopScreen::overviewActionLabels() const
+{
+    QStringList out;
+    for (const ActionItem &item : buildOverviewActions())
+        out << item.label;
+    return out;
+}
+
+void UserPanelDesktopScreen::renderOverview()
+{
+    if (!m_overviewPane)
+        return;
+    const auto refresh = [this] { Detached::run(this, refreshOverview()); };
+    if (!m_overview) {
+        m_overviewPane->builtBucket = -1;
+        if (m_loading)
+            m_overviewPane->showPlaceholder(panelCentredSpinner());
+        else if (!m_errorMessage.value_or(QString()).trimmed().isEmpty())
+            m_overviewPane->showPlaceholder(new PanelStateView(*m_errorMessage, QStringLiteral("تلاش دوباره"), refresh));
+        else
+            m_overviewPane->showPlaceholder(new PanelStateView(QStringLiteral("اطلاعات پنل کاربری در دسترس نیست."),
+                                                               QStringLiteral("بروزرسانی"), refresh));
+        return;
+    }
+    const int width = m_overviewPane->availableWidth();
+    // The subscription card lives on across rebuilds: its countdown keeps running.
+    if (!m_subscriptionCard)
+        m_subscriptionCard = new SubscriptionOverviewCard(*m_overview);
+    else
+        m_subscriptionCard->setOverview(*m_overview);
+    m_subscriptionCard->setParent(nullptr);
+    m_overviewPane->showList(buildOverviewList(width));
+    m_overviewPane->builtBucket = widthBucket(width);
+}
+
+QWidget *UserPanelDesktopScreen::buildOverviewList(int width)
+{
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    for (const PanelNotificationItem &notice : UserPanelRules::visibleNotifications(m_overview->notifications))
+        column->addWidget(noticeLine(UserPanelRules::noticeText(notice)));
+
+    QWidget *tickets = recentTicketsCard(
+        m_recentTickets, [this] { setSection(Section::tickets); },
+        [this](const SupportTicketSummary &t) { openRecentTicket(t); });
+    QBoxLayout *cards = width >= kCardsRowWidth ? static_cast<QBoxLayout *>(new QHBoxLayout())
+                                                : static_cast<QBoxLayout *>(new QVBoxLayout());
+    cards->setSpacing(16);
+    cards->addWidget(m_subscriptionCard, 11);
+    cards->addWidget(tickets, 10);
+    column->addLayout(cards);
+
+    const QList<PanelMenuItem> &social = m_overview->socialLinks;
+    const UserPanelRules::SocialLink links[] = {
+        UserPanelRules::resolveSocialLink(social, {"telegram", "tg"}, QStringLiteral("تارویو در تلگرام"),
+                                          kTelegramFallbackUrl, QStringLiteral("assets/icons/ic_social_telegram.svg")),
+        UserPanelRules::resolveSocialLink(social, {"instagram", "insta"}, QStringLiteral("تارویو در اینستاگرام"),
+                                          kInstagramFallbackUrl, QStringLiteral("assets/icons/ic_social_instagram.svg")),
+    };
+    QBoxLayout *tiles = width >= kSocialRowWidth ? static_cast<QBoxLayout *>(new QHBoxLayout())
+                                                 : static_cast<QBoxLayout *>(new QVBoxLayout());
+    tiles->setSpacing(16);
+    for (const UserPanelRules::SocialLink &link : links)
+        tiles->addWidget(socialTile(link, [this, link] { Detached::run(this, openExternalLink(link.title, link.url)); }), 1);
+    column->addLayout(tiles);
+
+    auto *grid = new QGridLayout();
+    grid->setSpacing(14);
+    const int columns = width >= kGridThreeColumns ? 3 : (width >= kGridTwoColumns ? 2 : 1);
+    const QList<ActionItem> actions = buildOverviewActions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QWidget *card = actionCard(actions[i].label, actions[i].iconAsset, actions[i].highlighted, actions[i].onTap);
+        card->setObjectName(QStringLiteral("userPanelAction%1").arg(i));
+        card->setFixedHeight(kActionCardHeight);
+        grid->addWidget(card, i / columns, i % columns);
+    }
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    column->addLayout(grid);
+    column->addStretch(1);
+    return content;
+}

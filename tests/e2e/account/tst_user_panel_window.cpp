@@ -1,0 +1,143 @@
+#include "ui/theme/app_theme.h"
+#include "artifacts.h"
+#include "core/services/desktop_api_service.h"
+#include "features/account/views/edit_profile_desktop_screen.h"
+#include "features/account/views/subscription_overview_card.h"
+#include "features/account/views/user_panel_desktop_screen.h"
+#include "panel_window.h"
+#include "quiet_sample.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "test_home.h"
+#include "core/storage/persisted_state_store.h"
+#include "features/home/views/home_screen.h"
+#include "ui/page_stack.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <memory>
+
+using TestTasks::waitUntil;
+using Section = UserPanelDesktopScreen::Section;
+
+// The user panel in a real window against the sample service, signed in as demo: the overview at
+// two widths, a changed name that survives a reload, and a changed password that signs in.
+class TestUserPanelWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        QVERIFY(startQuietSample(m_server));
+        m_base = QString::fromStdString(m_server->baseUrl());
+    }
+    void cleanupTestCase() { m_server->stop(); }
+
+    void overviewAtTwoWidths()
+    {
+        DesktopApiService api;
+        const AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+        QVERIFY(login.ok);
+        QWidget window;
+        preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(params(&api, login.session)));
+        auto *panel = window.findChild<UserPanelDesktopScreen *>();
+        window.resize(1400 + 48, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
+        QVERIFY(panel->subscriptionCard()->timerRunning());
+        QVERIFY(!panel->subscriptionCard()->countdownCells().isEmpty());
+        QVERIFY(!panel->recentTickets().isEmpty());
+        QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1400.png")).isNull());
+        window.resize(1000 + 48, 1000);
+        QVERIFY(waitUntil([&] { return !panel->cardsInRow(); }));
+        QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000.png")).isNull());
+        panel->setSection(Section::tickets);
+        QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000_tickets.png")).isNull());
+    }
+
+    void profileNameAndPassword()
+    {
+        DesktopApiService api;
+        AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+        QVERIFY(login.ok);
+        QWidget window;
+        preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(params(&api, login.session)));
+        auto *panel = window.findChild<UserPanelDesktopScreen *>();
+        window.resize(1400, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        panel->setSection(Section::editProfile);
+        EditProfileDesktopScreen *profile = panel->editProfilePart();
+        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->emailField()->text().isEmpty(); }));
+        profile->displayNameField()->setText(QStringLiteral("سارای تارویو"));
+        profile->firstNameField()->setText(QStringLiteral("سارا"));
+        profile->saveProfileButton()->click();
+        QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->profileMessage(); }));
+        QCOMPARE(profile->profileMessageColor(), AppColors::statusSuccess);
+        QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_profile_saved.png")).isNull());
+
+        // Reloaded: the form and the header show the new name.
+        TestTasks::run(profile->bootstrap());
+        QCOMPARE(profile->displayNameField()->text(), QStringLiteral("سارای تارویو"));
+        TestTasks::run(panel->refreshOverview());
+        QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارای تارویو"));
+
+        profile->setTab(EditProfileDesktopScreen::Tab::password);
+        profile->passwordField()->setText(QStringLiteral("new-secret-7"));
+        profile->repeatField()->setText(QStringLiteral("new-secret-7"));
+        profile->savePasswordButton()->click();
+        QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->passwordMessage(); }));
+        QCOMPARE(profile->passwordMessageColor(), AppColors::statusSuccess);
+        QCOMPARE(profile->passwordField()->text(), QString());
+        QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_password_changed.png")).isNull());
+
+        QVERIFY(!TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123"))).ok);
+        QVERIFY(TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("new-secret-7"))).ok);
+    }
+
+    void insideTheShell()
+    {
+        TestHome home;
+        DesktopApiService api;
+        const AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("new-secret-7")));
+        QVERIFY(login.ok);
+        PersistedState state;
+        state.apiBase = m_base;
+        state.session = login.session;
+        PersistedStateStore().saveNow(state);
+        PageStack stack;
+        stack.setLayoutDirection(Qt::RightToLeft);
+        HomeViewData data;
+        data.apiBase = m_base;
+        auto *shell = new HomeScreen(data);
+        stack.push(shell);
+        stack.resize(1600, 1000);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        auto *panel = qobject_cast<UserPanelDesktopScreen *>(shell->sectionWidget(HomeShellNavigation::userPanel));
+        QVERIFY(waitUntil([&] { return shell->state().hasValidSession(); }));
+        QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
+        shell->openUserPanelSection();
+        QCOMPARE(shell->currentSection(), int(HomeShellNavigation::userPanel));
+        QVERIFY(!Artifacts::saveWindowShot(&stack, QStringLiteral("user_panel_in_shell_1600.png"), 600).isNull());
+    }
+
+private:
+    UserPanelParams params(DesktopApiService *api, std::optional<Session> session) const
+    {
+        UserPanelParams p;
+        p.apiBase = m_base;
+        p.api = api;
+        p.session = std::move(session);
+        return p;
+    }
+
+    std::unique_ptr<SampleApi::Server> m_server;
+    QString m_base;
+};
+
+QTEST_MAIN(TestUserPanelWindow)
+#include "tst_user_panel_window.moc"

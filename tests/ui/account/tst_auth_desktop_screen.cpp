@@ -1,0 +1,552 @@
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "features/account/views/auth_desktop_controls.h"
+#include "features/account/views/auth_desktop_screen.h"
+#include "ui/chrome/chrome_page_frame.h"
+#include "ui/chrome/right_sidebar.h"
+#include "features/account/views/auth_easy_login_view.h"
+#include "features/account/views/auth_recovery_view.h"
+#include "features/account/views/auth_signed_in_card.h"
+#include "features/account/views/purchase_desktop_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
+#include "features/account/views/auth_sign_in_forms.h"
+#include "manual_scheduler.h"
+#include "ui/hover_region.h"
+#include "auth_page_fixture.h"
+#include "reply_hold.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "page_test_env.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QtTest>
+#include <boost/json.hpp>
+
+// The sign-in page as the user drives it over a window's page stack, against a scripted service:
+// what it sends, what it shows, what it hands to the shell and when it closes.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+using Tone = AuthControls::MessageTone;
+
+constexpr auto kSignedIn = R"({"flag":"1","userID":"42","session_token":"tok-42","expires":"2099-01-01"})";
+
+QString bodyValue(const QByteArray &body, const char *key)
+{
+    const boost::json::value v = boost::json::parse(std::string_view(body.constData(), size_t(body.size())));
+    const boost::json::value *field = v.as_object().if_contains(key);
+    return field && field->is_string() ? QString::fromUtf8(field->as_string().c_str()) : QStringLiteral("<absent>");
+}
+
+} // namespace
+
+class TestAuthDesktopScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { PageTestEnv::stillMotion(); }
+    void init() { m_env.begin(); }
+    void cleanup() { m_env.end(); }
+
+    void signInSendsTrimmedFieldsAndClosesOnce();
+    void enterInThePasswordFieldSubmits();
+    void refusalsKeepThePage_data();
+    void refusalsKeepThePage();
+    void registrationWithoutSessionSignsInAfter();
+    void localValidation_data();
+    void localValidation();
+    void busyButtonsAcrossTabs();
+    void closedWhileHeldChangesNothing();
+    void eyeButtonShowsAndHides();
+    void titlesFollowTheView();
+    void sidebarHoverWithTheManualClock();
+    void chromeHandOffs_data();
+    void chromeHandOffs();
+    void accountTileResetsTheGuestPage();
+    void signOutDropsTheSessionFirst();
+    void signOutWithoutBaseOrAfterClose();
+    void signedInCardLines_data();
+    void signedInCardLines();
+    void purchasePageFromTheSubscriptionPill();
+
+private:
+    PageTestEnv m_env;
+};
+
+void TestAuthDesktopScreen::signInSendsTrimmedFieldsAndClosesOnce()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("POST"), QStringLiteral("/login"), {Reply::json(200, kSignedIn)});
+    Page page(QStringLiteral("  ") + server.baseUrl() + QStringLiteral("  "));
+    page.type(QStringLiteral("loginIdentifier"), QStringLiteral("  demo  "));
+    page.type(QStringLiteral("loginPassword"), QStringLiteral("  tarvio123 "));
+    page.click(QStringLiteral("loginSubmit"));
+    QVERIFY(page.screen->loggingIn());
+    QCOMPARE(page.button(QStringLiteral("loginSubmit"))->text(), QStringLiteral("در حال ورود..."));
+    QVERIFY(!page.button(QStringLiteral("loginSubmit"))->isEnabled());
+    QVERIFY(!page.button(QStringLiteral("registerSubmit"))->isEnabled());
+
+    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    const auto sent = server.requestsTo(QStringLiteral("/login"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(bodyValue(sent[0].body, "username"), QStringLiteral("demo"));
+    QCOMPARE(bodyValue(sent[0].body, "password"), QStringLiteral("tarvio123"));
+    QCOMPARE(bodyValue(sent[0].body, "platform"), QStringLiteral("win"));
+    QCOMPARE(page.handed.sessions.size(), 1);
+    QCOMPARE(page.handed.sessions[0]->userId, 42);
+    QCOMPARE(page.handed.sessions[0]->sessionToken, QStringLiteral("tok-42"));
+    // The success text was set just before the page closed itself.
+    QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+}
+
+void TestAuthDesktopScreen::enterInThePasswordFieldSubmits()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("POST"), QStringLiteral("/login"), {Reply::json(200, kSignedIn)});
+    Page page(server.baseUrl());
+    page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
+    QLineEdit *password = page.edit(QStringLiteral("loginPassword"));
+    password->setText(QStringLiteral("tarvio123"));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    QCOMPARE(server.count(QStringLiteral("/login")), 1);
+    QCOMPARE(page.handed.sessions.size(), 1);
+}
+
+void TestAuthDesktopScreen::refusalsKeepThePage_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("server refusal")
+        << 200 << R"({"flag":false,"message":"نام کاربری یا رمز عبور اشتباه است"})"
+        << QStringLiteral("نام کاربری یا رمز عبور اشتباه است");
+    QTest::newRow("ok without a usable session") << 200 << R"({"flag":true,"userID":0,"message":"x"})"
+                                                 << QStringLiteral("پاسخ لاگین ناقص است");
+    QTest::newRow("refusal without text") << 200 << R"({"flag":false})" << QStringLiteral("خطا در ورود");
+    QTest::newRow("server error") << 500 << R"({})"
+                                  << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+}
+
+void TestAuthDesktopScreen::refusalsKeepThePage()
+{
+    QFETCH(int, status);
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    ScriptedServer server;
+    server.script(QStringLiteral("POST"), QStringLiteral("/login"), {Reply::json(status, reply.toUtf8())});
+    Page page(server.baseUrl());
+    page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
+    page.type(QStringLiteral("loginPassword"), QStringLiteral("wrong-one"));
+    page.click(QStringLiteral("loginSubmit"));
+    QVERIFY(TestTasks::waitUntil([&] { return !page.screen->loggingIn(); }, std::chrono::seconds(30)));
+    QCOMPARE(page.screen->message(), shown);
+    QCOMPARE(page.screen->messageTone(), Tone::error);
+    QVERIFY(!page.closed());
+    QVERIFY(page.handed.sessions.isEmpty());
+    // The fields keep their content and the user can retry at once.
+    QCOMPARE(page.edit(QStringLiteral("loginPassword"))->text(), QStringLiteral("wrong-one"));
+    QVERIFY(page.button(QStringLiteral("loginSubmit"))->isEnabled());
+    QCOMPARE(page.button(QStringLiteral("loginSubmit"))->text(), QStringLiteral("ورود به حساب"));
+}
+
+void TestAuthDesktopScreen::registrationWithoutSessionSignsInAfter()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("POST"), QStringLiteral("/register"),
+                  {Reply::json(200, R"({"flag":true,"message":"ثبت شد"})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/login"), {Reply::json(200, kSignedIn)});
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authTabRegister"));
+    QCOMPARE(page.screen->title(), QStringLiteral("عضویت"));
+    page.type(QStringLiteral("registerUsername"), QStringLiteral(" newcomer "));
+    page.type(QStringLiteral("registerEmail"), QStringLiteral(" new@example.com "));
+    page.type(QStringLiteral("registerPassword"), QStringLiteral(" secret1 "));
+    page.click(QStringLiteral("registerSubmit"));
+    QCOMPARE(page.button(QStringLiteral("registerSubmit"))->text(), QStringLiteral("در حال عضویت..."));
+    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    const auto registered = server.requestsTo(QStringLiteral("/register"));
+    QCOMPARE(registered.size(), 1);
+    QCOMPARE(bodyValue(registered[0].body, "username"), QStringLiteral("newcomer"));
+    QCOMPARE(bodyValue(registered[0].body, "email"), QStringLiteral("new@example.com"));
+    QCOMPARE(bodyValue(registered[0].body, "password"), QStringLiteral("secret1"));
+    // No mobile was given: none is sent.
+    QCOMPARE(bodyValue(registered[0].body, "mobile"), QStringLiteral("<absent>"));
+    const auto signedIn = server.requestsTo(QStringLiteral("/login"));
+    QCOMPARE(signedIn.size(), 1);
+    QCOMPARE(bodyValue(signedIn[0].body, "username"), QStringLiteral("newcomer"));
+    QCOMPARE(page.handed.sessions.size(), 1);
+    QCOMPARE(page.handed.sessions[0]->userId, 42);
+}
+
+void TestAuthDesktopScreen::localValidation_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::addColumn<bool>("blankBase");
+    QTest::addColumn<QStringList>("fields"); // identifier, password; or user name, e-mail, password
+    QTest::addColumn<QString>("shown");
+    const QString noBase = QStringLiteral("آدرس سرور در دسترس نیست");
+    const QString missing = QStringLiteral("نام کاربری/ایمیل/شماره تماس و رمز عبور را وارد کنید");
+    const QString badEmail = QStringLiteral("ایمیل معتبر وارد کنید");
+    QTest::newRow("sign-in, blank base first") << false << true << QStringList{"", ""} << noBase;
+    QTest::newRow("sign-in, empty identifier") << false << false << QStringList{"   ", "pw"} << missing;
+    QTest::newRow("sign-in, blank password") << false << false << QStringList{"demo", "   "} << missing;
+    QTest::newRow("register, blank base first") << true << true << QStringList{"", "", ""} << noBase;
+    QTest::newRow("register, no user name") << true << false << QStringList{"  ", "a@b.co", "secret1"}
+                                            << QStringLiteral("نام کاربری الزامی است");
+    QTest::newRow("register, e-mail without at") << true << false << QStringList{"u", "ab.co", "secret1"} << badEmail;
+    QTest::newRow("register, e-mail without dot") << true << false << QStringList{"u", "a@bco", "secret1"} << badEmail;
+    QTest::newRow("register, e-mail with blank") << true << false << QStringList{"u", "a b@c.co", "secret1"} << badEmail;
+    QTest::newRow("register, two at signs") << true << false << QStringList{"u", "a@b@c.co", "secret1"} << badEmail;
+    QTest::newRow("register, five characters inside blanks")
+        << true << false << QStringList{"u", "a@b.co", "  12345  "} << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد");
+}
+
+void TestAuthDesktopScreen::localValidation()
+{
+    QFETCH(bool, registration);
+    QFETCH(bool, blankBase);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, shown);
+    ScriptedServer server;
+    Page page(blankBase ? QStringLiteral("   ") : server.baseUrl());
+    if (registration) {
+        page.click(QStringLiteral("authTabRegister"));
+        page.type(QStringLiteral("registerUsername"), fields[0]);
+        page.type(QStringLiteral("registerEmail"), fields[1]);
+        page.type(QStringLiteral("registerPassword"), fields[2]);
+        page.click(QStringLiteral("registerSubmit"));
+    } else {
+        page.type(QStringLiteral("loginIdentifier"), fields[0]);
+        page.type(QStringLiteral("loginPassword"), fields[1]);
+        page.click(QStringLiteral("loginSubmit"));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(page.screen->message(), shown);
+    QCOMPARE(page.screen->messageTone(), Tone::error);
+    QVERIFY(!page.screen->loggingIn() && !page.screen->registering());
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestAuthDesktopScreen::busyButtonsAcrossTabs()
+{
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle(QStringLiteral("POST"), QStringLiteral("/login"),
+                  ReplyHold::answer(hold, Reply::json(200, R"({"flag":false,"message":"نه"})")));
+    Page page(server.baseUrl());
+    page.screen->setMessage(QStringLiteral("پیام قبلی"), Tone::error);
+    page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
+    page.type(QStringLiteral("loginPassword"), QStringLiteral("pw"));
+    page.click(QStringLiteral("loginSubmit"));
+    // The line is cleared as the request starts.
+    QCOMPARE(page.screen->message(), QString());
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    page.screen->setMessage(QStringLiteral("پیام"), Tone::info);
+    page.click(QStringLiteral("authTabRegister"));
+    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::registration);
+    QVERIFY(!page.button(QStringLiteral("registerSubmit"))->isEnabled());
+    QCOMPARE(page.screen->message(), QStringLiteral("پیام"));
+    // A second submission while busy does nothing.
+    TestTasks::run(page.screen->doRegister());
+    QCOMPARE(server.count(QStringLiteral("/register")), 0);
+    hold->open();
+    QVERIFY(TestTasks::waitUntil([&] { return !page.screen->loggingIn(); }));
+    QVERIFY(page.button(QStringLiteral("registerSubmit"))->isEnabled());
+    QCOMPARE(page.screen->message(), QStringLiteral("نه"));
+}
+
+void TestAuthDesktopScreen::closedWhileHeldChangesNothing()
+{
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle(QStringLiteral("POST"), QStringLiteral("/login"), ReplyHold::answer(hold, Reply::json(200, kSignedIn)));
+    {
+        Page page(server.baseUrl());
+        page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
+        page.type(QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
+        page.click(QStringLiteral("loginSubmit"));
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        page.click(QStringLiteral("authClose"));
+        QVERIFY(page.closed());
+        QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+        hold->open();
+        QTest::qWait(150);
+        QVERIFY(page.handed.sessions.isEmpty());
+    }
+    hold->open();
+}
+
+void TestAuthDesktopScreen::eyeButtonShowsAndHides()
+{
+    Page page(QStringLiteral("http://127.0.0.1:1"));
+    auto *field = page.forms()->loginPassword();
+    QLineEdit *edit = field->edit();
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QVERIFY(field->obscured());
+    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    // A plain field has no eye; a read-only password field ignores it.
+    QVERIFY(!page.forms()->loginIdentifier()->eyeButton());
+    field->setReadOnly(true);
+    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
+}
+
+void TestAuthDesktopScreen::titlesFollowTheView()
+{
+    Page guest(QStringLiteral("http://127.0.0.1:1"));
+    QCOMPARE(guest.screen->title(), QStringLiteral("ورود به حساب"));
+    QCOMPARE(guest.screen->accountLabel(), QStringLiteral("مهمان"));
+    guest.click(QStringLiteral("authForgot"));
+    QCOMPARE(guest.screen->title(), QStringLiteral("فراموشی رمز عبور"));
+    QVERIFY(!guest.forms()->isVisible());
+    guest.click(QStringLiteral("recoveryBack"));
+    QCOMPARE(guest.screen->title(), QStringLiteral("ورود به حساب"));
+
+    Page member(QStringLiteral("http://127.0.0.1:1"), Session{42, QStringLiteral("t"), std::nullopt}, true);
+    QCOMPARE(member.screen->title(), QStringLiteral("حساب کاربری"));
+    QCOMPARE(member.screen->accountLabel(), QStringLiteral("کاربر #42"));
+    // With a valid session the easy login is not reachable, whatever the opener asked.
+    QCOMPARE(member.screen->guestView(), AuthDesktopScreen::GuestView::forms);
+    QVERIFY(!member.screen->forms());
+    QVERIFY(member.screen->signedInCard());
+}
+
+void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
+{
+    using namespace std::chrono_literals;
+    ManualScheduler clock;
+    Page page(QStringLiteral("http://127.0.0.1:1"));
+    ChromePageFrame *frame = page.screen->frame();
+    QCOMPARE(frame->sidebar()->params().selectedIndex, 2);
+    QCOMPARE(frame->contentInset(), 72.0);
+    HoverRegion *region = frame->sidebarFrame()->hoverRegion();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+
+    QApplication::sendEvent(region, &enter);
+    clock.advance(119ms);
+    QVERIFY(!frame->sidebarExpanded());
+    clock.advance(1ms);
+    QVERIFY(frame->sidebarExpanded());
+    QVERIFY(frame->sidebar()->params().expanded);
+    QCOMPARE(frame->contentInset(), 286.0);
+    // Leaving and coming back within 190 ms keeps it wide.
+    QApplication::sendEvent(region, &leave);
+    clock.advance(189ms);
+    QApplication::sendEvent(region, &enter);
+    clock.advance(1000ms);
+    QVERIFY(frame->sidebarExpanded());
+    QApplication::sendEvent(region, &leave);
+    clock.advance(190ms);
+    QVERIFY(!frame->sidebarExpanded());
+    QCOMPARE(frame->contentInset(), 72.0);
+}
+
+void TestAuthDesktopScreen::chromeHandOffs_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<int>>("sections");
+    QTest::addColumn<int>("depthAfter"); // over a root and a page beneath the account page
+    QTest::newRow("sidebar section pops once") << false << "section" << QList<int>{5} << 2;
+    QTest::newRow("archive pops to the shell") << false << "archive" << QList<int>{1} << 1;
+    QTest::newRow("menu action pops to the shell") << false << "menu" << QList<int>{} << 1;
+    QTest::newRow("mega-menu choice pops to the shell") << false << "choice" << QList<int>{} << 1;
+    QTest::newRow("play settings pops once") << false << "playSettings" << QList<int>{12} << 2;
+    QTest::newRow("account tile, signed in: user panel") << true << "account" << QList<int>{13} << 1;
+    QTest::newRow("close pops once") << false << "close" << QList<int>{} << 2;
+}
+
+void TestAuthDesktopScreen::chromeHandOffs()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, action);
+    QFETCH(QList<int>, sections);
+    QFETCH(int, depthAfter);
+    std::optional<Session> session;
+    if (signedIn)
+        session = Session{42, QStringLiteral("t"), std::nullopt};
+    Page page(QStringLiteral("http://127.0.0.1:1"), session);
+    // A page between the shell and the account page, as when a title page opened it.
+    page.stack.pop(page.screen.data());
+    page.stack.push(new QWidget());
+    AuthDesktopScreenParams params;
+    params.apiBase = QStringLiteral("http://127.0.0.1:1");
+    params.api = &page.api;
+    params.session = session;
+    Handed *h = &page.handed;
+    params.onSidebarSelected = [h](int index) { h->sections.append(index); };
+    params.onTopMenuAction = [h](TopCommandMenuAction a) { h->menuActions.append(a); };
+    params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
+    auto *screen = new AuthDesktopScreen(std::move(params));
+    page.stack.push(screen);
+    QCOMPARE(page.stack.depth(), 3);
+
+    const RightSidebarParams side = screen->frame()->sidebar()->params();
+    const TopCommandBarParams bar = screen->frame()->topBar()->params();
+    // No back arrow and no logo action on this page; the easy login only for a guest.
+    QVERIFY(!bar.onBack);
+    QVERIFY(!bar.onLogoTap);
+    QCOMPARE(bool(side.onEasyLogin), !signedIn);
+    QCOMPARE(side.accountLabel, signedIn ? QStringLiteral("کاربر #42") : QStringLiteral("مهمان"));
+    if (action == "section")
+        side.onSelected(5);
+    else if (action == "archive")
+        bar.onOpenArchive();
+    else if (action == "menu")
+        bar.onMenuAction(TopCommandMenuAction::faq);
+    else if (action == "choice")
+        bar.onArchiveSelection(TopCommandArchiveSelection{TopCommandArchiveSection::countries, "ایران", "ایران"});
+    else if (action == "playSettings")
+        side.onOpenPlaySettings();
+    else if (action == "account")
+        side.onOpenAccount();
+    else if (action == "close")
+        QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
+    QCOMPARE(page.handed.sections, sections);
+    QCOMPARE(page.handed.menuActions.size(), action == "menu" ? 1 : 0);
+    QCOMPARE(page.handed.archiveChoices.size(), action == "choice" ? 1 : 0);
+    QCOMPARE(page.stack.depth(), depthAfter);
+}
+
+void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, R"({"status":"pending"})")});
+    ManualScheduler clock;
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authTabRegister"));
+    page.click(QStringLiteral("authEasyLogin"));
+    QVERIFY(TestTasks::waitUntil([&] { return page.screen->easyLoginView()->pollingRunning(); }));
+    page.screen->setMessage(QStringLiteral("پیام"), Tone::info);
+    page.screen->frame()->sidebar()->params().onOpenAccount();
+    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
+    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
+    QCOMPARE(page.screen->message(), QString());
+    QVERIFY(!page.screen->easyLoginView()->pollingRunning());
+    QVERIFY(!page.screen->easyLoginView()->countdownRunning());
+    QVERIFY(!page.closed());
+    QVERIFY(page.handed.sections.isEmpty());
+}
+
+void TestAuthDesktopScreen::signOutDropsTheSessionFirst()
+{
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle(QStringLiteral("POST"), QStringLiteral("/logout"),
+                  ReplyHold::answer(hold, Reply::json(200, R"({"flag":true,"message":"از حساب خارج شدید"})")));
+    Page page(server.baseUrl(), Session{42, QStringLiteral("tok-42"), std::nullopt});
+    page.click(QStringLiteral("authLogout"));
+    QCOMPARE(page.screen->message(), QStringLiteral("در حال خروج..."));
+    QCOMPARE(page.screen->messageTone(), Tone::info);
+    QCOMPARE(page.button(QStringLiteral("authLogout"))->text(), QStringLiteral("در حال خروج..."));
+    QVERIFY(!page.button(QStringLiteral("authLogout"))->isEnabled());
+    // The local session is gone before the service has answered.
+    QCOMPARE(page.handed.sessions.size(), 1);
+    QVERIFY(!page.handed.sessions[0]);
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    const auto sent = server.requestsTo(QStringLiteral("/logout"));
+    QCOMPARE(sent[0].header("x-qz-user-id"), QByteArray("42"));
+    QCOMPARE(sent[0].header("x-qz-session"), QByteArray("tok-42"));
+    QVERIFY(!page.closed());
+    hold->open();
+    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    QCOMPARE(page.handed.sessions.size(), 1);
+}
+
+void TestAuthDesktopScreen::signOutWithoutBaseOrAfterClose()
+{
+    {
+        ScriptedServer server;
+        Page page(QStringLiteral("  "), Session{42, QStringLiteral("t"), std::nullopt});
+        page.click(QStringLiteral("authLogout"));
+        QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+        QCOMPARE(page.handed.sessions.size(), 1);
+        QVERIFY(!page.handed.sessions[0]);
+        QCOMPARE(server.requests().size(), 0);
+    }
+    // Closing the page while the request runs: the session was dropped all the same.
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle(QStringLiteral("POST"), QStringLiteral("/logout"), ReplyHold::answer(hold, Reply::json(500, "{}")));
+    {
+        Page page(server.baseUrl(), Session{42, QStringLiteral("t"), std::nullopt});
+        page.click(QStringLiteral("authLogout"));
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        page.click(QStringLiteral("authClose"));
+        QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+        hold->open();
+        QTest::qWait(100);
+        QCOMPARE(page.handed.sessions.size(), 1);
+        QVERIFY(!page.handed.sessions[0]);
+    }
+}
+
+void TestAuthDesktopScreen::signedInCardLines_data()
+{
+    QTest::addColumn<std::optional<QString>>("expires");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no expiry") << std::optional<QString>() << QStringLiteral("نشست کاربری فعال است");
+    QTest::newRow("blank expiry") << std::optional<QString>(QStringLiteral("  ")) << QStringLiteral("نشست کاربری فعال است");
+    QTest::newRow("expiry") << std::optional<QString>(QStringLiteral("2099-01-01")) << QStringLiteral("انقضا: 2099-01-01");
+}
+
+void TestAuthDesktopScreen::signedInCardLines()
+{
+    QFETCH(std::optional<QString>, expires);
+    QFETCH(QString, line);
+    Page page(QStringLiteral("http://127.0.0.1:1"), Session{7, QStringLiteral("t"), expires});
+    QCOMPARE(page.screen->signedInCard()->userLine(), QStringLiteral("کاربر #7"));
+    QCOMPARE(page.screen->signedInCard()->expiryLine(), line);
+}
+
+void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
+{
+    using namespace std::chrono_literals;
+    ManualScheduler clock;
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
+                  {Reply::json(200, R"({"data":{"plans":[{"ID":"1","duration":"30","price":"1000"}]}})")});
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authTabRegister"));
+    const TopCommandBarParams bar = page.screen->frame()->topBar()->params();
+    QCOMPARE(bar.subscriptionLabel, QStringLiteral("خرید اشتراک"));
+    bar.onSubscription();
+    auto *purchase = qobject_cast<PurchaseStandaloneScreen *>(page.stack.top());
+    QVERIFY(purchase);
+    QCOMPARE(page.stack.depth(), 3);
+    QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+    // Its sign-in action resets the account page beneath without closing the purchase page.
+    purchase->frame()->sidebar()->params().onEasyLogin();
+    QCOMPARE(page.stack.depth(), 3);
+    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
+    // The section's sign-in request closes the purchase page and shows the account page again.
+    QVERIFY(TestTasks::waitUntil([&] { return purchase->section()->plans().size() == 1; }));
+    purchase->section()->onPlanTap(0);
+    clock.advance(260ms);
+    QCOMPARE(page.stack.top(), page.screen.data());
+    QCOMPARE(page.stack.depth(), 2);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    TestAuthDesktopScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_auth_desktop_screen.moc"

@@ -1,0 +1,256 @@
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "features/account/views/edit_profile_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using Reply = ScriptedServer::Reply;
+using TestTasks::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Session kUser{1001, QStringLiteral("tok"), std::nullopt};
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    EditProfileDesktopScreen *screen = nullptr;
+    int logins = 0;
+
+    explicit Fixture(QByteArray profile = R"({"first_name":"سارا","last_name":"رضایی","mobile":"0912","gender":"man","display_name":"سارا","email":"a@b.co"})")
+    {
+        server.script("GET", "/profile", {Reply::json(200, profile)});
+    }
+    void open(std::optional<Session> session = kUser)
+    {
+        screen = new EditProfileDesktopScreen(EditProfileParams{server.baseUrl(), &api, session, [this] { ++logins; }},
+                                              &window);
+        window.resize(1100, 800);
+        screen->resize(1100, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (session)
+            QVERIFY(waitUntil([&] { return !screen->isLoading(); }));
+    }
+    boost::json::object lastBody(const QString &path) const
+    {
+        return boost::json::parse(server.requestsTo(path).last().body.toStdString()).as_object();
+    }
+};
+
+} // namespace
+
+class TestEditProfileScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void loadsTheProfile_data()
+    {
+        QTest::addColumn<QByteArray>("gender");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("man") << QByteArray("man") << QStringLiteral("male");
+        QTest::newRow("m") << QByteArray("m") << QStringLiteral("male");
+        QTest::newRow("persian") << QByteArray("مرد") << QStringLiteral("male");
+        QTest::newRow("unknown") << QByteArray("other") << QString();
+    }
+    void loadsTheProfile()
+    {
+        QFETCH(QByteArray, gender);
+        QFETCH(QString, expected);
+        Fixture f("{\"first_name\":\"سارا\",\"gender\":\"" + gender + "\",\"email\":\"a@b.co\"}");
+        f.open();
+        QCOMPARE(f.screen->firstNameField()->text(), QStringLiteral("سارا"));
+        QCOMPARE(f.screen->gender(), expected);
+        // Saving with no gender chosen sends an empty one.
+        f.server.script("POST", "/editProfile", {Reply::json(200, R"({"status":true})")});
+        TestTasks::run(f.screen->saveProfile());
+        QCOMPARE(QString::fromStdString(std::string(f.lastBody("/editProfile").at("gender").as_string())), expected);
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("error answer") << QByteArray(R"({"code":"x","message":"m"})") << 200
+                                      << QStringLiteral("دریافت اطلاعات پروفایل ناموفق بود.");
+        QTest::newRow("thrown") << QByteArray("{}") << 404
+                                << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    }
+    void loadFailures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Fixture f;
+        f.server.script("GET", "/profile", {Reply::json(status, body), Reply::json(200, R"({"first_name":"x"})")});
+        f.open();
+        QCOMPARE(f.screen->loadError(), std::optional<QString>(message));
+        auto *state = f.screen->findChild<PanelStateView *>();
+        QVERIFY(state && state->isVisible());
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !f.screen->isLoading() && !f.screen->loadError(); }));
+        QCOMPARE(f.screen->firstNameField()->text(), QStringLiteral("x"));
+    }
+
+    void emailRules_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("ایمیل را وارد کنید.");
+        QTest::newRow("two at signs") << QStringLiteral("a@b@c.co") << QStringLiteral("فرمت ایمیل صحیح نیست.");
+        QTest::newRow("no dot") << QStringLiteral("a@bco") << QStringLiteral("فرمت ایمیل صحیح نیست.");
+        QTest::newRow("nothing before") << QStringLiteral("@b.co") << QStringLiteral("فرمت ایمیل صحیح نیست.");
+        QTest::newRow("leading dot") << QStringLiteral("a@.co") << QStringLiteral("فرمت ایمیل صحیح نیست.");
+    }
+    void emailRules()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, message);
+        Fixture f;
+        f.open();
+        f.screen->emailField()->setText(email);
+        TestTasks::run(f.screen->saveProfile());
+        QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
+        QCOMPARE(f.screen->profileMessageColor(), AppColors::statusError);
+        QCOMPARE(f.server.count("/editProfile"), 0);
+    }
+
+    void saveOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QRgb>("color");
+        QTest::newRow("accepted, no message")
+            << QByteArray(R"({"status":true})") << QStringLiteral("اطلاعات با موفقیت بروزرسانی شد.") << AppColors::statusSuccess;
+        QTest::newRow("refused, no message")
+            << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") << AppColors::statusError;
+        // A refusal reads as one even when its words would look like a success.
+        QTest::newRow("refused with a message")
+            << QByteArray(R"({"status":false,"message":"ذخیره موفق نبود"})") << QStringLiteral("ذخیره موفق نبود")
+            << AppColors::statusError;
+        // The server's own words for an accepted save, without "موفق" in them, still read as success.
+        QTest::newRow("accepted in other words")
+            << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})") << QStringLiteral("اطلاعات ذخیره شد")
+            << AppColors::statusSuccess;
+        QTest::newRow("ناموفق")
+            << QByteArray(R"({"status":true,"message":"عملیات ناموفق"})") << QStringLiteral("عملیات ناموفق") << AppColors::statusError;
+    }
+    void saveOutcomes()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        QFETCH(QRgb, color);
+        Fixture f;
+        f.server.script("POST", "/editProfile", {Reply::json(200, reply)});
+        f.open();
+        f.screen->emailField()->setText(QStringLiteral("  new@b.co  "));
+        f.screen->displayNameField()->setText(QStringLiteral(" نام تازه "));
+        TestTasks::run(f.screen->saveProfile());
+        QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
+        QCOMPARE(f.screen->profileMessageColor(), color);
+        const auto body = f.lastBody("/editProfile");
+        QVERIFY(body.at("email") == "new@b.co");
+        QVERIFY(body.at("display_name") == "نام تازه");
+        // The fields keep what was typed; nothing reloads.
+        QCOMPARE(f.screen->emailField()->text(), QStringLiteral("  new@b.co  "));
+        QCOMPARE(f.server.count("/profile"), 1);
+    }
+
+    void whileSavingTheButtonWaits()
+    {
+        Fixture f;
+        Reply slow = Reply::json(200, R"({"status":true})");
+        slow.delayBeforeHead = 300ms;
+        f.server.script("POST", "/editProfile", {slow});
+        f.open();
+        f.screen->saveProfileButton()->click();
+        QCOMPARE(f.screen->profileMessage(), std::optional<QString>(QStringLiteral("در حال ذخیره...")));
+        QCOMPARE(f.screen->profileMessageColor(), AppColors::statusWarning);
+        QVERIFY(!f.screen->saveProfileButton()->isEnabled());
+        QVERIFY(f.screen->savePasswordButton()->isEnabled());
+        QVERIFY(waitUntil([&] { return !f.screen->isSaving(); }));
+        QVERIFY(f.screen->saveProfileButton()->isEnabled());
+    }
+
+    void passwordRules_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty repeat") << "123456" << "  " << QStringLiteral("هر دو فیلد رمز عبور را تکمیل کنید.");
+        QTest::newRow("five") << " 12345 " << "12345" << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
+        QTest::newRow("differ") << "123456" << "1234567" << QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
+    }
+    void passwordRules()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, repeat);
+        QFETCH(QString, message);
+        Fixture f;
+        f.open();
+        f.screen->setTab(EditProfileDesktopScreen::Tab::password);
+        f.screen->passwordField()->setText(password);
+        f.screen->repeatField()->setText(repeat);
+        TestTasks::run(f.screen->savePassword());
+        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(message));
+        QCOMPARE(f.server.count("/changeProfilePassword"), 0);
+    }
+
+    void passwordOutcomes()
+    {
+        Fixture f;
+        f.server.script("POST", "/changeProfilePassword",
+                        {Reply::json(200, R"({"status":false})"), Reply::json(200, R"({"status":true})")});
+        f.open();
+        f.screen->setTab(EditProfileDesktopScreen::Tab::password);
+        QVERIFY(f.screen->passwordField()->lineEdit()->echoMode() == QLineEdit::Password);
+        f.screen->passwordField()->setText(QStringLiteral(" 123456 "));
+        f.screen->repeatField()->setText(QStringLiteral("123456"));
+        TestTasks::run(f.screen->savePassword());
+        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("خطا در تغییر رمز عبور.")));
+        QCOMPARE(f.screen->passwordMessageColor(), AppColors::statusError);
+        QCOMPARE(f.screen->passwordField()->text(), QStringLiteral(" 123456 "));
+        QVERIFY(f.lastBody("/changeProfilePassword").at("password") == "123456");
+        TestTasks::run(f.screen->savePassword());
+        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
+        QCOMPARE(f.screen->passwordMessageColor(), AppColors::statusSuccess);
+        QCOMPARE(f.screen->passwordField()->text(), QString());
+        QCOMPARE(f.screen->repeatField()->text(), QString());
+        // Switching tabs keeps each form's message.
+        f.screen->setTab(EditProfileDesktopScreen::Tab::profile);
+        f.screen->setTab(EditProfileDesktopScreen::Tab::password);
+        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
+    }
+
+    void signedOut()
+    {
+        Fixture f;
+        f.open(std::nullopt);
+        auto *state = f.screen->findChild<PanelStateView *>();
+        QCOMPARE(state->message(), QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."));
+        TestTasks::run(f.screen->saveProfile());
+        TestTasks::run(f.screen->savePassword());
+        QCOMPARE(f.logins, 2);
+        QCOMPARE(f.server.requests().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestEditProfileScreen)
+#include "tst_edit_profile_screen.moc"

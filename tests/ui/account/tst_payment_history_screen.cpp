@@ -1,0 +1,196 @@
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "features/account/views/payment_history_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using Reply = ScriptedServer::Reply;
+using TestTasks::waitUntil;
+
+namespace {
+
+const Session kUser{1001, QStringLiteral("tok"), std::nullopt};
+
+QByteArray paymentsPage(int from, int to)
+{
+    boost::json::array items;
+    for (int i = from; i <= to; ++i)
+        items.push_back(boost::json::object{{"id", i},
+                                            {"paymentNo", "TRV-" + std::to_string(i)},
+                                            {"price", 150000 * i},
+                                            {"status", i % 3 == 0 ? 3 : 1},
+                                            {"gatewayCode", i == 1 ? std::string(120, 'A') : "GW" + std::to_string(i)},
+                                            {"createdAtText", "1403/07/15"}});
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", boost::json::object{{"items", items}}}}));
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    PaymentHistoryDesktopScreen *screen = nullptr;
+    int logins = 0;
+
+    PaymentHistoryParams params(std::optional<Session> session = kUser)
+    {
+        return PaymentHistoryParams{server.baseUrl(), &api, std::move(session), [this] { ++logins; }};
+    }
+    void open(PaymentHistoryParams p, int width = 1200, int height = 800)
+    {
+        screen = new PaymentHistoryDesktopScreen(std::move(p), &window);
+        screen->resize(width, height);
+        window.resize(width, height);
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget *table() const { return screen->findChild<QWidget *>(QStringLiteral("paymentTable")); }
+};
+
+} // namespace
+
+class TestPaymentHistoryScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void statusStyle_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QRgb>("text");
+        QTest::newRow("accepted") << QStringLiteral("accepted") << AppColors::statusSuccess;
+        QTest::newRow("capitals and a blank") << QStringLiteral("ACCEPTED ") << AppColors::statusSuccess;
+        QTest::newRow("rejected") << QStringLiteral(" Rejected") << AppColors::statusError;
+        QTest::newRow("pending") << QStringLiteral("pending") << AppColors::statusWarning;
+        QTest::newRow("refund") << QStringLiteral("refunded") << AppColors::statusWarning;
+    }
+    void statusStyle()
+    {
+        QFETCH(QString, key);
+        QFETCH(QRgb, text);
+        QCOMPARE(paymentStatusStyle(key).text, text);
+    }
+
+    void pagesOnScrollWithZebraAcrossPages()
+    {
+        Fixture f;
+        f.server.handle("GET", "/paymentHistory", [](const ScriptedServer::Request &r) {
+            return Reply::json(200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
+        });
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 20 && !f.screen->isLoading(); }));
+        QVERIFY(f.screen->hasMore());
+        QCOMPARE(f.table()->height(), 76 + 78 * 20);
+        QScrollBar *bar = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
+        bar->setValue(bar->maximum() - 700);
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("/paymentHistory"), 1);
+        bar->setValue(bar->maximum() - 550);
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 25 && !f.screen->isLoading(); }));
+        QCOMPARE(f.server.requestsTo("/paymentHistory").value(1).queryValue("page"), QStringLiteral("2"));
+        QCOMPARE(f.screen->rows()[20].paymentNo, QStringLiteral("TRV-21"));
+        QVERIFY(!f.screen->hasMore());
+        QCOMPARE(f.table()->height(), 76 + 78 * 25);
+        // Row 21 (index 20) is lighter, as the first of page 1 was: the pattern runs on.
+        QWidget *row20 = f.table()->findChild<QWidget *>(QStringLiteral("paymentRow20"));
+        QWidget *row19 = f.table()->findChild<QWidget *>(QStringLiteral("paymentRow19"));
+        QVERIFY(row20 && row19);
+        const QImage shot = f.table()->grab().toImage();
+        const QColor c20 = shot.pixelColor(f.table()->width() / 2 + 200, row20->y() + 20);
+        const QColor c19 = shot.pixelColor(f.table()->width() / 2 + 200, row19->y() + 20);
+        QVERIFY(c20.lightness() > c19.lightness());
+        bar->setValue(bar->maximum());
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("/paymentHistory"), 2);
+    }
+
+    void narrowPlaceScrollsSideways_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("tableWidth");
+        QTest::newRow("900") << 900 << 980;
+        QTest::newRow("1400") << 1400 << 1400;
+    }
+    void narrowPlaceScrollsSideways()
+    {
+        QFETCH(int, width);
+        QFETCH(int, tableWidth);
+        Fixture f;
+        f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 3))});
+        f.open(f.params(), width);
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 3; }));
+        QTRY_COMPARE(f.table()->width(), tableWidth);
+        auto *sideways = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentSideways"));
+        QCOMPARE(sideways->horizontalScrollBar()->maximum() > 0, width < 980);
+    }
+
+    void longTransactionCodeIsCut()
+    {
+        Fixture f;
+        f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 1))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 1; }));
+        QCOMPARE(f.screen->rows()[0].gateway.size(), 120);
+        // One line with an ellipsis; the widget never grows with the text.
+        QVERIFY(f.table()->width() <= 1200);
+    }
+
+    void firstPageFailures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unreadable") << QByteArray("<") << QStringLiteral("پاسخ نامعتبر است");
+        QTest::newRow("empty") << QByteArray(R"({"data":[]})") << QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است.");
+    }
+    void firstPageFailures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        Fixture f;
+        f.server.script("GET", "/paymentHistory", {Reply::json(200, body), Reply::json(200, paymentsPage(1, 2))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && !f.screen->isLoading(); }));
+        auto *state = f.screen->findChild<PanelStateView *>();
+        QVERIFY(state);
+        QCOMPARE(state->message(), message);
+        QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 2; }));
+    }
+
+    void signInPromptAndReloadRules()
+    {
+        Fixture f;
+        f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 2))});
+        f.open(f.params(std::nullopt));
+        auto *state = f.screen->findChild<PanelStateView *>();
+        QCOMPARE(state->message(), QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QCOMPARE(f.logins, 1);
+        QCOMPARE(f.server.count("/paymentHistory"), 0);
+        f.screen->setParams(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 2; }));
+        // The same address with blanks around it, and a new expiry text, reload nothing.
+        PaymentHistoryParams same = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("x")});
+        same.apiBase = QStringLiteral("  ") + same.apiBase + QStringLiteral(" ");
+        f.screen->setParams(same);
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("/paymentHistory"), 1);
+    }
+};
+
+QTEST_MAIN(TestPaymentHistoryScreen)
+#include "tst_payment_history_screen.moc"

@@ -1,0 +1,504 @@
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "features/account/views/ticket_create_dialog.h"
+#include "features/account/views/ticket_support_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+#include <boost/json.hpp>
+#include <memory>
+
+using Reply = ScriptedServer::Reply;
+using TestTasks::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
+
+QByteArray toBytes(const boost::json::value &v)
+{
+    return QByteArray::fromStdString(boost::json::serialize(v));
+}
+
+boost::json::object ticket(qint64 id, int status = 1, const std::string &title = std::string())
+{
+    return {{"ID", id},
+            {"title", title.empty() ? "تیکت شماره " + std::to_string(id) : title},
+            {"status", status},
+            {"depart", 1 + id % 3},
+            {"created_at", "1403/09/0" + std::to_string(1 + id % 9)}};
+}
+
+boost::json::array tickets(qint64 from, qint64 to, int status = 1)
+{
+    boost::json::array out;
+    for (qint64 id = from; id <= to; ++id)
+        out.push_back(ticket(id, status));
+    return out;
+}
+
+boost::json::array messages(qint64 from, qint64 to, qint64 sender)
+{
+    boost::json::array out;
+    for (qint64 id = from; id <= to; ++id)
+        out.push_back(boost::json::object{
+            {"id", id}, {"message", "پیام " + std::to_string(id)}, {"user_id", sender}, {"created_at", "1403/09/10"}});
+    return out;
+}
+
+// A screen in a window against the scripted server.
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    TicketSupportDesktopScreen *screen = nullptr;
+    int logins = 0;
+
+    TicketSupportParams params(std::optional<Session> session = kUser)
+    {
+        TicketSupportParams p;
+        p.apiBase = server.baseUrl();
+        p.api = &api;
+        p.session = std::move(session);
+        p.onRequireLogin = [this] { ++logins; };
+        return p;
+    }
+
+    void open(TicketSupportParams p, int width = 1400)
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        screen = new TicketSupportDesktopScreen(std::move(p), &window);
+        window.resize(width, 900);
+        screen->resize(width, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    bool settled() const { return !screen->isLoading(); }
+
+    QScrollBar *ticketBar() const
+    {
+        return screen->findChild<QScrollArea *>(QStringLiteral("ticketList"))->verticalScrollBar();
+    }
+    QScrollBar *threadBar() const
+    {
+        return screen->findChild<QScrollArea *>(QStringLiteral("ticketThread"))->verticalScrollBar();
+    }
+    int countWithQuery(const QString &path, const QString &key, const QString &value) const
+    {
+        int n = 0;
+        for (const auto &r : server.requestsTo(path))
+            n += r.queryValue(key) == value;
+        return n;
+    }
+};
+
+// Ticket pages of 18, then 5; every thread holds two messages, one of them the user's.
+void scriptDefault(ScriptedServer &server)
+{
+    server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        return Reply::json(200, toBytes(boost::json::object{{"data", page == 1 ? tickets(1, 18) : tickets(19, 23)}}));
+    });
+    server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
+        const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
+        boost::json::array list = messages(id * 100 + 2, id * 100 + 2, 1);
+        list.push_back(boost::json::object{{"id", id * 100 + 1}, {"message", "سوال"}, {"user_id", 1001}});
+        return Reply::json(200, toBytes(boost::json::object{{"data", list}}));
+    });
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<Session>)
+
+class TestTicketSupportScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void withoutSessionAsksForSignIn_data()
+    {
+        QTest::addColumn<std::optional<Session>>("session");
+        QTest::newRow("none") << std::optional<Session>();
+        QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
+        QTest::newRow("blank token") << std::optional<Session>(Session{5, QStringLiteral(" "), std::nullopt});
+    }
+    void withoutSessionAsksForSignIn()
+    {
+        QFETCH(std::optional<Session>, session);
+        Fixture f;
+        scriptDefault(f.server);
+        f.open(f.params(session));
+        auto *state = f.screen->findChild<PanelStateView *>();
+        QVERIFY(state);
+        QCOMPARE(state->message(), QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QCOMPARE(f.logins, 1);
+        TestTasks::run(f.screen->submitReply());
+        TestTasks::run(f.screen->openCreateDialog());
+        QCOMPARE(f.logins, 3);
+        QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void pagesOnScrollAndSelectsTheFirst()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 18 && f.screen->thread().size() == 2; }));
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        QCOMPARE(f.server.requestsTo("/tickets").value(0).queryValue("per_page"), QStringLiteral("18"));
+        // The thread comes sorted by id; the user's own message is the one at the right.
+        QCOMPARE(f.screen->thread()[0].messageId, 101);
+
+        QScrollBar *bar = f.ticketBar();
+        QVERIFY(bar->maximum() > 600);
+        bar->setValue(bar->maximum() - 600);
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("/tickets"), 1);
+        bar->setValue(bar->maximum() - 450);
+        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 23 && f.settled(); }));
+        QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 1);
+        QCOMPARE(f.screen->tickets()[18].ticketId, 19);
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        // A page of fewer than 18 ends the paging.
+        bar->setValue(bar->maximum());
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("/tickets"), 2);
+    }
+
+    void threadPagesMergeSortedById()
+    {
+        Fixture f;
+        f.server.script("GET", "/tickets", {Reply::json(200, toBytes(tickets(1, 2)))});
+        f.server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
+            const int page = r.queryValue(QStringLiteral("page")).toInt();
+            return Reply::json(200, toBytes(page == 1 ? messages(200, 239, 1) : messages(10, 12, 1001)));
+        });
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 40 && f.settled(); }));
+        QScrollBar *bar = f.threadBar();
+        QVERIFY(bar->maximum() > 500);
+        bar->setValue(bar->maximum() - 300);
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 43 && f.settled(); }));
+        QCOMPARE(f.screen->thread()[0].messageId, 10);
+        QCOMPARE(f.screen->thread()[3].messageId, 200);
+        QCOMPARE(f.screen->threadPage(), 2);
+        QCOMPARE(f.countWithQuery("/getTicket", "page", "2"), 1);
+    }
+
+    void replyRules()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        f.server.script("POST", "/ResponseTicket",
+                        {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+
+        // One visible character is refused here and nothing is sent.
+        f.screen->replyField()->setText(QStringLiteral("  x  "));
+        TestTasks::run(f.screen->submitReply());
+        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
+        QCOMPARE(f.server.count("/ResponseTicket"), 0);
+
+        // A refusal without a message keeps the text and shows the failure in red.
+        f.screen->replyField()->setText(QStringLiteral(" ok "));
+        TestTasks::run(f.screen->submitReply());
+        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("ارسال پاسخ ناموفق بود.")));
+        QCOMPARE(f.screen->replyField()->text(), QStringLiteral(" ok "));
+        auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QVERIFY(boost::json::parse(f.server.requestsTo("/ResponseTicket")[0].body.toStdString()).at("message") == "ok");
+
+        // Accepted: the thread reloads, then the list, and the server's message shows in green.
+        f.server.reset();
+        scriptDefault(f.server);
+        f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
+        TestTasks::run(f.screen->submitReply());
+        QStringList order;
+        for (const auto &r : f.server.requests())
+            order << r.path;
+        QCOMPARE(order, (QStringList{"/ResponseTicket", "/getTicket", "/tickets"}));
+        QCOMPARE(f.screen->replyField()->text(), QString());
+        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ ثبت شد")));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusSuccess));
+        QVERIFY(!f.screen->isSendingReply());
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+    }
+
+    void statusDecidesTheReplyRow_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("replyRow");
+        QTest::newRow("closed") << 4 << QStringLiteral("بسته شده") << false;
+        QTest::newRow("answered") << 3 << QStringLiteral("پاسخ داده شده") << true;
+        QTest::newRow("unknown 7") << 7 << QStringLiteral("نامشخص") << true;
+    }
+    void statusDecidesTheReplyRow()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(bool, replyRow);
+        Fixture f;
+        f.server.script("GET", "/tickets", {Reply::json(200, toBytes(tickets(1, 1, status)))});
+        f.server.script("GET", "/getTicket", {Reply::json(200, toBytes(messages(1, 1, 1)))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 1 && f.settled(); }));
+        auto *badge = f.screen->findChild<PanelInlineBadge *>(QStringLiteral("ticketThreadStatus"));
+        QCOMPARE(badge->label(), label);
+        QCOMPARE(f.screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->isVisible(), replyRow);
+        QCOMPARE(f.screen->findChild<QWidget *>(QStringLiteral("ticketClosedNotice"))->isVisible(), !replyRow);
+        if (status == 7)
+            QCOMPARE(badge->tone().text, AppColors::panelText);
+    }
+
+    void outsideRequests()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+
+        // A loaded ticket is selected at once, without reloading the list.
+        TicketSupportParams p = f.params();
+        p.externalTicketId = 5;
+        p.ticketRequestSerial = 1;
+        f.screen->setParams(p);
+        QVERIFY(waitUntil([&] { return f.screen->selectedTicketId() == 5 && f.settled(); }));
+        QCOMPARE(f.server.count("/tickets"), 1);
+        QCOMPARE(f.screen->pendingTicketId(), std::nullopt);
+
+        // The user picks another; the same request again still acts, because the serial changed.
+        f.screen->selectTicket(f.screen->tickets()[2]);
+        QVERIFY(waitUntil([&] { return f.settled(); }));
+        p.ticketRequestSerial = 2;
+        f.screen->setParams(p);
+        QVERIFY(waitUntil([&] { return f.screen->selectedTicketId() == 5 && f.settled(); }));
+
+        // A ticket on no loaded page: page 1 again, the first selected, the request kept pending.
+        p.externalTicketId = 21;
+        p.ticketRequestSerial = 3;
+        f.screen->setParams(p);
+        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 2 && f.settled(); }));
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        QCOMPARE(f.screen->pendingTicketId(), std::optional<qint64>(21));
+        // The next page brings it and selects it.
+        QScrollBar *bar = f.ticketBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(waitUntil([&] { return f.screen->selectedTicketId() == 21 && f.settled(); }));
+        QCOMPARE(f.screen->pendingTicketId(), std::nullopt);
+        QCOMPARE(f.screen->thread().value(0).messageId, 2101);
+    }
+
+    void serverTextIsPlainAndEachParagraphKeepsItsDirection()
+    {
+        Fixture f;
+        f.server.script("GET", "/tickets", {Reply::json(200, toBytes(boost::json::array{ticket(1, 1, "<b>عنوان</b>")}))});
+        f.server.script("GET", "/getTicket",
+                        {Reply::json(200, toBytes(boost::json::array{boost::json::object{
+                                              {"id", 1}, {"message", "سلام دوست من\nHello <i>there</i>"}, {"user_id", 1}}}))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 1 && f.settled(); }));
+        auto *title = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketThreadTitle"));
+        QCOMPARE(title->text(), QStringLiteral("<b>عنوان</b>"));
+        auto *text = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketMessageText"));
+        QCOMPARE(text->text(), QStringLiteral("سلام دوست من\nHello <i>there</i>"));
+        QCOMPARE(text->paragraphDirections(), (QList<Qt::LayoutDirection>{Qt::RightToLeft, Qt::LeftToRight}));
+    }
+
+    void emptyPageWithMessageShowsTheMessage_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refusal") << QByteArray(R"({"code":"denied","message":"دسترسی ندارید"})")
+                                 << QStringLiteral("دسترسی ندارید");
+        QTest::newRow("unreadable") << QByteArray("<html>") << QStringLiteral("پاسخ نامعتبر است");
+        QTest::newRow("empty list") << QByteArray("[]") << QString();
+    }
+    void emptyPageWithMessageShowsTheMessage()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        Fixture f;
+        f.server.script("GET", "/tickets", {Reply::json(200, body), Reply::json(200, toBytes(tickets(1, 1)))});
+        f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1 && f.settled(); }));
+        if (message.isEmpty()) {
+            // Both panes say that there is nothing yet.
+            QStringList shown;
+            for (auto *view : f.screen->findChildren<PanelStateView *>())
+                if (view->isVisible())
+                    shown << view->message();
+            QVERIFY(shown.contains(QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است.")));
+            QVERIFY(shown.contains(QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")));
+            return;
+        }
+        auto *state = f.screen->findChild<PanelStateView *>();
+        QVERIFY(state && state->isVisible());
+        QCOMPARE(state->message(), message);
+        QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 1 && f.settled(); }));
+    }
+
+    void pagesOfAnEarlierUserNeverArrive()
+    {
+        Fixture f;
+        f.server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
+            Reply reply = Reply::json(200, toBytes(r.header("x-qz-user-id") == "1001" ? tickets(1, 3) : tickets(50, 51)));
+            if (r.header("x-qz-user-id") == "1001")
+                reply.delayBeforeHead = 400ms;
+            return reply;
+        });
+        f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1; }));
+        f.screen->setParams(f.params(Session{2002, QStringLiteral("tok-b"), std::nullopt}));
+        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 2; }));
+        QTest::qWait(600);
+        QCOMPARE(f.screen->tickets().size(), 2);
+        QCOMPARE(f.screen->tickets()[0].ticketId, 50);
+        // A new expiry text alone changes nothing.
+        Session later{2002, QStringLiteral("tok-b"), QStringLiteral("2030-01-01")};
+        f.screen->setParams(f.params(later));
+        QTest::qWait(50);
+        QCOMPARE(f.server.count("/tickets"), 2);
+    }
+
+    void panesStackBelow1180_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("1180") << 1180 << true;
+        QTest::newRow("1179") << 1179 << false;
+    }
+    void panesStackBelow1180()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        Fixture f;
+        scriptDefault(f.server);
+        f.open(f.params(), width);
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QCOMPARE(f.screen->isWideLayout(), wide);
+        QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
+        QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
+        if (wide) {
+            QCOMPARE(list->width(), TicketSupportDesktopScreen::kTicketPaneWidth);
+            QVERIFY(list->geometry().right() < thread->geometry().left());
+        } else {
+            QVERIFY(list->geometry().bottom() < thread->geometry().top());
+            // The height is shared 4 to 6.
+            const double share = double(list->height()) / (list->height() + thread->height());
+            QVERIFY2(qAbs(share - 0.4) < 0.02, qPrintable(QString::number(share)));
+        }
+    }
+
+    void createDialog()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        f.server.script("POST", "/sendTickets",
+                        {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"ok"})")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        f.screen->selectTicket(f.screen->tickets()[3]);
+        QVERIFY(waitUntil([&] { return f.settled(); }));
+        bool answered = false;
+        f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
+        OverlayHost *host = OverlayHost::of(f.screen);
+        QVERIFY(waitUntil([&] { return host->count() == 1; }));
+        auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->department(), 1);
+        QVERIFY(dialog->width() <= CreateTicketDialog::kMaxWidth);
+
+        // Validation: the title first, then the text.
+        dialog->titleField()->setText(QStringLiteral(" ab "));
+        dialog->textField()->setText(QStringLiteral("short"));
+        TestTasks::run(dialog->submit());
+        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.")));
+        dialog->titleField()->setText(QStringLiteral(" abc "));
+        dialog->textField()->setText(QStringLiteral(" 123456789 "));
+        TestTasks::run(dialog->submit());
+        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.")));
+        QCOMPARE(f.server.count("/sendTickets"), 0);
+
+        // A refusal without a message, in red; the fields keep their text.
+        dialog->textField()->setText(QStringLiteral(" 1234567890 "));
+        TestTasks::run(dialog->submit());
+        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("ارسال تیکت ناموفق بود.")));
+        QCOMPARE(dialog->noticeColor(), AppColors::statusError);
+        const auto sent = boost::json::parse(f.server.requestsTo("/sendTickets")[0].body.toStdString()).as_object();
+        QCOMPARE(sent.at("depart").to_number<int>(), 1);
+        QVERIFY(sent.at("titleTicket") == "abc");
+        QVERIFY(sent.at("textTicket") == "1234567890");
+        QCOMPARE(dialog->titleField()->text(), QStringLiteral(" abc "));
+
+        // Accepted: the dialog closes and the list reloads; the selection stays.
+        dialog->setDepartment(2);
+        const int listLoads = f.server.count("/tickets");
+        TestTasks::run(dialog->submit());
+        QVERIFY(waitUntil([&] { return host->count() == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled(); }));
+        QCOMPARE(boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(4));
+        Q_UNUSED(answered);
+    }
+
+    void dialogWhileSendingAndBarrier()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        Reply slow = Reply::json(200, R"({"flag":true})");
+        slow.delayBeforeHead = 400ms;
+        f.server.script("POST", "/sendTickets", {slow});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
+        OverlayHost *host = OverlayHost::of(f.screen);
+        QVERIFY(waitUntil([&] { return host->count() == 1; }));
+        auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
+        dialog->titleField()->setText(QStringLiteral("عنوان کامل"));
+        dialog->textField()->setText(QStringLiteral("متن کامل یک درخواست"));
+        dialog->sendButton()->click();
+        QVERIFY(dialog->isSending());
+        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("در حال ارسال تیکت...")));
+        QCOMPARE(dialog->noticeColor(), AppColors::statusWarning);
+        QVERIFY(!dialog->sendButton()->isEnabled());
+        QVERIFY(!dialog->cancelButton()->isEnabled());
+        QVERIFY(!dialog->closeButton()->isEnabled());
+        QCOMPARE(dialog->sendButton()->label(), QStringLiteral("در حال ارسال..."));
+
+        // The backdrop closes it without an answer: the list stays as it was.
+        const int listLoads = f.server.count("/tickets");
+        QVERIFY(host->dismissTop());
+        QVERIFY(waitUntil([&] { return host->count() == 0; }));
+        QTest::qWait(600);
+        QCOMPARE(f.server.count("/sendTickets"), 1);
+        QCOMPARE(f.server.count("/tickets"), listLoads);
+    }
+};
+
+QTEST_MAIN(TestTicketSupportScreen)
+#include "tst_ticket_support_screen.moc"

@@ -1,0 +1,355 @@
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/services/desktop_api_service.h"
+#include "features/account/views/edit_profile_desktop_screen.h"
+#include "features/account/views/subscription_overview_card.h"
+#include "features/account/views/ticket_support_desktop_screen.h"
+#include "features/account/views/user_panel_desktop_screen.h"
+#include "manual_scheduler.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/message_bar.h"
+#include "ui/motion.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using Reply = ScriptedServer::Reply;
+using TestTasks::waitUntil;
+using namespace std::chrono_literals;
+using Section = UserPanelDesktopScreen::Section;
+
+namespace {
+
+const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
+
+QByteArray panelBody(const char *displayName = "سارا")
+{
+    boost::json::object panel{
+        {"profile", boost::json::object{{"username", "demo"}, {"display_name", displayName}, {"email", "demo@tarvio.example"}}},
+        {"subscription", boost::json::object{{"status", true}, {"dayLeft", 15}, {"expireDate", "1405/10/09"}}},
+        {"notifications",
+         boost::json::object{{"status", true},
+                             {"items", boost::json::array{boost::json::object{{"value", "Smart TV app"}},
+                                                          boost::json::object{{"value", "به نسخه جدید خوش آمدید"}}}}}},
+        {"social", boost::json::array{boost::json::object{{"key", "telegram"}, {"label", "تلگرام"}, {"url", "https://t.me/x"}}}}};
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"data", panel}}));
+}
+
+QByteArray ticketsBody(int count)
+{
+    boost::json::array list;
+    for (int id = 1; id <= count; ++id)
+        list.push_back(boost::json::object{{"ID", id}, {"title", "تیکت " + std::to_string(id)}, {"status", 1}, {"depart", 1}});
+    return QByteArray::fromStdString(boost::json::serialize(list));
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    UserPanelDesktopScreen *panel = nullptr;
+    int logins = 0;
+    QStringList events;
+
+    Fixture()
+    {
+        server.script("GET", "/userPanelData", {Reply::json(200, panelBody())});
+        server.script("GET", "/tickets", {Reply::json(200, ticketsBody(10))});
+        server.script("GET", "/getTicket", {Reply::json(200, "[]")});
+        server.script("GET", "/paymentHistory", {Reply::json(200, R"({"items":[]})")});
+        server.script("GET", "/profile", {Reply::json(200, R"({"first_name":"سارا","email":"demo@tarvio.example"})")});
+        server.handle("POST", "/logout", [this](const ScriptedServer::Request &) {
+            events << QStringLiteral("logout request");
+            return Reply::json(500, "{}");
+        });
+    }
+
+    UserPanelParams params(std::optional<Session> session = kUser)
+    {
+        UserPanelParams p;
+        p.apiBase = server.baseUrl();
+        p.api = &api;
+        p.session = std::move(session);
+        p.onRequireLogin = [this] {
+            ++logins;
+            events << QStringLiteral("sign-in page");
+        };
+        p.onSessionChanged = [this](std::optional<Session> s) { return storeSession(this, s); };
+        return p;
+    }
+    static QCoro::Task<> storeSession(Fixture *f, std::optional<Session> s)
+    {
+        f->events << (s ? QStringLiteral("session stored") : QStringLiteral("session dropped"));
+        // The shell hands the panel its new session.
+        f->panel->setParams(f->params(s));
+        co_return;
+    }
+    void open(UserPanelParams p, int width = 1400)
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        panel = new UserPanelDesktopScreen(std::move(p), &window);
+        window.resize(width, 1000);
+        panel->resize(width, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    bool loaded() const { return panel->overview().has_value() && !panel->isLoading(); }
+    int panelTicketLoads() const
+    {
+        int n = 0;
+        for (const auto &r : server.requestsTo("/tickets"))
+            n += r.queryValue("per_page") == "3";
+        return n;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<Session>)
+
+class TestUserPanelScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void withoutUsableSession_data()
+    {
+        QTest::addColumn<std::optional<Session>>("session");
+        QTest::newRow("none") << std::optional<Session>();
+        QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
+        QTest::newRow("blank token") << std::optional<Session>(Session{3, QStringLiteral("  "), std::nullopt});
+    }
+    void withoutUsableSession()
+    {
+        QFETCH(std::optional<Session>, session);
+        Fixture f;
+        f.open(f.params(session));
+        QTest::qWait(50);
+        QCOMPARE(f.server.requests().size(), 0);
+        QVERIFY(!f.panel->part(Section::tickets));
+        auto *state = f.panel->findChild<PanelStateView *>();
+        QCOMPARE(state->message(), QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QCOMPARE(f.logins, 1);
+    }
+
+    void loadsOverviewAndTheFirstThreeTickets()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        QCOMPARE(f.panel->recentTickets().size(), 3);
+        QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارا"));
+        QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelSecondLine"))->text(),
+                 QStringLiteral("demo@tarvio.example"));
+        QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelAvatar"))->text(), QStringLiteral("س"));
+        // Every hosted part started its own first load.
+        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && f.server.count("/profile") == 1; }));
+        // At most three notices and none about TV.
+        QStringList notices;
+        for (auto *n : f.panel->findChildren<PanelParagraphs *>(QStringLiteral("userPanelNoticeText")))
+            notices << n->text();
+        QCOMPARE(notices, QStringList{QStringLiteral("به نسخه جدید خوش آمدید")});
+        // The default menu, with the watchlist's fallback.
+        QCOMPARE(f.panel->overviewActionLabels(),
+                 (QStringList{"تمدید اشتراک", "سوابق خرید", "تیکت ها", "درخواست ها", "لیست ها", "سابقه تماشا",
+                              "لیست تماشا", "تنظیمات پخش آنلاین", "ویرایش اطلاعات"}));
+    }
+
+    void aFailedTicketRequestFailsTheLoadAndKeepsTheData()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        f.server.script("GET", "/tickets", {Reply::json(404, "{}")});
+        f.server.script("GET", "/userPanelData", {Reply::json(200, panelBody("دیگری"))});
+        TestTasks::run(f.panel->refreshOverview());
+        QCOMPARE(f.panel->errorMessage(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        QCOMPARE(f.panel->overview()->displayName, std::optional<QString>(QStringLiteral("سارا")));
+        QCOMPARE(f.panel->recentTickets().size(), 3);
+        // The overview stays on screen; the error is not shown over it.
+        QVERIFY(f.panel->subscriptionCard() && f.panel->subscriptionCard()->isVisible());
+    }
+
+    void firstLoadFailureOffersRetry()
+    {
+        Fixture f;
+        f.server.script("GET", "/userPanelData", {Reply::json(404, "{}"), Reply::json(200, panelBody())});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.panel->errorMessage().has_value(); }));
+        auto *state = f.panel->part(Section::overview)->findChild<PanelStateView *>();
+        QVERIFY(state);
+        QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+    }
+
+    void reloadsOnlyOnAnotherBaseUserOrToken()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        QCOMPARE(f.panelTicketLoads(), 1);
+        UserPanelParams p = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("2030-01-01")});
+        p.apiBase = QStringLiteral("  ") + p.apiBase + QStringLiteral("  ");
+        f.panel->setParams(p);
+        f.panel->setSection(Section::payments);
+        QTest::qWait(50);
+        QCOMPARE(f.panelTicketLoads(), 1);
+        f.panel->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
+        QVERIFY(waitUntil([&] { return f.panelTicketLoads() == 2 && f.loaded(); }));
+    }
+
+    void signOut()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        auto *button = f.panel->findChild<PanelActionButton *>(QStringLiteral("userPanelLogout"));
+        button->click();
+        QVERIFY(f.panel->isLoggingOut());
+        QVERIFY(waitUntil([&] { return f.logins == 1; }));
+        // The local session goes first; the failing request changes nothing; then the sign-in page.
+        QCOMPARE(f.events, (QStringList{"session dropped", "logout request", "sign-in page"}));
+        QCOMPARE(f.server.requestsTo("/logout").value(0).header("x-qz-session"), QByteArray("tok-a"));
+        QVERIFY(!f.panel->part(Section::tickets));
+        QVERIFY(!f.panel->overview());
+    }
+
+    void signOutWithBlankBaseSendsNothing()
+    {
+        Fixture f;
+        UserPanelParams p = f.params();
+        p.apiBase = QStringLiteral("  ");
+        f.open(p);
+        TestTasks::run(f.panel->logout());
+        QCOMPARE(f.server.count("/logout"), 0);
+        QCOMPARE(f.events, (QStringList{"session dropped", "sign-in page"}));
+    }
+
+    void secondSignOutClickDoesNothing()
+    {
+        Fixture f;
+        Reply slow = Reply::json(200, R"({"status":true})");
+        slow.delayBeforeHead = 300ms;
+        f.server.script("POST", "/logout", {slow});
+        UserPanelParams p = f.params();
+        p.onSessionChanged = {}; // the shell keeps the session: the button stays on screen
+        f.open(p);
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        auto *button = f.panel->findChild<PanelActionButton *>(QStringLiteral("userPanelLogout"));
+        button->click();
+        QCOMPARE(button->label(), QStringLiteral("در حال خروج..."));
+        QVERIFY(!button->isEnabled());
+        button->click();
+        Detached::run(f.panel, f.panel->logout());
+        QVERIFY(waitUntil([&] { return f.logins == 1; }));
+        QTest::qWait(100);
+        QCOMPARE(f.server.count("/logout"), 1);
+        QCOMPARE(f.logins, 1);
+    }
+
+    void recentTicketHandOff()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        QWidget *tile = f.panel->findChild<QWidget *>(QStringLiteral("recentTicket2"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCOMPARE(f.panel->section(), Section::tickets);
+        QCOMPARE(f.panel->ticketRequestSerial(), 1);
+        f.panel->setSection(Section::overview);
+        f.panel->openRecentTicket(f.panel->recentTickets()[1]);
+        QCOMPARE(f.panel->ticketRequestSerial(), 2);
+        QCOMPARE(f.panel->section(), Section::tickets);
+        QCOMPARE(f.panel->ticketsPart()->params().externalTicketId, std::optional<qint64>(2));
+        QCOMPARE(f.panel->ticketsPart()->params().ticketRequestSerial, 2);
+        QVERIFY(waitUntil([&] { return f.panel->ticketsPart()->selectedTicketId() == 2; }));
+        // "مشاهده همه" selects the part without handing a ticket over.
+        f.panel->setSection(Section::overview);
+        f.panel->findChild<PanelActionButton *>(QStringLiteral("recentTicketsViewAll"))->click();
+        QCOMPARE(f.panel->section(), Section::tickets);
+        QCOMPARE(f.panel->ticketRequestSerial(), 2);
+    }
+
+    void headerThreshold_data()
+    {
+        QTest::addColumn<int>("inner");
+        QTest::addColumn<bool>("row");
+        QTest::newRow("1080") << 1080 << true;
+        QTest::newRow("1079") << 1079 << false;
+    }
+    void headerThreshold()
+    {
+        QFETCH(int, inner);
+        QFETCH(bool, row);
+        Fixture f;
+        f.open(f.params(), inner + 2 * 22 + 2 * UserPanelDesktopScreen::kPageMargin);
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        QCOMPARE(f.panel->headerIsRow(), row);
+    }
+
+    void overviewThresholds_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cardsRow");
+        QTest::addColumn<bool>("socialRow");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("1320") << 1320 << true << true << 3;
+        QTest::newRow("1319") << 1319 << true << true << 2;
+        QTest::newRow("1220") << 1220 << true << true << 2;
+        QTest::newRow("1219") << 1219 << false << true << 2;
+        QTest::newRow("980") << 980 << false << true << 2;
+        QTest::newRow("979") << 979 << false << false << 2;
+        QTest::newRow("860") << 860 << false << false << 2;
+        QTest::newRow("859") << 859 << false << false << 1;
+    }
+    void overviewThresholds()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cardsRow);
+        QFETCH(bool, socialRow);
+        QFETCH(int, columns);
+        Fixture f;
+        f.open(f.params(), width + 2 * UserPanelDesktopScreen::kPageMargin);
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        QCOMPARE(f.panel->part(Section::overview)->width(), width);
+        QTest::qWait(20);
+        QCOMPARE(f.panel->cardsInRow(), cardsRow);
+        QCOMPARE(f.panel->socialInRow(), socialRow);
+        QCOMPARE(f.panel->actionGridColumns(), columns);
+        QWidget *card = f.panel->subscriptionCard();
+        QWidget *tickets = f.panel->findChild<QWidget *>(QStringLiteral("recentTicketsCard"));
+        QCOMPARE(qAbs(card->y() - tickets->y()) < 2, cardsRow);
+        QWidget *first = f.panel->findChild<QWidget *>(QStringLiteral("userPanelAction0"));
+        QWidget *second = f.panel->findChild<QWidget *>(QStringLiteral("userPanelAction1"));
+        QCOMPARE(first->y() == second->y(), columns > 1);
+        QCOMPARE(first->height(), UserPanelDesktopScreen::kActionCardHeight);
+    }
+
+    void socialTileReportsTheOutcome()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        // No desktop host answers here, so the address does not open.
+        TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("https://t.me/x")));
+        QCOMPARE(MessageBar::of(f.panel)->currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
+        MessageBar::of(f.panel)->clear();
+        TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("   ")));
+        QCOMPARE(MessageBar::of(f.panel)->currentText(), QString());
+    }
+};
+
+QTEST_MAIN(TestUserPanelScreen)
+#include "tst_user_panel_screen.moc"
