@@ -11,7 +11,7 @@
 #include "features/title/views/title_controls.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar_parts.h"
-#include "features/sections/views/archive_desktop_screen.h"
+#include "features/browse/views/archive_desktop_screen.h"
 #include "page_test_env.h"
 #include "run_task.h"
 #include "test_home.h"

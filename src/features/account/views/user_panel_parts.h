@@ -5,9 +5,9 @@
 #include "features/account/rules/user_panel_rules.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/payment_history_desktop_screen.h"
-#include "features/sections/views/requests_desktop_screen.h"
+#include "features/browse/views/requests_desktop_screen.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
-#include "features/sections/views/user_lists_desktop_screen.h"
+#include "features/browse/views/user_lists_desktop_screen.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "features/home/views/live_search_dialog.h"
 #include "core/services/desktop_api_service.h"
-#include "features/sections/views/archive_desktop_screen.h"
+#include "features/browse/views/archive_desktop_screen.h"
 #include "ui/page_stack.h"
 
 #include <QPointer>

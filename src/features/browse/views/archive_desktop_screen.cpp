@@ -1,0 +1,453 @@
+#include "features/browse/views/archive_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/time/scheduler.h"
+#include "ui/live_search_dialog_parts.h"
+#include "ui/cards/poster_tile.h"
+#include "features/browse/archive/archive_query.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/archive_filter_bar.h"
+#include "features/browse/views/archive_filter_sheets.h"
+#include "features/browse/views/archive_result_grid.h"
+#include "ui/rtl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+const QString kFetchFailed = QStringLiteral("خطا در دریافت نتایج");
+const QString kRetryHint = QStringLiteral("\nبرای تلاش دوباره کلیک کنید.");
+const QString kNothingFound = QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید.");
+const QString kLoadingMore = QStringLiteral("در حال دریافت عناوین بیشتر...");
+constexpr int kPillBottom = 14;
+
+// The grid with the loading-more pill floating over it, centred above the bottom edge.
+class GridPage final : public QWidget
+{
+public:
+    GridPage(ArchiveResultGrid *grid, QWidget *pill, QWidget *parent) : QWidget(parent), m_grid(grid), m_pill(pill)
+    {
+        grid->setParent(this);
+        pill->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_grid->setGeometry(rect());
+        const QSize s = m_pill->sizeHint();
+        m_pill->setGeometry((width() - s.width()) / 2, height() - kPillBottom - s.height(), s.width(), s.height());
+        m_pill->raise();
+    }
+
+private:
+    ArchiveResultGrid *m_grid;
+    QWidget *m_pill;
+};
+
+// A dark pill with a small spinner and "در حال دریافت عناوین بیشتر...".
+class LoadingMorePill final : public QWidget
+{
+public:
+    explicit LoadingMorePill(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("archiveLoadingMore"));
+        setLayoutDirection(Qt::RightToLeft);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(10);
+        row->addWidget(new LiveSearchParts::Spinner(18, this));
+        QLabel *text = makePlainLabel(kLoadingMore, this);
+        text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
+        text->setStyleSheet(QStringLiteral("color: #F8FBFF; background: transparent;"));
+        row->addWidget(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
+        p.setBrush(QColor::fromRgba(0xF00D1218));
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+};
+
+QString sectionKey(ArchiveTaxSection section)
+{
+    static const char *const keys[] = {"category", "genre", "genreSeries", "country", "language"};
+    return QString::fromLatin1(keys[int(section)]);
+}
+
+} // namespace
+
+ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    setObjectName(QStringLiteral("archiveScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bar = new ArchiveFilterBar(this);
+    m_bar->onSectionChip = [this] { Detached::run(this, showSectionChoiceSheet()); };
+    m_bar->onOption = [this](int index) { chooseSectionOption(index); };
+    m_bar->onSort = [this] { Detached::run(this, showQuickChoiceSheet(QuickChoice::sort)); };
+    m_bar->onRating = [this] { Detached::run(this, showQuickChoiceSheet(QuickChoice::rating)); };
+    m_bar->onAdvanced = [this] { Detached::run(this, showAdvancedSheet()); };
+    m_bar->onClearAll = [this] { clearAllFilters(); };
+    column->addWidget(m_bar);
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("archiveBody"));
+
+    m_spinnerPage = new QWidget(m_body);
+    m_spinnerPage->setObjectName(QStringLiteral("archiveLoading"));
+    auto *spinnerBox = new QVBoxLayout(m_spinnerPage);
+    spinnerBox->addWidget(new LiveSearchParts::Spinner(34, m_spinnerPage), 0, Qt::AlignCenter);
+
+    m_statePage = new QWidget(m_body);
+    m_statePage->setObjectName(QStringLiteral("archiveStateView"));
+    auto *stateOuter = new QVBoxLayout(m_statePage);
+    auto *stateColumn = new QWidget(m_statePage);
+    stateColumn->setMaximumWidth(540);
+    auto *stateBox = new QVBoxLayout(stateColumn);
+    stateBox->setSpacing(16);
+    m_stateText = makePlainLabel(QString(), stateColumn);
+    m_stateText->setObjectName(QStringLiteral("archiveStateText"));
+    m_stateText->setAlignment(Qt::AlignCenter);
+    m_stateText->setWordWrap(true);
+    m_stateText->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400));
+    m_stateText->setStyleSheet(QStringLiteral("color: #B5C2D0; background: transparent;"));
+    m_retry = new QPushButton(QStringLiteral("تلاش دوباره"), stateColumn);
+    m_retry->setObjectName(QStringLiteral("archiveRetry"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: #0A0D10; border: none; border-radius: 12px;"
+                                          " padding: 10px 28px; } QPushButton:hover { background: #E5A514; }"));
+    connect(m_retry, &QPushButton::clicked, this, [this] { resetAndLoad(); });
+    stateBox->addWidget(m_stateText);
+    stateBox->addWidget(m_retry, 0, Qt::AlignCenter);
+    // Centred between stretches rather than by alignment: an aligned item is given the height of
+    // its text at the whole width, less than the narrower column needs, and the lines are cut.
+    auto *stateRow = new QHBoxLayout;
+    stateRow->addStretch(1);
+    stateRow->addWidget(stateColumn);
+    stateRow->addStretch(1);
+    stateOuter->addStretch(1);
+    stateOuter->addLayout(stateRow);
+    stateOuter->addStretch(1);
+
+    m_grid = new ArchiveResultGrid();
+    m_morePill = new LoadingMorePill();
+    m_gridPage = new GridPage(m_grid, m_morePill, m_body);
+    connect(m_grid, &ArchiveResultGrid::offsetChanged, this, [this] { onScroll(); });
+    connect(m_grid, &ArchiveResultGrid::tileBuilt, this, [this](int index) { onTileBuilt(index); });
+
+    m_body->addWidget(m_spinnerPage);
+    m_body->addWidget(m_statePage);
+    m_body->addWidget(m_gridPage);
+    column->addWidget(m_body, 1);
+
+    // Start: the seed, the taxonomy, page 1.
+    m_state.applyLaunchSeed(m_params.launchSeed);
+    updateFilterBar();
+    Detached::run(this, loadTaxonomy());
+    resetAndLoad();
+}
+
+ArchiveDesktopScreen::~ArchiveDesktopScreen() = default;
+
+void ArchiveDesktopScreen::setParams(ArchiveDesktopScreenParams params)
+{
+    const bool baseChanged = params.apiBase.trimmed() != m_params.apiBase.trimmed();
+    const bool seedChanged = params.seedRevision != m_params.seedRevision;
+    m_params = std::move(params);
+    if (baseChanged) {
+        // Pending answers are dropped; the chip section stays; the seed is not applied.
+        ++m_generation;
+        m_state.resetFilters();
+        updateFilterBar();
+        Detached::run(this, loadTaxonomy());
+        resetAndLoad();
+        return;
+    }
+    if (seedChanged && m_state.applyLaunchSeed(m_params.launchSeed)) {
+        updateFilterBar();
+        resetAndLoad();
+    }
+}
+
+void ArchiveDesktopScreen::resetAndLoad()
+{
+    ++m_generation;
+    m_items.clear();
+    m_page = 0;
+    m_hasMore = true;
+    m_loading = true;
+    m_loadingMore = false;
+    m_error.reset();
+    m_grid->setModel(0, {});
+    updateBody();
+    Detached::run(this, loadPage(m_generation, 1));
+}
+
+void ArchiveDesktopScreen::loadNextPage()
+{
+    if (!m_hasMore || m_loading || m_loadingMore)
+        return;
+    m_loadingMore = true;
+    m_error.reset();
+    updateBody();
+    Detached::run(this, loadPage(m_generation, m_page + 1));
+}
+
+QCoro::Task<> ArchiveDesktopScreen::loadPage(int generation, int page)
+{
+    QPointer<ArchiveDesktopScreen> self(this);
+    const OrderedTextMap query = ArchiveQuery::buildQueryMap(m_state, page);
+    DesktopApiService *api = m_params.api;
+    const QString base = m_params.apiBase;
+    QList<QueryMediaItem> rows;
+    std::exception_ptr failure;
+    if (!api) {
+        failure = std::make_exception_ptr(std::runtime_error("the archive has no service"));
+    } else {
+        try {
+            rows = co_await api->fetchArchiveQuery(base, query);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Late answers for an older filter, seed or API base are dropped.
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    m_loadingMore = false;
+    if (failure) {
+        m_error = desktopFriendlyError(failure, kFetchFailed);
+        updateBody();
+        co_return;
+    }
+    const qsizetype before = m_items.size();
+    const int taken = ArchiveResults::mergePage(m_items, rows);
+    const int removed = int(before + taken - m_items.size());
+    m_page = page;
+    m_hasMore = ArchiveResults::hasMoreAfter(taken, m_items.size());
+    m_error.reset();
+    if (before == 0) {
+        QPointer<ArchiveDesktopScreen> owner(this);
+        m_grid->setModel(int(m_items.size()), [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
+            return owner ? owner->makeTile(index, layout, parent) : nullptr;
+        });
+    } else {
+        m_grid->appendRows(int(m_items.size()), removed);
+    }
+    updateBody();
+}
+
+QWidget *ArchiveDesktopScreen::makeTile(int index, const ArchiveResults::GridLayout &layout, QWidget *parent)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    const QueryMediaItem &row = m_items.at(index);
+    const qint64 postId = row.postId;
+    auto onTap = [this, postId] { openRow(postId); };
+    return new PosterTile(ArchiveResults::toHomeMediaItem(row), onTap, layout.tileWidth, layout.posterHeight, parent);
+}
+
+void ArchiveDesktopScreen::openRow(qint64 postId)
+{
+    for (const QueryMediaItem &row : std::as_const(m_items)) {
+        if (row.postId != postId)
+            continue;
+        if (m_params.onOpenSingle) {
+            auto open = m_params.onOpenSingle;
+            open(row.postId, row.title, row.imageUrl);
+        }
+        return;
+    }
+}
+
+void ArchiveDesktopScreen::onScroll()
+{
+    if (!m_grid->hasPosition() || m_loading || m_loadingMore || !m_hasMore)
+        return;
+    const double remaining = std::max(0.0, m_grid->maxOffset() - m_grid->offset());
+    if (remaining < kScrollThreshold)
+        loadNextPage();
+}
+
+bool ArchiveDesktopScreen::nearTheEnd(int index) const
+{
+    return index >= m_items.size() - 2 * m_grid->gridShape().columns;
+}
+
+void ArchiveDesktopScreen::onTileBuilt(int index)
+{
+    if (!nearTheEnd(index) || m_prefetchQueued)
+        return;
+    // After the current frame, while the screen still lives, and only while the tile is still near
+    // the end: a page that arrived in the meantime moved the end away.
+    m_prefetchQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, index] {
+            m_prefetchQueued = false;
+            if (nearTheEnd(index))
+                loadNextPage();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> ArchiveDesktopScreen::loadTaxonomy()
+{
+    QPointer<ArchiveDesktopScreen> self(this);
+    DesktopApiService *api = m_params.api;
+    if (!api)
+        co_return;
+    std::optional<TaxonomyData> data;
+    try {
+        data = co_await api->fetchTaxonomy(m_params.apiBase);
+    } catch (...) {
+        // The chip lists keep what they hold.
+        co_return;
+    }
+    if (!self || !data)
+        co_return;
+    applyTaxonomy(*data);
+}
+
+void ArchiveDesktopScreen::applyTaxonomy(const TaxonomyData &data)
+{
+    const ArchiveResults::TaxonomyLists lists = ArchiveResults::TaxonomyLists::fromTaxonomy(data);
+    bool any = false;
+    for (const auto &options : lists.options)
+        any = any || options.size() > 1;
+    if (!any)
+        return; // an empty reply leaves the lists as they were
+    m_taxonomy = lists;
+    const bool pruned = ArchiveResults::pruneSelections(m_state, m_taxonomy);
+    updateFilterBar();
+    // Rows of the old filters and rows of the pruned ones never share one grid.
+    if (pruned)
+        resetAndLoad();
+}
+
+void ArchiveDesktopScreen::updateFilterBar()
+{
+    ArchiveFilterBarModel model;
+    model.sectionLabel = m_taxonomy.title(m_state.section);
+    for (const ArchiveChoiceOption &o : m_taxonomy.optionsOf(m_state.section)) {
+        model.optionLabels << o.label;
+        model.optionSelected << m_state.isOptionSelected(o.value);
+    }
+    const ExploreFilters &f = m_state.filters;
+    model.sortLabel = ArchiveQuery::sortLabel(f.order);
+    model.sortSelected = f.order != QLatin1String("newest");
+    model.ratingLabel = ArchiveQuery::ratingLabel(f.imdbRate);
+    model.ratingSelected = f.imdbRate && !f.imdbRate->isEmpty();
+    model.advancedSelected = m_state.hasAdvancedFilters();
+    model.showClearAll = m_state.hasAnyFilterApplied();
+    m_bar->setModel(model);
+}
+
+void ArchiveDesktopScreen::chooseSectionOption(int index)
+{
+    const QList<ArchiveChoiceOption> &options = m_taxonomy.optionsOf(m_state.section);
+    if (index < 0 || index >= options.size())
+        return;
+    if (!m_state.applySectionSelection(options.at(index).value))
+        return;
+    updateFilterBar();
+    resetAndLoad();
+}
+
+QCoro::Task<> ArchiveDesktopScreen::showSectionChoiceSheet()
+{
+    QPointer<ArchiveDesktopScreen> self(this);
+    QList<ArchiveChoiceOption> sections;
+    for (int i = 0; i < kArchiveTaxSectionCount; ++i)
+        sections.append({sectionKey(ArchiveTaxSection(i)), m_taxonomy.title(ArchiveTaxSection(i))});
+    const int chosen = co_await showArchiveChoiceSheet(this, QStringLiteral("نوع دسته\u200Cبندی"), sections,
+                                                       sectionKey(m_state.section));
+    if (!self || chosen < 0 || chosen >= kArchiveTaxSectionCount)
+        co_return;
+    // Another option list in the chip row; no filter changes, nothing reloads.
+    if (m_state.section != ArchiveTaxSection(chosen)) {
+        m_state.section = ArchiveTaxSection(chosen);
+        updateFilterBar();
+    }
+}
+
+QCoro::Task<> ArchiveDesktopScreen::showQuickChoiceSheet(QuickChoice which)
+{
+    QPointer<ArchiveDesktopScreen> self(this);
+    const bool sort = which == QuickChoice::sort;
+    const QList<ArchiveChoiceOption> &options = sort ? ArchiveQuery::sortOptions() : ArchiveQuery::ratingOptions();
+    const QString title = sort ? QStringLiteral("مرتب\u200Cسازی نتایج") : QStringLiteral("امتیاز IMDb");
+    const std::optional<QString> current = sort ? std::optional<QString>(m_state.filters.order) : m_state.filters.imdbRate;
+    const int chosen = co_await showArchiveChoiceSheet(this, title, options, current);
+    if (!self || chosen < 0 || chosen >= options.size())
+        co_return;
+    const std::optional<QString> value = options.at(chosen).value;
+    if (sort ? m_state.applyOrder(value) : m_state.applyImdbRate(value)) {
+        updateFilterBar();
+        resetAndLoad();
+    }
+}
+
+QCoro::Task<> ArchiveDesktopScreen::showAdvancedSheet()
+{
+    QPointer<ArchiveDesktopScreen> self(this);
+    const int year = Scheduler::current().nowUtc().toLocalTime().date().year();
+    const auto draft = co_await showArchiveAdvancedSheet(this, m_state.filters, ArchiveQuery::yearOptions(year));
+    if (!self || !draft)
+        co_return;
+    applyDraft(*draft);
+}
+
+void ArchiveDesktopScreen::applyDraft(const ExploreFilters &draft)
+{
+    if (!m_state.applyDraft(draft))
+        return;
+    updateFilterBar();
+    resetAndLoad();
+}
+
+void ArchiveDesktopScreen::clearAllFilters()
+{
+    m_state.resetFilters();
+    updateFilterBar();
+    resetAndLoad();
+}
+
+void ArchiveDesktopScreen::updateBody()
+{
+    const bool noRows = m_items.isEmpty();
+    if (m_loading && noRows) {
+        m_body->setCurrentWidget(m_spinnerPage);
+    } else if (noRows && m_error && !m_error->trimmed().isEmpty()) {
+        setPlainText(m_stateText, *m_error + kRetryHint);
+        m_retry->show();
+        m_body->setCurrentWidget(m_statePage);
+    } else if (noRows) {
+        setPlainText(m_stateText, kNothingFound);
+        m_retry->hide();
+        m_body->setCurrentWidget(m_statePage);
+    } else {
+        m_body->setCurrentWidget(m_gridPage);
+    }
+    m_morePill->setVisible(m_loadingMore && !noRows);
+}

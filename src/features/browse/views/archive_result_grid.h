@@ -1,0 +1,84 @@
+#pragma once
+
+#include "features/browse/archive/archive_results.h"
+#include "ui/lazy_tile_set.h"
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+
+// The archive's endless poster grid: rows of equal tiles laid out for the grid's own width (three to
+// seven columns, the first tile at the start edge, the right edge in right to left), scrolled
+// vertically by wheel and keys without a scrollbar. Like the rails' tile row it builds only the
+// tiles near the view: tiles coming near are made by the factory, tiles far away are deleted.
+// The offset is the scroll position: 0 at the top, up to maxOffset().
+class ArchiveResultGrid final : public QWidget
+{
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget *(int index, const ArchiveResults::GridLayout &layout, QWidget *parent)>;
+    // Grid rows built beyond the view on each side (one tile per turn of the event loop), and the
+    // distance (in rows) past which built tiles are dropped.
+    static constexpr int kBuildAheadRows = 2;
+    static constexpr int kKeepAheadRows = 3;
+    // One wheel notch, in pixels.
+    static constexpr int kWheelStep = 120;
+    // The page colour behind the tiles.
+    static constexpr QRgb kBackground = 0xFF0A0D10;
+
+    explicit ArchiveResultGrid(QWidget *parent = nullptr);
+    ~ArchiveResultGrid() override;
+
+    // New rows: every tile is made again and the grid goes back to the top.
+    void setModel(int count, Factory factory);
+    // Rows were appended (and removedFromStart rows dropped from the start): the tiles built so far
+    // stay when nothing was dropped; otherwise they are made again, the view kept on the same rows.
+    void appendRows(int count, int removedFromStart);
+    int count() const { return m_count; }
+    const ArchiveResults::GridLayout &gridShape() const { return m_layout; }
+
+    // Whether the grid has been laid out (it has a size), so that it has a scroll position.
+    bool hasPosition() const { return m_laidOut; }
+    double offset() const { return m_offset; }
+    double maxOffset() const;
+    void jumpTo(double offset);
+
+    QWidget *tileAt(int index) const { return m_tiles.at(index); }
+    QList<int> builtIndices() const { return m_tiles.indices(); }
+    // Where a tile sits in the grid's coordinates (built or not).
+    QRect tileRect(int index) const;
+
+Q_SIGNALS:
+    void offsetChanged(double offset);
+    // A tile was made for index (the screen prefetches from the last rows).
+    void tileBuilt(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void sync();
+    void rebuildAll();
+    QWidget *buildTile(int index);
+    // Builds one tile of the rows ahead of the view per turn of the event loop, so that a scroll
+    // step never makes a whole row at once.
+    void buildAhead();
+
+    int m_count = 0;
+    Factory m_factory;
+    ArchiveResults::GridLayout m_layout;
+    double m_offset = 0;
+    int m_pixelOffset = 0;
+    bool m_laidOut = false;
+    LazyTileSet m_tiles;
+    QList<int> m_pending;
+    bool m_pendingQueued = false;
+    int m_visibleFrom = 0;
+    int m_visibleTo = -1;
+    int m_aheadFrom = 0;
+    int m_aheadTo = -1;
+    QPixmap m_scratch;
+};

@@ -1,0 +1,346 @@
+#include "features/browse/views/artists_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "ui/cards/network_cover_image.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/guarded.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace Colors = BrowseParts::Colors;
+using BrowseParts::LabelButton;
+
+namespace {
+
+QString labelOf(const ArtistsDesktopScreen::Options &options, const QString &value)
+{
+    for (const auto &[v, label] : options)
+        if (v == value)
+            return label;
+    return options.value(0).second;
+}
+
+// A selector's fixed-size button: plain text colour on "any", the primary colour otherwise.
+LabelButton::Look selectorLook(bool active)
+{
+    LabelButton::Look look;
+    look.fill = Qt::transparent;
+    look.border = Qt::transparent;
+    look.hoverFill = QColor(255, 255, 255, 14);
+    look.text = active ? BrowseParts::color(Colors::accent) : BrowseParts::color(Colors::text);
+    look.height = 44;
+    look.padding = 16;
+    look.radius = 10;
+    look.font = AppTheme::font(AppTheme::TextRole::labelLarge, 14, active ? 700 : 500);
+    return look;
+}
+
+QWidget *divider()
+{
+    auto *line = new QWidget();
+    line->setFixedSize(1, 26);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 255, 36));
+    line->setPalette(pal);
+    return line;
+}
+
+// The outlined box of the search bar.
+class SearchBox final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x2A, 0x34, 0x40), 1));
+        p.setBrush(BrowseParts::color(Colors::panelFill));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+// One artist: the picture over the free height, the English name, the name and the career.
+class ArtistCard final : public BrowseParts::TapCard
+{
+public:
+    ArtistCard(const ArtistDirectoryItem &item, std::function<void()> onTap, QWidget *parent)
+        : TapCard(std::move(onTap), {}, parent)
+    {
+        setObjectName(QStringLiteral("artistCard"));
+        setCursor(Qt::PointingHandCursor);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 10);
+        column->setSpacing(4);
+        auto *picture = new NetworkCoverImage(item.imageUrl.trimmed(), CornerRadii::all(12), nullptr,
+                                              Qt::AlignTop | Qt::AlignHCenter);
+        picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        column->addWidget(picture, 1);
+        column->addSpacing(4);
+        const auto addLine = [&](const QString &text, const QFont &font, QRgb color, const QString &name) {
+            auto *line = new BrowseParts::OneLineText(font, BrowseParts::color(color));
+            line->setObjectName(name);
+            line->setAlignment(Qt::AlignHCenter);
+            line->setTextDirection(Qt::LayoutDirectionAuto);
+            line->setText(text);
+            line->setToolTip(Rtl::plainToolTip(text));
+            column->addWidget(line);
+        };
+        addLine(item.englishName, AppTheme::font(AppTheme::TextRole::titleSmall, 14, 700), Colors::text,
+                QStringLiteral("artistEnglishName"));
+        addLine(item.name, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), Colors::textMuted,
+                QStringLiteral("artistName"));
+        if (!item.career.trimmed().isEmpty())
+            addLine(item.career, AppTheme::font(AppTheme::TextRole::bodySmall, 11, 400), Colors::panelText,
+                    QStringLiteral("artistCareer"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(underMouse() ? BrowseParts::withOpacity(Colors::accent, 0.7) : QColor(255, 255, 255, 22), 1));
+        p.setBrush(QColor(0x10, 0x15, 0x1B));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
+
+// The choice sheet of a selector: its title, then the options, the current one filled.
+class SelectSheet final : public QWidget
+{
+public:
+    SelectSheet(const QString &title, const ArtistsDesktopScreen::Options &options, const QString &current,
+                QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("artistsSelectSheet"));
+        setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 18, 20, 20);
+        layout->setSpacing(8);
+        QLabel *heading = makeTextBlock(title, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
+                                        BrowseParts::color(Colors::text));
+        layout->addWidget(heading);
+        for (const auto &[value, label] : options) {
+            LabelButton::Look look = value == current ? LabelButton::primary() : LabelButton::secondary();
+            look.height = 46;
+            look.alignment = Rtl::alignRight | Qt::AlignVCenter;
+            auto *option = new LabelButton(label, look, [this, v = value] { OverlayHost::closeOverlay(this, v); });
+            option->setObjectName(QStringLiteral("artistsOption-") + value);
+            option->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            layout->addWidget(option);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(BrowseParts::color(Colors::panelSurface));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
+    }
+};
+
+} // namespace
+
+// --- rules ---
+
+const ArtistsDesktopScreen::Options &ArtistsDesktopScreen::careerOptions()
+{
+    static const Options options = {{QStringLiteral("any"), QStringLiteral("نوع")},
+                                    {QStringLiteral("actor"), QStringLiteral("بازیگر")},
+                                    {QStringLiteral("director"), QStringLiteral("کارگردان")},
+                                    {QStringLiteral("writer"), QStringLiteral("نویسنده")}};
+    return options;
+}
+
+const ArtistsDesktopScreen::Options &ArtistsDesktopScreen::genderOptions()
+{
+    static const Options options = {{QStringLiteral("any"), QStringLiteral("جنسیت")},
+                                    {QStringLiteral("male"), QStringLiteral("مرد")},
+                                    {QStringLiteral("female"), QStringLiteral("زن")}};
+    return options;
+}
+
+LazyGridView::Metrics ArtistsDesktopScreen::gridMetrics(int width)
+{
+    LazyGridView::Metrics m;
+    m.columns = 7;
+    m.sideMargin = 4;
+    m.columnGap = 14;
+    m.rowGap = 14;
+    m.cellWidth = std::max(1.0, (width - 8.0 - 6 * 14.0) / 7);
+    m.rowHeight = m.cellWidth / 0.84;
+    return m;
+}
+
+std::optional<QPair<QString, QString>> ArtistsDesktopScreen::artistNames(const ArtistDirectoryItem &item)
+{
+    const QString english = item.englishName.trimmed();
+    const QString persian = item.name.trimmed();
+    const QString name = english.isEmpty() ? persian : english;
+    if (name.isEmpty())
+        return std::nullopt;
+    return QPair<QString, QString>(name, persian.isEmpty() ? english : persian);
+}
+
+// --- the screen ---
+
+ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist onOpenArtist, QWidget *parent)
+    : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
+                      .applied =
+                          [this](const PagedResult<ArtistDirectoryItem> &) {
+                              if (m_loader.state().items.isEmpty())
+                                  m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
+                          },
+                      .changed = [this] { rebuild(); }})
+{
+    setObjectName(QStringLiteral("artists-screen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 0);
+    layout->setSpacing(16);
+
+    auto *bar = new SearchBox();
+    bar->setObjectName(QStringLiteral("artistsSearchBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 4, 8, 4);
+    barLayout->setSpacing(6);
+    m_search = new QLineEdit();
+    m_search->setObjectName(QStringLiteral("artistsSearch"));
+    m_search->setPlaceholderText(QStringLiteral("جستجوی هنرمند"));
+    m_search->setAlignment(Rtl::alignRight);
+    m_search->setLayoutDirection(Qt::RightToLeft);
+    m_search->setFrame(false);
+    m_search->setMinimumHeight(44);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #F8FBFF; border: none; padding: 0 8px; }"));
+    connect(m_search, &QLineEdit::textChanged, this, &ArtistsDesktopScreen::onSearchChanged);
+    barLayout->addWidget(m_search, 1);
+    barLayout->addWidget(divider());
+    m_careerButton = new LabelButton(QString(), selectorLook(false), [this] { Detached::run(this, showSelectSheet(true)); });
+    m_careerButton->setObjectName(QStringLiteral("artistsCareer"));
+    m_careerButton->setFixedWidth(120);
+    barLayout->addWidget(m_careerButton);
+    barLayout->addWidget(divider());
+    m_genderButton = new LabelButton(QString(), selectorLook(false), [this] { Detached::run(this, showSelectSheet(false)); });
+    m_genderButton->setObjectName(QStringLiteral("artistsGender"));
+    m_genderButton->setFixedWidth(120);
+    barLayout->addWidget(m_genderButton);
+    layout->addWidget(bar);
+    updateSelectors();
+
+    m_grid = new LazyGridView(&ArtistsDesktopScreen::gridMetrics);
+    m_grid->setObjectName(QStringLiteral("artistsGrid"));
+    auto *bottom = new QWidget();
+    bottom->setFixedHeight(24);
+    m_grid->setFooter(bottom);
+    m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
+    connect(m_grid, &LazyGridView::scrolled, this, &ArtistsDesktopScreen::onScroll);
+    m_body = new BrowseParts::StateStack(m_gridPage);
+    layout->addWidget(m_body, 1);
+}
+
+ArtistsDesktopScreen::~ArtistsDesktopScreen()
+{
+    m_debounce.cancel();
+}
+
+void ArtistsDesktopScreen::setInputs(const QString &apiBase)
+{
+    if (m_inputs.take(apiBase))
+        m_loader.restart();
+}
+
+void ArtistsDesktopScreen::onSearchChanged(const QString &text)
+{
+    m_query = text.trimmed();
+    m_debounce.cancel();
+    m_debounce = Scheduler::current().singleShot(kSearchDebounce, this, [this] { m_loader.restart(); });
+}
+
+void ArtistsDesktopScreen::chooseCareer(const QString &value)
+{
+    if (value == m_career)
+        return;
+    m_career = value;
+    updateSelectors();
+    m_loader.restart();
+}
+
+void ArtistsDesktopScreen::chooseGender(const QString &value)
+{
+    if (value == m_gender)
+        return;
+    m_gender = value;
+    updateSelectors();
+    m_loader.restart();
+}
+
+void ArtistsDesktopScreen::updateSelectors()
+{
+    m_careerButton->setLabel(labelOf(careerOptions(), m_career));
+    m_careerButton->setLook(selectorLook(m_career != u"any"));
+    m_genderButton->setLabel(labelOf(genderOptions(), m_gender));
+    m_genderButton->setLook(selectorLook(m_gender != u"any"));
+}
+
+QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
+{
+    OverlayHost *host = OverlayHost::of(this);
+    if (!host)
+        co_return;
+    const Guarded guard(this);
+    auto *sheet = new SelectSheet(career ? QStringLiteral("نوع هنرمند") : QStringLiteral("جنسیت"),
+                                  career ? careerOptions() : genderOptions(), career ? m_career : m_gender);
+    const QVariant answer = co_await host->open(sheet, OverlayOptions::bottomSheet(520));
+    if (!guard || !answer.isValid())
+        co_return;
+    if (career)
+        chooseCareer(answer.toString());
+    else
+        chooseGender(answer.toString());
+}
+
+void ArtistsDesktopScreen::onScroll()
+{
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
+}
+
+void ArtistsDesktopScreen::rebuild()
+{
+    const BrowseParts::PagingState<ArtistDirectoryItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
+        return;
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
+                    [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
+                        const QList<ArtistDirectoryItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
+                            return nullptr;
+                        const ArtistDirectoryItem item = items[i];
+                        return new ArtistCard(item, [this, item] {
+                            const auto names = artistNames(item);
+                            if (names && m_onOpenArtist)
+                                m_onOpenArtist(names->first, names->second);
+                        }, parent);
+                    });
+    m_body->showContent();
+    m_gridPage->setLoadingMore(state.loadingMore);
+}

@@ -1,0 +1,236 @@
+#include "features/browse/views/faq_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "ui/elided_text.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/guarded.h"
+#include "ui/motion.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace Colors = BrowseParts::Colors;
+
+namespace {
+
+constexpr std::chrono::milliseconds kFade{180};
+
+// One question: a click opens or closes its answer.
+class FaqCard final : public BrowseParts::TapCard
+{
+public:
+    FaqCard(const FaqEntry &entry, std::function<void()> onTap, QWidget *parent = nullptr)
+        : TapCard(std::move(onTap), {}, parent)
+    {
+        setObjectName(QStringLiteral("faqCard"));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 16, 20, 16);
+        layout->setSpacing(10);
+        auto *row = new QHBoxLayout();
+        row->setSpacing(12);
+        const QString question = entry.question.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : entry.question.trimmed();
+        m_question = new ElidedText(question, 2);
+        m_question->setObjectName(QStringLiteral("faqQuestion"));
+        m_question->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
+        m_question->setColor(BrowseParts::color(Colors::text));
+        // Each question and answer keeps its own direction: a cut Latin question ends in the ellipsis.
+        m_question->setTextDirection(Qt::LayoutDirectionAuto);
+        row->addWidget(m_question, 1, Qt::AlignTop);
+        m_arrow = new QWidget();
+        m_arrow->setFixedSize(22, 22);
+        m_arrow->installEventFilter(this);
+        row->addWidget(m_arrow, 0, Qt::AlignTop);
+        layout->addLayout(row);
+        m_answer = new ElidedText(entry.answer.trimmed(), 0);
+        m_answer->setObjectName(QStringLiteral("faqAnswer"));
+        m_answer->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
+        m_answer->setColor(BrowseParts::color(Colors::textMuted));
+        m_answer->setTextDirection(Qt::LayoutDirectionAuto);
+        m_answer->hide();
+        m_fade = new QGraphicsOpacityEffect(m_answer);
+        m_fade->setOpacity(1);
+        m_answer->setGraphicsEffect(m_fade);
+        layout->addWidget(m_answer);
+    }
+
+    void setExpanded(bool expanded)
+    {
+        if (expanded == m_expanded)
+            return;
+        m_expanded = expanded;
+        m_question->setMaxLines(expanded ? 10 : 2);
+        m_answer->setVisible(expanded);
+        m_arrow->update();
+        if (expanded)
+            Motion::animate(this, 0.0, 1.0, Motion::scaled(kFade), Motion::easeInOutCubic(),
+                            [this](const QVariant &v) { m_fade->setOpacity(v.toDouble()); });
+    }
+    bool expanded() const { return m_expanded; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_arrow && event->type() == QEvent::Paint) {
+            QPainter p(m_arrow);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(BrowseParts::color(Colors::accent), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const double c = 11, d = m_expanded ? -3 : 3;
+            QPainterPath chevron;
+            chevron.moveTo(c - 6, c - d);
+            chevron.lineTo(c, c + d);
+            chevron.lineTo(c + 6, c - d);
+            p.drawPath(chevron);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hovered = underMouse();
+        p.setPen(QPen(m_expanded ? BrowseParts::withOpacity(Colors::accent, 0.45) : QColor(255, 255, 255, hovered ? 40 : 22), 1));
+        p.setBrush(BrowseParts::color(hovered ? 0xFF141A21 : Colors::panelSurface));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+
+private:
+    ElidedText *m_question;
+    ElidedText *m_answer;
+    QWidget *m_arrow;
+    QGraphicsOpacityEffect *m_fade;
+    bool m_expanded = false;
+};
+
+} // namespace
+
+int FaqDesktopScreen::columnWidth(int availableWidth)
+{
+    return BrowseParts::centredColumnWidth(availableWidth);
+}
+
+FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidget *parent)
+    : QWidget(parent), m_api(api), m_title(std::move(title))
+{
+    setObjectName(QStringLiteral("faq-screen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new WidthFittedScrollArea();
+    m_list->setObjectName(QStringLiteral("faqList"));
+    m_list->viewport()->setAutoFillBackground(false);
+    const BrowseParts::CentredColumnPage page = BrowseParts::centredColumnPage(QStringLiteral("faqColumn"), 28, 12);
+    m_column = page.column;
+    QVBoxLayout *column = page.layout;
+    QLabel *heading = makeTextBlock(m_title, AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
+                                    BrowseParts::color(Colors::text));
+    heading->setObjectName(QStringLiteral("faqHeading"));
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    column->addSpacing(8);
+    m_cards = new QVBoxLayout();
+    m_cards->setSpacing(12);
+    column->addLayout(m_cards);
+    column->addStretch(1);
+    m_list->setContent(page.content);
+    m_body = new BrowseParts::StateStack(m_list);
+    layout->addWidget(m_body);
+    rebuild();
+}
+
+FaqDesktopScreen::~FaqDesktopScreen() = default;
+
+void FaqDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
+{
+    if (m_inputs.take(apiBase, paths))
+        loadFaqs();
+}
+
+void FaqDesktopScreen::loadFaqs()
+{
+    m_loading = true;
+    m_error.reset();
+    m_entries.clear();
+    m_expanded.clear();
+    rebuild();
+    Detached::run(this, runLoad(++m_generation));
+}
+
+QCoro::Task<> FaqDesktopScreen::runLoad(int generation)
+{
+    const Guarded guard(this);
+    try {
+        const std::optional<QList<FaqEntry>> entries
+            = co_await guard(m_api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
+        // Gone, or overtaken by a newer load.
+        if (!entries || generation != m_generation)
+            co_return;
+        m_entries = *entries;
+    } catch (const std::exception &error) {
+        if (!guard || generation != m_generation)
+            co_return;
+        m_error = desktopFriendlyError(error, QStringLiteral("خطا در دریافت سوالات متداول"));
+    }
+    m_loading = false;
+    rebuild();
+}
+
+void FaqDesktopScreen::toggle(const QString &question)
+{
+    const QString key = question.trimmed();
+    if (m_expanded.contains(key))
+        m_expanded.remove(key);
+    else
+        m_expanded.insert(key);
+    syncCards();
+}
+
+void FaqDesktopScreen::rebuild()
+{
+    if (m_loading) {
+        m_body->showSpinner();
+        return;
+    }
+    if (m_error && !m_error->trimmed().isEmpty()) {
+        m_body->showState(m_title, *m_error, QStringLiteral("تلاش دوباره"), [this] { loadFaqs(); });
+        return;
+    }
+    if (m_entries.isEmpty()) {
+        m_body->showState(m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
+                          [this] { loadFaqs(); });
+        return;
+    }
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const FaqEntry &entry : std::as_const(m_entries)) {
+        const QString question = entry.question;
+        m_cards->addWidget(new FaqCard(entry, [this, question] { toggle(question); }));
+    }
+    syncCards();
+    m_column->setFixedWidth(columnWidth(width()));
+    m_body->showContent();
+}
+
+void FaqDesktopScreen::syncCards()
+{
+    for (int i = 0; i < m_cards->count() && i < m_entries.size(); ++i)
+        if (auto *card = static_cast<FaqCard *>(m_cards->itemAt(i)->widget()))
+            card->setExpanded(m_expanded.contains(m_entries[i].question.trimmed()));
+}
+
+void FaqDesktopScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_column->setFixedWidth(columnWidth(width()));
+}

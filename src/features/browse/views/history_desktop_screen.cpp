@@ -1,0 +1,411 @@
+#include "features/browse/views/history_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "ui/elided_text.h"
+#include "ui/cards/network_cover_image.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "features/browse/views/list_screen_parts.h"
+#include "ui/guarded.h"
+#include "ui/message_bar.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using namespace ListScreenParts;
+
+namespace {
+
+const QString kSignInMessage = QStringLiteral("برای مشاهده سابقه پخش، ابتدا وارد حساب شوید.");
+const QString kSignInAction = QStringLiteral("ورود به حساب");
+const QString kRetry = QStringLiteral("تلاش دوباره");
+const QString kEmpty = QStringLiteral("هنوز چیزی تماشا نکرده\u200Cاید");
+const QString kFetchFailed = QStringLiteral("خطا در دریافت اطلاعات");
+const QString kLoadingMore = QStringLiteral("در حال بارگیری بیشتر...");
+const QString kContinue = QStringLiteral("ادامه تماشا");
+const QString kRemove = QStringLiteral("حذف از سابقه پخش");
+const QString kRemoved = QStringLiteral("با موفقیت حذف شد!");
+const QString kRemoveFailed = QStringLiteral("خطا در حذف");
+const QString kPlayIcon = QStringLiteral("assets/icons/ic_history_play.svg");
+
+enum Action { continueWatching = 1, removeEntry = 2 };
+
+// The history's own state view: the message and, with an action, a filled button in the primary
+// colour, in a centred column at most 520 px wide.
+QWidget *stateView(const QString &message, const QString &actionLabel, std::function<void()> action)
+{
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("historyStateView"));
+    column->setMaximumWidth(520);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+    QLabel *text = textLabel(message, AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 500),
+                             QColor::fromRgba(AppColors::text), Qt::AlignCenter);
+    text->setObjectName(QStringLiteral("historyStateMessage"));
+    layout->addWidget(text);
+    if (!actionLabel.trimmed().isEmpty()) {
+        auto *button = new QPushButton(actionLabel);
+        button->setObjectName(QStringLiteral("historyStateAction"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
+        button->setMinimumHeight(44);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #000000; border: none; border-radius: "
+                                             "12px; padding: 0 22px; } QPushButton:hover { background: %2; }")
+                                  .arg(QColor::fromRgba(AppColors::accent).name(),
+                                       QColor::fromRgba(AppColors::accent).lighter(110).name()));
+        QObject::connect(button, &QPushButton::clicked, button, [action] {
+            if (action)
+                action();
+        });
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    return centred(column);
+}
+
+// The dark rounded pill that floats over the grid while a further page loads.
+class LoadingMorePill final : public QWidget
+{
+public:
+    LoadingMorePill()
+    {
+        setObjectName(QStringLiteral("historyLoadingMore"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(10);
+        row->addWidget(new PanelSpinner(18));
+        row->addWidget(textLabel(kLoadingMore, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500),
+                                 QColor::fromRgba(AppColors::text), {}, false));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
+        p.setBrush(QColor(0x0B, 0x0F, 0x14, 0xE6));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+};
+
+// What lies over a card's picture: the play mark, the title and the watched share.
+class HistoryCardFace final : public QWidget
+{
+public:
+    HistoryCardFace(QString title, int percent) : m_title(std::move(title)), m_percent(std::clamp(percent, 0, 100))
+    {
+        setObjectName(QStringLiteral("historyCardFace"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        p.setOpacity(0.9);
+        SvgIcon::paint(p, QRectF(r.center().x() - 13, r.center().y() - 13, 26, 26), kPlayIcon, Qt::white);
+        p.setOpacity(1.0);
+        const qreal pad = 12;
+        const QRectF bar(pad, r.bottom() - pad - 5, r.width() - 2 * pad, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 0x33));
+        p.drawRoundedRect(bar, 2.5, 2.5);
+        if (m_percent > 0) {
+            const qreal w = bar.width() * m_percent / 100.0;
+            p.setBrush(QColor::fromRgba(AppColors::accent));
+            p.drawRoundedRect(QRectF(bar.right() - w, bar.top(), w, bar.height()), 2.5, 2.5);
+        }
+        const QFont font = AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700);
+        p.setFont(font);
+        p.setPen(QColor::fromRgba(AppColors::text));
+        const QFontMetrics fm(font);
+        const QRectF titleBox(pad, bar.top() - 8 - fm.height(), r.width() - 2 * pad, fm.height());
+        const QString line = fm.elidedText(m_title, Qt::ElideRight, int(titleBox.width()));
+        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        // The title keeps its own direction, so a cut Latin title ends in the ellipsis.
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(titleBox, line, option);
+    }
+
+public:
+    int percent() const { return m_percent; }
+
+private:
+    QString m_title;
+    int m_percent;
+};
+
+// One history entry: the picture under a darkening gradient, the play mark, the title and the
+// watched share; a click opens the entry's actions.
+class HistoryCard final : public TapButton
+{
+public:
+    HistoryCard(const HistoryMediaItem &entry, std::function<void()> onTap) : TapButton(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("historyCard"));
+        setText(entry.title);
+        auto *face = new HistoryCardFace(entry.title, entry.progressPercent);
+        m_face = face;
+        auto *cover = new NetworkCoverImage(entry.imageUrl, CornerRadii::all(16), face, Qt::AlignCenter);
+        cover->setBottomShade(0, 0xD8);
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(cover);
+    }
+    int percent() const { return m_face->percent(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!isDown() && !underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, isDown() ? 0x60 : 0x30), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+    }
+
+private:
+    HistoryCardFace *m_face;
+};
+
+// A button of the actions dialog: a faint white fill, or dark red for the danger look.
+QPushButton *actionButton(const QString &label, bool danger, std::function<void()> onTap)
+{
+    auto *button = new QPushButton(label);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
+    button->setMinimumHeight(46);
+    button->setStyleSheet(danger ? QStringLiteral("QPushButton { background: #3A1416; color: #FFD9D9; border: 1px solid "
+                                                  "#C8474B; border-radius: 12px; } QPushButton:hover { background: #4A1A1D; }")
+                                 : QStringLiteral("QPushButton { background: rgba(255,255,255,0.08); color: #F8FBFF; border: "
+                                                  "1px solid rgba(255,255,255,0.18); border-radius: 12px; } "
+                                                  "QPushButton:hover { background: rgba(255,255,255,0.13); }"));
+    QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });
+    return button;
+}
+
+// The actions of one card: continue watching or remove from the history.
+class HistoryActionsDialog final : public QWidget
+{
+public:
+    explicit HistoryActionsDialog(const QString &title)
+    {
+        setObjectName(QStringLiteral("historyActionsDialog"));
+        setLayoutDirection(Qt::RightToLeft);
+        setFixedWidth(360);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(12);
+        auto *heading = new ElidedText(title, 2);
+        heading->setObjectName(QStringLiteral("historyActionsTitle"));
+        heading->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 17, 700));
+        heading->setAlignment(Qt::AlignHCenter);
+        heading->setColor(QColor::fromRgba(AppColors::text));
+        column->addWidget(heading);
+        QPushButton *resume = actionButton(kContinue, false, [this] { OverlayHost::closeOverlay(this, int(continueWatching)); });
+        resume->setObjectName(QStringLiteral("historyContinue"));
+        column->addWidget(resume);
+        QPushButton *remove = actionButton(kRemove, true, [this] { OverlayHost::closeOverlay(this, int(removeEntry)); });
+        remove->setObjectName(QStringLiteral("historyRemove"));
+        column->addWidget(remove);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
+        p.setBrush(QColor(0x11, 0x16, 0x1C));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    }
+};
+
+} // namespace
+
+HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_params.api->fetchHistory(m_params.apiBase, page, *m_params.session);
+                          },
+                      .failureText = kFetchFailed,
+                      .ready = [this] { return hasValidSession() && m_params.api; },
+                      .applied = [this](const PagedResult<HistoryMediaItem> &) { ++m_itemsVersion; },
+                      .changed = [this] { rebuild(); }})
+{
+    setObjectName(QStringLiteral("historyScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new PanelSpinner(36);
+    spinner->setObjectName(QStringLiteral("historySpinner"));
+
+    m_scroll = new WidthFittedScrollArea;
+    seeThrough(m_scroll);
+    m_scroll->setObjectName(QStringLiteral("historyGrid"));
+    m_grid = new CardGrid(&HistoryDesktopScreen::columnsFor, 12, 14,
+                          [](int cellWidth) { return int(std::lround(cellWidth / kCellAspect)); });
+    m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 24)));
+    m_pill = new LoadingMorePill;
+    m_pill->hide();
+    m_pages = new ScreenPages(spinner, withBottomFloater(m_scroll, m_pill, 18), this);
+    layout->addWidget(m_pages);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+
+    startIfPossible();
+}
+
+int HistoryDesktopScreen::columnsFor(int width)
+{
+    return std::clamp(width / kColumnWidth, 2, 5);
+}
+
+void HistoryDesktopScreen::setParams(HistoryDesktopScreenParams params)
+{
+    const bool changed = startsOver(m_params.apiBase, m_params.session, params.apiBase, params.session)
+                         || params.refreshTick != m_params.refreshTick;
+    m_params = std::move(params);
+    if (changed)
+        startIfPossible();
+}
+
+HistoryDesktopScreen::View HistoryDesktopScreen::view() const
+{
+    const BrowseParts::PagingState<HistoryMediaItem> &state = m_loader.state();
+    if (!hasValidSession())
+        return View::signIn;
+    if (state.loading && state.items.isEmpty())
+        return View::firstPageSpinner;
+    if (state.errorShown())
+        return View::error;
+    if (state.items.isEmpty())
+        return View::empty;
+    return View::grid;
+}
+
+void HistoryDesktopScreen::startIfPossible()
+{
+    ++m_itemsVersion;
+    if (hasValidSession())
+        m_loader.restart();
+    else
+        m_loader.clear();
+}
+
+void HistoryDesktopScreen::resetAndLoad()
+{
+    ++m_itemsVersion;
+    m_loader.restart();
+}
+
+void HistoryDesktopScreen::onScroll()
+{
+    if (m_pages->contentShown() && remainingScroll(m_scroll) < kLoadMoreDistance)
+        m_loader.loadMore();
+}
+
+void HistoryDesktopScreen::showActions(const HistoryMediaItem &entry)
+{
+    Detached::run(this, runActions(entry));
+}
+
+QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
+{
+    const Guarded guard(this);
+    OverlayOptions options = OverlayOptions::dialog();
+    options.barrierColor = QColor(0, 0, 0, 0xA0);
+    const QVariant answer = co_await OverlayHost::of(this)->open(new HistoryActionsDialog(entry.title), options);
+    if (!guard)
+        co_return;
+    if (answer.toInt() == continueWatching) {
+        if (m_params.onOpenSingle)
+            m_params.onOpenSingle(entry.postId, entry.title, entry.imageUrl);
+    } else if (answer.toInt() == removeEntry) {
+        co_await removeFromHistory(entry);
+    }
+}
+
+QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
+{
+    if (!m_params.session || !m_params.api)
+        co_return;
+    const Guarded guard(this);
+    DesktopApiService *api = m_params.api;
+    const QString base = m_params.apiBase;
+    const Session session = *m_params.session;
+    try {
+        auto result = co_await guard(api->removeFromHistory(base, entry.objectId, session));
+        if (!result)
+            co_return;
+        m_loader.state().items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
+        ++m_itemsVersion;
+        rebuild();
+        const QString message = result->message.value_or(QString()).trimmed();
+        if (auto *bar = MessageBar::of(this))
+            bar->showMessage(message.isEmpty() ? kRemoved : message, std::chrono::seconds(4));
+    } catch (...) {
+        if (!guard)
+            co_return;
+        if (auto *bar = MessageBar::of(this))
+            bar->showMessage(desktopFriendlyError(std::current_exception(), kRemoveFailed), std::chrono::seconds(4));
+    }
+}
+
+void HistoryDesktopScreen::syncCards()
+{
+    if (m_cardsVersion == m_itemsVersion)
+        return;
+    m_cardsVersion = m_itemsVersion;
+    QList<QWidget *> cards;
+    cards.reserve(m_loader.state().items.size());
+    for (const HistoryMediaItem &entry : std::as_const(m_loader.state().items))
+        cards.append(new HistoryCard(entry, [this, entry] { showActions(entry); }));
+    m_grid->setCards(cards);
+    m_scroll->fitContent();
+}
+
+void HistoryDesktopScreen::rebuild()
+{
+    const View v = view();
+    if (v == View::grid) {
+        syncCards();
+        m_pill->setVisible(m_loader.state().loadingMore);
+        m_pages->showContent();
+        return;
+    }
+    syncCards();
+    if (v == View::firstPageSpinner) {
+        m_pages->showSpinner();
+        return;
+    }
+    QWidget *content = nullptr;
+    if (v == View::signIn)
+        content = stateView(kSignInMessage, kSignInAction, [this] {
+            if (m_params.onRequireLogin)
+                m_params.onRequireLogin();
+        });
+    else if (v == View::error)
+        content = stateView(*m_loader.state().error, kRetry, [this] { resetAndLoad(); });
+    else
+        content = stateView(kEmpty, kRetry, [this] { resetAndLoad(); });
+    m_pages->showState(content);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/models/catalogue_models.h"
+#include "ui/browse_parts.h"
+#include "features/browse/views/lazy_grid_view.h"
+#include "features/browse/views/paged_grid_parts.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+
+// The public lists archive: the lists users made public as a grid of cards with a mosaic of their
+// posters, 12 a page as the grid scrolls; a list with an id opens the archive filtered by it.
+class ListsArchiveDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    using OpenList = std::function<void(const UserListArchiveItem &item)>;
+    static constexpr int kMaxContentWidth = 1680;
+    static constexpr int kNextPageDistance = 900;
+
+    ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent = nullptr);
+    ~ListsArchiveDesktopScreen() override;
+
+    // A changed trimmed base starts over.
+    void setInputs(const QString &apiBase);
+
+    // The grid at an available width (content capped at 1680 and centred).
+    static LazyGridView::Metrics gridMetrics(int width);
+    // The mosaic's height inside a card of the given width.
+    static double mosaicHeight(double cardWidth);
+
+    const QList<UserListArchiveItem> &items() const { return m_loader.state().items; }
+    LazyGridView *grid() const { return m_grid; }
+
+private:
+    void onScroll();
+    void rebuild();
+
+    DesktopApiService *m_api;
+    OpenList m_onOpenList;
+    BrowseParts::ShellInputs m_inputs;
+    BrowseParts::GridFill m_gridFill;
+    BrowseParts::PagedLoader<UserListArchiveItem> m_loader;
+
+    BrowseParts::StateStack *m_body;
+    BrowseParts::GridPage *m_gridPage;
+    LazyGridView *m_grid;
+};

@@ -1,0 +1,436 @@
+#include "features/browse/views/top_chart_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/network_image_loader.h"
+#include "ui/rtl.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace Colors = BrowseParts::Colors;
+
+namespace {
+
+std::optional<QString> nonBlank(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+QString cardKind(const TopChartItem &item)
+{
+    const QString kind = item.itemType.value_or(QString()).trimmed().toLower();
+    if (kind == u"boxoffice" || kind == u"series")
+        return kind;
+    return QStringLiteral("film");
+}
+
+// The 102 × 154 poster: the picture fitted to cover, or a dark box with a small image glyph
+// (crossed out without an address, broken when the picture failed to load).
+class ChartPoster final : public QWidget
+{
+public:
+    explicit ChartPoster(const std::optional<QString> &url, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(102, 154);
+        const QString address = url.value_or(QString()).trimmed();
+        m_blank = address.isEmpty();
+        if (!m_blank)
+            NetworkImageLoader::shared().load(address, this, [this](const QImage &image) {
+                m_image = image;
+                m_failed = image.isNull();
+                update();
+            });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 12, 12);
+        p.setClipPath(clip);
+        p.fillRect(rect(), QColor(0x17, 0x1E, 0x26));
+        if (!m_image.isNull()) {
+            const QSizeF img = m_image.size();
+            const double scale = std::max(width() / img.width(), height() / img.height());
+            const QSizeF shown(width() / scale, height() / scale);
+            p.drawImage(QRectF(rect()), m_image,
+                        QRectF(QPointF((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2), shown));
+            return;
+        }
+        if (!m_blank && !m_failed)
+            return;
+        // The glyph: a small picture frame, struck through or cracked.
+        const QRectF frame(width() / 2.0 - 14, height() / 2.0 - 11, 28, 22);
+        p.setPen(QPen(BrowseParts::color(Colors::panelText), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(frame, 3, 3);
+        if (m_blank) {
+            p.drawLine(frame.topLeft() + QPointF(-3, -3), frame.bottomRight() + QPointF(3, 3));
+        } else {
+            QPainterPath crack;
+            crack.moveTo(frame.center().x() - 2, frame.top());
+            crack.lineTo(frame.center().x() + 3, frame.center().y() - 2);
+            crack.lineTo(frame.center().x() - 3, frame.center().y() + 3);
+            crack.lineTo(frame.center().x() + 2, frame.bottom());
+            p.drawPath(crack);
+        }
+    }
+
+private:
+    QImage m_image;
+    bool m_blank = true;
+    bool m_failed = false;
+};
+
+// A small grey pill of one text.
+class MetaBadge final : public QWidget
+{
+public:
+    explicit MetaBadge(const QString &text, QWidget *parent = nullptr) : QWidget(parent), m_text(text)
+    {
+        setObjectName(QStringLiteral("chartBadge"));
+        setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 12, 500));
+        setFixedSize(fontMetrics().horizontalAdvance(m_text) + 18, 24);
+        setToolTip(Rtl::plainToolTip(m_text));
+    }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+        p.setBrush(QColor(255, 255, 255, 16));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setPen(BrowseParts::color(Colors::textMuted));
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// One chart row: rank ribbon, poster, title, value line and badges; clickable when it has an id.
+class TopChartCard final : public BrowseParts::TapCard
+{
+public:
+    static constexpr std::chrono::milliseconds kHover{150};
+
+    TopChartCard(const TopChartItem &item, std::function<void()> onTap, QWidget *parent)
+        : TapCard(std::move(onTap), kHover, parent), m_rank(item.rank)
+    {
+        setObjectName(QStringLiteral("chartCard-%1").arg(item.rank));
+        setCursor(Qt::PointingHandCursor);
+
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 14, 14, 14);
+        row->setSpacing(16);
+        row->addWidget(new ChartPoster(item.imageUrl), 0, Qt::AlignVCenter);
+        auto *column = new QVBoxLayout();
+        column->setSpacing(10);
+        column->addStretch(1);
+        const QString title = item.title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : item.title.trimmed();
+        auto *titleLine = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700),
+                                                      BrowseParts::color(Colors::text));
+        titleLine->setObjectName(QStringLiteral("chartTitle"));
+        titleLine->setText(title);
+        titleLine->setToolTip(Rtl::plainToolTip(title));
+        titleLine->setTextDirection(TopChartDesktopScreen::resolveTextDirection(title));
+        titleLine->setMaximumWidth(240);
+        column->addWidget(titleLine);
+
+        const auto [first, second] = TopChartDesktopScreen::valueLine(item);
+        if (first || second) {
+            auto *values = new QHBoxLayout();
+            values->setSpacing(8);
+            if (first) {
+                QLabel *l = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
+                                                   BrowseParts::color(Colors::accent));
+                l->setObjectName(QStringLiteral("chartValue"));
+                values->addWidget(l);
+            }
+            if (second) {
+                QLabel *l = BrowseParts::lineLabel(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
+                                                   BrowseParts::color(Colors::textMuted));
+                l->setObjectName(QStringLiteral("chartValueNote"));
+                values->addWidget(l, 0, Qt::AlignBottom);
+            }
+            values->addStretch(1);
+            column->addLayout(values);
+        }
+        const QStringList badges = TopChartDesktopScreen::metaBadges(item);
+        if (!badges.isEmpty()) {
+            auto *badgeRow = new QHBoxLayout();
+            badgeRow->setSpacing(6);
+            for (const QString &b : badges)
+                badgeRow->addWidget(new MetaBadge(b));
+            badgeRow->addStretch(1);
+            column->addLayout(badgeRow);
+        }
+        column->addStretch(1);
+        auto *columnBox = new QWidget();
+        columnBox->setMaximumWidth(240);
+        columnBox->setLayout(column);
+        row->addWidget(columnBox, 1);
+        row->addStretch(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double t = hover();
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (t > 0) {
+            p.setPen(Qt::NoPen);
+            for (int i = 3; i >= 1; --i) {
+                p.setBrush(BrowseParts::withOpacity(Colors::accent, 0.05 * t));
+                p.drawRoundedRect(box.adjusted(-i, -i, i, i), 18 + i, 18 + i);
+            }
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(box, 18, 18);
+        p.setClipPath(clip);
+        p.fillPath(clip, QColor(0x10, 0x15, 0x1B));
+        // Rank ribbon: the triangle of the top and left edges of an 82 × 82 square.
+        QPainterPath ribbon;
+        ribbon.moveTo(0, 0);
+        ribbon.lineTo(82, 0);
+        ribbon.lineTo(0, 82);
+        ribbon.closeSubpath();
+        p.fillPath(ribbon, BrowseParts::color(Colors::accent));
+        p.setPen(QColor(0x0A, 0x0D, 0x10));
+        p.setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800));
+        p.drawText(QRectF(8, 6, 44, 28), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, QString::number(m_rank));
+        p.setClipping(false);
+        // A faint border that turns amber with the hover.
+        QColor border = BrowseParts::color(Colors::accent);
+        border.setAlphaF(0.09 + 0.91 * t);
+        p.setPen(QPen(border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 18, 18);
+    }
+
+private:
+    int m_rank;
+};
+
+} // namespace
+
+// --- rules ---
+
+QString TopChartDesktopScreen::heroSubtitle(const QStringList &paths)
+{
+    bool boxOffice = false, series = false;
+    for (const QString &p : paths) {
+        const QString lower = p.toLower();
+        boxOffice = boxOffice || lower.contains(u"boxoffice");
+        series = series || lower.contains(u"series") || lower.contains(u"tv");
+    }
+    if (boxOffice)
+        return QStringLiteral("پرفروش ترین آثار این هفته در گیشه جهانی");
+    if (series)
+        return QStringLiteral("لیست برترین سریال های جهان از نگاه کاربران");
+    return QStringLiteral("لیست برترین فیلم های جهان از نگاه کاربران");
+}
+
+LazyGridView::Metrics TopChartDesktopScreen::gridMetrics(int width)
+{
+    LazyGridView::Metrics m;
+    m.sideMargin = 18;
+    const double inner = std::max(0.0, width - 36.0);
+    m.columns = inner >= 1240 ? 3 : inner >= 760 ? 2 : 1;
+    m.columnGap = 18;
+    m.rowGap = 18;
+    m.rowHeight = 182;
+    m.cellWidth = std::max(1.0, (inner - (m.columns - 1) * 18.0) / m.columns);
+    return m;
+}
+
+QString TopChartDesktopScreen::displayRating(const QString &rating)
+{
+    QString r = rating.trimmed();
+    r.remove(QStringLiteral("/10"));
+    return r.trimmed();
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> TopChartDesktopScreen::valueLine(const TopChartItem &item)
+{
+    if (cardKind(item) == u"boxoffice") {
+        const auto total = nonBlank(item.totalGross);
+        return {nonBlank(item.weekendGross),
+                total ? std::optional<QString>(QStringLiteral("فروش کل ") + *total) : std::nullopt};
+    }
+    const QString rating = displayRating(item.rating.value_or(QString()));
+    const auto votes = nonBlank(item.votes);
+    return {rating.isEmpty() ? std::nullopt : std::optional<QString>(rating),
+            votes ? std::optional<QString>(QLatin1Char('(') + *votes + QLatin1Char(')')) : std::nullopt};
+}
+
+QString TopChartDesktopScreen::formatEpisodes(const QString &episodes)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    const QRegularExpressionMatch match = digits.match(episodes);
+    if (match.hasMatch())
+        return match.captured(0) + QStringLiteral(" قسمت");
+    static const QRegularExpression words(QStringLiteral("eps|ep|قسمت"), QRegularExpression::CaseInsensitiveOption);
+    QString rest = episodes;
+    rest.remove(words);
+    rest = rest.trimmed();
+    if (rest.isEmpty())
+        return QStringLiteral("قسمت");
+    return rest + QStringLiteral(" قسمت");
+}
+
+QStringList TopChartDesktopScreen::metaBadges(const TopChartItem &item)
+{
+    QStringList out;
+    const auto add = [&out](const std::optional<QString> &text) {
+        if (const auto t = nonBlank(text))
+            out << *t;
+    };
+    const QString kind = cardKind(item);
+    if (kind == u"boxoffice") {
+        if (const auto weeks = nonBlank(item.weeks))
+            out << *weeks + QStringLiteral(" هفته");
+    } else if (kind == u"series") {
+        add(item.release);
+        if (const auto eps = nonBlank(item.episodes))
+            out << formatEpisodes(*eps);
+        add(item.runtime);
+    } else {
+        add(item.release);
+        add(item.runtime);
+        add(item.certificate);
+    }
+    return out;
+}
+
+Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
+            return Qt::RightToLeft;
+    return Qt::LeftToRight;
+}
+
+// --- the screen ---
+
+TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle,
+                                             QWidget *parent)
+    : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+                      .applied =
+                          [this](const PagedResult<TopChartItem> &result) {
+                              const QString message = result.message.value_or(QString()).trimmed();
+                              if (!message.isEmpty())
+                                  m_loader.state().error = message;
+                          },
+                      .changed = [this] { rebuild(); }})
+{
+    setObjectName(QStringLiteral("top-chart-screen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_grid = new LazyGridView(&TopChartDesktopScreen::gridMetrics);
+    m_grid->setObjectName(QStringLiteral("chartGrid"));
+
+    // The hero above the grid: the title and the chart's subtitle, centred, at most 760 wide.
+    auto *hero = new QWidget();
+    auto *heroRow = new QHBoxLayout(hero);
+    heroRow->setContentsMargins(18, 28, 18, 24);
+    auto *heroColumn = new QWidget();
+    heroColumn->setMaximumWidth(760);
+    auto *heroLayout = new QVBoxLayout(heroColumn);
+    heroLayout->setContentsMargins(0, 0, 0, 0);
+    heroLayout->setSpacing(8);
+    QLabel *heading = makeTextBlock(m_title, AppTheme::font(AppTheme::TextRole::headlineLarge, 32, 800),
+                                    BrowseParts::color(Colors::text));
+    heading->setObjectName(QStringLiteral("chartHeading"));
+    heading->setAlignment(Qt::AlignCenter);
+    m_subtitleLabel = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400),
+                                    BrowseParts::color(Colors::textMuted));
+    m_subtitleLabel->setObjectName(QStringLiteral("chartSubtitle"));
+    m_subtitleLabel->setAlignment(Qt::AlignCenter);
+    heroLayout->addWidget(heading);
+    heroLayout->addWidget(m_subtitleLabel);
+    heroRow->addWidget(heroColumn);
+    m_grid->setHeader(hero);
+
+    // Under the grid: the loading pill while a further page loads, else a gap of its height.
+    auto *footer = new QWidget();
+    footer->setFixedHeight(76);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->addStretch(1);
+    m_pill = BrowseParts::loadingPill(QStringLiteral("در حال بارگیری بیشتر..."));
+    footerRow->addWidget(m_pill);
+    footerRow->addStretch(1);
+    m_grid->setFooter(footer);
+    connect(m_grid, &LazyGridView::scrolled, this, &TopChartDesktopScreen::onScroll);
+
+    m_body = new BrowseParts::StateStack(m_grid);
+    layout->addWidget(m_body);
+}
+
+TopChartDesktopScreen::~TopChartDesktopScreen() = default;
+
+void TopChartDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
+{
+    if (!m_inputs.take(apiBase, paths))
+        return;
+    m_subtitleLabel->setText(heroSubtitle(paths));
+    m_loader.restart();
+}
+
+void TopChartDesktopScreen::onScroll()
+{
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
+}
+
+void TopChartDesktopScreen::rebuild()
+{
+    const BrowseParts::PagingState<TopChartItem> &state = m_loader.state();
+    if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
+        return;
+    if (state.items.isEmpty()) {
+        m_body->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
+                          [this] { m_loader.restart(); });
+        return;
+    }
+    m_pill->setVisible(state.loadingMore);
+    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
+                    [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
+                        const QList<TopChartItem> &items = m_loader.state().items;
+                        if (i < 0 || i >= items.size())
+                            return nullptr;
+                        const TopChartItem item = items[i];
+                        std::function<void()> tap;
+                        if (item.postId > 0)
+                            tap = [this, item] {
+                                if (m_onOpenSingle)
+                                    m_onOpenSingle(item.postId, item.title, item.imageUrl);
+                            };
+                        return new TopChartCard(item, std::move(tap), parent);
+                    });
+    m_body->showContent();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/models/catalogue_models.h"
+#include "ui/browse_parts.h"
+#include "features/browse/views/lazy_grid_view.h"
+#include "features/browse/views/paged_grid_parts.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class QLabel;
+
+// One ranked chart of the service (box office, top films, top series) as a grid of cards under a
+// hero, 24 rows a page as the grid scrolls; a card with a title id opens its title page.
+class TopChartDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    using OpenSingle = std::function<void(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)>;
+    static constexpr int kNextPageDistance = 900;
+
+    TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle, QWidget *parent = nullptr);
+    ~TopChartDesktopScreen() override;
+
+    // New inputs from the shell: another trimmed base or path list starts over.
+    void setInputs(const QString &apiBase, const QStringList &paths);
+
+    // The rules of the chart and its cards.
+    static QString heroSubtitle(const QStringList &paths);
+    static LazyGridView::Metrics gridMetrics(int width);
+    // The two texts of a card's value line (each none when blank).
+    static std::pair<std::optional<QString>, std::optional<QString>> valueLine(const TopChartItem &item);
+    static QStringList metaBadges(const TopChartItem &item);
+    static QString formatEpisodes(const QString &episodes);
+    static QString displayRating(const QString &rating);
+    // Right to left when the text holds a character of U+0600 … U+06FF.
+    static Qt::LayoutDirection resolveTextDirection(const QString &text);
+
+    const QList<TopChartItem> &items() const { return m_loader.state().items; }
+    LazyGridView *grid() const { return m_grid; }
+
+private:
+    void onScroll();
+    void rebuild();
+
+    DesktopApiService *m_api;
+    QString m_title;
+    OpenSingle m_onOpenSingle;
+    BrowseParts::ShellInputs m_inputs;
+    BrowseParts::GridFill m_gridFill;
+    BrowseParts::PagedLoader<TopChartItem> m_loader;
+
+    BrowseParts::StateStack *m_body;
+    LazyGridView *m_grid;
+    QWidget *m_pill;
+    QLabel *m_subtitleLabel;
+};

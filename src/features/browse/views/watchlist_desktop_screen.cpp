@@ -1,0 +1,404 @@
+#include "features/browse/views/watchlist_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "core/text/digits.h"
+#include "ui/live_search_dialog_parts.h"
+#include "ui/cards/poster_tile.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/list_screen_parts.h"
+#include "ui/guarded.h"
+#include "ui/message_bar.h"
+#include "ui/overlay_host.h"
+#include "ui/svg_icon.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kRemoveLabel = QStringLiteral("حذف از نشان‌شده‌ها");
+const QString kRemovingLabel = QStringLiteral("در حال حذف...");
+
+// The small dark circle over a tile's top right corner: a close icon, or a spinner while the
+// title's removal runs.
+class RemoveButton final : public ChromeControls::PaintedButton
+{
+public:
+    explicit RemoveButton(QWidget *parent = nullptr) : PaintedButton(parent)
+    {
+        setObjectName(QStringLiteral("watchlistRemove"));
+        setFixedSize(30, 30);
+        m_spinner = new LiveSearchParts::Spinner(16, this);
+        m_spinner->move(7, 7);
+        m_spinner->hide();
+        connect(this, &PaintedButton::hoverChanged, this, [this](bool) { update(); });
+    }
+    void setRemoving(bool removing)
+    {
+        m_removing = removing;
+        m_spinner->setVisible(removing);
+        setToolTip(removing ? kRemovingLabel : kRemoveLabel);
+        setCursor(removing ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        update();
+    }
+    bool removing() const { return m_removing; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+        p.setBrush(QColor(0x0A, 0x0D, 0x10, hovered() && !m_removing ? 245 : 210));
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (!m_removing)
+            SvgIcon::paint(p, QRectF(8, 8, 14, 14), QStringLiteral("assets/icons/ic_window_close.svg"), Qt::white);
+    }
+
+private:
+    LiveSearchParts::Spinner *m_spinner;
+    bool m_removing = false;
+};
+
+// One tile: the poster card with the remove button; a right click asks for the menu.
+class WatchlistTile final : public QWidget
+{
+public:
+    WatchlistTile(const HomeMediaItem &item, double width, double posterHeight, std::function<void()> onTap,
+                  std::function<void()> onRemove, std::function<void(QPoint)> onMenu, QWidget *parent)
+        : QWidget(parent), m_onMenu(std::move(onMenu))
+    {
+        setObjectName(QStringLiteral("watchlistTile-%1").arg(item.postId.value_or(0)));
+        m_poster = new PosterTile(item, std::move(onTap), width, posterHeight, this);
+        m_poster->installEventFilter(this);
+        m_remove = new RemoveButton(this);
+        connect(m_remove, &QAbstractButton::clicked, this, [this, onRemove = std::move(onRemove)] {
+            if (!m_remove->removing() && onRemove)
+                onRemove();
+        });
+    }
+    void setRemoving(bool removing) { m_remove->setRemoving(removing); }
+    PosterTile *poster() const { return m_poster; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_poster->setGeometry(rect());
+        m_remove->move(width() - m_remove->width() - 8, 8);
+        m_remove->raise();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_poster && event->type() == QEvent::MouseButtonPress) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::RightButton) {
+                if (m_onMenu)
+                    m_onMenu(window()->mapFromGlobal(e->globalPosition().toPoint()));
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    PosterTile *m_poster;
+    RemoveButton *m_remove;
+    std::function<void(QPoint)> m_onMenu;
+};
+
+// The tile's menu: "مشاهده" and the removal entry, 48 px rows laid out right to left.
+class TileMenu final : public QWidget
+{
+public:
+    explicit TileMenu(bool removing, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("watchlistMenu"));
+        setLayoutDirection(Qt::RightToLeft);
+        setFixedWidth(220);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(6, 6, 6, 6);
+        layout->setSpacing(0);
+        layout->addWidget(entry(QStringLiteral("مشاهده"), QStringLiteral("open"), true));
+        layout->addWidget(entry(removing ? kRemovingLabel : kRemoveLabel, QStringLiteral("remove"), !removing));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x26, 0x30, 0x3A), 1));
+        p.setBrush(BrowseParts::color(BrowseParts::Colors::panelSurface));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QWidget *entry(const QString &label, const QString &value, bool enabled)
+    {
+        BrowseParts::LabelButton::Look look = BrowseParts::LabelButton::secondary();
+        look.fill = Qt::transparent;
+        look.border = Qt::transparent;
+        look.height = 48;
+        look.radius = 8;
+        auto *button = new BrowseParts::LabelButton(label, look, [this, value] { OverlayHost::closeOverlay(this, value); });
+        button->setObjectName(QStringLiteral("watchlistMenu-") + value);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setEnabled(enabled);
+        return button;
+    }
+};
+
+} // namespace
+
+WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::function<void()> onRequireLogin,
+                                               OpenSingle onOpenSingle, QWidget *parent)
+    : QWidget(parent), m_api(api), m_onRequireLogin(std::move(onRequireLogin)), m_onOpenSingle(std::move(onOpenSingle)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_api->fetchWatchlist(m_inputs.apiBase, page, *m_inputs.session);
+                          },
+                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+                      .ready = [this] { return hasValidSession(); },
+                      .changed = [this] { rebuild(); }})
+{
+    setObjectName(QStringLiteral("watchlist-screen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    m_grid = new LazyGridView(&WatchlistDesktopScreen::gridMetrics);
+    m_grid->setObjectName(QStringLiteral("watchlistGrid"));
+    m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
+    connect(m_grid, &LazyGridView::scrolled, this, &WatchlistDesktopScreen::onScroll);
+    m_body = new BrowseParts::StateStack(m_gridPage);
+    layout->addWidget(m_body);
+    rebuild();
+}
+
+WatchlistDesktopScreen::~WatchlistDesktopScreen() = default;
+
+// --- rules ---
+
+LazyGridView::Metrics WatchlistDesktopScreen::gridMetrics(int width)
+{
+    LazyGridView::Metrics m;
+    m.columns = std::clamp(width / 190, 3, 7);
+    m.cellWidth = std::max(1.0, double(width) - 24 - (m.columns - 1) * 10.0) / m.columns;
+    m.rowHeight = m.cellWidth * 1.5957446808510638 + 34;
+    m.columnGap = 10;
+    m.rowGap = 12;
+    m.sideMargin = 12;
+    return m;
+}
+
+std::optional<QString> WatchlistDesktopScreen::extractReleaseYear(const QString &subtitle)
+{
+    static const QRegularExpression pattern(QStringLiteral("سال\\s*:\\s*([0-9۰-۹]{4})"));
+    const QRegularExpressionMatch match = pattern.match(subtitle);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString digits;
+    for (QChar c : Digits::toAscii(match.captured(1), Digits::kPersianOnly))
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    digits = digits.left(4);
+    if (digits.isEmpty())
+        return std::nullopt;
+    return digits;
+}
+
+std::optional<QString> WatchlistDesktopScreen::extractImdbRate(const QString &subtitle)
+{
+    static const QRegularExpression pattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"));
+    const QRegularExpressionMatch match = pattern.match(Digits::toAscii(subtitle, Digits::kPersianOnly));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString rate = match.captured(1).trimmed();
+    if (rate.isEmpty())
+        return std::nullopt;
+    return rate;
+}
+
+HomeMediaItem WatchlistDesktopScreen::toHomeMediaItem(const QueryMediaItem &entry)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("watchlist-") + QString::number(entry.postId);
+    item.title = entry.title;
+    item.posterUrl = entry.imageUrl.value_or(QString()).trimmed();
+    item.postId = entry.postId;
+    const QString subtitle = entry.subtitle.value_or(QString());
+    if (const auto rate = extractImdbRate(subtitle))
+        item.ratingText = *rate + QStringLiteral("/10");
+    item.releaseYear = extractReleaseYear(subtitle);
+    return item;
+}
+
+// --- inputs and loading ---
+
+void WatchlistDesktopScreen::setInputs(const Inputs &inputs)
+{
+    const bool changed = !m_started
+                         || ListScreenParts::startsOver(m_inputs.apiBase, m_inputs.session, inputs.apiBase, inputs.session)
+                         || inputs.refreshTick != m_inputs.refreshTick;
+    m_inputs = inputs;
+    if (!changed)
+        return;
+    m_started = true;
+    startIfPossible();
+}
+
+void WatchlistDesktopScreen::startIfPossible()
+{
+    ++m_starts;
+    if (hasValidSession()) {
+        resetAndLoad();
+        return;
+    }
+    m_removingIds.clear();
+    m_loader.clear();
+}
+
+void WatchlistDesktopScreen::resetAndLoad()
+{
+    m_removingIds.clear();
+    m_loader.restart();
+}
+
+void WatchlistDesktopScreen::onScroll()
+{
+    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
+        m_loader.loadMore();
+}
+
+// --- removal ---
+
+QCoro::Task<> WatchlistDesktopScreen::removeItem(QueryMediaItem entry)
+{
+    if (!m_inputs.session) {
+        if (m_onRequireLogin)
+            m_onRequireLogin();
+        co_return;
+    }
+    const qint64 postId = entry.postId;
+    if (m_removingIds.contains(postId))
+        co_return;
+    m_removingIds.insert(postId);
+    rebuild();
+    const Guarded guard(this);
+    try {
+        const std::optional<SimpleActionResult> result
+            = co_await guard(m_api->removeFromWatchlist(m_inputs.apiBase, postId, *m_inputs.session));
+        if (!result)
+            co_return;
+        m_removingIds.remove(postId);
+        if (!result->ok) {
+            rebuild();
+            MessageBar::of(this)->showMessage(QStringLiteral("حذف از نشان‌شده‌ها انجام نشد"));
+            co_return;
+        }
+        // By the title's id only: the list may have changed while the request ran.
+        for (qsizetype i = 0; i < m_loader.state().items.size(); ++i) {
+            if (m_loader.state().items[i].postId == postId) {
+                m_loader.state().items.removeAt(i);
+                break;
+            }
+        }
+        rebuild();
+        const QString message = result->message.value_or(QString()).trimmed();
+        MessageBar::of(this)->showMessage(message.isEmpty() ? QStringLiteral("با موفقیت حذف شد!") : message);
+    } catch (const std::exception &error) {
+        if (!guard)
+            co_return;
+        m_removingIds.remove(postId);
+        rebuild();
+        MessageBar::of(this)->showMessage(desktopFriendlyError(error, QStringLiteral("خطا در حذف")));
+    }
+}
+
+QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaItem entry)
+{
+    OverlayHost *host = OverlayHost::of(this);
+    if (!host || host->parentWidget() == nullptr || host->parentWidget()->rect().isEmpty())
+        co_return;
+    OverlayOptions options = OverlayOptions::dialog();
+    options.barrierColor = Qt::transparent;
+    options.scaleFrom = 0.96;
+    // Anchored to an 8 × 8 box around the pointer, kept inside the window.
+    const QRect anchor(windowPos - QPoint(4, 4), QSize(8, 8));
+    options.geometry = [anchor](const QRect &area, const QSize &hint) {
+        QRect r(QPoint(anchor.left() - hint.width(), anchor.bottom()), hint);
+        if (r.left() < area.left())
+            r.moveLeft(anchor.right());
+        if (r.bottom() > area.bottom())
+            r.moveBottom(anchor.top());
+        return r.intersected(area);
+    };
+    const Guarded guard(this);
+    auto *menu = new TileMenu(m_removingIds.contains(entry.postId));
+    const QVariant answer = co_await host->open(menu, options);
+    if (!guard)
+        co_return;
+    if (answer.toString() == u"open") {
+        if (m_onOpenSingle)
+            m_onOpenSingle(entry.postId, entry.title, entry.imageUrl.value_or(QString()));
+    } else if (answer.toString() == u"remove") {
+        co_await removeItem(entry);
+    }
+}
+
+// --- view ---
+
+QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics &metrics, QWidget *parent)
+{
+    if (index < 0 || index >= m_loader.state().items.size())
+        return nullptr;
+    const QueryMediaItem entry = m_loader.state().items[index];
+    auto onTap = [this, entry] {
+        if (m_onOpenSingle)
+            m_onOpenSingle(entry.postId, entry.title, entry.imageUrl.value_or(QString()));
+    };
+    auto onRemove = [this, entry] { Detached::run(this, removeItem(entry)); };
+    auto onMenu = [this, entry](QPoint pos) { Detached::run(this, showItemMenu(pos, entry)); };
+    auto *tile = new WatchlistTile(toHomeMediaItem(entry), metrics.cellWidth, metrics.cellWidth * 1.5957446808510638,
+                                   std::move(onTap), std::move(onRemove), std::move(onMenu), parent);
+    tile->setRemoving(m_removingIds.contains(entry.postId));
+    return tile;
+}
+
+void WatchlistDesktopScreen::rebuild()
+{
+    const BrowseParts::PagingState<QueryMediaItem> &state = m_loader.state();
+    const auto showState = [this](const QString &message, const QString &action, std::function<void()> run) {
+        m_body->showState(std::nullopt, message, action, std::move(run));
+    };
+    if (!hasValidSession()) {
+        m_grid->setModel(0, {});
+        showState(QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] {
+            if (m_onRequireLogin)
+                m_onRequireLogin();
+        });
+        return;
+    }
+    if (state.loading && state.items.isEmpty()) {
+        m_grid->setModel(0, {});
+        m_body->showSpinner();
+        return;
+    }
+    if (state.errorShown()) {
+        m_grid->setModel(0, {});
+        showState(*state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        return;
+    }
+    if (state.items.isEmpty()) {
+        m_grid->setModel(0, {});
+        showState(QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        return;
+    }
+    m_body->showContent();
+    m_grid->setModel(int(state.items.size()),
+                     [this](int i, const LazyGridView::Metrics &m, QWidget *parent) { return makeTile(i, m, parent); });
+    m_gridPage->setLoadingMore(state.loadingMore);
+}

@@ -1,0 +1,222 @@
+#include "app/tarvio_app.h"
+#include "ui/theme/app_theme.h"
+#include "features/bootstrap/views/app_bootstrap_gate.h"
+#include "features/home/views/home_screen.h"
+#include "features/title/views/media_single_screen.h"
+#include "ui/chrome/category_mega_menu.h"
+#include "ui/chrome/category_mega_menu_parts.h"
+#include "ui/cards/network_cover_image.h"
+#include "features/home/views/poster_rail.h"
+#include "ui/cards/poster_tile.h"
+#include "ui/chrome/top_command_bar.h"
+#include "features/browse/views/archive_desktop_screen.h"
+#include "features/browse/views/archive_filter_bar.h"
+#include "features/browse/views/archive_filter_sheets.h"
+#include "features/browse/views/archive_result_grid.h"
+#include "app_window.h"
+#include "artifacts.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "ui/overlay_host.h"
+#include "ui/page_stack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtTest>
+
+// The archive in the application's own window against the sample service: a film genre from the
+// mega menu and a rail's see-all each open the archive filtered as their seed says, scrolling loads
+// the second page, a poster opens its title page. Screenshots of the grid at 1000 px (five
+// columns), both chip rows and the sheets go to the artifacts folder.
+namespace {
+
+namespace json = boost::json;
+
+// Sixty more films in the sample's catalogue, so that an action genre fills more than one page.
+void addActionFilms(SampleApi::Server &sample)
+{
+    std::lock_guard lock(sample.state().mutex);
+    json::array &titles = sample.state().catalogue["titles"].as_array();
+    const json::object model = titles.at(0).as_object();
+    for (int i = 0; i < 60; ++i) {
+        json::object t = model;
+        t["id"] = 3000 + i;
+        t["title"] = "Action Sample " + std::to_string(i + 1);
+        t["faName"] = "فیلم اکشن " + std::to_string(i + 1);
+        t["year"] = 1990 + i % 30;
+        t["imdb"] = std::to_string(5 + i % 4) + ".5";
+        t["genre"] = "اکشن";
+        t["poster"] = "{{BASE}}/media/poster-10" + std::to_string(1 + i % 7) + ".png";
+        titles.push_back(t);
+    }
+}
+
+// The decoded query items of the "/query" requests the sample service received so far.
+QList<QList<QPair<QString, QString>>> queriesSeen(SampleApi::Server &sample)
+{
+    QList<QList<QPair<QString, QString>>> out;
+    std::lock_guard lock(sample.state().mutex);
+    for (const std::string &line : sample.state().requestLog) {
+        const QString text = QString::fromStdString(line);
+        if (!text.startsWith(QStringLiteral("GET /query")))
+            continue;
+        const QUrl url(QStringLiteral("http://x") + text.mid(4));
+        out.append(QUrlQuery(url).queryItems(QUrl::FullyDecoded));
+    }
+    return out;
+}
+
+QString joined(const QList<QPair<QString, QString>> &items)
+{
+    QStringList parts;
+    for (const auto &[k, v] : items)
+        parts << k + u'=' + v;
+    return parts.join(u'&');
+}
+
+bool postersShown(ArchiveResultGrid *grid)
+{
+    int shown = 0;
+    for (int i : grid->builtIndices()) {
+        auto *tile = qobject_cast<PosterTile *>(grid->tileAt(i));
+        if (tile && tile->geometry().intersects(grid->rect()) && !tile->cover()->hasPicture())
+            return false;
+        shown += tile ? 1 : 0;
+    }
+    return shown > 0;
+}
+
+} // namespace
+
+class TestArchiveWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
+    void genreSeeAllScrollAndTitle();
+};
+
+void TestArchiveWindow::genreSeeAllScrollAndTitle()
+{
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    SampleApi::Server &sample = service.server();
+    addActionFilms(sample);
+
+    const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1300, 980));
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    auto *screen = window->findChild<HomeScreen *>();
+    QVERIFY(screen);
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+
+    auto *archive = window->findChild<ArchiveDesktopScreen *>();
+    QVERIFY(archive);
+    // The grid 1000 px wide: five columns.
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->isVisible() && archive->grid()->width() > 0; }));
+    window->resize(window->width() + 1000 - archive->grid()->width(), window->height());
+    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->width() == 1000; }));
+    QCOMPARE(archive->grid()->gridShape().columns, 5);
+
+    // A film genre from the mega menu.
+    auto *bar = window->findChild<TopCommandBar *>();
+    QVERIFY(bar);
+    bar->openMegaMenu();
+    CategoryMegaMenu *menu = bar->megaMenu();
+    QVERIFY(menu);
+    QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive))),
+                      Qt::LeftButton);
+    MegaMenuEntryButton *action = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        for (auto *entry : menu->findChildren<MegaMenuEntryButton *>())
+            if (entry->isVisible() && entry->text() == QStringLiteral("اکشن"))
+                action = entry;
+        return action != nullptr;
+    }));
+    QTest::mouseClick(action, Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return archive->page() == 1 && !archive->loading() && archive->items().size() == 40; },
+                                 std::chrono::seconds(20)));
+    QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
+                                                                "&meta_key[0]=genre&meta_value[0]=اکشن"));
+    QCOMPARE(archive->filterState().section, ArchiveTaxSection::genre);
+    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-1000.png")).isNull());
+
+    // Scrolling to the end asks the second page.
+    archive->grid()->setFocus();
+    for (int i = 0; i < 40 && archive->page() < 2; ++i) {
+        QTest::keyClick(archive->grid(), Qt::Key_PageDown);
+        QTest::qWait(30);
+    }
+    QVERIFY(TestTasks::waitUntil([&] { return archive->page() >= 2 && !archive->loadingMore(); }, std::chrono::seconds(20)));
+    QVERIFY(archive->items().size() > 40);
+    const auto asked = queriesSeen(sample);
+    QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
+        return joined(items) == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
+                                               "&meta_value[0]=اکشن");
+    }));
+    archive->grid()->jumpTo(archive->grid()->maxOffset());
+    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-scrolled.png")).isNull());
+
+    // The sheets: sort order, and the advanced filters.
+    archive->filterBar()->sortChip()->click();
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent()); }));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-sort.png"), 400).isNull());
+    OverlayHost::of(window)->dismissTop();
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    archive->filterBar()->advancedChip()->click();
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveAdvancedSheet *>(OverlayHost::of(window)->topContent()); }));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-advanced.png"), 400).isNull());
+    OverlayHost::of(window)->dismissTop();
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+
+    // A poster opens its title page.
+    archive->grid()->jumpTo(0);
+    auto *tile = qobject_cast<PosterTile *>(archive->grid()->tileAt(0));
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
+    auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->items().first().postId));
+    QCOMPARE(page->state().item().title, archive->items().first().title);
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+
+    // A rail's see-all: its own parameters go to the query as they are.
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav0")), Qt::LeftButton);
+    PosterRail *rail = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        for (auto *r : screen->findChildren<PosterRail *>())
+            if (r->title() == QStringLiteral("فیلم\u200Cهای ایرانی"))
+                rail = r;
+        return rail != nullptr;
+    }));
+    QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == 1 && !archive->loading(); }, std::chrono::seconds(20)));
+    QString firstPage;
+    for (const auto &items : queriesSeen(sample))
+        if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
+            firstPage = joined(items);
+    QCOMPARE(firstPage, QStringLiteral("type=movie&country=ایران&page=1&per_page=40&order=newest"));
+    QVERIFY(!archive->items().isEmpty());
+    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
+
+    window->close();
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    AppTheme::apply(app);
+    TestArchiveWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_archive_window.moc"

@@ -1,0 +1,233 @@
+#include "ui/theme/app_theme.h"
+#include "core/storage/persisted_state_store.h"
+#include "features/title/services/single_service.h"
+#include "quiet_sample.h"
+#include "test_home.h"
+#include "artifacts.h"
+#include "panel_window.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "features/browse/views/history_desktop_screen.h"
+#include "features/browse/views/list_screen_parts.h"
+#include "features/browse/views/requests_desktop_screen.h"
+#include "features/browse/views/user_list_dialogs.h"
+#include "features/browse/views/user_lists_desktop_screen.h"
+#include "run_task.h"
+#include "sample_api.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+using TestTasks::waitUntil;
+
+// The watch history, content requests and the user's lists in real windows against the sample
+// service, signed in as the ready-made account; each saved as a screenshot.
+class TestListScreensWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void historyGrid();
+    void playedTitleTopsTheHistory();
+    void requestCards();
+    void userListsRoundTrip();
+
+private:
+    QString base() const { return QString::fromStdString(m_server->baseUrl()); }
+    // A screen's parameters: the sample service, signed in.
+    template<typename Params>
+    Params signedIn() const
+    {
+        Params p;
+        p.apiBase = base();
+        p.api = m_api.get();
+        p.session = m_session;
+        return p;
+    }
+    // A dark right-to-left window holding one screen.
+    std::unique_ptr<QWidget> window(QWidget *screen, QSize size);
+
+    TestHome m_home;
+    std::unique_ptr<SampleApi::Server> m_server;
+    std::unique_ptr<DesktopApiService> m_api;
+    Session m_session;
+};
+
+void TestListScreensWindow::initTestCase()
+{
+    AppTheme::apply(*qApp);
+    QVERIFY(startQuietSample(m_server));
+    m_api = std::make_unique<DesktopApiService>();
+    const AuthLoginResult login =
+        TestTasks::run(m_api->login(base(), QStringLiteral("demo"), QStringLiteral("tarvio123")));
+    QVERIFY(login.ok && login.session);
+    m_session = *login.session;
+}
+
+void TestListScreensWindow::cleanupTestCase()
+{
+    TestTasks::run(m_api->dispose());
+    m_server->stop();
+}
+
+std::unique_ptr<QWidget> TestListScreensWindow::window(QWidget *screen, QSize size)
+{
+    auto w = std::make_unique<QWidget>();
+    preparePanelWindow(*w)->addWidget(screen);
+    w->resize(size);
+    w->show();
+    return w;
+}
+
+void TestListScreensWindow::historyGrid()
+{
+    auto p = signedIn<HistoryDesktopScreenParams>();
+    auto *screen = new HistoryDesktopScreen(p);
+    auto w = window(screen, QSize(1300, 800));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
+    QVERIFY(!screen->items().isEmpty());
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-grid.png"), 800).isNull());
+
+    screen->showActions(screen->items().first());
+    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-actions.png"), 400).isNull());
+    OverlayHost::of(w.get())->dismissTop();
+}
+
+void TestListScreensWindow::playedTitleTopsTheHistory()
+{
+    auto p = signedIn<HistoryDesktopScreenParams>();
+    auto *screen = new HistoryDesktopScreen(p);
+    auto w = window(screen, QSize(1300, 800));
+    QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
+    QVERIFY(screen->items().first().postId != 105);
+
+    // The player reports a few seconds of a title, as it does while playing; the shell bumps the
+    // refresh counter when the title page closes.
+    PersistedState stored;
+    stored.session = m_session;
+    PersistedStateStore().saveNow(stored);
+    SingleService single;
+    TestTasks::run(single.savePlayData(base(), 6, 600, 0, 105, 720, 0));
+    p.refreshTick = 1;
+    screen->setParams(p);
+    QVERIFY(waitUntil([&] { return !screen->loading() && !screen->items().isEmpty() && screen->items().first().postId == 105; }));
+    QCOMPARE(screen->items().first().progressPercent, 1);
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-after-playing.png"), 800).isNull());
+}
+
+void TestListScreensWindow::requestCards()
+{
+    auto p = signedIn<RequestsDesktopScreenParams>();
+    auto *screen = new RequestsDesktopScreen(p);
+    auto w = window(screen, QSize(1560, 760));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(waitUntil([&] { return screen->items().size() >= 3; }));
+    QSet<int> tones;
+    for (const ContentRequestRecord &r : screen->items())
+        tones.insert(requestStatusStyle(r.status).tone);
+    QCOMPARE(tones.size(), 3);
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-cards.png"), 600).isNull());
+
+    // A new request through the dialog: search, choose, send; the list shows it first.
+    const qsizetype before = screen->items().size();
+    screen->openCreateDialog();
+    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
+    auto *dialog = qobject_cast<CreateRequestDialog *>(OverlayHost::of(w.get())->topContent());
+    QVERIFY(dialog);
+    dialog->searchField()->setText(QStringLiteral("dune"));
+    QVERIFY(waitUntil([&] { return !dialog->results().isEmpty(); }));
+    dialog->select(dialog->results().first());
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-dialog.png"), 400).isNull());
+    dialog->submit();
+    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 0; }));
+    QVERIFY(waitUntil([&] { return screen->items().size() == before + 1; }));
+    QCOMPARE(screen->items().first().name, QStringLiteral("Dune: Part Two"));
+}
+
+void TestListScreensWindow::userListsRoundTrip()
+{
+    auto p = signedIn<UserListsDesktopScreenParams>();
+    auto *screen = new UserListsDesktopScreen(p);
+    // The screen itself 1,300 px wide: two panes.
+    auto w = window(screen, QSize(1348, 820));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(waitUntil([&] { return !screen->lists().isEmpty() && !screen->loadingItems(); }));
+    QCOMPARE(screen->width(), 1300);
+    QVERIFY(screen->twoPanes());
+    const qsizetype listsBefore = screen->lists().size();
+    const qint64 firstId = screen->lists().first().listId;
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-two-panes.png"), 800).isNull());
+    OverlayHost *host = OverlayHost::of(w.get());
+    auto waitDialog = [&] { return waitUntil([&] { return host->count() == 1; }); };
+    auto waitClosed = [&] { return waitUntil([&] { return host->count() == 0; }); };
+
+    // A new list: it joins the pane and the selection stays where it was.
+    screen->openCreateOrEditDialog();
+    QVERIFY(waitDialog());
+    auto *edit = qobject_cast<EditUserListDialog *>(host->topContent());
+    QVERIFY(edit);
+    edit->titleField()->setText(QStringLiteral("  علمی تخیلی  "));
+    edit->descriptionField()->setText(QStringLiteral("برای شب‌های طولانی"));
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-edit-dialog.png"), 400).isNull());
+    edit->submit();
+    QVERIFY(waitClosed());
+    QVERIFY(waitUntil([&] { return screen->lists().size() == listsBefore + 1 && !screen->loadingLists(); }));
+    QCOMPARE(screen->selectedList()->listId, firstId);
+    const UserManagedList created = screen->lists().last();
+    QCOMPARE(created.title, QStringLiteral("علمی تخیلی"));
+    screen->selectList(created);
+    QVERIFY(waitUntil([&] { return !screen->loadingItems(); }));
+    QVERIFY(screen->items().isEmpty());
+
+    // Two titles through the add-title search.
+    for (int n = 0; n < 2; ++n) {
+        screen->openAddItemDialog();
+        QVERIFY(waitDialog());
+        auto *add = qobject_cast<AddListItemDialog *>(host->topContent());
+        QVERIFY(add);
+        add->searchField()->setText(QStringLiteral("In"));
+        QVERIFY(waitUntil([&] { return add->results().size() >= 2 && !add->searching(); }));
+        if (n == 1)
+            QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-add-dialog.png"), 500).isNull());
+        add->addItem(add->results().at(n));
+        QVERIFY(waitClosed());
+        QVERIFY(waitUntil([&] { return screen->items().size() == n + 1 && !screen->loadingItems(); }));
+    }
+    QCOMPARE(screen->selectedList()->listId, created.listId);
+    QCOMPARE(screen->selectedList()->itemCount, 2);
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-with-items.png"), 800).isNull());
+
+    // Remove one.
+    const qint64 removed = screen->items().first().postId;
+    screen->removeItem(screen->items().first());
+    QVERIFY(waitUntil([&] { return !screen->removingItem(); }));
+    QCOMPARE(screen->items().size(), 1);
+    QVERIFY(screen->items().first().postId != removed);
+    QVERIFY(UserListsDesktopScreen::noticeReadsAsSuccess(screen->notice().value_or(QString())));
+
+    // Delete the list: the first list is selected again.
+    screen->confirmDeleteList();
+    QVERIFY(waitDialog());
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-confirm-delete.png"), 400).isNull());
+    auto *confirm = host->topContent()->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm"));
+    QVERIFY(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QVERIFY(waitClosed());
+    QVERIFY(waitUntil([&] { return screen->lists().size() == listsBefore && !screen->loadingItems(); }));
+    QCOMPARE(screen->selectedList()->listId, firstId);
+
+    // 1,100 px: the panes stacked.
+    w->resize(1148, 900);
+    QVERIFY(waitUntil([&] { return screen->width() == 1100; }));
+    QVERIFY(!screen->twoPanes());
+    QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-stacked.png"), 800).isNull());
+}
+
+QTEST_MAIN(TestListScreensWindow)
+#include "tst_list_screens_window.moc"

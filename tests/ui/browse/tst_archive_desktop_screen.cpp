@@ -1,0 +1,499 @@
+#include "ui/theme/app_theme.h"
+#include "ui/cards/poster_tile.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/archive_desktop_screen.h"
+#include "features/browse/views/archive_filter_bar.h"
+#include "features/browse/views/archive_filter_sheets.h"
+#include "features/browse/views/archive_result_grid.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "test_home.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+// The archive screen against a scripted service: pages of 40 asked as the grid scrolls, the row
+// cap, late pages of older filters, the API base and seed changes, the taxonomy chip rows, the
+// sheets, and the error view.
+using Reply = ScriptedServer::Reply;
+
+namespace {
+
+// Page n of a result set: 40 rows with ids base + (n - 1) * 40 + 1 ... (overlap repeats the last
+// `overlap` ids of the page before).
+QByteArray pageBody(int base, int page, int overlap = 0, int size = 40)
+{
+    QByteArray rows;
+    const int first = base + (page - 1) * 40 + 1 - (page > 1 ? overlap : 0);
+    for (int i = 0; i < size; ++i) {
+        if (!rows.isEmpty())
+            rows += ',';
+        rows += QStringLiteral("{\"postID\":%1,\"title\":\"عنوان %1\",\"release\":\"2010\",\"imdb_rate\":\"7.5\"}")
+                    .arg(first + i)
+                    .toUtf8();
+    }
+    return "{\"data\":[" + rows + "]}";
+}
+
+const QByteArray kTaxonomy = R"({"category":{"title":"","items":[{"name":"فیلم","slug":"movies"},{"name":"سریال","slug":"series"}]},
+ "genre":{"title":"ژانر فیلم","items":[{"name":"اکشن","slug":"action"},{"name":"درام","slug":"drama"}]},
+ "genreseries":{"title":"ژانر سریال","items":[{"name":"انیمیشن","slug":"animation"}]},
+ "country":{"title":"کشور","items":[{"name":"ایران"},{"name":"ژاپن"}]},
+ "language":{"title":"زبان","items":[{"name":"فارسی"}]}})";
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    std::unique_ptr<ArchiveDesktopScreen> screen;
+    QList<qint64> opened;
+    // Replies to "/query" by page; a test may change the rows, the delay or the failure.
+    std::function<Reply(const ScriptedServer::Request &)> query = [](const ScriptedServer::Request &r) {
+        return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
+    };
+
+    explicit Fixture(std::optional<ArchiveLaunchSeed> seed = std::nullopt, QByteArray taxonomy = kTaxonomy)
+    {
+        server.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, taxonomy)});
+        server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [this](const ScriptedServer::Request &r) { return query(r); });
+        screen = std::make_unique<ArchiveDesktopScreen>(params(std::move(seed), 1));
+        screen->setLayoutDirection(Qt::RightToLeft);
+        screen->resize(1000, 760);
+        screen->show();
+    }
+    ArchiveDesktopScreenParams params(std::optional<ArchiveLaunchSeed> seed, int revision, QString base = QString())
+    {
+        ArchiveDesktopScreenParams p;
+        p.apiBase = base.isNull() ? server.baseUrl() : base;
+        p.api = &api;
+        p.onOpenSingle = [this](qint64 id, QString, std::optional<QString>) { opened.append(id); };
+        p.launchSeed = std::move(seed);
+        p.seedRevision = revision;
+        return p;
+    }
+    QList<ScriptedServer::Request> queries() const { return server.requestsTo(QStringLiteral("/query")); }
+    // The last query, decoded, as "key=value&…".
+    QString lastQuery() const { return queries().isEmpty() ? QString() : decoded(queries().last()); }
+    static QString decoded(const ScriptedServer::Request &r)
+    {
+        QStringList parts;
+        for (const auto &[k, v] : r.queryItems)
+            parts << k + u'=' + v;
+        return parts.join(u'&');
+    }
+    bool settled() const { return !screen->loading() && !screen->loadingMore(); }
+    ArchiveResultGrid *grid() const { return screen->grid(); }
+    ArchiveFilterBar *bar() const { return screen->filterBar(); }
+    QStringList optionLabels() const
+    {
+        QStringList out;
+        for (ArchiveFilterChip *chip : bar()->optionChips())
+            out << chip->text();
+        return out;
+    }
+    // The sheet on top of the window, once its entries exist.
+    template<typename Sheet> Sheet *sheet() const
+    {
+        OverlayHost *host = OverlayHost::of(screen.get());
+        return host ? qobject_cast<Sheet *>(host->topContent()) : nullptr;
+    }
+    void choose(int entry) const
+    {
+        ArchiveChoiceSheet *s = nullptr;
+        QVERIFY(TestTasks::waitUntil([&] { return (s = sheet<ArchiveChoiceSheet>()); }));
+        auto *button = s->findChild<QAbstractButton *>(QStringLiteral("archiveChoice%1").arg(entry));
+        QVERIFY(button);
+        button->click();
+        QVERIFY(TestTasks::waitUntil([&] { return sheet<ArchiveChoiceSheet>() != s; }));
+    }
+    void waitForPage(int page) const
+    {
+        QVERIFY2(TestTasks::waitUntil([&] { return screen->page() == page && settled(); }),
+                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->page()).arg(screen->items().size())));
+    }
+};
+
+ArchiveLaunchSeed genreSeed(const QString &genre)
+{
+    ArchiveLaunchSeed s = ArchiveLaunchSeed::cleared();
+    s.postType = QStringLiteral("post");
+    s.genre = genre;
+    s.section = ArchiveSeedSection::genre;
+    return s;
+}
+
+} // namespace
+
+class TestArchiveDesktopScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void scrollingAsksTheNextPage();
+    void rowCapStopsPaging();
+    void seedWhilePageInFlightShowsTheNewFirstPage();
+    void baseChangeResetsFiltersKeepsSection();
+    void taxonomyFillsTheChipRows();
+    void pruningASeedsSelectionStartsOver();
+    void chipsAndQuickRow();
+    void ratingBandDropsRawParameters();
+    void advancedSheetYearsAndApply();
+    void failedFirstPageOffersRetry();
+    void emptyResultAndShortList();
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
+{
+    Fixture f;
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
+    QCOMPARE(f.screen->items().size(), 40);
+    // Five columns at 1000 px, and only the tiles near the view are built.
+    QCOMPARE(f.grid()->gridShape().columns, 5);
+    const QList<int> built = f.grid()->builtIndices();
+    QVERIFY2(!built.isEmpty() && built.size() < 30, qPrintable(QString::number(built.size())));
+    QCOMPARE(f.queries().size(), 1);
+
+    // Just short of the threshold nothing is asked; within 1,300 px of the end the next page is.
+    f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreen::kScrollThreshold - 5);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.queries().size(), 1);
+    // Page 2 repeats ten rows of page 1: they are skipped.
+    f.query = [](const ScriptedServer::Request &r) {
+        return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt(), 10));
+    };
+    f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreen::kScrollThreshold + 10);
+    QVERIFY(f.screen->loadingMore());
+    QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
+    f.waitForPage(2);
+    QCOMPARE(f.screen->items().size(), 70);
+    QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+    QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
+
+    // A poster opens its title.
+    auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(f.grid()->builtIndices().first()));
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    QCOMPARE(f.opened.size(), 1);
+    QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(f.opened.first()));
+    QCOMPARE(tile->item().ratingText, std::optional<QString>(QStringLiteral("7.5/10")));
+}
+
+void TestArchiveDesktopScreen::rowCapStopsPaging()
+{
+    Fixture f;
+    f.waitForPage(1);
+    // Page by page to the end: 35 pages of 40 fill the 1,400 rows.
+    for (int page = 2; page <= 35; ++page) {
+        f.grid()->jumpTo(f.grid()->maxOffset());
+        f.waitForPage(page);
+    }
+    QCOMPARE(f.screen->items().size(), 1400);
+    QVERIFY(!f.screen->hasMore());
+    const int asked = f.queries().size();
+    f.grid()->jumpTo(0);
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.queries().size(), asked);
+    QCOMPARE(f.screen->items().first().postId, 1);
+}
+
+void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
+{
+    Fixture f;
+    f.waitForPage(1);
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    f.waitForPage(2);
+    // Page 3 answers late; meanwhile a seed with a genre arrives.
+    std::atomic<int> page3Answered{0};
+    f.query = [&page3Answered](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        if (page == 3 && !r.rawQuery.contains(QStringLiteral("meta_key"))) {
+            Reply late = Reply::json(200, pageBody(0, 3));
+            late.delayBeforeHead = std::chrono::milliseconds(300);
+            ++page3Answered;
+            return late;
+        }
+        return Reply::json(200, pageBody(5000, page));
+    };
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    QVERIFY(f.screen->loadingMore());
+    const int generation = f.screen->generation();
+    f.screen->setParams(f.params(genreSeed(QStringLiteral("اکشن")), 2));
+    QCOMPARE(f.screen->generation(), generation + 1);
+    QVERIFY(TestTasks::waitUntil([&] { return page3Answered == 1; }));
+    f.waitForPage(1);
+    // Let the late page 3 arrive: it is dropped.
+    QTest::qWait(400);
+    QCOMPARE(f.screen->page(), 1);
+    QCOMPARE(f.screen->items().size(), 40);
+    QCOMPARE(f.screen->items().first().postId, 5001);
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
+                                           "&meta_value[0]=اکشن"));
+
+    // The same revision again applies nothing; the same seed under a new revision changes nothing.
+    const int asked = f.queries().size();
+    f.screen->setParams(f.params(genreSeed(QStringLiteral("درام")), 2));
+    f.screen->setParams(f.params(genreSeed(QStringLiteral("درام")), 2));
+    QCOMPARE(f.screen->filterState().filters.genre, std::optional<QString>(QStringLiteral("اکشن")));
+    ArchiveLaunchSeed same;
+    same.genre = QStringLiteral("اکشن");
+    f.screen->setParams(f.params(same, 3));
+    QCOMPARE(f.queries().size(), asked);
+}
+
+void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
+{
+    Fixture f(genreSeed(QStringLiteral("درام")));
+    f.waitForPage(1);
+    QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
+    const int taxonomyAsked = f.server.count(QStringLiteral("/taxTv"));
+    // Blanks around the same base are no change.
+    f.screen->setParams(f.params(genreSeed(QStringLiteral("اکشن")), 1, QStringLiteral("  ") + f.server.baseUrl() + u' '));
+    QCOMPARE(f.queries().size(), 1);
+
+    ScriptedServer other;
+    other.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, kTaxonomy)});
+    other.script(QStringLiteral("GET"), QStringLiteral("/query"), {Reply::json(200, pageBody(900, 1))});
+    // A new base with a new seed revision: the filters reset, the seed is not applied.
+    f.screen->setParams(f.params(genreSeed(QStringLiteral("اکشن")), 2, other.baseUrl()));
+    f.waitForPage(1);
+    QVERIFY(TestTasks::waitUntil([&] { return other.count(QStringLiteral("/taxTv")) == 1; }));
+    QCOMPARE(f.server.count(QStringLiteral("/taxTv")), taxonomyAsked);
+    QCOMPARE(f.screen->filterState().filters, ExploreFilters());
+    QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
+    QCOMPARE(Fixture::decoded(other.requestsTo(QStringLiteral("/query")).value(0)), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
+    QCOMPARE(f.screen->items().first().postId, 901);
+}
+
+void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
+{
+    Fixture f;
+    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
+    QCOMPARE(f.bar()->sectionChip()->text(), QStringLiteral("نوع: دسته\u200Cبندی"));
+    QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
+    QVERIFY(f.bar()->optionChips().first()->isSelected());
+
+    // The section sheet switches the row; nothing reloads.
+    f.waitForPage(1);
+    const QStringList expected[] = {{"همه", "اکشن", "درام"}, {"همه", "انیمیشن"}, {"همه", "ایران", "ژاپن"}, {"همه", "فارسی"}};
+    for (int section = 1; section <= 4; ++section) {
+        f.bar()->sectionChip()->click();
+        f.choose(section);
+        QCOMPARE(f.screen->filterState().section, ArchiveTaxSection(section));
+        QCOMPARE(f.optionLabels(), expected[section - 1]);
+    }
+    QCOMPARE(f.bar()->sectionChip()->text(), QStringLiteral("نوع: زبان"));
+    QCOMPARE(f.queries().size(), 1);
+}
+
+void TestArchiveDesktopScreen::pruningASeedsSelectionStartsOver()
+{
+    ArchiveLaunchSeed preset = ArchiveLaunchSeed::cleared();
+    preset.categorySlug = QStringLiteral("korean_series");
+    preset.section = ArchiveSeedSection::category;
+    Fixture f(preset);
+    // The taxonomy does not list the preset: the category goes and the results start over, so no
+    // grid mixes the preset's rows with the unfiltered ones.
+    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->filterState().filters.categorySlug; }));
+    f.waitForPage(1);
+    const QList<ScriptedServer::Request> asked = f.queries();
+    QCOMPARE(Fixture::decoded(asked.last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
+    QCOMPARE(Fixture::decoded(asked.first()), QStringLiteral("page=1&per_page=40&order=newest&post_type=series&compare=like"
+                                                             "&meta_key[0]=country&meta_value[0]=کره"));
+}
+
+void TestArchiveDesktopScreen::chipsAndQuickRow()
+{
+    Fixture f;
+    f.waitForPage(1);
+    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
+    QVERIFY(!f.bar()->clearAllChip()->isVisible());
+    QCOMPARE(f.bar()->sortChip()->text(), QStringLiteral("مرتب\u200Cسازی: جدیدترین"));
+    QCOMPARE(f.bar()->ratingChip()->text(), QStringLiteral("امتیاز IMDb: همه امتیازها"));
+
+    // The "all" chip already selected: nothing reloads.
+    f.bar()->optionChips().first()->click();
+    QCOMPARE(f.queries().size(), 1);
+    f.bar()->optionChips().at(2)->click();
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=series"));
+    QVERIFY(f.bar()->optionChips().at(2)->isSelected());
+    QVERIFY(f.bar()->clearAllChip()->isVisible());
+
+    // The sort sheet: the order already in force changes nothing; another one reloads.
+    f.bar()->sortChip()->click();
+    f.choose(0);
+    QCOMPARE(f.queries().size(), 2);
+    f.bar()->sortChip()->click();
+    f.choose(5);
+    f.waitForPage(1);
+    QCOMPARE(f.queries().size(), 3);
+    QCOMPARE(f.queries().last().queryValue(QStringLiteral("order")), QStringLiteral("oldest"));
+    QVERIFY(f.bar()->sortChip()->isSelected());
+
+    // Clear-all keeps the section and the post type.
+    f.bar()->clearAllChip()->click();
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
+    QVERIFY(!f.bar()->clearAllChip()->isVisible());
+    QVERIFY(!f.bar()->sortChip()->isSelected());
+}
+
+void TestArchiveDesktopScreen::ratingBandDropsRawParameters()
+{
+    ArchiveLaunchSeed rail = ArchiveLaunchSeed::cleared();
+    rail.rawParamsJson = QStringLiteral("{\"post_type\":\"series\",\"meta_key\":[\"genre\"],\"meta_value\":[\"انیمیشن\"]}");
+    Fixture f(rail);
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(), QStringLiteral("post_type=series&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
+    // The band reaches the query: the raw parameters go, the filters they set stay.
+    f.bar()->ratingChip()->click();
+    f.choose(3);
+    f.waitForPage(1);
+    const ScriptedServer::Request sent = f.queries().last();
+    QCOMPARE(sent.queryValue(QStringLiteral("imdbRate")), QStringLiteral("up7"));
+    QCOMPARE(sent.queryValue(QStringLiteral("post_type")), QStringLiteral("series"));
+    QCOMPARE(sent.queryValue(QStringLiteral("meta_value[0]")), QStringLiteral("انیمیشن"));
+    QVERIFY(!f.screen->filterState().rawParamsJson);
+    QCOMPARE(f.bar()->ratingChip()->text(), QStringLiteral("امتیاز IMDb: بالای 7"));
+}
+
+void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
+{
+    ArchiveLaunchSeed rail = ArchiveLaunchSeed::cleared();
+    rail.rawParamsJson = QStringLiteral("{\"meta_key\":[\"country\"],\"meta_value\":[\"ایران\"]}");
+    Fixture f(rail);
+    f.waitForPage(1);
+    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
+    const int asked = f.queries().size();
+
+    // Unchanged "اعمال فیلتر": the sheet closes, nothing is sent, the raw parameters stay.
+    f.bar()->advancedChip()->click();
+    ArchiveAdvancedSheet *sheet = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedApply"))->click();
+    QVERIFY(TestTasks::waitUntil([&] { return !f.sheet<ArchiveAdvancedSheet>(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.queries().size(), asked);
+    QVERIFY(f.screen->filterState().rawParamsJson);
+
+    // An end year before the start becomes the start; "همه" for either leaves the other.
+    f.bar()->advancedChip()->click();
+    QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
+    const int thisYear = QDate::currentDate().year();
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedTo"))->click();
+    f.choose(1 + (thisYear - 1990)); // 1990
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedFrom"))->click();
+    f.choose(1 + (thisYear - 2000)); // 2000
+    QCOMPARE(sheet->draft().minYear, QStringLiteral("2000"));
+    QCOMPARE(sheet->draft().maxYear, QStringLiteral("2000"));
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedTo"))->click();
+    f.choose(0);
+    QCOMPARE(sheet->draft().minYear, QStringLiteral("2000"));
+    QCOMPARE(sheet->draft().maxYear, QString());
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedTo"))->click();
+    f.choose(1 + (thisYear - 1995));
+    QCOMPARE(sheet->draft().maxYear, QStringLiteral("2000"));
+    // A one-letter search stays in the filters but is not sent.
+    sheet->findChild<QLineEdit *>(QStringLiteral("archiveAdvancedStr"))->setText(QStringLiteral(" x "));
+    sheet->findChild<QLineEdit *>(QStringLiteral("archiveAdvancedActor"))->setText(QStringLiteral("  Tom Hardy "));
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedDubbed"))->click();
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedApply"))->click();
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&actor=Tom Hardy&min_yaer=2000&max_yaer=2000"
+                                           "&post_type=post&compare=like&meta_key[0]=country&meta_value[0]=ایران&dubbing=1"));
+    QCOMPARE(f.screen->filterState().filters.str, QStringLiteral("x"));
+    QVERIFY(!f.screen->filterState().rawParamsJson);
+    QVERIFY(f.bar()->advancedChip()->isSelected());
+
+    // "پاکسازی" clears every advanced filter.
+    f.bar()->advancedChip()->click();
+    QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
+    sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedClear"))->click();
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=country"
+                                           "&meta_value[0]=ایران"));
+    QVERIFY(!f.bar()->advancedChip()->isSelected());
+}
+
+void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
+{
+    Fixture f;
+    f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
+    f.screen->resetAndLoad();
+    auto *retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+    QVERIFY(TestTasks::waitUntil([&] { return retry->isVisible(); }, std::chrono::seconds(20)));
+    auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
+    QVERIFY2(text->text().endsWith(QStringLiteral("\nبرای تلاش دوباره کلیک کنید.")), qPrintable(text->text()));
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    // Every line of the message shows: the label is as tall as its text at the width it has.
+    QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+             qPrintable(QStringLiteral("%1 x %2, needs %3").arg(text->width()).arg(text->height()).arg(text->heightForWidth(text->width()))));
+
+    f.query = [](const ScriptedServer::Request &r) {
+        return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
+    };
+    retry->click();
+    f.waitForPage(1);
+    QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
+    QVERIFY(f.grid()->isVisible());
+
+    // A failed further page keeps the rows and is asked again by the next scroll.
+    f.query = [](const ScriptedServer::Request &) { return Reply::json(500, "{}"); };
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->error(); }, std::chrono::seconds(20)));
+    QCOMPARE(f.screen->items().size(), 40);
+    QVERIFY(f.grid()->isVisible());
+    f.query = [](const ScriptedServer::Request &r) {
+        return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
+    };
+    f.grid()->jumpTo(f.grid()->maxOffset() - 1);
+    f.waitForPage(2);
+}
+
+void TestArchiveDesktopScreen::emptyResultAndShortList()
+{
+    Fixture f;
+    f.query = [](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        return Reply::json(200, page == 1 ? pageBody(0, 1, 0, 7) : QByteArray("{\"data\":[]}"));
+    };
+    f.screen->resetAndLoad();
+    // A short first page: its last grid rows are built at once, so page 2 is asked; it is empty and
+    // paging stops.
+    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->hasMore() && f.settled(); }));
+    QCOMPARE(f.screen->page(), 2);
+    QCOMPARE(f.screen->items().size(), 7);
+
+    f.query = [](const ScriptedServer::Request &) { return Reply::json(200, "{\"data\":[]}"); };
+    f.screen->resetAndLoad();
+    QVERIFY(TestTasks::waitUntil([&] { return f.settled(); }));
+    auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
+    QVERIFY(text->isVisible());
+    QCOMPARE(text->text(), QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید."));
+    QVERIFY(!f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"))->isVisible());
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestArchiveDesktopScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_archive_desktop_screen.moc"

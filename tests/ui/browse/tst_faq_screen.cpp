@@ -1,0 +1,228 @@
+#include "ui/theme/app_theme.h"
+#include "ui/elided_text.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/faq_desktop_screen.h"
+#include "line_ink.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// The questions page against a scripted server: its column, its cards opening and closing, and
+// its loads.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+
+const QByteArray kFaqs = R"([{"question":"چطور اشتراک بخرم؟","answer":"از بخش خرید اشتراک."},
+                             {"question":"  چطور اشتراک بخرم؟ ","answer":"پاسخ دوم."},
+                             {"question":"دانلود کجا ذخیره می‌شود؟","answer":"در پوشه دانلودها."}])";
+
+struct Window
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    FaqDesktopScreen *screen;
+
+    Window()
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1000, 800);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen = new FaqDesktopScreen(&api, QStringLiteral("سوالات متداول"));
+        layout->addWidget(screen);
+        window.show();
+    }
+    void start(const QString &base) { screen->setInputs(base, {QStringLiteral("/faqs"), QStringLiteral("/faq")}); }
+    QList<QWidget *> cards() const
+    {
+        QList<QWidget *> out;
+        for (QWidget *w : screen->findChildren<QWidget *>(QStringLiteral("faqCard")))
+            out << w;
+        return out;
+    }
+    QList<bool> answersShown() const
+    {
+        QList<bool> out;
+        for (QWidget *card : cards())
+            out << card->findChild<ElidedText *>(QStringLiteral("faqAnswer"))->isVisibleTo(card);
+        return out;
+    }
+    QString stateMessage() const
+    {
+        QString text;
+        TestTasks::waitUntil([&] {
+            auto *label = screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
+            text = label && label->isVisible() ? label->text() : QString();
+            return !text.isEmpty();
+        });
+        return text;
+    }
+};
+
+} // namespace
+
+class TestFaqScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+    void columnWidth_data();
+    void columnWidth();
+    void duplicateQuestionsToggleTogether();
+    void reloadClosesAnswersAndBlanksDoNotReload();
+    void failuresAndEmptyReplies_data();
+    void failuresAndEmptyReplies();
+    void cutQuestionsReadInTheirOwnDirection_data();
+    void cutQuestionsReadInTheirOwnDirection();
+};
+
+void TestFaqScreen::columnWidth_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<int>("column");
+    QTest::newRow("1000") << 1000 << 760;
+    QTest::newRow("450") << 450 << 338;
+    QTest::newRow("400: raised to 320") << 400 << 320;
+    QTest::newRow("2000: held at 860") << 2000 << 860;
+}
+
+void TestFaqScreen::columnWidth()
+{
+    QFETCH(int, available);
+    QFETCH(int, column);
+    QCOMPARE(FaqDesktopScreen::columnWidth(available), column);
+}
+
+void TestFaqScreen::duplicateQuestionsToggleTogether()
+{
+    Window w;
+    w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
+    w.start(w.server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 3; }));
+    QCOMPARE(w.screen->findChild<QWidget *>(QStringLiteral("faqColumn"))->width(), 760);
+    QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
+    QWidget *first = w.cards().first();
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(w.answersShown(), (QList<bool>{true, true, false}));
+    // At a narrow width the question wraps: 2 lines closed, more once open.
+    auto *question = first->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
+    QVERIFY(question->linesAt(40).size() > 2);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(question->linesAt(40).size(), 2);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
+    QTest::mouseClick(w.cards().at(1), Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
+    QCOMPARE(w.server.requestsTo("/faqs").value(0).header("x-qz-session"), QByteArray());
+}
+
+void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
+{
+    Window w;
+    w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
+    w.start(w.server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 3; }));
+    w.screen->toggle(QStringLiteral("دانلود کجا ذخیره می‌شود؟"));
+    QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
+    w.start(QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral("  "));
+    QTest::qWait(30);
+    QCOMPARE(w.server.count("/faqs"), 1);
+    QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
+    // Other paths load again, and every answer is closed after it.
+    w.screen->setInputs(w.server.baseUrl(), {QStringLiteral("/faqs")});
+    // The request is counted when it arrives, before its answer is applied: wait for the new cards.
+    QVERIFY(TestTasks::waitUntil([&] {
+        return w.server.count("/faqs") == 2 && w.cards().size() == 3 && !w.answersShown().contains(true);
+    }));
+    QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
+}
+
+void TestFaqScreen::failuresAndEmptyReplies_data()
+{
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<int>("secondStatus");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("both routes 404") << 404 << 404 << QByteArray("{}") << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."
+                                     << "تلاش دوباره";
+    QTest::newRow("400, then the second route") << 400 << 200 << QByteArray(R"([{"q":"a","a":"b"}])") << "" << "";
+    QTest::newRow("not json") << 200 << 200 << QByteArray("<html>") << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد";
+    QTest::newRow("no entry with both parts") << 200 << 200 << QByteArray(R"([{"question":"a"}])")
+                                              << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد";
+}
+
+void TestFaqScreen::failuresAndEmptyReplies()
+{
+    QFETCH(int, firstStatus);
+    QFETCH(int, secondStatus);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QFETCH(QString, action);
+    Window w;
+    w.server.script("GET", "/faqs", {Reply::json(firstStatus, firstStatus == 200 ? body : QByteArray("{}"))});
+    w.server.script("GET", "/faq", {Reply::json(secondStatus, body)});
+    w.start(w.server.baseUrl());
+    if (message.isEmpty()) {
+        QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 1; }));
+        return;
+    }
+    QCOMPARE(w.stateMessage(), message);
+    QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("stateTitle"))->text(), QStringLiteral("سوالات متداول"));
+    auto *button = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
+    QCOMPARE(button->text(), action);
+    const int before = w.server.requests().size();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return w.server.requests().size() > before; }));
+}
+
+void TestFaqScreen::cutQuestionsReadInTheirOwnDirection_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    // A question too long for two lines is cut at its end, the ellipsis after the cut: at the right
+    // of a Latin line, at the left of a Persian one.
+    QTest::newRow("latin") << QString(QStringLiteral("How do I move my downloads to another folder without losing them? ")).repeated(4)
+                           << Qt::LeftToRight;
+    QTest::newRow("persian") << QString(QStringLiteral("چطور دانلودهایم را بدون از دست دادن به پوشه‌ای دیگر منتقل کنم؟ ")).repeated(4)
+                             << Qt::RightToLeft;
+}
+
+void TestFaqScreen::cutQuestionsReadInTheirOwnDirection()
+{
+    QFETCH(QString, question);
+    QFETCH(Qt::LayoutDirection, direction);
+    Window w;
+    w.server.script("GET", "/faqs",
+                    {Reply::json(200, QStringLiteral("[{\"question\":\"%1\",\"answer\":\"b\"}]").arg(question).toUtf8())});
+    w.start(w.server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 1; }));
+    auto *shown = w.cards().first()->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
+    QVERIFY(TestTasks::waitUntil([&] { return shown->isVisible() && shown->width() > 0; }));
+    const QStringList lines = shown->linesAt(shown->width());
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    ElidedText expected(shown->text(), 2);
+    expected.setFont(shown->font());
+    expected.setTextDirection(direction);
+    expected.resize(shown->size());
+    QCOMPARE(inkOf(shown), inkOf(&expected));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestFaqScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_faq_screen.moc"

@@ -1,0 +1,338 @@
+#include "features/browse/views/history_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/list_screen_parts.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/message_bar.h"
+#include "ui/overlay_host.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using namespace std::chrono_literals;
+using TestTasks::waitUntil;
+using View = HistoryDesktopScreen::View;
+
+namespace {
+
+// A page of history entries numbered from `first`; objectIds may repeat through `objectOf`.
+QByteArray historyPage(int first, int count, std::function<int(int)> objectOf = {})
+{
+    boost::json::array items;
+    for (int i = first; i < first + count; ++i)
+        items.push_back(boost::json::object{{"objectID", objectOf ? objectOf(i) : 9000 + i},
+                                            {"postID", i},
+                                            {"title", QStringLiteral("عنوان %1").arg(i).toStdString()},
+                                            {"progress", (i * 10) % 101},
+                                            {"thumb", QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i).toStdString()}});
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    HistoryDesktopScreen *screen = nullptr;
+    int signIns = 0;
+    QList<std::tuple<qint64, QString, QString>> opened;
+
+    HistoryDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt},
+                                      int tick = 0)
+    {
+        HistoryDesktopScreenParams p;
+        p.apiBase = server.baseUrl();
+        p.api = &api;
+        p.session = std::move(session);
+        p.refreshTick = tick;
+        p.onRequireLogin = [this] { ++signIns; };
+        p.onOpenSingle = [this](qint64 id, QString title, QString image) { opened.append({id, title, image}); };
+        return p;
+    }
+
+    void open(HistoryDesktopScreenParams p)
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1200, 700);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen = new HistoryDesktopScreen(std::move(p));
+        layout->addWidget(screen);
+        window.show();
+    }
+    int requests() const { return server.count(QStringLiteral("/onlinelist")); }
+    QStringList pagesAsked() const
+    {
+        QStringList out;
+        for (const auto &r : server.requestsTo(QStringLiteral("/onlinelist")))
+            out << r.queryValue(QStringLiteral("page"));
+        return out;
+    }
+    void scrollToEnd()
+    {
+        QScrollBar *bar = screen->gridArea()->verticalScrollBar();
+        bar->setValue(0);
+        bar->setValue(bar->maximum());
+    }
+};
+
+} // namespace
+
+class TestHistoryDesktopScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void withoutValidSessionShowsSignInAndSendsNothing_data()
+    {
+        QTest::addColumn<std::optional<Session>>("session");
+        QTest::newRow("none") << std::optional<Session>();
+        QTest::newRow("user id 0") << std::optional<Session>(Session{0, QStringLiteral("tok"), std::nullopt});
+        QTest::newRow("blank token") << std::optional<Session>(Session{42, QStringLiteral("  "), std::nullopt});
+    }
+    void withoutValidSessionShowsSignInAndSendsNothing()
+    {
+        QFETCH(std::optional<Session>, session);
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 3))});
+        f.open(f.params(session));
+        QCOMPARE(f.screen->view(), View::signIn);
+        auto *action = f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction"));
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(f.signIns, 1);
+        QTest::qWait(50);
+        QCOMPARE(f.requests(), 0);
+
+        // A valid session handed in later loads the first page.
+        f.screen->setParams(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
+        QCOMPARE(f.screen->items().size(), 3);
+    }
+
+    void columnsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("500") << 500 << 2;
+        QTest::newRow("1120") << 1120 << 4;
+        QTest::newRow("1500") << 1500 << 5;
+        QTest::newRow("2000") << 2000 << 5;
+    }
+    void columnsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(HistoryDesktopScreen::columnsFor(width), columns);
+    }
+
+    // A title too long for its card is cut at its end in its own direction: it paints as the same
+    // title isolated in that direction does, so a Latin title ends in the ellipsis.
+    void titlesKeepTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("isolate");
+        QTest::newRow("latin") << QStringLiteral("Matthew McConaughey and the Long Road Home Again") << QStringLiteral("\u2066");
+        QTest::newRow("persian") << QStringLiteral("میان ستاره ای و سفر طولانی به خانه در دل کهکشان") << QStringLiteral("\u2067");
+    }
+    void titlesKeepTheirOwnDirection()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, isolate);
+        boost::json::array items;
+        const QStringList titles{title, isolate + title + QStringLiteral("\u2069")};
+        for (int i = 0; i < titles.size(); ++i)
+            items.push_back(boost::json::object{{"objectID", 9001 + i},
+                                                {"postID", 1 + i},
+                                                {"title", titles[i].toStdString()},
+                                                {"progress", 50},
+                                                {"thumb", "http://127.0.0.1:1/p.jpg"}});
+        Fixture f;
+        f.server.script("GET", "/onlinelist",
+                        {ScriptedServer::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(
+                                                              boost::json::object{{"items", items}})))});
+        f.open(f.params());
+        QList<QWidget *> faces;
+        QVERIFY(waitUntil([&] {
+            faces = f.screen->findChildren<QWidget *>(QStringLiteral("historyCardFace"));
+            return faces.size() == 2 && faces[0]->isVisible() && faces[0]->size() == faces[1]->size();
+        }));
+        const auto ink = [](QWidget *face) {
+            QImage image(face->size(), QImage::Format_RGB32);
+            image.fill(Qt::black);
+            face->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        QVERIFY(QFontMetrics(AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700)).horizontalAdvance(title)
+                > faces[0]->width());
+        QCOMPARE(ink(faces[0]), ink(faces[1]));
+    }
+
+    // A full page lets the next be asked for from scrolling; a short one ends paging; a first
+    // page that does not fill the view asks nothing; a failed further page is asked again.
+    void pagingOnScroll()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(403, "{}"),
+                         ScriptedServer::Reply::json(200, historyPage(41, 5))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
+        QCOMPARE(f.screen->items().size(), 40);
+        QVERIFY(f.screen->hasMore());
+        QTest::qWait(50);
+        QCOMPARE(f.requests(), 1);
+        QVERIFY(f.screen->gridArea()->verticalScrollBar()->maximum() > HistoryDesktopScreen::kLoadMoreDistance);
+
+        f.scrollToEnd();
+        QVERIFY(f.screen->loadingMore());
+        QVERIFY(waitUntil([&] { return !f.screen->loadingMore(); }));
+        // The failed page changed nothing and showed nothing.
+        QCOMPARE(f.requests(), 2);
+        QCOMPARE(f.screen->items().size(), 40);
+        QCOMPARE(f.screen->view(), View::grid);
+        QVERIFY(f.screen->hasMore());
+        QCOMPARE(f.screen->page(), 1);
+
+        f.scrollToEnd();
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 45; }));
+        QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "2"}));
+        // The grid stayed where it was scrolled to.
+        QTest::qWait(20);
+        QVERIFY(f.screen->gridArea()->verticalScrollBar()->value() > 0);
+        QVERIFY(!f.screen->hasMore());
+        QCOMPARE(f.screen->page(), 2);
+        f.scrollToEnd();
+        QTest::qWait(50);
+        QCOMPARE(f.requests(), 3);
+    }
+
+    void shortFirstPageAsksNothingMore()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 40))});
+        f.window.resize(2000, 1400);
+        f.open(f.params());
+        f.window.resize(2000, 6000);
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
+        QTest::qWait(80);
+        QCOMPARE(f.requests(), 1);
+        QVERIFY(f.screen->hasMore());
+    }
+
+    void failedFirstPageShowsErrorAndRetries()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, "{\"items\":[]}"),
+                         ScriptedServer::Reply::json(200, historyPage(1, 2))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
+        auto message = [&] { return f.screen->findChild<QLabel *>(QStringLiteral("historyStateMessage"))->text(); };
+        QCOMPARE(message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+        QTest::mouseClick(f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::empty; }));
+        QTest::qWait(20);
+        QCOMPARE(message(), QStringLiteral("هنوز چیزی تماشا نکرده\u200Cاید"));
+        QTest::mouseClick(f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
+        QCOMPARE(f.requests(), 3);
+    }
+
+    // Base, user, token and the refresh counter restart from page 1; an unchanged rebuild does
+    // not; a page asked for the earlier user is dropped.
+    void inputChangesRestartAndDropEarlierPages()
+    {
+        Fixture f;
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/onlinelist"), [](const ScriptedServer::Request &r) {
+            const bool first = r.header("x-qz-user-id") == "42";
+            ScriptedServer::Reply reply = ScriptedServer::Reply::json(200, first ? historyPage(1, 3) : historyPage(100, 2));
+            if (first)
+                reply.delayBeforeHead = 300ms;
+            return reply;
+        });
+        f.open(f.params());
+        QCOMPARE(f.screen->view(), View::firstPageSpinner);
+        f.screen->setParams(f.params(Session{43, QStringLiteral("other"), std::nullopt}));
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
+        QTest::qWait(450);
+        QCOMPARE(f.requests(), 2);
+        QCOMPARE(f.screen->items().size(), 2);
+        QCOMPARE(f.screen->items().first().postId, 100);
+
+        HistoryDesktopScreenParams same = f.params(Session{43, QStringLiteral("other"), QStringLiteral("2030")});
+        f.screen->setParams(same);
+        QTest::qWait(50);
+        QCOMPARE(f.requests(), 2);
+        f.screen->setParams(f.params(Session{43, QStringLiteral("other"), std::nullopt}, 1));
+        QVERIFY(waitUntil([&] { return f.requests() == 3; }));
+        QCOMPARE(f.pagesAsked().last(), QStringLiteral("1"));
+    }
+
+    void cardActions()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 4, [](int i) { return i <= 2 ? 7 : 9000 + i; }))});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":true}"), ScriptedServer::Reply::json(403, "{}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
+        auto clickInDialog = [&](const QString &name) {
+            QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 1; }));
+            auto *button = OverlayHost::of(&f.window)->topContent()->findChild<QPushButton *>(name);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+        };
+
+        QList<QWidget *> cards = f.screen->grid()->cards();
+        QCOMPARE(cards.size(), 4);
+        QTest::mouseClick(cards[2], Qt::LeftButton, {}, cards[2]->rect().center());
+        clickInDialog(QStringLiteral("historyContinue"));
+        QCOMPARE(f.opened.size(), 1);
+        QCOMPARE(std::get<0>(f.opened[0]), 3);
+        QCOMPARE(std::get<1>(f.opened[0]), QStringLiteral("عنوان 3"));
+        QCOMPARE(std::get<2>(f.opened[0]), QStringLiteral("http://127.0.0.1:1/p3.jpg"));
+
+        // Both entries of object 7 go; the list is not asked again.
+        QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
+        clickInDialog(QStringLiteral("historyRemove"));
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 2; }));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body, QByteArray("{\"userID\":42,\"objectID\":7}"));
+        QCOMPARE(MessageBar::of(&f.window)->currentText(), QStringLiteral("با موفقیت حذف شد!"));
+        QCOMPARE(f.requests(), 1);
+
+        // A failed removal keeps the list and says so.
+        MessageBar::of(&f.window)->clear();
+        cards = f.screen->grid()->cards();
+        QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
+        clickInDialog(QStringLiteral("historyRemove"));
+        QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->currentText().isEmpty(); }));
+        QCOMPARE(MessageBar::of(&f.window)->currentText(),
+                 QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+        QCOMPARE(f.screen->items().size(), 2);
+
+        // The backdrop closes the dialog with no action.
+        QTest::mouseClick(cards[1], Qt::LeftButton, {}, cards[1]->rect().center());
+        QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 1; }));
+        OverlayHost::of(&f.window)->dismissTop();
+        QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+        QTest::qWait(30);
+        QCOMPARE(f.opened.size(), 1);
+        QCOMPARE(f.server.count(QStringLiteral("/removeFromOnline")), 2);
+    }
+};
+
+QTEST_MAIN(TestHistoryDesktopScreen)
+#include "tst_history_desktop_screen.moc"

@@ -1,0 +1,224 @@
+#include "ui/theme/app_theme.h"
+#include "ui/cards/network_cover_image.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/browse_parts.h"
+#include "features/browse/views/lists_archive_desktop_screen.h"
+#include "line_ink.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// The public lists archive against a scripted server: its columns, its cards' mosaic and rows,
+// paging by 12 and lists without an id.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+
+QByteArray lists(int from, int count, const QByteArray &extra = "")
+{
+    QByteArray out = "[";
+    for (int i = from; i < from + count; ++i) {
+        if (i > from)
+            out += ",";
+        out += QStringLiteral(R"({"id":%1,"title":"لیست %1","author_name":"کاربر","date":"1402/01/0%2")").arg(i).arg(i % 9 + 1).toUtf8()
+               + extra + "}";
+    }
+    return out + "]";
+}
+
+struct Window
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    ListsArchiveDesktopScreen *screen;
+    QList<qint64> opened;
+
+    explicit Window(int width = 1200)
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(width, 800);
+        auto *layout = new QVBoxLayout(&window);
+        screen = new ListsArchiveDesktopScreen(&api, [this](const UserListArchiveItem &item) { opened << item.listId; });
+        layout->addWidget(screen);
+        window.show();
+    }
+    bool shown(int count) const
+    {
+        return TestTasks::waitUntil([&] { return screen->items().size() == count && screen->grid()->isVisible(); });
+    }
+};
+
+} // namespace
+
+class TestListsArchiveScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+    void columns_data();
+    void columns();
+    void pagingByTwelve_data();
+    void pagingByTwelve();
+    void mosaicAndRows();
+    void listWithoutIdIsInert();
+    void newBaseStartsOver();
+    void cardLinesReadInTheirOwnDirection_data();
+    void cardLinesReadInTheirOwnDirection();
+};
+
+void TestListsArchiveScreen::columns_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("margin");
+    QTest::newRow("below 720") << 719 << 1 << 0.0;
+    QTest::newRow("720") << 720 << 2 << 0.0;
+    QTest::newRow("1080") << 1080 << 3 << 0.0;
+    QTest::newRow("1420") << 1420 << 4 << 0.0;
+    QTest::newRow("2000: capped at 1680, centred") << 2000 << 4 << 160.0;
+}
+
+void TestListsArchiveScreen::columns()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QFETCH(double, margin);
+    const LazyGridView::Metrics m = ListsArchiveDesktopScreen::gridMetrics(width);
+    QCOMPARE(m.columns, columns);
+    QCOMPARE(m.sideMargin, margin);
+    const double w = (std::min(width, 1680) - (columns - 1) * 16.0) / columns;
+    QCOMPARE(m.cellWidth, w);
+    QCOMPARE(m.rowHeight, (w - 2) / 3 / 1.3 * 2 + 81);
+}
+
+void TestListsArchiveScreen::pagingByTwelve_data()
+{
+    QTest::addColumn<int>("firstPage");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("11: the last page") << 11 << 1;
+    QTest::newRow("12: one more") << 12 << 2;
+}
+
+void TestListsArchiveScreen::pagingByTwelve()
+{
+    QFETCH(int, firstPage);
+    QFETCH(int, requests);
+    Window w(800);
+    w.server.script("GET", "/listsArchive", {Reply::json(200, lists(1, firstPage)), Reply::json(200, lists(100, 3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(firstPage));
+    QCOMPARE(w.server.requestsTo("/listsArchive").value(0).rawQuery, QStringLiteral("paged=1&page=1&per_page=12"));
+    auto *bar = w.screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    if (requests == 2)
+        QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == firstPage + 3; }));
+    else
+        QTest::qWait(50);
+    QCOMPARE(w.server.count("/listsArchive"), requests);
+}
+
+void TestListsArchiveScreen::mosaicAndRows()
+{
+    Window w;
+    w.server.script("GET", "/listsArchive",
+                    {Reply::json(200, R"([{"id":1,"title":"a","items":[{"image":"http://127.0.0.1:1/a.png"},{"image":"http://127.0.0.1:1/b.png"}]},
+                                          {"id":2,"title":"b","author_name":"  ","date":""}])")});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(2));
+    QWidget *two = w.screen->grid()->cellAt(0);
+    QWidget *none = w.screen->grid()->cellAt(1);
+    QVERIFY(two && none);
+    const QList<NetworkCoverImage *> images = two->findChildren<NetworkCoverImage *>(QStringLiteral("listPreview"));
+    QCOMPARE(images.size(), 2);
+    QCOMPARE(two->findChildren<QWidget *>(QStringLiteral("listEmptyCell")).size(), 4);
+    // The first preview in the top row's rightmost cell, the second beside it.
+    QVERIFY(images[0]->geometry().x() > images[1]->geometry().x());
+    QCOMPARE(images[0]->geometry().y(), 0);
+    QCOMPARE(images[0]->geometry().right() + 1, two->findChild<QWidget *>(QStringLiteral("listMosaic"))->width());
+    QCOMPARE(none->findChildren<QWidget *>(QStringLiteral("listEmptyCell")).size(), 6);
+    QCOMPARE(none->findChild<BrowseParts::OneLineText *>(QStringLiteral("listAuthor"))->text(), QStringLiteral("-"));
+    QCOMPARE(none->findChild<QLabel *>(QStringLiteral("listDate"))->text(), QStringLiteral("-"));
+}
+
+void TestListsArchiveScreen::listWithoutIdIsInert()
+{
+    Window w;
+    w.server.script("GET", "/listsArchive", {Reply::json(200, R"([{"title":"no id"},{"id":7,"title":"seven"}])")});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(2));
+    QWidget *inert = w.screen->grid()->cellAt(0);
+    QCOMPARE(inert->cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(inert->findChild<QWidget *>(QStringLiteral("listChevronMuted")));
+    QTest::mouseClick(inert, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(w.opened, QList<qint64>{7});
+    QCOMPARE(w.screen->grid()->cellAt(1)->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestListsArchiveScreen::newBaseStartsOver()
+{
+    Window w;
+    ScriptedServer other;
+    w.server.script("GET", "/listsArchive", {Reply::json(200, lists(1, 2))});
+    other.script("GET", "/listsArchive", {Reply::json(200, lists(50, 3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(2));
+    w.screen->setInputs(QStringLiteral(" ") + w.server.baseUrl());
+    QCOMPARE(w.server.count("/listsArchive"), 1);
+    w.screen->setInputs(other.baseUrl());
+    QVERIFY(w.shown(3));
+    QCOMPARE(w.screen->items().first().listId, 50);
+}
+
+void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    // Too long for the card: each is cut at its end, a Latin one with the ellipsis after the cut.
+    QTest::newRow("latin title") << "listTitle" << "The Very Best Films of the Last Hundred Years, Ranked by Everyone"
+                                 << Qt::LeftToRight;
+    QTest::newRow("latin author") << "listAuthor" << "a.film.lover.with.a.really.long.user.name.who.keeps.on.typing.and.typing.and.typing.more" << Qt::LeftToRight;
+    QTest::newRow("persian title") << "listTitle" << "بهترین فیلم های صد سال گذشته به انتخاب همه کاربران سایت و اپلیکیشن"
+                                   << Qt::RightToLeft;
+}
+
+void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    QFETCH(Qt::LayoutDirection, direction);
+    Window w;
+    const QString field = line == QStringLiteral("listTitle") ? QStringLiteral("title") : QStringLiteral("author_name");
+    w.server.script("GET", "/listsArchive",
+                    {Reply::json(200, QStringLiteral("[{\"id\":1,\"%1\":\"%2\"}]").arg(field, text).toUtf8())});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(1));
+    BrowseParts::OneLineText *shown = shownLine(w.screen, line);
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), text);
+    QVERIFY(shown->fontMetrics().horizontalAdvance(text) > shown->width());
+    BrowseParts::OneLineText expected(shown->font(), Qt::white);
+    expected.resize(shown->size());
+    expected.setTextDirection(direction);
+    expected.setText(text);
+    QCOMPARE(inkOf(shown), inkOf(&expected));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestListsArchiveScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_lists_archive_screen.moc"

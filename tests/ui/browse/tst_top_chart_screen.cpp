@@ -1,0 +1,300 @@
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/top_chart_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// A chart against a scripted server: route fallbacks, the three state views, paging, and what a
+// card shows for each kind of row.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+
+QByteArray rows(int from, int count)
+{
+    QByteArray out = "[";
+    for (int i = from; i < from + count; ++i) {
+        if (i > from)
+            out += ",";
+        out += QStringLiteral(R"({"id":%1,"title":"Film %1","rating":"8.%2/10","votes":"1,2%2"})").arg(i).arg(i % 10).toUtf8();
+    }
+    return out + "]";
+}
+
+TopChartItem row(const QString &type)
+{
+    TopChartItem item;
+    item.itemType = type;
+    return item;
+}
+
+struct Window
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    TopChartDesktopScreen *screen;
+    QList<qint64> opened;
+
+    Window()
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1300, 800);
+        auto *layout = new QVBoxLayout(&window);
+        screen = new TopChartDesktopScreen(&api, QStringLiteral("۲۵۰ فیلم برتر"),
+                                           [this](qint64 id, const QString &, const std::optional<QString> &) { opened << id; });
+        layout->addWidget(screen);
+        window.show();
+    }
+    void start(const QStringList &paths) { screen->setInputs(server.baseUrl(), paths); }
+    QString stateText(const QString &name) const
+    {
+        QString text;
+        TestTasks::waitUntil([&] {
+            auto *label = screen->findChild<QLabel *>(name);
+            text = label && label->isVisible() ? label->text() : QString();
+            return !text.isEmpty();
+        });
+        return text;
+    }
+};
+
+} // namespace
+
+class TestTopChartScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+
+    void heroSubtitle_data();
+    void heroSubtitle();
+    void columns_data();
+    void columns();
+    void valueLinesAndBadges_data();
+    void valueLinesAndBadges();
+    void episodes_data();
+    void episodes();
+    void titleDirection();
+    void routeFallback_data();
+    void routeFallback();
+    void emptyPages_data();
+    void emptyPages();
+    void pagesFollowTheScrollAndRanksFallBack();
+    void rowWithoutIdIsInert();
+};
+
+void TestTopChartScreen::heroSubtitle_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("box office") << QStringList{"/BoxOffice"} << "پرفروش ترین آثار این هفته در گیشه جهانی";
+    QTest::newRow("series") << QStringList{"/top250series", "/top250tv"} << "لیست برترین سریال های جهان از نگاه کاربران";
+    QTest::newRow("tv alone") << QStringList{"/x", "/TOP250TV"} << "لیست برترین سریال های جهان از نگاه کاربران";
+    QTest::newRow("films") << QStringList{"/top250movies", "/top250movie"} << "لیست برترین فیلم های جهان از نگاه کاربران";
+}
+
+void TestTopChartScreen::heroSubtitle()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, subtitle);
+    QCOMPARE(TopChartDesktopScreen::heroSubtitle(paths), subtitle);
+}
+
+void TestTopChartScreen::columns_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1240 inside the margins") << 1276 << 3;
+    QTest::newRow("just below 1240") << 1275 << 2;
+    QTest::newRow("760 inside") << 796 << 2;
+    QTest::newRow("below 760") << 795 << 1;
+}
+
+void TestTopChartScreen::columns()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    const LazyGridView::Metrics m = TopChartDesktopScreen::gridMetrics(width);
+    QCOMPARE(m.columns, columns);
+    QCOMPARE(m.rowHeight, 182.0);
+    QCOMPARE(m.cellWidth, (width - 36.0 - (columns - 1) * 18.0) / columns);
+}
+
+void TestTopChartScreen::valueLinesAndBadges_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("badges");
+    QTest::newRow("box office") << " BoxOffice " << "$12.5M" << "فروش کل $300M" << QStringList{"3 هفته"};
+    QTest::newRow("series") << "series" << "8.7" << "(12,000)" << QStringList{"2019", "10 قسمت", "55 min"};
+    QTest::newRow("film") << "movie" << "8.7" << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
+    QTest::newRow("no kind: film") << "" << "8.7" << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
+}
+
+void TestTopChartScreen::valueLinesAndBadges()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QStringList, badges);
+    TopChartItem item = row(type);
+    item.weekendGross = QStringLiteral(" $12.5M ");
+    item.totalGross = QStringLiteral("$300M");
+    item.weeks = QStringLiteral("3");
+    item.rating = QStringLiteral(" 8.7/10 ");
+    item.votes = QStringLiteral("12,000");
+    item.release = QStringLiteral("2019");
+    item.episodes = QStringLiteral("10 eps");
+    item.runtime = QStringLiteral("55 min");
+    item.certificate = QStringLiteral("PG-13");
+    const auto [a, b] = TopChartDesktopScreen::valueLine(item);
+    QCOMPARE(a.value_or(QString()), first);
+    QCOMPARE(b.value_or(QString()), second);
+    QCOMPARE(TopChartDesktopScreen::metaBadges(item), badges);
+
+    // Only a total gross: only "فروش کل " and the total; blank texts give nothing.
+    TopChartItem sparse = row(type);
+    sparse.totalGross = QStringLiteral("$1M");
+    sparse.votes = QStringLiteral("  ");
+    const auto [c, d] = TopChartDesktopScreen::valueLine(sparse);
+    QVERIFY(!c);
+    QCOMPARE(d, type.contains(QStringLiteral("Box")) ? std::optional<QString>(QStringLiteral("فروش کل $1M")) : std::nullopt);
+    QVERIFY(TopChartDesktopScreen::metaBadges(sparse).isEmpty());
+}
+
+void TestTopChartScreen::episodes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("digits and letters") << "10 eps" << "10 قسمت";
+    QTest::newRow("first run of digits") << "S2 E16" << "2 قسمت";
+    QTest::newRow("no digits") << "EP" << "قسمت";
+    QTest::newRow("persian digits are no digits") << "۱۰ قسمت" << "۱۰ قسمت";
+    QTest::newRow("words only") << "many" << "many قسمت";
+}
+
+void TestTopChartScreen::episodes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(TopChartDesktopScreen::formatEpisodes(text), shown);
+}
+
+void TestTopChartScreen::titleDirection()
+{
+    QCOMPARE(TopChartDesktopScreen::resolveTextDirection(QStringLiteral("The Godfather")), Qt::LeftToRight);
+    QCOMPARE(TopChartDesktopScreen::resolveTextDirection(QStringLiteral("پدرخوانده (The Godfather)")), Qt::RightToLeft);
+}
+
+void TestTopChartScreen::routeFallback_data()
+{
+    QTest::addColumn<int>("firstStatus");
+    QTest::newRow("404") << 404;
+    QTest::newRow("400") << 400;
+}
+
+void TestTopChartScreen::routeFallback()
+{
+    QFETCH(int, firstStatus);
+    Window w;
+    w.server.script("GET", "/top250movies", {Reply::json(firstStatus, "{}")});
+    w.server.script("GET", "/top250movie", {Reply::json(200, rows(1, 3))});
+    w.start({"/top250movies", "/top250movie"});
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 3; }));
+    QCOMPARE(w.server.requestsTo("/top250movie").value(0).rawQuery, QStringLiteral("page=1&per_page=24&perPage=24"));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->isVisible(); }));
+    QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("chartSubtitle"))->text(),
+             QStringLiteral("لیست برترین فیلم های جهان از نگاه کاربران"));
+
+    // Both routes refused: the worded error with a retry that starts over.
+    Window failing;
+    failing.server.script("GET", "*", {Reply::json(firstStatus, "{}")});
+    failing.start({"/top250movies", "/top250movie"});
+    QCOMPARE(failing.stateText(QStringLiteral("stateMessage")), QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+    QCOMPARE(failing.stateText(QStringLiteral("stateTitle")), QStringLiteral("۲۵۰ فیلم برتر"));
+    auto *retry = failing.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
+    QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return failing.server.count("/top250movies") == 2; }));
+}
+
+void TestTopChartScreen::emptyPages_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("no rows, no message") << QByteArray(R"({"status":true,"items":[]})") << "موردی برای نمایش وجود ندارد." << "بارگذاری مجدد";
+    QTest::newRow("refusal with a message") << QByteArray(R"({"status":false,"message":"فعلا در دسترس نیست"})")
+                                            << "فعلا در دسترس نیست" << "تلاش دوباره";
+    QTest::newRow("unreadable") << QByteArray("<html>") << "پاسخ نامعتبر است" << "تلاش دوباره";
+}
+
+void TestTopChartScreen::emptyPages()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+    QFETCH(QString, action);
+    Window w;
+    w.server.script("GET", "/boxoffice", {Reply::json(200, reply)});
+    w.start({"/boxoffice"});
+    QCOMPARE(w.stateText(QStringLiteral("stateMessage")), message);
+    QCOMPARE(w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"))->text(), action);
+}
+
+void TestTopChartScreen::pagesFollowTheScrollAndRanksFallBack()
+{
+    Window w;
+    // Page 2 has no ranks: they follow from the page and the position.
+    QByteArray second = rows(25, 2);
+    second.replace(R"("id":25,)", R"("id":25,"rank":0,)");
+    w.server.script("GET", "/boxoffice", {Reply::json(200, rows(1, 24)), Reply::json(200, second)});
+    w.start({"/boxoffice"});
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 24 && w.screen->grid()->isVisible(); }));
+    QCOMPARE(w.server.count("/boxoffice"), 1);
+    auto *bar = w.screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 26; }));
+    QCOMPARE(w.server.requestsTo("/boxoffice").value(1).queryValue("page"), QStringLiteral("2"));
+    // A rank of 0 is the position on the page; a missing one counts on from the pages before.
+    QCOMPARE(w.screen->items().at(24).rank, 1);
+    QCOMPARE(w.screen->items().at(25).rank, 26);
+    bar->setValue(bar->maximum());
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(25) != nullptr; }));
+    QVERIFY(w.screen->findChild<QWidget *>(QStringLiteral("chartCard-26")));
+    // Fewer than 24: no third page.
+    bar->setValue(bar->maximum() - 1);
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    QCOMPARE(w.server.count("/boxoffice"), 2);
+}
+
+void TestTopChartScreen::rowWithoutIdIsInert()
+{
+    Window w;
+    w.server.script("GET", "/boxoffice", {Reply::json(200, R"([{"id":0,"title":"a","rank":1},{"id":9,"title":"b","rank":2}])")});
+    w.start({"/boxoffice"});
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(1) && w.screen->grid()->cellAt(1)->isVisible(); }));
+    QTest::mouseClick(w.screen->grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
+    QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(150, 90));
+    QCOMPARE(w.opened, QList<qint64>{9});
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestTopChartScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_top_chart_screen.moc"

@@ -1,0 +1,299 @@
+#include "ui/theme/app_theme.h"
+#include "ui/cards/poster_tile.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/watchlist_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/message_bar.h"
+#include "ui/motion.h"
+#include "ui/overlay_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// The watchlist against a scripted server: its grid, what the subtitles give the poster cards,
+// paging, and removal by title id.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+const Session kSession{42, QStringLiteral("tok-42"), std::nullopt};
+
+QByteArray entries(int from, int count)
+{
+    QByteArray out = "[";
+    for (int i = from; i < from + count; ++i) {
+        if (i > from)
+            out += ",";
+        out += QStringLiteral(R"({"postID":%1,"title":"Title %1","release":"2010","imdb_rate":"7.5"})").arg(i).toUtf8();
+    }
+    return out + "]";
+}
+
+struct Window
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    WatchlistDesktopScreen *screen;
+    int loginAsked = 0;
+    QList<qint64> opened;
+
+    Window()
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1000, 800);
+        auto *layout = new QVBoxLayout(&window);
+        screen = new WatchlistDesktopScreen(
+            &api, [this] { ++loginAsked; }, [this](qint64 id, const QString &, const QString &) { opened << id; });
+        layout->addWidget(screen);
+        window.show();
+    }
+    ~Window() { MessageBar::of(&window)->clear(); }
+    void start(std::optional<Session> session = kSession, int tick = 1)
+    {
+        screen->setInputs({server.baseUrl(), session, tick});
+    }
+    bool gridShown(int count) const
+    {
+        return TestTasks::waitUntil([&] { return screen->items().size() == count && screen->grid()->isVisible(); });
+    }
+    QString stateMessage() const
+    {
+        auto *label = screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    QAbstractButton *removeButton(int index) const
+    {
+        QWidget *tile = screen->grid()->cellAt(index);
+        return tile ? tile->findChild<QAbstractButton *>(QStringLiteral("watchlistRemove")) : nullptr;
+    }
+};
+
+} // namespace
+
+class TestWatchlistScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Motion::setDurationScale(0); }
+
+    void gridGeometry_data();
+    void gridGeometry();
+    void subtitleReadings_data();
+    void subtitleReadings();
+    void withoutSessionAsksForSignIn_data();
+    void withoutSessionAsksForSignIn();
+    void pagesFollowTheScroll();
+    void removal_data();
+    void removal();
+    void repeatedRemovalSendsOneRequest();
+    void menuOfAPendingRemoval();
+    void sameInputsDoNotReload();
+};
+
+void TestWatchlistScreen::gridGeometry_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("tileWidth");
+    QTest::addColumn<double>("rowHeight");
+    QTest::newRow("760") << 760 << 4 << 176.5 << 315.6489361702128;
+    QTest::newRow("500: 2 raised to 3") << 500 << 3 << (500.0 - 24 - 20) / 3 << (456.0 / 3) * 1.5957446808510638 + 34;
+    QTest::newRow("1330") << 1330 << 7 << (1330.0 - 24 - 60) / 7 << ((1330.0 - 84) / 7) * 1.5957446808510638 + 34;
+    QTest::newRow("2400 still 7") << 2400 << 7 << (2400.0 - 84) / 7 << ((2400.0 - 84) / 7) * 1.5957446808510638 + 34;
+}
+
+void TestWatchlistScreen::gridGeometry()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QFETCH(double, tileWidth);
+    QFETCH(double, rowHeight);
+    const LazyGridView::Metrics m = WatchlistDesktopScreen::gridMetrics(width);
+    QCOMPARE(m.columns, columns);
+    QCOMPARE(m.cellWidth, tileWidth);
+    QCOMPARE(m.rowHeight, rowHeight);
+    QCOMPARE(m.rowGap, 12.0);
+    QCOMPARE(m.columnGap, 10.0);
+}
+
+void TestWatchlistScreen::subtitleReadings_data()
+{
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<QString>("year");   // empty: none
+    QTest::addColumn<QString>("rating"); // the card's rating text
+    QTest::newRow("both") << "سال: 2010   IMDB: 7.5" << "2010" << "7.5/10";
+    QTest::newRow("persian year digits") << "سال : ۱۳۹۹" << "1399" << "-/10";
+    QTest::newRow("spaced rating") << "IMDB : 8.5" << "" << "8.5/10";
+    QTest::newRow("whole rating") << "IMDB:7" << "" << "7/10";
+    QTest::newRow("persian rating digits") << "IMDB: ۸.۲" << "" << "8.2/10";
+    QTest::newRow("lower case is no rating") << "imdb : 8.5" << "" << "-/10";
+    QTest::newRow("three digits are no year") << "سال: 201" << "" << "-/10";
+    QTest::newRow("nothing") << "" << "" << "-/10";
+}
+
+void TestWatchlistScreen::subtitleReadings()
+{
+    QFETCH(QString, subtitle);
+    QFETCH(QString, year);
+    QFETCH(QString, rating);
+    QueryMediaItem entry{7, QStringLiteral("Heat"), subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle),
+                         QStringLiteral("  http://x/p.png ")};
+    const HomeMediaItem item = WatchlistDesktopScreen::toHomeMediaItem(entry);
+    QCOMPARE(item.id, QStringLiteral("watchlist-7"));
+    QCOMPARE(item.posterUrl, QStringLiteral("http://x/p.png"));
+    QCOMPARE(item.releaseYear.value_or(QString()), year);
+    QCOMPARE(PosterTile::ratingTextOf(item), rating);
+    // A card without a year shows its title alone.
+    // The title and the year are each isolated, so a direction mark in either ends with it.
+    const QString isolated = QStringLiteral("\u2068Heat\u2069 \u2068") + year + QStringLiteral("\u2069");
+    QCOMPARE(PosterTile::titleWithRelease(item), year.isEmpty() ? QStringLiteral("Heat") : isolated);
+}
+
+void TestWatchlistScreen::withoutSessionAsksForSignIn_data()
+{
+    QTest::addColumn<int>("userId");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("no user") << 0 << "tok";
+    QTest::newRow("blank token") << 42 << "  ";
+}
+
+void TestWatchlistScreen::withoutSessionAsksForSignIn()
+{
+    QFETCH(int, userId);
+    QFETCH(QString, token);
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3))});
+    w.start(Session{userId, token, std::nullopt});
+    QCOMPARE(w.stateMessage(), QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."));
+    auto *action = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
+    QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
+    QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
+    QCOMPARE(w.loginAsked, 1);
+    QTest::qWait(50);
+    QCOMPARE(w.server.requests().size(), 0);
+}
+
+void TestWatchlistScreen::pagesFollowTheScroll()
+{
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 40)), Reply::json(200, entries(41, 5))});
+    w.start();
+    QVERIFY(w.gridShown(40));
+    QCOMPARE(w.server.count("/watchlist"), 1);
+    QCOMPARE(w.server.requestsTo("/watchlist").value(0).rawQuery, QStringLiteral("userID=42&page=1&per_page=40"));
+    // Near the end: page 2, which has fewer than 40 and ends the paging.
+    auto *bar = w.screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 45; }));
+    QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("2"));
+    bar->setValue(bar->maximum() - 1);
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    QCOMPARE(w.server.count("/watchlist"), 2);
+}
+
+void TestWatchlistScreen::removal_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("removed, server message") << 200 << QByteArray(R"({"watchlist":false,"message":" حذف شد "})") << true << "حذف شد";
+    QTest::newRow("removed, no message") << 200 << QByteArray(R"({"watchlist":false})") << true << "با موفقیت حذف شد!";
+    QTest::newRow("refused: still in the list") << 200 << QByteArray(R"({"watchlist":true,"message":"x"})") << false
+                                                << "حذف از نشان‌شده‌ها انجام نشد";
+    QTest::newRow("server error") << 500 << QByteArray("{}") << false << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
+}
+
+void TestWatchlistScreen::removal()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, removed);
+    QFETCH(QString, message);
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3))});
+    w.server.script("POST", "/AddToWatchlist", {Reply::json(status, reply)});
+    w.start();
+    QVERIFY(w.gridShown(3));
+    QAbstractButton *remove = w.removeButton(1);
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return !w.screen->isRemoving(2); }, std::chrono::seconds(20)));
+    QCOMPARE(w.screen->items().size(), removed ? 2 : 3);
+    QCOMPARE(w.screen->items().value(1).postId, removed ? 3 : 2);
+    QCOMPARE(MessageBar::of(w.screen)->currentText(), message);
+    // The list is not fetched again.
+    QCOMPARE(w.server.count("/watchlist"), 1);
+}
+
+void TestWatchlistScreen::repeatedRemovalSendsOneRequest()
+{
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3))});
+    Reply slow = Reply::json(200, R"({"watchlist":false})");
+    slow.delayBeforeHead = std::chrono::milliseconds(300);
+    w.server.script("POST", "/AddToWatchlist", {slow});
+    w.start();
+    QVERIFY(w.gridShown(3));
+    QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
+    QVERIFY(w.screen->isRemoving(1));
+    QCOMPARE(w.removeButton(0)->toolTip(), QStringLiteral("در حال حذف..."));
+    QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 2; }));
+    QCOMPARE(w.server.count("/AddToWatchlist"), 1);
+    QCOMPARE(w.server.requestsTo("/AddToWatchlist").value(0).body, QByteArray(R"({"userID":42,"postID":1})"));
+}
+
+void TestWatchlistScreen::menuOfAPendingRemoval()
+{
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 2))});
+    Reply slow = Reply::json(200, R"({"watchlist":false})");
+    slow.delayBeforeHead = std::chrono::milliseconds(400);
+    w.server.script("POST", "/AddToWatchlist", {slow});
+    w.start();
+    QVERIFY(w.gridShown(2));
+    QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
+    auto *poster = w.screen->grid()->cellAt(0)->findChild<PosterTile *>();
+    QTest::mousePress(poster, Qt::RightButton, {}, poster->rect().center());
+    QWidget *entry = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (entry = w.window.findChild<QWidget *>(QStringLiteral("watchlistMenu-remove"))); }));
+    QVERIFY(!entry->isEnabled());
+    QCOMPARE(static_cast<QAbstractButton *>(entry)->text(), QStringLiteral("در حال حذف..."));
+    // "مشاهده" opens the title.
+    auto *open = w.window.findChild<QAbstractButton *>(QStringLiteral("watchlistMenu-open"));
+    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+    QVERIFY(TestTasks::waitUntil([&] { return w.opened == QList<qint64>{1}; }));
+}
+
+void TestWatchlistScreen::sameInputsDoNotReload()
+{
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 2))});
+    w.start(kSession, 1);
+    QVERIFY(w.gridShown(2));
+    const int starts = w.screen->startCount();
+    // Blanks around the base and another expiry change nothing; a new tick reloads.
+    w.screen->setInputs({QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral(" "),
+                         Session{42, QStringLiteral("tok-42"), QStringLiteral("2030")}, 1});
+    QCOMPARE(w.screen->startCount(), starts);
+    w.start(kSession, 2);
+    QCOMPARE(w.screen->startCount(), starts + 1);
+    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/watchlist") == 2; }));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    AppTheme::apply(app);
+    TestWatchlistScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_watchlist_screen.moc"
