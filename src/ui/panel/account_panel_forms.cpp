@@ -1,0 +1,265 @@
+#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/account_panel_paint.h"
+
+#include "ui/theme/app_theme.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+using PanelPaint::argb;
+constexpr QRgb kFieldBorder = 0x334E5A69;
+} // namespace
+
+// --- panelInputDecoration and PanelTextField ---
+
+PanelInputDecoration panelInputDecoration(const QString &label, std::optional<QString> hint)
+{
+    return PanelInputDecoration{label, std::move(hint)};
+}
+
+PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWidget *parent)
+    : QWidget(parent), m_decoration(std::move(decoration)), m_lines(lines)
+{
+    m_lines.min = std::max(1, m_lines.min);
+    m_lines.max = std::max(m_lines.min, m_lines.max);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 10, 16, 12);
+    column->setSpacing(4);
+    m_label = panelLabel(m_decoration.label, AppTheme::font(13, 600), AppColors::panelText);
+    m_label->setWordWrap(false);
+    m_label->setAlignment(Rtl::alignRight | Qt::AlignTop);
+    column->addWidget(m_label);
+
+    const QString plainEditorCss = QStringLiteral("background: transparent; border: none; padding: 0px; color: %1;")
+                                       .arg(argb(AppColors::text).name());
+    QWidget *editor;
+    const bool multi = m_lines.max > 1;
+    if (multi) {
+        m_multi = new QPlainTextEdit();
+        m_multi->setStyleSheet(plainEditorCss);
+        m_multi->setFrameShape(QFrame::NoFrame);
+        m_multi->setTabChangesFocus(true);
+        m_multi->document()->setDocumentMargin(0);
+        // Each paragraph in its own direction, all of them at the right edge.
+        QTextOption option = m_multi->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        m_multi->document()->setDefaultTextOption(option);
+        if (m_decoration.hint) {
+            // The hint at the top right of the box (the editor's own placeholder sits at the left).
+            m_hint = panelLabel(*m_decoration.hint, AppTheme::font(15, 500), AppColors::panelText);
+            m_hint->setParent(m_multi->viewport());
+            m_hint->setAlignment(Rtl::alignRight | Qt::AlignTop);
+            m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_multi->viewport()->installEventFilter(this);
+        }
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_hint)
+                m_hint->setVisible(m_multi->document()->isEmpty());
+            fitLines();
+            Q_EMIT textChanged(text());
+        });
+        editor = m_multi;
+    } else {
+        m_line = new QLineEdit();
+        m_line->setStyleSheet(plainEditorCss);
+        m_line->setFrame(false);
+        m_line->setAlignment(Rtl::alignRight);
+        if (m_decoration.hint)
+            m_line->setPlaceholderText(*m_decoration.hint);
+        connect(m_line, &QLineEdit::textChanged, this, &PanelTextField::textChanged);
+        editor = m_line;
+    }
+    editor->setFont(AppTheme::font(15, 500));
+    QPalette ep = editor->palette();
+    ep.setColor(QPalette::PlaceholderText, argb(AppColors::panelText));
+    ep.setColor(QPalette::Text, argb(AppColors::text));
+    editor->setPalette(ep);
+    editor->installEventFilter(this);
+    column->addWidget(editor);
+    if (multi)
+        fitLines();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString PanelTextField::text() const
+{
+    return m_multi ? m_multi->toPlainText() : m_line->text();
+}
+
+void PanelTextField::setText(const QString &text)
+{
+    if (m_multi)
+        m_multi->setPlainText(text);
+    else
+        m_line->setText(text);
+}
+
+QString PanelTextField::hintText() const
+{
+    if (m_line)
+        return m_line->placeholderText();
+    return m_hint ? m_hint->text() : QString();
+}
+
+QWidget *PanelTextField::editor() const
+{
+    return m_multi ? static_cast<QWidget *>(m_multi) : static_cast<QWidget *>(m_line);
+}
+
+void PanelTextField::setTextLeftToRight(bool leftToRight)
+{
+    QWidget *e = editor();
+    e->setLayoutDirection(leftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+    if (m_line)
+        m_line->setAlignment(leftToRight ? (Qt::AlignLeft | Qt::AlignAbsolute) : Rtl::alignRight);
+}
+
+void PanelTextField::setPasswordMode(bool password)
+{
+    if (m_line)
+        m_line->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void PanelTextField::setError(bool error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    update();
+}
+
+void PanelTextField::fitLines()
+{
+    if (!m_multi)
+        return;
+    const QFontMetrics fm(m_multi->font());
+    const int docLines = int(std::ceil(m_multi->document()->documentLayout()->documentSize().height()));
+    m_visibleLines = std::clamp(docLines, m_lines.min, m_lines.max);
+    m_multi->setFixedHeight(m_visibleLines * fm.lineSpacing() + 6);
+}
+
+bool PanelTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor()) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            m_focused = event->type() == QEvent::FocusIn;
+            update();
+        } else if (event->type() == QEvent::Resize && m_multi) {
+            fitLines();
+        }
+    } else if (m_multi && watched == m_multi->viewport() && event->type() == QEvent::Resize && m_hint) {
+        m_hint->setGeometry(m_multi->viewport()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelTextField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRgb border = kFieldBorder;
+    if (m_error)
+        border = AppColors::statusError;
+    else if (m_focused)
+        border = AppColors::highlight;
+    p.setPen(QPen(argb(border), 1.0));
+    p.setBrush(argb(AppColors::panelFill));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+// --- dialogs and paging ---
+
+OverlayOptions panelDialogOptions(QWidget *content, int maxWidth)
+{
+    OverlayOptions o = OverlayOptions::dialog();
+    o.barrierColor = QColor::fromRgba(0xCC05070B);
+    o.dismissResult = QVariant();
+    QPointer<QWidget> target(content);
+    o.geometry = [target, maxWidth](const QRect &area, const QSize &hint) {
+        const QRect frame = area.adjusted(28, 24, -28, -24);
+        const int w = std::max(0, std::min(maxWidth, frame.width()));
+        int h = hint.height();
+        if (target && target->hasHeightForWidth())
+            h = std::max(h, target->heightForWidth(w));
+        h = std::min(h, frame.height());
+        return QRect(frame.left() + (frame.width() - w) / 2, frame.top() + (frame.height() - h) / 2, w, h);
+    };
+    return o;
+}
+
+QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
+{
+    QLabel *label = makeTextBlock(text, font, argb(color));
+    panelSetLabelColor(label, color);
+    return label;
+}
+
+void panelSetLabelColor(QLabel *label, QRgb color)
+{
+    const QColor c = argb(color);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); background: transparent; }")
+                             .arg(c.red())
+                             .arg(c.green())
+                             .arg(c.blue())
+                             .arg(c.alpha()));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, c);
+    label->setPalette(p);
+}
+
+void panelMakeTransparent(QAbstractScrollArea *area)
+{
+    area->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; border: none; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+}
+
+QWidget *panelCentredSpinner(int size)
+{
+    auto *holder = new QWidget();
+    auto *layout = new QVBoxLayout(holder);
+    layout->addWidget(new PanelSpinner(size), 0, Qt::AlignCenter);
+    return holder;
+}
+
+void panelClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        if (QLayout *inner = item->layout())
+            panelClearLayout(inner);
+        delete item;
+    }
+}
+
+void panelReplaceContent(QLayout *holder, QWidget *view)
+{
+    panelClearLayout(holder);
+    holder->addWidget(view);
+}
+
+void panelReplaceListContent(WidthFittedScrollArea *list, QWidget *content)
+{
+    const int value = list->verticalScrollBar()->value();
+    list->setContent(content);
+    // The scroll area paints its content's background; the card beneath shows through instead.
+    content->setAutoFillBackground(false);
+    list->verticalScrollBar()->setValue(value);
+}
+
+int panelRemainingScroll(const QScrollBar *bar)
+{
+    return bar ? std::max(0, bar->maximum() - bar->value()) : 0;
+}

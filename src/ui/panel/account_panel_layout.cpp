@@ -1,0 +1,300 @@
+#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/account_panel_paint.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+using PanelPaint::argb;
+}
+
+// --- PanelParagraphs ---
+
+namespace {
+
+struct LaidParagraph
+{
+    std::unique_ptr<QTextLayout> layout;
+    qreal height = 0;
+};
+
+// Lays out the paragraphs at a width; with maxLines, stops there and marks the text cut.
+std::vector<LaidParagraph> layParagraphs(const QString &text, const QFont &font, int width, int maxLines, bool *cut,
+                                        bool centred = false)
+{
+    std::vector<LaidParagraph> out;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    const QFontMetricsF fm(font);
+    int lines = 0;
+    if (cut)
+        *cut = false;
+    for (const QString &paragraph : paragraphs) {
+        if (maxLines > 0 && lines >= maxLines) {
+            if (cut)
+                *cut = true;
+            break;
+        }
+        LaidParagraph laid;
+        laid.layout = std::make_unique<QTextLayout>(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(centred ? Qt::AlignHCenter : (Qt::AlignRight | Qt::AlignAbsolute));
+        laid.layout->setTextOption(option);
+        laid.layout->beginLayout();
+        qreal y = 0;
+        while (true) {
+            if (maxLines > 0 && lines >= maxLines) {
+                if (cut)
+                    *cut = true;
+                break;
+            }
+            QTextLine line = laid.layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += fm.lineSpacing();
+            ++lines;
+        }
+        laid.layout->endLayout();
+        laid.height = std::max<qreal>(y, fm.lineSpacing());
+        out.push_back(std::move(laid));
+    }
+    return out;
+}
+
+} // namespace
+
+PanelParagraphs::PanelParagraphs(QString text, QFont font, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_color(std::move(color))
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PanelParagraphs::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void PanelParagraphs::setCentred(bool centred)
+{
+    m_centred = centred;
+    update();
+}
+
+void PanelParagraphs::setMaxLines(int lines)
+{
+    m_maxLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+QList<Qt::LayoutDirection> PanelParagraphs::paragraphDirections() const
+{
+    QList<Qt::LayoutDirection> out;
+    for (const QString &paragraph : m_text.split(QLatin1Char('\n')))
+        out.append(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    return out;
+}
+
+int PanelParagraphs::heightForWidth(int width) const
+{
+    qreal h = 0;
+    for (const LaidParagraph &p : layParagraphs(m_text, font(), width, m_maxLines, nullptr))
+        h += p.height;
+    return int(std::ceil(h));
+}
+
+QSize PanelParagraphs::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString &paragraph : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(paragraph));
+    const int w = std::min(widest + 2, 640);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize PanelParagraphs::minimumSizeHint() const
+{
+    return QSize(0, QFontMetrics(font()).lineSpacing());
+}
+
+void PanelParagraphs::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(m_color);
+    p.setFont(font());
+    bool cut = false;
+    std::vector<LaidParagraph> laid = layParagraphs(m_text, font(), width(), m_maxLines, &cut, m_centred);
+    qreal y = 0;
+    for (size_t i = 0; i < laid.size(); ++i) {
+        QTextLayout &layout = *laid[i].layout;
+        for (int l = 0; l < layout.lineCount(); ++l) {
+            const QTextLine line = layout.lineAt(l);
+            const bool last = cut && i + 1 == laid.size() && l + 1 == layout.lineCount();
+            if (last) {
+                const QString rest = layout.text().mid(line.textStart());
+                const QString elided = QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width());
+                // The cut line is laid out as its paragraph (direction, alignment, baseline), so a
+                // Latin one ends in the ellipsis.
+                QTextLayout cutLine(elided, font());
+                QTextOption option = layout.textOption();
+                option.setWrapMode(QTextOption::NoWrap);
+                cutLine.setTextOption(option);
+                cutLine.beginLayout();
+                QTextLine only = cutLine.createLine();
+                only.setLineWidth(std::max(1, width()));
+                only.setPosition(QPointF(0, line.y()));
+                cutLine.endLayout();
+                cutLine.draw(&p, QPointF(0, y));
+            } else {
+                line.draw(&p, QPointF(0, y));
+            }
+        }
+        y += laid[i].height;
+    }
+}
+
+// --- PanelLoadingMoreOverlay ---
+
+PanelLoadingMoreOverlay::PanelLoadingMoreOverlay(QWidget *host) : QWidget(host)
+{
+    setObjectName(QStringLiteral("panelLoadingMore"));
+    setFixedSize(56, 40);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new PanelSpinner(20), 0, Qt::AlignCenter);
+    host->installEventFilter(this);
+    hide();
+    place();
+}
+
+bool PanelLoadingMoreOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelLoadingMoreOverlay::place()
+{
+    if (auto *host = parentWidget()) {
+        move((host->width() - width()) / 2, host->height() - height() - 12);
+        raise();
+    }
+}
+
+void PanelLoadingMoreOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(argb(AppColors::hairline), 1.0));
+    p.setBrush(argb(AppColors::panelSurface));
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+}
+
+// --- PanelWrapRow ---
+
+PanelWrapRow::PanelWrapRow(int spacing, QWidget *parent) : QWidget(parent), m_spacing(spacing)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PanelWrapRow::addControl(QWidget *control)
+{
+    control->setParent(this);
+    control->show();
+    m_controls.append(control);
+    updateGeometry();
+    arrange(width(), true);
+}
+
+void PanelWrapRow::clearControls()
+{
+    qDeleteAll(m_controls);
+    m_controls.clear();
+    updateGeometry();
+}
+
+int PanelWrapRow::arrange(int width, bool place, int *rows) const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = 0, y = 0, lineHeight = 0, lines = m_controls.isEmpty() ? 0 : 1;
+    for (QWidget *control : m_controls) {
+        const QSize hint = control->sizeHint().expandedTo(control->minimumSizeHint());
+        const int w = std::min(hint.width(), std::max(1, width));
+        if (x > 0 && x + w > width) {
+            y += lineHeight + m_spacing;
+            x = 0;
+            lineHeight = 0;
+            ++lines;
+        }
+        if (place)
+            control->setGeometry(rtl ? width - x - w : x, y, w, hint.height());
+        x += w + m_spacing;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    if (rows)
+        *rows = lines;
+    return y + lineHeight;
+}
+
+int PanelWrapRow::rowsAt(int width) const
+{
+    int rows = 0;
+    arrange(width, false, &rows);
+    return rows;
+}
+
+int PanelWrapRow::heightForWidth(int width) const
+{
+    return arrange(width, false);
+}
+
+QSize PanelWrapRow::sizeHint() const
+{
+    int w = 0;
+    for (QWidget *control : m_controls)
+        w += control->sizeHint().width() + m_spacing;
+    w = std::max(0, w - m_spacing);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize PanelWrapRow::minimumSizeHint() const
+{
+    int w = 0;
+    for (QWidget *control : m_controls)
+        w = std::max(w, control->sizeHint().width());
+    return QSize(w, heightForWidth(w));
+}
+
+void PanelWrapRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width(), true);
+}
+
+bool PanelWrapRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange)
+        arrange(width(), true);
+    return QWidget::event(event);
+}
