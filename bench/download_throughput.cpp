@@ -279,7 +279,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(nginx.port);
-    runCurl(url, "/dev/null"); // warm the page cache
+    // Warm the page cache. (Into a file of the run's own: the runner removes its output first,
+    // and as root a removed /dev/null leaves every later program writing into a plain file.)
+    runCurl(url, tmp.path() + "/warm.bin");
+    QFile::remove(tmp.path() + "/warm.bin");
 
     DesktopDownloadManager manager;
     const auto mb = [size](double s) { return double(size) / s / 1e6; };

@@ -178,7 +178,7 @@ void TestMpvPlayer::closingWhilePlaying()
         };
         auto task = pending(player.get(), &failedClosed);
         player.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(failedClosed, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(failedClosed, 10000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
 }

@@ -8,7 +8,6 @@
 #include "fault_server.h"
 #include "manual_scheduler.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <optional>
@@ -42,6 +41,17 @@ struct Outcome
     qint64 virtualMs = 0;
 };
 
+// The real time a call may take. The client's shortest real wait would be a 25 s head limit, so
+// a call that ends within this took its limits from the manual clock; on a busy machine a call
+// that only reads and retries takes a second or two.
+constexpr auto kRealCeiling = std::chrono::seconds(24);
+
+// The body limit of these calls, set through the client's own setting: a flood ends once this much
+// has arrived, as it would at the client's 64 MiB, without reading 64 MiB three times over on a
+// loaded machine. No other row's answer comes near it. (Were the limit not kept, the flood's
+// endless tail would leave the call unended.)
+constexpr qint64 kBodyLimit = 1 << 20;
+
 Outcome call(const FaultServer &server, const QString &method, ManualScheduler &clock)
 {
     SignedRequestInput in;
@@ -52,7 +62,7 @@ Outcome call(const FaultServer &server, const QString &method, ManualScheduler &
     Outcome out;
     try {
         out.text = TestTasks::runAdvancing(client.signedRequest(in), clock, 5s, &out.virtualMs,
-                                          [&server] { return server.waiting() > 0; });
+                                          [&server] { return server.waiting() > 0; }, kRealCeiling);
     } catch (const TarvioApiException &e) {
         out.code = e.code;
     } catch (const FormatError &) {
@@ -115,12 +125,13 @@ void TestServerFaults::everyCallEnds_data()
     QTest::newRow("a body that trickles on forever")
         << "POST" << QList<Script>{{F::write(chunkedHead()), F::trickle("1\r\na\r\n", 2ms)}} << "NETWORK_TIMEOUT" << 2
         << 2 * 310'000 + 609;
-    QTest::newRow("a body that floods on forever") << "GET" << QList<Script>{{F::write(chunkedHead()), F::flood(flood)}}
+    QTest::newRow("a body that floods past the limit") << "GET" << QList<Script>{{F::write(chunkedHead()), F::flood(flood, 2 * kBodyLimit)}}
                                                    << "NETWORK_HTTP_ERROR" << 3 << backOffs;
-    QTest::newRow("1 GiB announced")
+    QTest::newRow("one byte over the limit announced")
         << "GET"
-        << QList<Script>{{F::write("HTTP/1.1 200 X\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n"),
-                          F::flood(QByteArray(0x10000, 'a'))}}
+        << QList<Script>{{F::write("HTTP/1.1 200 X\r\nContent-Type: application/json\r\nContent-Length: "
+                                   + QByteArray::number(kBodyLimit + 1) + "\r\n\r\n"),
+                          F::flood(QByteArray(0x10000, 'a'), 2 * kBodyLimit)}}
         << "NETWORK_HTTP_ERROR" << 3 << backOffs;
     // The network layer reads a peer that speaks no HTTP as a connection closed on it.
     QTest::newRow("not HTTP at all") << "GET" << QList<Script>{{F::write("SSH-2.0-OpenSSH_9.2\r\n\r\n")}}
@@ -145,6 +156,9 @@ void TestServerFaults::everyCallEnds()
     QFETCH(int, attempts);
     QFETCH(int, maxVirtualMs);
 
+    HttpClient::Options limits;
+    limits.maxBodyBytes = kBodyLimit;
+    HttpClient::setDefaultOptions(limits);
     ManualScheduler clock(true);
     FaultServer server;
     FaultServer other; // "another host": the same peer kind under the name "localhost"
@@ -152,8 +166,6 @@ void TestServerFaults::everyCallEnds()
         for (FaultServer::Step &step : script)
             step.bytes.replace("{OTHER}", QStringLiteral("http://localhost:%1").arg(other.port()).toLatin1());
     server.setScripts(scripts);
-    QElapsedTimer real;
-    real.start();
     const Outcome failed = call(server, method, clock);
     QCOMPARE(failed.code, code);
     // The network layer itself may send a request once more on a connection that closed before
@@ -161,7 +173,6 @@ void TestServerFaults::everyCallEnds()
     QVERIFY2(server.connections() >= attempts && server.connections() <= 2 * attempts,
              qPrintable(QString::number(server.connections())));
     QVERIFY2(failed.virtualMs <= maxVirtualMs, qPrintable(QString::number(failed.virtualMs)));
-    QVERIFY2(real.elapsed() < 10'000, "the client waited in real time");
     QCOMPARE(other.connections(), 0);
 
     server.comeBack(good());

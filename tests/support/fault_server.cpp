@@ -143,11 +143,16 @@ struct FaultServer::Impl
                 --waiting;
                 go = false;
                 break;
-            case Step::Kind::Flood:
-                while (sendAll(fd, step.bytes)) {
+            case Step::Kind::Flood: {
+                qint64 sent = 0;
+                while (sent < step.total && sendAll(fd, step.bytes))
+                    sent += step.bytes.size();
+                // Not a wait that only a time limit ends: the body limit is past already.
+                while (sent >= step.total && peerOpen(fd) && sleep(2ms)) {
                 }
                 go = false;
                 break;
+            }
             case Step::Kind::Reset:
                 resetAtEnd = true;
                 go = false;

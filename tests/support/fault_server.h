@@ -21,12 +21,13 @@ public:
             Pause,   // wait (real time, ended when the server stops)
             Hold,    // send nothing more until the peer closes
             Trickle, // bytes every `every`, until the peer closes
-            Flood,   // bytes as fast as they go, until the peer closes
+            Flood,   // bytes as fast as they go until `total` went, then nothing until the peer closes
             Reset,   // close with a TCP reset
         };
         Kind kind = Kind::Write;
         QByteArray bytes;
         std::chrono::milliseconds every{0};
+        qint64 total = 0;
     };
     using Script = QList<Step>;
 
@@ -34,7 +35,10 @@ public:
     static Step pause(std::chrono::milliseconds ms) { return Step{Step::Kind::Pause, {}, ms}; }
     static Step hold() { return Step{Step::Kind::Hold, {}, {}}; }
     static Step trickle(QByteArray bytes, std::chrono::milliseconds every) { return Step{Step::Kind::Trickle, std::move(bytes), every}; }
-    static Step flood(QByteArray bytes) { return Step{Step::Kind::Flood, std::move(bytes), {}}; }
+    // A body that goes on past any limit and never ends: the peer sends `total` bytes of repeated
+    // `bytes` at full speed, then nothing more while the connection stays open. (A flood without
+    // end would measure how fast the machine can throw away what arrives after the client gave up.)
+    static Step flood(QByteArray bytes, qint64 total) { return Step{Step::Kind::Flood, std::move(bytes), {}, total}; }
     static Step reset() { return Step{Step::Kind::Reset, {}, {}}; }
 
     // A whole answer with its length and "Connection: close", the extra header lines (each ending

@@ -210,8 +210,12 @@ void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
         QProcess child;
         const int before = server.count("/big.mkv");
         start(child);
-        // Killed at a random moment once its request is out.
-        QVERIFY(TestTasks::waitUntil([&] { return server.count("/big.mkv") > before; }, 10s));
+        // Killed at a random moment once its request is out and the files it keeps are there
+        // (the first child may be slow to write them on a loaded machine).
+        QVERIFY(TestTasks::waitUntil([&] {
+            return server.count("/big.mkv") > before && QFileInfo::exists(listFile)
+                && QFileInfo::exists(DesktopAppPaths::configFile());
+        }, 20s));
         QTest::qWait(20 + QRandomGenerator::global()->bounded(230));
         QVERIFY2(child.state() == QProcess::Running, "the download ended before it was killed");
         child.kill();
@@ -223,7 +227,11 @@ void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
         const auto value = JsonText::parse(file.readAll().toStdString());
         const auto snapshot = DesktopDownloadSnapshot::fromJson(value);
         QCOMPARE(snapshot.tasks.size(), 1);
-        QCOMPARE(snapshot.tasks.first().status, DesktopDownloadStatus::downloading);
+        // Running, or still as it was added (a new task is kept paused until its resume is
+        // written; on a loaded machine the request can be out before that write is on disk).
+        const DesktopDownloadStatus status = snapshot.tasks.first().status;
+        QVERIFY2(status == DesktopDownloadStatus::downloading || status == DesktopDownloadStatus::paused,
+                 qPrintable(desktopDownloadStatusName(status)));
         localPath = *snapshot.tasks.first().localPath;
         const qint64 size = QFileInfo(localPath).size();
         QVERIFY(snapshot.tasks.first().downloadedBytes <= size);

@@ -200,8 +200,9 @@ void TestPlayerWindow::playsWithChangingFrames()
     QCOMPARE(page->currentSource()->label, QStringLiteral("720"));
     QTRY_VERIFY_WITH_TIMEOUT(page->videoView()->framesRendered() > 5, 10000);
     QVERIFY(m_awake.held == 1);
+    const auto frames = [page] { return page->videoView()->framesRendered(); };
     const QImage first = page->videoView()->grabFramebuffer();
-    QTest::qWait(600);
+    QVERIFY(waitForNewFrames(frames, 3));
     const QImage second = page->videoView()->grabFramebuffer();
     QVERIFY(hasPicture(first));
     QVERIFY(hasPicture(second));
@@ -348,6 +349,8 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     QVERIFY(page->controlsVisible() && bottom->isVisible());
+    // Playing is reported before the first frame is drawn.
+    QVERIFY(waitForNewFrames([page] { return page->videoView()->framesRendered(); }, 3));
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls.png"));
     QVERIFY(hasPicture(shot));
     page->showControls(); // the 4 s count from here

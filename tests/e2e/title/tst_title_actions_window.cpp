@@ -98,7 +98,8 @@ SinglePlayerScreen *playingPlayer(TarvioApp *window)
 bool framesMove(SinglePlayerScreen *player)
 {
     const QImage first = player->videoView()->grabFramebuffer();
-    QTest::qWait(600);
+    if (!waitForNewFrames([player] { return player->videoView()->framesRendered(); }, 3))
+        return false;
     const QImage second = player->videoView()->grabFramebuffer();
     return hasPicture(first) && hasPicture(second) && first != second;
 }

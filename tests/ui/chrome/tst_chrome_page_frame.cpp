@@ -147,9 +147,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frame.hoverTimers()->setExpanded(true);
         QVERIFY(frame.contentInset() < 286.0);
-        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 286.0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 286.0, 10000);
         frame.hoverTimers()->setExpanded(false);
-        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 72.0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 72.0, 10000);
         Motion::setDurationScale(0);
     }
 

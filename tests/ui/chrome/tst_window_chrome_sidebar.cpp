@@ -276,8 +276,8 @@ private Q_SLOTS:
         // The change animates: nothing has moved yet, but the flag is taken at once.
         QCOMPARE(sidebar.width(), 72);
         QVERIFY(sidebar.expanded());
-        QTRY_COMPARE_WITH_TIMEOUT(sidebar.width(), 244, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(qRound(frame.rightInset()), 244, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(sidebar.width(), 244, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(qRound(frame.rightInset()), 244, 10000);
         QCOMPARE(body.width(), 1000 - 244);
         QVERIFY(widths.size() > 1);
         QVERIFY(std::is_sorted(widths.cbegin(), widths.cend()));

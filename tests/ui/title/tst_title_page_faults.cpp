@@ -4,6 +4,7 @@
 // title once the service is back.
 #include "ui/theme/app_theme.h"
 #include "clock_driven_run.h"
+#include "core/network/http_client.h"
 #include "fault_server.h"
 #include "features/title/views/media_single_screen.h"
 #include "manual_scheduler.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextOption>
 #include <QtTest>
 
@@ -41,7 +43,7 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks_data()
     QTest::newRow("head stall") << Script{F::hold()};
     QTest::newRow("body stall") << Script{F::write(chunked + "5\r\n{\"sta\r\n"), F::hold()};
     QTest::newRow("a body that never ends") << Script{F::write(chunked), F::trickle("1\r\n \r\n", 2ms)};
-    QTest::newRow("a flood") << Script{F::write(chunked), F::flood("10000\r\n" + QByteArray(0x10000, ' ') + "\r\n")};
+    QTest::newRow("a flood") << Script{F::write(chunked), F::flood("10000\r\n" + QByteArray(0x10000, ' ') + "\r\n", 2 << 20)};
     QTest::newRow("reset mid-head") << Script{F::write("HTTP/1.1 200 OK\r\nContent-Le"), F::reset()};
     QTest::newRow("503 storm") << Script{F::write(F::answer(503, "{}"))};
 }
@@ -50,6 +52,12 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
 {
     QFETCH(Script, fault);
     TestHome home;
+    // A flood ends at the body limit, set through the client's own setting to 1 MiB so that three
+    // attempts read 3 MiB rather than 192 MiB on a loaded machine.
+    HttpClient::Options limits;
+    limits.maxBodyBytes = 1 << 20;
+    HttpClient::setDefaultOptions(limits);
+    const auto restore = qScopeGuard([] { HttpClient::setDefaultOptions(HttpClient::Options()); });
     ManualScheduler clock(true);
     FaultServer server;
     server.setScripts({fault});
