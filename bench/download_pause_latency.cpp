@@ -98,6 +98,8 @@ int main(int argc, char **argv)
         std::vector<double> latencies;
         for (int round = 0; round < rounds; ++round) {
             std::optional<QString> id;
+            // The last round's connection has been closed.
+            spinUntil([&] { return server.waiting() == 0; }, 60'000);
             if (qstrcmp(phase, "head") == 0)
                 server.comeBack({FaultServer::hold()});
             else if (qstrcmp(phase, "flow") == 0)
@@ -126,7 +128,8 @@ int main(int argc, char **argv)
             const auto conn = QObject::connect(&manager, &DesktopDownloadManager::snapshots, &app,
                                                [&](const DesktopDownloadSnapshot &s) {
                                                    for (const auto &t : s.tasks)
-                                                       if (t.taskId == *id && t.status == DesktopDownloadStatus::paused && !paused) {
+                                                       if (t.taskId == *id && t.status == DesktopDownloadStatus::paused
+                                                           && t.manualPaused && !paused) {
                                                            paused = true;
                                                            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
                                                        }
