@@ -18,6 +18,7 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -96,7 +97,22 @@ void DesktopDownloadManager::shutdown()
         writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), std::exchange(m_moveAsideBeforeWrite, false));
     }
     m_persistRunning = false;
+    m_storedChanges = m_changes;
+    resumeStoredWaiters();
     for (auto h : std::exchange(m_persistWaiters, {}))
+        h.resume();
+}
+
+void DesktopDownloadManager::resumeStoredWaiters()
+{
+    std::vector<std::coroutine_handle<>> ready;
+    std::erase_if(m_storedWaiters, [&](const auto &w) {
+        if (w.first > m_storedChanges)
+            return false;
+        ready.push_back(w.second);
+        return true;
+    });
+    for (auto h : ready)
         h.resume();
 }
 
@@ -165,8 +181,10 @@ void DesktopDownloadManager::queuePersist()
 {
     // Writes run one at a time; each writes the snapshot current when it starts, so changes that
     // come while one runs are covered by the next.
+    ++m_changes;
     if (m_shutDown) {
         writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), std::exchange(m_moveAsideBeforeWrite, false));
+        m_storedChanges = m_changes;
         return;
     }
     m_persistQueued = true;
@@ -181,6 +199,7 @@ QCoro::Task<> DesktopDownloadManager::persistLoop()
     QPointer<DesktopDownloadManager> self(this);
     while (m_persistQueued) {
         m_persistQueued = false;
+        const quint64 covered = m_changes;
         const QByteArray bytes = m_snapshot.encodeFile();
         const QString path = DesktopDownloadFiles::stateFile();
         const bool moveAside = std::exchange(m_moveAsideBeforeWrite, false);
@@ -188,6 +207,10 @@ QCoro::Task<> DesktopDownloadManager::persistLoop()
         const QFuture<bool> write = m_writeInFlight;
         co_await write;
         // After a shutdown the list has been written and the waiters let go.
+        if (!self || m_shutDown)
+            co_return;
+        m_storedChanges = std::max(m_storedChanges, covered);
+        resumeStoredWaiters();
         if (!self || m_shutDown)
             co_return;
     }

@@ -111,6 +111,16 @@ private:
         void await_suspend(std::coroutine_handle<> h) { control->endWaiters.push_back(h); }
         void await_resume() const noexcept {}
     };
+    // Awaits a list file that holds the given change (written, or its write failed).
+    struct ListStored
+    {
+        DesktopDownloadManager *manager;
+        quint64 change;
+        bool await_ready() const noexcept { return manager->m_storedChanges >= change; }
+        void await_suspend(std::coroutine_handle<> h) { manager->m_storedWaiters.emplace_back(change, h); }
+        void await_resume() const noexcept {}
+    };
+    void resumeStoredWaiters();
     struct RunState;
 
     // Snapshot changes.
@@ -152,6 +162,10 @@ private:
     bool m_shutDown = false;
     QFuture<bool> m_writeInFlight;
     std::vector<std::coroutine_handle<>> m_persistWaiters;
+    // Changes queued for the list file, and how many of them the file holds.
+    quint64 m_changes = 0;
+    quint64 m_storedChanges = 0;
+    std::vector<std::pair<quint64, std::coroutine_handle<>>> m_storedWaiters;
 };
 
 // Deletes the file at the trimmed path when there is one; every failure is ignored.

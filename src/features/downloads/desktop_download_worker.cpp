@@ -230,6 +230,11 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     // Offsets and lengths must count the stored bytes, not a compressed form of them.
     request.setRawHeader("Accept-Encoding", "identity");
 
+    // The request goes out once the list file says the task is downloading, so that the process
+    // killed from then on leaves it to be resumed at the next start.
+    co_await ListStored{this, m_changes};
+    if (run.control->orphaned || run.control->cancelRequested || run.control->pauseRequested)
+        throw DownloadInterrupted();
     run.stream = std::make_unique<DownloadStream>(
         *m_threads, request,
         DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout, m_options.idleTimeout,
