@@ -312,6 +312,9 @@ int main(int argc, char **argv)
     const double managerSeconds = double(size) / 1e6 / median(managerRates);
     std::printf("\nmedian of %d: curl %.0f MB/s (%.2f s CPU), manager %.0f MB/s (%.2f s CPU), manager/curl = %.1f %%\n",
                 rounds, median(curlRates), median(curlCpu), median(managerRates), median(managerCpu), median(ratios));
+    const double gib = double(size) / double(1ll << 30);
+    std::printf("CPU per GiB: curl %.2f s, manager %.2f s (manager/curl = %.2f)\n", median(curlCpu) / gib,
+                median(managerCpu) / gib, median(managerCpu) / median(curlCpu));
     std::printf("progress publication: %.0f us CPU each, %.0f publications = %.4f s CPU, %.3f %% of the manager's "
                 "CPU time, %.3f %% of one core over the download\n",
                 perPublication, median(publications), publishCpu, 100.0 * publishCpu / median(managerCpu),

@@ -122,6 +122,8 @@ int main(int argc, char **argv)
 
     // The event loop's lateness: a 16 ms tick that notes how late each one comes.
     std::vector<double> lateness;
+    double worstLateness = 0;
+    double worstLatenessAt = 0;
     double lastTick = double(clock.nsecsElapsed()) / 1e6;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -129,6 +131,10 @@ int main(int argc, char **argv)
     QObject::connect(&tick, &QTimer::timeout, &app, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         lateness.push_back(std::max(0.0, now - lastTick - 16));
+        if (lateness.back() > worstLateness) {
+            worstLateness = lateness.back();
+            worstLatenessAt = now;
+        }
         lastTick = now;
     });
 
@@ -172,8 +178,9 @@ int main(int argc, char **argv)
     std::printf("UI thread CPU for the screen's updates: %.2f %% of a core (%.1f ms over %.1f s)\n",
                 100.0 * updateCpu / wallMs, updateCpu, wallMs / 1e3);
     std::printf("UI thread CPU in all (downloads included): %.1f %% of a core\n", 100.0 * threadMs / wallMs);
-    std::printf("event-loop lateness of a 16 ms tick: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0));
+    std::printf("event-loop lateness of a 16 ms tick: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%.2f s into the run)\n",
+                percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0),
+                (worstLatenessAt - start) / 1e3);
 
     for (const auto &t : manager.snapshot().tasks)
         deleteLocalDownloadFile(t.localPath);

@@ -35,7 +35,7 @@ void ManualScheduler::autoStep()
         if (!p.repeating && !p.entry->deadline && !p.entry->state->cancelled && !p.entry->state->done)
             target = target < 0 ? p.due : std::min(target, p.due);
     if (target >= 0)
-        advanceTo(std::max(target, m_now));
+        advanceTo(std::max(target, m_now.load()));
 }
 
 int ManualScheduler::pending() const
@@ -74,7 +74,7 @@ void ManualScheduler::advanceTo(qint64 target)
         if (it == m_pending.end() || it->due > target)
             break;
         Pending p = *it;
-        m_now = std::max(m_now, p.due);
+        m_now = std::max(m_now.load(), p.due);
         if (p.repeating) {
             it->due = m_now + std::max<qint64>(1, p.interval);
             it->seq = m_seq++;
@@ -84,6 +84,6 @@ void ManualScheduler::advanceTo(qint64 target)
         Scheduler::fire(p.entry, p.repeating);
         QCoreApplication::processEvents();
     }
-    m_now = std::max(m_now, target);
+    m_now = std::max(m_now.load(), target);
     QCoreApplication::processEvents();
 }

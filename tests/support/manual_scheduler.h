@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QTimeZone>
+#include <atomic>
 #include <vector>
 
 // Virtual time for tests: nothing fires until the test advances the clock, and then everything that
@@ -50,7 +51,8 @@ private:
     };
     void autoStep();
 
-    qint64 m_now = 0;
+    // Read by download threads too (the clocks are the one part of the seam they use).
+    std::atomic<qint64> m_now{0};
     qint64 m_seq = 0;
     QDateTime m_epoch = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
     std::vector<Pending> m_pending;

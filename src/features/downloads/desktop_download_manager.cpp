@@ -2,12 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
-#include "core/network/http_client.h"
 #include "core/storage/atomic_file.h"
 #include "core/time/scheduler.h"
 #include "features/downloads/download_errors.h"
 #include "features/downloads/download_file_names.h"
+#include "features/downloads/download_stream.h"
+#include "features/downloads/download_threads.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -58,20 +61,71 @@ DesktopDownloadManager &DesktopDownloadManager::instance()
 }
 
 DesktopDownloadManager::DesktopDownloadManager(Options options, QObject *parent)
-    : QObject(parent), m_options(options), m_httpClient(std::make_unique<HttpClient>()),
+    : QObject(parent), m_options(options), m_threads(std::make_unique<DownloadThreads>(DownloadThreads::defaultThreadCount())),
       m_snapshot(DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal()))
 {
     qRegisterMetaType<DesktopDownloadSnapshot>();
+    // Quitting ends the download threads before the application's objects go.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DesktopDownloadManager::shutdown);
 }
 
 DesktopDownloadManager::~DesktopDownloadManager()
 {
-    for (const Control &c : std::as_const(m_controls))
-        c->orphaned = true;
+    shutdown();
+}
+
+void DesktopDownloadManager::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Every run ends now, without touching the list: its task stays "downloading".
+    const QList<Control> controls = m_controls.values();
     m_controls.clear();
-    // Aborting the replies lets the orphaned runs end on their own.
-    m_httpClient.reset();
+    for (const Control &c : controls)
+        c->orphaned = true;
+    for (const Control &c : controls)
+        if (c->stream)
+            c->stream->abandon();
+    m_threads->shutdown();
+    // The write on its way finishes, then the list as it is now replaces it when it is newer.
+    if (m_persistRunning)
+        m_writeInFlight.waitForFinished();
+    if (m_persistQueued) {
+        m_persistQueued = false;
+        writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), std::exchange(m_moveAsideBeforeWrite, false));
+    }
+    m_persistRunning = false;
+    m_storedChanges = m_changes;
+    resumeStoredWaiters();
     for (auto h : std::exchange(m_persistWaiters, {}))
+        h.resume();
+}
+
+void DesktopDownloadManager::resumeStoredWaiters()
+{
+    std::vector<std::coroutine_handle<>> ready;
+    std::erase_if(m_storedWaiters, [&](const auto &w) {
+        if (w.first > m_storedChanges)
+            return false;
+        ready.push_back(w.second);
+        return true;
+    });
+    for (auto h : ready)
+        h.resume();
+}
+
+void DesktopDownloadManager::TaskControl::interrupt()
+{
+    if (stream)
+        stream->interrupt();
+}
+
+void DesktopDownloadManager::TaskControl::markEnded()
+{
+    ended = true;
+    for (auto h : std::exchange(endWaiters, {}))
         h.resume();
 }
 
@@ -127,6 +181,12 @@ void DesktopDownloadManager::queuePersist()
 {
     // Writes run one at a time; each writes the snapshot current when it starts, so changes that
     // come while one runs are covered by the next.
+    ++m_changes;
+    if (m_shutDown) {
+        writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), std::exchange(m_moveAsideBeforeWrite, false));
+        m_storedChanges = m_changes;
+        return;
+    }
     m_persistQueued = true;
     if (m_persistRunning)
         return;
@@ -139,12 +199,19 @@ QCoro::Task<> DesktopDownloadManager::persistLoop()
     QPointer<DesktopDownloadManager> self(this);
     while (m_persistQueued) {
         m_persistQueued = false;
+        const quint64 covered = m_changes;
         const QByteArray bytes = m_snapshot.encodeFile();
         const QString path = DesktopDownloadFiles::stateFile();
         const bool moveAside = std::exchange(m_moveAsideBeforeWrite, false);
-        QFuture<bool> write = QtConcurrent::run(writeListFile, path, bytes, moveAside);
+        m_writeInFlight = QtConcurrent::run(writeListFile, path, bytes, moveAside);
+        const QFuture<bool> write = m_writeInFlight;
         co_await write;
-        if (!self)
+        // After a shutdown the list has been written and the waiters let go.
+        if (!self || m_shutDown)
+            co_return;
+        m_storedChanges = std::max(m_storedChanges, covered);
+        resumeStoredWaiters();
+        if (!self || m_shutDown)
             co_return;
     }
     m_persistRunning = false;
@@ -283,7 +350,8 @@ QCoro::Task<bool> DesktopDownloadManager::resumeTask(QString taskId)
     if (!task)
         co_return false;
     // A finished file is not asked for again (the server could only refuse the range): no worker runs.
-    if (task->status == DesktopDownloadStatus::completed)
+    // Nothing starts once the download threads have ended.
+    if (task->status == DesktopDownloadStatus::completed || m_shutDown)
         co_return false;
     auto control = std::make_shared<TaskControl>();
     m_controls.insert(taskId, control);
@@ -303,7 +371,11 @@ QCoro::Task<> DesktopDownloadManager::pauseTask(QString taskId)
 {
     co_await ensureInitialized();
     if (auto it = m_controls.find(taskId); it != m_controls.end()) {
-        (*it)->pauseRequested = true;
+        // The run stops now, whatever it waits for, and keeps the bytes on disk.
+        const Control control = *it;
+        control->pauseRequested = true;
+        control->interrupt();
+        co_await RunEnd{control};
         co_return;
     }
     if (const DesktopDownloadTask *task = findTask(taskId)) {
@@ -335,6 +407,7 @@ QCoro::Task<> DesktopDownloadManager::restartTask(QString taskId)
         co_return;
     control->pauseRequested = true;
     control->restartRequested = true;
+    control->interrupt();
     Detached::run(this, restartActiveTaskWhenReady(taskId, control));
 }
 
@@ -391,8 +464,12 @@ QCoro::Task<> DesktopDownloadManager::deleteTask(QString taskId)
 {
     co_await ensureInitialized();
     if (auto it = m_controls.find(taskId); it != m_controls.end()) {
-        (*it)->cancelRequested = true;
-        (*it)->deleteFile = true;
+        // The run stops now, whatever it waits for, and removes the task and its file.
+        const Control control = *it;
+        control->cancelRequested = true;
+        control->deleteFile = true;
+        control->interrupt();
+        co_await RunEnd{control};
         co_return;
     }
     const DesktopDownloadTask *task = findTask(taskId);

@@ -2,6 +2,8 @@
 
 #include "features/downloads/desktop_download_models.h"
 
+#include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -15,12 +17,14 @@
 
 #include <QCoroTask>
 
-class HttpClient;
+class DownloadStream;
+class DownloadThreads;
 
 // The download engine: one list of tasks and the download folder, loaded from "downloads.json",
 // stored again after every change and published as a whole on snapshots(); one background worker
 // per downloading task, fetching with plain HTTP GET and resuming with range requests.
-// Everything runs on the event loop of the thread that made it.
+// The list, its file and every signal belong to the thread that made the manager; each running
+// download's connection, its file writes and its reading of the body run on a download thread.
 class DesktopDownloadManager : public QObject
 {
     Q_OBJECT
@@ -65,6 +69,11 @@ public:
     // Whether a worker runs for the task.
     bool isRunning(const QString &taskId) const { return m_controls.contains(taskId); }
 
+    // Ends every running download and the download threads, and leaves the list file holding the
+    // current list, written whole; running tasks stay "downloading" and resume at the next start.
+    // Runs when the application quits and when the manager is destroyed; nothing starts afterwards.
+    void shutdown();
+
     // The path a task without one gets: the first numbered name that no other task uses and that
     // names no file on disk.
     QString resolveUniqueTaskPath(const QString &directory, const QString &fileName,
@@ -85,8 +94,33 @@ private:
         bool restartWatcherGaveUp = false;
         // The manager is gone: the run ends without touching it.
         bool orphaned = false;
+        // The run's transfer while it has one; a pause or delete stops it at once.
+        DownloadStream *stream = nullptr;
+        bool ended = false;
+        std::vector<std::coroutine_handle<>> endWaiters;
+
+        void interrupt();
+        void markEnded();
     };
     using Control = std::shared_ptr<TaskControl>;
+    // Awaits the end of a run.
+    struct RunEnd
+    {
+        Control control;
+        bool await_ready() const noexcept { return control->ended; }
+        void await_suspend(std::coroutine_handle<> h) { control->endWaiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    // Awaits a list file that holds the given change (written, or its write failed).
+    struct ListStored
+    {
+        DesktopDownloadManager *manager;
+        quint64 change;
+        bool await_ready() const noexcept { return manager->m_storedChanges >= change; }
+        void await_suspend(std::coroutine_handle<> h) { manager->m_storedWaiters.emplace_back(change, h); }
+        void await_resume() const noexcept {}
+    };
+    void resumeStoredWaiters();
     struct RunState;
 
     // Snapshot changes.
@@ -113,19 +147,25 @@ private:
     void endPaused(RunState &run);
     void endRemoved(RunState &run);
     void endCompleted(RunState &run);
-    void publishProgress(RunState &run, qint64 nowMs);
+    void publishProgress(RunState &run, qint64 nowMs, const QDateTime &nowUtc);
     DesktopDownloadTask currentRecord(const RunState &run) const;
 
     Options m_options;
     QHash<QString, Control> m_controls;
-    std::unique_ptr<HttpClient> m_httpClient;
+    std::unique_ptr<DownloadThreads> m_threads;
     DesktopDownloadSnapshot m_snapshot;
     bool m_loaded = false;
     // The list file could not be read at load: it is set aside before the first write.
     bool m_moveAsideBeforeWrite = false;
     bool m_persistQueued = false;
     bool m_persistRunning = false;
+    bool m_shutDown = false;
+    QFuture<bool> m_writeInFlight;
     std::vector<std::coroutine_handle<>> m_persistWaiters;
+    // Changes queued for the list file, and how many of them the file holds.
+    quint64 m_changes = 0;
+    quint64 m_storedChanges = 0;
+    std::vector<std::pair<quint64, std::coroutine_handle<>>> m_storedWaiters;
 };
 
 // Deletes the file at the trimmed path when there is one; every failure is ignored.

@@ -1,6 +1,6 @@
-// The background run of one download: resume from the bytes on disk, stream the body into the
-// file chunk by chunk, publish progress, obey the task's pause and delete requests, and end the
-// task completed, paused, removed or failed.
+// The background run of one download: resume from the bytes on disk, have a download thread
+// stream the body into the file, publish its progress, stop at once on the task's pause and delete
+// requests, and end the task completed, paused, removed or failed.
 
 #include "features/downloads/desktop_download_manager.h"
 
@@ -9,6 +9,7 @@
 #include "core/time/scheduler.h"
 #include "features/downloads/download_errors.h"
 #include "features/downloads/download_stream.h"
+#include "features/downloads/download_threads.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,9 +25,6 @@
 namespace {
 
 constexpr qint64 kMaxSpeed = 1'073'741'824;
-// The largest single write to a download's file. Writes of a few hundred KiB keep the kernel's
-// page-cache work cheap; single writes of 1-2 MiB were measured up to several times slower.
-constexpr qint64 kWriteBlock = 256 * 1024;
 
 QString osErrorText()
 {
@@ -51,17 +49,18 @@ struct DesktopDownloadManager::RunState
     Control control;
     DesktopDownloadTask record; // the task as this run last put it in place
     QString path;
-    std::unique_ptr<QFile> file;
+    // The transfer on its download thread, which holds the open file.
+    std::unique_ptr<DownloadStream> stream;
     qint64 start = 0;
     qint64 total = -1;
     qint64 received = 0;
     qint64 lastTick = 0;
     qint64 lastBytes = 0;
 
-    void closeFile()
+    void closeStream()
     {
-        if (file && file->isOpen())
-            file->close();
+        if (stream)
+            stream->close();
     }
 };
 
@@ -100,7 +99,7 @@ void DesktopDownloadManager::failTask(const QString &taskId, const QString &mess
 
 void DesktopDownloadManager::endPaused(RunState &run)
 {
-    run.closeFile();
+    run.closeStream();
     DesktopDownloadTask::Changes changes;
     changes.status = DesktopDownloadStatus::paused;
     changes.manualPaused = true;
@@ -114,7 +113,7 @@ void DesktopDownloadManager::endPaused(RunState &run)
 
 void DesktopDownloadManager::endRemoved(RunState &run)
 {
-    run.closeFile();
+    run.closeStream();
     if (run.control->deleteFile)
         deleteLocalDownloadFile(run.path.isEmpty() ? currentRecord(run).localPath : std::optional<QString>(run.path));
     removeTasks(run.taskId);
@@ -122,7 +121,7 @@ void DesktopDownloadManager::endRemoved(RunState &run)
 
 void DesktopDownloadManager::endCompleted(RunState &run)
 {
-    run.closeFile();
+    run.closeStream();
     DesktopDownloadTask::Changes changes;
     changes.downloadedBytes = run.received;
     changes.totalBytes = run.total > 0 ? run.total : run.received;
@@ -135,7 +134,7 @@ void DesktopDownloadManager::endCompleted(RunState &run)
     replaceTask(currentRecord(run).copyWith(DesktopDownloadFiles::nowLocal(), changes));
 }
 
-void DesktopDownloadManager::publishProgress(RunState &run, qint64 nowMs)
+void DesktopDownloadManager::publishProgress(RunState &run, qint64 nowMs, const QDateTime &nowUtc)
 {
     const qint64 elapsed = nowMs - run.lastTick;
     qint64 speed = std::llround(double(run.received - run.lastBytes) * 1000.0 / double(elapsed));
@@ -158,7 +157,7 @@ void DesktopDownloadManager::publishProgress(RunState &run, qint64 nowMs)
     t.speedBytesPerSec = speed;
     t.etaSeconds = eta;
     t.manualPaused = false;
-    t.updatedAt = DesktopDownloadFiles::nowLocal();
+    t.updatedAt = nowUtc.toLocalTime();
     replaceTask(t);
     run.lastTick = nowMs;
     run.lastBytes = run.received;
@@ -177,10 +176,16 @@ QCoro::Task<> DesktopDownloadManager::runWorker(DesktopDownloadTask task, Contro
     } catch (...) {
         error = std::current_exception();
     }
-    // The manager is gone (tests only): touch nothing of it.
-    if (control->orphaned)
+    control->stream = nullptr;
+    // What the download thread wrote before it let go of the file.
+    if (run.stream && run.stream->bodyStarted())
+        run.received = run.stream->received();
+    run.closeStream();
+    // The manager has shut down: touch nothing of it.
+    if (control->orphaned) {
+        control->markEnded();
         co_return;
-    run.closeFile();
+    }
     std::exception_ptr failure;
     if (error) {
         try {
@@ -197,10 +202,11 @@ QCoro::Task<> DesktopDownloadManager::runWorker(DesktopDownloadTask task, Contro
     }
     if (m_controls.value(run.taskId) == control)
         m_controls.remove(run.taskId);
+    if (!failure && control->restartRequested && control->restartWatcherGaveUp)
+        Detached::run(this, restartAfterRun(run.taskId));
+    control->markEnded();
     if (failure)
         std::rethrow_exception(failure);
-    if (control->restartRequested && control->restartWatcherGaveUp)
-        Detached::run(this, restartAfterRun(run.taskId));
 }
 
 QCoro::Task<> DesktopDownloadManager::download(RunState &run)
@@ -224,13 +230,18 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     // Offsets and lengths must count the stored bytes, not a compressed form of them.
     request.setRawHeader("Accept-Encoding", "identity");
 
-    DownloadStream stream(*m_httpClient,
-                          request,
-                          DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout, m_options.idleTimeout,
-                                                 m_options.readBufferBytes});
+    // The request goes out once the list file says the task is downloading, so that the process
+    // killed from then on leaves it to be resumed at the next start.
+    co_await ListStored{this, m_changes};
+    if (run.control->orphaned || run.control->cancelRequested || run.control->pauseRequested)
+        throw DownloadInterrupted();
+    run.stream = std::make_unique<DownloadStream>(
+        *m_threads, request,
+        DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout, m_options.idleTimeout,
+                               m_options.readBufferBytes});
+    DownloadStream &stream = *run.stream;
+    run.control->stream = &stream;
     co_await stream.waitForHead();
-    if (run.control->orphaned)
-        co_return;
 
     const int status = stream.status();
     const auto range = stream.contentRange();
@@ -267,14 +278,18 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
         run.total = status == 206 && range && range->total > 0 ? range->total : length;
     }
 
-    run.file = std::make_unique<QFile>(run.path);
     if (!resume)
         makeFolder(QFileInfo(run.path).absolutePath());
-    const QIODevice::OpenMode mode = resume ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
-                                            : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
-    if (!run.file->open(mode))
-        throw DownloadFileSystemError(QStringLiteral("Cannot open file"), run.path, run.file->errorString());
     run.received = run.start;
+    run.lastBytes = run.received;
+    run.lastTick = Scheduler::current().monotonicMs();
+    DownloadBodyPlan plan;
+    plan.path = run.path;
+    plan.append = resume;
+    plan.received = run.start;
+    plan.lastTickMs = run.lastTick;
+    plan.progressIntervalMs = m_options.progressInterval.count();
+    co_await stream.startBody(plan);
 
     DesktopDownloadTask::Changes changes;
     changes.localPath = run.path;
@@ -285,41 +300,16 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     run.record = currentRecord(run).copyWith(DesktopDownloadFiles::nowLocal(), changes);
     replaceTask(run.record);
 
-    run.lastBytes = run.received;
-    run.lastTick = Scheduler::current().monotonicMs();
-    const qint64 interval = m_options.progressInterval.count();
-    // One block reused for the whole body.
-    const std::unique_ptr<char[]> block(new char[kWriteBlock]);
-    while (co_await stream.waitForData()) {
-        if (run.control->orphaned)
-            co_return;
-        if (run.control->cancelRequested) {
-            stream.close();
-            endRemoved(run);
-            co_return;
-        }
-        if (run.control->pauseRequested) {
-            stream.close();
-            endPaused(run);
-            co_return;
-        }
-        // Everything that has arrived goes to the file now, in writes that end on block boundaries
-        // of the file: a large backlog is written block by block, not in one large write.
-        while (true) {
-            const qint64 n = stream.read(block.get(), kWriteBlock - run.received % kWriteBlock);
-            if (n <= 0)
-                break;
-            if (run.file->write(block.get(), n) != n)
-                throw DownloadFileSystemError(QStringLiteral("Cannot write file"), run.path, run.file->errorString());
-            run.received += n;
-        }
-        const qint64 now = Scheduler::current().monotonicMs();
-        if (now - run.lastTick >= interval)
-            publishProgress(run, now);
+    // The download thread writes the body and reports progress at most once per interval.
+    while (true) {
+        const std::optional<DownloadStream::Progress> progress = co_await stream.nextProgress();
+        if (!progress)
+            break;
+        run.received = progress->received;
+        publishProgress(run, progress->atMs, progress->atUtc);
     }
-    if (run.control->orphaned)
-        co_return;
-    run.closeFile();
+    run.received = stream.received();
+    run.closeStream();
     if (run.control->cancelRequested) {
         endRemoved(run);
         co_return;

@@ -1,7 +1,7 @@
 #include "features/downloads/download_stream.h"
 
-#include "core/network/http_client.h"
 #include "features/downloads/download_errors.h"
+#include "features/downloads/download_threads.h"
 
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -9,128 +9,10 @@
 
 namespace {
 
-bool isFollowedRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
-
-DownloadStream::DownloadStream(HttpClient &client, QNetworkRequest request, Limits limits)
-    : m_client(&client), m_limits(limits)
-{
-    m_reply = client.start(request, "GET");
-    QNetworkReply *reply = m_reply.data();
-    reply->setReadBufferSize(limits.readBufferBytes);
-    // Connecting ends when the request has been written out.
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { m_connectTimer.cancel(); });
-    // Connected once for the whole transfer: the body arrives in many small pieces.
-    const auto check = [this] {
-        if (m_waiting && ready(m_want))
-            wake();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this] { wake(); });
-    QObject::connect(reply, &QObject::destroyed, reply, [this] { wake(); });
-    m_connectTimer = Scheduler::current().singleShot(limits.connect, nullptr, [this] { abortFor(&m_connectTimedOut); });
-}
-
-DownloadStream::~DownloadStream()
-{
-    close();
-}
-
-void DownloadStream::close()
-{
-    m_connectTimer.cancel();
-    m_waitTimer.cancel();
-    if (m_closed)
-        return;
-    m_closed = true;
-    if (m_reply) {
-        QNetworkReply *reply = m_reply.data();
-        QObject::disconnect(reply, nullptr, reply, nullptr);
-        // Deleting a reply that still runs stops its transfer.
-        if (m_client)
-            m_client->release(reply);
-        else
-            reply->deleteLater();
-    }
-}
-
-void DownloadStream::abortFor(bool *flag)
-{
-    *flag = true;
-    if (m_reply && !m_reply->isFinished())
-        m_reply->abort();
-    wake();
-}
-
-bool DownloadStream::ready(Want want) const
-{
-    if (!m_reply || m_reply->isFinished())
-        return true;
-    if (want == Want::Data)
-        return m_reply->bytesAvailable() > 0;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && !isFollowedRedirect(status.toInt());
-}
-
-std::chrono::milliseconds DownloadStream::limitFor(Want want) const
-{
-    return want == Want::Head ? m_limits.head : m_limits.idle;
-}
-
-void DownloadStream::suspend(Want want, std::coroutine_handle<> h)
-{
-    m_waiting = h;
-    m_want = want;
-    m_waitStartMs = Scheduler::current().monotonicMs();
-    // A timer already armed for this moment or earlier serves this wait too.
-    const qint64 due = m_waitStartMs + limitFor(want).count();
-    if (!m_waitTimer.active() || m_waitTimerDueMs > due)
-        armWaitTimer(limitFor(want).count());
-}
-
-void DownloadStream::armWaitTimer(qint64 delayMs)
-{
-    m_waitTimer.cancel();
-    m_waitTimerDueMs = Scheduler::current().monotonicMs() + delayMs;
-    m_waitTimer = Scheduler::current().singleShot(std::chrono::milliseconds(delayMs), nullptr, [this] { waitTimerFired(); });
-}
-
-void DownloadStream::waitTimerFired()
-{
-    // Between waits nothing is watched; the next wait arms the timer again.
-    if (!m_waiting)
-        return;
-    const qint64 waited = Scheduler::current().monotonicMs() - m_waitStartMs;
-    const qint64 limit = limitFor(m_want).count();
-    if (waited >= limit)
-        abortFor(&m_waitTimedOut);
-    else
-        armWaitTimer(limit - waited);
-}
-
-void DownloadStream::wake()
-{
-    if (!m_waiting)
-        return;
-    std::exchange(m_waiting, {}).resume();
-}
-
-void DownloadStream::throwFailure()
+[[noreturn]] void throwNetworkError(QNetworkReply::NetworkError error, const QString &detail)
 {
     using Kind = DownloadTransportError::Kind;
-    if (m_waitTimedOut)
-        throw DownloadTransportError(Kind::Timeout, QStringLiteral("timed out"));
-    if (m_connectTimedOut)
-        throw DownloadTransportError(Kind::Socket, QStringLiteral("connection timed out"));
-    if (!m_reply)
-        throw std::runtime_error("the request was closed");
-    const QString detail = m_reply->errorString();
-    switch (m_reply->error()) {
+    switch (error) {
     case QNetworkReply::HostNotFoundError:
         throw DownloadTransportError(Kind::Socket, QStringLiteral("failed host lookup"), detail);
     case QNetworkReply::ConnectionRefusedError:
@@ -160,37 +42,217 @@ void DownloadStream::throwFailure()
     }
 }
 
+} // namespace
+
+DownloadStream::DownloadStream(DownloadThreads &threads, QNetworkRequest request, Limits limits)
+    : m_threads(&threads), m_limits(limits)
+{
+    m_id = threads.start(request, limits.readBufferBytes, m_lastActivityMs,
+                         [this](const DownloadTransferEvent &event) { onEvent(event); });
+    if (!m_id) {
+        DownloadTransferEvent end;
+        end.kind = DownloadTransferEvent::Kind::End;
+        end.ending = DownloadTransferEvent::Ending::NetworkError;
+        end.error = QNetworkReply::UnknownNetworkError;
+        end.detail = QStringLiteral("the download threads have ended");
+        m_end = end;
+        m_released = true;
+        return;
+    }
+    // Connecting ends when the request has been written out; the head has its own limit.
+    m_connectTimer = Scheduler::current().singleShot(limits.connect, nullptr, [this] {
+        m_connectTimedOut = true;
+        stopTransfer();
+    });
+    m_waitTimer = Scheduler::current().singleShot(limits.head, nullptr, [this] {
+        m_waitTimedOut = true;
+        stopTransfer();
+    });
+}
+
+DownloadStream::~DownloadStream()
+{
+    close();
+}
+
+void DownloadStream::close()
+{
+    m_connectTimer.cancel();
+    m_waitTimer.cancel();
+    if (m_released)
+        return;
+    m_released = true;
+    m_threads->release(m_id);
+}
+
+void DownloadStream::stopTransfer()
+{
+    if (m_stopping || m_end || m_released)
+        return;
+    m_stopping = true;
+    m_connectTimer.cancel();
+    m_waitTimer.cancel();
+    m_threads->stop(m_id);
+}
+
+void DownloadStream::interrupt()
+{
+    m_interrupted = true;
+    stopTransfer();
+}
+
+void DownloadStream::abandon()
+{
+    m_abandoned = true;
+    close();
+    wakeIfReady();
+}
+
+bool DownloadStream::ready(Want want) const
+{
+    if (m_abandoned || m_end)
+        return true;
+    if (m_stopping)
+        return false;
+    switch (want) {
+    case Want::Head:
+        return m_head.has_value();
+    case Want::Body:
+        return m_bodyStarted;
+    case Want::Progress:
+        return !m_progress.empty();
+    }
+    return true;
+}
+
+void DownloadStream::wakeIfReady()
+{
+    // The resumed run may end and destroy this stream: nothing is touched after it.
+    if (m_waiting && ready(m_want))
+        std::exchange(m_waiting, {}).resume();
+}
+
+void DownloadStream::onEvent(const DownloadTransferEvent &event)
+{
+    using Kind = DownloadTransferEvent::Kind;
+    switch (event.kind) {
+    case Kind::RequestSent:
+        m_connectTimer.cancel();
+        break;
+    case Kind::Head:
+        m_connectTimer.cancel();
+        m_waitTimer.cancel();
+        m_head = event;
+        break;
+    case Kind::BodyStarted:
+        m_bodyStarted = true;
+        // Measured from the thread's own note of the start, however late this report comes.
+        checkSilence();
+        break;
+    case Kind::Progress:
+        m_received = event.received;
+        m_progress.push_back(Progress{event.received, event.atMs, event.atUtc});
+        break;
+    case Kind::End:
+        m_connectTimer.cancel();
+        m_waitTimer.cancel();
+        if (m_bodyStarted)
+            m_received = event.received;
+        m_end = event;
+        break;
+    }
+    wakeIfReady();
+}
+
+void DownloadStream::armIdleTimer(qint64 delayMs)
+{
+    m_waitTimer.cancel();
+    m_waitTimer = Scheduler::current().singleShot(std::chrono::milliseconds(delayMs), nullptr, [this] { checkSilence(); });
+}
+
+void DownloadStream::checkSilence()
+{
+    if (m_end || m_stopping)
+        return;
+    // The download thread notes when each piece of the body has been written.
+    const qint64 waited = Scheduler::current().monotonicMs() - m_lastActivityMs->load();
+    const qint64 limit = m_limits.idle.count();
+    if (waited >= limit) {
+        m_waitTimedOut = true;
+        stopTransfer();
+    } else {
+        armIdleTimer(limit - waited);
+    }
+}
+
+void DownloadStream::throwEnd()
+{
+    using Kind = DownloadTransportError::Kind;
+    using Ending = DownloadTransferEvent::Ending;
+    if (m_abandoned)
+        throw DownloadInterrupted();
+    if (m_waitTimedOut)
+        throw DownloadTransportError(Kind::Timeout, QStringLiteral("timed out"));
+    if (m_connectTimedOut)
+        throw DownloadTransportError(Kind::Socket, QStringLiteral("connection timed out"));
+    if (m_interrupted || !m_end || m_end->ending == Ending::Stopped)
+        throw DownloadInterrupted();
+    switch (m_end->ending) {
+    case Ending::NetworkError:
+        throwNetworkError(m_end->error, m_end->detail);
+    case Ending::FileError:
+        throw DownloadFileSystemError(m_end->fileMessage, m_end->path, m_end->detail);
+    default:
+        throw std::runtime_error("the answer ended before its body");
+    }
+}
+
 QCoro::Task<> DownloadStream::waitForHead()
 {
     co_await Wait{this, Want::Head};
-    if (m_waitTimedOut || m_connectTimedOut || !m_reply)
-        throwFailure();
-    m_connectTimer.cancel();
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throwFailure();
+    if (m_abandoned || m_stopping || !m_head)
+        throwEnd();
 }
 
 int DownloadStream::status() const
 {
-    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    return m_head ? m_head->status : 0;
 }
 
 qint64 DownloadStream::contentLength() const
 {
-    if (!m_reply)
-        return -1;
-    const QVariant v = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return v.isValid() && ok && n >= 0 ? n : -1;
+    return m_head ? m_head->contentLength : -1;
 }
 
 std::optional<DownloadStream::ContentRange> DownloadStream::contentRange() const
 {
-    if (!m_reply || !m_reply->hasRawHeader("Content-Range"))
+    if (!m_head || !m_head->contentRange)
         return std::nullopt;
-    return parseContentRange(m_reply->rawHeader("Content-Range"));
+    return parseContentRange(*m_head->contentRange);
+}
+
+QCoro::Task<> DownloadStream::startBody(DownloadBodyPlan plan)
+{
+    if (m_released || m_end)
+        throwEnd();
+    m_received = plan.received;
+    m_threads->beginBody(m_id, std::move(plan));
+    co_await Wait{this, Want::Body};
+    if (m_abandoned || m_stopping || !m_bodyStarted)
+        throwEnd();
+}
+
+QCoro::Task<std::optional<DownloadStream::Progress>> DownloadStream::nextProgress()
+{
+    co_await Wait{this, Want::Progress};
+    if (!m_abandoned && !m_stopping && !m_progress.empty()) {
+        const Progress p = m_progress.front();
+        m_progress.pop_front();
+        co_return p;
+    }
+    if (!m_abandoned && m_end && m_end->ending == DownloadTransferEvent::Ending::Completed)
+        co_return std::nullopt;
+    throwEnd();
 }
 
 std::optional<DownloadStream::ContentRange> DownloadStream::parseContentRange(const QByteArray &value)
@@ -220,28 +282,4 @@ std::optional<DownloadStream::ContentRange> DownloadStream::parseContentRange(co
     if ((r.first >= 0 && r.total >= 0 && r.last >= r.total) || (r.first < 0 && r.total < 0))
         return std::nullopt;
     return r;
-}
-
-QCoro::Task<bool> DownloadStream::waitForData()
-{
-    while (true) {
-        if (m_waitTimedOut || m_connectTimedOut || !m_reply)
-            throwFailure();
-        if (m_reply->bytesAvailable() > 0)
-            co_return true;
-        if (m_reply->isFinished()) {
-            if (m_reply->error() != QNetworkReply::NoError)
-                throwFailure();
-            co_return false;
-        }
-        co_await Wait{this, Want::Data};
-    }
-}
-
-qint64 DownloadStream::read(char *data, qint64 maxSize)
-{
-    if (!m_reply || maxSize <= 0)
-        return 0;
-    const qint64 n = m_reply->read(data, std::min(maxSize, m_reply->bytesAvailable()));
-    return n > 0 ? n : 0;
 }

@@ -1,22 +1,35 @@
 #pragma once
 
 #include "core/time/scheduler.h"
+#include "features/downloads/download_transfer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <atomic>
 #include <chrono>
 #include <coroutine>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <QCoroTask>
 
-class HttpClient;
-class QNetworkReply;
+class DownloadThreads;
 
-// One streamed GET for the download worker: the answer's head, then the body as it arrives, with
-// a limit to connect, a limit to the head and a limit of silence between pieces of the body, all
-// measured on the scheduler. Failures are thrown as DownloadTransportError (or a plain runtime error).
+// The run was stopped on request (a pause, a delete, a restart) or because the manager went away.
+class DownloadInterrupted : public std::runtime_error
+{
+public:
+    DownloadInterrupted() : std::runtime_error("the download was stopped") {}
+};
+
+// One streamed GET for the download worker, seen from the manager's thread: the request, its reply
+// and the file live on a download thread (DownloadTransfer); this side gets the answer's head, then
+// the body's progress reports, and keeps the limits to connect, to the head and of silence between
+// pieces of the body on the scheduler. Failures are thrown as DownloadTransportError,
+// DownloadFileSystemError or DownloadInterrupted (or a plain runtime error).
 class DownloadStream
 {
 public:
@@ -33,8 +46,14 @@ public:
         qint64 last = -1;
         qint64 total = -1; // -1 for "*"
     };
+    struct Progress
+    {
+        qint64 received;
+        qint64 atMs;      // scheduler time of the piece that completed the report
+        QDateTime atUtc;
+    };
 
-    DownloadStream(HttpClient &client, QNetworkRequest request, Limits limits);
+    DownloadStream(DownloadThreads &threads, QNetworkRequest request, Limits limits);
     ~DownloadStream();
     DownloadStream(const DownloadStream &) = delete;
     DownloadStream &operator=(const DownloadStream &) = delete;
@@ -45,12 +64,22 @@ public:
     qint64 contentLength() const;
     std::optional<ContentRange> contentRange() const;
 
-    // Waits until part of the body can be read: true then, false at the body's end.
-    QCoro::Task<bool> waitForData();
-    // Reads at most maxSize bytes of what has arrived, without waiting; 0 when nothing is there.
-    qint64 read(char *data, qint64 maxSize);
+    // Opens the file on the download thread (appended to or replaced, as the plan says) and starts
+    // writing the body into it.
+    QCoro::Task<> startBody(DownloadBodyPlan plan);
+    // The next progress report of the body; none once the body has ended and the file is closed.
+    QCoro::Task<std::optional<Progress>> nextProgress();
+    // The bytes in the file, as last reported (once the body has started).
+    qint64 received() const { return m_received; }
+    bool bodyStarted() const { return m_bodyStarted; }
 
-    // Stops the transfer (nothing more is read).
+    // Stops the transfer now (pause, delete, restart): the wait in progress ends with
+    // DownloadInterrupted once the connection is closed and the file let go of, unless the transfer
+    // ended first.
+    void interrupt();
+    // The manager goes away: the wait in progress ends at once with DownloadInterrupted.
+    void abandon();
+    // Stops the transfer without waiting (nothing more is read or written).
     void close();
 
     // Parses "bytes a-b/n", "bytes a-b/*" and "bytes */n"; none for a range that ends before it starts
@@ -58,36 +87,44 @@ public:
     static std::optional<ContentRange> parseContentRange(const QByteArray &value);
 
 private:
-    enum class Want { Head, Data };
+    enum class Want { Head, Body, Progress };
     struct Wait
     {
         DownloadStream *stream;
         Want want;
         bool await_ready() const { return stream->ready(want); }
-        void await_suspend(std::coroutine_handle<> h) { stream->suspend(want, h); }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            stream->m_waiting = h;
+            stream->m_want = want;
+        }
         void await_resume() const noexcept {}
     };
     bool ready(Want want) const;
-    void suspend(Want want, std::coroutine_handle<> h);
-    void wake();
-    std::chrono::milliseconds limitFor(Want want) const;
-    void armWaitTimer(qint64 delayMs);
-    void waitTimerFired();
-    void abortFor(bool *flag);
-    [[noreturn]] void throwFailure();
+    void onEvent(const DownloadTransferEvent &event);
+    void wakeIfReady();
+    void stopTransfer();
+    void armIdleTimer(qint64 delayMs);
+    void checkSilence();
+    [[noreturn]] void throwEnd();
 
-    QPointer<HttpClient> m_client;
-    QPointer<QNetworkReply> m_reply;
+    DownloadThreads *m_threads;
+    quint64 m_id = 0;
     Limits m_limits;
+    std::shared_ptr<std::atomic<qint64>> m_lastActivityMs = std::make_shared<std::atomic<qint64>>(0);
     Scheduler::Handle m_connectTimer;
     Scheduler::Handle m_waitTimer;
     std::coroutine_handle<> m_waiting;
     Want m_want = Want::Head;
-    // One timer watches every wait: armed when a wait needs an earlier end than the one it has,
-    // checked against the current wait's start when it fires.
-    qint64 m_waitStartMs = 0;
-    qint64 m_waitTimerDueMs = 0;
+    std::optional<DownloadTransferEvent> m_head;
+    std::deque<Progress> m_progress;
+    std::optional<DownloadTransferEvent> m_end;
+    qint64 m_received = 0;
+    bool m_bodyStarted = false;
+    bool m_stopping = false; // a stop has been sent; the waits hold out for the end
+    bool m_interrupted = false;
+    bool m_abandoned = false;
     bool m_connectTimedOut = false;
     bool m_waitTimedOut = false;
-    bool m_closed = false;
+    bool m_released = false;
 };

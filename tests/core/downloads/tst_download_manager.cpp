@@ -1,7 +1,7 @@
 #include "core/json/json_text.h"
-#include "core/network/http_client.h"
 #include "features/downloads/desktop_download_manager.h"
 #include "features/downloads/download_errors.h"
+#include "fault_server.h"
 #include "manual_scheduler.h"
 #include "range_reply.h"
 #include "run_task.h"
@@ -12,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
@@ -69,6 +74,52 @@ void storeList(const QString &downloadDir, const QString &url, const QString &lo
     s.tasks.append(t);
     writeFile(DesktopDownloadFiles::stateFile(), s.encodeFile());
 }
+
+// Threads of this process that download: the download threads and their network managers' own.
+int downloadThreadCount()
+{
+    int n = 0;
+    for (const QFileInfo &task : QDir("/proc/self/task").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + "/comm");
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if (name == "download worker" || name.startsWith("QNetworkAccess"))
+            ++n;
+    }
+    return n;
+}
+
+// A listener whose queue of connections is already full: a connection to it stays in its
+// handshake for as long as the listener lives.
+struct UnansweredListener
+{
+    UnansweredListener()
+    {
+        listening = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listening, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(listening, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listening, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        // The one connection the queue holds.
+        filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    }
+    ~UnansweredListener()
+    {
+        ::close(filler);
+        ::close(listening);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    int listening = -1;
+    int filler = -1;
+    int port = 0;
+};
 
 DesktopDownloadManager::Options shortOptions()
 {
@@ -131,8 +182,9 @@ private Q_SLOTS:
     void resumeFromPartialFile();
     void pauseKeepsFileLengthAndResumeContinues();
     void deleteRemovesTaskAndFile();
-    void requestsDuringAStallTakeEffectWhenTheRunEnds_data();
-    void requestsDuringAStallTakeEffectWhenTheRunEnds();
+    void requestsActAtOnceInEveryPhase_data();
+    void requestsActAtOnceInEveryPhase();
+    void quittingEndsTheDownloadThreadsAndKeepsTheList();
     void twoRestartsMakeOneRun();
     void failures_data();
     void failures();
@@ -273,10 +325,9 @@ void TestDownloadManager::pauseKeepsFileLengthAndResumeContinues()
     const QString path = d.path;
     QVERIFY(d.receiveFirstChunks(3));
 
+    // The run has ended by the time the pause returns, without the server's next chunk.
     TestTasks::run(m.pauseTask(id));
-    QCOMPARE(taskOf(m, id)->status, Status::downloading); // until the next chunk
-    d.gate.release();
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    QVERIFY(!m.isRunning(id));
     auto t = *taskOf(m, id);
     QCOMPARE(t.status, Status::paused);
     QVERIFY(t.manualPaused);
@@ -300,15 +351,14 @@ void TestDownloadManager::deleteRemovesTaskAndFile()
     d.server.handle("GET", "/b.mkv", RangeReply::handler(d.content, 10'000));
     DesktopDownloadManager &m = *d.manager;
 
-    // A running download: removed at its next chunk, which is not written.
+    // A running download: removed with its file by the time the delete returns, without the
+    // server's next chunk.
     QVERIFY(d.start("A"));
     const QString a = d.id;
     const QString pathA = d.path;
     QVERIFY(d.receiveFirstChunks(2));
     TestTasks::run(m.deleteTask(a));
-    QVERIFY(taskOf(m, a));
-    d.gate.release();
-    QVERIFY(TestTasks::waitUntil([&] { return !taskOf(m, a); }));
+    QVERIFY(!taskOf(m, a));
     QVERIFY(!QFileInfo::exists(pathA));
 
     // A finished one: removed at once.
@@ -324,55 +374,147 @@ void TestDownloadManager::deleteRemovesTaskAndFile()
     TestTasks::run(m.waitForPendingWrites());
 }
 
-void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds_data()
+void TestDownloadManager::requestsActAtOnceInEveryPhase_data()
 {
+    QTest::addColumn<QString>("phase");
     QTest::addColumn<QString>("request");
-    QTest::newRow("pause") << "pause";
-    QTest::newRow("delete") << "delete";
-    QTest::newRow("restart") << "restart";
+    for (const char *phase : {"connecting", "before the head", "mid-head", "mid-body"})
+        for (const char *request : {"pause", "delete"})
+            QTest::addRow("%s, %s", phase, request) << phase << request;
+    QTest::newRow("mid-body, restart") << "mid-body" << "restart";
 }
 
-void TestDownloadManager::requestsDuringAStallTakeEffectWhenTheRunEnds()
+void TestDownloadManager::requestsActAtOnceInEveryPhase()
 {
+    // The server (or the connection) never goes on by itself and the test's clock never reaches a
+    // time limit: only the request can end the run.
+    QFETCH(QString, phase);
     QFETCH(QString, request);
-    GatedDownload d("/s.mkv", 50'000, 10'000);
-    DesktopDownloadManager &m = *d.manager;
-    QVERIFY(d.start("S"));
-    const QString id = d.id;
-    const QString path = d.path;
-    QVERIFY(d.receiveFirstChunks(2));
+    TestHome home;
+    FaultServer server;
+    UnansweredListener unanswered;
+    ManualScheduler clock;
+    const QByteArray content = RangeReply::pseudoRandomBytes(10'000);
+    const qint64 onDisk = 1000;
+    const qint64 sent = 3000; // the body's part the server sends before it stalls
+    const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
+                            "Content-Length: 9000\r\nContent-Range: bytes 1000-9999/10000\r\nConnection: close\r\n\r\n";
+    if (phase == u"before the head")
+        server.setScripts({{FaultServer::hold()}});
+    else if (phase == u"mid-head")
+        server.setScripts({{FaultServer::write(head.left(40)), FaultServer::hold()}});
+    else if (phase == u"mid-body")
+        server.setScripts({{FaultServer::write(head + content.mid(onDisk, sent)), FaultServer::hold()}});
+    const QString url = phase == u"connecting" ? unanswered.baseUrl() + "/f.mkv" : server.baseUrl() + "/f.mkv";
+    const QString dir = home.path() + "/dl";
+    const QString path = dir + "/f.mkv";
+    writeFile(path, content.left(onDisk));
+    storeList(dir, url, path, "paused", onDisk, content.size());
+    const QString id = QStringLiteral("dl_1_000001");
 
-    // The server goes silent; the request comes while the worker waits, then the silence ends the run.
+    DesktopDownloadManager m(shortOptions());
+    QVERIFY(TestTasks::run(m.resumeTask(id)));
+    const qint64 kept = phase == u"mid-body" ? onDisk + sent : onDisk;
+    if (phase == u"mid-body")
+        QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == kept && server.waiting() == 1; }));
+    else if (phase != u"connecting")
+        QVERIFY(TestTasks::waitUntil([&] { return server.waiting() == 1; }));
+
     if (request == u"pause")
         TestTasks::run(m.pauseTask(id));
     else if (request == u"delete")
         TestTasks::run(m.deleteTask(id));
     else
         TestTasks::run(m.restartTask(id));
-    d.clock.advance(45s);
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id) || d.server.count("/s.mkv") == 2; }));
+    // A pause or delete returns once the run has ended; a restart does not wait for it.
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    // The connection is closed, not left to the server's silence.
+    if (phase != u"connecting")
+        QVERIFY(TestTasks::waitUntil([&] { return server.waiting() == 0; }));
+    QCOMPARE(server.connections(), phase == u"connecting" ? 0 : 1);
 
-    if (request == u"pause") {
+    if (request == u"delete") {
+        QVERIFY(!taskOf(m, id));
+        QVERIFY(!QFileInfo::exists(path));
+    } else if (request == u"pause") {
         const auto t = *taskOf(m, id);
         QCOMPARE(t.status, Status::paused);
         QVERIFY(t.manualPaused);
         QCOMPARE(t.errorMessage, std::nullopt);
-        QCOMPARE(t.downloadedBytes, 20'000);
-        QCOMPARE(fileSize(path), 20'000);
-    } else if (request == u"delete") {
-        QVERIFY(!taskOf(m, id));
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(t.downloadedBytes, kept);
+        QCOMPARE(readFile(path), content.left(kept));
+        if (phase != u"connecting") {
+            // Resuming asks for the rest from the bytes on disk (an answer at another offset fails).
+            server.comeBack({FaultServer::write(FaultServer::answer(
+                206, content.mid(kept),
+                "Content-Range: bytes " + QByteArray::number(kept) + "-9999/10000\r\n", "application/octet-stream"))});
+            QVERIFY(TestTasks::run(m.resumeTask(id)));
+            QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+            QCOMPARE(taskOf(m, id)->status, Status::completed);
+            QCOMPARE(readFile(path), content);
+        }
     } else {
-        // The restart watcher gave up after 120 looks; the run's end restarts from zero all the same.
-        QVERIFY(TestTasks::waitUntil([&] { return d.server.count("/s.mkv") == 2; }));
-        QVERIFY(d.server.requestsTo("/s.mkv").last().header("Range").isEmpty());
-        d.gate.open();
+        // The restart watcher's next look finds the run ended and starts again from zero.
+        server.comeBack({FaultServer::write(FaultServer::answer(200, content, QByteArray(), "application/octet-stream"))});
+        clock.advance(100ms);
         QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
-        QCOMPARE(readFile(path), *d.content);
+        QCOMPARE(server.connections(), 2);
+        QCOMPARE(readFile(path), content);
     }
     TestTasks::run(m.waitForPendingWrites());
-    // Idle connections would keep the server's threads until their read time-out.
-    HttpClient::sharedManager().clearConnectionCache();
+}
+
+void TestDownloadManager::quittingEndsTheDownloadThreadsAndKeepsTheList()
+{
+    TestHome home;
+    ScriptedServer server;
+    ChunkGate gateA;
+    ChunkGate gateB;
+    ManualScheduler clock;
+    const qint64 chunk = 20'000;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(200'000));
+    server.handle("GET", "/a.mkv", RangeReply::handler(content, chunk, gateA.gate()));
+    server.handle("GET", "/b.mkv", RangeReply::handler(content, chunk, gateB.gate()));
+    const int threadsBefore = downloadThreadCount();
+    QStringList ids;
+    QStringList paths;
+    {
+        DesktopDownloadManager m(shortOptions());
+        for (const char *name : {"a", "b"}) {
+            const auto task = TestTasks::run(m.enqueue(std::nullopt, name, server.baseUrl() + "/" + name + ".mkv"));
+            QVERIFY(task);
+            ids.append(task->taskId);
+            paths.append(*task->localPath);
+        }
+        gateA.release();
+        gateB.release();
+        QVERIFY(TestTasks::waitUntil([&] { return fileSize(paths[0]) == chunk && fileSize(paths[1]) == chunk; }));
+        QVERIFY(downloadThreadCount() > threadsBefore);
+
+        // The window closes: the application quits with both downloads mid-body.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QCOMPARE(downloadThreadCount(), threadsBefore);
+        for (const QString &id : ids)
+            QVERIFY(!m.isRunning(id));
+        // The list file is whole and holds the list as it was: both still downloading.
+        const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
+        QCOMPARE(stored, m.snapshot());
+        QCOMPARE(stored.activeCount(), 2);
+        QCOMPARE(fileSize(paths[0]), chunk);
+        QCOMPARE(fileSize(paths[1]), chunk);
+    }
+    // The next start resumes both from the bytes on disk.
+    gateA.open();
+    gateB.open();
+    DesktopDownloadManager next(shortOptions());
+    TestTasks::run(next.ensureAutoResume());
+    QVERIFY(TestTasks::waitUntil([&] { return next.snapshot().doneCount() == 2; }));
+    for (const char *route : {"/a.mkv", "/b.mkv"})
+        QCOMPARE(server.requestsTo(route).last().header("Range"), QByteArray("bytes=20000-"));
+    QCOMPARE(readFile(paths[0]), *content);
+    QCOMPARE(readFile(paths[1]), *content);
+    TestTasks::run(next.waitForPendingWrites());
 }
 
 void TestDownloadManager::twoRestartsMakeOneRun()
