@@ -212,8 +212,10 @@ QString DesktopDownloadManager::resolveUniqueTaskPath(const QString &directory, 
             if (t.localPath && t.localPath->trimmed() == candidate)
                 return true;
         }
-        // Never a file that some other program or an earlier task left there.
-        return QFileInfo::exists(candidate);
+        // Never a file that some other program or an earlier task left there, nor a link (one
+        // pointing nowhere included).
+        const QFileInfo info(candidate);
+        return info.exists() || info.isSymLink();
     };
     return DownloadFileNames::resolveUniquePath(directory, fileName, taken);
 }

@@ -270,9 +270,13 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     run.file = std::make_unique<QFile>(run.path);
     if (!resume)
         makeFolder(QFileInfo(run.path).absolutePath());
+    // A new file is made afresh and exclusively (a download from the start replaces its own file),
+    // and never through a link that someone put in its place.
+    if (!resume)
+        QFile::remove(run.path);
     const QIODevice::OpenMode mode = resume ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
-                                            : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
-    if (!run.file->open(mode))
+                                            : QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+    if (QFileInfo(run.path).isSymLink() || !run.file->open(mode))
         throw DownloadFileSystemError(QStringLiteral("Cannot open file"), run.path, run.file->errorString());
     run.received = run.start;
 
