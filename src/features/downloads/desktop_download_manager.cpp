@@ -31,6 +31,7 @@ bool writeListFile(const QString &path, const QByteArray &bytes, bool moveAside)
             const QString bad = path + QStringLiteral(".bad");
             QFile::remove(bad);
             QFile::rename(path, bad);
+            AtomicFile::makePrivate(bad);
         }
         AtomicFile::write(path, bytes);
         return true;
