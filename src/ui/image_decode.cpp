@@ -6,6 +6,28 @@
 
 namespace ImageDecode {
 
+namespace {
+
+// A PNG whose chunk claims more bytes than the file holds: the PNG library would reserve what the
+// chunk claims (gigabytes from a few hundred bytes) before it finds the file too short.
+bool hasOverlongPngChunk(const QByteArray &bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature))
+        return false;
+    qint64 at = signature.size();
+    while (at + 8 <= bytes.size()) {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+        const qint64 length = (qint64(p[0]) << 24) | (qint64(p[1]) << 16) | (qint64(p[2]) << 8) | qint64(p[3]);
+        at += 12 + length; // length, type, data, check
+        if (at > bytes.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QSize coverSize(const QSize &full, const QSize &box)
 {
     if (box.isEmpty() || full.isEmpty())
@@ -18,6 +40,8 @@ QSize coverSize(const QSize &full, const QSize &box)
 
 QImage decode(const QByteArray &bytes, const QSize &box)
 {
+    if (hasOverlongPngChunk(bytes))
+        return QImage();
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -19,7 +19,8 @@ inline constexpr qint64 kMaxDecodedBytes = 64ll * 1024 * 1024;
 QSize coverSize(const QSize &full, const QSize &box);
 
 // Decodes bytes into a premultiplied (or opaque) image at coverSize of box; null when they are no
-// picture, when the header gives no size or when the picture passes the bounds. Thread-safe.
+// picture, when the header gives no size, when the picture passes the bounds or when a PNG chunk
+// claims more bytes than the file holds. Thread-safe.
 QImage decode(const QByteArray &bytes, const QSize &box = QSize());
 
 }

@@ -74,6 +74,10 @@ private Q_SLOTS:
         QTest::newRow("never enlarged") << encoded(QSize(40, 60), "PNG") << QSize(400, 600) << QSize(40, 60);
         QTest::newRow("own size without a box") << encoded(QSize(300, 200), "PNG") << QSize() << QSize(300, 200);
         QTest::newRow("not a picture") << QByteArray("GIF89a not really") << QSize(64, 64) << QSize();
+        // A chunk after the header that claims 1.8 GB in a file of a few hundred bytes.
+        QByteArray lying = encoded(QSize(8, 8), "PNG");
+        lying.insert(33, QByteArray("\x6e\x00\x00\x00tEXtTitle", 13));
+        QTest::newRow("chunk longer than the file") << lying << QSize(64, 64) << QSize();
     }
 
     void decodesForItsBoxWithinBounds()
