@@ -2,13 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/network/http_client.h"
+#include "core/storage/atomic_file.h"
+#include "core/storage/file_system_error.h"
 #include "core/time/scheduler.h"
 #include "core/async/completion.h"
+#include "ui/image_decode.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -26,6 +27,15 @@ QPointer<NetworkImageLoader> g_override;
 NetworkImageLoader *g_default = nullptr;
 constexpr int kTransferTimeoutMs = 30000;
 using ResultImage = Completion<QImage>;
+
+// A cache that cannot be made private still works.
+void keepPrivate(const QString &folder, AtomicFile::Below below)
+{
+    try {
+        AtomicFile::makePrivateFolder(folder, below);
+    } catch (const FileSystemError &) {
+    }
+}
 } // namespace
 
 NetworkImageLoader::NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes, QObject *parent)
@@ -35,6 +45,9 @@ NetworkImageLoader::NetworkImageLoader(const QString &diskCacheDir, qint64 memor
     if (!diskCacheDir.isEmpty()) {
         auto *cache = new QNetworkDiskCache(m_network);
         cache->setCacheDirectory(diskCacheDir);
+        // The pictures a user looked at are theirs alone: the cache's folders (made just now) are
+        // private; its files are so already (temporary files renamed into place).
+        keepPrivate(diskCacheDir, AtomicFile::Below::everyFolder);
         cache->setMaximumCacheSize(256ll * 1024 * 1024);
         m_network->setCache(cache);
     }
@@ -52,6 +65,8 @@ NetworkImageLoader &NetworkImageLoader::shared()
         return *g_override;
     if (!g_default) {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!dir.isEmpty())
+            keepPrivate(dir, AtomicFile::Below::nothing);
         g_default = new NetworkImageLoader(dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("images")),
                                            192ll * 1024 * 1024, QCoreApplication::instance());
     }
@@ -69,16 +84,41 @@ bool NetworkImageLoader::isFetchable(const QString &url)
     return u.isValid() && HttpClient::isWebAddress(u);
 }
 
-QImage NetworkImageLoader::cached(const QString &url) const
+QString NetworkImageLoader::keyOf(const QString &url, const QSize &box)
 {
-    if (const QImage *img = m_memory.object(url))
-        return *img;
-    return QImage();
+    // A fetchable address holds no line break.
+    return box.isEmpty() ? url : url + QStringLiteral("\n%1x%2").arg(box.width()).arg(box.height());
 }
 
-void NetworkImageLoader::load(const QString &url, const QObject *context, Callback done)
+QString NetworkImageLoader::urlOf(const QString &key)
 {
-    if (const QImage *img = m_memory.object(url)) {
+    return key.section(u'\n', 0, 0);
+}
+
+QSize NetworkImageLoader::boxOf(const QString &key)
+{
+    const QStringList sides = key.section(u'\n', 1, 1).split(u'x');
+    return sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+}
+
+const QImage *NetworkImageLoader::find(const QString &url, const QSize &box) const
+{
+    // The copy for the box, else one at the picture's own size (decoded for a caller without a box).
+    if (const QImage *img = m_memory.object(keyOf(url, box)))
+        return img;
+    return box.isEmpty() ? nullptr : m_memory.object(url);
+}
+
+QImage NetworkImageLoader::cached(const QString &url, const QSize &box) const
+{
+    const QImage *img = find(url, box);
+    return img ? *img : QImage();
+}
+
+void NetworkImageLoader::load(const QString &url, const QObject *context, Callback done, const QSize &box)
+{
+    const QString key = keyOf(url, box);
+    if (const QImage *img = find(url, box)) {
         if (done)
             done(*img);
         return;
@@ -88,16 +128,16 @@ void NetworkImageLoader::load(const QString &url, const QObject *context, Callba
             done(QImage());
         return;
     }
-    auto &waiters = m_waiting[url];
+    auto &waiters = m_waiting[key];
     const bool first = waiters.empty();
     waiters.push_back(Waiter{context, context != nullptr, std::move(done)});
     if (first)
-        start(url);
+        start(key);
 }
 
-void NetworkImageLoader::start(const QString &url)
+void NetworkImageLoader::start(const QString &key)
 {
-    auto waiters = m_waiting.find(url);
+    auto waiters = m_waiting.find(key);
     if (waiters == m_waiting.end())
         return;
     // Nobody left to show it (every view that asked has gone while the back-off ran): no request.
@@ -106,45 +146,36 @@ void NetworkImageLoader::start(const QString &url)
         m_waiting.erase(waiters);
         return;
     }
-    const auto backoff = m_backoff.constFind(url);
+    const auto backoff = m_backoff.constFind(key);
     const qint64 now = Scheduler::current().monotonicMs();
     if (backoff != m_backoff.cend() && backoff->retryAtMs > now) {
         Scheduler::current().singleShot(std::chrono::milliseconds(backoff->retryAtMs - now), this,
-                                        [this, url] { start(url); });
+                                        [this, key] { start(key); });
         return;
     }
     ++m_requestsStarted;
-    Detached::run(this, run(url));
+    Detached::run(this, run(key));
 }
 
-QCoro::Task<QImage> NetworkImageLoader::fetch(QString url)
+QCoro::Task<QImage> NetworkImageLoader::fetch(QString url, QSize box)
 {
-    if (const QImage *img = m_memory.object(url))
+    if (const QImage *img = find(url, box))
         co_return *img;
     if (!isFetchable(url))
         co_return QImage();
     ResultImage result;
-    load(url, this, [result](const QImage &img) { result.complete(img); });
+    load(url, this, [result](const QImage &img) { result.complete(img); }, box);
     co_return co_await result;
 }
 
-QImage NetworkImageLoader::decode(const QByteArray &bytes)
+QImage NetworkImageLoader::decode(const QByteArray &bytes, const QSize &box)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        return QImage();
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
+    return ImageDecode::decode(bytes, box);
 }
 
-QCoro::Task<> NetworkImageLoader::run(QString url)
+QCoro::Task<> NetworkImageLoader::run(QString key)
 {
+    const QString url = urlOf(key);
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setTransferTimeout(kTransferTimeoutMs);
@@ -165,10 +196,10 @@ QCoro::Task<> NetworkImageLoader::run(QString url)
         bytes = co_await cachedCopy(url);
     QImage image;
     if (!bytes.isEmpty()) {
-        QFuture<QImage> decoding = QtConcurrent::run(&NetworkImageLoader::decode, bytes);
+        QFuture<QImage> decoding = QtConcurrent::run(&ImageDecode::decode, bytes, boxOf(key));
         image = co_await decoding;
     }
-    finish(url, image);
+    finish(key, image);
 }
 
 QCoro::Task<QByteArray> NetworkImageLoader::cachedCopy(QString url)
@@ -187,25 +218,25 @@ QCoro::Task<QByteArray> NetworkImageLoader::cachedCopy(QString url)
     co_return bytes;
 }
 
-void NetworkImageLoader::finish(const QString &url, const QImage &image)
+void NetworkImageLoader::finish(const QString &key, const QImage &image)
 {
     if (!image.isNull()) {
-        m_memory.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
-        m_backoff.remove(url);
+        m_memory.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+        m_backoff.remove(key);
     } else {
-        const auto last = m_backoff.constFind(url);
+        const auto last = m_backoff.constFind(key);
         const std::chrono::milliseconds delay =
             last == m_backoff.cend() ? kFirstRetryDelay : std::min(last->delay * 2, kLongestRetryDelay);
-        m_backoff.insert(url, Backoff{Scheduler::current().monotonicMs() + delay.count(), delay});
+        m_backoff.insert(key, Backoff{Scheduler::current().monotonicMs() + delay.count(), delay});
     }
-    const std::vector<Waiter> waiters = m_waiting.take(url);
+    const std::vector<Waiter> waiters = m_waiting.take(key);
     for (const Waiter &w : waiters) {
         if (w.hasContext && w.context.isNull())
             continue;
         if (w.done)
             w.done(image);
     }
-    Q_EMIT finished(url, !image.isNull());
+    Q_EMIT finished(urlOf(key), !image.isNull());
 }
 
 void NetworkImageLoader::clearMemory()

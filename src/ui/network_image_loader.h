@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -16,7 +17,9 @@ class QNetworkAccessManager;
 
 // The one loader of network pictures: "http://" and "https://" addresses only, Qt's disk cache
 // below a memory cache of decoded images, decoding in a worker thread so the UI thread only
-// paints. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
+// paints. A picture is decoded at the size that covers the box its caller draws it in (the memory
+// cache keeps that copy, one per address and box), and one whose header passes the bounds of
+// ImageDecode is refused. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
 // in a null image and nothing else: the views keep their placeholder.
 //
 // A failure is not kept: the next load of the address asks again, though not before a short
@@ -46,14 +49,15 @@ public:
 
     static bool isFetchable(const QString &url);
 
-    // The decoded image when it is in memory (a null image otherwise).
-    QImage cached(const QString &url) const;
-    // Loads the image and calls done with it (null on failure) while context lives. A memory hit
-    // calls done before this returns; otherwise done runs later on the UI thread. Loads of one
-    // address share one request.
-    void load(const QString &url, const QObject *context, Callback done);
+    // The decoded image for the box (device pixels; empty: the picture's own size) when it is in
+    // memory (a null image otherwise).
+    QImage cached(const QString &url, const QSize &box = QSize()) const;
+    // Loads the image for the box and calls done with it (null on failure) while context lives. A
+    // memory hit calls done before this returns; otherwise done runs later on the UI thread. Loads
+    // of one address and box share one request.
+    void load(const QString &url, const QObject *context, Callback done, const QSize &box = QSize());
     // The same as an awaitable.
-    QCoro::Task<QImage> fetch(QString url);
+    QCoro::Task<QImage> fetch(QString url, QSize box = QSize());
 
     // Requests sent to the network (or the disk cache) so far.
     int requestsStarted() const { return m_requestsStarted; }
@@ -61,8 +65,9 @@ public:
     // Puts a decoded image in the memory cache (benchmarks).
     void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
 
-    // Decodes bytes into a premultiplied image (null when they are no picture). Thread-safe.
-    static QImage decode(const QByteArray &bytes);
+    // Decodes bytes into a premultiplied image covering box (null when they are no picture or
+    // pass the bounds). Thread-safe.
+    static QImage decode(const QByteArray &bytes, const QSize &box = QSize());
 
 Q_SIGNALS:
     void finished(const QString &url, bool ok);
@@ -79,10 +84,15 @@ private:
         qint64 retryAtMs;
         std::chrono::milliseconds delay;
     };
-    void start(const QString &url);
-    QCoro::Task<> run(QString url);
+    // One entry of the memory cache and of the loads under way: an address and a box.
+    static QString keyOf(const QString &url, const QSize &box);
+    static QString urlOf(const QString &key);
+    static QSize boxOf(const QString &key);
+    const QImage *find(const QString &url, const QSize &box) const;
+    void start(const QString &key);
+    QCoro::Task<> run(QString key);
     QCoro::Task<QByteArray> cachedCopy(QString url);
-    void finish(const QString &url, const QImage &image);
+    void finish(const QString &key, const QImage &image);
 
     QNetworkAccessManager *m_network;
     QCache<QString, QImage> m_memory;

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void revealOnWindowsPassesOneArgumentWithoutShell();
     void revealOnFreeDesktop();
     void openFileOpensOnlyDocuments();
+    void openFileOpensOnlyWhatTheClientDownloads_data();
+    void openFileOpensOnlyWhatTheClientDownloads();
     void pickOnWindowsReadsUtf8();
     void pickOnFreeDesktopUsesPicker();
 };
@@ -272,6 +274,54 @@ void TestDesktopShell::openFileOpensOnlyDocuments()
 
     launcher.canStart = false;
     QCOMPARE(TestTasks::run(DesktopSystemShell::openFile(film)), false);
+}
+
+void TestDesktopShell::openFileOpensOnlyWhatTheClientDownloads_data()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("opens");
+    const struct
+    {
+        const char *name;
+        bool executable;
+        bool opens;
+    } files[] = {
+        {"film.MKV", false, true},    {"film.mp4", false, true},     {"song.m4a", false, true},
+        {"fa.srt", false, true},      {"en.ass", false, true},       {"subs.zip", false, true},
+        {"extras.rar", false, true},  {"app.desktop", false, false}, {"run.sh", false, false},
+        {"tool.py", false, false},    {"start.jnlp", false, false},  {"page.html", false, false},
+        {"pkg.deb", false, false},    {"setup.exe", false, false},   {"file.bin", false, false},
+        {"noext", false, false},      {"film.mp4", true, false},
+    };
+    for (const bool windows : {false, true})
+        for (const auto &f : files)
+            if (!(windows && f.executable))
+                QTest::addRow("%s %s%s", windows ? "windows" : "freedesktop", f.name, f.executable ? " (executable)" : "")
+                    << windows << QString::fromLatin1(f.name) << f.executable << f.opens;
+}
+
+void TestDesktopShell::openFileOpensOnlyWhatTheClientDownloads()
+{
+    QFETCH(bool, windows);
+    QFETCH(QString, name);
+    QFETCH(bool, executable);
+    QFETCH(bool, opens);
+    DesktopSystemShell::setVariant(windows ? DesktopSystemShell::Variant::Windows : DesktopSystemShell::Variant::FreeDesktop);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    FakeLauncher launcher;
+    QCOMPARE(DesktopSystemShell::isOpenableKind(path), opens);
+    QVERIFY(TestTasks::run(DesktopSystemShell::openFile(path)));
+    // What is not opened is shown in its folder.
+    QCOMPARE(launcher.opened, opens ? QStringList{path} : QStringList());
+    QCOMPARE(launcher.shown.size() + launcher.started.size(), opens ? 0 : 1);
 }
 
 void TestDesktopShell::pickOnWindowsReadsUtf8()

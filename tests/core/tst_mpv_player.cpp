@@ -78,6 +78,8 @@ void TestMpvPlayer::cleanupTestCase()
 void TestMpvPlayer::playsTheSampleClip()
 {
     MpvPlayer player(headless());
+    // Whatever the libmpv build defaults to, a playlist never reaches local files.
+    QCOMPARE(player.propertyText("load-unsafe-playlists"), QStringLiteral("no"));
     QSignalSpy positions(&player, &MpvPlayer::positionChanged);
     QSignalSpy playing(&player, &MpvPlayer::playingChanged);
     QCOMPARE(openOutcome(player, media("sample-720.mp4")), QStringLiteral("ok"));

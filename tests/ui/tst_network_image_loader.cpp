@@ -1,4 +1,5 @@
 #include "ui/cards/network_cover_image.h"
+#include "image_bytes.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -21,6 +22,14 @@ QByteArray png(QSize size, QColor color)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A one-bit picture (small in memory and on the wire) in the given format.
+QByteArray encoded(QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_Mono);
+    image.fill(1);
+    return imageBytes(image, format);
 }
 
 ScriptedServer::Reply image(const QByteArray &bytes)
@@ -50,6 +59,60 @@ private Q_SLOTS:
         m_server->script("GET", "/broken.png", {image("not a picture")});
     }
     void cleanup() { m_server.reset(); }
+
+    void decodesForItsBoxWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("decoded"); // empty: refused
+        // A 5600 x 5600 picture in a file of a few kilobytes: 120 MiB decoded.
+        QTest::newRow("bomb") << encoded(QSize(5600, 5600), "PNG") << QSize(128, 192) << QSize();
+        QTest::newRow("bomb without a box") << encoded(QSize(5600, 5600), "PNG") << QSize() << QSize();
+        QTest::newRow("over 40 megapixels") << encoded(QSize(10000, 4100), "PNG") << QSize(128, 192) << QSize();
+        QTest::newRow("large picture for a poster") << encoded(QSize(3000, 2000), "PNG") << QSize(128, 192) << QSize(288, 192);
+        QTest::newRow("jpeg for a poster") << encoded(QSize(2400, 3600), "JPEG") << QSize(128, 192) << QSize(128, 192);
+        QTest::newRow("never enlarged") << encoded(QSize(40, 60), "PNG") << QSize(400, 600) << QSize(40, 60);
+        QTest::newRow("own size without a box") << encoded(QSize(300, 200), "PNG") << QSize() << QSize(300, 200);
+        QTest::newRow("not a picture") << QByteArray("GIF89a not really") << QSize(64, 64) << QSize();
+        // A chunk after the header that claims 1.8 GB in a file of a few hundred bytes.
+        QByteArray lying = encoded(QSize(8, 8), "PNG");
+        lying.insert(33, QByteArray("\x6e\x00\x00\x00tEXtTitle", 13));
+        QTest::newRow("chunk longer than the file") << lying << QSize(64, 64) << QSize();
+    }
+
+    void decodesForItsBoxWithinBounds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, box);
+        QFETCH(QSize, decoded);
+        const QImage image = NetworkImageLoader::decode(bytes, box);
+        QCOMPARE(image.isNull(), decoded.isEmpty());
+        if (!image.isNull())
+            QCOMPARE(image.size(), decoded);
+        if (!image.isNull())
+            QVERIFY(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void coverKeepsOnlyTheCopyForItsSize()
+    {
+        NetworkImageLoader loader{QString()};
+        NetworkImageLoader::setShared(&loader);
+        const auto restore = qScopeGuard([] { NetworkImageLoader::setShared(nullptr); });
+        m_server->script("GET", "/large.png", {image(encoded(QSize(3000, 2000), "PNG"))});
+        const QString url = m_server->baseUrl() + "/large.png";
+        NetworkCoverImage cover(url, CornerRadii::all(0), nullptr, Qt::AlignCenter);
+        cover.resize(60, 90);
+        QTRY_VERIFY(cover.hasPicture());
+        // Decoded for its box (rounded up to 64-pixel steps), not at 3000 x 2000.
+        QVERIFY(loader.cached(url).isNull());
+        const QImage kept = loader.cached(url, QSize(64, 128));
+        QCOMPARE(kept.size(), QSize(192, 128));
+        // A larger cover, as shown, asks for its own copy.
+        cover.show();
+        cover.resize(300, 450);
+        QTRY_COMPARE(loader.cached(url, QSize(320, 512)).size(), QSize(768, 512));
+        QCOMPARE(m_server->count("/large.png"), 2);
+    }
 
     void memoryHitAfterFirstLoad()
     {

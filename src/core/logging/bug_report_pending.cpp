@@ -45,8 +45,9 @@ QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
-// The non-blank lines of UTF-8 text, trimmed.
-QStringList reportLines(const QByteArray &bytes)
+} // namespace
+
+QStringList BugReportService::pendingLines(const QByteArray &bytes)
 {
     QStringList lines;
     for (const QString &line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
@@ -56,8 +57,6 @@ QStringList reportLines(const QByteArray &bytes)
     }
     return lines;
 }
-
-} // namespace
 
 bool BugReportService::toBool(const boost::json::value *value)
 {
@@ -113,12 +112,11 @@ QCoro::Task<bool> BugReportService::sendWithFallback(QString apiBase, QString li
 void BugReportService::appendPendingLine(const QString &line) const
 {
     const QString path = DesktopAppPaths::pendingBugReportsFile();
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw FileSystemError(QStringLiteral("cannot create %1").arg(folder));
+    AtomicFile::makePrivateFolder(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         throw FileSystemError(QStringLiteral("cannot open %1").arg(path));
+    file.setPermissions(AtomicFile::kPrivateFile);
     QByteArray bytes;
     // A line torn by an earlier crash must not swallow this one.
     if (file.size() > 0 && file.seek(file.size() - 1) && file.peek(1) != "\n")
@@ -200,7 +198,7 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
     }
     QStringList kept;
     bool failed = false;
-    for (const QString &line : reportLines(read)) {
+    for (const QString &line : pendingLines(read)) {
         if (!failed) {
             const bool acknowledged = co_await sendWithFallback(base, line);
             if (acknowledged)
@@ -213,7 +211,7 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
     if (QFileInfo::exists(path)) {
         const QByteArray now = readAll(path);
         if (now.size() > read.size() && now.startsWith(read))
-            kept.append(reportLines(now.mid(read.size())));
+            kept.append(pendingLines(now.mid(read.size())));
     }
     if (kept.isEmpty()) {
         if (QFileInfo::exists(path) && !QFile::remove(path))

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <boost/json/object.hpp>
 #include <coroutine>
 #include <deque>
@@ -54,6 +55,8 @@ public:
 
     // The steps, exposed for tests.
     static bool isAckSuccess(const QString &body);
+    // The reports of the pending file: its non-blank lines of UTF-8 text, trimmed.
+    static QStringList pendingLines(const QByteArray &bytes);
     static bool toBool(const boost::json::value *value);
     static QString extractTopFrame(const QString &stack);
     static bool shouldIgnoreFrameworkError(const FrameworkErrors::Details &details);

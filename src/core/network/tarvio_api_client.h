@@ -29,6 +29,9 @@ public:
     // Finds an API base that serves the home payload: the override (build, then TARVIO_API_BASE), then
     // the stored base, then the address-bootstrap object (build, then TARVIO_ADDRESS_URL). Throws
     // TarvioApiException ("BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_…" or a request's own code).
+    // After an https base (the override or the stored one) no plain http base is used: the stored
+    // one is passed over and a discovered one is "BOOTSTRAP_ADDRESS_INVALID", as is a plain http
+    // base named by an https address object.
     QCoro::Task<BootstrapResult> bootstrapHome(std::optional<QString> storedApiBase);
     // Closes the HTTP client; the API client is not used afterwards.
     QCoro::Task<> dispose();
@@ -55,6 +58,12 @@ public:
     // The override of the API base (normalised), and the address of the address-bootstrap object.
     static std::optional<QString> resolveApiBaseOverride();
     static std::optional<QString> resolveAddressBootstrapUrl();
+    // Whether an address is plain http (any letter case).
+    static bool isPlainHttp(const QString &address);
+    // Whether base, plain http, would carry the stored session although the override is https:
+    // once https is asked for, the session never goes over plain http (an interceptor refusing
+    // the https base must not steer the client back to an http one).
+    static bool isDowngradeFromOverride(const std::optional<QString> &base);
 
     static constexpr auto kHeadTimeout = std::chrono::milliseconds(25'000);
     // The address-bootstrap object: attempts, and the limit for each whole answer.

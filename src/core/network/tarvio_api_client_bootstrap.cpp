@@ -13,6 +13,17 @@ std::optional<QString> TarvioApiClient::resolveApiBaseOverride()
     return normalizeApiBase(qEnvironmentVariable("TARVIO_API_BASE"));
 }
 
+bool TarvioApiClient::isPlainHttp(const QString &address)
+{
+    return address.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
+bool TarvioApiClient::isDowngradeFromOverride(const std::optional<QString> &base)
+{
+    const std::optional<QString> override = resolveApiBaseOverride();
+    return base && isPlainHttp(*base) && override && !isPlainHttp(*override);
+}
+
 std::optional<QString> TarvioApiClient::resolveAddressBootstrapUrl()
 {
     const QString built = QString::fromUtf8(BuildConfig::addressUrl()).trimmed();
@@ -100,7 +111,9 @@ QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
                 }
                 break;
             }
-            if (const auto base = normalizeApiBase(*text))
+            // An address object fetched over https names an https base.
+            const auto base = normalizeApiBase(*text);
+            if (base && !(isPlainHttp(*base) && !isPlainHttp(address)))
                 co_return *base;
             code = QStringLiteral("BOOTSTRAP_ADDRESS_INVALID");
             break; // an unusable address is not retried
@@ -116,18 +129,24 @@ QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
 
 QCoro::Task<BootstrapResult> TarvioApiClient::bootstrapHome(std::optional<QString> storedApiBase)
 {
+    // Set once an https base is in play: from then on no plain http base carries the session.
+    bool secure = false;
     if (const std::optional<QString> override = resolveApiBaseOverride()) {
         if (std::optional<QString> payload = co_await tryFetchHome(*override))
             co_return BootstrapResult{*override, std::move(*payload)};
+        secure = !isPlainHttp(*override);
     }
-    if (const std::optional<QString> stored = normalizeApiBase(storedApiBase)) {
+    if (const std::optional<QString> stored = normalizeApiBase(storedApiBase); stored && !(secure && isPlainHttp(*stored))) {
         if (std::optional<QString> payload = co_await tryFetchHome(*stored))
             co_return BootstrapResult{*stored, std::move(*payload)};
+        secure = secure || !isPlainHttp(*stored);
     }
     const std::optional<QString> address = resolveAddressBootstrapUrl();
     if (!address)
         throw TarvioApiException(QStringLiteral("BOOTSTRAP_UNAVAILABLE"));
     const QString base = co_await fetchAddressApiBase(*address);
+    if (secure && isPlainHttp(base))
+        throw TarvioApiException(QStringLiteral("BOOTSTRAP_ADDRESS_INVALID"));
     QString payload = co_await fetchHome(base);
     co_return BootstrapResult{base, std::move(payload)};
 }

@@ -53,6 +53,24 @@ const QStringList &executableSuffixes()
     return s;
 }
 
+// What the client downloads and a user opens from the downloads screen: video, audio, subtitles
+// and the archives subtitles and extras come in. Anything else (a page, a script, a package, a
+// launcher entry, whatever the server's address ended in) is shown in its folder instead.
+const QStringList &openableSuffixes()
+{
+    static const QStringList s = {
+        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("avi"),
+        QStringLiteral("mov"), QStringLiteral("wmv"), QStringLiteral("flv"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
+        QStringLiteral("ts"), QStringLiteral("m2ts"), QStringLiteral("3gp"), QStringLiteral("ogv"),
+        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("flac"), QStringLiteral("wav"),
+        QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("mka"),
+        QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("vtt"), QStringLiteral("sub"),
+        QStringLiteral("idx"), QStringLiteral("sup"),
+        QStringLiteral("zip"), QStringLiteral("rar"), QStringLiteral("7z"),
+    };
+    return s;
+}
+
 } // namespace
 
 // ---- the system's launcher ----
@@ -174,6 +192,11 @@ bool DesktopSystemShell::isExecutableKind(const QString &path)
     return false;
 }
 
+bool DesktopSystemShell::isOpenableKind(const QString &path)
+{
+    return openableSuffixes().contains(QFileInfo(path).suffix().toLower()) && !isExecutableKind(path);
+}
+
 QCoro::Task<bool> DesktopSystemShell::openUrl(QString url)
 {
     const QString trimmed = url.trimmed();
@@ -212,7 +235,7 @@ QCoro::Task<bool> DesktopSystemShell::openFile(QString path)
     const QFileInfo info(trimmed);
     if (!info.exists() || !info.isFile())
         co_return false;
-    if (isExecutableKind(trimmed))
+    if (!isOpenableKind(trimmed))
         co_return co_await revealPath(trimmed);
     try {
         co_return launcher().openLocalPath(info.absoluteFilePath());

@@ -74,9 +74,13 @@ public:
 
     static QCoro::Task<bool> openUrl(QString url);
     static QCoro::Task<bool> revealPath(QString path);
-    // Opens an existing regular file with its default program. Programs, installers, scripts and
-    // shortcuts are not run: they are shown in the file manager instead.
+    // Opens an existing regular file with its default program when it is of an openable kind;
+    // anything else (programs, installers, scripts, shortcuts, pages, packages) is shown in the
+    // file manager instead.
     static QCoro::Task<bool> openFile(QString path);
+    // Video, audio, subtitles and archives, by the name's extension on every platform, and not
+    // marked executable.
+    static bool isOpenableKind(const QString &path);
     static QCoro::Task<std::optional<QString>> pickDirectory();
 
     // Whether a file would run code when opened (by its name, or its executable bit on POSIX).

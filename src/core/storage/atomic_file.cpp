@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -41,11 +42,26 @@ void removeStaleCopies(const QString &path)
 
 } // namespace
 
+void makePrivateFolder(const QString &path, Below below)
+{
+    if (!QDir().mkpath(path))
+        throw FileSystemError(QStringLiteral("cannot create folder %1").arg(path));
+    QFile::setPermissions(path, kPrivateFolder);
+    if (below == Below::nothing)
+        return;
+    QDirIterator folders(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        QFile::setPermissions(folders.next(), kPrivateFolder);
+}
+
+bool makePrivate(const QString &path)
+{
+    return QFile::setPermissions(path, kPrivateFile);
+}
+
 void write(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
 {
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw FileSystemError(QStringLiteral("cannot create folder %1").arg(dir));
+    makePrivateFolder(QFileInfo(path).absolutePath());
     removeStaleCopies(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

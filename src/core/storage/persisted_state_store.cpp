@@ -128,7 +128,7 @@ void PersistedStateStore::saveNow(const PersistedState &state) const
     const QString path = DesktopAppPaths::configFile();
     const QByteArray bytes = JsonText::pretty(sanitize(state).toJson());
     // The file holds the session token: readable by its owner only.
-    AtomicFile::write(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    AtomicFile::write(path, bytes);
 }
 
 QCoro::Task<PersistedState> PersistedStateStore::load() const

@@ -91,6 +91,8 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
         {"sub-auto", "no"},
+        // A playlist the server hands over never names local files or other protocols.
+        {"load-unsafe-playlists", "no"},
         // The video view draws the subtitle text itself (from sub-text).
         {"sub-visibility", "no"},
         {"terminal", "no"},

@@ -104,7 +104,11 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         code = QStringLiteral("BOOTSTRAP_UNKNOWN");
         message = kUnknownMessage;
     }
-    if (std::optional<HomeViewData> cached = loadHomeFromCache(loaded))
-        co_return std::move(*cached);
+    // The stored copy goes with its stored base; a plain http one is not taken up with the session
+    // while https is asked for: the start fails as an unreachable service does.
+    if (!TarvioApiClient::isDowngradeFromOverride(loaded.apiBase)) {
+        if (std::optional<HomeViewData> cached = loadHomeFromCache(loaded))
+            co_return std::move(*cached);
+    }
     throw BootstrapFailure(code, message);
 }

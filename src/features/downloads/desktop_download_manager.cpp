@@ -34,6 +34,7 @@ bool writeListFile(const QString &path, const QByteArray &bytes, bool moveAside)
             const QString bad = path + QStringLiteral(".bad");
             QFile::remove(bad);
             QFile::rename(path, bad);
+            AtomicFile::makePrivate(bad);
         }
         AtomicFile::write(path, bytes);
         return true;
@@ -279,8 +280,10 @@ QString DesktopDownloadManager::resolveUniqueTaskPath(const QString &directory, 
             if (t.localPath && t.localPath->trimmed() == candidate)
                 return true;
         }
-        // Never a file that some other program or an earlier task left there.
-        return QFileInfo::exists(candidate);
+        // Never a file that some other program or an earlier task left there, nor a link (one
+        // pointing nowhere included).
+        const QFileInfo info(candidate);
+        return info.exists() || info.isSymLink();
     };
     return DownloadFileNames::resolveUniquePath(directory, fileName, taken);
 }

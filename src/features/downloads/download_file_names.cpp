@@ -55,6 +55,47 @@ QString trimTrailingDotsAndSpaces(QString s)
     return s;
 }
 
+qsizetype utf8Size(QStringView s)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// The stem cut on whole characters so that it and the rest of the name fit in kMaxNameBytes of
+// UTF-8, never ending in a dot or a space; the stem unchanged when it fits already.
+QString fitStem(const QString &stem, const QString &rest)
+{
+    const qsizetype budget = kMaxNameBytes - utf8Size(rest);
+    if (utf8Size(stem) <= budget)
+        return stem;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        bytes += utf8Size(QStringView(stem).mid(end, next - end));
+        if (bytes > budget)
+            break;
+        end = next;
+    }
+    // The boundary finder puts a break inside some pairs of a symbol next to a replaced character.
+    if (end > 0 && stem.at(end - 1).isHighSurrogate())
+        --end;
+    return trimTrailingDotsAndSpaces(stem.left(end));
+}
+
 } // namespace
 
 QString buildTaskId(qint64 microsSinceEpoch, quint32 randomValue)
@@ -141,13 +182,14 @@ QString extractExtensionFromUrl(const QString &url)
 
 QString buildFileName(const QDateTime &time, const QString &title, const QString &url)
 {
-    QString base = sanitizeFileName(title);
+    const QString ext = extractExtensionFromUrl(url);
+    const QString dotExt = u'.' + (ext.isEmpty() ? QStringLiteral("bin") : ext);
+    // A device-name prefix sits at the front, so the cut keeps it. A first character too long for
+    // the bound on its own (a letter under hundreds of marks) leaves nothing.
+    QString base = fitStem(sanitizeFileName(title), dotExt);
     if (base.isEmpty())
         base = QStringLiteral("دانلود_") + QString::number(time.toMSecsSinceEpoch());
-    const QString ext = extractExtensionFromUrl(url);
-    if (ext.isEmpty())
-        return base + QStringLiteral(".bin");
-    return base + u'.' + ext;
+    return base + dotExt;
 }
 
 QString basename(const QString &path)
@@ -179,12 +221,13 @@ QString resolveUniquePath(const QString &directory, const QString &fileName,
 {
     const QString stem = basenameWithoutExtension(fileName);
     const QString ext = extensionOf(fileName);
+    const QString dotExt = ext.isEmpty() ? QString() : u'.' + ext;
     for (int n = 0;; ++n) {
         QString name = fileName;
-        if (n > 0) {
-            name = stem + QStringLiteral(" (") + QString::number(n) + u')';
-            if (!ext.isEmpty())
-                name += u'.' + ext;
+        if (n > 0 || utf8Size(fileName) > kMaxNameBytes) {
+            // The number goes on after the stem, so the stem gives way to it.
+            const QString suffix = n > 0 ? QStringLiteral(" (") + QString::number(n) + u')' : QString();
+            name = fitStem(stem, suffix + dotExt) + suffix + dotExt;
         }
         const QString candidate = DesktopDownloadFiles::joinPath(directory, name);
         if (!taken(candidate))

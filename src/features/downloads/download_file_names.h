@@ -13,7 +13,11 @@ QString buildTaskId();
 // The same from given parts (randomValue is taken below 16,777,215).
 QString buildTaskId(qint64 microsSinceEpoch, quint32 randomValue);
 
-// The sanitised title (or "دانلود_" and the milliseconds of time) plus the address's extension or ".bin".
+// The longest file name the file systems take: 255 bytes of UTF-8.
+inline constexpr qsizetype kMaxNameBytes = 255;
+
+// The sanitised title (or "دانلود_" and the milliseconds of time) plus the address's extension or
+// ".bin", the title cut on whole characters so that the whole name fits in kMaxNameBytes.
 QString buildFileName(const QDateTime &time, const QString &title, const QString &url);
 // Forbidden and control characters become spaces, bidirectional controls are removed, blanks are
 // collapsed, at most 120 UTF-16 units; reserved device names get a "_" prefix; never ends in a dot
@@ -27,7 +31,7 @@ QString basenameWithoutExtension(const QString &path);
 QString extensionOf(const QString &path);
 
 // The first of fileName, "stem (1).ext", "stem (2).ext", … joined to directory for which taken
-// answers false.
+// answers false; the stem is cut on whole characters where the name would pass kMaxNameBytes.
 QString resolveUniquePath(const QString &directory, const QString &fileName,
                           const std::function<bool(const QString &path)> &taken);
 

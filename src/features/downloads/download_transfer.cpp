@@ -3,6 +3,8 @@
 #include "core/network/http_client.h"
 #include "core/time/scheduler.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // The largest single write to a download's file. Writes of a few hundred KiB keep the kernel's
@@ -88,9 +90,13 @@ void DownloadTransfer::beginBody(DownloadBodyPlan plan)
     m_lastTickMs = plan.lastTickMs;
     m_intervalMs = plan.progressIntervalMs;
     m_file = std::make_unique<QFile>(plan.path);
+    // A new file is made afresh and exclusively (a download from the start replaces its own file),
+    // and never through a link that someone put in its place.
+    if (!plan.append)
+        QFile::remove(plan.path);
     const QIODevice::OpenMode mode = plan.append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered
-                                                 : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
-    if (!m_file->open(mode)) {
+                                                 : QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+    if (QFileInfo(plan.path).isSymLink() || !m_file->open(mode)) {
         DownloadTransferEvent failed;
         failed.kind = DownloadTransferEvent::Kind::End;
         failed.ending = DownloadTransferEvent::Ending::FileError;

@@ -1,6 +1,7 @@
 // Downloading and starting the installer of an offered update.
 #include "core/json/format_error.h"
 #include "core/platform/desktop_system_shell.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/file_system_error.h"
 #include "core/text/bidi_text.h"
@@ -316,8 +317,7 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
     QString partial;
     try {
         const QString folder = DesktopAppPaths::updatesDirectory();
-        if (!QDir().mkpath(folder))
-            throw FileSystemError(QStringLiteral("cannot create %1").arg(folder));
+        AtomicFile::makePrivateFolder(folder);
         target = DesktopAppPaths::join(folder, resolvedFileName(guard->rawHeaderPairs(), address, info.versionCode));
         partial = target + QStringLiteral(".part");
     } catch (...) {
@@ -331,6 +331,8 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
     std::exception_ptr failure;
     if (!file.open(QIODevice::WriteOnly))
         failure = std::make_exception_ptr(FileSystemError(QStringLiteral("cannot write %1").arg(partial)));
+    else
+        file.setPermissions(AtomicFile::kPrivateFile);
     const QVariant length = guard->header(QNetworkRequest::ContentLengthHeader);
     const qint64 total = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
     qint64 received = 0;

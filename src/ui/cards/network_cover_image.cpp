@@ -94,13 +94,35 @@ QColor NetworkCoverImage::placeholderBottom()
     return QColor(0x0B, 0x0F, 0x13);
 }
 
+QSize NetworkCoverImage::decodeBox() const
+{
+    static constexpr int kStep = 64;
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    const auto up = [](int side) { return std::max(kStep, (side + kStep - 1) / kStep * kStep); };
+    return QSize(up(pixels.width()), up(pixels.height()));
+}
+
 void NetworkCoverImage::request()
 {
     const quint64 generation = ++m_generation;
     if (m_url.trimmed().isEmpty())
         return;
+    // The picture is decoded for the size it is drawn at, so it waits for the cover's first size:
+    // the one its maker gives it right after making it, or its first layout.
+    m_waitingForSize = !testAttribute(Qt::WA_Resized);
+    if (m_waitingForSize) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation && m_waitingForSize && testAttribute(Qt::WA_Resized))
+                    request();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_box = decodeBox();
     NetworkImageLoader &loader = NetworkImageLoader::shared();
-    const QImage hit = loader.cached(m_url);
+    const QImage hit = loader.cached(m_url, m_box);
     if (!hit.isNull()) {
         m_image = hit;
         m_failed = false;
@@ -121,7 +143,7 @@ void NetworkCoverImage::request()
             update();
         }
         Q_EMIT pictureChanged();
-    });
+    }, m_box);
 }
 
 QRectF NetworkCoverImage::coverSource(const QSizeF &image, const QSizeF &box, Qt::Alignment alignment)
@@ -263,6 +285,11 @@ void NetworkCoverImage::paintEvent(QPaintEvent *)
 void NetworkCoverImage::resizeEvent(QResizeEvent *)
 {
     m_composed = QPixmap();
+    // The first size, or a larger box than the picture was decoded for: the picture for the new
+    // box (the one shown stays until it arrives).
+    const QSize box = decodeBox();
+    if (m_waitingForSize || (!m_url.trimmed().isEmpty() && !m_failed && (box.width() > m_box.width() || box.height() > m_box.height())))
+        request();
     if (m_overlay)
         m_overlay->setGeometry(rect());
 }

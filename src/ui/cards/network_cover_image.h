@@ -69,6 +69,9 @@ protected:
 private:
     void request();
     void compose();
+    // The box the picture is decoded for: the cover's size in device pixels, rounded up to a step
+    // so that small changes of size share one decode.
+    QSize decodeBox() const;
 
     QString m_url;
     CornerRadii m_radius;
@@ -77,6 +80,8 @@ private:
     QImage m_image;
     bool m_failed = false;
     bool m_loading = false; // a load of m_url is under way
+    bool m_waitingForSize = false; // asked before the cover had a size: loads when it gets one
+    QSize m_box; // the box of the last load asked for
     QString m_shadeKey;
     ShadePainter m_shade;
     QPixmap m_composed; // at the device pixel ratio, for the current size

@@ -116,6 +116,10 @@ void TestPurchaseRules::paymentAddress_data()
                                             "&code=%DA%A9%D8%AF+%DB%B2";
     QTest::newRow("signed out") << "https://pay.example/buy" << "" << false << "";
     QTest::newRow("no address") << "   " << "" << true << "";
+    // Only a web page is opened in the browser.
+    QTest::newRow("script address") << "javascript:alert(1)//" << "" << true << "";
+    QTest::newRow("local file") << "file:///home/u/pay.html" << "" << true << "";
+    QTest::newRow("no host") << "https:///buy" << "" << true << "";
 }
 
 void TestPurchaseRules::paymentAddress()
@@ -141,6 +145,8 @@ void TestPurchaseRules::fallbackFromTheStoredPayload_data()
     QTest::newRow("not an object") << R"(["https://x"])" << "";
     QTest::newRow("unreadable") << "{not json" << "";
     QTest::newRow("only slashes") << R"({"app_url":" // "})" << "";
+    QTest::newRow("not a web address") << "{\"app_url\":\"javascript:alert(1)\"}" << "";
+    QTest::newRow("custom scheme") << R"({"data":{"appUrl":"tarvio-pay://buy"}})" << "";
 }
 
 void TestPurchaseRules::fallbackFromTheStoredPayload()

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void storedBaseThatAnswersSkipsAddress();
     void overrideIsTriedFirst();
     void overrideThatFailsFallsToStoredThenAddress();
+    void noPlainHttpAfterHttps_data();
+    void noPlainHttpAfterHttps();
     void addressObjectAnswers_data();
     void addressObjectAnswers();
     void addressObjectRequestIsPlain();
@@ -195,6 +197,51 @@ void TestBootstrapService::overrideThatFailsFallsToStoredThenAddress()
     for (const auto &r : server.requests())
         order << r.path;
     QCOMPARE(order, (QStringList{"/old/homePage", "/address", "/homePage"}));
+}
+
+void TestBootstrapService::noPlainHttpAfterHttps_data()
+{
+    QTest::addColumn<bool>("httpsOverride");
+    QTest::addColumn<bool>("httpsStored");
+    QTest::addColumn<bool>("addressObject");
+    QTest::addColumn<QString>("code");
+    // An https base that fails (a refused certificate looks like this) never leads to a plain one:
+    // the start fails as for an unreachable service, or goes on offline with the https base.
+    QTest::newRow("stored http base after an https override") << true << false << false << "BOOTSTRAP_UNAVAILABLE";
+    QTest::newRow("discovered http base after an https override") << true << false << true << "BOOTSTRAP_ADDRESS_INVALID";
+    QTest::newRow("discovered http base after an https stored one") << false << true << true << "";
+}
+
+void TestBootstrapService::noPlainHttpAfterHttps()
+{
+    QFETCH(bool, httpsOverride);
+    QFETCH(bool, httpsStored);
+    QFETCH(bool, addressObject);
+    QFETCH(QString, code);
+    ManualScheduler clock(true);
+    TestHome home;
+    ScriptedServer server;
+    const QString refused = QStringLiteral("https://127.0.0.1:%1").arg(ScriptedServer::closedPort());
+    server.script("GET", "/address", {Reply::text(200, server.baseUrl().toUtf8())});
+    server.handle("GET", "/homePage", [](const ScriptedServer::Request &) { return Reply::json(200, fixture("small_feed.json")); });
+    EnvScope api("TARVIO_API_BASE", httpsOverride ? refused : QString());
+    EnvScope address("TARVIO_ADDRESS_URL", addressObject ? server.baseUrl() + "/address" : QString());
+    // With a session and a stored copy of the feed, as a signed-in user's last start left them.
+    const QString stored = httpsStored ? refused : server.baseUrl();
+    storeState(stored, QString::fromUtf8(fixture("small_feed.json")));
+
+    const Outcome o = load();
+    if (code.isEmpty()) {
+        QVERIFY(o.data);
+        QCOMPARE(o.data->apiBase, refused);
+    } else {
+        QVERIFY2(!o.data, qPrintable(o.data ? o.data->apiBase : QString()));
+        QCOMPARE(o.code, code);
+        QCOMPARE(o.message, kNoAddress);
+    }
+    for (const auto &r : server.requests())
+        QCOMPARE(r.path, QStringLiteral("/address"));
+    QCOMPARE(TestTasks::run(PersistedStateStore().load()).apiBase, std::optional<QString>(stored));
 }
 
 void TestBootstrapService::addressObjectAnswers_data()

@@ -195,6 +195,8 @@ private Q_SLOTS:
     void listFileKeepsLatestSnapshotAndSetsBadFileAside();
     void unusableFolderDoesNotLockTheManager();
     void uniquePathConsultsTasksAndDisk();
+    void linksInTheFolderAreNeitherFreeNorFollowed_data();
+    void linksInTheFolderAreNeitherFreeNorFollowed();
     void followsRedirectToAnotherHost();
     void partialAnswerToAFreshRequestIsResumed();
     void overlongLengthOnResumeIsUnknown();
@@ -814,6 +816,52 @@ void TestDownloadManager::uniquePathConsultsTasksAndDisk()
     QCOMPARE(m.resolveUniqueTaskPath(dir, "movie.mkv", std::nullopt), dir + "/movie.mkv");
     writeFile(dir + "/Movie (2).mkv", "left by the user");
     QCOMPARE(m.resolveUniqueTaskPath(dir, "Movie.mkv", std::nullopt), dir + "/Movie (3).mkv");
+}
+
+void TestDownloadManager::linksInTheFolderAreNeitherFreeNorFollowed_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to nothing") << false;
+    QTest::newRow("link to a file") << true;
+}
+
+void TestDownloadManager::linksInTheFolderAreNeitherFreeNorFollowed()
+{
+    QFETCH(bool, targetExists);
+    TestHome home;
+    ScriptedServer http;
+    const auto content = std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(50'000));
+    http.handle("GET", "/f.mkv", RangeReply::handler(content, 10'000));
+    const QString dir = home.path() + "/dl";
+    const QString target = home.path() + "/elsewhere/victim.mkv";
+    QDir().mkpath(dir);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (targetExists)
+        writeFile(target, "the user's own");
+    const QString link = dir + "/f.mkv";
+    QVERIFY(QFile::link(target, link));
+
+    // A link counts as a taken name, whether or not it points anywhere.
+    storeList(dir, http.baseUrl() + "/f.mkv", link, "paused");
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(m.resolveUniqueTaskPath(dir, "f.mkv", QString("dl_1_000001")), dir + "/f (1).mkv");
+
+    // A task whose file was replaced by a link never writes through it.
+    QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    TestTasks::run(m.waitForPendingWrites());
+    if (targetExists)
+        QCOMPARE(readFile(target), QByteArray("the user's own"));
+    else
+        QVERIFY(!QFileInfo::exists(target));
+    const QFileInfo written(link);
+    if (!written.isSymLink()) {
+        QCOMPARE(readFile(link), *content);
+        QCOMPARE(taskOf(m, "dl_1_000001")->status, Status::completed);
+    } else {
+        QCOMPARE(taskOf(m, "dl_1_000001")->status, Status::failed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDownloadManager)

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void splitters_data();
     void splitters();
     void uniquePath();
+    void namesWithinTheByteBound_data();
+    void namesWithinTheByteBound();
     void contentRange_data();
     void contentRange();
 };
@@ -519,6 +521,53 @@ void TestDownloadRecords::uniquePath()
     QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "Movie.mkv", isTaken), at("Movie (2).mkv"));
     QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "stem", isTaken), at("stem (2)"));
     QCOMPARE(DownloadFileNames::resolveUniquePath(dir, "Other.mp4", isTaken), at("Other.mp4"));
+}
+
+void TestDownloadRecords::namesWithinTheByteBound_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("taken"); // names in use (the name, " (1)", …): the free one is " (taken)"
+    QTest::addColumn<QString>("expectedStart");
+    const QString cjk = QString(120, QChar(0x6F22)); // 3 bytes each
+    const QString persian = QString("فیلم‌های • ").repeated(12); // 2 and 3 byte characters
+    const QString faces = QString("😀").repeated(60); // 4 bytes and 2 units each
+    QTest::newRow("CJK title") << cjk << "https://h/a.mkv" << 0 << QString(83, QChar(0x6F22));
+    QTest::newRow("CJK title numbered") << cjk << "https://h/a.mkv" << 12 << QString(82, QChar(0x6F22));
+    QTest::newRow("non-joiners and bullets") << persian << "https://h/a.mp4" << 0 << persian.left(100);
+    QTest::newRow("pairs stay whole") << faces << "https://h/a.m4v" << 3 << QString("😀").repeated(60);
+    QTest::newRow("no extension") << cjk << "https://h/a" << 1 << QString(82, QChar(0x6F22));
+    // Where 120 units are the shorter bound they still hold.
+    QTest::newRow("ASCII keeps 120 units") << QString(300, u'a') << "https://h/a.mkv" << 2 << QString(120, u'a');
+}
+
+void TestDownloadRecords::namesWithinTheByteBound()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, url);
+    QFETCH(int, taken);
+    QFETCH(QString, expectedStart);
+    const QString name = DownloadFileNames::buildFileName(QDateTime::fromMSecsSinceEpoch(1), title, url);
+    const auto isTaken = [&](const QString &p) {
+        const QString n = DownloadFileNames::basename(p);
+        if (n == name)
+            return taken > 0;
+        const int number = n.section(" (", -1).section(')', 0, 0).toInt();
+        return number >= 1 && number < taken;
+    };
+    const QString path = DownloadFileNames::resolveUniquePath("/d", name, isTaken);
+    const QString chosen = DownloadFileNames::basename(path);
+    QVERIFY2(name.toUtf8().size() <= 255, qPrintable(QString::number(name.toUtf8().size())));
+    QVERIFY2(chosen.toUtf8().size() <= 255, qPrintable(QString::number(chosen.toUtf8().size())));
+    QVERIFY2(chosen.startsWith(expectedStart), qPrintable(chosen));
+    const QString ext = DownloadFileNames::extensionOf(url).isEmpty() ? "bin" : DownloadFileNames::extensionOf(url);
+    QCOMPARE(DownloadFileNames::extensionOf(chosen), ext);
+    if (taken > 0)
+        QVERIFY2(chosen.endsWith(QString(" (%1).%2").arg(taken).arg(ext)), qPrintable(chosen));
+    // Whole characters: the stem is the start of the title, with no half pair.
+    const QString stem = DownloadFileNames::basenameWithoutExtension(chosen).section(" (", 0, 0);
+    QVERIFY(title.startsWith(stem));
+    QVERIFY(!stem.isEmpty() && !stem.back().isHighSurrogate());
 }
 
 void TestDownloadRecords::contentRange_data()

@@ -336,6 +336,9 @@ void TestDownloadsScreen::falseAnswersShowTheirText_data()
     QTest::newRow("program did not start") << "noStart" << "c" << "taskPrimary" << "امکان باز کردن فایل وجود ندارد.";
     QTest::newRow("file gone from disk") << "" << "g" << "taskToggle" << "امکان باز کردن فایل وجود ندارد.";
     QTest::newRow("file manager did not start") << "noStart" << "c" << "taskReveal" << "امکان باز کردن پوشه وجود ندارد.";
+    // A page the server's address named is shown in its folder, not opened.
+    QTest::newRow("not a kind to open") << "" << "h" << "taskPrimary"
+                                        << "این نوع فایل از برنامه باز نمی\u200cشود؛ پوشه آن نشان داده شد.";
     QTest::newRow("download folder did not open") << "noStart" << "" << "downloadsOpenFolder"
                                                    << "امکان باز کردن پوشه دانلود وجود ندارد.";
 }
@@ -348,6 +351,7 @@ void TestDownloadsScreen::falseAnswersShowTheirText()
     QFETCH(QString, message);
     TestHome home;
     home.write(QStringLiteral("c.mp4"), "video");
+    const QString page = home.write(QStringLiteral("h.html"), "<script>");
     RecordingLauncher launcher;
     if (setup == "noStart") {
         launcher.canStart = false;
@@ -355,7 +359,8 @@ void TestDownloadsScreen::falseAnswersShowTheirText()
     }
     QList<DesktopDownloadTask> tasks = oneOfEach(home.path());
     tasks << task(QStringLiteral("n"), Status::completed)
-          << task(QStringLiteral("g"), Status::completed, home.path() + QStringLiteral("/gone.mp4"));
+          << task(QStringLiteral("g"), Status::completed, home.path() + QStringLiteral("/gone.mp4"))
+          << task(QStringLiteral("h"), Status::completed, page);
     Window w(snapshotOf(tasks, home.path()));
     w.controls.resumeAnswer = setup != "resumeFalse";
     QVERIFY(w.loaded());
@@ -365,6 +370,7 @@ void TestDownloadsScreen::falseAnswersShowTheirText()
     QWidget *owner = id.isEmpty() ? static_cast<QWidget *>(w.screen) : w.card(id);
     w.click(owner->findChild<QWidget *>(button));
     QCOMPARE(w.snack(), message);
+    QVERIFY(!launcher.opened.contains(page));
 }
 
 void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog_data()

@@ -1,5 +1,7 @@
 #include "features/account/rules/purchase_rules.h"
 
+#include "core/network/http_client.h"
+
 #include <QPair>
 #include <QUrl>
 #include <boost/json.hpp>
@@ -99,7 +101,8 @@ QString fallbackPayUrlFromHomePayload(const std::optional<QString> &homePayload)
     QString trimmed = address.value_or(QString()).trimmed();
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
-    if (trimmed.isEmpty())
+    // The browser is sent to a web page only.
+    if (trimmed.isEmpty() || !HttpClient::isWebAddress(QUrl(trimmed, QUrl::StrictMode)))
         return QString();
     return trimmed + QStringLiteral("/?buy_subscriptions_application=on");
 }
@@ -113,7 +116,7 @@ QString buildPaymentUrl(const QString &payUrl, const std::optional<QString> &hom
     if (base.isEmpty() || !session || !session->isValid())
         return QString();
     QUrl url(base, QUrl::StrictMode);
-    if (!url.isValid())
+    if (!url.isValid() || !HttpClient::isWebAddress(url))
         return QString();
 
     // The query's parameters in order, one value per name (a repeated name keeps its first place).

@@ -541,6 +541,14 @@ QCoro::Task<> DownloadsDesktopScreen::openFile(QString taskId)
         co_return;
     }
     const Guarded guard(this);
+    // Only what the client downloads to watch is opened; any other file is shown in its folder.
+    if (!DesktopSystemShell::isOpenableKind(path)) {
+        const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(path));
+        if (shown)
+            showSnack(this, *shown ? QStringLiteral("این نوع فایل از برنامه باز نمی\u200cشود؛ پوشه آن نشان داده شد.")
+                                   : QStringLiteral("امکان باز کردن پوشه وجود ندارد."));
+        co_return;
+    }
     const std::optional<bool> opened = co_await guard(DesktopSystemShell::openFile(path));
     if (opened && !*opened)
         showSnack(this, QStringLiteral("امکان باز کردن فایل وجود ندارد."));
