@@ -136,9 +136,18 @@ struct Round
     double framesShown = 0;
     double longestBlockMs = -1; // ours only: the window thread's longest single event
     double p99BlockMs = -1;     // and the 99th percentile of its events
+    double frameP50Ms = -1, frameP99Ms = -1, repaintP50Ms = -1, repaintP99Ms = -1;
     double cpuPerFrame() const { return framesShown > 0 ? cpuSeconds / framesShown : -1; }
     bool ok() const { return firstFrameMs >= 0 && framesShown > 0; }
 };
+
+double percentile(std::vector<double> values, int p)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * size_t(p) / 100];
+}
 
 // The window thread's events, timed one by one (the outermost delivery only) while `measuring`.
 class TimingApplication final : public QApplication
@@ -147,6 +156,9 @@ public:
     using QApplication::QApplication;
     bool measuring = false;
     std::vector<double> eventMs;
+    // Of them: the player's frame announcements (the software path draws the frame there) and
+    // the window's repaints (paint and copy to the screen).
+    std::vector<double> frameMs, repaintMs;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -156,7 +168,12 @@ public:
         QElapsedTimer clock;
         clock.start();
         const bool out = QApplication::notify(receiver, event);
-        eventMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        eventMs.push_back(ms);
+        if (event->type() == QEvent::MetaCall && qobject_cast<MpvPlayer *>(receiver))
+            frameMs.push_back(ms);
+        else if (event->type() == QEvent::UpdateRequest)
+            repaintMs.push_back(ms);
         --m_depth;
         return out;
     }
@@ -289,6 +306,8 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         const double cpu0 = selfCpuSeconds();
         const qint64 frames0 = page->videoView()->framesShown();
         app.eventMs.clear();
+        app.frameMs.clear();
+        app.repaintMs.clear();
         app.measuring = true;
         QElapsedTimer wall;
         wall.start();
@@ -297,6 +316,10 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         out.seconds = double(wall.nsecsElapsed()) / 1e9;
         out.cpuSeconds = selfCpuSeconds() - cpu0;
         out.framesShown = double(page->videoView()->framesShown() - frames0);
+        out.frameP50Ms = percentile(app.frameMs, 50);
+        out.frameP99Ms = percentile(app.frameMs, 99);
+        out.repaintP50Ms = percentile(app.repaintMs, 50);
+        out.repaintP99Ms = percentile(app.repaintMs, 99);
         std::sort(app.eventMs.begin(), app.eventMs.end());
         if (!app.eventMs.empty()) {
             out.longestBlockMs = app.eventMs.back();
@@ -460,9 +483,11 @@ int main(int argc, char **argv)
         for (size_t p = 0; p < paths.size(); ++p) {
             const Round ours = runOurs(p);
             std::printf("round %d: %s path first frame %.0f ms; shown frames a second %.1f; CPU ms per shown frame "
-                        "%.2f; window-thread events: longest %.1f ms, p99 %.1f ms\n",
+                        "%.2f; window-thread events: longest %.1f ms, p99 %.1f ms; frame announcements p50 %.1f "
+                        "p99 %.1f ms; repaints p50 %.1f p99 %.1f ms\n",
                         r + 1, paths[p], ours.firstFrameMs, ours.framesShown / ours.seconds,
-                        ours.cpuPerFrame() * 1e3, ours.longestBlockMs, ours.p99BlockMs);
+                        ours.cpuPerFrame() * 1e3, ours.longestBlockMs, ours.p99BlockMs, ours.frameP50Ms,
+                        ours.frameP99Ms, ours.repaintP50Ms, ours.repaintP99Ms);
             std::fflush(stdout);
             if (!ours.ok())
                 return 1;
