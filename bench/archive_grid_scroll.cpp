@@ -2,11 +2,11 @@
 // the posters loaded over HTTP as the tiles come into view, in a real window (run it under Xvfb).
 // Reports the frame times of the scroll and the resident memory from the first page to the last.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_archive_grid_scroll [--distinct-posters]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_archive_grid_scroll [--shared-posters]
 //
-// By default the titles share the sample's eleven poster files, as its catalogue does; with
-// --distinct-posters every title has its own poster address, so every poster is fetched and decoded
-// once (the image loader's memory cache then fills towards its own bound).
+// By default every title has its own poster address, as a real catalogue does, so every poster is
+// fetched and decoded once (the image loader's memory cache then fills towards its own bound); with
+// --shared-posters the titles share eight of the sample's poster files.
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/archive_desktop_screen.h"
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const bool distinct = app.arguments().contains(QStringLiteral("--distinct-posters"));
+    const bool distinct = !app.arguments().contains(QStringLiteral("--shared-posters"));
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
 

@@ -1,9 +1,12 @@
 // The yardstick of the start-up benchmark: the smallest Qt Widgets program (one label in a window)
 // that quits on its first paint. Built with the same compiler and Qt, linked only to Qt Widgets.
 // Prints the monotonic clock (ms) at its first paint, so that the caller can time spawn -> frame.
+// With --load-libmpv it first loads libmpv (as the client must before its window), then shows
+// the window: the floor of the client's start-up order.
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLibrary>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -40,6 +43,14 @@ protected:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--load-libmpv") {
+        QLibrary mpv;
+        mpv.setFileNameAndVersion(QStringLiteral("mpv"), 2);
+        if (!mpv.load()) {
+            std::printf("libmpv: %s\n", qPrintable(mpv.errorString()));
+            return 1;
+        }
+    }
     FirstPaint probe;
     app.installEventFilter(&probe);
     QLabel label(QStringLiteral("Tarvio"));

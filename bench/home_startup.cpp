@@ -1,7 +1,8 @@
 // Start-up to the home feed: from the process's start to the first painted frame of the home shell,
 // against the sample API on loopback, and the resident memory once the feed's posters have arrived.
 // The splash's minimum runs from the splash's first show (the gate starts its load there), so the
-// home frame is also given after the minimum's end, and the posters after the home frame.
+// first figure is the home frame's distance from the minimum's end; then the posters after the
+// home frame, and the times from the spawn.
 // The program starts the sample API, then runs itself as a child (the real start-up sequence, on
 // the platform of QT_QPA_PLATFORM) several times and reports each run and the median.
 //
@@ -165,20 +166,24 @@ int main(int argc, char **argv)
         hwm.push_back(h);
         afterMinimum.push_back(frameAt - (splashAt + kSplashMinimumMs));
         postersAfterFrame.push_back(settledAt - frameAt);
-        std::printf("run %d: spawn -> first home frame %.0f ms (%.0f ms above the %.0f ms splash; kernel start -> frame "
-                    "%.0f ms), posters settled at %.0f ms, RSS %.1f MiB (peak %.1f MiB); splash shown %.0f ms after the "
-                    "spawn, home frame %.0f ms after the splash minimum's end, posters %.0f ms after the home frame\n",
-                    i + 1, toFrame, toFrame - kSplashMinimumMs, kSplashMinimumMs, sinceStart, settledAt - spawnedAt, r, h,
-                    splashAt - spawnedAt, afterMinimum.back(), postersAfterFrame.back());
+        std::printf("run %d: home frame %.0f ms after the splash minimum's end, posters %.0f ms after the home frame; "
+                    "spawn -> splash shown %.0f ms, -> first home frame %.0f ms (kernel start -> frame %.0f ms), -> "
+                    "posters settled %.0f ms; RSS %.1f MiB (peak %.1f MiB)\n",
+                    i + 1, afterMinimum.back(), postersAfterFrame.back(), splashAt - spawnedAt, toFrame, sinceStart,
+                    settledAt - spawnedAt, r, h);
     }
-    std::printf("median of %d: first home frame %.0f ms (%.0f ms above the splash minimum), posters settled %.0f ms, "
-                "RSS %.1f MiB, peak %.1f MiB\n",
-                runs, median(frames), median(frames) - kSplashMinimumMs, median(settles), median(rss), median(hwm));
-    const auto [lowMin, highMin] = std::minmax_element(afterMinimum.begin(), afterMinimum.end());
-    const auto [lowPosters, highPosters] = std::minmax_element(postersAfterFrame.begin(), postersAfterFrame.end());
-    std::printf("median of %d: home frame %.0f ms after the splash minimum's end (%.0f-%.0f), posters %.0f ms after the "
-                "home frame (%.0f-%.0f)\n",
-                runs, median(afterMinimum), *lowMin, *highMin, median(postersAfterFrame), *lowPosters, *highPosters);
+    const auto range = [](const std::vector<double> &values) { return std::minmax_element(values.begin(), values.end()); };
+    const auto [lowMin, highMin] = range(afterMinimum);
+    const auto [lowPosters, highPosters] = range(postersAfterFrame);
+    const auto [lowFrame, highFrame] = range(frames);
+    // First the figure the start-up is judged by: what the home frame adds once the splash may go.
+    std::printf("median of %d: home frame %.0f ms after the splash minimum's end (%.0f-%.0f)\n", runs,
+                median(afterMinimum), *lowMin, *highMin);
+    std::printf("median of %d: posters %.0f ms after the home frame (%.0f-%.0f)\n", runs, median(postersAfterFrame),
+                *lowPosters, *highPosters);
+    std::printf("median of %d: spawn -> first home frame %.0f ms (%.0f-%.0f), posters settled %.0f ms, RSS %.1f MiB, "
+                "peak %.1f MiB\n",
+                runs, median(frames), *lowFrame, *highFrame, median(settles), median(rss), median(hwm));
     sample.stop();
     return 0;
 }

@@ -1,19 +1,22 @@
 // Player speed beside the mpv command-line player, on the same loopback 1080p clip in the same run
-// and on the same X display:
+// and on the same X display, for each of the client's ways of drawing video (the software path
+// and the GL widget path), the rounds interleaved with mpv's:
+//   - CPU time per shown frame, against mpv with --vo=gpu and with --vo=x11 (software path: limits
+//     0.4 x and 1.15 x). mpv's shown frames are read over its IPC socket (estimated-frame-number
+//     minus the drop counters), the client's from the video view's count of frames put on the
+//     screen;
+//   - the window thread's longest single event while it plays (software path: limit 4 ms);
 //   - time from opening the player page to its first rendered frame, against mpv's time from its
-//     start to its first shown frame (limit 1.2 x);
-//   - CPU time per second of playback after the first frame, against mpv with --vo=gpu
-//     (limit 1.3 x).
-// It also measures the floor under any picture drawn into a QOpenGLWidget here: the same window
-// with a GL widget that only clears, redrawn at the clip's frame rate. That is Qt composing the
-// widget's texture and the widget layer into the window (two full-window passes), which Mesa's
-// software renderer does on the CPU.
+//     start to its first shown frame (limit 1.2 x).
+// Each figure is printed as its median and its range over the rounds. It also measures the floor
+// under any picture drawn into a QOpenGLWidget here: a window with a GL widget that only clears,
+// redrawn at the clip's frame rate (Qt composing the window through Mesa's software renderer).
 //
 // Needs the mpv command-line player, which the project does not install:
 //   apt-get install -y --no-install-recommends mpv
 // and ffmpeg (scripts/setup installs it) to make the clip once. Run under Xvfb:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_player_playback [rounds]
-// Both players decode in software (hwdec=no) without sound output (ao=null); mpv gets --gpu-sw,
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_player_playback [rounds] [WxH]
+// All decode in software (hwdec=no) without sound output (ao=null); mpv --vo=gpu gets --gpu-sw,
 // as Xvfb's OpenGL is Mesa's software renderer.
 #include "ui/theme/app_theme.h"
 #include "features/player/views/player_video_view.h"
@@ -26,6 +29,10 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QThread>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
@@ -39,6 +46,8 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <string_view>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -122,20 +131,117 @@ bool makeClip(const QString &path)
 struct Round
 {
     double firstFrameMs = -1;
-    double cpuPerSecond = -1;
-    double framesPerSecond = -1; // ours only
+    double cpuSeconds = -1;
+    double seconds = 0;
+    double framesShown = 0;
+    double longestBlockMs = -1; // ours only: the window thread's longest single event
+    double p99BlockMs = -1;     // and the 99th percentile of its events
+    double frameP50Ms = -1, frameP99Ms = -1, repaintP50Ms = -1, repaintP99Ms = -1;
+    double cpuPerFrame() const { return framesShown > 0 ? cpuSeconds / framesShown : -1; }
+    bool ok() const { return firstFrameMs >= 0 && framesShown > 0; }
 };
 
-Round runMpv(const QString &url)
+double percentile(std::vector<double> values, int p)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() * size_t(p) / 100];
+}
+
+// The window thread's events, timed one by one (the outermost delivery only) while `measuring`.
+class TimingApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool measuring = false;
+    std::vector<double> eventMs;
+    // Of them: the player's frame announcements (the software path draws the frame there) and
+    // the window's repaints (paint and copy to the screen).
+    std::vector<double> frameMs, repaintMs;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!measuring || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool out = QApplication::notify(receiver, event);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        eventMs.push_back(ms);
+        if (event->type() == QEvent::MetaCall && qobject_cast<MpvPlayer *>(receiver))
+            frameMs.push_back(ms);
+        else if (event->type() == QEvent::UpdateRequest)
+            repaintMs.push_back(ms);
+        --m_depth;
+        return out;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// mpv's JSON IPC: one property read at a time.
+class MpvIpc
+{
+public:
+    bool connect(const QString &path)
+    {
+        for (int i = 0; i < 100; ++i) {
+            m_socket.connectToServer(path);
+            if (m_socket.waitForConnected(100))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    double number(const char *property)
+    {
+        const int id = ++m_lastId;
+        m_socket.write(QStringLiteral("{\"command\":[\"get_property\",\"%1\"],\"request_id\":%2}\n")
+                           .arg(QLatin1String(property))
+                           .arg(id)
+                           .toUtf8());
+        m_socket.flush();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000) {
+            while (m_socket.canReadLine()) {
+                const QJsonObject reply = QJsonDocument::fromJson(m_socket.readLine()).object();
+                if (reply.value(QStringLiteral("request_id")).toInt() == id)
+                    return reply.value(QStringLiteral("data")).toDouble(0);
+            }
+            m_socket.waitForReadyRead(50);
+        }
+        return -1;
+    }
+    // Frames put on the screen so far: those mpv passed minus those it dropped.
+    double framesShown()
+    {
+        return number("estimated-frame-number") - number("frame-drop-count") - number("decoder-frame-drop-count");
+    }
+
+private:
+    QLocalSocket m_socket;
+    int m_lastId = 0;
+};
+
+Round runMpv(const QString &url, const QString &vo)
 {
     Round out;
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(QStringLiteral("mpv.sock"));
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args = {"--no-config", "--vo=" + vo, "--ao=null", "--hwdec=no",
+                        QStringLiteral("--geometry=%1x%2").arg(kWindow.width()).arg(kWindow.height()),
+                        "--msg-level=all=v", "--keep-open=yes", "--input-ipc-server=" + socket, url};
+    if (vo == u"gpu")
+        args.prepend(QStringLiteral("--gpu-sw"));
     QElapsedTimer clock;
     clock.start();
-    mpv.start(QStringLiteral("mpv"), {"--no-config", "--vo=gpu", "--gpu-sw", "--ao=null", "--hwdec=no",
-                                      QStringLiteral("--geometry=%1x%2").arg(kWindow.width()).arg(kWindow.height()),
-                                      "--msg-level=all=v", "--keep-open=yes", url});
+    mpv.start(QStringLiteral("mpv"), args);
     if (!mpv.waitForStarted(5000))
         return out;
     QByteArray seen;
@@ -145,7 +251,9 @@ Round runMpv(const QString &url)
         if (seen.contains("first video frame after restart shown"))
             out.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
     }
-    if (out.firstFrameMs >= 0) {
+    MpvIpc ipc;
+    if (out.firstFrameMs >= 0 && ipc.connect(socket)) {
+        const double frames0 = ipc.framesShown();
         const double cpu0 = processCpuSeconds(mpv.processId());
         QElapsedTimer wall;
         wall.start();
@@ -153,9 +261,11 @@ Round runMpv(const QString &url)
             mpv.waitForReadyRead(100);
             mpv.readAll();
         }
-        out.cpuPerSecond = (processCpuSeconds(mpv.processId()) - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+        out.cpuSeconds = processCpuSeconds(mpv.processId()) - cpu0;
+        out.seconds = double(wall.nsecsElapsed()) / 1e9;
+        out.framesShown = ipc.framesShown() - frames0;
     } else {
-        std::printf("mpv showed no frame:\n%s\n", seen.right(2000).constData());
+        std::printf("mpv --vo=%s showed no frame:\n%s\n", qPrintable(vo), seen.right(2000).constData());
     }
     mpv.terminate();
     if (!mpv.waitForFinished(5000))
@@ -164,7 +274,7 @@ Round runMpv(const QString &url)
     return out;
 }
 
-Round runPlayer(QWidget &window, PageStack &stack, const QString &url)
+Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, const char *path)
 {
     Round out;
     SinglePlayerParams params;
@@ -179,12 +289,13 @@ Round runPlayer(QWidget &window, PageStack &stack, const QString &url)
     params.preloadedPlayLinks = links;
     MpvPlayer::Options options;
     options.audio = false;
+    qputenv("TARVIO_VIDEO_RENDER", path);
 
     QElapsedTimer clock;
     clock.start();
     QPointer<SinglePlayerScreen> page = new SinglePlayerScreen(params, nullptr, options);
     bool first = false;
-    QObject::connect(page->videoView(), &PlayerVideoView::firstFrameRendered, &window, [&] {
+    QObject::connect(page->videoView(), &PlayerVideoView::firstFrameRendered, &stack, [&] {
         out.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
         first = true;
     });
@@ -193,13 +304,27 @@ Round runPlayer(QWidget &window, PageStack &stack, const QString &url)
         pump(1);
     if (first) {
         const double cpu0 = selfCpuSeconds();
-        const qint64 frames0 = page->videoView()->framesRendered();
+        const qint64 frames0 = page->videoView()->framesShown();
+        app.eventMs.clear();
+        app.frameMs.clear();
+        app.repaintMs.clear();
+        app.measuring = true;
         QElapsedTimer wall;
         wall.start();
         pump(kMeasureSeconds * 1000);
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        out.cpuPerSecond = (selfCpuSeconds() - cpu0) / seconds;
-        out.framesPerSecond = double(page->videoView()->framesRendered() - frames0) / seconds;
+        app.measuring = false;
+        out.seconds = double(wall.nsecsElapsed()) / 1e9;
+        out.cpuSeconds = selfCpuSeconds() - cpu0;
+        out.framesShown = double(page->videoView()->framesShown() - frames0);
+        out.frameP50Ms = percentile(app.frameMs, 50);
+        out.frameP99Ms = percentile(app.frameMs, 99);
+        out.repaintP50Ms = percentile(app.repaintMs, 50);
+        out.repaintP99Ms = percentile(app.repaintMs, 99);
+        std::sort(app.eventMs.begin(), app.eventMs.end());
+        if (!app.eventMs.empty()) {
+            out.longestBlockMs = app.eventMs.back();
+            out.p99BlockMs = app.eventMs[app.eventMs.size() * 99 / 100];
+        }
     } else {
         std::printf("the player page showed no frame\n");
     }
@@ -250,20 +375,34 @@ double runCompositionFloor(PageStack &stack)
     return cpu;
 }
 
+// Median and range of a list of figures.
+struct Spread
+{
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread(const std::vector<double> &values)
+{
+    if (values.empty())
+        return {};
+    return {median(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     AppTheme::apply(app);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     if (argc > 2) {
         const QStringList size = QString::fromLocal8Bit(argv[2]).split(u'x');
         if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
             kWindow = QSize(size[0].toInt(), size[1].toInt());
     }
-    std::printf("window %dx%d\n", kWindow.width(), kWindow.height());
+    std::printf("window %dx%d, %d rounds\n", kWindow.width(), kWindow.height(), rounds);
 
     QString mediaDir = qEnvironmentVariable("TARVIO_BENCH_MEDIA");
     if (mediaDir.isEmpty())
@@ -293,47 +432,105 @@ int main(int argc, char **argv)
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/media/bench-1080.mp4").arg(port);
 
-    QWidget window;
-    window.setLayoutDirection(Qt::RightToLeft);
-    window.resize(kWindow);
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto *stack = new PageStack(&window);
-    column->addWidget(stack);
-    stack->push(new QWidget());
-    window.show();
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        pump(20);
+    // The client's render paths, each in a window of its own: once a GL widget has been in a
+    // window, the toolkit composes that window through OpenGL for good, which would be counted
+    // against the software path.
+    const std::vector<const char *> paths = {"sw", "gl"};
+    std::vector<std::unique_ptr<QWidget>> windows;
+    std::vector<PageStack *> stacks;
+    for (size_t p = 0; p < paths.size(); ++p) {
+        auto window = std::make_unique<QWidget>();
+        window->setLayoutDirection(Qt::RightToLeft);
+        window->resize(kWindow);
+        auto *column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *stack = new PageStack(window.get());
+        column->addWidget(stack);
+        stack->push(new QWidget());
+        stacks.push_back(stack);
+        windows.push_back(std::move(window));
+    }
+    const auto runOurs = [&](size_t p) {
+        QWidget &window = *windows[p];
+        window.show();
+        while (!window.windowHandle() || !window.windowHandle()->isExposed())
+            pump(20);
+        const Round out = runPlayer(app, *stacks[p], url, paths[p]);
+        window.hide();
+        return out;
+    };
 
-    std::vector<double> oursFirst, mpvFirst, oursCpu, mpvCpu;
-    // A warm-up of each, so that both read the clip and the libraries from the page cache.
-    runMpv(url);
-    runPlayer(window, *stack, url);
+    std::vector<double> mpvGpuFirst, mpvGpuFrame, mpvX11Frame;
+    std::vector<std::vector<double>> first(paths.size()), frame(paths.size()), block(paths.size()), p99(paths.size()),
+        vsGpu(paths.size()), vsX11(paths.size()), firstRatio(paths.size());
+    // A warm-up of each, so that all read the clip and the libraries from the page cache.
+    runMpv(url, QStringLiteral("gpu"));
+    runMpv(url, QStringLiteral("x11"));
+    for (size_t p = 0; p < paths.size(); ++p)
+        runOurs(p);
     for (int r = 0; r < rounds; ++r) {
-        const Round m = runMpv(url);
-        const Round o = runPlayer(window, *stack, url);
-        std::printf("round %d: first frame ours %.0f ms, mpv %.0f ms; CPU per second ours %.3f (%.1f frames a second), "
-                    "mpv %.3f\n",
-                    r + 1, o.firstFrameMs, m.firstFrameMs, o.cpuPerSecond, o.framesPerSecond, m.cpuPerSecond);
-        std::fflush(stdout);
-        if (o.firstFrameMs < 0 || m.firstFrameMs < 0)
+        const Round gpu = runMpv(url, QStringLiteral("gpu"));
+        const Round x11 = runMpv(url, QStringLiteral("x11"));
+        std::printf("round %d: mpv first frame --vo=gpu %.0f ms; shown frames a second gpu %.1f, x11 %.1f; CPU ms per "
+                    "shown frame gpu %.2f, x11 %.2f\n",
+                    r + 1, gpu.firstFrameMs, gpu.framesShown / gpu.seconds, x11.framesShown / x11.seconds,
+                    gpu.cpuPerFrame() * 1e3, x11.cpuPerFrame() * 1e3);
+        if (!gpu.ok() || !x11.ok())
             return 1;
-        oursFirst.push_back(o.firstFrameMs);
-        mpvFirst.push_back(m.firstFrameMs);
-        oursCpu.push_back(o.cpuPerSecond);
-        mpvCpu.push_back(m.cpuPerSecond);
+        mpvGpuFirst.push_back(gpu.firstFrameMs);
+        mpvGpuFrame.push_back(gpu.cpuPerFrame());
+        mpvX11Frame.push_back(x11.cpuPerFrame());
+        for (size_t p = 0; p < paths.size(); ++p) {
+            const Round ours = runOurs(p);
+            std::printf("round %d: %s path first frame %.0f ms; shown frames a second %.1f; CPU ms per shown frame "
+                        "%.2f; window-thread events: longest %.1f ms, p99 %.1f ms; frame announcements p50 %.1f "
+                        "p99 %.1f ms; repaints p50 %.1f p99 %.1f ms\n",
+                        r + 1, paths[p], ours.firstFrameMs, ours.framesShown / ours.seconds,
+                        ours.cpuPerFrame() * 1e3, ours.longestBlockMs, ours.p99BlockMs, ours.frameP50Ms,
+                        ours.frameP99Ms, ours.repaintP50Ms, ours.repaintP99Ms);
+            std::fflush(stdout);
+            if (!ours.ok())
+                return 1;
+            first[p].push_back(ours.firstFrameMs);
+            frame[p].push_back(ours.cpuPerFrame());
+            block[p].push_back(ours.longestBlockMs);
+            p99[p].push_back(ours.p99BlockMs);
+            vsGpu[p].push_back(ours.cpuPerFrame() / gpu.cpuPerFrame());
+            vsX11[p].push_back(ours.cpuPerFrame() / x11.cpuPerFrame());
+            firstRatio[p].push_back(ours.firstFrameMs / gpu.firstFrameMs);
+        }
     }
     server.terminate();
     server.waitForFinished(3000);
-    const double floor = runCompositionFloor(*stack);
+    windows.back()->show();
+    const double floor = runCompositionFloor(*stacks.back());
 
-    const double firstRatio = median(oursFirst) / median(mpvFirst);
-    const double cpuRatio = median(oursCpu) / median(mpvCpu);
-    std::printf("median first frame: ours %.0f ms, mpv %.0f ms, ratio %.2f (limit 1.20) %s\n", median(oursFirst),
-                median(mpvFirst), firstRatio, firstRatio <= 1.2 ? "ok" : "OVER");
-    std::printf("median CPU per second of 1080p playback: ours %.3f, mpv %.3f, ratio %.2f (limit 1.30) %s\n",
-                median(oursCpu), median(mpvCpu), cpuRatio, cpuRatio <= 1.3 ? "ok" : "OVER");
-    std::printf("ours above the composition floor: %.3f CPU per second, %.2f x mpv's\n", median(oursCpu) - floor,
-                (median(oursCpu) - floor) / median(mpvCpu));
-    return firstRatio <= 1.2 && cpuRatio <= 1.3 ? 0 : 1;
+    const Spread gpuFrame = spread(mpvGpuFrame), x11Frame = spread(mpvX11Frame), gpuFirst = spread(mpvGpuFirst);
+    std::printf("mpv CPU ms per shown frame: --vo=gpu %.2f (%.2f-%.2f), --vo=x11 %.2f (%.2f-%.2f); first frame "
+                "--vo=gpu %.0f ms (%.0f-%.0f)\n",
+                gpuFrame.median * 1e3, gpuFrame.low * 1e3, gpuFrame.high * 1e3, x11Frame.median * 1e3,
+                x11Frame.low * 1e3, x11Frame.high * 1e3, gpuFirst.median, gpuFirst.low, gpuFirst.high);
+    bool ok = true;
+    for (size_t p = 0; p < paths.size(); ++p) {
+        const bool software = std::string_view(paths[p]) == "sw";
+        const Spread f = spread(frame[p]), g = spread(vsGpu[p]), x = spread(vsX11[p]), b = spread(block[p]), q = spread(p99[p]),
+                     ff = spread(first[p]), fr = spread(firstRatio[p]);
+        std::printf("%s path: CPU ms per shown frame %.2f (%.2f-%.2f)\n", paths[p], f.median * 1e3, f.low * 1e3,
+                    f.high * 1e3);
+        std::printf("%s path: per shown frame vs --vo=gpu %.2f x (%.2f-%.2f)%s\n", paths[p], g.median, g.low, g.high,
+                    software ? (g.median <= 0.4 ? " (limit 0.40) ok" : " (limit 0.40) OVER") : "");
+        std::printf("%s path: per shown frame vs --vo=x11 %.2f x (%.2f-%.2f)%s\n", paths[p], x.median, x.low, x.high,
+                    software ? (x.median <= 1.15 ? " (limit 1.15) ok" : " (limit 1.15) OVER") : "");
+        std::printf("%s path: longest window-thread block %.1f ms (%.1f-%.1f)%s\n", paths[p], b.median, b.low, b.high,
+                    software ? (b.median <= 4.0 ? " (limit 4.0) ok" : " (limit 4.0) OVER") : "");
+        std::printf("%s path: window-thread event p99 %.1f ms (%.1f-%.1f)\n", paths[p], q.median, q.low, q.high);
+        std::printf("%s path: first frame %.0f ms (%.0f-%.0f), vs --vo=gpu %.2f x (%.2f-%.2f) (limit 1.20) %s\n",
+                    paths[p], ff.median, ff.low, ff.high, fr.median, fr.low, fr.high,
+                    fr.median <= 1.2 ? "ok" : "OVER");
+        ok = ok && fr.median <= 1.2;
+        if (software)
+            ok = ok && g.median <= 0.4 && x.median <= 1.15 && b.median <= 4.0;
+    }
+    std::printf("GL composition floor: %.3f CPU s a second (a GL widget that only clears)\n", floor);
+    return ok ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // Start-up speed: from the spawn of the process to the first painted frame of the splash, set
-// against the whole run of the smallest Qt Widgets program (bench_bare_qt_window: one label, quits
-// on its first paint) in the same run. The two are spawned in turn, several times each, and the
-// medians, ranges and their ratio are printed. The child runs the real start-up sequence (video
-// library, error hooks, theme, window) on the platform of QT_QPA_PLATFORM.
+// against the first painted frame of the smallest Qt Widgets program (bench_bare_qt_window: one
+// label, quits on its first paint), and against the floor the client's start-up order allows: the
+// same program that first loads libmpv and then shows its window. The three are spawned in turn,
+// several times each, and the medians, ranges and ratios are printed. The child runs the real
+// start-up sequence (video library, error hooks, theme, window) on the platform of QT_QPA_PLATFORM.
 //
 //   bench_startup_first_frame [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
 #include "app/tarvio_app.h"
@@ -65,7 +66,6 @@ int runChild(int argc, char **argv)
 struct Run
 {
     double toFrame = 0; // spawn -> first painted frame
-    double whole = 0;   // spawn -> the process has ended
 };
 
 bool spawn(const QString &program, const QStringList &args, Run &out)
@@ -78,7 +78,6 @@ bool spawn(const QString &program, const QStringList &args, Run &out)
         std::printf("%s failed: %s\n", qPrintable(program), child.readAllStandardOutput().constData());
         return false;
     }
-    const double endedAt = monotonicMs();
     double frameAt = 0;
     const QByteArray output = child.readAllStandardOutput();
     if (std::sscanf(output.constData(), "frame %lf", &frameAt) != 1) {
@@ -86,7 +85,6 @@ bool spawn(const QString &program, const QStringList &args, Run &out)
         return false;
     }
     out.toFrame = frameAt - spawnedAt;
-    out.whole = endedAt - spawnedAt;
     return true;
 }
 
@@ -124,27 +122,33 @@ int main(int argc, char **argv)
     qunsetenv("TARVIO_ADDRESS_URL");
     qputenv("TARVIO_API_BASE", "http://127.0.0.1:9");
 
-    // One untimed run of each first, so that both start from a warm file cache.
+    // One untimed run of each first, so that all start from a warm file cache.
+    const QStringList floorArgs = {QStringLiteral("--load-libmpv")};
     Run warm;
-    if (!spawn(bare, {}, warm) || !spawn(self, {QStringLiteral("--child")}, warm))
+    if (!spawn(bare, {}, warm) || !spawn(bare, floorArgs, warm) || !spawn(self, {QStringLiteral("--child")}, warm))
         return 1;
 
-    std::vector<double> bareWhole, bareFrame, splash;
+    std::vector<double> bareFrame, floorFrame, splash, toBare, toFloor;
     for (int i = 0; i < runs; ++i) {
-        Run b, t;
-        if (!spawn(bare, {}, b) || !spawn(self, {QStringLiteral("--child")}, t))
+        Run b, f, t;
+        if (!spawn(bare, {}, b) || !spawn(bare, floorArgs, f) || !spawn(self, {QStringLiteral("--child")}, t))
             return 1;
-        bareWhole.push_back(b.whole);
         bareFrame.push_back(b.toFrame);
+        floorFrame.push_back(f.toFrame);
         splash.push_back(t.toFrame);
-        std::printf("run %d: bare Qt program: first frame %.1f ms, whole run %.1f ms; client: first splash frame %.1f ms "
-                    "(%.2f x)\n",
-                    i + 1, b.toFrame, b.whole, t.toFrame, t.toFrame / b.whole);
+        toBare.push_back(t.toFrame / b.toFrame);
+        toFloor.push_back(t.toFrame / f.toFrame);
+        std::printf("run %d: first frame: bare Qt program %.1f ms, libmpv then window %.1f ms, client's splash %.1f ms "
+                    "(%.2f x bare, %.2f x floor)\n",
+                    i + 1, b.toFrame, f.toFrame, t.toFrame, toBare.back(), toFloor.back());
     }
-    const Summary w = summarise(bareWhole), f = summarise(bareFrame), s = summarise(splash);
-    std::printf("median of %d: bare Qt program whole run %.1f ms (%.1f-%.1f), its first frame %.1f ms (%.1f-%.1f); "
-                "client first splash frame %.1f ms (%.1f-%.1f)\n",
-                runs, w.median, w.low, w.high, f.median, f.low, f.high, s.median, s.low, s.high);
-    std::printf("ratio: first splash frame / bare program's whole run = %.2f\n", s.median / w.median);
+    const Summary b = summarise(bareFrame), f = summarise(floorFrame), s = summarise(splash), rb = summarise(toBare),
+                  rf = summarise(toFloor);
+    std::printf("median of %d, first frame: bare Qt program %.1f ms (%.1f-%.1f), libmpv then window %.1f ms "
+                "(%.1f-%.1f), client's splash %.1f ms (%.1f-%.1f)\n",
+                runs, b.median, b.low, b.high, f.median, f.low, f.high, s.median, s.low, s.high);
+    std::printf("ratio: client / bare program %.2f (%.2f-%.2f)\n", rb.median, rb.low, rb.high);
+    std::printf("ratio: client / libmpv-then-window floor %.2f (%.2f-%.2f) (aim 1.15) %s\n", rf.median, rf.low,
+                rf.high, rf.median <= 1.15 ? "ok" : "OVER");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSysInfo>
 #include <QUrl>
 #include <cmath>
 #include <optional>
@@ -446,11 +447,39 @@ bool MpvPlayer::createRenderContext(GetProcAddress getProcAddress, void *ctx)
         m_render = nullptr;
         return false;
     }
+    watchFrames();
+    return true;
+}
+
+bool MpvPlayer::createSoftwareRenderContext()
+{
+    if (m_render)
+        return true;
+    char api[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    const int rc = m_api.mpv_render_context_create(&m_render, m_handle, params);
+    if (rc < 0) {
+        qCWarning(lcPlayer) << "no software render context:" << m_api.mpv_error_string(rc);
+        m_render = nullptr;
+        return false;
+    }
+    // The software renders do not wait for a frame's display time (they would hold the window
+    // thread for most of a frame): libmpv hands each frame over at its time instead of ahead of it.
+    const QByteArray name = "video-timing-offset";
+    double offset = 0;
+    const int set = m_api.mpv_set_property(m_handle, name.constData(), MPV_FORMAT_DOUBLE, &offset);
+    if (set < 0)
+        qCWarning(lcPlayer) << "video-timing-offset not set:" << m_api.mpv_error_string(set);
+    watchFrames();
+    return true;
+}
+
+void MpvPlayer::watchFrames()
+{
     m_api.mpv_render_context_set_update_callback(
         m_render,
         [](void *self) { QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), "announceFrame", Qt::QueuedConnection); },
         this);
-    return true;
 }
 
 void MpvPlayer::announceFrame()
@@ -469,6 +498,29 @@ void MpvPlayer::render(int framebuffer, int width, int height)
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     m_api.mpv_render_context_render(m_render, params);
+}
+
+bool MpvPlayer::renderSoftware(int width, int height, qsizetype stride, void *pixels)
+{
+    if (!m_render || width <= 0 || height <= 0 || !pixels)
+        return false;
+    int size[2] = {width, height};
+    // Named by byte order in memory: "bgr0" is 0x..RRGGBB words on a little-endian machine.
+    char format[] = "bgr0";
+    char bigEndianFormat[] = "0rgb";
+    size_t bytesPerLine = size_t(stride);
+    int block = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT,
+                                  QSysInfo::ByteOrder == QSysInfo::LittleEndian ? format : bigEndianFormat},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &bytesPerLine},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    const int rc = m_api.mpv_render_context_render(m_render, params);
+    if (rc < 0)
+        qCWarning(lcPlayer) << "software render failed:" << m_api.mpv_error_string(rc);
+    return rc >= 0;
 }
 
 void MpvPlayer::reportSwap()

@@ -31,11 +31,12 @@ public:
 
 // The one libmpv controller: owns an mpv_handle, observes the properties the player shows, drains
 // libmpv's events on the event loop (its wakeup callback posts one drain at a time), answers the
-// awaitable requests from their reply events, and renders frames into the caller's OpenGL
-// framebuffer. No widget code: the video view lends its GL context for the render calls.
+// awaitable requests from their reply events, and renders frames through one render context of
+// either kind: OpenGL into the caller's framebuffer, or software into the caller's memory. No
+// widget code: the video view lends its GL context, or its pixel buffer, for the render calls.
 //
-// Teardown runs in a fixed order: the render context is freed with its GL context current (the
-// view's release hook, or the view itself earlier), then the handle is terminated. Requests still
+// Teardown runs in a fixed order: the render context is freed (an OpenGL one with its GL context
+// current: the view's release hook, or the view itself earlier), then the handle is terminated. Requests still
 // waiting when the player goes away fail with kClosed on a later turn of the event loop, never
 // inside the destructor.
 class MpvPlayer final : public QObject
@@ -89,6 +90,12 @@ public:
     bool createRenderContext(GetProcAddress getProcAddress, void *ctx);
     bool hasRenderContext() const { return m_render != nullptr; }
     void render(int framebuffer, int width, int height);
+    // Rendering into memory, with no GL context: frames are drawn by libmpv on the CPU.
+    bool createSoftwareRenderContext();
+    // Draws the current frame into `pixels` as 32-bit words 0x..RRGGBB in the machine's byte order
+    // (the top byte unused), `stride` bytes a line (pointer and stride best multiples of 64),
+    // without waiting for the frame's display time; false when it could not.
+    bool renderSoftware(int width, int height, qsizetype stride, void *pixels);
     void reportSwap();
     void freeRenderContext();
     // Run by the destructor while a render context is left: it must make the GL context current,
@@ -121,6 +128,8 @@ private:
 
     Q_INVOKABLE void drainEvents();
     Q_INVOKABLE void announceFrame();
+    // Frames ready to draw are announced (frameReady) from the render context's update callback.
+    void watchFrames();
     void handleEvent(const mpv_event &event);
     void handleProperty(const mpv_event_property &property);
     void updatePlaying();

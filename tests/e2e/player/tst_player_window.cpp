@@ -199,6 +199,11 @@ void TestPlayerWindow::playsWithChangingFrames()
     QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 20000);
     QCOMPARE(page->currentSource()->label, QStringLiteral("720"));
     QTRY_VERIFY_WITH_TIMEOUT(page->videoView()->framesRendered() > 5, 10000);
+    // The run's render path is the one asked for (CTest runs this program once for each).
+    const QString asked = qEnvironmentVariable("TARVIO_VIDEO_RENDER");
+    if (!asked.isEmpty())
+        QCOMPARE(page->videoView()->renderPath(), PlayerVideoView::renderPathFor(asked, std::nullopt));
+    QVERIFY(page->videoView()->framesShown() > 0);
     QVERIFY(m_awake.held == 1);
     const auto frames = [page] { return page->videoView()->framesRendered(); };
     const QImage first = page->videoView()->grabFramebuffer();

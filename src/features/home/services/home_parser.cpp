@@ -245,7 +245,8 @@ constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
     "postID", "title", "fa_name", "thumbnail", "wallpaper", "release", "imdb_rate", "vote", "fa_plot", "genre",
     "country", "stars", "director", "writer", "time", "season", "part"};
 
-HomeMediaItem buildCard(const json::object &card, qsizetype j)
+// Fills a card record made in place in its list (a record of twenty texts is not moved).
+void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
 {
     const json::value *slot[kCardKeyCount] = {};
     for (const auto &kv : card) {
@@ -258,7 +259,6 @@ HomeMediaItem buildCard(const json::object &card, qsizetype j)
         }
     }
 
-    HomeMediaItem item;
     const json::value *rawId = slot[kPostId];
     const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
     item.id = idText + u'-' + QString::number(j);
@@ -277,24 +277,37 @@ HomeMediaItem buildCard(const json::object &card, qsizetype j)
     const std::optional<QString> vote = readText(slot[kVote]);
     // Composed of server texts, each isolated so its direction controls end with it; a single
     // text stands alone.
-    QStringList metaParts;
+    const QString *metaParts[2] = {};
+    int metaCount = 0;
     if (release)
-        metaParts.append(*release);
+        metaParts[metaCount++] = &*release;
     if (genre)
-        metaParts.append(*genre);
+        metaParts[metaCount++] = &*genre;
     QString meta;
-    if (metaParts.size() == 1 && !imdb) {
-        meta = metaParts.first();
+    if (metaCount == 1 && !imdb) {
+        meta = *metaParts[0];
     } else {
-        for (const QString &part : std::as_const(metaParts)) {
+        // One allocation for the whole line: each part with its two isolate marks and a separator.
+        qsizetype length = imdb ? imdb->size() + 5 + 2 + kMetaSeparator.size() : 0;
+        for (int k = 0; k < metaCount; ++k)
+            length += metaParts[k]->size() + 2 + kMetaSeparator.size();
+        meta.reserve(length);
+        // As BidiText::isolate, written straight into the line.
+        const auto appendIsolated = [&meta](const QString &part) {
+            meta += QChar(0x2068);
+            meta += part;
+            meta += QChar(0x2069);
+        };
+        for (int k = 0; k < metaCount; ++k) {
             if (!meta.isEmpty())
                 meta += kMetaSeparator;
-            meta += BidiText::isolate(part);
+            appendIsolated(*metaParts[k]);
         }
         if (imdb) {
             if (!meta.isEmpty())
                 meta += kMetaSeparator;
-            meta += QLatin1String("IMDB ") + BidiText::isolate(*imdb);
+            meta += QLatin1String("IMDB ");
+            appendIsolated(*imdb);
         }
     }
     item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
@@ -313,7 +326,6 @@ HomeMediaItem buildCard(const json::object &card, qsizetype j)
     if (const auto part = numberToken(readText(slot[kPart])))
         item.episodeLabel = QStringLiteral("قسمت ") + *part;
     item.backdropUrl = readText(slot[kWallpaper]);
-    return item;
 }
 
 std::optional<QString> encodeArchiveParams(const json::object &widget)
@@ -394,7 +406,7 @@ QList<HomeFeedSection> HomeParser::sectionsFromJson(const json::value &root)
                 items.reserve(qsizetype(cards.size()));
                 for (size_t j = 0; j < cards.size(); ++j)
                     if (const json::object *card = cards[j]->if_object())
-                        items.append(buildCard(*card, qsizetype(j)));
+                        buildCard(*card, qsizetype(j), items.emplaceBack());
             }
             if (items.isEmpty())
                 continue;

@@ -2,41 +2,96 @@
 
 #include "core/async/detached.h"
 #include "core/video/mpv_player.h"
+#include "features/player/views/player_gl_surface.h"
+#include "features/player/views/player_sw_surface.h"
 
+#include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QRegularExpression>
 
 namespace {
+Q_LOGGING_CATEGORY(lcVideoView, "tarvio.player.video")
 
-void *procAddress(void *, const char *name)
+// The renderer of a GL context made for the question; none when the platform gives no context.
+std::optional<QString> probeGlRenderer()
 {
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+    QOpenGLContext context;
+    if (!context.create())
+        return std::nullopt;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return std::nullopt;
+    const auto *renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QString out = renderer ? QString::fromLatin1(renderer) : QString();
+    context.doneCurrent();
+    return out;
 }
 
 } // namespace
 
+bool PlayerVideoView::isSoftwareRenderer(const QString &glRenderer)
+{
+    // Mesa's (also behind Windows' fallback opengl32), Windows' WARP and its GDI implementation.
+    static const QRegularExpression software(
+        QStringLiteral("llvmpipe|softpipe|swrast|microsoft basic render driver|\\bwarp\\b|gdi generic"),
+        QRegularExpression::CaseInsensitiveOption);
+    return software.match(glRenderer).hasMatch();
+}
+
+std::optional<PlayerVideoView::RenderPath> PlayerVideoView::overridePath(const QString &override)
+{
+    const QString chosen = override.trimmed().toLower();
+    if (chosen == u"gl")
+        return RenderPath::OpenGl;
+    if (chosen == u"sw")
+        return RenderPath::Software;
+    return std::nullopt;
+}
+
+PlayerVideoView::RenderPath PlayerVideoView::renderPathFor(const QString &override,
+                                                           const std::optional<QString> &glRenderer)
+{
+    if (const std::optional<RenderPath> chosen = overridePath(override))
+        return *chosen;
+    return !glRenderer || isSoftwareRenderer(*glRenderer) ? RenderPath::Software : RenderPath::OpenGl;
+}
+
+PlayerVideoView::RenderPath PlayerVideoView::defaultRenderPath()
+{
+    const QString override = qEnvironmentVariable("TARVIO_VIDEO_RENDER");
+    if (const std::optional<RenderPath> chosen = overridePath(override))
+        return *chosen;
+    static const std::optional<QString> renderer = [] {
+        std::optional<QString> found = probeGlRenderer();
+        qCInfo(lcVideoView) << "OpenGL renderer:" << found.value_or(QStringLiteral("(none)"));
+        return found;
+    }();
+    return renderPathFor(override, renderer);
+}
+
 PlayerVideoView::PlayerVideoView(MpvPlayer *player, QWidget *parent)
-    : QOpenGLWidget(parent), m_player(player), m_awake(QStringLiteral("Playing video"))
+    : QWidget(parent), m_player(player), m_awake(QStringLiteral("Playing video")), m_path(defaultRenderPath())
 {
     setObjectName(QStringLiteral("playerVideoView"));
     setMouseTracking(true);
+    // The surface covers all of it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // libmpv draws every pixel of the framebuffer on each frame (black bars included): the clear
-    // the widget would do before each paint is work thrown away.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setAttribute(Qt::WA_NoSystemBackground);
+    QWidget *surface = nullptr;
+    if (m_path == RenderPath::OpenGl)
+        surface = m_gl = new PlayerGlSurface(player, this);
+    else
+        surface = m_sw = new PlayerSwSurface(player, this);
+    // The pointer is this view's business, not the surface's.
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!player)
         return;
-    connect(player, &MpvPlayer::frameReady, this, [this] {
-        m_frameWaiting = true;
-        update();
-    });
     connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) { m_awake.setHeld(playing); });
-    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
-        if (m_player)
-            m_player->reportSwap();
-    });
     const QPointer<PlayerVideoView> self(this);
     player->setRenderReleaseHook([self] {
         if (self)
@@ -47,23 +102,14 @@ PlayerVideoView::PlayerVideoView(MpvPlayer *player, QWidget *parent)
 PlayerVideoView::~PlayerVideoView()
 {
     releaseRenderContext();
-    // The base class destroys the context after this object's members are gone: it must not call
-    // back into them.
-    if (QOpenGLContext *gl = context())
-        disconnect(gl, nullptr, this, nullptr);
 }
 
 void PlayerVideoView::releaseRenderContext()
 {
-    if (!m_player || !m_player->hasRenderContext())
-        return;
-    if (context()) {
-        makeCurrent();
-        m_player->freeRenderContext();
-        doneCurrent();
-    } else {
-        m_player->freeRenderContext();
-    }
+    if (m_gl)
+        m_gl->releaseRenderContext();
+    if (m_sw)
+        m_sw->releaseRenderContext();
 }
 
 void PlayerVideoView::setFill(bool fill)
@@ -76,55 +122,46 @@ void PlayerVideoView::setFill(bool fill)
         Detached::run(this, m_player->setProperty("panscan", fill ? 1.0 : 0.0));
 }
 
-void PlayerVideoView::initializeGL()
+QImage PlayerVideoView::grabFramebuffer()
 {
-    // The context may be replaced (the widget moved to another window): free with the old one.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PlayerVideoView::releaseRenderContext,
-            Qt::DirectConnection);
-    if (m_player && !m_player->createRenderContext(&procAddress, nullptr))
-        m_renderFailed = true;
+    return m_gl ? m_gl->grabFramebuffer() : m_sw->picture();
 }
 
-void PlayerVideoView::paintGL()
+void PlayerVideoView::noteFrameRendered()
 {
-    const qreal ratio = devicePixelRatioF();
-    const int width = int(this->width() * ratio);
-    const int height = int(this->height() * ratio);
-    if (!m_player || !m_player->hasRenderContext()) {
-        QOpenGLFunctions *gl = context()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-    m_player->render(int(defaultFramebufferObject()), width, height);
-    if (m_frameWaiting && m_player->fileLoaded()) {
-        m_frameWaiting = false;
-        if (m_framesRendered++ == 0)
-            Q_EMIT firstFrameRendered();
-    }
+    if (m_framesRendered++ == 0)
+        Q_EMIT firstFrameRendered();
+}
+
+void PlayerVideoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget *surface : {static_cast<QWidget *>(m_gl), static_cast<QWidget *>(m_sw)})
+        if (surface)
+            surface->setGeometry(rect());
 }
 
 void PlayerVideoView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         Q_EMIT clicked();
-    QOpenGLWidget::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void PlayerVideoView::mouseMoveEvent(QMouseEvent *event)
 {
     Q_EMIT pointerMoved();
-    QOpenGLWidget::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
 }
 
 void PlayerVideoView::enterEvent(QEnterEvent *event)
 {
     Q_EMIT pointerMoved();
-    QOpenGLWidget::enterEvent(event);
+    QWidget::enterEvent(event);
 }
 
 void PlayerVideoView::leaveEvent(QEvent *event)
 {
     Q_EMIT pointerLeft();
-    QOpenGLWidget::leaveEvent(event);
+    QWidget::leaveEvent(event);
 }

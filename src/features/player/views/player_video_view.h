@@ -2,19 +2,32 @@
 
 #include "core/platform/display_keep_awake.h"
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
 
 class MpvPlayer;
+class PlayerGlSurface;
+class PlayerSwSurface;
 
-// The picture of the player: libmpv's frames rendered into this widget's framebuffer through the
-// player's render context, fitted inside the widget or filling it (cropped), on black. It keeps
-// the display awake while the player plays. The render context is freed with this widget's GL
-// context current: when the context goes, when the widget goes, or when the player asks first.
-class PlayerVideoView final : public QOpenGLWidget
+// The picture of the player: libmpv's frames drawn through the player's render context, fitted
+// inside the widget or filling it (cropped), on black. It keeps the display awake while the
+// player plays.
+//
+// The frames are drawn one of two ways, chosen when the view is made: with OpenGL into a GL
+// widget where the OpenGL renderer is a GPU's, or by libmpv on the CPU into a pixel buffer that a
+// plain widget paints where OpenGL itself is drawn in software (there a GL widget makes the whole
+// window go through software GL on every frame). TARVIO_VIDEO_RENDER=gl or sw picks one by hand.
+// Either way the render context is freed before the player: with the GL context current when the
+// context goes, when the widget goes, or when the player asks first.
+class PlayerVideoView final : public QWidget
 {
     Q_OBJECT
 public:
+    enum class RenderPath { OpenGl, Software };
+
     explicit PlayerVideoView(MpvPlayer *player, QWidget *parent = nullptr);
     ~PlayerVideoView() override;
 
@@ -22,9 +35,21 @@ public:
     void releaseRenderContext();
     void setFill(bool fill);
     bool fill() const { return m_fill; }
-    // Frames drawn so far (tests and measurements).
+    RenderPath renderPath() const { return m_path; }
+    // Frames drawn so far, and of them those put on the screen (tests and measurements).
     qint64 framesRendered() const { return m_framesRendered; }
+    qint64 framesShown() const { return m_framesShown; }
+    // The picture as last drawn, in device pixels.
+    QImage grabFramebuffer();
     bool keepsDisplayAwake() const { return m_awake.held(); }
+
+    // The path for an override ("gl", "sw"; anything else is no override) and the renderer of an
+    // OpenGL context (none when no context could be made).
+    static RenderPath renderPathFor(const QString &override, const std::optional<QString> &glRenderer);
+    static bool isSoftwareRenderer(const QString &glRenderer);
+    // This process's path: the override in TARVIO_VIDEO_RENDER, else the renderer of an OpenGL
+    // context made on the first call.
+    static RenderPath defaultRenderPath();
 
 Q_SIGNALS:
     void clicked();
@@ -34,18 +59,26 @@ Q_SIGNALS:
     void firstFrameRendered();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    friend class PlayerGlSurface;
+    friend class PlayerSwSurface;
+    // Told by the surface: a new frame was drawn, and put on the screen.
+    void noteFrameRendered();
+    void noteFrameShown() { ++m_framesShown; }
+    static std::optional<RenderPath> overridePath(const QString &override);
+
     QPointer<MpvPlayer> m_player;
     DisplayAwakeHold m_awake;
+    RenderPath m_path = RenderPath::OpenGl;
+    PlayerGlSurface *m_gl = nullptr;
+    PlayerSwSurface *m_sw = nullptr;
     bool m_fill = false;
-    bool m_renderFailed = false;
     qint64 m_framesRendered = 0;
-    bool m_frameWaiting = false;
+    qint64 m_framesShown = 0;
 };
