@@ -216,6 +216,9 @@ void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
             return server.count("/big.mkv") > before && QFileInfo::exists(listFile)
                 && QFileInfo::exists(DesktopAppPaths::configFile());
         }, 20s));
+        // From the second child on, once it has added to the file: each kill then lands inside a
+        // running download, however slow the machine.
+        QVERIFY(TestTasks::waitUntil([&] { return localPath.isEmpty() || QFileInfo(localPath).size() > lastSize; }, 20s));
         QTest::qWait(20 + QRandomGenerator::global()->bounded(230));
         QVERIFY2(child.state() == QProcess::Running, "the download ended before it was killed");
         child.kill();
