@@ -103,7 +103,7 @@ int main(int argc, char **argv)
             if (qstrcmp(phase, "head") == 0)
                 server.comeBack({FaultServer::hold()});
             else if (qstrcmp(phase, "flow") == 0)
-                server.comeBack({FaultServer::write(bigHead), FaultServer::flood(block)});
+                server.comeBack({FaultServer::write(bigHead), FaultServer::flood(block, qint64(64) << 30)});
             else
                 server.comeBack({FaultServer::write(bigHead + block.repeated(16)), FaultServer::hold()});
             Detached::run(&manager, enqueueInto(&manager, QStringLiteral("%1/%2/%3.bin").arg(base, phase).arg(round), &id));
