@@ -147,8 +147,9 @@ void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt_data()
     QTest::newRow("browser opens") << true << "https://pay.example/p" << QString();
     QTest::newRow("browser fails: copied") << false << "https://pay.example/p"
                                            << QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد.");
-    QTest::newRow("not a web address: copied, never opened") << true << "ftp://pay.example/p"
-                                                             << QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد.");
+    // Only a web page is a payment address: another scheme is neither opened nor copied.
+    QTest::newRow("not a web address: neither opened nor copied") << true << "ftp://pay.example/p"
+                                                                  << QStringLiteral("آدرس پرداخت در دسترس نیست.");
     QTest::newRow("no address") << true << "" << QStringLiteral("آدرس پرداخت در دسترس نیست.");
 }
 
@@ -177,9 +178,12 @@ void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt()
         return;
     }
     QCOMPARE(section.snacks().value(0), snack);
-    if (!payUrl.isEmpty()) {
+    if (payUrl.startsWith(QStringLiteral("http"))) {
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
         QCOMPARE(shell.opened.size(), payUrl.startsWith(QStringLiteral("https")) ? 1 : 0);
+    } else {
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        QVERIFY(shell.opened.isEmpty());
     }
 }
 

@@ -241,8 +241,14 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     QCOMPARE(f.screen->page(), 1);
     QCOMPARE(f.screen->items().size(), 40);
     QCOMPARE(f.screen->items().first().postId, 5001);
-    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
-                                           "&meta_value[0]=اکشن"));
+    // The new filter asked for its first page only. (The older filter's page 3 may reach the
+    // server after it, on its own connection: the order of arrival says nothing here.)
+    QStringList seeded;
+    for (const auto &request : f.queries())
+        if (Fixture::decoded(request).contains(QStringLiteral("meta_key")))
+            seeded.append(Fixture::decoded(request));
+    QCOMPARE(seeded, QStringList{QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
+                                                "&meta_value[0]=اکشن")});
 
     // The same revision again applies nothing; the same seed under a new revision changes nothing.
     const int asked = f.queries().size();
