@@ -496,7 +496,8 @@ void TestDownloadManager::quittingEndsTheDownloadThreadsAndKeepsTheList()
         // The window closes: the application quits with both downloads mid-body.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
-        QCOMPARE(downloadThreadCount(), threadsBefore);
+        // Joined threads leave the process's task list a moment after they are joined.
+        QVERIFY(TestTasks::waitUntil([&] { return downloadThreadCount() == threadsBefore; }));
         for (const QString &id : ids)
             QVERIFY(!m.isRunning(id));
         // The list file is whole and holds the list as it was: both still downloading.

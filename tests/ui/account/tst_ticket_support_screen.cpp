@@ -354,8 +354,11 @@ private Q_SLOTS:
             QVERIFY(shown.contains(QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")));
             return;
         }
-        auto *state = f.screen->findChild<PanelStateView *>();
-        QVERIFY(state && state->isVisible());
+        PanelStateView *state = nullptr;
+        QVERIFY(waitUntil([&] {
+            state = f.screen->findChild<PanelStateView *>();
+            return state && state->isVisible();
+        }));
         QCOMPARE(state->message(), message);
         QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
