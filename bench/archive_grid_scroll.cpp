@@ -110,6 +110,16 @@ int main(int argc, char **argv)
 
     std::vector<double> frames;
     std::vector<double> cpu;
+    // What each frame did: tiles built, posters that arrived, pages that arrived.
+    struct Work
+    {
+        int tiles = 0, posters = 0, pages = 0;
+    };
+    std::vector<Work> work;
+    Work now;
+    QObject::connect(grid, &ArchiveResultGrid::tileBuilt, &app, [&now] { ++now.tiles; });
+    QObject::connect(&NetworkImageLoader::shared(), &NetworkImageLoader::finished, &app, [&now] { ++now.posters; });
+    int pageSeen = screen.page();
     QElapsedTimer t;
     const double step = 24;
     wait.restart();
@@ -117,15 +127,19 @@ int main(int argc, char **argv)
         const double before = grid->offset();
         // One frame: the move (tiles built and dropped), then the event loop paints what came in
         // and hands over the network replies and decoded posters.
+        now = Work();
         t.start();
         const double cpuStart = threadCpuMs();
         grid->jumpTo(before + step);
         app.processEvents();
         const double ms = t.nsecsElapsed() / 1e6;
         const double cpuMs = threadCpuMs() - cpuStart;
+        now.pages = screen.page() - pageSeen;
+        pageSeen = screen.page();
         if (grid->offset() != before) {
             frames.push_back(ms);
             cpu.push_back(cpuMs);
+            work.push_back(now);
             continue;
         }
         // At the end: the next page, or done.
@@ -147,6 +161,25 @@ int main(int argc, char **argv)
     };
     report("frame (wall)", frames);
     report("frame (thread CPU)", cpu);
+    {
+        // The slowest 1 % of the frames by CPU, and what they did, against all frames.
+        std::vector<size_t> order(cpu.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&cpu](size_t a, size_t b) { return cpu[a] > cpu[b]; });
+        const size_t slow = std::max<size_t>(1, order.size() / 100);
+        const auto mean = [&](size_t from, size_t to, int Work::*field) {
+            double sum = 0;
+            for (size_t i = from; i < to; ++i)
+                sum += work[order[i]].*field;
+            return to > from ? sum / double(to - from) : 0.0;
+        };
+        std::printf("slowest %zu frames (CPU) did on average: tiles built %.2f, posters arrived %.2f, pages %.2f; the "
+                    "others: %.2f, %.2f, %.2f\n",
+                    slow, mean(0, slow, &Work::tiles), mean(0, slow, &Work::posters), mean(0, slow, &Work::pages),
+                    mean(slow, order.size(), &Work::tiles), mean(slow, order.size(), &Work::posters),
+                    mean(slow, order.size(), &Work::pages));
+    }
     std::printf("resident %.1f MiB at the first page, %.1f MiB at %lld rows: growth %.1f MiB\n", rssFirst, rssLast,
                 qlonglong(screen.items().size()), rssLast - rssFirst);
     sample.stop();

@@ -39,7 +39,7 @@ void keepPrivate(const QString &folder, AtomicFile::Below below)
 } // namespace
 
 NetworkImageLoader::NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_memory(qMax<qint64>(1, memoryBytes / 1024))
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_memory(qMax<qint64>(1, memoryBytes))
 {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!diskCacheDir.isEmpty()) {
@@ -68,7 +68,7 @@ NetworkImageLoader &NetworkImageLoader::shared()
         if (!dir.isEmpty())
             keepPrivate(dir, AtomicFile::Below::nothing);
         g_default = new NetworkImageLoader(dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("images")),
-                                           192ll * 1024 * 1024, QCoreApplication::instance());
+                                           kDefaultMemoryBytes, QCoreApplication::instance());
     }
     return *g_default;
 }
@@ -221,7 +221,7 @@ QCoro::Task<QByteArray> NetworkImageLoader::cachedCopy(QString url)
 void NetworkImageLoader::finish(const QString &key, const QImage &image)
 {
     if (!image.isNull()) {
-        m_memory.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+        m_memory.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
         m_backoff.remove(key);
     } else {
         const auto last = m_backoff.constFind(key);

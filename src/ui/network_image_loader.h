@@ -19,7 +19,9 @@ class QNetworkAccessManager;
 // below a memory cache of decoded images, decoding in a worker thread so the UI thread only
 // paints. A picture is decoded at the size that covers the box its caller draws it in (the memory
 // cache keeps that copy, one per address and box), and one whose header passes the bounds of
-// ImageDecode is refused. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
+// ImageDecode is refused. The memory cache is bounded in bytes and lets the pictures used longest
+// ago go first: a long scroll keeps the pictures near the view in memory, while the ones far out
+// of it are read again from the disk cache when they come back. Every failure (another scheme, a bad address, an error status, undecodable bytes) ends
 // in a null image and nothing else: the views keep their placeholder.
 //
 // A failure is not kept: the next load of the address asks again, though not before a short
@@ -37,8 +39,12 @@ public:
     static constexpr std::chrono::milliseconds kFirstRetryDelay{2'000};
     static constexpr std::chrono::milliseconds kLongestRetryDelay{60'000};
 
-    // diskCacheDir empty: no disk cache. memoryBytes bounds the decoded images kept.
-    explicit NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes = 192ll * 1024 * 1024,
+    // The decoded images kept by default: a few screens of posters at the size they are drawn at,
+    // with the home page's wide pictures.
+    static constexpr qint64 kDefaultMemoryBytes = 40ll * 1024 * 1024;
+
+    // diskCacheDir empty: no disk cache. memoryBytes bounds the bytes of the decoded images kept.
+    explicit NetworkImageLoader(const QString &diskCacheDir, qint64 memoryBytes = kDefaultMemoryBytes,
                                 QObject *parent = nullptr);
     ~NetworkImageLoader() override;
 
@@ -61,6 +67,8 @@ public:
 
     // Requests sent to the network (or the disk cache) so far.
     int requestsStarted() const { return m_requestsStarted; }
+    // The bytes of the decoded images in the memory cache.
+    qint64 memoryBytesHeld() const { return m_memory.totalCost(); }
     void clearMemory();
     // Puts a decoded image in the memory cache (benchmarks).
     void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
@@ -95,7 +103,7 @@ private:
     void finish(const QString &key, const QImage &image);
 
     QNetworkAccessManager *m_network;
-    QCache<QString, QImage> m_memory;
+    QCache<QString, QImage> m_memory; // cost: bytes
     QHash<QString, std::vector<Waiter>> m_waiting;
     QHash<QString, Backoff> m_backoff;
     int m_requestsStarted = 0;

@@ -143,6 +143,50 @@ private Q_SLOTS:
         QCOMPARE(m_server->count("/poster.png"), 1);
     }
 
+    void memoryCacheKeepsItsBoundInBytes_data()
+    {
+        QTest::addColumn<int>("room"); // in pictures of 40 x 60 (9,600 bytes decoded)
+        QTest::addColumn<QList<int>>("kept"); // of the four loaded in turn
+        QTest::newRow("room for three") << 3 << QList<int>{1, 2, 3};
+        QTest::newRow("room for one") << 1 << QList<int>{3};
+        QTest::newRow("no room for one") << 0 << QList<int>{};
+    }
+
+    // The bound counts bytes, a picture used lately outlives older ones, and a picture that was
+    // let go is loaded again (from the disk cache or the network) when it is asked for.
+    void memoryCacheKeepsItsBoundInBytes()
+    {
+        QFETCH(int, room);
+        QFETCH(QList<int>, kept);
+        const qint64 picture = 40 * 60 * 4;
+        const qint64 bound = room * picture + picture / 2;
+        NetworkImageLoader loader(QString(), bound);
+        QStringList urls;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QStringLiteral("/bound-%1.png").arg(i);
+            m_server->script("GET", path, {image(png(QSize(40, 60), Qt::blue))});
+            urls.append(m_server->baseUrl() + path);
+            // Each is delivered whether it is kept or not.
+            QCOMPARE(TestTasks::run(loader.fetch(urls.last())).size(), QSize(40, 60));
+            QVERIFY(loader.memoryBytesHeld() <= bound);
+        }
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(!loader.cached(urls[i]).isNull(), kept.contains(i));
+        QCOMPARE(loader.memoryBytesHeld(), kept.size() * picture);
+
+        // Looked at again, the oldest kept one outlives a new picture that needs room.
+        if (kept.size() > 1) {
+            QVERIFY(!loader.cached(urls[kept.first()]).isNull());
+            m_server->script("GET", "/bound-4.png", {image(png(QSize(40, 60), Qt::blue))});
+            QVERIFY(!TestTasks::run(loader.fetch(m_server->baseUrl() + "/bound-4.png")).isNull());
+            QVERIFY(!loader.cached(urls[kept.first()]).isNull());
+            QVERIFY(loader.cached(urls[kept[1]]).isNull());
+        }
+        const int before = m_server->count("/bound-0.png");
+        QVERIFY(!TestTasks::run(loader.fetch(urls[0])).isNull());
+        QCOMPARE(m_server->count("/bound-0.png"), before + 1);
+    }
+
     void diskCacheServesANewLoader()
     {
         QTemporaryDir dir;

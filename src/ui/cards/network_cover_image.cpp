@@ -245,9 +245,10 @@ void NetworkCoverImage::compose()
         }
         if (!m_image.isNull()) {
             const QRectF source = coverSource(QSizeF(m_image.size()), box.size(), m_alignment);
-            if (source.width() <= box.width() && source.height() <= box.height()) {
-                // Enlarged: the painter's bilinear filter is what a smooth scale does when
-                // enlarging, without the intermediate copies.
+            if (source.width() <= 2 * box.width() && source.height() <= 2 * box.height()) {
+                // Enlarged, or reduced by at most half (a picture decoded for its box, whose
+                // size is rounded up to a step): the painter's bilinear filter still reads every
+                // source pixel, as a smooth scale would, without the intermediate copies.
                 p.drawImage(box, m_image, source);
             } else {
                 // Reduced: an area-averaging scale keeps fine detail from aliasing.
