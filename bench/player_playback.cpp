@@ -44,6 +44,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <clocale>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -149,6 +150,22 @@ double percentile(std::vector<double> values, int p)
     return values[values.size() * size_t(p) / 100];
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// One event of the window thread: its wall time, the CPU time the thread spent in it (less than
+// the wall time when the machine's other work took the processor away) and what it was.
+struct TimedEvent
+{
+    double wallMs = -1;
+    double cpuMs = -1;
+    QByteArray what;
+};
+
 // The window thread's events, timed one by one (the outermost delivery only) while `measuring`.
 class TimingApplication final : public QApplication
 {
@@ -159,21 +176,45 @@ public:
     // Of them: the player's frame announcements (the software path draws the frame there) and
     // the window's repaints (paint and copy to the screen).
     std::vector<double> frameMs, repaintMs;
+    // The longest by wall time and the longest by the thread's CPU time.
+    TimedEvent longestWall, longestCpu;
+
+    void reset()
+    {
+        eventMs.clear();
+        frameMs.clear();
+        repaintMs.clear();
+        longestWall = longestCpu = TimedEvent();
+    }
 
     bool notify(QObject *receiver, QEvent *event) override
     {
         if (!measuring || m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
+        // Read before the delivery: the receiver may be gone after it.
+        const char *className = receiver->metaObject()->className();
+        const QString objectName = receiver->objectName();
+        const int type = int(event->type());
         QElapsedTimer clock;
         clock.start();
+        const double cpu0 = threadCpuMs();
         const bool out = QApplication::notify(receiver, event);
+        const double cpuMs = threadCpuMs() - cpu0;
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         eventMs.push_back(ms);
-        if (event->type() == QEvent::MetaCall && qobject_cast<MpvPlayer *>(receiver))
+        if (type == QEvent::MetaCall && std::string_view(className) == "MpvPlayer")
             frameMs.push_back(ms);
-        else if (event->type() == QEvent::UpdateRequest)
+        else if (type == QEvent::UpdateRequest)
             repaintMs.push_back(ms);
+        const auto describe = [&] {
+            return QByteArray(className) + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") +
+                   " event " + QByteArray::number(type);
+        };
+        if (ms > longestWall.wallMs)
+            longestWall = TimedEvent{ms, cpuMs, describe()};
+        if (cpuMs > longestCpu.cpuMs)
+            longestCpu = TimedEvent{ms, cpuMs, describe()};
         --m_depth;
         return out;
     }
@@ -305,9 +346,7 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
     if (first) {
         const double cpu0 = selfCpuSeconds();
         const qint64 frames0 = page->videoView()->framesShown();
-        app.eventMs.clear();
-        app.frameMs.clear();
-        app.repaintMs.clear();
+        app.reset();
         app.measuring = true;
         QElapsedTimer wall;
         wall.start();
@@ -320,6 +359,9 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         out.frameP99Ms = percentile(app.frameMs, 99);
         out.repaintP50Ms = percentile(app.repaintMs, 50);
         out.repaintP99Ms = percentile(app.repaintMs, 99);
+        std::printf("  longest event %.1f ms (thread CPU %.1f ms): %s; most CPU %.1f ms (wall %.1f ms): %s\n",
+                    app.longestWall.wallMs, app.longestWall.cpuMs, app.longestWall.what.constData(),
+                    app.longestCpu.cpuMs, app.longestCpu.wallMs, app.longestCpu.what.constData());
         std::sort(app.eventMs.begin(), app.eventMs.end());
         if (!app.eventMs.empty()) {
             out.longestBlockMs = app.eventMs.back();
