@@ -207,7 +207,7 @@ public:
             frameMs.push_back(ms);
         else if (type == QEvent::UpdateRequest)
             repaintMs.push_back(ms);
-        const auto describe = [&] {
+        const auto describe = [&]() -> QByteArray {
             return QByteArray(className) + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") +
                    " event " + QByteArray::number(type);
         };
