@@ -8,7 +8,6 @@
 #include "core/video/mpv_library.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 
-#include <QAccessible>
 #include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -86,13 +85,9 @@ QCoro::Task<> run(Options options)
     std::exception_ptr failure;
     QPointer<TarvioApp> window;
     try {
-        // Loading libmpv holds the dynamic loader for its whole length, and whatever else needs the
-        // loader then waits: loading the toolkit's plugins (done by the application object, before
-        // this) and starting threads or processes, as the accessibility bridge does when it first
-        // reaches the session bus. So the bridge comes up first, then the library loads on a worker
-        // thread while the theme with its fonts and the window, hidden, are built here.
-        QAccessible::isActive();
-        MpvLibrary::startLoading(options.mpvNames);
+        // The video library first, here: loading it on a worker thread while the window was built
+        // brought the first frame no sooner.
+        MpvLibrary::ensureLoaded(options.mpvNames);
         AppTheme::apply(*qApp);
         window = new TarvioApp();
         // Polished, laid out and with its native window made, not mapped: showing is all that is left.
@@ -100,7 +95,6 @@ QCoro::Task<> run(Options options)
         window->winId();
         window->layout()->activate();
         window->setAttribute(Qt::WA_DeleteOnClose);
-        co_await MpvLibrary::load(options.mpvNames);
         co_await BugReportService::instance().installGlobalHandlers();
         if (!window)
             co_return;

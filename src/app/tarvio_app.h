@@ -39,8 +39,7 @@ private:
 // The start-up sequence, run inside the error guard: the video library, the bug reporter's global
 // hooks, then the window. A failing step stops the sequence; it is reported as fatal from
 // "run_zoned_guarded" (stored before it is sent), no window appears, and the process then ends.
-// libmpv loads on a worker thread while the theme and the hidden window are built; the window is
-// shown only once the library and the hooks are in.
+// The window is built hidden after the library is in and shown once the hooks are in too.
 namespace TarvioStartup {
 
 struct Options

@@ -56,8 +56,8 @@ public:
 
 // Finds and loads libmpv once per process: the path in LIBMPV_LIBRARY_PATH first, then the
 // platform's names through the system's library search. A library that lacks any of the functions
-// counts as not loadable. Loading a libmpv with its dependencies takes a while, so the start-up runs
-// it on a worker thread of its own (startLoading) while the toolkit starts, and awaits it (load).
+// counts as not loadable. A load can also run on a worker thread of its own (startLoading) and be
+// awaited (load).
 class MpvLibrary
 {
 public:

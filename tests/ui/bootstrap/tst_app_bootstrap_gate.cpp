@@ -34,6 +34,19 @@ QCoro::Task<HomeViewData> fakeLoad(qint64 ms, int failure, int *calls)
     co_return HomeViewData{QStringLiteral("http://api.example"), {rail}, {HomeFeedSection::rail(rail)}};
 }
 
+// Counts the paints a widget receives.
+struct PaintCount : QObject
+{
+    explicit PaintCount(QObject *watched) { watched->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 struct Probe
 {
     int loads = 0;
@@ -75,6 +88,7 @@ private Q_SLOTS:
     void versionLabel_data();
     void versionLabel();
     void wordmarkInTheBundledFont();
+    void builtAheadStartsWhenShown_data();
     void builtAheadStartsWhenShown();
     void homeBuiltBehindTheSplash_data();
     void homeBuiltBehindTheSplash();
@@ -221,27 +235,55 @@ void TestAppBootstrapGate::wordmarkInTheBundledFont()
                             .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom())));
 }
 
-// A gate built ahead of its window's show loads nothing and counts no time until it is shown.
+void TestAppBootstrapGate::builtAheadStartsWhenShown_data()
+{
+    QTest::addColumn<bool>("onScreen");
+    QTest::addColumn<qint64>("loadAt");
+    QTest::newRow("splash painted") << true << qint64(5000);
+    QTest::newRow("no paint comes") << false << qint64(5000) + AppBootstrapGate::kFirstFrameWait.count();
+}
+
+// A gate built ahead of its window's show loads nothing and counts no time until it is shown,
+// and then nothing until its splash's first frame is painted (or the wait for it is over).
 void TestAppBootstrapGate::builtAheadStartsWhenShown()
 {
+    QFETCH(bool, onScreen);
+    QFETCH(qint64, loadAt);
     ManualScheduler clock;
     Probe probe;
     AppBootstrapGate gate(AppBootstrapGate::Start::whenShown, hooks(probe, 200, 0));
     gate.resize(800, 600);
     QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
-    QVERIFY(gate.findChild<SplashView *>(QStringLiteral("splashView")));
+    auto *splash = gate.findChild<SplashView *>(QStringLiteral("splashView"));
+    QVERIFY(splash);
+    // A window mapped out of sight: its splash gets no paint.
+    splash->logo()->setUpdatesEnabled(onScreen);
     clock.advanceTo(5000);
     QCOMPARE(probe.loads, 0);
 
+    PaintCount painted(splash->logo());
     gate.show();
-    QCOMPARE(probe.loads, 1);
-    clock.advanceTo(5000 + 1399);
+    QCOMPARE(probe.loads, 0);
+    if (onScreen) {
+        QTRY_COMPARE(probe.loads, 1);
+        QVERIFY(painted.count > 0);
+    } else {
+        QCoreApplication::processEvents();
+        clock.advanceTo(loadAt - 1);
+        QCOMPARE(probe.loads, 0);
+        clock.advanceTo(loadAt);
+        QCOMPARE(probe.loads, 1);
+        QCOMPARE(painted.count, 0);
+    }
+    clock.advanceTo(loadAt + 1399);
     QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
-    clock.advanceTo(5000 + 1400);
+    clock.advanceTo(loadAt + 1400);
     QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
-    // Showing it again starts nothing.
+    // Showing it again, or the wait running out after the paint, starts nothing.
+    clock.advanceTo(loadAt + 5000);
     gate.hide();
     gate.show();
+    QCoreApplication::processEvents();
     QCOMPARE(probe.loads, 1);
 }
 

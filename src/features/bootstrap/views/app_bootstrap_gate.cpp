@@ -39,11 +39,30 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
 void AppBootstrapGate::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_waitingSplash) {
-        SplashView *splash = m_waitingSplash;
-        m_waitingSplash.clear();
-        startLoad(splash);
-    }
+    if (!m_waitingSplash || m_firstFrameAwaited)
+        return;
+    // Nothing that can wait comes between the show and the splash's first frame on the screen.
+    m_firstFrameAwaited = true;
+    m_waitingSplash->logo()->installEventFilter(this);
+    Scheduler::current().singleShot(kFirstFrameWait, this, [this] { startWaitingSplash(); });
+}
+
+bool AppBootstrapGate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Queued: the frame goes to the screen when the paint that is starting now has ended.
+    if (event->type() == QEvent::Paint && m_waitingSplash && watched == m_waitingSplash->logo())
+        QMetaObject::invokeMethod(this, [this] { startWaitingSplash(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppBootstrapGate::startWaitingSplash()
+{
+    if (!m_waitingSplash)
+        return;
+    SplashView *splash = m_waitingSplash;
+    m_waitingSplash.clear();
+    splash->logo()->removeEventFilter(this);
+    startLoad(splash);
 }
 
 AppBootstrapGate::~AppBootstrapGate() = default;

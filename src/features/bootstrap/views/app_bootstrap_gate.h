@@ -20,7 +20,9 @@ class SplashView;
 // failure's message and a retry. Every failed load is reported once.
 //
 // The gate starts at once, or (Start::whenShown) builds its splash and waits for its first show,
-// so that a window can be built hidden before it is due. The home shell is built hidden as soon
+// so that a window can be built hidden before it is due; the load (the store read, the first
+// request) and the splash's animation then start once the splash's first frame is painted, or
+// kFirstFrameWait after the show when no paint comes (a window mapped out of sight). The home shell is built hidden as soon
 // as the feed has loaded, while the splash still shows, and only swapped in when the minimum ends.
 class AppBootstrapGate final : public QWidget
 {
@@ -49,6 +51,7 @@ public:
     ~AppBootstrapGate() override;
 
     static constexpr std::chrono::milliseconds kMinimumSplash{1'400};
+    static constexpr std::chrono::milliseconds kFirstFrameWait{200};
 
     Phase phase() const { return m_phase; }
     QWidget *currentView() const { return m_view; }
@@ -60,9 +63,12 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startLoad(SplashView *built = nullptr);
+    // Starts the load with the splash built ahead, once.
+    void startWaitingSplash();
     void retry();
     QCoro::Task<> load(int generation);
     QCoro::Task<HomeViewData> loadWithService();
@@ -75,6 +81,7 @@ private:
     QPointer<QWidget> m_view;
     // The splash built ahead of the first show (Start::whenShown), until then.
     QPointer<SplashView> m_waitingSplash;
+    bool m_firstFrameAwaited = false;
     Phase m_phase = Phase::loading;
     QString m_errorMessage;
     int m_generation = 0;
