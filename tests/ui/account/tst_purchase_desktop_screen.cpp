@@ -59,6 +59,8 @@ private Q_SLOTS:
     void paymentOpensTheAddressOrCopiesIt();
     void signedOutAsksForSignInAfter260ms();
     void codeIsDroppedForAnotherUser();
+    void codeFollowsTheUserAndBase_data();
+    void codeFollowsTheUserAndBase();
     void columnScalesAndStillTakesInput();
     void failedAndEmptyOffers();
     void pageHandOffs_data();
@@ -242,6 +244,39 @@ void TestPurchaseDesktopScreen::codeIsDroppedForAnotherUser()
     QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1; }));
     QVERIFY(!shell.opened[0].contains(QStringLiteral("code=")));
     QVERIFY(shell.opened[0].contains(QStringLiteral("userID=77")));
+}
+
+void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase_data()
+{
+    QTest::addColumn<bool>("otherBase");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same user signed in again, a new token") << false << true;
+    QTest::newRow("another base") << true << false;
+}
+
+void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase()
+{
+    QFETCH(bool, otherBase);
+    QFETCH(bool, kept);
+    ScriptedServer server;
+    ScriptedServer other;
+    for (ScriptedServer *s : {&server, &other})
+        s->script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
+    server.script(QStringLiteral("POST"), QStringLiteral("/discount"), {Reply::json(200, R"({"success":true,"percentage":"20"})")});
+    RecordingDesktopShell shell;
+    Section section(server.baseUrl(), kUser);
+    QVERIFY(section.loaded());
+    section.screen->codeField()->setText(QStringLiteral("TARVIO20"));
+    TestTasks::run(section.screen->applyDiscountCode());
+    QCOMPARE(section.screen->appliedDiscount().code, QStringLiteral("TARVIO20"));
+    // A new token reloads the offer either way.
+    section.screen->setInputs(otherBase ? other.baseUrl() : server.baseUrl(), Session{42, QStringLiteral("tok-2"), std::nullopt});
+    QVERIFY(TestTasks::waitUntil([&] { return section.screen->bootstrapCount() == 2 && !section.screen->loading(); }));
+    QCOMPARE(section.screen->appliedDiscount().code, kept ? QStringLiteral("TARVIO20") : QString());
+    QCOMPARE(section.screen->planCard(0)->priceText(), kept ? QStringLiteral("120,000 تومان") : QStringLiteral("150,000 تومان"));
+    section.screen->onPlanTap(0);
+    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1; }));
+    QCOMPARE(shell.opened[0].contains(QStringLiteral("code=TARVIO20")), kept);
 }
 
 void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
