@@ -67,6 +67,29 @@ bool PageStack::pop(QWidget *page, const QVariant &result)
     return true;
 }
 
+bool PageStack::remove(QWidget *page, const QVariant &result)
+{
+    if (!page || m_entries.size() <= 1 || m_entries.first().page == page)
+        return false;
+    if (m_entries.last().page == page) {
+        popTop(result);
+        return true;
+    }
+    for (qsizetype i = 1; i < m_entries.size(); ++i) {
+        if (m_entries[i].page != page)
+            continue;
+        Entry entry = m_entries.takeAt(i);
+        page->disconnect(this);
+        m_layout->removeWidget(page);
+        page->hide();
+        page->deleteLater();
+        // The page shown stays as it is.
+        entry.result.complete(result);
+        return true;
+    }
+    return false;
+}
+
 void PageStack::popToFirst()
 {
     while (m_entries.size() > 1)

@@ -33,6 +33,9 @@ public:
     bool pop(const QVariant &result = {});
     // Pops page when it is the top page; false otherwise (a page pops itself only once).
     bool pop(QWidget *page, const QVariant &result = {});
+    // Takes page off the stack wherever it stands, also beneath other pages (never the root);
+    // false when it is not on the stack. A page that finishes its work while covered leaves this way.
+    bool remove(QWidget *page, const QVariant &result = {});
     // Pops every page above the root.
     void popToFirst();
 

@@ -126,6 +126,36 @@ private Q_SLOTS:
         QCOMPARE(stack.top()->objectName(), QStringLiteral("second"));
     }
 
+    // A covered page that finishes leaves from beneath: the top page stays shown, its opener is
+    // answered; the root and pages not on the stack are refused.
+    void removeTakesAPageFromBeneath()
+    {
+        PageStack stack;
+        stack.resize(400, 300);
+        stack.show();
+        stack.push(page("root"));
+        QWidget *a = page("a");
+        std::optional<QVariant> answerA;
+        auto waitA = waitInto(stack.push(a), &answerA);
+        QWidget *b = page("b");
+        stack.push(b);
+        QSignalSpy changed(&stack, &PageStack::currentChanged);
+        QVERIFY(stack.remove(a, 3));
+        QCOMPARE(answerA, std::optional<QVariant>(3));
+        QCOMPARE(stack.depth(), 2);
+        QCOMPARE(stack.top(), b);
+        QVERIFY(b->isVisible());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!stack.remove(a));
+        QVERIFY(!stack.remove(stack.root()));
+        QPointer<QWidget> aGone(a);
+        QTRY_VERIFY(!aGone);
+        // The top page leaves as a pop does.
+        QVERIFY(stack.remove(b));
+        QCOMPARE(stack.top(), stack.root());
+        QCOMPARE(changed.count(), 1);
+    }
+
     void pageDeletedElsewhereLeavesTheStack()
     {
         PageStack stack;

@@ -29,4 +29,7 @@ struct PagedResult
     bool hasMore = false;
     // The server's message or a fixed error text; none on most good pages.
     std::optional<QString> message;
+    // The server refused the request or its reply could not be read; message then says why. An
+    // accepted page may carry a message too ("done"), which is no failure.
+    bool refused = false;
 };

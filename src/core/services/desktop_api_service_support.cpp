@@ -243,6 +243,7 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
     const auto root = decodeObject(body);
     if (!root) {
         out.message = kInvalidReply;
+        out.refused = true;
         return out;
     }
     const json::object *rootMap = &*root;
@@ -309,6 +310,7 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
     out.items.clear();
     out.hasMore = false;
     out.message = message ? message : QStringLiteral("خطا در دریافت اطلاعات");
+    out.refused = true;
     return out;
 }
 

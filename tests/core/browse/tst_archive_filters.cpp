@@ -292,9 +292,10 @@ void TestArchiveFilters::chipsAndDrafts()
     QVERIFY(state.applyOrder(QStringLiteral("oldest")));
     QVERIFY(!state.applyOrder(QStringLiteral("oldest")));
     QVERIFY(state.rawParamsJson);
-    // A rating band cannot reach the raw query: choosing one drops the raw parameters.
+    // A rating band joins the raw query; the raw parameters stay in force.
     QVERIFY(state.applyImdbRate(QStringLiteral("up7")));
-    QVERIFY(!state.rawParamsJson);
+    QCOMPARE(state.rawParamsJson,
+             std::optional<QString>(QStringLiteral("{\"meta_key\":[\"genre\"],\"meta_value\":[\"درام\"],\"imdbRate\":\"up7\"}")));
     QVERIFY(!state.applyImdbRate(QStringLiteral("up7")));
 
     // A series genre chip clears the film genre; "all" of the film genre section clears only it.

@@ -10,6 +10,7 @@
 // The "/query" map the archive sends for its filter state, entry by entry and in order, and what
 // the service client makes of hostile seed values: query values only, never a path.
 Q_DECLARE_METATYPE(ArchiveFilterState)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void presets_data();
     void presets();
     void rawEntries();
+    void ratingBandOverARailsRawQuery_data();
+    void ratingBandOverARailsRawQuery();
     void choiceLists();
     void hostileValuesStayQueryValues();
     void hostileValuesReachTheServerAsSent();
@@ -171,6 +174,40 @@ void TestArchiveQuery::rawEntries()
     QVERIFY(buildQueryMapFromRawParamsJson(QStringLiteral("[1]")).isEmpty());
     QVERIFY(buildQueryMapFromRawParamsJson(QStringLiteral("{")).isEmpty());
     QVERIFY(buildQueryMapFromRawParamsJson(std::nullopt).isEmpty());
+}
+
+void TestArchiveQuery::ratingBandOverARailsRawQuery_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<std::optional<QString>>("band");
+    QTest::addColumn<QString>("query");
+    const QString tail = QStringLiteral("&page=1&per_page=40&order=newest");
+    QTest::newRow("keys the filters cannot hold stay, the band joins them")
+        << R"({"type":"movie","sort":"new","country":"ایران"})" << std::optional<QString>(QStringLiteral("up7"))
+        << "type=movie&sort=new&country=ایران&imdbRate=up7" + tail;
+    QTest::newRow("the rail's own rating is replaced in its place")
+        << R"({"type":"movie"," imdbRate":"up5","listID":3})" << std::optional<QString>(QStringLiteral("up8"))
+        << "type=movie&imdbRate=up8&listID=3" + tail;
+    QTest::newRow("every rating drops only the rail's rating")
+        << R"({"type":"movie","imdbRate":"up5"})" << std::optional<QString>() << "type=movie" + tail;
+    // Raw parameters with no query of their own are not in force: the filters make the query.
+    QTest::newRow("raw parameters not in force")
+        << R"({"page":"2"})" << std::optional<QString>(QStringLiteral("up7"))
+        << QStringLiteral("page=1&per_page=40&order=newest&imdbRate=up7&post_type=post");
+}
+
+void TestArchiveQuery::ratingBandOverARailsRawQuery()
+{
+    QFETCH(QString, raw);
+    QFETCH(std::optional<QString>, band);
+    QFETCH(QString, query);
+    ArchiveFilterState state;
+    ArchiveLaunchSeed rail = ArchiveLaunchSeed::cleared();
+    rail.rawParamsJson = raw;
+    state.applyLaunchSeed(rail);
+    QVERIFY(state.applyImdbRate(band));
+    QCOMPARE(state.filters.imdbRate, band);
+    QCOMPARE(joined(ArchiveQuery::buildQueryMap(state, 1)), query);
 }
 
 void TestArchiveQuery::choiceLists()

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void tileData();
     void taxonomyLists();
     void pruning();
+    void seededValuesOutliveTheTaxonomy_data();
+    void seededValuesOutliveTheTaxonomy();
 };
 
 void TestArchiveResults::mergeSkipsDuplicatesAndCaps()
@@ -168,6 +170,65 @@ void TestArchiveResults::pruning()
     QCOMPARE(state.filters.country, std::optional<QString>(QStringLiteral("ایران")));
     QCOMPARE(state.filters.language, std::optional<QString>(QString()));
     QVERIFY(!ArchiveResults::pruneSelections(state, lists));
+}
+
+// A value that came with a launch seed stays applied when a taxonomy without it arrives, with a
+// chip of its own; one picked from a sheet is pruned.
+void TestArchiveResults::seededValuesOutliveTheTaxonomy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("shownSection");
+    QTest::addColumn<std::optional<QString>>("kept");
+    QTest::addColumn<QString>("chips");
+    const auto category = int(ArchiveTaxSection::category);
+    const auto genre = int(ArchiveTaxSection::genre);
+    const auto country = int(ArchiveTaxSection::country);
+    QTest::newRow("a rail's preset category") << "preset" << category << std::optional<QString>(QStringLiteral("korean_series"))
+                                              << "-:همه,korean_series:korean_series,movies:فیلم";
+    QTest::newRow("a title page's genre") << "genre" << genre << std::optional<QString>(QStringLiteral("وسترن"))
+                                          << "-:همه,وسترن:وسترن,اکشن:اکشن";
+    QTest::newRow("a country in a rail's raw parameters")
+        << "raw" << country << std::optional<QString>(QStringLiteral("هند")) << "-:همه,هند:هند,ایران:ایران";
+    QTest::newRow("picked from the sheet") << "picked" << genre << std::optional<QString>() << "-:همه,اکشن:اکشن";
+    QTest::newRow("seeded, then another value picked")
+        << "seededThenPicked" << genre << std::optional<QString>() << "-:همه,اکشن:اکشن";
+}
+
+void TestArchiveResults::seededValuesOutliveTheTaxonomy()
+{
+    QFETCH(QString, how);
+    QFETCH(int, shownSection);
+    QFETCH(std::optional<QString>, kept);
+    QFETCH(QString, chips);
+    TaxonomyData data;
+    data.category = section(QString(), {option(QStringLiteral("movies"), QStringLiteral("فیلم"))});
+    data.genre = section(QString(), {option(std::nullopt, QStringLiteral("اکشن"))});
+    data.country = section(QString(), {option(std::nullopt, QStringLiteral("ایران"))});
+    const auto lists = ArchiveResults::TaxonomyLists::fromTaxonomy(data);
+
+    ArchiveFilterState state;
+    ArchiveLaunchSeed seed = ArchiveLaunchSeed::cleared();
+    if (how == "preset") {
+        seed.categorySlug = QStringLiteral("korean_series");
+        seed.section = ArchiveSeedSection::category;
+    } else if (how == "raw") {
+        seed.rawParamsJson = QStringLiteral(R"({"meta_key":["country"],"meta_value":["هند"]})");
+    } else {
+        seed.genre = QStringLiteral("وسترن");
+        seed.section = ArchiveSeedSection::genre;
+    }
+    state.applyLaunchSeed(seed);
+    if (how == "picked") {
+        state.resetFilters();
+        // Picked while an older taxonomy listed it.
+        QVERIFY(state.applySectionSelection(QStringLiteral("درام")));
+    } else if (how == "seededThenPicked") {
+        QVERIFY(state.applySectionSelection(QStringLiteral("درام")));
+    }
+    QCOMPARE(state.section, ArchiveTaxSection(shownSection));
+    QCOMPARE(ArchiveResults::pruneSelections(state, lists), !kept);
+    QCOMPARE(state.taxonomyValues()[size_t(shownSection)], kept);
+    QCOMPARE(labels(ArchiveResults::shownOptions(lists, state)), chips);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveResults)

@@ -198,13 +198,17 @@ void TestDesktopApiSupport::paymentPages()
     rows.removeLast();
     QVERIFY(!DesktopApiService::parsePaymentHistory("{\"items\":[" + rows.join(u',') + "]}", 1).hasMore);
     QCOMPARE(DesktopApiService::parsePaymentHistory(QStringLiteral(R"({"data":{"pagination":{"page":3}}})"), 1).page, 3);
+    // Without "flag" the answer is accepted, whatever "success" says; its message stays with it.
     auto page = DesktopApiService::parsePaymentHistory(QStringLiteral(R"({"success":false,"message":"m"})"), 1);
     QCOMPARE(page.message.value_or(QString()), QStringLiteral("m"));
+    QVERIFY(!page.refused);
     page = DesktopApiService::parsePaymentHistory(QStringLiteral(R"({"flag":false})"), 1);
     QCOMPARE(page.message.value_or(QString()), QStringLiteral("خطا در دریافت اطلاعات"));
     QVERIFY(!page.hasMore);
-    QCOMPARE(DesktopApiService::parsePaymentHistory(QStringLiteral("[]"), 1).message.value_or(QString()),
-             QStringLiteral("پاسخ نامعتبر است"));
+    QVERIFY(page.refused);
+    page = DesktopApiService::parsePaymentHistory(QStringLiteral("[]"), 1);
+    QCOMPARE(page.message.value_or(QString()), QStringLiteral("پاسخ نامعتبر است"));
+    QVERIFY(page.refused);
     QCOMPARE(DesktopApiService::formatNumber(1234567), QStringLiteral("1,234,567"));
     QCOMPARE(DesktopApiService::formatNumber(999), QStringLiteral("999"));
 }

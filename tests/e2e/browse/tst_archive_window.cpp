@@ -209,6 +209,20 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
 
+    // A rating band on top of the rail: the rail's keys stay in the query, the band joins them.
+    const qsizetype askedBefore = queriesSeen(sample).size();
+    archive->filterBar()->ratingChip()->click();
+    ArchiveChoiceSheet *bands = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] { return (bands = qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent())); }));
+    auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
+    QVERIFY(up7);
+    up7->click();
+    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->loading(); },
+                                 std::chrono::seconds(20)));
+    QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all-band.png")).isNull());
+
     window->close();
 }
 

@@ -10,6 +10,7 @@
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "features/account/views/auth_sign_in_forms.h"
+#include "features/title/views/media_single_screen.h"
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
 #include "auth_page_fixture.h"
@@ -73,6 +74,9 @@ private Q_SLOTS:
     void signedInCardLines_data();
     void signedInCardLines();
     void purchasePageFromTheSubscriptionPill();
+    void titlePageFromTheSearchHandsSignInBack_data();
+    void titlePageFromTheSearchHandsSignInBack();
+    void easyLoginConfirmedBeneathATitlePage();
 
 private:
     PageTestEnv m_env;
@@ -540,6 +544,85 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
     clock.advance(260ms);
     QCOMPARE(page.stack.top(), page.screen.data());
     QCOMPARE(page.stack.depth(), 2);
+}
+
+void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("guest: the page beneath back at the login tab") << false;
+    QTest::newRow("signed in: the user panel") << true;
+}
+
+void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
+{
+    QFETCH(bool, signedIn);
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, R"({"status":"pending"})")});
+    ManualScheduler clock;
+    std::optional<Session> session;
+    if (signedIn)
+        session = Session{42, QStringLiteral("tok-42"), std::nullopt};
+    Page page(server.baseUrl(), session);
+    if (!signedIn) {
+        page.click(QStringLiteral("authTabRegister"));
+        page.click(QStringLiteral("authEasyLogin"));
+        QVERIFY(TestTasks::waitUntil([&] {
+            return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->easyLoginView()->pollInFlight();
+        }));
+        QVERIFY(page.screen->easyLoginView()->pollingRunning());
+    }
+    page.screen->openSearchSingle(7, QStringLiteral(" فیلم "), std::nullopt);
+    auto *title = qobject_cast<MediaSingleScreen *>(page.stack.top());
+    QVERIFY(title);
+    QCOMPARE(page.stack.depth(), 3);
+    QVERIFY(title->state().params().bundle.onRequireLogin);
+    TestTasks::run(title->openAuthFlow());
+    if (signedIn) {
+        QCOMPARE(page.handed.sections, QList<int>{int(HomeShellSection::userPanel)});
+        QVERIFY(page.closed());
+        return;
+    }
+    // The title page stays above; beneath it the sign-in form is back, the QR flow stopped.
+    QCOMPARE(page.stack.top(), title);
+    QCOMPARE(page.stack.depth(), 3);
+    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
+    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
+    QVERIFY(!page.screen->easyLoginView()->pollingRunning());
+    QVERIFY(!page.screen->easyLoginView()->countdownRunning());
+    const int polls = server.count(QStringLiteral("/qrLoginCheck"));
+    clock.advance(std::chrono::seconds(30));
+    QTest::qWait(50);
+    QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), polls);
+    QVERIFY(page.handed.sections.isEmpty());
+}
+
+// A QR confirmation that arrives while a title page from the search is shown signs in and takes
+// the sign-in page from beneath it; the title page stays.
+void TestAuthDesktopScreen::easyLoginConfirmedBeneathATitlePage()
+{
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, R"({"status":"pending"})"),
+                   Reply::json(200, R"({"flag":true,"status":"confirmed","userID":42,"session_token":"qr-tok"})")});
+    ManualScheduler clock;
+    Page page(server.baseUrl());
+    page.click(QStringLiteral("authEasyLogin"));
+    QVERIFY(TestTasks::waitUntil([&] {
+        return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->easyLoginView()->pollInFlight();
+    }));
+    page.screen->openSearchSingle(7, QStringLiteral("فیلم"), std::nullopt);
+    QPointer<QWidget> title = page.stack.top();
+    QVERIFY(qobject_cast<MediaSingleScreen *>(title.data()));
+    clock.advance(std::chrono::seconds(5));
+    QVERIFY(TestTasks::waitUntil([&] { return page.handed.sessions.size() == 1; }));
+    QCOMPARE(page.handed.sessions[0]->sessionToken, QStringLiteral("qr-tok"));
+    QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+    QCOMPARE(page.stack.depth(), 2);
+    QCOMPARE(page.stack.top(), title.data());
 }
 
 int main(int argc, char **argv)

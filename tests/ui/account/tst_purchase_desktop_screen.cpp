@@ -58,7 +58,8 @@ private Q_SLOTS:
     void paymentOpensTheAddressOrCopiesIt_data();
     void paymentOpensTheAddressOrCopiesIt();
     void signedOutAsksForSignInAfter260ms();
-    void codeIsDroppedForAnotherUser();
+    void codeFollowsTheUserAndBase_data();
+    void codeFollowsTheUserAndBase();
     void columnScalesAndStillTakesInput();
     void failedAndEmptyOffers();
     void pageHandOffs_data();
@@ -219,10 +220,25 @@ void TestPurchaseDesktopScreen::signedOutAsksForSignInAfter260ms()
     QCOMPARE(server.count(QStringLiteral("/discount")), 0);
 }
 
-void TestPurchaseDesktopScreen::codeIsDroppedForAnotherUser()
+void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase_data()
 {
+    QTest::addColumn<bool>("otherBase");
+    QTest::addColumn<qint64>("userId");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same user signed in again, a new token") << false << qint64(42) << true;
+    QTest::newRow("another user") << false << qint64(77) << false;
+    QTest::newRow("another base") << true << qint64(42) << false;
+}
+
+void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase()
+{
+    QFETCH(bool, otherBase);
+    QFETCH(qint64, userId);
+    QFETCH(bool, kept);
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
+    ScriptedServer other;
+    for (ScriptedServer *s : {&server, &other})
+        s->script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     server.script(QStringLiteral("POST"), QStringLiteral("/discount"), {Reply::json(200, R"({"success":true,"percentage":"20"})")});
     RecordingDesktopShell shell;
     Section section(server.baseUrl(), kUser);
@@ -233,15 +249,15 @@ void TestPurchaseDesktopScreen::codeIsDroppedForAnotherUser()
     // The same user again (expiry changed only): no reload, the code stays.
     section.screen->setInputs(server.baseUrl(), Session{42, QStringLiteral(" tok "), QStringLiteral("2099")});
     QCOMPARE(section.screen->bootstrapCount(), 1);
-    // Another user: the offer reloads and the code is gone from prices and payment.
-    section.screen->setInputs(server.baseUrl(), Session{77, QStringLiteral("other"), std::nullopt});
+    // A new token, user or base reloads the offer; the code stays only for the same user and base.
+    section.screen->setInputs(otherBase ? other.baseUrl() : server.baseUrl(), Session{userId, QStringLiteral("tok-2"), std::nullopt});
     QVERIFY(TestTasks::waitUntil([&] { return section.screen->bootstrapCount() == 2 && !section.screen->loading(); }));
-    QCOMPARE(section.screen->appliedDiscount().code, QString());
-    QCOMPARE(section.screen->planCard(0)->priceText(), QStringLiteral("150,000 تومان"));
+    QCOMPARE(section.screen->appliedDiscount().code, kept ? QStringLiteral("TARVIO20") : QString());
+    QCOMPARE(section.screen->planCard(0)->priceText(), kept ? QStringLiteral("120,000 تومان") : QStringLiteral("150,000 تومان"));
     section.screen->onPlanTap(0);
     QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1; }));
-    QVERIFY(!shell.opened[0].contains(QStringLiteral("code=")));
-    QVERIFY(shell.opened[0].contains(QStringLiteral("userID=77")));
+    QCOMPARE(shell.opened[0].contains(QStringLiteral("code=TARVIO20")), kept);
+    QVERIFY(shell.opened[0].contains(QStringLiteral("userID=%1").arg(userId)));
 }
 
 void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()

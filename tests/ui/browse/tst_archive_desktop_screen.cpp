@@ -144,9 +144,9 @@ private Q_SLOTS:
     void seedWhilePageInFlightShowsTheNewFirstPage();
     void baseChangeResetsFiltersKeepsSection();
     void taxonomyFillsTheChipRows();
-    void pruningASeedsSelectionStartsOver();
+    void aSeedsValueOutlivesTheTaxonomy();
     void chipsAndQuickRow();
-    void ratingBandDropsRawParameters();
+    void ratingBandKeepsTheRailsRawQuery();
     void advancedSheetYearsAndApply();
     void failedFirstPageOffersRetry();
     void emptyResultAndShortList();
@@ -306,20 +306,27 @@ void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
     QCOMPARE(f.queries().size(), 1);
 }
 
-void TestArchiveDesktopScreen::pruningASeedsSelectionStartsOver()
+void TestArchiveDesktopScreen::aSeedsValueOutlivesTheTaxonomy()
 {
     ArchiveLaunchSeed preset = ArchiveLaunchSeed::cleared();
     preset.categorySlug = QStringLiteral("korean_series");
     preset.section = ArchiveSeedSection::category;
     Fixture f(preset);
-    // The taxonomy does not list the preset: the category goes and the results start over, so no
-    // grid mixes the preset's rows with the unfiltered ones.
-    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->filterState().filters.categorySlug; }));
+    // The taxonomy that arrives does not list the preset: it stays applied, with a chip of its own.
+    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 4; }));
     f.waitForPage(1);
-    const QList<ScriptedServer::Request> asked = f.queries();
-    QCOMPARE(Fixture::decoded(asked.last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(Fixture::decoded(asked.first()), QStringLiteral("page=1&per_page=40&order=newest&post_type=series&compare=like"
-                                                             "&meta_key[0]=country&meta_value[0]=کره"));
+    QCOMPARE(f.optionLabels(), (QStringList{"همه", "korean_series", "فیلم", "سریال"}));
+    QVERIFY(f.bar()->optionChips().at(1)->isSelected());
+    QCOMPARE(f.screen->filterState().filters.categorySlug, std::optional<QString>(QStringLiteral("korean_series")));
+    const QString presetQuery = QStringLiteral("page=1&per_page=40&order=newest&post_type=series&compare=like"
+                                                "&meta_key[0]=country&meta_value[0]=کره");
+    QCOMPARE(f.queries().size(), 1);
+    QCOMPARE(f.lastQuery(), presetQuery);
+    // Another chip leaves the seed's value: its chip goes.
+    f.bar()->optionChips().at(2)->click();
+    f.waitForPage(1);
+    QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
+    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&slug=movies"));
 }
 
 void TestArchiveDesktopScreen::chipsAndQuickRow()
@@ -359,23 +366,28 @@ void TestArchiveDesktopScreen::chipsAndQuickRow()
     QVERIFY(!f.bar()->sortChip()->isSelected());
 }
 
-void TestArchiveDesktopScreen::ratingBandDropsRawParameters()
+void TestArchiveDesktopScreen::ratingBandKeepsTheRailsRawQuery()
 {
     ArchiveLaunchSeed rail = ArchiveLaunchSeed::cleared();
-    rail.rawParamsJson = QStringLiteral("{\"post_type\":\"series\",\"meta_key\":[\"genre\"],\"meta_value\":[\"انیمیشن\"]}");
+    rail.rawParamsJson =
+        QStringLiteral("{\"post_type\":\"series\",\"sort\":\"imdb\",\"meta_key\":[\"genre\"],\"meta_value\":[\"انیمیشن\"]}");
     Fixture f(rail);
     f.waitForPage(1);
-    QCOMPARE(f.lastQuery(), QStringLiteral("post_type=series&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
-    // The band reaches the query: the raw parameters go, the filters they set stay.
+    QCOMPARE(f.lastQuery(),
+             QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
+    // The band joins the rail's query; the key the filters cannot hold ("sort") stays.
     f.bar()->ratingChip()->click();
     f.choose(3);
     f.waitForPage(1);
-    const ScriptedServer::Request sent = f.queries().last();
-    QCOMPARE(sent.queryValue(QStringLiteral("imdbRate")), QStringLiteral("up7"));
-    QCOMPARE(sent.queryValue(QStringLiteral("post_type")), QStringLiteral("series"));
-    QCOMPARE(sent.queryValue(QStringLiteral("meta_value[0]")), QStringLiteral("انیمیشن"));
-    QVERIFY(!f.screen->filterState().rawParamsJson);
+    QCOMPARE(f.lastQuery(), QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&imdbRate=up7"
+                                           "&page=1&per_page=40&order=newest"));
     QCOMPARE(f.bar()->ratingChip()->text(), QStringLiteral("امتیاز IMDb: بالای 7"));
+    // Every rating again: the rail's query as it came.
+    f.bar()->ratingChip()->click();
+    f.choose(0);
+    f.waitForPage(1);
+    QCOMPARE(f.lastQuery(),
+             QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
 }
 
 void TestArchiveDesktopScreen::advancedSheetYearsAndApply()

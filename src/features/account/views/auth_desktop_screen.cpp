@@ -278,8 +278,10 @@ void AuthDesktopScreen::backToForms()
 
 void AuthDesktopScreen::closePage()
 {
+    // Also from beneath a title page opened from the search: a sign-in that ends while that page
+    // is shown must not leave this page behind it.
     if (PageStack *stack = PageStack::of(this))
-        stack->pop(this);
+        stack->remove(this);
 }
 
 void AuthDesktopScreen::openSearchDialog()
@@ -367,6 +369,13 @@ void AuthDesktopScreen::openAccountDestination()
     rebuild();
 }
 
+QCoro::Task<> AuthDesktopScreen::openAccountDestinationFor(QPointer<AuthDesktopScreen> self)
+{
+    if (self)
+        self->openAccountDestination();
+    co_return;
+}
+
 void AuthDesktopScreen::openPlaySettingsFromSidebar()
 {
     if (m_params.onSidebarSelected)
@@ -387,7 +396,9 @@ void AuthDesktopScreen::openSearchSingle(qint64 postId, const QString &title, co
     params.item.postId = postId;
     params.hasSession = m_params.session && m_params.session->isValid();
     params.accountLabel = accountLabel();
-    // The sign-in page itself lies below: the title page's sign-in requests need no opener.
+    // The title page's sign-in requests come back here, as the account tile's action.
+    QPointer<AuthDesktopScreen> self(this);
+    params.bundle.onRequireLogin = [self] { return openAccountDestinationFor(self); };
     ShellHandOn::handlersAndLists(m_params, params.bundle);
     // The title page stays above the account page until it is closed.
     stack->push(new MediaSingleScreen(std::move(params)));

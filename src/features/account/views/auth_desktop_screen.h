@@ -118,6 +118,8 @@ private:
     // message line, or the session handed over and the page closed.
     QCoro::Task<> runSignIn(SignInRequest request, bool AuthDesktopScreen::*busy, SignInTexts texts);
     static QCoro::Task<> confirmEasyLogin(QPointer<AuthDesktopScreen> self, Session session, QString message);
+    // The sign-in request of a title page pushed over this page; done as soon as it has run.
+    static QCoro::Task<> openAccountDestinationFor(QPointer<AuthDesktopScreen> self);
     // Hands a session to the shell and, when the page still stands, shows the message and
     // closes. False when the page went away meanwhile or a newer sign-in started.
     QCoro::Task<bool> finishSignIn(Session session, QString successMessage, quint64 generation);

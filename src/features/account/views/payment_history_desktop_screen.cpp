@@ -276,9 +276,9 @@ QCoro::Task<> PaymentHistoryDesktopScreen::loadPage(int page, bool reset)
     m_hasMore = result->hasMore;
     m_firstLoading = m_moreLoading = false;
     m_error.reset();
-    // A first page that came back empty with a message (an unreadable reply, a refusal) is a
-    // failure: its message shows with a retry instead of the "nothing yet" text.
-    if (m_rows.isEmpty() && !result->message.value_or(QString()).trimmed().isEmpty())
+    // A refused or unreadable first page shows why, with a retry; an accepted empty one shows the
+    // "nothing yet" text even when the server said something ("done") with it.
+    if (m_rows.isEmpty() && result->refused && !result->message.value_or(QString()).trimmed().isEmpty())
         m_error = result->message;
     render();
 }

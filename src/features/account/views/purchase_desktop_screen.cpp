@@ -45,10 +45,8 @@ struct InputKey
         return key;
     }
     friend bool operator==(const InputKey &, const InputKey &) = default;
-    QString text() const
-    {
-        return apiBase + QLatin1Char('\n') + (userId ? QString::number(*userId) : QString()) + QLatin1Char('\n') + token;
-    }
+    // Whose an accepted discount code is: the base and the user, whatever token they sign in with.
+    QString owner() const { return apiBase + QLatin1Char('\n') + (userId ? QString::number(*userId) : QString()); }
 };
 
 } // namespace
@@ -170,8 +168,9 @@ QCoro::Task<> PurchaseDesktopScreen::bootstrap()
         else
             m_effectiveSession.reset();
         m_homePayload = state->homePayload;
-        // An accepted code belongs to the user, token and base it was accepted for.
-        if (!m_discount.code.isEmpty() && m_discountOwner != InputKey::of(m_apiBase, m_effectiveSession).text()) {
+        // An accepted code belongs to the user and base it was accepted for; signing in again as
+        // the same user keeps it.
+        if (!m_discount.code.isEmpty() && m_discountOwner != InputKey::of(m_apiBase, m_effectiveSession).owner()) {
             m_discount = AppliedDiscount();
             m_discountOwner.clear();
         }
@@ -374,7 +373,7 @@ QCoro::Task<> PurchaseDesktopScreen::applyDiscountCode()
             m_discount.code = code;
             m_discount.percent = std::clamp(result->percent, 0, 100);
             m_discount.planIds = result->planIds.isEmpty() ? QList<qint64>{plan.planId} : result->planIds;
-            m_discountOwner = askedFor.text();
+            m_discountOwner = askedFor.owner();
             showSnack(said.isEmpty() ? QStringLiteral("کد تخفیف اعمال شد.") : said);
         }
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "features/browse/archive/archive_filters.h"
 
 #include "core/json/json_text.h"
+#include "features/browse/archive/archive_query.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
@@ -166,7 +167,45 @@ std::optional<ArchiveSeedRules::QueryParamMap> readParamMap(const std::optional<
     return map;
 }
 
+// The raw query of a home rail with the rating band in place of its own rating key; the rail's
+// other keys stay. Raw parameters that are not in force (no query of their own) are left alone:
+// the filters make the query, the band among them.
+std::optional<QString> rawWithBand(const std::optional<QString> &raw, const std::optional<QString> &band)
+{
+    if (ArchiveQuery::buildQueryMapFromRawParamsJson(raw).isEmpty())
+        return raw;
+    const auto parsed = JsonText::tryParse(*raw);
+    const QString value = band.value_or(QString()).trimmed();
+    const QString key = QStringLiteral("imdbRate");
+    json::object out;
+    bool placed = false;
+    for (const auto &entry : parsed->get_object()) {
+        if (JsonText::toQString(entry.key()).trimmed() != key) {
+            out.emplace(entry.key(), entry.value());
+            continue;
+        }
+        if (!placed && !value.isEmpty())
+            out[entry.key()] = JsonText::toJsonString(value);
+        placed = true;
+    }
+    if (!placed && !value.isEmpty())
+        out["imdbRate"] = JsonText::toJsonString(value);
+    return JsonText::compact(out);
+}
+
 } // namespace
+
+std::array<std::optional<QString>, kArchiveTaxSectionCount> ArchiveFilterState::taxonomyValues() const
+{
+    const ExploreFilters &f = filters;
+    return {f.categorySlug, f.genre, f.genreSeries, f.country, f.language};
+}
+
+bool ArchiveFilterState::isSeeded(ArchiveTaxSection section) const
+{
+    const std::optional<QString> value = taxonomyValues()[size_t(section)];
+    return value && !value->isEmpty() && seeded[size_t(section)] == value;
+}
 
 bool ArchiveFilterState::applyLaunchSeed(const std::optional<ArchiveLaunchSeed> &maybeSeed)
 {
@@ -180,6 +219,7 @@ bool ArchiveFilterState::applyLaunchSeed(const std::optional<ArchiveLaunchSeed> 
         clearFiltersForLaunchSeed();
         changed = true;
     }
+    const auto before = taxonomyValues();
 
     const std::optional<QString> raw = normalizeNullableSeed(seed.rawParamsJson);
     changed |= assign(rawParamsJson, raw);
@@ -229,6 +269,12 @@ bool ArchiveFilterState::applyLaunchSeed(const std::optional<ArchiveLaunchSeed> 
 
     if (seed.section)
         changed |= assign(section, *seed.section);
+    // The taxonomy values the seed (or its raw parameters) set are the seed's asking.
+    const auto after = taxonomyValues();
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i])
+            seeded[i] = after[i];
+    }
     return changed;
 }
 
@@ -317,6 +363,7 @@ void ArchiveFilterState::resetFilters()
 {
     rawParamsJson.reset();
     filters = ExploreFilters();
+    seeded = {};
 }
 
 std::optional<QString> *ArchiveFilterState::sectionField()
@@ -353,6 +400,8 @@ bool ArchiveFilterState::applySectionSelection(const std::optional<QString> &val
         return false;
     rawParamsJson.reset();
     *field = value;
+    // Picked from the sheet: no longer the seed's value.
+    seeded[size_t(section)].reset();
     const bool chosen = value && !value->isEmpty();
     if (section == ArchiveTaxSection::genre && chosen)
         filters.genreSeries.reset();
@@ -370,7 +419,7 @@ bool ArchiveFilterState::applyImdbRate(const std::optional<QString> &band)
 {
     if (!assign(filters.imdbRate, band))
         return false;
-    rawParamsJson.reset();
+    rawParamsJson = rawWithBand(rawParamsJson, filters.imdbRate);
     return true;
 }
 

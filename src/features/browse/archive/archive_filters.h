@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <array>
 #include <boost/json/value.hpp>
 #include <optional>
 
@@ -73,14 +74,22 @@ public:
     ExploreFilters filters;
     std::optional<QString> rawParamsJson;
     ArchiveTaxSection section = ArchiveTaxSection::category;
+    // The category, film genre, series genre, country and language values that launch seeds set,
+    // by section: such a value stays applied when the taxonomy does not list it.
+    std::array<std::optional<QString>, kArchiveTaxSectionCount> seeded;
+
+    // The five taxonomy values of the filters, by section.
+    std::array<std::optional<QString>, kArchiveTaxSectionCount> taxonomyValues() const;
+    // Whether the section's value is set and is the one a seed set (not one picked from a sheet).
+    bool isSeeded(ArchiveTaxSection section) const;
 
     // Writes a seed into the state; whether the filters, the raw parameters or the section changed.
     bool applyLaunchSeed(const std::optional<ArchiveLaunchSeed> &seed);
     // Reads a home rail's raw parameters into the filters; whether a filter or the section changed.
     bool applyRawQueryParamsToFilters(const std::optional<QString> &text);
-    // Raw parameters none, every filter reset, section category.
+    // Raw parameters none, every filter reset (and no value seeded), section category.
     void clearFiltersForLaunchSeed();
-    // Raw parameters none, every filter reset; the section stays.
+    // Raw parameters none, every filter reset (and no value seeded); the section stays.
     void resetFilters();
 
     // The current section's filter field.
@@ -92,8 +101,8 @@ public:
     bool applySectionSelection(const std::optional<QString> &value);
     // The sort order (none reads "newest"); the raw parameters stay, their query carries the order.
     bool applyOrder(const std::optional<QString> &order);
-    // The rating band (none for every rating). The raw query cannot carry a band, so choosing one
-    // drops the raw parameters and the results follow the filters the chip shows.
+    // The rating band (none for every rating). Raw parameters in force keep every key but their own
+    // rating, which the band replaces, so the results stay within the rail.
     bool applyImdbRate(const std::optional<QString> &band);
     // The advanced sheet's record: nothing when equal to the live one; otherwise the raw parameters
     // are dropped and the record taken whole.

@@ -155,6 +155,16 @@ TaxonomyLists TaxonomyLists::fromTaxonomy(const TaxonomyData &data)
     return lists;
 }
 
+QList<ArchiveChoiceOption> shownOptions(const TaxonomyLists &lists, const ArchiveFilterState &state)
+{
+    QList<ArchiveChoiceOption> out = lists.optionsOf(state.section);
+    const std::optional<QString> value = state.sectionValue();
+    // A seeded value the lists do not hold gets a chip of its own, labelled by itself, after "همه".
+    if (state.isSeeded(state.section) && !lists.offers(state.section, *value))
+        out.insert(out.isEmpty() ? 0 : 1, ArchiveChoiceOption{value, *value});
+    return out;
+}
+
 bool TaxonomyLists::offers(ArchiveTaxSection section, const QString &value) const
 {
     const QList<ArchiveChoiceOption> &list = optionsOf(section);
@@ -165,12 +175,14 @@ bool pruneSelections(ArchiveFilterState &state, const TaxonomyLists &lists)
 {
     ExploreFilters &f = state.filters;
     bool changed = false;
-    if (f.categorySlug && !lists.offers(ArchiveTaxSection::category, *f.categorySlug)) {
+    // What a seed asked for stays: the user opened a filtered archive, not an unfiltered one.
+    if (f.categorySlug && !state.isSeeded(ArchiveTaxSection::category)
+        && !lists.offers(ArchiveTaxSection::category, *f.categorySlug)) {
         f.categorySlug.reset();
         changed = true;
     }
     const auto prune = [&](std::optional<QString> &field, ArchiveTaxSection section) {
-        if (field && !field->isEmpty() && !lists.offers(section, *field)) {
+        if (field && !field->isEmpty() && !state.isSeeded(section) && !lists.offers(section, *field)) {
             field.reset();
             changed = true;
         }

@@ -73,7 +73,10 @@ struct TaxonomyLists
 };
 
 QString defaultSectionTitle(ArchiveTaxSection section);
-// Drops the selections the lists no longer offer; whether a filter changed.
+// Drops the selections picked from sheets that the lists no longer offer (a seeded value stays);
+// whether a filter changed.
 bool pruneSelections(ArchiveFilterState &state, const TaxonomyLists &lists);
+// The option chips of the state's section: the lists' options, and a seeded value they lack.
+QList<ArchiveChoiceOption> shownOptions(const TaxonomyLists &lists, const ArchiveFilterState &state);
 
 } // namespace ArchiveResults

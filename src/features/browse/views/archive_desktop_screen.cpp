@@ -349,7 +349,7 @@ void ArchiveDesktopScreen::updateFilterBar()
 {
     ArchiveFilterBarModel model;
     model.sectionLabel = m_taxonomy.title(m_state.section);
-    for (const ArchiveChoiceOption &o : m_taxonomy.optionsOf(m_state.section)) {
+    for (const ArchiveChoiceOption &o : ArchiveResults::shownOptions(m_taxonomy, m_state)) {
         model.optionLabels << o.label;
         model.optionSelected << m_state.isOptionSelected(o.value);
     }
@@ -365,7 +365,7 @@ void ArchiveDesktopScreen::updateFilterBar()
 
 void ArchiveDesktopScreen::chooseSectionOption(int index)
 {
-    const QList<ArchiveChoiceOption> &options = m_taxonomy.optionsOf(m_state.section);
+    const QList<ArchiveChoiceOption> options = ArchiveResults::shownOptions(m_taxonomy, m_state);
     if (index < 0 || index >= options.size())
         return;
     if (!m_state.applySectionSelection(options.at(index).value))
