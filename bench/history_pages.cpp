@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QCoroTask>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,8 +29,17 @@ namespace json = boost::json;
 
 constexpr int kEntries = 640;
 
+// CPU time of this thread, in milliseconds (without the time the machine's other work took the
+// processor away).
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 // Times every event delivered from the event loop itself (nested deliveries count in their
-// outer one) and keeps the longest since the last reset.
+// outer one) and keeps the longest since the last reset, in wall time and in thread CPU time.
 class TimedApplication final : public QApplication
 {
 public:
@@ -44,13 +54,16 @@ public:
         }
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
         return handled;
     }
 
     double longest = 0;
+    double longestCpu = 0;
 
 private:
     int m_depth = 0;
@@ -126,8 +139,13 @@ int main(int argc, char **argv)
         app.processEvents(QEventLoop::AllEvents, 5);
     settle(app, 300);
 
-    // entries held after the page, the longest event while it was applied
-    std::vector<std::pair<qsizetype, double>> pages;
+    struct Page
+    {
+        qsizetype entries; // held after the page
+        double wallMs;     // the longest event while it was applied
+        double cpuMs;
+    };
+    std::vector<Page> pages;
     wait.restart();
     while (screen.hasMore() && screen.items().size() < kEntries && wait.elapsed() < 120000) {
         const qsizetype before = screen.items().size();
@@ -139,25 +157,31 @@ int main(int argc, char **argv)
             continue;
         }
         app.longest = 0;
+        app.longestCpu = 0;
         while (!idle() && wait.elapsed() < 120000)
             app.processEvents(QEventLoop::AllEvents, 5);
         settle(app, 100);
         if (screen.items().size() > before)
-            pages.push_back({screen.items().size(), app.longest});
+            pages.push_back({screen.items().size(), app.longest, app.longestCpu});
     }
     if (pages.empty()) {
         std::fprintf(stderr, "no further page arrived\n");
         return 1;
     }
-    for (const auto &[count, ms] : pages)
-        std::printf("page to %4lld entries: longest event %6.2f ms\n", qlonglong(count), ms);
-    std::vector<double> all;
-    for (const auto &p : pages)
-        all.push_back(p.second);
-    std::sort(all.begin(), all.end());
-    const auto at600 = std::find_if(pages.begin(), pages.end(), [](const auto &p) { return p.first >= 600; });
-    std::printf("pages %zu: median %.2f ms, max %.2f ms; the page reaching 600 entries: %.2f ms\n", all.size(),
-                all[all.size() / 2], all.back(), at600 != pages.end() ? at600->second : -1.0);
+    for (const Page &p : pages)
+        std::printf("page to %4lld entries: longest event %6.2f ms wall, %6.2f ms thread CPU\n", qlonglong(p.entries),
+                    p.wallMs, p.cpuMs);
+    const auto report = [&](const char *what, double Page::*field) {
+        std::vector<double> all;
+        for (const Page &p : pages)
+            all.push_back(p.*field);
+        std::sort(all.begin(), all.end());
+        const auto at600 = std::find_if(pages.begin(), pages.end(), [](const Page &p) { return p.entries >= 600; });
+        std::printf("%s: median %.2f ms, max %.2f ms; the page reaching 600 entries: %.2f ms\n", what, all[all.size() / 2],
+                    all.back(), at600 != pages.end() ? (*at600).*field : -1.0);
+    };
+    report("wall", &Page::wallMs);
+    report("thread CPU", &Page::cpuMs);
     sample.stop();
     return 0;
 }
