@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_history_pages
 //
 // A frame lasts 16 ms; a page applied in less leaves scrolling smooth while the list grows.
+#include "process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/history_desktop_screen.h"
@@ -28,15 +29,6 @@ namespace {
 namespace json = boost::json;
 
 constexpr int kEntries = 640;
-
-// CPU time of this thread, in milliseconds (without the time the machine's other work took the
-// processor away).
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // Times every event delivered from the event loop itself (nested deliveries count in their
 // outer one) and keeps the longest since the last reset, in wall time and in thread CPU time.
