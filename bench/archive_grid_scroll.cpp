@@ -7,6 +7,7 @@
 // By default every title has its own poster address, as a real catalogue does, so every poster is
 // fetched and decoded once (the image loader's memory cache then fills towards its own bound); with
 // --shared-posters the titles share eight of the sample's poster files.
+#include "process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/archive_desktop_screen.h"
@@ -37,15 +38,6 @@ double residentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
-}
-
-// CPU time of this thread, in milliseconds (what the frame cost, without the time the machine's
-// other work took the processor away).
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 void settle(QApplication &app, int ms)

@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/bench/bench_downloads_screen_updates [MiB per download, default 384]
 
+#include "process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/downloads/desktop_download_manager.h"
@@ -25,13 +26,6 @@
 #include <vector>
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 double percentile(std::vector<double> v, double p)
 {

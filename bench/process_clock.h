@@ -20,3 +20,12 @@ inline double msSinceProcessStart()
     clock_gettime(CLOCK_BOOTTIME, &now);
     return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startSec) * 1000.0;
 }
+
+// CPU time of the calling thread, in milliseconds (what its work cost, without the time the
+// machine's other work took the processor away).
+inline double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}

@@ -368,6 +368,11 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     return pill;
 }
 
+void afterQueuedEvents(QObject *context, std::function<void()> f)
+{
+    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
 int remainingScroll(const QScrollBar *bar)
 {
     return bar ? std::max(0, bar->maximum() - bar->value()) : 0;

@@ -266,10 +266,18 @@ struct PagingState
 // The text a list screen shows for a failed load: the service's own reason, or the fallback.
 QString failureText(const std::exception_ptr &error, const QString &fallback);
 
+// Runs f on context's thread once the events already queued are handled (the layout of what was
+// just shown among them), unless context is gone by then.
+void afterQueuedEvents(QObject *context, std::function<void()> f);
+
 // The loads of a paged list screen. A start over forgets the list, asks for the first page and
 // ends the loads of earlier starts (their answers are dropped); a further page is asked for only
 // while one may be. An answer is applied to the state; a failure keeps what was loaded and sets
 // the error. Every change of the state is reported, so the screen shows it again.
+//
+// The next page is asked for while the list shown ends near the view's end: when the screen
+// scrolls, and once each page applied is laid out, so a list that does not fill its view goes on
+// to its next pages until it does or has no more. The loader is a member of its owner.
 template<typename T>
 class PagedLoader
 {
@@ -286,6 +294,9 @@ public:
         std::function<void(const PagedResult<T> &)> applied = {};
         // The state changed.
         std::function<void()> changed = {};
+        // Whether the list shown ends within the distance of the view's end at which the next page
+        // is asked for; without it, only loadMore asks.
+        std::function<bool()> nearEnd = {};
     };
 
     // The loads run on behalf of owner and stop touching anything once it is gone.
@@ -320,6 +331,13 @@ public:
         return true;
     }
 
+    // The view scrolled or was laid out again: the next page when the list shown ends near it.
+    void checkNearEnd()
+    {
+        if (m_setup.nearEnd && !m_state.items.isEmpty() && m_state.canLoadMore() && m_setup.nearEnd())
+            loadMore();
+    }
+
     // Empties the list without loading; the answers under way are dropped.
     void clear()
     {
@@ -351,8 +369,14 @@ private:
             if (!guard || generation != m_generation)
                 co_return;
             m_state.fail(BrowseParts::failureText(std::current_exception(), m_setup.failureText));
+            changed();
+            co_return;
         }
         changed();
+        // A failed page is asked for again only from scrolling, so a failing service is not asked
+        // in a loop.
+        if (m_setup.nearEnd)
+            afterQueuedEvents(const_cast<QObject *>(m_owner), [this] { checkNearEnd(); });
     }
 
     const QObject *m_owner;

@@ -43,6 +43,8 @@ struct Owner : QObject
     QList<Asked> *asked;
     int *changes;
     bool ready = true;
+    // Whether the screen's list ends near the view's end.
+    bool nearEnd = false;
     Loader loader;
 
     Owner(QList<Asked> *askedPages, int *changeCount)
@@ -55,7 +57,8 @@ struct Owner : QObject
                             },
                         .failureText = QStringLiteral("fallback"),
                         .ready = [this] { return ready; },
-                        .changed = [this] { ++*changes; }})
+                        .changed = [this] { ++*changes; },
+                        .nearEnd = [this] { return nearEnd; }})
     {
     }
 };
@@ -81,6 +84,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void pagesAreAskedForOnlyWhenAllowed();
+    void pagesFollowWhileTheListEndsNearTheView();
     void clearEmptiesAndDropsWhatIsUnderWay();
     void ownerGoneWhileLoading();
     void shellInputsStartOver_data();
@@ -195,6 +199,50 @@ void TestBrowseParts::pagesAreAskedForOnlyWhenAllowed()
     // The last page came: nothing more to ask for.
     QVERIFY(!f.loader().loadMore());
     QCOMPARE(f.asked.size(), 3);
+}
+
+// Once a page is shown (its events handled), the next follows while the list still ends near the
+// view; a failed page is not asked again by itself, only by the next check (a scroll).
+void TestBrowseParts::pagesFollowWhileTheListEndsNearTheView()
+{
+    Fixture f;
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    f.owner->nearEnd = true;
+    QVERIFY(f.loader().restart());
+    f.answer(0, {.items = {1, 2}, .hasMore = true});
+    // Not before the page just shown is laid out.
+    QCOMPARE(f.asked.size(), 1);
+    settle();
+    QCOMPARE(f.asked.size(), 2);
+    QCOMPARE(f.asked[1].page, 2);
+
+    // The second page reaches past the view: nothing more until it scrolls near the end.
+    f.owner->nearEnd = false;
+    f.answer(1, {.items = {3}, .hasMore = true});
+    settle();
+    QCOMPARE(f.asked.size(), 2);
+    f.loader().checkNearEnd();
+    QCOMPARE(f.asked.size(), 2);
+    f.owner->nearEnd = true;
+    f.loader().checkNearEnd();
+    QCOMPARE(f.asked.size(), 3);
+    QCOMPARE(f.asked[2].page, 3);
+
+    f.answer(2, {.failureCode = QStringLiteral("HTTP_500")});
+    settle();
+    QCOMPARE(f.asked.size(), 3);
+    f.loader().checkNearEnd();
+    QCOMPARE(f.asked.size(), 4);
+    QCOMPARE(f.asked[3].page, 3);
+    // The last page: nothing follows however near the end.
+    f.answer(3, {.items = {4}, .hasMore = false});
+    settle();
+    f.loader().checkNearEnd();
+    QCOMPARE(f.asked.size(), 4);
+    QCOMPARE(f.state().items, (QList<int>{1, 2, 3, 4}));
 }
 
 void TestBrowseParts::clearEmptiesAndDropsWhatIsUnderWay()

@@ -7,7 +7,7 @@
 #include "scripted_server.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
-#include "ui/width_fitted_scroll_area.h"
+#include "features/browse/views/lazy_grid_view.h"
 
 #include <QImage>
 #include <QLabel>
@@ -78,7 +78,7 @@ struct Fixture
     }
     void scrollToEnd()
     {
-        QScrollBar *bar = screen->gridArea()->verticalScrollBar();
+        QScrollBar *bar = screen->grid()->verticalScrollBar();
         bar->setValue(0);
         bar->setValue(bar->maximum());
     }
@@ -178,8 +178,8 @@ private Q_SLOTS:
         QCOMPARE(ink(faces[0]), ink(faces[1]));
     }
 
-    // A full page lets the next be asked for from scrolling; a short one ends paging; a first
-    // page that does not fill the view asks nothing; a failed further page is asked again.
+    // A full page lets the next be asked for from scrolling; a short one ends paging; a failed
+    // further page is asked again.
     void pagingOnScroll()
     {
         Fixture f;
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(f.screen->hasMore());
         QTest::qWait(50);
         QCOMPARE(f.requests(), 1);
-        QVERIFY(f.screen->gridArea()->verticalScrollBar()->maximum() > HistoryDesktopScreen::kLoadMoreDistance);
+        QVERIFY(f.screen->grid()->verticalScrollBar()->maximum() > HistoryDesktopScreen::kLoadMoreDistance);
 
         f.scrollToEnd();
         QVERIFY(f.screen->loadingMore());
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "2"}));
         // The grid stayed where it was scrolled to.
         QTest::qWait(20);
-        QVERIFY(f.screen->gridArea()->verticalScrollBar()->value() > 0);
+        QVERIFY(f.screen->grid()->verticalScrollBar()->value() > 0);
         QVERIFY(!f.screen->hasMore());
         QCOMPARE(f.screen->page(), 2);
         f.scrollToEnd();
@@ -217,17 +217,86 @@ private Q_SLOTS:
         QCOMPARE(f.requests(), 3);
     }
 
-    void shortFirstPageAsksNothingMore()
+    // The cards are built as they come near the view; a further page builds only its own, and
+    // the cards already built stay.
+    void cardsAreBuiltNearTheView()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 40))});
-        f.window.resize(2000, 1400);
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(200, historyPage(41, 40))});
         f.open(f.params());
-        f.window.resize(2000, 6000);
-        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
-        QTest::qWait(80);
-        QCOMPARE(f.requests(), 1);
-        QVERIFY(f.screen->hasMore());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid && f.screen->grid()->cellAt(0); }));
+        const int built = f.screen->findChildren<QWidget *>(QStringLiteral("historyCard")).size();
+        QVERIFY2(built > 0 && built < 40, qPrintable(QString::number(built)));
+        f.scrollToEnd();
+        QWidget *last = f.screen->grid()->cellAt(39);
+        QVERIFY(last);
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 80; }));
+        QCOMPARE(f.screen->grid()->count(), 80);
+        QCOMPARE(f.screen->grid()->cellAt(39), last);
+        QVERIFY(f.screen->findChildren<QWidget *>(QStringLiteral("historyCard")).size() < 80);
+    }
+
+    // The grid keeps 24 px around it, as the other sections do; its columns follow the width
+    // inside those margins.
+    void gridMargins_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("1200") << 1200 << 4;
+        QTest::newRow("1448: 1400 inside, 5") << 1448 << 5;
+        QTest::newRow("1447: 4") << 1447 << 4;
+        QTest::newRow("600") << 600 << 2;
+    }
+    void gridMargins()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        const LazyGridView::Metrics m = HistoryDesktopScreen::gridMetrics(width);
+        QCOMPARE(m.columns, columns);
+        QCOMPARE(m.sideMargin, 24.0);
+        QCOMPARE(m.columnGap, 12.0);
+        QCOMPARE(m.rowGap, 14.0);
+        QCOMPARE(m.cellWidth, double((width - 48 - (columns - 1) * 12) / columns));
+        QCOMPARE(m.rowHeight, double(std::lround(m.cellWidth / 1.72)));
+
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 7))});
+        f.open(f.params());
+        f.window.resize(width, 700);
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::grid && f.screen->grid()->cellAt(0); }));
+        QVERIFY(waitUntil([&] { return f.screen->grid()->viewport()->width() == width; }));
+        QVERIFY(waitUntil([&] { return f.screen->grid()->cellAt(0) && f.screen->grid()->cellAt(0)->geometry().top() == 24; }));
+        // Right to left: the first card at the right edge, 24 px in.
+        QCOMPARE(f.screen->grid()->cellAt(0)->geometry().right() + 1, width - 24);
+        QWidget *lastOfRow = f.screen->grid()->cellAt(columns - 1);
+        QVERIFY(lastOfRow);
+        QVERIFY2(std::abs(lastOfRow->geometry().left() - 24) <= columns, qPrintable(QString::number(lastOfRow->geometry().left())));
+    }
+
+    // The sign-in prompt is as wide as the page allows, at most 520 px: its message wraps there.
+    void stateViewWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columnWidth");
+        QTest::newRow("wide window") << 1200 << 520;
+        QTest::newRow("narrow window") << 400 << 400;
+    }
+    void stateViewWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columnWidth);
+        Fixture f;
+        f.open(f.params(std::nullopt));
+        f.window.resize(width, 700);
+        auto *column = f.screen->findChild<QWidget *>(QStringLiteral("historyStateView"));
+        QVERIFY(column);
+        QVERIFY(waitUntil([&] { return column->isVisible() && column->width() == columnWidth; }));
+        auto *message = f.screen->findChild<QLabel *>(QStringLiteral("historyStateMessage"));
+        QCOMPARE(message->width(), columnWidth - 32);
+        // On one line where it fits.
+        if (QFontMetrics(message->font()).horizontalAdvance(message->text()) <= message->width())
+            QCOMPARE(message->height(), message->heightForWidth(10000));
     }
 
     void failedFirstPageShowsErrorAndRetries()
@@ -296,8 +365,15 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
         };
 
-        QList<QWidget *> cards = f.screen->grid()->cards();
+        const auto cardsNow = [&] {
+            QList<QWidget *> out;
+            for (int i = 0; i < f.screen->grid()->count(); ++i)
+                out << f.screen->grid()->cellAt(i);
+            return out;
+        };
+        QList<QWidget *> cards = cardsNow();
         QCOMPARE(cards.size(), 4);
+        QVERIFY(!cards.contains(nullptr));
         QTest::mouseClick(cards[2], Qt::LeftButton, {}, cards[2]->rect().center());
         clickInDialog(QStringLiteral("historyContinue"));
         QCOMPARE(f.opened.size(), 1);
@@ -315,7 +391,7 @@ private Q_SLOTS:
 
         // A failed removal keeps the list and says so.
         MessageBar::of(&f.window)->clear();
-        cards = f.screen->grid()->cards();
+        cards = cardsNow();
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
         QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->currentText().isEmpty(); }));

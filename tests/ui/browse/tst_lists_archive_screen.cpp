@@ -8,6 +8,7 @@
 #include "scripted_server.h"
 #include "ui/motion.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void mosaicAndRows();
     void listWithoutIdIsInert();
     void newBaseStartsOver();
+    void failures();
     void cardLinesReadInTheirOwnDirection_data();
     void cardLinesReadInTheirOwnDirection();
 };
@@ -123,6 +125,42 @@ void TestListsArchiveScreen::pagingByTwelve()
     else
         QTest::qWait(50);
     QCOMPARE(w.server.count("/listsArchive"), requests);
+}
+
+// A failed first page shows its reason with a retry; a failed further page keeps the lists shown
+// and shows nothing, and the next scroll near the end asks for it again.
+void TestListsArchiveScreen::failures()
+{
+    const QString message = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    const Reply failed = Reply::json(403, "{}");
+    Window w(700);
+    w.server.script("GET", "/listsArchive", {failed, Reply::json(200, lists(1, 12)), failed, Reply::json(200, lists(100, 3))});
+    w.screen->setInputs(w.server.baseUrl());
+    QLabel *label = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        label = w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
+        return label && label->isVisible();
+    }));
+    QCOMPARE(label->text(), message);
+    auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
+    QVERIFY(retry && retry->isVisible());
+    QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    QVERIFY(w.shown(12));
+    QCOMPARE(w.server.count("/listsArchive"), 2);
+
+    auto *bar = w.screen->grid()->verticalScrollBar();
+    QVERIFY(bar->maximum() > ListsArchiveDesktopScreen::kNextPageDistance);
+    bar->setValue(bar->maximum());
+    auto *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
+    QVERIFY(pill);
+    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/listsArchive") == 3 && !pill->isVisible(); }));
+    QCOMPARE(w.screen->items().size(), 12);
+    QVERIFY(w.screen->grid()->isVisible());
+    QVERIFY(!w.screen->findChild<QLabel *>(QStringLiteral("stateMessage")) || !w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))->isVisible());
+    bar->setValue(bar->maximum() - 1);
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 15; }));
+    QCOMPARE(w.server.requestsTo("/listsArchive").value(3).queryValue("page"), QStringLiteral("2"));
 }
 
 void TestListsArchiveScreen::mosaicAndRows()

@@ -21,6 +21,8 @@ using View = UserListsDesktopScreen::View;
 
 namespace {
 
+const QString kBusy = QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+
 // A page of lists numbered from first; total pages decide whether more follow.
 QByteArray listsPage(int first, int count, int page = 1, int totalPages = 1)
 {
@@ -194,6 +196,72 @@ private Q_SLOTS:
         QVERIFY2(body.contains("30") && body.contains("3"), body.constData());
     }
 
+    // A first page that fails shows its error with a retry, which starts over from page 1.
+    void failedFirstPageRetries()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
+        QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
+        PanelStateView *state = nullptr;
+        for (auto *v : f.screen->findChildren<PanelStateView *>())
+            if (v->isVisible())
+                state = v;
+        QVERIFY(state && state->actionButton());
+        QCOMPARE(state->message(), kBusy);
+        QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::layout && f.settled(); }));
+        QCOMPARE(f.screen->lists().size(), 2);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+    }
+
+    // The selected list's titles that fail to load leave the pane empty with the reason in its
+    // notice line; the lists stay.
+    void failedTitlesShowTheReason()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(403, "{}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
+        QCOMPARE(f.screen->notice(), std::optional<QString>(kBusy));
+        auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), kBusy);
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QVERIFY(f.screen->items().isEmpty());
+        QCOMPARE(f.screen->lists().size(), 2);
+        QCOMPARE(f.screen->view(), View::layout);
+    }
+
+    // A removal whose connection breaks keeps the titles, says the network failed and reloads nothing.
+    void removalLostOnTheNetwork()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({30, 31}))});
+        // The connection closes in the middle of the body.
+        ScriptedServer::Reply cut = ScriptedServer::Reply::json(200, "");
+        cut.chunks = {{"{\"status\":", 0ms}};
+        cut.declaredLength = 200;
+        cut.resetAfterChunks = true;
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {cut});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.settled() && f.screen->items().size() == 2; }));
+        f.screen->removeItem(f.screen->items().first());
+        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }, 30s));
+        QCOMPARE(f.screen->notice(),
+                 std::optional<QString>(QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.")));
+        QCOMPARE(f.screen->items().size(), 2);
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QCOMPARE(f.listRequests(), 1);
+    }
+
     void deletingAList()
     {
         Fixture f;
@@ -227,8 +295,7 @@ private Q_SLOTS:
         QVERIFY(!f.screen->notice());
     }
 
-    // A full page lets the next follow from scrolling; a failed one is asked again; a first page
-    // that does not fill the pane asks nothing more.
+    // A full page lets the next follow from scrolling; a failed one is asked again.
     void listPaging()
     {
         Fixture f;

@@ -2,6 +2,7 @@
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/watchlist_desktop_screen.h"
+#include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
@@ -88,6 +89,9 @@ private Q_SLOTS:
     void withoutSessionAsksForSignIn_data();
     void withoutSessionAsksForSignIn();
     void pagesFollowTheScroll();
+    void fetchErrors();
+    void tileMenuFromAnywhereOnTheTile_data();
+    void tileMenuFromAnywhereOnTheTile();
     void removal_data();
     void removal();
     void repeatedRemovalSendsOneRequest();
@@ -195,6 +199,86 @@ void TestWatchlistScreen::pagesFollowTheScroll()
     bar->setValue(bar->maximum());
     QTest::qWait(50);
     QCOMPARE(w.server.count("/watchlist"), 2);
+}
+
+// A failed first page shows its error with a retry; a failed further page keeps the grid as it was
+// and is asked for again on the next scroll near the end.
+void TestWatchlistScreen::fetchErrors()
+{
+    Window w;
+    w.server.script("GET", "/watchlist",
+                    {Reply::json(403, "{}"), Reply::json(200, entries(1, 40)), Reply::json(403, "{}"), Reply::json(200, entries(41, 5))});
+    w.start();
+    const QString busy = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    QVERIFY(TestTasks::waitUntil([&] { return w.stateMessage() == busy; }));
+    QVERIFY(!w.screen->grid()->isVisible());
+    auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
+    QVERIFY(retry && retry->isVisible());
+    QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    QVERIFY(w.gridShown(40));
+    QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("1"));
+
+    auto *bar = w.screen->grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    auto *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
+    QVERIFY(pill);
+    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/watchlist") == 3 && !pill->isVisible(); }));
+    QCOMPARE(w.screen->items().size(), 40);
+    QVERIFY(w.screen->grid()->isVisible());
+    QCOMPARE(w.stateMessage(), QString());
+    QCOMPARE(w.server.count("/watchlist"), 3);
+
+    bar->setValue(bar->maximum() - 1);
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 45; }));
+    QCOMPARE(w.server.requestsTo("/watchlist").value(3).queryValue("page"), QStringLiteral("2"));
+}
+
+void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile_data()
+{
+    QTest::addColumn<bool>("onRemoveButton");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("right press on the poster") << false << Qt::RightButton << 0 << true;
+    QTest::newRow("right press on the remove button") << true << Qt::RightButton << 0 << true;
+    QTest::newRow("long press on the poster") << false << Qt::LeftButton << 500 << true;
+    QTest::newRow("long press on the remove button") << true << Qt::LeftButton << 500 << true;
+    QTest::newRow("short press on the poster: opens the title") << false << Qt::LeftButton << 499 << false;
+}
+
+// The menu opens from either pointer gesture anywhere on the tile; the press that opened it neither
+// opens the title nor removes it.
+void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
+{
+    QFETCH(bool, onRemoveButton);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, holdMs);
+    QFETCH(bool, menu);
+    Window w;
+    w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3))});
+    w.server.script("POST", "/AddToWatchlist", {Reply::json(200, R"({"watchlist":false})")});
+    w.start();
+    QVERIFY(w.gridShown(3));
+    ManualScheduler clock;
+    QWidget *target = onRemoveButton ? static_cast<QWidget *>(w.removeButton(0))
+                                     : w.screen->grid()->cellAt(0)->findChild<PosterTile *>();
+    QVERIFY(target);
+    const QPoint at = onRemoveButton ? target->rect().center() : QPoint(target->width() / 2, target->height() - 20);
+    QTest::mousePress(target, button, {}, at);
+    if (holdMs > 0) {
+        clock.advance(std::chrono::milliseconds(holdMs - 1));
+        QCOMPARE(OverlayHost::of(&w.window)->count(), 0);
+        clock.advance(std::chrono::milliseconds(1));
+    }
+    QTest::mouseRelease(target, button, {}, at);
+    QTest::qWait(30);
+    QCOMPARE(OverlayHost::of(&w.window)->count(), menu ? 1 : 0);
+    if (menu)
+        QVERIFY(OverlayHost::of(&w.window)->topContent()->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
+    QCOMPARE(w.opened, menu ? QList<qint64>() : QList<qint64>{1});
+    QCOMPARE(w.server.count("/AddToWatchlist"), 0);
+    QVERIFY(!w.screen->isRemoving(1));
 }
 
 void TestWatchlistScreen::removal_data()

@@ -211,7 +211,8 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist on
                               if (m_loader.state().items.isEmpty())
                                   m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
                           },
-                      .changed = [this] { rebuild(); }})
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     setObjectName(QStringLiteral("artists-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -252,7 +253,7 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist on
     bottom->setFixedHeight(24);
     m_grid->setFooter(bottom);
     m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
-    connect(m_grid, &LazyGridView::scrolled, this, &ArtistsDesktopScreen::onScroll);
+    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
     m_body = new BrowseParts::StateStack(m_gridPage);
     layout->addWidget(m_body, 1);
 }
@@ -316,12 +317,6 @@ QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
         chooseCareer(answer.toString());
     else
         chooseGender(answer.toString());
-}
-
-void ArtistsDesktopScreen::onScroll()
-{
-    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        m_loader.loadMore();
 }
 
 void ArtistsDesktopScreen::rebuild()

@@ -52,7 +52,6 @@ public:
 
 private:
     void onSearchChanged(const QString &text);
-    void onScroll();
     QCoro::Task<> showSelectSheet(bool career);
     void rebuild();
     void updateSelectors();

@@ -12,13 +12,11 @@
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
-#include "ui/width_fitted_scroll_area.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -41,13 +39,29 @@ const QString kPlayIcon = QStringLiteral("assets/icons/ic_history_play.svg");
 
 enum Action { continueWatching = 1, removeEntry = 2 };
 
+// An empty band of a height (the grid's top and bottom margins).
+class Gap final : public QWidget
+{
+public:
+    explicit Gap(int height) { setFixedHeight(height); }
+    QSize sizeHint() const override { return QSize(0, minimumHeight()); }
+};
+
+// The column of the history's state view: as wide as the page allows up to its most, so its
+// message wraps only where that width ends.
+class StateColumn final : public QWidget
+{
+public:
+    StateColumn() { setMaximumWidth(520); }
+    QSize sizeHint() const override { return QSize(maximumWidth(), QWidget::sizeHint().height()); }
+};
+
 // The history's own state view: the message and, with an action, a filled button in the primary
 // colour, in a centred column at most 520 px wide.
 QWidget *stateView(const QString &message, const QString &actionLabel, std::function<void()> action)
 {
-    auto *column = new QWidget;
+    auto *column = new StateColumn;
     column->setObjectName(QStringLiteral("historyStateView"));
-    column->setMaximumWidth(520);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
@@ -250,8 +264,8 @@ HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QW
                           },
                       .failureText = kFetchFailed,
                       .ready = [this] { return hasValidSession() && m_params.api; },
-                      .applied = [this](const PagedResult<HistoryMediaItem> &) { ++m_itemsVersion; },
-                      .changed = [this] { rebuild(); }})
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] { return m_pages->contentShown() && m_grid->remainingScroll() < kLoadMoreDistance; }})
 {
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -259,17 +273,16 @@ HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QW
     auto *spinner = new PanelSpinner(36);
     spinner->setObjectName(QStringLiteral("historySpinner"));
 
-    m_scroll = new WidthFittedScrollArea;
-    seeThrough(m_scroll);
-    m_scroll->setObjectName(QStringLiteral("historyGrid"));
-    m_grid = new CardGrid(&HistoryDesktopScreen::columnsFor, 12, 14,
-                          [](int cellWidth) { return int(std::lround(cellWidth / kCellAspect)); });
-    m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 24)));
+    m_grid = new LazyGridView(&HistoryDesktopScreen::gridMetrics);
+    m_grid->setObjectName(QStringLiteral("historyGrid"));
+    seeThrough(m_grid);
+    m_grid->setHeader(new Gap(kOuterMargin));
+    m_grid->setFooter(new Gap(kOuterMargin));
     m_pill = new LoadingMorePill;
     m_pill->hide();
-    m_pages = new ScreenPages(spinner, withBottomFloater(m_scroll, m_pill, 18), this);
+    m_pages = new ScreenPages(spinner, withBottomFloater(m_grid, m_pill, 18), this);
     layout->addWidget(m_pages);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
 
     startIfPossible();
 }
@@ -277,6 +290,19 @@ HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QW
 int HistoryDesktopScreen::columnsFor(int width)
 {
     return std::clamp(width / kColumnWidth, 2, 5);
+}
+
+LazyGridView::Metrics HistoryDesktopScreen::gridMetrics(int width)
+{
+    const int available = std::max(1, width - 2 * kOuterMargin);
+    LazyGridView::Metrics m;
+    m.columns = columnsFor(available);
+    m.columnGap = 12;
+    m.rowGap = 14;
+    m.cellWidth = std::max(1, (available - (m.columns - 1) * 12) / m.columns);
+    m.rowHeight = std::lround(m.cellWidth / kCellAspect);
+    m.sideMargin = kOuterMargin;
+    return m;
 }
 
 void HistoryDesktopScreen::setParams(HistoryDesktopScreenParams params)
@@ -304,7 +330,6 @@ HistoryDesktopScreen::View HistoryDesktopScreen::view() const
 
 void HistoryDesktopScreen::startIfPossible()
 {
-    ++m_itemsVersion;
     if (hasValidSession())
         m_loader.restart();
     else
@@ -313,14 +338,7 @@ void HistoryDesktopScreen::startIfPossible()
 
 void HistoryDesktopScreen::resetAndLoad()
 {
-    ++m_itemsVersion;
     m_loader.restart();
-}
-
-void HistoryDesktopScreen::onScroll()
-{
-    if (m_pages->contentShown() && remainingScroll(m_scroll) < kLoadMoreDistance)
-        m_loader.loadMore();
 }
 
 void HistoryDesktopScreen::showActions(const HistoryMediaItem &entry)
@@ -357,7 +375,6 @@ QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
         if (!result)
             co_return;
         m_loader.state().items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
-        ++m_itemsVersion;
         rebuild();
         const QString message = result->message.value_or(QString()).trimmed();
         if (auto *bar = MessageBar::of(this))
@@ -370,29 +387,28 @@ QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
     }
 }
 
-void HistoryDesktopScreen::syncCards()
+QWidget *HistoryDesktopScreen::makeCard(int index, QWidget *parent)
 {
-    if (m_cardsVersion == m_itemsVersion)
-        return;
-    m_cardsVersion = m_itemsVersion;
-    QList<QWidget *> cards;
-    cards.reserve(m_loader.state().items.size());
-    for (const HistoryMediaItem &entry : std::as_const(m_loader.state().items))
-        cards.append(new HistoryCard(entry, [this, entry] { showActions(entry); }));
-    m_grid->setCards(cards);
-    m_scroll->fitContent();
+    const QList<HistoryMediaItem> &items = m_loader.state().items;
+    if (index < 0 || index >= items.size())
+        return nullptr;
+    const HistoryMediaItem entry = items[index];
+    auto *card = new HistoryCard(entry, [this, entry] { showActions(entry); });
+    card->setParent(parent);
+    return card;
 }
 
 void HistoryDesktopScreen::rebuild()
 {
     const View v = view();
+    // Within one start a further page only adds cells; a removal or a new start builds them anew.
+    m_gridFill.show(m_grid, m_loader.generation(), v == View::grid ? int(m_loader.state().items.size()) : 0,
+                    [this](int i, const LazyGridView::Metrics &, QWidget *parent) { return makeCard(i, parent); });
     if (v == View::grid) {
-        syncCards();
         m_pill->setVisible(m_loader.state().loadingMore);
         m_pages->showContent();
         return;
     }
-    syncCards();
     if (v == View::firstPageSpinner) {
         m_pages->showSpinner();
         return;

@@ -3,6 +3,8 @@
 #include "core/models/session.h"
 #include "core/models/library_models.h"
 #include "ui/browse_parts.h"
+#include "features/browse/views/lazy_grid_view.h"
+#include "features/browse/views/paged_grid_parts.h"
 
 #include <QList>
 #include <QString>
@@ -13,9 +15,7 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class WidthFittedScrollArea;
 namespace ListScreenParts {
-class CardGrid;
 class ScreenPages;
 }
 
@@ -35,8 +35,8 @@ struct HistoryDesktopScreenParams
 
 // The watch history: a grid of the titles the user started watching, each with its watched share.
 // A card opens a small dialog to continue watching the title or to remove it from the history.
-// Pages of 40 follow as the grid is scrolled to within 700 px of its end; a first page that does
-// not fill the view asks for nothing more.
+// Pages of 40 follow while the grid is within 700 px of its end, scrolled there or not yet filling
+// the view. Cards are built as they come near the view.
 //
 // Every load belongs to a generation that a reset (new base, user, token or refresh counter, a
 // retry) ends, so pages asked for an earlier user or before a reload are dropped.
@@ -47,6 +47,8 @@ public:
     static constexpr int kLoadMoreDistance = 700;
     static constexpr int kColumnWidth = 280;
     static constexpr double kCellAspect = 1.72;
+    // Around the grid, as around the other sections.
+    static constexpr int kOuterMargin = 24;
 
     enum class View { signIn, firstPageSpinner, error, empty, grid };
 
@@ -59,6 +61,8 @@ public:
 
     // Columns for an available width: width / 280, held between 2 and 5.
     static int columnsFor(int width);
+    // The grid's geometry at a width (the outer margins included).
+    static LazyGridView::Metrics gridMetrics(int width);
 
     View view() const;
     const QList<HistoryMediaItem> &items() const { return m_loader.state().items; }
@@ -67,8 +71,7 @@ public:
     bool hasMore() const { return m_loader.state().hasMore; }
     int page() const { return m_loader.state().page; }
     std::optional<QString> error() const { return m_loader.state().error; }
-    WidthFittedScrollArea *gridArea() const { return m_scroll; }
-    ListScreenParts::CardGrid *grid() const { return m_grid; }
+    LazyGridView *grid() const { return m_grid; }
 
     // The actions dialog of one card (what a tap on the card opens).
     void showActions(const HistoryMediaItem &entry);
@@ -76,20 +79,17 @@ public:
 private:
     void startIfPossible();
     void resetAndLoad();
-    void onScroll();
     QCoro::Task<> runActions(HistoryMediaItem entry);
     QCoro::Task<> removeFromHistory(HistoryMediaItem entry);
     void rebuild();
-    void syncCards();
+    QWidget *makeCard(int index, QWidget *parent);
     bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
 
     HistoryDesktopScreenParams m_params;
     BrowseParts::PagedLoader<HistoryMediaItem> m_loader;
-    quint64 m_itemsVersion = 0;
-    quint64 m_cardsVersion = ~quint64(0);
+    BrowseParts::GridFill m_gridFill;
 
     ListScreenParts::ScreenPages *m_pages = nullptr;
-    WidthFittedScrollArea *m_scroll = nullptr;
-    ListScreenParts::CardGrid *m_grid = nullptr;
+    LazyGridView *m_grid = nullptr;
     QWidget *m_pill = nullptr;
 };

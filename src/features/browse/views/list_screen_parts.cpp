@@ -130,7 +130,9 @@ bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession
                 const std::optional<Session> &newSession)
 {
     const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
+    const auto tokenOf = [](const std::optional<Session> &s) {
+        return s ? std::optional<QString>(s->sessionToken.trimmed()) : std::nullopt;
+    };
     return oldBase.trimmed() != newBase.trimmed() || userOf(oldSession) != userOf(newSession)
            || tokenOf(oldSession) != tokenOf(newSession);
 }

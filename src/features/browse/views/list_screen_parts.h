@@ -83,8 +83,8 @@ private:
     QWidget *m_content;
 };
 
-// Whether a host's new inputs start a screen over: another trimmed API base, user id or session
-// token (an absent session is a value of its own; the expiry does not count).
+// Whether a host's new inputs start a screen over: another trimmed API base, user id or trimmed
+// session token (an absent session is a value of its own; the expiry does not count).
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
                 const std::optional<Session> &newSession);
 

@@ -223,7 +223,8 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, Ope
     : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList)),
       m_loader(this, {.fetch = [this](int page) { return m_api->fetchListsArchive(m_inputs.apiBase(), page); },
                       .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
-                      .changed = [this] { rebuild(); }})
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     setObjectName(QStringLiteral("lists-archive-screen"));
     auto *outer = new QVBoxLayout(this);
@@ -251,7 +252,7 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, Ope
     bottom->setFixedHeight(24);
     m_grid->setFooter(bottom);
     m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگذاری..."));
-    connect(m_grid, &LazyGridView::scrolled, this, &ListsArchiveDesktopScreen::onScroll);
+    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
     m_body = new BrowseParts::StateStack(m_gridPage);
     outer->addWidget(m_body, 1);
 }
@@ -262,12 +263,6 @@ void ListsArchiveDesktopScreen::setInputs(const QString &apiBase)
 {
     if (m_inputs.take(apiBase))
         m_loader.restart();
-}
-
-void ListsArchiveDesktopScreen::onScroll()
-{
-    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        m_loader.loadMore();
 }
 
 void ListsArchiveDesktopScreen::rebuild()

@@ -38,7 +38,6 @@ public:
     LazyGridView *grid() const { return m_grid; }
 
 private:
-    void onScroll();
     void rebuild();
 
     DesktopApiService *m_api;

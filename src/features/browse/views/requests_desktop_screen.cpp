@@ -252,7 +252,11 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
                       .failureText = kFetchFailed,
                       .ready = [this] { return hasValidSession() && m_params.api; },
                       .applied = [this](const PagedResult<ContentRequestRecord> &) { ++m_itemsVersion; },
-                      .changed = [this] { rebuild(); }})
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] {
+                          return m_pages->contentShown() && m_body->currentWidget() == m_listPage
+                                 && remainingScroll(m_scroll) < kLoadMoreDistance;
+                      }})
 {
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -281,7 +285,8 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
 
     m_pages = new ScreenPages(new PanelSpinner(34), contentPage, this);
     layout->addWidget(m_pages);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleScroll(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_loader.checkNearEnd(); });
     bootstrap();
 }
 
@@ -324,14 +329,6 @@ void RequestsDesktopScreen::reload()
 {
     ++m_itemsVersion;
     m_loader.restart();
-}
-
-void RequestsDesktopScreen::handleScroll()
-{
-    if (!m_pages->contentShown() || m_body->currentWidget() != m_listPage)
-        return;
-    if (remainingScroll(m_scroll) < kLoadMoreDistance)
-        m_loader.loadMore();
 }
 
 void RequestsDesktopScreen::openCreateDialog()

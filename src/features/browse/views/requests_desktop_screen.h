@@ -52,8 +52,8 @@ QString requestCodeLabel(const QString &id);
 QColor requestStatusLineColor(const QString &text);
 
 // The user's content requests: cards of the titles they asked the service to add, each with its
-// review status, 16 a page, the next page asked for when the list is scrolled to within 650 px of
-// its end; and the dialog in which a new request is made from an IMDb search.
+// review status, 16 a page, the next page asked for while the list ends within 650 px of the
+// view's end (scrolled there, or not filling the view yet); and the dialog in which a new request is made from an IMDb search.
 class RequestsDesktopScreen final : public QWidget
 {
     Q_OBJECT
@@ -85,7 +85,6 @@ public:
 
 private:
     void bootstrap();
-    void handleScroll();
     // Loads the list again from its first page.
     void reload();
     QCoro::Task<> runCreateDialog();

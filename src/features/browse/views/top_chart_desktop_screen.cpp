@@ -346,7 +346,8 @@ TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString tit
                               if (!message.isEmpty())
                                   m_loader.state().error = message;
                           },
-                      .changed = [this] { rebuild(); }})
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     setObjectName(QStringLiteral("top-chart-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -385,7 +386,7 @@ TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString tit
     footerRow->addWidget(m_pill);
     footerRow->addStretch(1);
     m_grid->setFooter(footer);
-    connect(m_grid, &LazyGridView::scrolled, this, &TopChartDesktopScreen::onScroll);
+    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
 
     m_body = new BrowseParts::StateStack(m_grid);
     layout->addWidget(m_body);
@@ -399,12 +400,6 @@ void TopChartDesktopScreen::setInputs(const QString &apiBase, const QStringList 
         return;
     m_subtitleLabel->setText(heroSubtitle(paths));
     m_loader.restart();
-}
-
-void TopChartDesktopScreen::onScroll()
-{
-    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        m_loader.loadMore();
 }
 
 void TopChartDesktopScreen::rebuild()

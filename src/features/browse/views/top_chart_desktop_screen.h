@@ -47,7 +47,6 @@ public:
     LazyGridView *grid() const { return m_grid; }
 
 private:
-    void onScroll();
     void rebuild();
 
     DesktopApiService *m_api;

@@ -1,6 +1,7 @@
 #include "features/browse/views/user_lists_desktop_screen.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/browse_parts.h"
 #include "core/async/detached.h"
 #include "ui/elided_text.h"
 #include "ui/cards/network_cover_image.h"
@@ -305,6 +306,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_pages = new ScreenPages(new PanelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { handleListScroll(); });
     bootstrap();
 }
 
@@ -420,6 +422,9 @@ QCoro::Task<> UserListsDesktopScreen::loadLists(int page, bool reset)
             m_notice.reset();
         }
         rebuild();
+        // As the shared paged loader does: a pane the lists do not fill yet asks for the next page
+        // once this one is laid out.
+        BrowseParts::afterQueuedEvents(this, [this] { handleListScroll(); });
         if (next && (selectionChanged || reset))
             co_await loadItems(*next);
     } catch (...) {

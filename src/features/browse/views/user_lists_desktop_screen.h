@@ -34,8 +34,8 @@ struct UserListsDesktopScreenParams
     std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)> onOpenSingle;
 };
 
-// The user's own lists: a pane of the lists (14 a page, the next asked for when the pane is
-// scrolled to within 420 px of its end) and a pane with the selected list's titles. Lists are
+// The user's own lists: a pane of the lists (14 a page, the next asked for while the pane is
+// within 420 px of its end, scrolled there or not yet filled) and a pane with the selected list's titles. Lists are
 // created, edited and deleted, and titles added and removed, through the list dialogs; every
 // change reloads the lists from page 1 and keeps the selection while that list exists.
 class UserListsDesktopScreen final : public QWidget

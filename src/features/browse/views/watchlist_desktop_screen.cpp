@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/text/digits.h"
+#include "core/time/scheduler.h"
 #include "ui/live_search_dialog_parts.h"
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
@@ -65,7 +66,8 @@ private:
     bool m_removing = false;
 };
 
-// One tile: the poster card with the remove button; a right click asks for the menu.
+// One tile: the poster card with the remove button; a right click or a long press anywhere on it
+// asks for the menu.
 class WatchlistTile final : public QWidget
 {
 public:
@@ -75,12 +77,14 @@ public:
     {
         setObjectName(QStringLiteral("watchlistTile-%1").arg(item.postId.value_or(0)));
         m_poster = new PosterTile(item, std::move(onTap), width, posterHeight, this);
-        m_poster->installEventFilter(this);
         m_remove = new RemoveButton(this);
         connect(m_remove, &QAbstractButton::clicked, this, [this, onRemove = std::move(onRemove)] {
             if (!m_remove->removing() && onRemove)
                 onRemove();
         });
+        installEventFilter(this);
+        m_poster->installEventFilter(this);
+        m_remove->installEventFilter(this);
     }
     void setRemoving(bool removing) { m_remove->setRemoving(removing); }
     PosterTile *poster() const { return m_poster; }
@@ -94,21 +98,57 @@ protected:
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_poster && event->type() == QEvent::MouseButtonPress) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            if (e->button() == Qt::RightButton) {
-                if (m_onMenu)
-                    m_onMenu(window()->mapFromGlobal(e->globalPosition().toPoint()));
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+            return QWidget::eventFilter(watched, event);
+        auto *e = static_cast<QMouseEvent *>(event);
+        const QPoint global = e->globalPosition().toPoint();
+        if (type == QEvent::MouseButtonPress && e->button() == Qt::RightButton) {
+            m_hold.cancel();
+            openMenu(global);
+            return true;
+        }
+        if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
+            m_heldOpen = false;
+            m_pressedAt = global;
+            m_hold = Scheduler::current().singleShot(kLongPress, this, [this] {
+                m_heldOpen = true;
+                m_remove->setDown(false);
+                openMenu(m_pressedAt);
+            });
+            return false;
+        }
+        if (type == QEvent::MouseMove && m_hold.active()
+            && (global - m_pressedAt).manhattanLength() > kLongPressSlop)
+            m_hold.cancel();
+        if (type == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton) {
+            m_hold.cancel();
+            // The press that opened the menu neither opens the title nor removes it.
+            if (m_heldOpen) {
+                m_heldOpen = false;
                 return true;
             }
         }
-        return QWidget::eventFilter(watched, event);
+        return false;
     }
 
 private:
+    // How long a press is held before it counts as a long press, and how far it may wander.
+    static constexpr std::chrono::milliseconds kLongPress{500};
+    static constexpr int kLongPressSlop = 18;
+
+    void openMenu(QPoint global)
+    {
+        if (m_onMenu)
+            m_onMenu(window()->mapFromGlobal(global));
+    }
+
     PosterTile *m_poster;
     RemoveButton *m_remove;
     std::function<void(QPoint)> m_onMenu;
+    Scheduler::Handle m_hold;
+    QPoint m_pressedAt;
+    bool m_heldOpen = false;
 };
 
 // The tile's menu: "مشاهده" and the removal entry, 48 px rows laid out right to left.
@@ -164,7 +204,8 @@ WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::func
                           },
                       .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
                       .ready = [this] { return hasValidSession(); },
-                      .changed = [this] { rebuild(); }})
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     setObjectName(QStringLiteral("watchlist-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -172,7 +213,7 @@ WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::func
     m_grid = new LazyGridView(&WatchlistDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("watchlistGrid"));
     m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
-    connect(m_grid, &LazyGridView::scrolled, this, &WatchlistDesktopScreen::onScroll);
+    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
     m_body = new BrowseParts::StateStack(m_gridPage);
     layout->addWidget(m_body);
     rebuild();
@@ -265,12 +306,6 @@ void WatchlistDesktopScreen::resetAndLoad()
 {
     m_removingIds.clear();
     m_loader.restart();
-}
-
-void WatchlistDesktopScreen::onScroll()
-{
-    if (BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance))
-        m_loader.loadMore();
 }
 
 // --- removal ---

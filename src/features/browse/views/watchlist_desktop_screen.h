@@ -55,7 +55,6 @@ public:
 private:
     void startIfPossible();
     void resetAndLoad();
-    void onScroll();
     QCoro::Task<> removeItem(QueryMediaItem entry);
     QCoro::Task<> showItemMenu(QPoint windowPos, QueryMediaItem entry);
     void rebuild();

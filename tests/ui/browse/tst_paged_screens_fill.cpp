@@ -1,0 +1,189 @@
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "features/browse/views/history_desktop_screen.h"
+#include "features/browse/views/lists_archive_desktop_screen.h"
+#include "features/browse/views/requests_desktop_screen.h"
+#include "features/browse/views/top_chart_desktop_screen.h"
+#include "features/browse/views/user_lists_desktop_screen.h"
+#include "features/browse/views/watchlist_desktop_screen.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/motion.h"
+
+#include <QVBoxLayout>
+#include <QtTest>
+#include <boost/json.hpp>
+
+// Every paged screen in a window so tall that its first page does not reach the view's end: the
+// next page follows without any scrolling, and paging stops at the page that says none follows.
+namespace {
+
+using Reply = ScriptedServer::Reply;
+namespace json = boost::json;
+const Session kSession{42, QStringLiteral("tok"), std::nullopt};
+
+QByteArray bodyOf(const json::value &v)
+{
+    return QByteArray::fromStdString(json::serialize(v));
+}
+
+// One item of each screen's list, numbered i.
+using ItemOf = std::function<json::object(int i)>;
+
+json::array itemsFrom(int first, int count, const ItemOf &itemOf)
+{
+    json::array out;
+    for (int i = first; i < first + count; ++i)
+        out.push_back(itemOf(i));
+    return out;
+}
+
+// What a screen asks for and how its pages read.
+struct Subject
+{
+    QString route;
+    int pageSize = 0;
+    // The body of a page holding count items from first; lastPage: no page follows it.
+    std::function<QByteArray(int first, int count, bool lastPage)> page;
+};
+
+Subject subjectFor(const QString &screen)
+{
+    const auto plain = [](ItemOf itemOf) {
+        return [itemOf](int first, int count, bool) { return bodyOf(itemsFrom(first, count, itemOf)); };
+    };
+    const auto wrapped = [](ItemOf itemOf) {
+        return [itemOf](int first, int count, bool) {
+            return bodyOf(json::object{{"items", itemsFrom(first, count, itemOf)}});
+        };
+    };
+    if (screen == u"content requests")
+        return {QStringLiteral("/getRequests"), 16, wrapped([](int i) {
+                    return json::object{{"ID", i}, {"name", "request " + std::to_string(i)}, {"release", "2020"},
+                                        {"imdb_id", "tt" + std::to_string(1000 + i)}, {"status", i % 3},
+                                        {"created_at", "1403/01/01"}};
+                })};
+    if (screen == u"watch history")
+        return {QStringLiteral("/onlinelist"), 40, wrapped([](int i) {
+                    return json::object{{"objectID", 9000 + i}, {"postID", i}, {"title", "title " + std::to_string(i)},
+                                        {"progress", 50}, {"thumb", "http://127.0.0.1:1/p.jpg"}};
+                })};
+    if (screen == u"watchlist")
+        return {QStringLiteral("/watchlist"), 40, plain([](int i) {
+                    return json::object{{"postID", i}, {"title", "title " + std::to_string(i)}, {"release", "2010"}};
+                })};
+    if (screen == u"user lists pane")
+        return {QStringLiteral("/lists"), 14, [](int first, int count, bool lastPage) {
+                    const json::array items = itemsFrom(first, count, [](int i) {
+                        return json::object{{"ID", i}, {"title", "list " + std::to_string(i)}, {"description", ""},
+                                            {"type", "movies"}, {"item_count", 1}};
+                    });
+                    const int page = first / 14 + 1;
+                    return bodyOf(json::object{
+                        {"status", true},
+                        {"data", json::object{{"items", items},
+                                              {"pagination", json::object{{"page", page}, {"total_pages", lastPage ? page : page + 1}}}}}});
+                }};
+    if (screen == u"public lists archive")
+        return {QStringLiteral("/listsArchive"), 12, plain([](int i) {
+                    return json::object{{"id", i}, {"title", "list " + std::to_string(i)}, {"author_name", "user"},
+                                        {"date", "1402/01/01"}};
+                })};
+    // top charts
+    return {QStringLiteral("/boxoffice"), 24, plain([](int i) {
+                return json::object{{"id", i}, {"title", "Film " + std::to_string(i)}, {"rating", "8.1/10"}, {"votes", "1,200"}};
+            })};
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    std::function<qsizetype()> shown;
+
+    void open(const QString &screen, QSize size)
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(size);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        const QString base = server.baseUrl();
+        if (screen == u"content requests") {
+            auto *s = new RequestsDesktopScreen({base, &api, kSession, {}});
+            layout->addWidget(s);
+            shown = [s] { return s->items().size(); };
+        } else if (screen == u"watch history") {
+            auto *s = new HistoryDesktopScreen({base, &api, kSession, 0, {}, {}});
+            layout->addWidget(s);
+            shown = [s] { return s->items().size(); };
+        } else if (screen == u"watchlist") {
+            auto *s = new WatchlistDesktopScreen(&api, {}, {});
+            layout->addWidget(s);
+            s->setInputs({base, kSession, 1});
+            shown = [s] { return s->items().size(); };
+        } else if (screen == u"user lists pane") {
+            server.script("GET", "/listItems", {Reply::json(200, R"({"status":true,"listItems":[]})")});
+            auto *s = new UserListsDesktopScreen({base, &api, kSession, {}, {}});
+            layout->addWidget(s);
+            shown = [s] { return s->lists().size(); };
+        } else if (screen == u"public lists archive") {
+            auto *s = new ListsArchiveDesktopScreen(&api, {});
+            layout->addWidget(s);
+            s->setInputs(base);
+            shown = [s] { return s->items().size(); };
+        } else {
+            auto *s = new TopChartDesktopScreen(&api, QStringLiteral("۲۵۰ فیلم برتر"), {});
+            layout->addWidget(s);
+            s->setInputs(base, {QStringLiteral("/boxoffice")});
+            shown = [s] { return s->items().size(); };
+        }
+        window.show();
+    }
+};
+
+} // namespace
+
+class TestPagedScreensFill : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::apply(*qApp);
+        Motion::setDurationScale(0);
+    }
+
+    void shortPagesAreFollowedUntilTheLast_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char *screen : {"content requests", "watch history", "watchlist", "user lists pane",
+                                   "public lists archive", "top charts"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void shortPagesAreFollowedUntilTheLast()
+    {
+        QFETCH(QString, screen);
+        const Subject subject = subjectFor(screen);
+        Fixture f;
+        // A full first page, then a short one that ends the list.
+        f.server.handle("GET", subject.route, [subject](const ScriptedServer::Request &r) {
+            const bool first = r.queryValue(QStringLiteral("page")) == u"1";
+            return Reply::json(200, first ? subject.page(1, subject.pageSize, false) : subject.page(subject.pageSize + 1, 2, true));
+        });
+        f.open(screen, QSize(1920, 2000));
+        const qsizetype all = subject.pageSize + 2;
+        QVERIFY2(TestTasks::waitUntil([&] { return f.shown() == all; }),
+                 qPrintable(QStringLiteral("%1 of %2 shown after %3 requests").arg(f.shown()).arg(all).arg(f.server.count(subject.route))));
+        QStringList pages;
+        for (const auto &r : f.server.requestsTo(subject.route))
+            pages << r.queryValue(QStringLiteral("page"));
+        QCOMPARE(pages, (QStringList{"1", "2"}));
+        // The last page asks for nothing more.
+        QTest::qWait(80);
+        QCOMPARE(f.server.count(subject.route), 2);
+    }
+};
+
+QTEST_MAIN(TestPagedScreensFill)
+#include "tst_paged_screens_fill.moc"
