@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::newRow("rate persian point") << "rate" << opt("۷.۸") << opt("7.8");
         QTest::newRow("rate arabic decimal sign") << "rate" << opt("۷\u066B۸") << opt("7");
         QTest::newRow("rate none") << "rate" << opt("بدون امتیاز") << OptionalText();
-        QTest::newRow("runtime plain") << "runtime" << opt(" ۱۲۰ ") << opt("۱۲۰ دقیقه");
+        QTest::newRow("runtime plain") << "runtime" << opt(" ۱۲۰ ") << opt("\u2068۱۲۰\u2069 دقیقه");
         QTest::newRow("runtime with word") << "runtime" << opt("۹۰ دقیقه") << opt("۹۰ دقیقه");
         QTest::newRow("runtime none") << "runtime" << OptionalText() << OptionalText();
     }
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(after.displayTitle, QStringLiteral("The Long Road 2021-09-15"));
         QCOMPARE(after.year, opt("2021"));
         QCOMPARE(after.imdbRate, opt("7.5"));
-        QCOMPARE(after.runtime, opt("۱۲۰ دقیقه"));
+        QCOMPARE(after.runtime, opt("\u2068۱۲۰\u2069 دقیقه"));
         QCOMPARE(after.genres, (QStringList{"درام", "جنایی", "هیجانی"}));
         QCOMPARE(after.stars, opt("ثبت نشده"));
         QVERIFY(splitArchiveItems(after.stars).isEmpty());
