@@ -106,7 +106,11 @@ QString singleTitle(const QString &title, const OptionalText &release)
 
 QString shownSingleTitle(const QString &title, const OptionalText &release)
 {
-    return titleAndRelease(title, release, &BidiText::isolate);
+    const QString shown = titleAndRelease(title, release, &BidiText::isolate);
+    if (!shown.startsWith(QChar(0x2068)))
+        return shown;
+    // The line reads in the title's direction: nothing outside the isolates would tell it.
+    return (title.isRightToLeft() ? QChar(0x200F) : QChar(0x200E)) + shown;
 }
 
 QString toAsciiDigits(const QString &text)

@@ -35,7 +35,8 @@ QString sessionKey(const std::optional<Session> &session);
 OptionalText firstNonBlank(const QList<OptionalText> &values);
 // The trimmed title, with one blank and the trimmed release when the title does not hold it.
 QString singleTitle(const QString &title, const OptionalText &release);
-// singleTitle as the page shows it: a title with the release after it has each isolated.
+// singleTitle as the page shows it: a title with the release after it has each isolated, after
+// the mark of the title's direction (the line's paragraph direction).
 QString shownSingleTitle(const QString &title, const OptionalText &release);
 // Persian, then Arabic-Indic digits become ASCII digits.
 QString toAsciiDigits(const QString &text);
