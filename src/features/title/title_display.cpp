@@ -1,5 +1,6 @@
 #include "features/title/title_display.h"
 
+#include "core/text/bidi_text.h"
 #include "core/text/digits.h"
 
 #include <QCryptographicHash>
@@ -83,13 +84,33 @@ OptionalText firstNonBlank(const QList<OptionalText> &values)
     return std::nullopt;
 }
 
-QString singleTitle(const QString &title, const OptionalText &release)
+namespace {
+QString titleAndRelease(const QString &title, const OptionalText &release, QString (*shown)(const QString &))
 {
     const QString t = title.trimmed();
     const QString r = orEmpty(release).trimmed();
     if (!r.isEmpty() && !t.contains(r))
-        return t + u' ' + r;
+        return shown(t) + u' ' + shown(r);
     return t;
+}
+QString asItIs(const QString &text)
+{
+    return text;
+}
+} // namespace
+
+QString singleTitle(const QString &title, const OptionalText &release)
+{
+    return titleAndRelease(title, release, &asItIs);
+}
+
+QString shownSingleTitle(const QString &title, const OptionalText &release)
+{
+    const QString shown = titleAndRelease(title, release, &BidiText::isolate);
+    if (!shown.startsWith(QChar(0x2068)))
+        return shown;
+    // The line reads in the title's direction: nothing outside the isolates would tell it.
+    return (title.isRightToLeft() ? QChar(0x200F) : QChar(0x200E)) + shown;
 }
 
 QString toAsciiDigits(const QString &text)
@@ -120,7 +141,7 @@ OptionalText runtimeWithMinute(const OptionalText &text)
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     const QString t = text->trimmed();
-    return t.contains(QStringLiteral("دقیقه")) ? t : t + QStringLiteral(" دقیقه");
+    return t.contains(QStringLiteral("دقیقه")) ? t : BidiText::isolate(t) + QStringLiteral(" دقیقه");
 }
 
 QStringList genres(const SingleDetail *detail, const HomeMediaItem &card)
@@ -306,7 +327,9 @@ SingleDisplayValues displayValues(const SingleDetail *d, const HomeMediaItem &ca
     v.backdropUrl =
         orEmpty(firstNonBlank({detailField(&SingleDetail::backdropUrl), card.backdropUrl, card.posterUrl}));
     const OptionalText release = firstNonBlank({detailField(&SingleDetail::release), card.releaseYear});
-    v.displayTitle = singleTitle(orEmpty(firstNonBlank({detailField(&SingleDetail::title), card.title})), release);
+    const QString title = orEmpty(firstNonBlank({detailField(&SingleDetail::title), card.title}));
+    v.displayTitle = singleTitle(title, release);
+    v.shownTitle = shownSingleTitle(title, release);
     v.faName = firstNonBlank({detailField(&SingleDetail::faName), card.faName});
     v.plot = firstNonBlank({detailField(&SingleDetail::plot), card.description})
                  .value_or(QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));

@@ -35,13 +35,16 @@ QString sessionKey(const std::optional<Session> &session);
 OptionalText firstNonBlank(const QList<OptionalText> &values);
 // The trimmed title, with one blank and the trimmed release when the title does not hold it.
 QString singleTitle(const QString &title, const OptionalText &release);
+// singleTitle as the page shows it: a title with the release after it has each isolated, after
+// the mark of the title's direction (the line's paragraph direction).
+QString shownSingleTitle(const QString &title, const OptionalText &release);
 // Persian, then Arabic-Indic digits become ASCII digits.
 QString toAsciiDigits(const QString &text);
 // The first 19xx or 20xx year standing as a word of its own.
 OptionalText extractYear(const OptionalText &text);
 // The first number (ASCII digits, an optional point and more digits).
 OptionalText extractImdbRate(const OptionalText &text);
-// The trimmed text, with " دقیقه" after it unless it holds the word.
+// The trimmed text, with " دقیقه" after it (the text isolated) unless it holds the word.
 OptionalText runtimeWithMinute(const OptionalText &text);
 // The detail's genre list, else the genre text of the detail or the card split into names.
 QStringList genres(const SingleDetail *detail, const HomeMediaItem &card);
@@ -91,6 +94,7 @@ struct SingleDisplayValues
     QString posterUrl;
     QString backdropUrl;
     QString displayTitle;
+    QString shownTitle;
     OptionalText faName;
     QString plot;
     OptionalText imdbRate;

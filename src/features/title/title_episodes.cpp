@@ -1,5 +1,7 @@
 #include "features/title/title_episodes.h"
 
+#include "core/text/bidi_text.h"
+
 #include <algorithm>
 
 namespace TitleEpisodes {
@@ -152,7 +154,7 @@ QString episodeTitle(const SingleSeriesEpisode &episode, Numbering numbering)
 
 QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering)
 {
-    return displaySeasonTitleForEpisode(episode, numbering) + QStringLiteral(" • قسمت ")
+    return BidiText::isolate(displaySeasonTitleForEpisode(episode, numbering)) + QStringLiteral(" • قسمت ")
            + QString::number(shownEpisodeNumber(episode, numbering));
 }
 

@@ -130,16 +130,17 @@ private Q_SLOTS:
         QCOMPARE(TitleEpisodes::gridColumns(width), columns);
     }
 
-    // Numbers are shown plus one; a blank season title falls back to the season's number.
+    // Numbers are shown plus one; a blank season title falls back to the season's number; the
+    // season title is isolated in the line.
     void texts()
     {
         SingleSeriesEpisode e = episodeOf(QStringLiteral("1.4"));
         QCOMPARE(episodeTitle(e), QStringLiteral("قسمت 5"));
-        QCOMPARE(episodeLine(e), QStringLiteral("فصل 2 • قسمت 5"));
+        QCOMPARE(episodeLine(e), QStringLiteral("\u2068فصل 2\u2069 • قسمت 5"));
         e.seasonTitle = QStringLiteral("  Season Two ");
         e.displayTitle = QStringLiteral(" Pilot ");
         QCOMPARE(episodeTitle(e), QStringLiteral("Pilot"));
-        QCOMPARE(episodeLine(e), QStringLiteral("Season Two • قسمت 5"));
+        QCOMPARE(episodeLine(e), QStringLiteral("\u2068Season Two\u2069 • قسمت 5"));
         QCOMPARE(displaySeasonTitleForEpisodes({}, 2), QStringLiteral("فصل 3"));
         QCOMPARE(pickKey(e), QStringLiteral("1:4"));
         QCOMPARE(sheetSummary(12, 2), QStringLiteral("12 قسمت در 2 فصل. یک قسمت را برای پخش انتخاب کنید."));
@@ -154,9 +155,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("all");
         QTest::addColumn<QString>("season");
         QTest::addColumn<QString>("line"); // of the season's first episode
-        QTest::newRow("positions from 0") << "0.0 0.1 1.0" << "0.0 0.1" << "فصل 1 • قسمت 1";
-        QTest::newRow("keys from 1") << "1.1 1.2 2.1" << "1.1 1.2" << "فصل 1 • قسمت 1";
-        QTest::newRow("seasons from 0, episodes from 1") << "0.1 0.2 1.1" << "1.1" << "فصل 2 • قسمت 1";
+        QTest::newRow("positions from 0") << "0.0 0.1 1.0" << "0.0 0.1" << "\u2068فصل 1\u2069 • قسمت 1";
+        QTest::newRow("keys from 1") << "1.1 1.2 2.1" << "1.1 1.2" << "\u2068فصل 1\u2069 • قسمت 1";
+        QTest::newRow("seasons from 0, episodes from 1") << "0.1 0.2 1.1" << "1.1" << "\u2068فصل 2\u2069 • قسمت 1";
     }
     void numbering()
     {

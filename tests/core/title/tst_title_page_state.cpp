@@ -76,6 +76,28 @@ private Q_SLOTS:
         QCOMPARE(TitleDisplay::singleTitle(title, release), expected);
     }
 
+    // As shown, the title and the release are each isolated and the line reads in the title's
+    // direction, so a Persian title keeps its year at its left end.
+    void shownSingleTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<OptionalText>("release");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Latin title") << " Dune " << opt("2021") << "\u200E\u2068Dune\u2069 \u20682021\u2069";
+        QTest::newRow("Persian title") << "فروشنده" << opt("2016") << "\u200F\u2068فروشنده\u2069 \u20682016\u2069";
+        QTest::newRow("holds release") << "Dune 2021" << opt("2021") << "Dune 2021";
+        QTest::newRow("no release") << "فروشنده" << OptionalText() << "فروشنده";
+    }
+    void shownSingleTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(OptionalText, release);
+        QFETCH(QString, expected);
+        const QString shown = TitleDisplay::shownSingleTitle(title, release);
+        QCOMPARE(shown, expected);
+        QCOMPARE(shown.isRightToLeft(), title.isRightToLeft());
+    }
+
     // The number readers and the running time, each a function name and its input.
     void textRules_data()
     {
@@ -91,7 +113,7 @@ private Q_SLOTS:
         QTest::newRow("rate persian point") << "rate" << opt("۷.۸") << opt("7.8");
         QTest::newRow("rate arabic decimal sign") << "rate" << opt("۷\u066B۸") << opt("7");
         QTest::newRow("rate none") << "rate" << opt("بدون امتیاز") << OptionalText();
-        QTest::newRow("runtime plain") << "runtime" << opt(" ۱۲۰ ") << opt("۱۲۰ دقیقه");
+        QTest::newRow("runtime plain") << "runtime" << opt(" ۱۲۰ ") << opt("\u2068۱۲۰\u2069 دقیقه");
         QTest::newRow("runtime with word") << "runtime" << opt("۹۰ دقیقه") << opt("۹۰ دقیقه");
         QTest::newRow("runtime none") << "runtime" << OptionalText() << OptionalText();
     }
@@ -228,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(after.displayTitle, QStringLiteral("The Long Road 2021-09-15"));
         QCOMPARE(after.year, opt("2021"));
         QCOMPARE(after.imdbRate, opt("7.5"));
-        QCOMPARE(after.runtime, opt("۱۲۰ دقیقه"));
+        QCOMPARE(after.runtime, opt("\u2068۱۲۰\u2069 دقیقه"));
         QCOMPARE(after.genres, (QStringList{"درام", "جنایی", "هیجانی"}));
         QCOMPARE(after.stars, opt("ثبت نشده"));
         QVERIFY(splitArchiveItems(after.stars).isEmpty());

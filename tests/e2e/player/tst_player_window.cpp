@@ -465,7 +465,7 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     p.part = 1;
     p.episodeTitle = QStringLiteral("آغاز");
     QPointer<SinglePlayerScreen> page = push(p);
-    QCOMPARE(static_cast<PlayerChrome::TopBar *>(page->findChild<QWidget *>(QStringLiteral("playerTopBar")))->episodeLineText(), QStringLiteral("فصل 2 • قسمت 2 - آغاز"));
+    QCOMPARE(static_cast<PlayerChrome::TopBar *>(page->findChild<QWidget *>(QStringLiteral("playerTopBar")))->episodeLineText(), QStringLiteral("\u2068فصل 2\u2069 • \u2068قسمت 2 - \u2068آغاز\u2069\u2069"));
     QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QVERIFY(next && next->isVisible());

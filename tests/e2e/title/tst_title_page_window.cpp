@@ -116,7 +116,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(!series.cast.isEmpty());
     QVERIFY(TestTasks::waitUntil([&] {
         auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
-        return title && title->text() == TitleDisplay::singleTitle(series.title.value_or(QString()), series.release);
+        return title && title->text() == TitleDisplay::shownSingleTitle(series.title.value_or(QString()), series.release);
     }));
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(), series.plot.value_or(QString()).trimmed());
     QVERIFY(offerWidth(window, 1060));
@@ -162,7 +162,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     const SingleDetail &film = *page->state().detail();
     QVERIFY(TestTasks::waitUntil([&] {
         auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
-        return title && title->text() == TitleDisplay::singleTitle(film.title.value_or(QString()), film.release);
+        return title && title->text() == TitleDisplay::shownSingleTitle(film.title.value_or(QString()), film.release);
     }));
     QVERIFY(!film.cast.isEmpty());
     QVERIFY(offerWidth(window, 1060));

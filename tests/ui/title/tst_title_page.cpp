@@ -354,7 +354,7 @@ private Q_SLOTS:
         MediaSingleScreen *page = s.pushTitle(9, false);
         auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
         QVERIFY(title);
-        QCOMPARE(title->text(), QStringLiteral("<b>Card 9</b> 2020"));
+        QCOMPARE(title->text(), QStringLiteral("\u200E\u2068<b>Card 9</b>\u2069 \u20682020\u2069"));
         QCOMPARE(title->textFormat(), Qt::PlainText);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(),
                  QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));

@@ -292,22 +292,16 @@ void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
         for (int k = 0; k < metaCount; ++k)
             length += metaParts[k]->size() + 2 + kMetaSeparator.size();
         meta.reserve(length);
-        // As BidiText::isolate, written straight into the line.
-        const auto appendIsolated = [&meta](const QString &part) {
-            meta += QChar(0x2068);
-            meta += part;
-            meta += QChar(0x2069);
-        };
         for (int k = 0; k < metaCount; ++k) {
             if (!meta.isEmpty())
                 meta += kMetaSeparator;
-            appendIsolated(*metaParts[k]);
+            BidiText::appendIsolated(meta, *metaParts[k]);
         }
         if (imdb) {
             if (!meta.isEmpty())
                 meta += kMetaSeparator;
             meta += QLatin1String("IMDB ");
-            appendIsolated(*imdb);
+            BidiText::appendIsolated(meta, *imdb);
         }
     }
     item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;

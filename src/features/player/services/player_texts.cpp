@@ -1,5 +1,7 @@
 #include "features/player/services/player_texts.h"
 
+#include "core/text/bidi_text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -37,18 +39,19 @@ OptionalText normalizedPlayerEpisodeToken(const SinglePlayerParams &params)
                                              QRegularExpression::CaseInsensitiveOption);
     if (!number || numbered.match(title).hasMatch())
         return title;
-    return *number + QStringLiteral(" - ") + title;
+    return *number + QStringLiteral(" - ") + BidiText::isolate(title);
 }
 
 QString playerEpisodeMetaLine(const SinglePlayerParams &params)
 {
     if (!hasSeriesControls(params))
         return QString();
+    // Each part isolated: a season or episode title's direction controls end with it.
     QStringList parts;
     if (const OptionalText season = normalizedPlayerSeasonTitle(params))
-        parts << *season;
+        parts << BidiText::isolate(*season);
     if (const OptionalText episode = normalizedPlayerEpisodeToken(params))
-        parts << *episode;
+        parts << BidiText::isolate(*episode);
     return parts.join(QStringLiteral(" • "));
 }
 

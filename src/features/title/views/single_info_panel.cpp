@@ -62,7 +62,7 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     // Title and bookmark.
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    QLabel *title = TitleControls::textBlock(v.displayTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(0xFFFFFFFF));
+    QLabel *title = TitleControls::textBlock(v.shownTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(0xFFFFFFFF));
     title->setObjectName(QStringLiteral("singleTitle"));
     titleRow->addWidget(title, 1);
     titleRow->addWidget(new WatchlistToggleButton(v.inWatchlist, v.watchlistBusy, h.onToggleWatchlist), 0, Qt::AlignTop);

@@ -1,6 +1,7 @@
 #include "features/title/views/title_controls.h"
 
 #include "ui/theme/app_theme.h"
+#include "core/text/bidi_text.h"
 #include "ui/chrome/chrome_controls.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
@@ -110,7 +111,7 @@ ImdbChip::ImdbChip(const QString &rating, const QString &voteCount, QWidget *par
     row->setContentsMargins(12, 0, 8, 0);
     row->setSpacing(6);
     if (!voteCount.trimmed().isEmpty()) {
-        QLabel *votes = makePlainLabel(QStringLiteral("(") + voteCount.trimmed() + QStringLiteral(" رای)"));
+        QLabel *votes = makePlainLabel(QStringLiteral("(") + BidiText::isolate(voteCount.trimmed()) + QStringLiteral(" رای)"));
         votes->setFont(AppTheme::font(AppTheme::TextRole::labelSmall));
         setTextColor(votes, AppTheme::color(kMuted));
         row->addWidget(votes);
