@@ -10,9 +10,11 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/page_stack.h"
+#include <algorithm>
 #include <clocale>
 #include <exception>
 
@@ -49,8 +51,12 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     setWindowFlag(Qt::FramelessWindowHint);
     setLayoutDirection(Qt::RightToLeft);
     setAutoFillBackground(true);
-    setMinimumSize(960, 600);
-    resize(1280, 800);
+    setMinimumSize(kMinimumSize);
+    // Centred on the screen the window opens on, as large as the usual size while that fits.
+    if (const QScreen *onScreen = screen())
+        setGeometry(initialGeometry(onScreen->availableGeometry()));
+    else
+        resize(kUsualSize);
     new DesktopShellHost(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,6 +65,16 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_pages);
     m_gate = new AppBootstrapGate(AppBootstrapGate::Start::whenShown, AppBootstrapGate::Hooks());
     m_pages->push(m_gate);
+}
+
+QRect TarvioApp::initialGeometry(const QRect &available)
+{
+    const QSize size(std::clamp(available.width(), kMinimumSize.width(), kUsualSize.width()),
+                     std::clamp(available.height(), kMinimumSize.height(), kUsualSize.height()));
+    // A screen smaller than the smallest window keeps the caption bar's corner on it.
+    const int x = available.x() + std::max(0, (available.width() - size.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - size.height()) / 2);
+    return QRect(QPoint(x, y), size);
 }
 
 namespace TarvioStartup {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -29,6 +31,12 @@ public:
     explicit TarvioApp(QWidget *parent = nullptr);
 
     AppBootstrapGate *gate() const { return m_gate; }
+
+    static constexpr QSize kUsualSize{1280, 800};
+    static constexpr QSize kMinimumSize{960, 600};
+    // Where the first window opens on a screen with the given free area: the usual size (less when
+    // the screen is smaller, never under the minimum) centred on it.
+    static QRect initialGeometry(const QRect &available);
     PageStack *pages() const { return m_pages; }
 
 private:

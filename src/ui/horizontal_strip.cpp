@@ -40,6 +40,15 @@ void HorizontalStrip::setOffset(int offset)
     place();
 }
 
+void HorizontalStrip::restoreOffset(int offset)
+{
+    m_offset = std::max(0, offset);
+    if (!testAttribute(Qt::WA_Resized))
+        return; // the first resize brings it within range
+    m_offset = std::min(m_offset, maximumOffset());
+    place();
+}
+
 QSize HorizontalStrip::sizeHint() const
 {
     return m_row->sizeHint();

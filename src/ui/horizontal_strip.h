@@ -23,6 +23,9 @@ public:
     int offset() const { return m_offset; }
     int maximumOffset() const;
     void setOffset(int offset);
+    // Takes the offset of the row this one replaces before it is laid out; it is brought within
+    // range once the row has its width.
+    void restoreOffset(int offset);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

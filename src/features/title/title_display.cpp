@@ -29,6 +29,16 @@ QStringList splitAtSeparators(QString text, const QStringList &separators)
     return out;
 }
 
+// The first value that counts (neither blank nor the placeholder "ثبت نشده"), trimmed: what the
+// page reads from every text of the detail or the card.
+OptionalText firstValue(const QList<OptionalText> &values)
+{
+    for (const OptionalText &v : values)
+        if (hasValue(v))
+            return v->trimmed();
+    return std::nullopt;
+}
+
 } // namespace
 
 QString tabLabel(SingleTab tab)
@@ -146,12 +156,19 @@ OptionalText runtimeWithMinute(const OptionalText &text)
 
 QStringList genres(const SingleDetail *detail, const HomeMediaItem &card)
 {
-    if (detail && !detail->genres.isEmpty())
-        return detail->genres;
-    const OptionalText text = firstNonBlank({detail ? detail->genresText : OptionalText(), card.genre});
+    QStringList out;
+    if (detail)
+        for (const QString &genre : detail->genres)
+            if (hasValue(genre))
+                out.append(genre);
+    if (!out.isEmpty())
+        return out;
+    const OptionalText text = firstValue({detail ? detail->genresText : OptionalText(), card.genre});
     if (!text)
         return {};
-    return splitAtSeparators(*text, {QStringLiteral("•"), QStringLiteral("|"), QStringLiteral("،"), QStringLiteral(" - ")});
+    out = splitAtSeparators(*text, {QStringLiteral("•"), QStringLiteral("|"), QStringLiteral("،"), QStringLiteral(" - ")});
+    out.removeAll(kNotRecorded);
+    return out;
 }
 
 QStringList splitArchiveItems(const OptionalText &text)
@@ -321,33 +338,35 @@ HomeMediaItem relatedTileCard(const SingleRelatedItem &r)
 SingleDisplayValues displayValues(const SingleDetail *d, const HomeMediaItem &card, const SingleStateOverlay &s)
 {
     const auto detailField = [d](OptionalText SingleDetail::*field) { return d ? d->*field : OptionalText(); };
+    // A text of the detail alone: the placeholder counts as none.
+    const auto detailValue = [&detailField](OptionalText SingleDetail::*field) { return firstValue({detailField(field)}); };
     SingleDisplayValues v;
     v.loadError = s.loadError;
-    v.posterUrl = orEmpty(firstNonBlank({detailField(&SingleDetail::posterUrl), card.posterUrl}));
+    v.posterUrl = orEmpty(firstValue({detailField(&SingleDetail::posterUrl), card.posterUrl}));
     v.backdropUrl =
-        orEmpty(firstNonBlank({detailField(&SingleDetail::backdropUrl), card.backdropUrl, card.posterUrl}));
-    const OptionalText release = firstNonBlank({detailField(&SingleDetail::release), card.releaseYear});
-    const QString title = orEmpty(firstNonBlank({detailField(&SingleDetail::title), card.title}));
+        orEmpty(firstValue({detailField(&SingleDetail::backdropUrl), card.backdropUrl, card.posterUrl}));
+    const OptionalText release = firstValue({detailField(&SingleDetail::release), card.releaseYear});
+    const QString title = orEmpty(firstValue({detailField(&SingleDetail::title), card.title}));
     v.displayTitle = singleTitle(title, release);
     v.shownTitle = shownSingleTitle(title, release);
-    v.faName = firstNonBlank({detailField(&SingleDetail::faName), card.faName});
-    v.plot = firstNonBlank({detailField(&SingleDetail::plot), card.description})
+    v.faName = firstValue({detailField(&SingleDetail::faName), card.faName});
+    v.plot = firstValue({detailField(&SingleDetail::plot), card.description})
                  .value_or(QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));
-    v.imdbRate = extractImdbRate(firstNonBlank({detailField(&SingleDetail::imdbRate), card.ratingText}));
-    v.voteCount = firstNonBlank({detailField(&SingleDetail::vote), card.vote});
-    v.runtime = runtimeWithMinute(firstNonBlank({detailField(&SingleDetail::durationText), card.durationText}));
+    v.imdbRate = extractImdbRate(firstValue({detailField(&SingleDetail::imdbRate), card.ratingText}));
+    v.voteCount = firstValue({detailField(&SingleDetail::vote), card.vote});
+    v.runtime = runtimeWithMinute(firstValue({detailField(&SingleDetail::durationText), card.durationText}));
     v.year = extractYear(release);
     v.genres = genres(d, card);
-    v.stars = firstNonBlank({detailField(&SingleDetail::stars), card.stars});
-    v.director = firstNonBlank({detailField(&SingleDetail::director), card.director});
-    v.writer = firstNonBlank({detailField(&SingleDetail::writer), card.writer});
-    v.country = firstNonBlank({detailField(&SingleDetail::country), card.country});
-    v.seriesStatus = detailField(&SingleDetail::seriesStatus);
-    v.network = detailField(&SingleDetail::network);
-    v.broadcastDays = detailField(&SingleDetail::broadcastDays);
-    v.language = detailField(&SingleDetail::language);
-    v.ageRating = detailField(&SingleDetail::ageRating);
-    v.awards = detailField(&SingleDetail::awards);
+    v.stars = firstValue({detailField(&SingleDetail::stars), card.stars});
+    v.director = firstValue({detailField(&SingleDetail::director), card.director});
+    v.writer = firstValue({detailField(&SingleDetail::writer), card.writer});
+    v.country = firstValue({detailField(&SingleDetail::country), card.country});
+    v.seriesStatus = detailValue(&SingleDetail::seriesStatus);
+    v.network = detailValue(&SingleDetail::network);
+    v.broadcastDays = detailValue(&SingleDetail::broadcastDays);
+    v.language = detailValue(&SingleDetail::language);
+    v.ageRating = detailValue(&SingleDetail::ageRating);
+    v.awards = detailValue(&SingleDetail::awards);
     v.satisfaction = s.satisfaction.value_or(d ? d->satisfaction : 0);
     v.totalVotes = s.totalVote.value_or(d ? d->totalVote : 0);
     v.likes = s.likedCount.value_or(d ? d->likedCount : 0);
@@ -363,14 +382,14 @@ SingleDisplayValues displayValues(const SingleDetail *d, const HomeMediaItem &ca
         v.related = d->related;
         v.lists = d->includedLists;
         v.commentCount = d->commentCount;
-        v.lastCommentAuthor = d->lastCommentAuthor;
-        v.lastCommentText = d->lastCommentText;
-        v.notice1 = d->notice1;
-        v.notice2 = d->notice2;
-        v.trailerUrl = d->trailerUrl;
+        v.lastCommentAuthor = firstValue({d->lastCommentAuthor});
+        v.lastCommentText = firstValue({d->lastCommentText});
+        v.notice1 = firstValue({d->notice1});
+        v.notice2 = firstValue({d->notice2});
+        v.trailerUrl = firstValue({d->trailerUrl});
     }
-    v.seasonLabel = firstNonBlank({detailField(&SingleDetail::seasonLabel), card.seasonLabel});
-    v.episodeLabel = firstNonBlank({detailField(&SingleDetail::episodeLabel), card.episodeLabel});
+    v.seasonLabel = firstValue({detailField(&SingleDetail::seasonLabel), card.seasonLabel});
+    v.episodeLabel = firstValue({detailField(&SingleDetail::episodeLabel), card.episodeLabel});
     return v;
 }
 

@@ -57,24 +57,25 @@ PaintedButton::PaintedButton(QWidget *parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_Hover);
 }
 
+void PaintedButton::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    update();
+    Q_EMIT hoverChanged(hovered);
+}
+
 void PaintedButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    if (!m_hovered) {
-        m_hovered = true;
-        update();
-        Q_EMIT hoverChanged(true);
-    }
+    setHovered(true);
 }
 
 void PaintedButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
-    if (m_hovered) {
-        m_hovered = false;
-        update();
-        Q_EMIT hoverChanged(false);
-    }
+    setHovered(false);
 }
 
 LogoBadge::LogoBadge(QWidget *parent) : PaintedButton(parent)

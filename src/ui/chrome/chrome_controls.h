@@ -22,6 +22,8 @@ class PaintedButton : public QAbstractButton
 public:
     explicit PaintedButton(QWidget *parent = nullptr);
     bool hovered() const { return m_hovered; }
+    // For owners that move controls under a resting pointer (which then gets no enter or leave).
+    void setHovered(bool hovered);
 
 Q_SIGNALS:
     void hoverChanged(bool hovered);

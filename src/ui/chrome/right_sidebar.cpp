@@ -5,6 +5,8 @@
 #include "ui/chrome/right_sidebar_parts.h"
 #include "ui/motion.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QScrollArea>
 #include <QtMath>
@@ -185,6 +187,22 @@ void RightSidebar::rebuild()
     for (SidebarNavButton *button : std::as_const(m_navButtons))
         button->setSelected(button->item().index == m_params.selectedIndex);
 
+    // The shortcuts depend only on the session; kept otherwise, so the one under the pointer keeps
+    // its hover look when the form changes.
+    if (m_quickActionsForSession != m_params.hasSession || m_quickActions.isEmpty())
+        rebuildQuickActions();
+
+    const QString version = versionValue();
+    m_versionLabel->setVisible(!version.isEmpty());
+    m_versionLabel->setContent(version, m_params.expanded, bool(m_params.onVersionTap));
+    relayout();
+    syncHover();
+    update();
+}
+
+void RightSidebar::rebuildQuickActions()
+{
+    m_quickActionsForSession = m_params.hasSession;
     qDeleteAll(m_quickActions);
     m_quickActions.clear();
     auto addAction = [this](const QString &name, const QString &asset, const QString &label, std::function<void()> onTap) {
@@ -217,12 +235,19 @@ void RightSidebar::rebuild()
                           m_params.onOpenAccount();
                   });
     }
+}
 
-    const QString version = versionValue();
-    m_versionLabel->setVisible(!version.isEmpty());
-    m_versionLabel->setContent(version, m_params.expanded, bool(m_params.onVersionTap));
-    relayout();
-    update();
+// Controls that grow or appear under a resting pointer get no enter or leave of their own: each
+// step looks where the pointer is, so only the control under it shows the hover look.
+void RightSidebar::syncHover()
+{
+    if (!isVisible())
+        return;
+    QWidget *under = QApplication::widgetAt(QCursor::pos());
+    if (!under)
+        return; // the pointer is over none of our windows, or the platform cannot say: the enter and leave events stand
+    for (ChromeControls::PaintedButton *button : findChildren<ChromeControls::PaintedButton *>())
+        button->setHovered(button->isVisible() && (under == button || button->isAncestorOf(under)));
 }
 
 void RightSidebar::animationStep()
@@ -234,6 +259,7 @@ void RightSidebar::animationStep()
     } else {
         relayout();
     }
+    syncHover();
     for (QWidget *child : findChildren<QWidget *>())
         child->update();
 }
@@ -249,13 +275,14 @@ void RightSidebar::relayout()
     const int margin = qRound(kMarginNarrow + (kMarginWide - kMarginNarrow) * t);
     const int inner = qMax(0, width() - 2 * margin);
 
-    // Top: the account tile's slot.
+    // Top: the account tile's slot. Its room is kept in both forms: the tile grows into it (clipped)
+    // while the destinations below stay where they are, so the one under the pointer never moves.
     int top = kMarginVertical;
     const int slotHeight = qRound(SidebarAccountTile::kSlotHeight * t);
     QWidget *slot = m_tile->parentWidget();
     slot->setGeometry(margin, top, inner, slotHeight);
     m_tile->setGeometry(0, 0, inner, SidebarAccountTile::kHeight);
-    top += slotHeight;
+    top += SidebarAccountTile::kSlotHeight;
 
     // Bottom, upwards: the version label, the shortcuts and their gaps.
     int bottom = height() - kMarginVertical;

@@ -83,7 +83,9 @@ protected:
 private:
     friend class RightSidebarVersionLoad;
     void rebuild();
+    void rebuildQuickActions();
     void relayout();
+    void syncHover();
     void animationStep();
     void loadVersion();
 
@@ -97,5 +99,6 @@ private:
     QWidget *m_list = nullptr;
     QList<SidebarNavButton *> m_navButtons;
     QList<SidebarQuickAction *> m_quickActions;
+    bool m_quickActionsForSession = false;
     SidebarVersionLabel *m_versionLabel = nullptr;
 };

@@ -117,6 +117,45 @@ private Q_SLOTS:
         QCOMPARE(lastCommentCard(QStringLiteral("Ali"), std::nullopt)->id, QStringLiteral("last-comment"));
     }
 
+    // A failed further page says so and leaves the thread as it was: the same comments, the same
+    // next page, and the button there to try again.
+    void loadMoreFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("server error") << 500 << QByteArray("{}") << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << "پاسخ دیدگاه‌ها قابل پردازش نبود.";
+    }
+    void loadMoreFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, notice);
+        TestHome home;
+        ScriptedServer server;
+        server.handle("GET", "/SingleComments", [status, answer](const ScriptedServer::Request &r) {
+            if (r.queryValue(QStringLiteral("page")).toInt() == 1)
+                return Reply::json(200, page(1, 10));
+            return Reply::json(status, answer);
+        });
+        MediaSingleScreenState state(params(server.baseUrl()));
+        TestTasks::run(state.loadComments(false));
+        QCOMPARE(state.comments().comments.size(), 10);
+        QSignalSpy notices(&state, &MediaSingleScreenState::noticeRequested);
+        TestTasks::run(state.loadMoreComments());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), notice);
+        QCOMPARE(state.comments().comments.size(), 10);
+        QCOMPARE(state.comments().nextPage, 2);
+        QVERIFY(state.comments().hasMore);
+        QVERIFY(!state.comments().loadingMore);
+        QVERIFY(!state.comments().error);
+        // The next try asks for the same page again.
+        TestTasks::run(state.loadMoreComments());
+        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+    }
+
     // 10 leave more; 9 end the paging; a page of known comments ends it without moving the page.
     void paging()
     {

@@ -177,6 +177,129 @@ private Q_SLOTS:
         QCOMPARE(archiveFieldForLabel(QStringLiteral("زبان")), OptionalText());
     }
 
+    // The server's placeholder "ثبت نشده" counts as no text wherever the page reads one: the card's
+    // value (or the page's own default) shows instead, and nothing is built from the placeholder.
+    void placeholderCountsAsEmpty_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("detailValue"); // "-" for none
+        QTest::addColumn<QString>("cardValue");   // "-" for none
+        QTest::addColumn<QString>("shown");       // "-" for none; lists joined by "|"
+        const QString placeholder = QStringLiteral(" ثبت نشده ");
+        QTest::newRow("plot") << "plot" << placeholder << "-" << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
+        QTest::newRow("plot from the card") << "plot" << placeholder << "از کارت" << "از کارت";
+        QTest::newRow("plot of the card") << "plot" << "-" << "ثبت نشده" << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
+        QTest::newRow("running time") << "runtime" << placeholder << "-" << "-";
+        QTest::newRow("running time from the card") << "runtime" << placeholder << "۹۰" << "۹۰ دقیقه";
+        QTest::newRow("persian name") << "faName" << placeholder << "-" << "-";
+        QTest::newRow("persian name from the card") << "faName" << placeholder << "نام کارت" << "نام کارت";
+        QTest::newRow("genre text") << "genresText" << placeholder << "-" << "";
+        QTest::newRow("genre list") << "genres" << "ثبت نشده" << "درام" << "درام";
+        QTest::newRow("genre piece") << "genresText" << "درام، ثبت نشده" << "-" << "درام";
+        QTest::newRow("release") << "release" << placeholder << "2019" << "2019";
+        QTest::newRow("title release") << "titleRelease" << placeholder << "-" << "Dune";
+        QTest::newRow("imdb votes") << "vote" << placeholder << "-" << "-";
+        QTest::newRow("stars from the card") << "stars" << placeholder << "A، B" << "A، B";
+        QTest::newRow("director") << "director" << placeholder << "-" << "-";
+        QTest::newRow("country") << "country" << placeholder << "-" << "-";
+        QTest::newRow("series status") << "seriesStatus" << placeholder << "-" << "-";
+        QTest::newRow("network") << "network" << placeholder << "-" << "-";
+        QTest::newRow("notice") << "notice1" << placeholder << "-" << "-";
+        QTest::newRow("trailer") << "trailerUrl" << placeholder << "-" << "-";
+        QTest::newRow("last comment") << "lastCommentText" << placeholder << "-" << "-";
+    }
+    void placeholderCountsAsEmpty()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, detailValue);
+        QFETCH(QString, cardValue);
+        QFETCH(QString, shown);
+        const auto value = [](const QString &v) { return v == u"-" ? OptionalText() : OptionalText(v); };
+        SingleDetail d;
+        d.title = QStringLiteral("Dune");
+        HomeMediaItem c;
+        c.title = QStringLiteral("Dune");
+        c.postId = 7;
+        const OptionalText dv = value(detailValue);
+        const OptionalText cv = value(cardValue);
+        if (field == u"plot") {
+            d.plot = dv;
+            c.description = cv;
+        } else if (field == u"runtime") {
+            d.durationText = dv;
+            c.durationText = cv;
+        } else if (field == u"faName") {
+            d.faName = dv;
+            c.faName = cv;
+        } else if (field == u"genresText") {
+            d.genresText = dv;
+            c.genre = cv;
+        } else if (field == u"genres") {
+            d.genres = {*dv};
+            d.genresText = dv;
+            c.genre = cv;
+        } else if (field == u"release" || field == u"titleRelease") {
+            d.release = dv;
+            c.releaseYear = cv;
+        } else if (field == u"vote") {
+            d.vote = dv;
+            c.vote = cv;
+        } else if (field == u"stars") {
+            d.stars = dv;
+            c.stars = cv;
+        } else if (field == u"director") {
+            d.director = dv;
+            c.director = cv;
+        } else if (field == u"country") {
+            d.country = dv;
+            c.country = cv;
+        } else if (field == u"seriesStatus") {
+            d.seriesStatus = dv;
+        } else if (field == u"network") {
+            d.network = dv;
+        } else if (field == u"notice1") {
+            d.notice1 = dv;
+        } else if (field == u"trailerUrl") {
+            d.trailerUrl = dv;
+        } else if (field == u"lastCommentText") {
+            d.lastCommentText = dv;
+        }
+        const SingleDisplayValues v = displayValues(&d, c, SingleStateOverlay());
+        const auto text = [](const OptionalText &t) { return t.value_or(QStringLiteral("-")); };
+        QString got;
+        if (field == u"plot")
+            got = v.plot;
+        else if (field == u"runtime")
+            got = text(v.runtime);
+        else if (field == u"faName")
+            got = text(v.faName);
+        else if (field.startsWith(u"genres"))
+            got = v.genres.join(u'|');
+        else if (field == u"release")
+            got = text(v.year);
+        else if (field == u"titleRelease")
+            got = v.displayTitle;
+        else if (field == u"vote")
+            got = text(v.voteCount);
+        else if (field == u"stars")
+            got = text(v.stars);
+        else if (field == u"director")
+            got = text(v.director);
+        else if (field == u"country")
+            got = text(v.country);
+        else if (field == u"seriesStatus")
+            got = text(v.seriesStatus);
+        else if (field == u"network")
+            got = text(v.network);
+        else if (field == u"notice1")
+            got = text(v.notice1);
+        else if (field == u"trailerUrl")
+            got = text(v.trailerUrl);
+        else if (field == u"lastCommentText")
+            got = text(v.lastCommentText);
+        QCOMPARE(got, shown);
+    }
+
     // The key names the user and a digest of the trimmed token, never the token itself.
     void sessionKeys()
     {
@@ -252,8 +375,8 @@ private Q_SLOTS:
         QCOMPARE(after.imdbRate, opt("7.5"));
         QCOMPARE(after.runtime, opt("\u2068۱۲۰\u2069 دقیقه"));
         QCOMPARE(after.genres, (QStringList{"درام", "جنایی", "هیجانی"}));
-        QCOMPARE(after.stars, opt("ثبت نشده"));
-        QVERIFY(splitArchiveItems(after.stars).isEmpty());
+        // The detail's stars are the placeholder: the card's stand in.
+        QCOMPARE(after.stars, opt("A، B"));
         QCOMPARE(after.likes, 12);
         QCOMPARE(after.satisfaction, 80);
         QVERIFY(!after.isSeries);

@@ -53,6 +53,13 @@ void TestStartupWindow::splashThenHomeData()
     TarvioApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Centred on its screen (1280 x 800 on a 1920 x 1080 one), not in the top-left corner.
+    const QRect available = window.screen()->availableGeometry();
+    QCOMPARE(window.geometry(), TarvioApp::initialGeometry(available));
+    if (available.width() > 1280 && available.height() > 800)
+        QVERIFY2((window.geometry().center() - available.center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 on %3x%4").arg(window.x()).arg(window.y()).arg(available.width()).arg(available.height())));
+    QVERIFY(window.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarvio"));
     QCOMPARE(window.layoutDirection(), Qt::RightToLeft);
     QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::loading);
@@ -93,6 +100,10 @@ void TestStartupWindow::errorViewWhenServiceStopped()
     QCOMPARE(window.gate()->errorMessage(),
              QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید."));
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton"))->isVisible());
+    // The window can still be moved, minimised and closed with the mouse.
+    QWidget *caption = window.gate()->findChild<QWidget *>(QStringLiteral("windowCaptionBar"));
+    QVERIFY(caption && caption->isVisible());
+    QVERIFY(caption->findChild<QWidget *>(QStringLiteral("captionClose"))->isVisible());
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-error.png")).isNull());
     verifyNoVisibleScrollbars(&window);
     qunsetenv("TARVIO_ADDRESS_URL");

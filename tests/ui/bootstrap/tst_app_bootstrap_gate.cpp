@@ -4,6 +4,7 @@
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/bootstrap/views/bootstrap_error_view.h"
 #include "features/bootstrap/views/splash_view.h"
+#include "ui/chrome/window_caption_bar.h"
 #include "manual_scheduler.h"
 #include "test_home.h"
 
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void builtAheadStartsWhenShown();
     void homeBuiltBehindTheSplash_data();
     void homeBuiltBehindTheSplash();
+    void captionBarOverStartupViews_data();
+    void captionBarOverStartupViews();
 };
 
 void TestAppBootstrapGate::homeNoEarlierThanMinimum_data()
@@ -336,6 +339,55 @@ void TestAppBootstrapGate::homeBuiltBehindTheSplash()
     QCOMPARE(probe.homes, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("splashView")));
+}
+
+void TestAppBootstrapGate::captionBarOverStartupViews_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("phase");
+    QTest::newRow("error view") << 1 << int(AppBootstrapGate::Phase::error);
+    QTest::newRow("no home folder") << 2 << int(AppBootstrapGate::Phase::error);
+    QTest::newRow("home") << 0 << int(AppBootstrapGate::Phase::home);
+}
+
+// The frameless window can be moved, minimised and closed over the splash and the error view; the
+// home shell brings its own caption bar, so the gate's goes.
+void TestAppBootstrapGate::captionBarOverStartupViews()
+{
+    QFETCH(int, failure);
+    QFETCH(int, phase);
+    ManualScheduler clock;
+    Probe probe;
+    AppBootstrapGate gate(hooks(probe, 200, failure));
+    gate.resize(900, 600);
+    gate.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gate));
+    const auto captionShown = [&gate] {
+        QWidget *bar = gate.findChild<QWidget *>(QStringLiteral("windowCaptionBar"));
+        if (!bar || !bar->isVisible())
+            return false;
+        for (const char *name : {"captionMinimize", "captionMaximize", "captionClose", "captionDragArea"}) {
+            QWidget *part = bar->findChild<QWidget *>(QLatin1String(name));
+            if (!part || !part->isVisible())
+                return false;
+        }
+        // Across the top, above the view.
+        return bar->geometry().top() == 0 && bar->width() == gate.width()
+               && gate.currentView()->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
+    };
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QTRY_VERIFY(captionShown());
+    clock.advanceTo(1400);
+    QCOMPARE(int(gate.phase()), phase);
+    if (gate.phase() == AppBootstrapGate::Phase::home) {
+        QVERIFY(!gate.captionBar()->isVisible());
+        QTRY_COMPARE(QRect(gate.currentView()->mapTo(&gate, QPoint(0, 0)), gate.currentView()->size()), gate.rect());
+        return;
+    }
+    QTRY_VERIFY(captionShown());
+    QTest::mouseClick(gate.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton")), Qt::LeftButton);
+    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QTRY_VERIFY(captionShown());
 }
 
 QTEST_MAIN(TestAppBootstrapGate)

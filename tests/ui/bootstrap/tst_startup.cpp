@@ -6,6 +6,7 @@
 #include "test_home.h"
 
 #include <QFile>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -37,7 +38,30 @@ private Q_SLOTS:
     }
     void noVideoLibraryNoWindow();
     void unusablePathFallsBackToDefaultNames();
+    void firstWindowCentred_data();
+    void firstWindowCentred();
 };
+
+void TestStartup::firstWindowCentred_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("window");
+    QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QRect(320, 140, 1280, 800);
+    QTest::newRow("under a 40 px panel") << QRect(0, 40, 1920, 1040) << QRect(320, 160, 1280, 800);
+    QTest::newRow("second screen") << QRect(1920, 0, 2560, 1440) << QRect(1920 + 640, 320, 1280, 800);
+    QTest::newRow("1366x728") << QRect(0, 0, 1366, 728) << QRect(43, 0, 1280, 728);
+    QTest::newRow("smaller than the least") << QRect(0, 0, 800, 560) << QRect(0, 0, 960, 600);
+}
+
+// The first window opens centred on the screen it starts on, at the usual size where it fits.
+void TestStartup::firstWindowCentred()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, window);
+    QCOMPARE(TarvioApp::initialGeometry(available), window);
+    TarvioApp app;
+    QCOMPARE(app.geometry(), TarvioApp::initialGeometry(app.screen()->availableGeometry()));
+}
 
 void TestStartup::noVideoLibraryNoWindow()
 {

@@ -10,6 +10,9 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScopeGuard>
+#include <QVariantAnimation>
 #include <QEnterEvent>
 #include <QTest>
 
@@ -282,6 +285,56 @@ private Q_SLOTS:
         QVERIFY(widths.size() > 1);
         QVERIFY(std::is_sorted(widths.cbegin(), widths.cend()));
         Motion::setDurationScale(0);
+    }
+
+    // The pointer rests on a destination of the narrow bar, which then widens while the account
+    // tile grows in above the destinations. At every step of the change the same destination
+    // stays under the pointer and it alone looks hovered; the click then opens it.
+    void destinationUnderThePointerStaysPut_data()
+    {
+        QTest::addColumn<bool>("hasSession");
+        QTest::addColumn<int>("index");
+        QTest::newRow("signed in, history") << true << 3;
+        QTest::newRow("signed in, downloads") << true << 6;
+        QTest::newRow("signed out, home") << false << 0;
+        QTest::newRow("signed out, lists") << false << 5;
+    }
+
+    void destinationUnderThePointerStaysPut()
+    {
+        QFETCH(bool, hasSession);
+        QFETCH(int, index);
+        Motion::setDurationScale(1);
+        const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
+        Calls calls;
+        auto &sidebar = *new RightSidebar(paramsFor(calls, hasSession, false));
+        auto &body = *new QWidget;
+        SidebarFrame frame(SidebarInsets::titlePage(), &body, &sidebar);
+        frame.resize(1200, 760);
+        show(frame, 760);
+        SidebarNavButton *target = navButton(sidebar, index);
+        QVERIFY(target);
+        const QPoint at = target->mapTo(&frame, target->rect().center());
+        QCursor::setPos(frame.mapToGlobal(at));
+        QTest::mouseMove(frame.windowHandle(), at);
+        QTRY_VERIFY(target->hovered());
+
+        frame.setExpanded(true);
+        const QList<QVariantAnimation *> steps = sidebar.findChildren<QVariantAnimation *>();
+        QVERIFY(!steps.isEmpty());
+        for (QVariantAnimation *a : steps)
+            a->pause();
+        for (int ms : {0, 40, 90, 160, 215, 300, 430}) {
+            for (QVariantAnimation *a : steps)
+                a->setCurrentTime(std::min(ms, a->duration()));
+            QCOMPARE(frame.childAt(at), target);
+            for (SidebarNavButton *b : sidebar.findChildren<SidebarNavButton *>())
+                QVERIFY2(b->hovered() == (b == target), qPrintable(QStringLiteral("%1 ms: %2").arg(ms).arg(b->text())));
+        }
+        QTRY_COMPARE(sidebar.width(), 244);
+        QCOMPARE(sidebar.findChild<QWidget *>(QStringLiteral("sidebarAccountSlot"))->height(), 100);
+        QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(calls.selected, QList<int>{index});
     }
 
     void hoverTimers_data()

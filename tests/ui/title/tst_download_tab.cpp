@@ -70,6 +70,20 @@ QString shownMeta(QWidget *line)
     return parts.join(QStringLiteral(" | "));
 }
 
+// Pixels of a label's drawing in the colour (glyph cores at full coverage).
+int inkOf(QLabel *label, QColor color)
+{
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) <= 6 && std::abs(c.green() - color.green()) <= 6 && std::abs(c.blue() - color.blue()) <= 6)
+                ++count;
+        }
+    return count;
+}
+
 // The notices of the window: the one shown and those queued behind it.
 QStringList notices(QWidget *w)
 {
@@ -418,6 +432,15 @@ void TestDownloadTab::seriesPanels()
     QVERIFY(page->downloadTab()->height() >= page->downloadTab()->heightForWidth(page->downloadTab()->width()));
     QCOMPARE(shownMeta(qualities[1]->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))),
              QStringLiteral("نسخه: دوبله | کیفیت: 720p"));
+    // The headers' keys are drawn in the version's accent colour and bold, as the film rows'.
+    for (QWidget *q : qualities) {
+        for (QLabel *key : q->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))->findChildren<QLabel *>(QStringLiteral("downloadMetaKey"))) {
+            const QColor accent = key->palette().color(QPalette::WindowText);
+            QVERIFY2(accent != AppTheme::color(AppTheme::Colors::text) && accent != QColor(Qt::white), qPrintable(key->text()));
+            QVERIFY2(inkOf(key, accent) > 10, qPrintable(key->text() + u' ' + accent.name()));
+            QCOMPARE(inkOf(key, AppTheme::color(AppTheme::Colors::text)), 0);
+        }
+    }
     QCOMPARE(visible(qualities[0], QStringLiteral("episodeButton")).size(), 5);
     QVERIFY(visibleButton(qualities[0], QStringLiteral("bulkDownloadButton")));
     QVERIFY(visibleButton(qualities[0], QStringLiteral("bulkCopyButton")));

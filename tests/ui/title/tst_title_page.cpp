@@ -12,6 +12,7 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar_parts.h"
 #include "features/browse/views/archive_desktop_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
 #include "page_test_env.h"
 #include "run_task.h"
 #include "test_home.h"
@@ -22,7 +23,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QVariantAnimation>
 #include <QtTest>
 
 namespace {
@@ -203,6 +206,181 @@ private Q_SLOTS:
         top->handleSidebarSelected(0);
         QCOMPARE(s.recorder.sections, QList<int>{0});
         QCOMPARE(s.stack.depth(), 1);
+    }
+
+    // The archive page's subscription pill pushes the purchase page over it with the opener's
+    // account view and the bundle; the user's place stays below, and nothing goes to the shell.
+    void archivePillPushesPurchasePage()
+    {
+        TestHome home;
+        Stack s;
+        MediaSingleScreen *page = s.pushTitle(1, false);
+        page->openArchiveByField(QStringLiteral("ستارگان"), QStringLiteral("Elliot Page"));
+        auto *archive = s.top<SingleArchiveScreen>();
+        QVERIFY(archive);
+        QCOMPARE(s.stack.depth(), 3);
+        QAbstractButton *pill = button(archive, QStringLiteral("topBarSubscription"));
+        QVERIFY(pill);
+        QTest::mouseClick(pill, Qt::LeftButton);
+        auto *purchase = s.top<PurchaseStandaloneScreen>();
+        QVERIFY(purchase);
+        QCOMPARE(s.stack.depth(), 4);
+        QVERIFY(s.recorder.sections.isEmpty());
+        QVERIFY(!purchase->frame()->sidebar()->params().hasSession);
+        QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+        // The bundle goes on: a section chosen there reaches the shell.
+        purchase->handleSidebarSelected(2);
+        QCOMPARE(s.recorder.sections, QList<int>{2});
+        QCOMPARE(s.stack.depth(), 1);
+
+        // Its sign-in shortcut opens the sign-in page without closing anything; back returns to
+        // the archive page.
+        page = s.pushTitle(1, false);
+        page->openArchiveByField(QStringLiteral("ستارگان"), QStringLiteral("Elliot Page"));
+        archive = s.top<SingleArchiveScreen>();
+        archive->openPurchaseFromHeader();
+        purchase = s.top<PurchaseStandaloneScreen>();
+        QVERIFY(purchase);
+        QTest::mouseClick(button(purchase, QStringLiteral("sidebarSignIn")), Qt::LeftButton);
+        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.logins == 1; }));
+        QCOMPARE(s.top<PurchaseStandaloneScreen>(), purchase);
+        QVERIFY(ChromePageFrame::popOnce(purchase));
+        QCOMPARE(s.top<SingleArchiveScreen>(), archive);
+    }
+
+    // The placeholder "ثبت نشده" in the opened card's texts shows nowhere on the hero: no Persian
+    // name line, no chip, no release after the title, the page's own plot text.
+    void heroShowsNoPlaceholder()
+    {
+        TestHome home;
+        Stack s;
+        MediaSingleParams p;
+        p.item = card(9);
+        const QString placeholder = QStringLiteral("ثبت نشده");
+        p.item.title = QStringLiteral("Card 9");
+        p.item.releaseYear = placeholder;
+        p.item.faName = placeholder;
+        p.item.description = placeholder;
+        p.item.durationText = QStringLiteral(" ثبت نشده ");
+        p.item.genre = placeholder;
+        p.item.stars = placeholder;
+        p.item.country = placeholder;
+        p.item.ratingText = placeholder;
+        p.accountLabel = QStringLiteral("مهمان");
+        p.bundle = bundleFor(&s.recorder);
+        auto *page = new MediaSingleScreen(std::move(p));
+        s.stack.push(page);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singleTitle"))->text(), QStringLiteral("Card 9"));
+        QVERIFY(!page->findChild<QLabel *>(QStringLiteral("singleFaName")));
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(),
+                 QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("singleChips")));
+        QVERIFY(page->findChildren<QWidget *>(QStringLiteral("linkedInfoRow")).isEmpty());
+        for (auto *pill : page->findChildren<TitleControls::TextPill *>())
+            QVERIFY2(!pill->text().contains(placeholder), qPrintable(pill->text()));
+        for (auto *label : page->findChildren<QLabel *>())
+            QVERIFY2(label->text().trimmed() != placeholder && !label->text().contains(QStringLiteral("ثبت نشده دقیقه")),
+                     qPrintable(label->objectName()));
+    }
+
+    // The composer's frame turns amber over 140 ms when it takes focus, and back when it loses it.
+    void composerFocusFrameChanges()
+    {
+        Motion::setDurationScale(1);
+        const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
+        CommentsTab tab(CommentsTab::Handlers{});
+        tab.resize(900, 600);
+        tab.show();
+        const QColor idle = tab.composerFrameColor();
+        const QColor amber = QColor::fromRgba(TitleControls::kAmber);
+        QCOMPARE(idle.alpha(), 0x1F);
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(tab.composer(), &in);
+        // Finished animations go at the next turn of the event loop: only the running one counts.
+        const auto running = [&tab] {
+            QList<QVariantAnimation *> out;
+            for (QVariantAnimation *a : tab.findChildren<QVariantAnimation *>())
+                if (a->state() != QAbstractAnimation::Stopped)
+                    out.append(a);
+            return out;
+        };
+        QList<QVariantAnimation *> steps = running();
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.first()->duration(), 140);
+        steps.first()->pause();
+        steps.first()->setCurrentTime(70);
+        const QColor half = tab.composerFrameColor();
+        QVERIFY2(half.alpha() > idle.alpha() && half.alpha() < 255, qPrintable(half.name(QColor::HexArgb)));
+        steps.first()->setCurrentTime(140);
+        QCOMPARE(tab.composerFrameColor().rgba(), amber.rgba());
+        QVERIFY(tab.composer()->styleSheet().contains(amber.name(QColor::HexArgb), Qt::CaseInsensitive));
+
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(tab.composer(), &out);
+        steps = running();
+        QCOMPARE(steps.size(), 1);
+        steps.first()->pause();
+        steps.first()->setCurrentTime(70);
+        QVERIFY(tab.composerFrameColor().alpha() < 255);
+        steps.first()->setCurrentTime(140);
+        QCOMPARE(tab.composerFrameColor().rgba(), idle.rgba());
+    }
+
+    // A vote in flight fades the comment's vote pills to 62 % over 140 ms; the cards are built anew
+    // on every change, and the new ones go on from where the old ones stood.
+    void busyVotePillsFade()
+    {
+        Motion::setDurationScale(1);
+        const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
+        CommentsTab tab(CommentsTab::Handlers{});
+        tab.resize(900, 800);
+        SingleCommentItem c;
+        c.id = QStringLiteral(" 12 ");
+        c.author = QStringLiteral("علی");
+        CommentsTab::Inputs inputs;
+        inputs.state.comments = {c};
+        inputs.state.hasMore = false;
+        tab.setInputs(inputs);
+        tab.show();
+        QCOMPARE(tab.findChild<CommentCard *>()->voteOpacity(), 1.0);
+
+        inputs.state.votesInFlight = {QStringLiteral("12")};
+        tab.setInputs(inputs);
+        CommentCard *card = tab.findChild<CommentCard *>();
+        QList<QVariantAnimation *> steps = card->findChildren<QVariantAnimation *>();
+        QCOMPARE(steps.size(), 2); // the dislike and the like pill
+        for (QVariantAnimation *a : steps) {
+            QCOMPARE(a->duration(), 140);
+            a->pause();
+            a->setCurrentTime(70);
+        }
+        const qreal halfway = card->voteOpacity();
+        QVERIFY2(halfway < 1.0 && halfway > 0.62, qPrintable(QString::number(halfway)));
+
+        // Another change mid-way: the new card starts where this one stands.
+        tab.setInputs(inputs);
+        card = tab.findChild<CommentCard *>();
+        QVERIFY(qAbs(card->voteOpacity() - halfway) < 1e-9);
+        steps = card->findChildren<QVariantAnimation *>();
+        for (QVariantAnimation *a : steps) {
+            a->pause();
+            a->setCurrentTime(a->duration());
+        }
+        QVERIFY(qAbs(card->voteOpacity() - 0.62) < 1e-9);
+
+        // The answer: back to full over the same time.
+        inputs.state.votesInFlight.clear();
+        tab.setInputs(inputs);
+        card = tab.findChild<CommentCard *>();
+        QVERIFY(qAbs(card->voteOpacity() - 0.62) < 1e-9);
+        steps = card->findChildren<QVariantAnimation *>();
+        QCOMPARE(steps.size(), 2);
+        for (QVariantAnimation *a : steps) {
+            a->pause();
+            a->setCurrentTime(140);
+        }
+        QCOMPARE(card->voteOpacity(), 1.0);
     }
 
     // 1060 px of content is the wide form, 1059 the narrow one; the poster follows the width.

@@ -18,9 +18,16 @@
 #include "title_fixtures.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
+#include "ui/horizontal_strip.h"
+#include "features/title/views/title_controls.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -438,9 +445,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("singles");
         QTest::addColumn<int>("toggles");
         QTest::addColumn<QStringList>("notices");
-        QTest::newRow("signed in") << true << false << 1 << 1 << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")};
-        QTest::newRow("signs in") << false << true << 2 << 1 << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")};
-        QTest::newRow("stays out") << false << false << 2 << 0 << QStringList();
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("added");
+        const QByteArray accepted = R"({"status":true})";
+        QTest::newRow("signed in") << true << false << 1 << 1 << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")} << 200
+                                   << accepted << true;
+        QTest::newRow("signs in") << false << true << 2 << 1 << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")} << 200
+                                  << accepted << true;
+        QTest::newRow("stays out") << false << false << 2 << 0 << QStringList() << 200 << accepted << false;
+        // Refused or failed: the title stays out of the list and the notice says so.
+        QTest::newRow("refused") << true << false << 1 << 1 << QStringList{QStringLiteral("ثبت نشان انجام نشد.")} << 200
+                                 << QByteArray(R"({"status":false})") << false;
+        QTest::newRow("refused with a message") << true << false << 1 << 1 << QStringList{QStringLiteral("ظرفیت لیست پر است")} << 200
+                                                << QByteArray(R"({"status":false,"message":" ظرفیت لیست پر است "})") << false;
+        QTest::newRow("failed") << true << false << 1 << 1 << QStringList{QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.")} << 500
+                                << QByteArray("{}") << false;
     }
     void watchlist()
     {
@@ -449,10 +469,13 @@ private Q_SLOTS:
         QFETCH(int, singles);
         QFETCH(int, toggles);
         QFETCH(QStringList, notices);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, added);
         TestHome home;
         ScriptedServer server;
         server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
-        server.script("POST", "/AddToWatchlist", {Reply::json(200, R"({"status":true})")});
+        server.script("POST", "/AddToWatchlist", {Reply::json(status, answer)});
         if (stored)
             TitleFixtures::storeSession(7, QStringLiteral("tok"));
         Shell shell;
@@ -466,8 +489,99 @@ private Q_SLOTS:
         QCOMPARE(server.count(QStringLiteral("/single")), singles);
         QCOMPARE(server.count(QStringLiteral("/AddToWatchlist")), toggles);
         QCOMPARE(texts(spy), notices);
-        QCOMPARE(page->state().votes().inWatchlist, std::optional<bool>(toggles == 1));
+        QCOMPARE(page->state().votes().inWatchlist, std::optional<bool>(added));
         QVERIFY(!page->state().votes().watchlistBusy);
+        QCOMPARE(page->state().displayValues().inWatchlist, added);
+    }
+
+    // The bookmark's change takes 180 ms, though the page builds a new one for every change of
+    // its state: each goes on from the look of the one before.
+    void watchlistToggleAnimates()
+    {
+        TestHome home;
+        ScriptedServer server;
+        server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+        server.script("POST", "/AddToWatchlist", {Reply::json(200, R"({"status":true})")});
+        TitleFixtures::storeSession(7, QStringLiteral("tok"));
+        Shell shell;
+        MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
+        QVERIFY(page);
+        Motion::setDurationScale(1);
+        const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
+        const auto toggle = [page] { return page->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle")); };
+        QCOMPARE(toggle()->look().inWatchlist, 0.0);
+        TestTasks::run(page->actions().toggleWatchlist());
+        TitleControls::WatchlistToggleButton *now = toggle();
+        QList<QVariantAnimation *> steps;
+        for (QVariantAnimation *a : now->findChildren<QVariantAnimation *>())
+            if (a->state() != QAbstractAnimation::Stopped)
+                steps.append(a);
+        QVERIFY(!steps.isEmpty());
+        for (QVariantAnimation *a : steps) {
+            QCOMPARE(a->duration(), 180);
+            a->pause();
+            a->setCurrentTime(0);
+        }
+        QVERIFY2(now->look().inWatchlist < 0.01, qPrintable(QString::number(now->look().inWatchlist)));
+        for (QVariantAnimation *a : steps)
+            a->setCurrentTime(90);
+        QVERIFY(now->look().inWatchlist > 0.2 && now->look().inWatchlist < 1);
+        for (QVariantAnimation *a : steps)
+            a->setCurrentTime(180);
+        QCOMPARE(now->look().inWatchlist, 1.0);
+        QCOMPARE(now->look().busy, 0.0);
+    }
+
+    // A change of the page's state (a vote, the bookmark) builds its content anew: the cast and
+    // user-list rows keep where the user scrolled them; a reload with another number of items
+    // opens them at their start.
+    void rowsKeepTheirScroll_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("cast") << int(SingleTab::moreInfo) << QStringLiteral("castRow");
+        QTest::newRow("user lists") << int(SingleTab::userLists) << QStringLiteral("userListsRow");
+    }
+    void rowsKeepTheirScroll()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, row);
+        const auto detail = [](int count) {
+            QJsonArray cast;
+            QJsonArray lists;
+            for (int i = 1; i <= count; ++i) {
+                cast.append(QJsonObject{{"name", QStringLiteral("بازیگر %1").arg(i)}, {"role", QStringLiteral("نقش")}});
+                lists.append(QJsonObject{{"listID", i}, {"title", QStringLiteral("لیست %1").arg(i)}});
+            }
+            QJsonObject data{{"type", "post"}, {"title", "Dune"}, {"Watchlist", false}, {"cast", cast}, {"lists_included", lists}};
+            return QJsonDocument(QJsonObject{{"data", data}}).toJson();
+        };
+        TestHome home;
+        ScriptedServer server;
+        server.script("GET", "/single", {Reply::json(200, detail(14)), Reply::json(200, detail(9))});
+        server.script("POST", "/AddToWatchlist", {Reply::json(200, R"({"status":true})")});
+        server.script("POST", "/likeDislike", {Reply::json(200, R"({"status":true,"data":{"likedCount":1,"vote":"like"}})")});
+        TitleFixtures::storeSession(7, QStringLiteral("tok"));
+        Shell shell;
+        MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);
+        QVERIFY(page);
+        page->state().handleSelectTab(SingleTab(tab));
+        const auto strip = [page, row] { return page->findChild<HorizontalStrip *>(row); };
+        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible() && strip()->maximumOffset() > 200; }));
+        QCOMPARE(strip()->itemCount(), 14);
+        strip()->setOffset(150);
+
+        TestTasks::run(page->actions().toggleWatchlist());
+        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible(); }));
+        QCOMPARE(strip()->offset(), 150);
+        TestTasks::run(page->actions().voteSingle(true));
+        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible(); }));
+        QCOMPARE(strip()->offset(), 150);
+
+        // Fewer items after a reload: the row opens at its start.
+        TestTasks::run(page->state().loadSingle());
+        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible() && strip()->itemCount() == 9; }));
+        QCOMPARE(strip()->offset(), 0);
     }
 };
 

@@ -6,8 +6,10 @@
 #include "features/bootstrap/views/bootstrap_error_view.h"
 #include "features/bootstrap/views/splash_view.h"
 #include "features/home/views/home_screen.h"
+#include "ui/chrome/window_caption_bar.h"
 
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 AppBootstrapGate::AppBootstrapGate(QWidget *parent) : AppBootstrapGate(Start::atOnce, Hooks(), parent) {}
 
@@ -26,8 +28,17 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
         m_hooks.prebuildHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
             return new HomeScreen(std::move(viewData), parent);
         };
-    m_stack = new QStackedLayout(this);
+    // The frameless window's caption bar over the splash and the error view, so the window can be
+    // moved, minimised and closed before the home shell (which has its own) is there.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_caption = new WindowCaptionBar(this);
+    column->addWidget(m_caption);
+    auto *pages = new QWidget(this);
+    m_stack = new QStackedLayout(pages);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(pages, 1);
     if (start == Start::atOnce) {
         startLoad();
         return;
@@ -90,6 +101,7 @@ void AppBootstrapGate::showView(QWidget *view, Phase phase)
         old->deleteLater();
     }
     m_phase = phase;
+    m_caption->setVisible(phase != Phase::home);
     Q_EMIT phaseChanged(phase);
 }
 

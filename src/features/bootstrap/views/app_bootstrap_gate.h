@@ -14,6 +14,7 @@
 
 class QStackedLayout;
 class SplashView;
+class WindowCaptionBar;
 
 // The root page of the window: the splash while the home feed loads (never shorter than 1,400 ms),
 // then the home shell with the feed for the rest of the process, or the error view with the
@@ -55,6 +56,8 @@ public:
 
     Phase phase() const { return m_phase; }
     QWidget *currentView() const { return m_view; }
+    // The caption bar shown over the splash and the error view (the home shell has its own).
+    WindowCaptionBar *captionBar() const { return m_caption; }
     // The message the error view shows (empty unless in the error phase).
     QString errorMessage() const { return m_errorMessage; }
 
@@ -78,6 +81,7 @@ private:
     std::shared_ptr<BootstrapService> m_service;
     HomeParser m_parser;
     QStackedLayout *m_stack;
+    WindowCaptionBar *m_caption;
     QPointer<QWidget> m_view;
     // The splash built ahead of the first show (Start::whenShown), until then.
     QPointer<SplashView> m_waitingSplash;

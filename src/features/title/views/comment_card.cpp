@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "features/title/views/title_controls.h"
 #include "ui/chrome/chrome_controls.h"
+#include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
@@ -19,6 +20,9 @@ namespace {
 constexpr QRgb kRed = 0xFFFF4D57;
 constexpr QRgb kGreen = 0xFF2ED56A;
 constexpr int kActionSide = 112;
+// A vote pill fades to this while its vote is in flight.
+constexpr qreal kBusyOpacity = 0.62;
+constexpr std::chrono::milliseconds kBusyFade{140};
 
 // A 40 px pill: a vote pill shows its count then its icon; an action pill its icon then its label.
 class CommentPill final : public PaintedTap
@@ -27,8 +31,10 @@ public:
     CommentPill(const QString &text, const QString &iconName, bool iconFirst, bool active, bool busy, QColor accent,
                 std::function<void()> onTap)
         : PaintedTap(busy ? std::function<void()>() : std::move(onTap)), m_icon(iconName), m_iconFirst(iconFirst),
-          m_active(active), m_busy(busy), m_accent(accent)
+          m_active(active), m_busy(busy), m_accent(accent),
+          m_opacity(new Motion::Tween(busy ? kBusyOpacity : 1.0, kBusyFade, Motion::easeOutCubic(), this))
     {
+        connect(m_opacity, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
         setText(text);
         setFont(AppTheme::font(AppTheme::TextRole::labelMedium));
         setFixedHeight(40);
@@ -37,6 +43,13 @@ public:
             setCursor(Qt::ArrowCursor);
     }
     bool busy() const { return m_busy; }
+    qreal opacity() const { return m_opacity->value(); }
+    // Fades from the opacity of the pill this one replaces to its own.
+    void fadeFrom(qreal opacity)
+    {
+        m_opacity->jump(opacity);
+        m_opacity->set(m_busy ? kBusyOpacity : 1.0);
+    }
     bool active() const { return m_active; }
     QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 18 + 6 + 20, 40}; }
     QSize minimumSizeHint() const override { return {40, 40}; }
@@ -46,8 +59,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (m_busy)
-            p.setOpacity(0.62);
+        p.setOpacity(m_opacity->value());
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (m_active) {
             QColor border = m_accent;
@@ -91,6 +103,7 @@ private:
     bool m_active;
     bool m_busy;
     QColor m_accent;
+    Motion::Tween *m_opacity;
 };
 
 } // namespace
@@ -120,7 +133,7 @@ QWidget *commentTextBlock(const QString &text)
 CommentCard::CommentCard(const SingleCommentItem &comment, int depth, CommentVoteChoice voteChoice, bool voteBusy,
                          std::function<void()> onReply, std::function<void()> onLike, std::function<void()> onDislike,
                          QWidget *parent)
-    : QWidget(parent), m_depth(depth)
+    : QWidget(parent), m_depth(depth), m_key(comment.id.trimmed())
 {
     setObjectName(QStringLiteral("commentCard"));
     auto *row = new QHBoxLayout(this);
@@ -174,11 +187,23 @@ CommentCard::CommentCard(const SingleCommentItem &comment, int depth, CommentVot
     auto *like = new CommentPill(QString::number(comment.likedCount), QStringLiteral("ic_thumb_up"), false,
                                  voteChoice == CommentVoteChoice::like, voteBusy, AppTheme::color(kGreen), std::move(onLike));
     like->setObjectName(QStringLiteral("commentLike"));
+    m_votePills = {dislike, like};
     votes->addWidget(dislike);
     votes->addWidget(like);
     actionColumn->addLayout(votes);
     actionColumn->addStretch(1);
     row->addWidget(actions);
+}
+
+qreal CommentCard::voteOpacity() const
+{
+    return static_cast<const CommentPill *>(m_votePills.first())->opacity();
+}
+
+void CommentCard::continueVoteFade(qreal opacity)
+{
+    for (QWidget *pill : std::as_const(m_votePills))
+        static_cast<CommentPill *>(pill)->fadeFrom(opacity);
 }
 
 QRect CommentCard::cardRect() const

@@ -2,6 +2,7 @@
 
 #include "features/title/title_comments.h"
 
+#include <QList>
 #include <QWidget>
 #include <functional>
 
@@ -16,6 +17,13 @@ public:
                 QWidget *parent = nullptr);
 
     int depth() const { return m_depth; }
+    // The comment's trimmed id (what the page keys its votes by).
+    const QString &commentKey() const { return m_key; }
+    // The vote pills' opacity now (they fade while a vote is in flight).
+    qreal voteOpacity() const;
+    // The thread builds new cards on every change: a card takes the vote pills' opacity of the one
+    // it replaces and fades from there to its own.
+    void continueVoteFade(qreal opacity);
     // The box drawn (inside the inset).
     QRect cardRect() const;
 
@@ -24,6 +32,8 @@ protected:
 
 private:
     int m_depth;
+    QString m_key;
+    QList<QWidget *> m_votePills; // dislike, like
 };
 
 // The comment's text, one label per paragraph, each in its own direction.

@@ -5,9 +5,11 @@
 #include "features/title/views/comment_card.h"
 #include "features/title/views/tab_state_views.h"
 #include "features/title/views/title_controls.h"
+#include "ui/motion.h"
 #include "ui/rtl.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +20,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr QRgb kFrameIdle = 0x1FFFFFFF;
+constexpr QRgb kFrameFocused = 0xFFF5AD11;
+constexpr std::chrono::milliseconds kFocusFrameChange{140};
 
 QProgressBar *spinner(int width)
 {
@@ -87,7 +93,11 @@ CommentsTab::CommentsTab(Handlers handlers, QWidget *parent) : QWidget(parent), 
     m_composer->viewport()->installEventFilter(this);
     connect(m_composer, &QPlainTextEdit::textChanged, hint, [this, hint] { hint->setVisible(m_composer->toPlainText().isEmpty()); });
     m_hint = hint;
-    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit:focus { border: 1px solid #F5AD11; }"));
+    // The frame turns amber while the field has focus, over 140 ms each way.
+    m_focusFrame = new Motion::Tween(0, kFocusFrameChange, Motion::easeOutCubic(), this);
+    connect(m_focusFrame, &Motion::Tween::valueChanged, this, [this] { paintComposerFrame(); });
+    m_composer->installEventFilter(this);
+    paintComposerFrame();
     QTextOption option = m_composer->document()->defaultTextOption();
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     option.setTextDirection(Qt::RightToLeft);
@@ -124,8 +134,21 @@ CommentsTab::CommentsTab(Handlers handlers, QWidget *parent) : QWidget(parent), 
     renderThread();
 }
 
+QColor CommentsTab::composerFrameColor() const
+{
+    return TitleControls::mix(QColor::fromRgba(kFrameIdle), QColor::fromRgba(kFrameFocused), qBound(0.0, m_focusFrame->value(), 1.0));
+}
+
+void CommentsTab::paintComposerFrame()
+{
+    // The field's own rule, in focus or not: the application's focus rule would switch at once.
+    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; }").arg(composerFrameColor().name(QColor::HexArgb)));
+}
+
 bool CommentsTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_composer && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_focusFrame->set(event->type() == QEvent::FocusIn ? 1 : 0);
     if (watched == m_composer->viewport() && event->type() == QEvent::Resize)
         m_hint->setGeometry(4, 4, m_composer->viewport()->width() - 8, 28);
     return QWidget::eventFilter(watched, event);
@@ -223,6 +246,11 @@ void CommentsTab::renderThread()
     heading->addStretch(1);
     m_column->insertWidget(3, m_sortRow);
 
+    // The vote pills of the cards about to go: the new cards fade on from their opacity.
+    QHash<QString, qreal> voteFades;
+    if (m_body)
+        for (const CommentCard *card : m_body->findChildren<CommentCard *>())
+            voteFades.insert(card->commentKey(), card->voteOpacity());
     delete m_body;
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("commentsBody"));
@@ -246,7 +274,7 @@ void CommentsTab::renderThread()
             const QString key = row.comment.id.trimmed();
             const SingleCommentItem comment = row.comment;
             auto onVote = m_handlers.onVote;
-            body->addWidget(new CommentCard(
+            auto *card = new CommentCard(
                 comment, row.depth, s.voteChoices.value(key, CommentVoteChoice::none), s.votesInFlight.contains(key),
                 [self, comment] {
                     if (self)
@@ -259,7 +287,10 @@ void CommentsTab::renderThread()
                 [onVote, comment] {
                     if (onVote)
                         onVote(comment, CommentVoteChoice::dislike);
-                }));
+                });
+            if (const auto fade = voteFades.constFind(key); fade != voteFades.cend())
+                card->continueVoteFade(*fade);
+            body->addWidget(card);
         }
     } else {
         body->addWidget(new EmptyTabText(QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")));

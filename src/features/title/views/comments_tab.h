@@ -2,6 +2,7 @@
 
 #include "features/title/title_comments.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -12,6 +13,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+namespace Motion {
+class Tween;
+}
 
 // The comments tab: the composer (its text and reply target are the view's own and survive every
 // redraw), the sort buttons, the thread as indented cards with reply and vote pills, and the
@@ -50,6 +54,8 @@ public:
     QString replyToName() const { return m_replyToName; }
     QPlainTextEdit *composer() const { return m_composer; }
     bool submitting() const { return m_submitting; }
+    // The composer's frame colour as drawn now (amber while it has focus).
+    QColor composerFrameColor() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,6 +63,7 @@ protected:
 private:
     void renderComposer();
     void renderThread();
+    void paintComposerFrame();
 
     Handlers m_handlers;
     Inputs m_inputs;
@@ -71,4 +78,5 @@ private:
     qint64 m_replyToId = 0;
     QString m_replyToName;
     bool m_submitting = false;
+    Motion::Tween *m_focusFrame = nullptr;
 };

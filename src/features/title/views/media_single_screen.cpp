@@ -207,7 +207,9 @@ void MediaSingleScreen::rebuildContent()
     const int width = m_scroll->viewport()->width();
     m_builtWidth = width;
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    const SingleContentCarryOver carried = SingleContentCarryOver::of(m_content);
     m_content = new SingleContentView(in, h, width);
+    carried.applyTo(m_content);
     m_scroll->setContent(m_content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }

@@ -7,6 +7,8 @@
 #include "features/home/views/live_search_dialog.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/archive_desktop_screen.h"
+#include "features/account/views/purchase_standalone_screen.h"
+#include "ui/chrome/shell_hand_on.h"
 #include "ui/page_stack.h"
 
 #include <QPointer>
@@ -141,12 +143,43 @@ void SingleArchiveScreen::openArchiveFromHeader()
     ChromePageFrame::popToFirst(this);
 }
 
-// Until the purchase page exists, the pill hands the choice to the shell's purchase section.
+// The purchase page over this one, with the opener's account view and the bundle; the archive
+// page stays below it. No session is read first: the purchase section acts for the stored one.
 void SingleArchiveScreen::openPurchaseFromHeader()
 {
-    if (m_params.bundle.onSidebarSelected)
-        m_params.bundle.onSidebarSelected(11);
-    ChromePageFrame::popToFirst(this);
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        return;
+    QPointer<SingleArchiveScreen> self(this);
+    PurchaseStandaloneScreenParams p;
+    p.apiBase = m_params.apiBase;
+    p.api = m_api.get();
+    // The purchase page's sign-in request closes it, then opens the sign-in page without waiting.
+    p.onRequireLogin = [self] {
+        if (!self)
+            return;
+        if (PageStack *pages = PageStack::of(self); pages && qobject_cast<PurchaseStandaloneScreen *>(pages->top()))
+            pages->pop();
+        if (self->m_params.bundle.onRequireLogin)
+            Detached::run(self, self->m_params.bundle.onRequireLogin());
+    };
+    p.hasSession = m_params.hasSession;
+    p.accountLabel = m_params.accountLabel;
+    p.onOpenLogin = [self] {
+        if (self && self->m_params.bundle.onRequireLogin)
+            Detached::run(self, self->m_params.bundle.onRequireLogin());
+    };
+    p.onOpenSearch = [self] {
+        if (self)
+            self->openLiveSearchDialog();
+    };
+    p.onOpenArchive = [self] {
+        if (self)
+            self->openArchiveFromHeader();
+    };
+    ShellHandOn::handlersAndLists(m_params.bundle, p);
+    p.title = QStringLiteral("خرید اشتراک");
+    stack->push(new PurchaseStandaloneScreen(std::move(p)));
 }
 
 void SingleArchiveScreen::openLiveSearchDialog()

@@ -2,6 +2,8 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/cards/network_cover_image.h"
+#include "features/title/views/title_controls.h"
+#include "ui/horizontal_strip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -115,4 +117,45 @@ SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandle
     column->setSpacing(0);
     column->addWidget(new SingleBackdrop(v.backdropUrl, hero));
     column->addWidget(band, 1);
+}
+
+namespace {
+
+// The rows whose place the user scrolls to and a rebuild keeps.
+const QStringList &keptRows()
+{
+    static const QStringList names{QStringLiteral("castRow"), QStringLiteral("userListsRow")};
+    return names;
+}
+
+} // namespace
+
+SingleContentCarryOver SingleContentCarryOver::of(const QWidget *content)
+{
+    SingleContentCarryOver carried;
+    if (!content)
+        return carried;
+    for (const QString &name : keptRows())
+        if (const auto *row = content->findChild<HorizontalStrip *>(name))
+            carried.m_rows.append({name, row->itemCount(), row->offset()});
+    if (const auto *toggle = content->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle"))) {
+        const TitleControls::WatchlistToggleButton::Look look = toggle->look();
+        carried.m_watchlistLook = std::make_pair(look.inWatchlist, look.busy);
+    }
+    return carried;
+}
+
+void SingleContentCarryOver::applyTo(QWidget *content) const
+{
+    if (!content)
+        return;
+    for (const Row &kept : m_rows) {
+        auto *row = content->findChild<HorizontalStrip *>(kept.name);
+        // A changed number of items opens the row at its start again.
+        if (row && row->itemCount() == kept.itemCount)
+            row->restoreOffset(kept.offset);
+    }
+    if (m_watchlistLook)
+        if (auto *toggle = content->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle")))
+            toggle->continueFrom({m_watchlistLook->first, m_watchlistLook->second});
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 // What the title page's content calls: every control raises one of these and changes nothing itself.
 struct SingleContentHandlers
@@ -49,6 +51,26 @@ public:
 
 private:
     bool m_wide;
+};
+
+// What a rebuilt content keeps of the one it replaces: the sideways scroll of the cast and
+// user-list rows while their item count stays, and the watchlist toggle's look, from which the
+// new toggle animates to its own.
+class SingleContentCarryOver
+{
+public:
+    static SingleContentCarryOver of(const QWidget *content);
+    void applyTo(QWidget *content) const;
+
+private:
+    struct Row
+    {
+        QString name;
+        int itemCount = 0;
+        int offset = 0;
+    };
+    QList<Row> m_rows;
+    std::optional<std::pair<qreal, qreal>> m_watchlistLook; // in the watchlist, busy
 };
 
 // The hero panel beside (or under) the poster.

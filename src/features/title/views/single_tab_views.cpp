@@ -186,7 +186,7 @@ public:
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(name);
         const QString role = cast.role.value_or(QString()).trimmed();
-        if (!role.isEmpty()) {
+        if (TitleDisplay::hasValue(role)) {
             auto *roleText = new ElidedText(role, 2);
             roleText->setAlignment(Qt::AlignHCenter);
             roleText->setColor(AppTheme::color(TitleControls::kMuted));
@@ -244,7 +244,7 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     auto *cast = new HorizontalStrip(18);
     cast->setObjectName(QStringLiteral("castRow"));
     for (const SingleCastItem &member : v.cast) {
-        if (member.name.trimmed().isEmpty())
+        if (!TitleDisplay::hasValue(member.name))
             continue;
         auto open = h.onOpenArchiveField;
         const QString name = member.name.trimmed();
@@ -314,7 +314,7 @@ public:
                                           AppTheme::color(TitleControls::kMuted), devicePixelRatioF()));
         metaRow->addWidget(person);
         const auto orDash = [](const OptionalText &t) {
-            return t && !t->trimmed().isEmpty() ? t->trimmed() : QStringLiteral("-");
+            return TitleDisplay::hasValue(t) ? t->trimmed() : QStringLiteral("-");
         };
         auto *author = new ElidedText(orDash(list.author), 1);
         author->setObjectName(QStringLiteral("listAuthor"));

@@ -4,6 +4,7 @@
 #include "core/text/bidi_text.h"
 #include "ui/chrome/chrome_controls.h"
 #include "ui/rtl.h"
+#include "ui/motion.h"
 #include "ui/svg_icon.h"
 
 #include <QEnterEvent>
@@ -33,6 +34,12 @@ void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont 
 
 } // namespace
 
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
 QColor alpha(QRgb rgb, qreal a)
 {
     QColor c = QColor::fromRgba(rgb);
@@ -47,6 +54,9 @@ void setTextColor(QLabel *label, const QColor &color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    // Inside a button (a tappable header) a label would take the button's text role and draw in
+    // its colour instead.
+    label->setForegroundRole(QPalette::WindowText);
 }
 
 QLabel *textBlock(const QString &text, const QFont &font, const QColor &color)
@@ -218,32 +228,63 @@ void ActionButton::paintEvent(QPaintEvent *)
 }
 
 WatchlistToggleButton::WatchlistToggleButton(bool inWatchlist, bool busy, std::function<void()> onTap, QWidget *parent)
-    : PaintedTap(busy ? std::function<void()>() : std::move(onTap), parent), m_inWatchlist(inWatchlist), m_busy(busy)
+    : PaintedTap(busy ? std::function<void()>() : std::move(onTap), parent), m_inWatchlist(inWatchlist), m_busy(busy),
+      m_inLook(new Motion::Tween(inWatchlist ? 1 : 0, kChange, Motion::easeOutCubic(), this)),
+      m_busyLook(new Motion::Tween(busy ? 1 : 0, kChange, Motion::easeOutCubic(), this))
 {
     setObjectName(QStringLiteral("watchlistToggle"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(busy ? QStringLiteral("در حال بروزرسانی...")
                     : inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها") : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
+    for (Motion::Tween *tween : {m_inLook, m_busyLook})
+        connect(tween, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+WatchlistToggleButton::Look WatchlistToggleButton::look() const
+{
+    return {qBound(0.0, m_inLook->value(), 1.0), qBound(0.0, m_busyLook->value(), 1.0)};
+}
+
+void WatchlistToggleButton::continueFrom(Look previous)
+{
+    m_inLook->jump(previous.inWatchlist);
+    m_inLook->set(m_inWatchlist ? 1 : 0);
+    m_busyLook->jump(previous.busy);
+    m_busyLook->set(m_busy ? 1 : 0);
 }
 
 void WatchlistToggleButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const Look now = look();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor primary = AppTheme::color(AppTheme::Colors::primary);
-    p.setPen(QPen(m_inWatchlist ? primary : alpha(0xFFFFFFFF, 0.3), 1));
+    const QColor idle = alpha(0xFFFFFFFF, 0.3);
+    p.setPen(QPen(mix(idle, primary, now.inWatchlist), 1));
     p.setBrush(alpha(0xFFFFFFFF, hovered() ? 0.12 : 0.06));
     p.drawRoundedRect(box, 12, 12);
     const QRectF icon(box.center().x() - 11, box.center().y() - 11, 22, 22);
-    if (m_busy) {
+    if (now.busy > 0) {
+        p.save();
+        p.setOpacity(now.busy);
         p.setPen(QPen(primary, 2.4, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawArc(icon.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
-        return;
+        p.restore();
     }
-    SvgIcon::paint(p, icon, ChromeControls::iconPath(m_inWatchlist ? QStringLiteral("ic_bookmark_filled") : QStringLiteral("ic_watchlist_off")),
-                   m_inWatchlist ? primary : AppTheme::color(kLight));
+    // The two bookmarks cross-fade, both giving way to the progress circle while busy.
+    const qreal shown = 1 - now.busy;
+    if (shown <= 0)
+        return;
+    if (now.inWatchlist < 1) {
+        p.setOpacity(shown * (1 - now.inWatchlist));
+        SvgIcon::paint(p, icon, ChromeControls::iconPath(QStringLiteral("ic_watchlist_off")), AppTheme::color(kLight));
+    }
+    if (now.inWatchlist > 0) {
+        p.setOpacity(shown * now.inWatchlist);
+        SvgIcon::paint(p, icon, ChromeControls::iconPath(QStringLiteral("ic_bookmark_filled")), primary);
+    }
 }
 
 OutlinedBox::OutlinedBox(qreal radius, QColor fill, QColor outline, QWidget *parent)

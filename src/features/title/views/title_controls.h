@@ -5,9 +5,13 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 class QLabel;
+namespace Motion {
+class Tween;
+}
 
 // The small controls of the title page's hero panel. None keeps data: each shows what it is given
 // and calls its tap action. Server texts are drawn as plain text.
@@ -122,12 +126,27 @@ public:
     WatchlistToggleButton(bool inWatchlist, bool busy, std::function<void()> onTap, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {44, 44}; }
 
+    // How far the look has gone towards "in the watchlist" and towards busy (0 … 1).
+    struct Look
+    {
+        qreal inWatchlist = 0;
+        qreal busy = 0;
+    };
+    Look look() const;
+    // The page builds a new button on every change: it takes the look of the one it replaces and
+    // moves from there to its own.
+    void continueFrom(Look previous);
+
+    static constexpr std::chrono::milliseconds kChange{180};
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_inWatchlist;
     bool m_busy;
+    Motion::Tween *m_inLook;
+    Motion::Tween *m_busyLook;
 };
 
 // A rounded box painted with a fill and a one-pixel outline (transparent: none).
@@ -148,6 +167,8 @@ private:
 
 // A colour of the theme at an opacity.
 QColor alpha(QRgb rgb, qreal opacity);
+// The colour t of the way from a to b (each channel and the opacity).
+QColor mix(const QColor &a, const QColor &b, qreal t);
 // A label's text colour (its palette, which the application's style sheet leaves to the label).
 void setTextColor(QLabel *label, const QColor &color);
 // A wrapping block of plain text at the right edge in a font and a colour (see setTextColor).

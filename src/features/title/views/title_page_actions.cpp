@@ -186,7 +186,7 @@ QCoro::Task<> TitlePageActions::openTrailerPlayer()
         co_return;
     }
     const std::optional<SingleDetail> &detail = state.detail();
-    if (!detail || detail->trailerUrl.value_or(QString()).trimmed().isEmpty()) {
+    if (!detail || !TitleDisplay::hasValue(detail->trailerUrl)) {
         state.notice(QStringLiteral("تریلر برای این عنوان ثبت نشده است."));
         co_return;
     }
