@@ -73,12 +73,8 @@ public:
     void place()
     {
         setGeometry(m_host->rect());
-        if (!m_content)
-            return;
-        const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
-        const QRect area = rect();
-        QRect r = m_options.geometry ? m_options.geometry(area, hint) : OverlayOptions::centred(area, hint);
-        m_content->setGeometry(r);
+        if (m_content)
+            m_content->setGeometry(contentRect());
     }
 
     void dismiss()
@@ -137,15 +133,33 @@ protected:
         QWidget::keyPressEvent(e);
     }
 
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *) override { placeContent(); }
+
+    bool event(QEvent *e) override
     {
-        if (m_content && !m_closing) {
-            const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
-            m_content->setGeometry(m_options.geometry ? m_options.geometry(rect(), hint) : OverlayOptions::centred(rect(), hint));
-        }
+        // The content asks for another size (a notice line appeared, a list grew): it gets it, so
+        // a dialog grows for new lines instead of squeezing its fields.
+        if (e->type() == QEvent::LayoutRequest)
+            placeContent();
+        return QWidget::event(e);
     }
 
 private:
+    QRect contentRect() const
+    {
+        const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
+        return m_options.geometry ? m_options.geometry(rect(), hint) : OverlayOptions::centred(rect(), hint);
+    }
+
+    void placeContent()
+    {
+        if (!m_content || m_closing)
+            return;
+        const QRect r = contentRect();
+        if (m_content->geometry() != r)
+            m_content->setGeometry(r);
+    }
+
     void takePicture()
     {
         if (!m_content || Motion::scaled(m_options.transitionDuration).count() <= 0)

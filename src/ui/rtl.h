@@ -65,6 +65,30 @@ inline QString isolateRightToLeft(const QString &text)
     return QChar(0x2067) + text + QChar(0x2069);
 }
 
+// A local file path as shown to the user: left to right and isolated from the text around it,
+// each folder or file name isolated in its own direction, so that Persian names keep the order
+// of the path instead of running together into one right-to-left stretch.
+inline QString pathForDisplay(const QString &path)
+{
+    QString out(QChar(0x2066));
+    QString name;
+    const auto flush = [&] {
+        if (!name.isEmpty())
+            out += QChar(0x2068) + name + QChar(0x2069);
+        name.clear();
+    };
+    for (const QChar c : path) {
+        if (c == u'/' || c == u'\\') {
+            flush();
+            out += c;
+        } else {
+            name += c;
+        }
+    }
+    flush();
+    return out + QChar(0x2069);
+}
+
 // Paints one line of Persian text as a right-to-left paragraph, whatever the painter's direction
 // (a label such as "فقط 4K" keeps its words in order).
 inline void drawRightToLeftText(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)

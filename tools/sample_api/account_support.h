@@ -4,7 +4,9 @@
 
 #include "sample_api.h"
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace SampleApi {
@@ -42,6 +44,17 @@ inline boost::json::object &moduleState(State &state, const char *module)
     if (!slot.is_object())
         slot = boost::json::object();
     return slot.get_object();
+}
+
+// A JSON object file of the data folder ("artists.json"), read afresh; empty when unreadable.
+inline boost::json::object loadDataFile(const State &state, const std::string &name)
+{
+    std::ifstream in(state.dataDir + "/" + name, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    boost::system::error_code ec;
+    boost::json::value v = boost::json::parse(ss.str(), ec);
+    return !ec && v.is_object() ? v.get_object() : boost::json::object();
 }
 
 inline boost::json::object message(bool status, const std::string &text)

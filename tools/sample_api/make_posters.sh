@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Draws a poster (2:3) and a backdrop (16:9) for every title of the sample catalogue: a coloured
-# gradient with the title's English name, so each card of a local run is easy to tell apart.
+# gradient with the title's English name, so each card of a local run is easy to tell apart; and the
+# four artist photos the artists directory hands out (artist-1.png … artist-4.png): a gradient with
+# a light head-and-shoulders outline.
 # Usage: make_posters.sh <catalogue.json> <media folder>. Writes only the files that are missing.
 set -euo pipefail
 catalogue="$1"
@@ -30,5 +32,15 @@ while IFS=$'\t' read -r id title; do
       \( -size 800x200 -background none -fill white -font DejaVu-Sans-Bold -pointsize 64 -gravity center \
          "caption:$title" \) -gravity center -composite -depth 8 "$backdrop.tmp.png"
     mv "$backdrop.tmp.png" "$backdrop"
+  fi
+done
+
+for n in 1 2 3 4; do
+  photo="$media/artist-$n.png"
+  if [ ! -f "$photo" ]; then
+    colours="${palette[$((n * 3 % ${#palette[@]}))]}"
+    convert -size 240x300 "gradient:${colours%%:*}-${colours##*:}" -fill 'rgba(255,255,255,0.6)' \
+      -draw 'circle 120,112 120,62' -draw 'ellipse 120,300 96,92 180,360' -depth 8 "$photo.tmp.png"
+    mv "$photo.tmp.png" "$photo"
   fi
 done

@@ -283,7 +283,10 @@ SAMPLE_API_MODULE(accountPanelRoutes)
         json::object panel;
         panel["profile"] = json::object{{"username", a->username}, {"display_name", a->displayName}, {"email", a->email}};
         panel["subscription"] = subscriptionOf(call.state, *user);
-        if (const auto *n = data.if_contains("notifications"))
+        // Each account's own notices; an account without any gets those of a new account.
+        const auto *all = data.if_contains("notifications");
+        const auto *mine = all && all->is_object() ? all->get_object().if_contains(std::to_string(*user)) : nullptr;
+        if (const auto *n = mine ? mine : data.if_contains("newAccountNotifications"))
             panel["notifications"] = *n;
         if (const auto *s = data.if_contains("social"))
             panel["social"] = *s;

@@ -1,8 +1,5 @@
 // Artists, the three charts, the questions and answers and the public lists.
-#include "sample_api.h"
-
-#include <fstream>
-#include <sstream>
+#include "account_support.h"
 
 namespace json = boost::json;
 
@@ -10,12 +7,7 @@ namespace {
 
 json::object loadLists(const SampleApi::State &state)
 {
-    std::ifstream in(state.dataDir + "/artists.json");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    boost::system::error_code ec;
-    auto v = json::parse(ss.str(), ec);
-    return !ec && v.is_object() ? v.get_object() : json::object();
+    return SampleApi::loadDataFile(state, "artists.json");
 }
 
 std::string replaceBase(std::string text, const std::string &base)

@@ -3,6 +3,7 @@
 // "/lists/edit", "/lists/addItem"), so that the client's route fallback is exercised.
 #include "account_support.h"
 #include "library_history.h"
+#include "single_data.h"
 
 #include <algorithm>
 #include <set>
@@ -82,6 +83,220 @@ std::vector<std::string> words(const json::object &t, const char *key)
 bool isSeries(const json::object &t)
 {
     return text(t.at("type")) == "series";
+}
+
+std::string lower(std::string s)
+{
+    for (auto &c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The names of a title's field as a list: "، "-separated words or an array of names.
+std::vector<std::string> names(const json::object &o, const char *key)
+{
+    const auto it = o.find(key);
+    if (it == o.end() || !it->value().is_array())
+        return words(o, key);
+    std::vector<std::string> out;
+    for (const auto &n : it->value().get_array())
+        out.push_back(text(n));
+    return out;
+}
+
+bool namesHold(const std::vector<std::string> &all, const std::string &name)
+{
+    const std::string wanted = lower(name);
+    return std::any_of(all.begin(), all.end(), [&wanted](const std::string &n) { return lower(n) == wanted; });
+}
+
+// What data/single.json adds to a title (stars, writers, languages); empty when nothing.
+const json::object &detailOf(State &state, const json::object &t)
+{
+    static const json::object none;
+    const json::object &data = SingleData::data(state);
+    const auto *all = data.if_contains("titles");
+    const auto *mine = all && all->is_object() ? all->get_object().if_contains(text(t.at("id"))) : nullptr;
+    return mine && mine->is_object() ? mine->get_object() : none;
+}
+
+// The titles of a public list, from the lists archive and from the lists the title pages name.
+std::vector<long long> listedTitles(State &state, long long listId)
+{
+    std::vector<long long> out;
+    const auto collect = [&](const json::value *lists, const char *key) {
+        if (!lists || !lists->is_array())
+            return;
+        for (const auto &l : lists->get_array()) {
+            const auto *id = l.is_object() ? l.get_object().if_contains("listID") : nullptr;
+            const auto *items = l.is_object() ? l.get_object().if_contains(key) : nullptr;
+            if (id && id->is_number() && id->to_number<long long>() == listId && items && items->is_array())
+                for (const auto &item : items->get_array())
+                    out.push_back(item.to_number<long long>());
+        }
+    };
+    const json::object archive = loadDataFile(state, "artists.json");
+    collect(archive.if_contains("lists"), "titles");
+    collect(SingleData::data(state).if_contains("lists"), "posts");
+    return out;
+}
+
+double imdbOf(const json::object &t)
+{
+    try {
+        return std::stod(text(t.at("imdb")));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The archive filters of a query. Taxonomy values are matched as whole words of the title's
+// field; people by name, in any letter case.
+struct TitleFilter
+{
+    std::string kind;   // "post_type"/"type": post (movie), series; empty or "any" for both
+    std::string slug;   // a category (movies, series, suggestions) or a taxonomy term's slug
+    std::string search; // "str": in the English or the Persian title
+    std::vector<std::pair<std::string, std::string>> taxonomy; // meta pairs and the plain keys
+    std::string rating;  // "imdbRate": up9 … up5, down5
+    long long listId = 0;
+    std::string actor;   // anyone credited in front of or behind the camera (artist cards send it)
+    std::string director;
+    std::string writer;
+    long long minYear = 0;
+    long long maxYear = 0;
+    bool dubbed = false;
+    bool k4 = false;
+
+    bool matches(State &state, const json::object &t) const
+    {
+        const bool series = isSeries(t);
+        if ((kind == "post" && series) || (kind == "series" && !series))
+            return false;
+        if (!slugMatches(t, series))
+            return false;
+        if (!search.empty() && lower(text(t.at("title"))).find(lower(search)) == std::string::npos
+            && text(t.at("faName")).find(search) == std::string::npos)
+            return false;
+        const json::object &detail = detailOf(state, t);
+        for (const auto &[key, value] : taxonomy) {
+            const auto ws = key == "language" ? names(detail, "language") : names(t, key.c_str());
+            if (!namesHold(ws, value))
+                return false;
+        }
+        if (!ratingMatches(imdbOf(t)))
+            return false;
+        if (listId > 0) {
+            const auto listed = listedTitles(state, listId);
+            if (std::find(listed.begin(), listed.end(), t.at("id").to_number<long long>()) == listed.end())
+                return false;
+        }
+        if (!actor.empty() && !namesHold(names(detail, "stars"), actor) && !namesHold(names(t, "director"), actor))
+            return false;
+        if (!director.empty() && !namesHold(names(t, "director"), director))
+            return false;
+        if (!writer.empty() && !namesHold(names(detail, "writer"), writer))
+            return false;
+        const long long year = t.at("year").to_number<long long>();
+        if ((minYear > 0 && year < minYear) || (maxYear > 0 && year > maxYear))
+            return false;
+        const auto flag = [&t](const char *key) { return t.contains(key) && t.at(key).is_bool() && t.at(key).get_bool(); };
+        return (!dubbed || flag("dubbed")) && (!k4 || flag("k4"));
+    }
+
+private:
+    bool slugMatches(const json::object &t, bool series) const
+    {
+        if (slug.empty() || slug == "all")
+            return true;
+        if (slug == "movies" || slug == "post")
+            return !series;
+        if (slug == "series")
+            return series;
+        if (slug == "suggestions")
+            return imdbOf(t) >= 8.5;
+        return namesHold(words(t, "genre"), slug) || namesHold(words(t, "country"), slug);
+    }
+
+    bool ratingMatches(double imdb) const
+    {
+        const bool up = rating.rfind("up", 0) == 0, down = rating.rfind("down", 0) == 0;
+        if (!up && !down)
+            return true;
+        try {
+            const double bound = std::stod(rating.substr(up ? 2 : 4));
+            return up ? imdb >= bound : imdb < bound;
+        } catch (...) {
+            return true;
+        }
+    }
+};
+
+TitleFilter titleFilter(Call &call)
+{
+    TitleFilter f;
+    f.kind = call.param("post_type").empty() ? call.param("type") : call.param("post_type");
+    if (f.kind == "movie")
+        f.kind = "post";
+    if (f.kind == "any")
+        f.kind.clear();
+    f.slug = call.param("slug");
+    f.search = call.param("str");
+    for (int i = 0; i < 8; ++i) {
+        const std::string k = call.param("meta_key[" + std::to_string(i) + "]");
+        if (!k.empty())
+            f.taxonomy.emplace_back(k == "genreseries" ? "genre" : k, call.param("meta_value[" + std::to_string(i) + "]"));
+    }
+    // The home rails hand these over as plain keys.
+    for (const char *key : {"genre", "country", "language"})
+        if (const std::string v = call.param(key); !v.empty())
+            f.taxonomy.emplace_back(key, v);
+    f.rating = call.param("imdbRate");
+    f.listId = call.intParam("listID");
+    f.actor = call.param("actor");
+    f.director = call.param("director");
+    f.writer = call.param("writer");
+    f.minYear = call.intParam("min_yaer");
+    f.maxYear = call.intParam("max_yaer");
+    f.dubbed = call.param("dubbing") == "1";
+    f.k4 = call.param("k4") == "1";
+    return f;
+}
+
+// "order" (newest, oldest, modified, imdb_rate, imdb_vote, tarvio_vote); a rail's own "sort"
+// (new, imdb) stands while the client asks for the default order.
+std::string queryOrder(Call &call)
+{
+    std::string order = call.param("order");
+    if (order.empty() || order == "newest") {
+        const std::string sort = call.param("sort");
+        order = sort == "imdb" ? "imdb_rate" : sort.empty() || sort == "new" ? "newest" : sort;
+    }
+    return order == "imdb" ? "imdb_rate" : order;
+}
+
+void sortTitles(std::vector<const json::object *> &found, const std::string &order)
+{
+    const auto number = [](const json::object *t, const char *key) {
+        try {
+            return t->contains(key) ? std::stod(text(t->at(key))) : 0.0;
+        } catch (...) {
+            return 0.0;
+        }
+    };
+    const auto modified = [](const json::object *t) { return t->contains("modified") ? text(t->at("modified")) : std::string(); };
+    std::stable_sort(found.begin(), found.end(), [&](const json::object *a, const json::object *b) {
+        if (order == "imdb_rate")
+            return imdbOf(*a) > imdbOf(*b);
+        if (order == "imdb_vote")
+            return number(a, "imdbVotes") > number(b, "imdbVotes");
+        if (order == "tarvio_vote")
+            return number(a, "tarvioRate") > number(b, "tarvioRate");
+        if (order == "modified")
+            return modified(a) > modified(b);
+        const auto ya = a->at("year").to_number<long long>(), yb = b->at("year").to_number<long long>();
+        return order == "oldest" ? ya < yb : ya > yb;
+    });
 }
 
 json::object &library(State &state)
@@ -193,51 +408,16 @@ void SampleApi::recordWatched(State &state, long long user, long long postId, lo
 
 SAMPLE_API_MODULE(libraryRoutes)
 {
-    // "page", "per_page"/"postsperpage", "order" (newest, oldest, imdb), "str", "post_type"/"type"
-    // (post, movie, series, any), "slug" (a category), and "meta_key[i]"/"meta_value[i]" pairs on
-    // genre, country and language (matched as words of the title's field).
+    // The archive query: "page", "per_page"/"postsperpage" and the filters of titleFilter(), in the
+    // order of queryOrder(). Every filter the client can send narrows the answer.
     router.add("GET", "/query", [](Call &call) {
         std::lock_guard lock(call.state.mutex);
-        std::string kind = call.param("post_type").empty() ? call.param("type") : call.param("post_type");
-        if (kind == "movie")
-            kind = "post";
-        const std::string search = call.param("str");
-        std::vector<std::pair<std::string, std::string>> meta;
-        for (int i = 0; i < 8; ++i) {
-            const std::string k = call.param("meta_key[" + std::to_string(i) + "]");
-            if (!k.empty())
-                meta.emplace_back(k == "genreseries" ? "genre" : k, call.param("meta_value[" + std::to_string(i) + "]"));
-        }
-        const std::string slug = call.param("slug");
+        const TitleFilter filter = titleFilter(call);
         std::vector<const json::object *> found;
-        for (const auto &v : titles(call.state)) {
-            const json::object &t = v.get_object();
-            if (kind == "post" && isSeries(t))
-                continue;
-            if (kind == "series" && !isSeries(t))
-                continue;
-            if (slug == "movies" && isSeries(t))
-                continue;
-            if (slug == "series" && !isSeries(t))
-                continue;
-            if (!search.empty() && text(t.at("title")).find(search) == std::string::npos
-                && text(t.at("faName")).find(search) == std::string::npos)
-                continue;
-            bool matches = true;
-            for (const auto &[key, value] : meta) {
-                const auto ws = words(t, key.c_str());
-                matches = matches && std::find(ws.begin(), ws.end(), value) != ws.end();
-            }
-            if (matches)
-                found.push_back(&t);
-        }
-        const std::string order = call.param("order");
-        std::stable_sort(found.begin(), found.end(), [&order](const json::object *a, const json::object *b) {
-            if (order == "imdb")
-                return std::stod(text(a->at("imdb"))) > std::stod(text(b->at("imdb")));
-            const auto ya = a->at("year").to_number<long long>(), yb = b->at("year").to_number<long long>();
-            return order == "oldest" ? ya < yb : ya > yb;
-        });
+        for (const auto &v : titles(call.state))
+            if (filter.matches(call.state, v.get_object()))
+                found.push_back(&v.get_object());
+        sortTitles(found, queryOrder(call));
         json::array all;
         for (const auto *t : found)
             all.push_back(entryOf(call.state, *t));
@@ -248,7 +428,7 @@ SAMPLE_API_MODULE(libraryRoutes)
 
     router.add("GET", "/taxTv", [](Call &call) {
         std::lock_guard lock(call.state.mutex);
-        std::vector<std::string> genres, seriesGenres, countries;
+        std::vector<std::string> genres, seriesGenres, countries, languages;
         const auto addUnique = [](std::vector<std::string> &to, const std::vector<std::string> &from) {
             for (const auto &w : from)
                 if (std::find(to.begin(), to.end(), w) == to.end())
@@ -258,6 +438,7 @@ SAMPLE_API_MODULE(libraryRoutes)
             const json::object &t = v.get_object();
             addUnique(isSeries(t) ? seriesGenres : genres, words(t, "genre"));
             addUnique(countries, words(t, "country"));
+            addUnique(languages, names(detailOf(call.state, t), "language"));
         }
         long long termId = 10;
         const auto section = [&termId](const std::string &title, const std::vector<std::string> &names) {
@@ -273,7 +454,7 @@ SAMPLE_API_MODULE(libraryRoutes)
         o["genre"] = section("ژانر فیلم", genres);
         o["genreseries"] = section("ژانر سریال", seriesGenres);
         o["country"] = section("کشور", countries);
-        o["language"] = section("زبان", {"فارسی", "انگلیسی"});
+        o["language"] = section("زبان", languages);
         call.json(o);
     });
 

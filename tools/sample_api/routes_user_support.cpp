@@ -13,8 +13,36 @@ bool requireSession(SampleApi::Call &call)
     return false;
 }
 
+// The demo account's history: two tickets with their threads, three content requests, two payments.
+json::object demoUserData(long long userId)
+{
+    json::array tickets;
+    tickets.push_back(json::object{{"ID", 11}, {"title", "مشکل در پخش زیرنویس"}, {"status", 3}, {"depart", 1},
+                                   {"created_at", "1403/08/02"},
+                                   {"messages", json::array{
+                                        json::object{{"id", 1}, {"message", "زیرنویس فارسی سریال نمایش داده نمی شود."}, {"user_id", userId}, {"created_at", "1403/08/02"}},
+                                        json::object{{"id", 2}, {"message", "سلام، مشکل برطرف شد. لطفا دوباره امتحان کنید."}, {"user_id", 1}, {"created_at", "1403/08/03"}}}}});
+    tickets.push_back(json::object{{"ID", 12}, {"title", "سوال درباره تمدید اشتراک"}, {"status", 1}, {"depart", 2},
+                                   {"created_at", "1403/09/10"},
+                                   {"messages", json::array{json::object{{"id", 3}, {"message", "آیا تمدید خودکار انجام می شود؟"}, {"user_id", userId}, {"created_at", "1403/09/10"}}}}});
+    json::array requests;
+    requests.push_back(json::object{{"ID", 21}, {"name", "Oppenheimer"}, {"release", "2023"}, {"imdb_id", "tt15398776"},
+                                    {"status", 1}, {"message", "به آرشیو اضافه شد"}, {"created_at", "1403/05/01"}});
+    requests.push_back(json::object{{"ID", 22}, {"name", "Past Lives"}, {"release", "2023"}, {"imdb_id", "tt13238346"},
+                                    {"status", 0}, {"created_at", "1403/09/01"}});
+    requests.push_back(json::object{{"ID", 23}, {"name", "Perfect Days"}, {"release", "2023"}, {"imdb_id", "tt27503384"},
+                                    {"status", 2}, {"message", "لطفا نسخه دوبله را هم اضافه کنید"}, {"created_at", "1403/07/12"}});
+    json::array payments;
+    payments.push_back(json::object{{"id", 501}, {"paymentNo", "TRV-1403-0501"}, {"price", "1250000"}, {"status", 1},
+                                    {"gatewayCode", "zarinpal"}, {"createdAtText", "1403/07/15"}});
+    payments.push_back(json::object{{"id", 502}, {"price", 450000}, {"status", 3}, {"gatewayCode", "mellat"},
+                                    {"createdAtText", "1403/08/20"}});
+    return json::object{{"tickets", tickets}, {"requests", requests}, {"payments", payments}, {"nextId", 100}};
+}
+
 // Per-user state under extra["user_support"][user id] (created on first use; "support" holds the
-// service-wide sample data of the update and bug-report routes). Lock the state first.
+// service-wide sample data of the update and bug-report routes). The demo account starts with its
+// history; every other account starts with nothing of its own. Lock the state first.
 json::object &userData(SampleApi::State &state, long long userId)
 {
     json::value &support = state.extra["user_support"];
@@ -22,28 +50,9 @@ json::object &userData(SampleApi::State &state, long long userId)
         support = json::object();
     json::value &user = support.as_object()[std::to_string(userId)];
     if (!user.is_object()) {
-        json::array tickets;
-        tickets.push_back(json::object{{"ID", 11}, {"title", "مشکل در پخش زیرنویس"}, {"status", 3}, {"depart", 1},
-                                       {"created_at", "1403/08/02"},
-                                       {"messages", json::array{
-                                            json::object{{"id", 1}, {"message", "زیرنویس فارسی سریال نمایش داده نمی شود."}, {"user_id", userId}, {"created_at", "1403/08/02"}},
-                                            json::object{{"id", 2}, {"message", "سلام، مشکل برطرف شد. لطفا دوباره امتحان کنید."}, {"user_id", 1}, {"created_at", "1403/08/03"}}}}});
-        tickets.push_back(json::object{{"ID", 12}, {"title", "سوال درباره تمدید اشتراک"}, {"status", 1}, {"depart", 2},
-                                       {"created_at", "1403/09/10"},
-                                       {"messages", json::array{json::object{{"id", 3}, {"message", "آیا تمدید خودکار انجام می شود؟"}, {"user_id", userId}, {"created_at", "1403/09/10"}}}}});
-        json::array requests;
-        requests.push_back(json::object{{"ID", 21}, {"name", "Oppenheimer"}, {"release", "2023"}, {"imdb_id", "tt15398776"},
-                                        {"status", 1}, {"message", "به آرشیو اضافه شد"}, {"created_at", "1403/05/01"}});
-        requests.push_back(json::object{{"ID", 22}, {"name", "Past Lives"}, {"release", "2023"}, {"imdb_id", "tt13238346"},
-                                        {"status", 0}, {"created_at", "1403/09/01"}});
-        requests.push_back(json::object{{"ID", 23}, {"name", "Perfect Days"}, {"release", "2023"}, {"imdb_id", "tt27503384"},
-                                        {"status", 2}, {"message", "لطفا نسخه دوبله را هم اضافه کنید"}, {"created_at", "1403/07/12"}});
-        json::array payments;
-        payments.push_back(json::object{{"id", 501}, {"paymentNo", "TRV-1403-0501"}, {"price", "1250000"}, {"status", 1},
-                                        {"gatewayCode", "zarinpal"}, {"createdAtText", "1403/07/15"}});
-        payments.push_back(json::object{{"id", 502}, {"price", 450000}, {"status", 3}, {"gatewayCode", "mellat"},
-                                        {"createdAtText", "1403/08/20"}});
-        user = json::object{{"tickets", tickets}, {"requests", requests}, {"payments", payments}, {"nextId", 100}};
+        user = userId == SampleApi::kDemoUserId
+                   ? demoUserData(userId)
+                   : json::object{{"tickets", json::array()}, {"requests", json::array()}, {"payments", json::array()}, {"nextId", 100}};
     }
     return user.as_object();
 }

@@ -17,6 +17,9 @@
 
 namespace SampleApi {
 
+// The account the sample starts with ("demo" / "tarvio123"), the one with a history of its own.
+inline constexpr long long kDemoUserId = 42;
+
 struct Account
 {
     long long userId = 0;

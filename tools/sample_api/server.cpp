@@ -151,7 +151,7 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
         std::fprintf(stderr, "sample_api: cannot read %s/catalogue.json\n", m_options.dataDir.c_str());
     // The ready-made account (see the README).
     Account demo;
-    demo.userId = 42;
+    demo.userId = kDemoUserId;
     demo.username = "demo";
     demo.password = "tarvio123";
     demo.email = "demo@example.com";

@@ -29,6 +29,7 @@
 namespace {
 
 using PanelPaint::argb;
+using PanelPaint::mixColors;
 
 constexpr int kButtonRadius = 14;
 constexpr int kButtonPadX = 14;
@@ -342,8 +343,10 @@ QSize PanelStateView::minimumSizeHint() const
 // --- PanelTabChip ---
 
 PanelTabChip::PanelTabChip(QString label, bool selected, std::function<void()> onTap, QWidget *parent)
-    : QAbstractButton(parent), m_selected(selected), m_onTap(std::move(onTap))
+    : QAbstractButton(parent), m_selected(selected), m_onTap(std::move(onTap)),
+      m_selection(new Motion::Tween(selected ? 1.0 : 0.0, kSelectionDuration, Motion::easeInOutCubic(), this))
 {
+    connect(m_selection, &Motion::Tween::valueChanged, this, [this] { update(); });
     setText(label);
     setFont(AppTheme::font(13, 700));
     setCursor(Qt::PointingHandCursor);
@@ -361,6 +364,7 @@ void PanelTabChip::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    m_selection->set(selected ? 1.0 : 0.0);
     update();
 }
 
@@ -376,20 +380,17 @@ void PanelTabChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = box.height() / 2;
-    if (m_selected) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(argb(AppColors::highlight));
-    } else {
-        p.setPen(QPen(argb(AppColors::hairline), 1.0));
-        p.setBrush(argb(AppColors::panelFill));
-    }
+    const double t = std::clamp(m_selection->value(), 0.0, 1.0);
+    // The dark pill with its faint border fades into the filled one.
+    p.setPen(QPen(mixColors(argb(AppColors::hairline), Qt::transparent, t), 1.0));
+    p.setBrush(mixColors(argb(AppColors::panelFill), argb(AppColors::highlight), t));
     p.drawRoundedRect(box, r, r);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, isDown() ? 34 : 18));
         p.drawRoundedRect(box, r, r);
     }
-    p.setPen(m_selected ? argb(0xFF11151A) : argb(AppColors::text));
+    p.setPen(mixColors(argb(AppColors::text), argb(0xFF11151A), t));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

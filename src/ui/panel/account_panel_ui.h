@@ -233,6 +233,9 @@ class PanelTabChip : public QAbstractButton
 {
     Q_OBJECT
 public:
+    // A change of selection eases over this long.
+    static constexpr std::chrono::milliseconds kSelectionDuration{140};
+
     PanelTabChip(QString label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -244,6 +247,8 @@ protected:
 private:
     bool m_selected;
     std::function<void()> m_onTap;
+    // 0 drawn as not selected, 1 as selected; in between while the selection changes.
+    Motion::Tween *m_selection;
 };
 
 // A choice among a few (a department, a gender): the label, after an optional glyph, centred in a

@@ -4,10 +4,12 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "ui/sideways_scroll_area.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 #include <boost/json.hpp>
 
@@ -135,6 +137,53 @@ private Q_SLOTS:
         QTRY_COMPARE(f.table()->width(), tableWidth);
         auto *sideways = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentSideways"));
         QCOMPARE(sideways->horizontalScrollBar()->maximum() > 0, width < 980);
+    }
+
+    void wheelOverACutTable_data()
+    {
+        // The table keeps its 980 px inside a narrower pane (at a 1000 px window the panel leaves
+        // it about 850). The vertical wheel moves it
+        // sideways until it can go no further, then passes the turn on to the page; with Shift it only ever
+        // moves sideways. Laid out right to left: the start is at the right, more is to the left.
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("turn");
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<int>("sideways"); // the direction the table moves in: -1, 0, 1
+        QTest::addColumn<bool>("passedOn"); // left for the page around to scroll
+        QTest::newRow("down at the start") << int(Qt::NoModifier) << -120 << false << 1 << false;
+        QTest::newRow("down at the end") << int(Qt::NoModifier) << -120 << true << 0 << true;
+        QTest::newRow("up at the end") << int(Qt::NoModifier) << 120 << true << -1 << false;
+        QTest::newRow("shift, down at the start") << int(Qt::ShiftModifier) << -120 << false << 1 << false;
+        QTest::newRow("shift, down at the end") << int(Qt::ShiftModifier) << -120 << true << 0 << false;
+    }
+    void wheelOverACutTable()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, turn);
+        QFETCH(bool, atEnd);
+        QFETCH(int, sideways);
+        QFETCH(bool, passedOn);
+        Fixture f;
+        f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 20))});
+        f.open(f.params(), 850, 700);
+        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 20; }));
+        auto *area = f.screen->findChild<SidewaysScrollArea *>(QStringLiteral("paymentSideways"));
+        QVERIFY(area);
+        QScrollBar *bar = area->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        // The cut edge fades: the far (left) one at the start, the near (right) one at the end.
+        QVERIFY(area->fadesLeft() && !area->fadesRight());
+        if (atEnd) {
+            bar->setValue(bar->maximum());
+            QVERIFY(!area->fadesLeft() && area->fadesRight());
+        }
+        const int before = bar->value();
+        const QPoint at = area->viewport()->rect().center();
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton,
+                          Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        QCOMPARE((bar->value() > before) - (bar->value() < before), sideways);
+        QCOMPARE(!wheel.isAccepted(), passedOn);
     }
 
     void longTransactionCodeIsCut()

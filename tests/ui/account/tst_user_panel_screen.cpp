@@ -3,12 +3,15 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/subscription_overview_card.h"
+#include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
+#include "ui/overlay_host.h"
+#include "ui/panel/account_panel_ui.h"
 #include "ui/motion.h"
 
 #include <QApplication>
@@ -108,6 +111,8 @@ struct Fixture
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Session)
 
 Q_DECLARE_METATYPE(std::optional<Session>)
 
@@ -335,6 +340,58 @@ private Q_SLOTS:
         QWidget *second = f.panel->findChild<QWidget *>(QStringLiteral("userPanelAction1"));
         QCOMPARE(first->y() == second->y(), columns > 1);
         QCOMPARE(first->height(), UserPanelDesktopScreen::kActionCardHeight);
+    }
+
+    void unsentTicketTextsOutliveTheSession_data()
+    {
+        // The service forgets the session while the user is typing; the next sign-in brings the
+        // reply and the new ticket back to the same user only.
+        QTest::addColumn<Session>("next");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("same user, new session") << Session{1001, QStringLiteral("tok-b"), std::nullopt} << true;
+        QTest::newRow("another user") << Session{2002, QStringLiteral("tok-c"), std::nullopt} << false;
+    }
+    void unsentTicketTextsOutliveTheSession()
+    {
+        QFETCH(Session, next);
+        QFETCH(bool, restored);
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded() && f.panel->ticketsPart()->replyField(); }));
+        OverlayHost *overlays = OverlayHost::of(&f.window);
+        const auto openDialog = [&]() -> CreateTicketDialog * {
+            Detached::run(f.panel->ticketsPart(), f.panel->ticketsPart()->openCreateDialog());
+            if (!waitUntil([&] { return overlays->count() == 1; }))
+                return nullptr;
+            return qobject_cast<CreateTicketDialog *>(overlays->topContent());
+        };
+        const QString reply = QStringLiteral("پاسخی که هنوز فرستاده نشده");
+        f.panel->ticketsPart()->replyField()->setText(reply);
+        CreateTicketDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->titleField()->setText(QStringLiteral("پخش قطع می‌شود"));
+        dialog->textField()->setText(QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود."));
+        dialog->setDepartment(2);
+
+        f.panel->setParams(f.params(std::nullopt)); // the session is gone, and the screens with it
+        QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
+        f.panel->setParams(f.params(next));
+        QVERIFY(waitUntil([&] { return f.panel->ticketsPart() && f.panel->ticketsPart()->replyField(); }));
+        QCOMPARE(f.panel->ticketsPart()->replyField()->text(), restored ? reply : QString());
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->titleField()->text(), restored ? QStringLiteral("پخش قطع می‌شود") : QString());
+        QCOMPARE(dialog->textField()->text(), restored ? QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود.") : QString());
+        QCOMPARE(dialog->department(), restored ? 2 : 1);
+
+        // Cancelled by the user, the new ticket is done with; the reply stays until it is sent.
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->titleField()->text().isEmpty());
+        QCOMPARE(f.panel->ticketsPart()->replyField()->text(), restored ? reply : QString());
+        overlays->close(dialog, QVariant());
     }
 
     void socialTileReportsTheOutcome()

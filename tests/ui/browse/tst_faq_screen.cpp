@@ -78,6 +78,7 @@ private Q_SLOTS:
     void columnWidth_data();
     void columnWidth();
     void duplicateQuestionsToggleTogether();
+    void answersEaseOpenAndShut();
     void reloadClosesAnswersAndBlanksDoNotReload();
     void failuresAndEmptyReplies_data();
     void failuresAndEmptyReplies();
@@ -122,6 +123,34 @@ void TestFaqScreen::duplicateQuestionsToggleTogether()
     QTest::mouseClick(w.cards().at(1), Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
     QCOMPARE(w.server.requestsTo("/faqs").value(0).header("x-qz-session"), QByteArray());
+}
+
+void TestFaqScreen::answersEaseOpenAndShut()
+{
+    // Opening starts from no height and grows to the whole answer; closing keeps the answer on
+    // view while it fades and shrinks, then takes it away.
+    Window w;
+    w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
+    w.start(w.server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 3; }));
+    QWidget *card = w.cards().last();
+    auto *answer = card->findChild<ElidedText *>(QStringLiteral("faqAnswer"));
+    const int closedHeight = card->height();
+    Motion::setDurationScale(1);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
+    QVERIFY(answer->isVisibleTo(card));
+    QCOMPARE(answer->maximumHeight(), 0);
+    const bool opened = TestTasks::waitUntil([&] {
+        return answer->maximumHeight() == QWIDGETSIZE_MAX && answer->height() == answer->heightForWidth(answer->width())
+               && card->height() > closedHeight;
+    });
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
+    const bool stillShown = answer->isVisibleTo(card);
+    const bool closed = TestTasks::waitUntil([&] { return !answer->isVisibleTo(card) && card->height() == closedHeight; });
+    Motion::setDurationScale(0);
+    QVERIFY(opened);
+    QVERIFY(stillShown);
+    QVERIFY(closed);
 }
 
 void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void pagingByTwelve();
     void mosaicAndRows();
     void listWithoutIdIsInert();
+    void hoveredCardGlows_data();
+    void hoveredCardGlows();
     void newBaseStartsOver();
     void failures();
     void cardLinesReadInTheirOwnDirection_data();
@@ -199,6 +202,36 @@ void TestListsArchiveScreen::listWithoutIdIsInert()
     QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(w.opened, QList<qint64>{7});
     QCOMPARE(w.screen->grid()->cellAt(1)->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestListsArchiveScreen::hoveredCardGlows_data()
+{
+    // Every card glows while the pointer is over it, one that cannot open as well.
+    QTest::addColumn<int>("cell");
+    QTest::newRow("list without an id") << 0;
+    QTest::newRow("list with an id") << 1;
+}
+
+void TestListsArchiveScreen::hoveredCardGlows()
+{
+    QFETCH(int, cell);
+    Window w;
+    w.server.script("GET", "/listsArchive", {Reply::json(200, R"([{"title":"no id"},{"id":7,"title":"seven"}])")});
+    w.screen->setInputs(w.server.baseUrl());
+    QVERIFY(w.shown(2));
+    QWidget *card = w.screen->grid()->cellAt(cell);
+    QWidget *grid = card->parentWidget();
+    // The gap beside the card's left edge, halfway down.
+    const QPoint beside(card->geometry().left() - 5, card->geometry().center().y());
+    const auto gap = [&] { return grid->grab().toImage().pixelColor(beside); };
+    const QColor plain = gap();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), card->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(card, &enter);
+    const QColor lit = gap();
+    QVERIFY2(lit.red() > plain.red() + 8 && lit.red() > lit.blue(), qPrintable(lit.name() + u' ' + plain.name()));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    QCOMPARE(gap(), plain);
 }
 
 void TestListsArchiveScreen::newBaseStartsOver()

@@ -7,6 +7,7 @@
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "ui/cards/network_cover_image.h"
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
 
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QBuffer>
+#include <QImage>
 #include <QtTest>
 #include <boost/json.hpp>
 
@@ -247,6 +250,54 @@ private Q_SLOTS:
         QVERIFY(dialog->selected());
         QCOMPARE(dialog->selected()->name, QStringLiteral("Opp one"));
         QVERIFY(!dialog->status());
+    }
+
+    void resultPosterOrFilm_data()
+    {
+        // A result shows its poster, or the film mark when it has none or the picture fails.
+        QTest::addColumn<QString>("image"); // a path on the test server, or empty
+        QTest::addColumn<bool>("film");
+        QTest::newRow("no address") << QString() << true;
+        QTest::newRow("a picture that fails") << QStringLiteral("/missing.png") << true;
+        QTest::newRow("a picture") << QStringLiteral("/poster.png") << false;
+    }
+    void resultPosterOrFilm()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, film);
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        QImage picture(40, 60, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/poster.png"), {ScriptedServer::Reply::text(200, png, "image/png")});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/missing.png"), {ScriptedServer::Reply::text(404, "no")});
+        const QString address = image.isEmpty() ? QString() : f.server.baseUrl() + image;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"),
+                        {ScriptedServer::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(boost::json::object{
+                                                              {"items", boost::json::array{boost::json::object{
+                                                                            {"name", "Dune"}, {"imdb_id", "tt1"}, {"release", "2021"},
+                                                                            {"image", address.toStdString()}}}}})))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+        CreateRequestDialog *dialog = f.openDialog();
+        QVERIFY(dialog);
+        ManualScheduler clock;
+        f.type(dialog, QStringLiteral("Dune"));
+        clock.advance(420ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 1; }));
+        QWidget *card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = dialog->findChild<QWidget *>(QStringLiteral("requestResult"))); }));
+        auto *cover = card->findChild<NetworkCoverImage *>();
+        QVERIFY(cover);
+        if (!image.isEmpty())
+            QVERIFY(waitUntil([&] { return cover->hasPicture() || cover->failed(); }));
+        auto *mark = card->findChild<QWidget *>(QStringLiteral("requestResultFilm"));
+        QVERIFY(mark);
+        QCOMPARE(mark->isVisibleTo(card), film);
     }
 
     void submitting()

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void emptyPages();
     void pagesFollowTheScrollAndRanksFallBack();
     void rowWithoutIdIsInert();
+    void longValueLineAndBadgesWrap_data();
+    void longValueLineAndBadgesWrap();
 };
 
 void TestTopChartScreen::heroSubtitle_data()
@@ -287,6 +289,48 @@ void TestTopChartScreen::rowWithoutIdIsInert()
     QTest::mouseClick(w.screen->grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
     QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(150, 90));
     QCOMPARE(w.opened, QList<qint64>{9});
+}
+
+void TestTopChartScreen::longValueLineAndBadgesWrap_data()
+{
+    // Texts too long for one line of the 240 px column go on further lines, none cut off.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("row");
+    QTest::newRow("rating and votes") << "/top250movie"
+                                      << QByteArray(R"({"id":1,"title":"Film","rating":"8.5/10","votes":"1,234,567 votes of registered viewers",)"
+                                                    R"("release":"2019","runtime":"2 hours 12 minutes","certificate":"Rated R for violence"})");
+    QTest::newRow("box office") << "/boxoffice"
+                                << QByteArray(R"({"id":1,"title":"Film","item_type":"boxoffice","Weekend Gross":"$123,456,789",)"
+                                              R"("Total Gross":"$1,234,567,890 worldwide","weeks":"12"})");
+}
+
+void TestTopChartScreen::longValueLineAndBadgesWrap()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, row);
+    Window w;
+    w.server.script("GET", path, {Reply::json(200, "[" + row + "]")});
+    w.start({path});
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(0) && w.screen->grid()->cellAt(0)->isVisible(); }));
+    QWidget *card = w.screen->grid()->cellAt(0);
+    QCoreApplication::processEvents();
+    auto *value = card->findChild<QLabel *>(QStringLiteral("chartValue"));
+    auto *note = card->findChild<QLabel *>(QStringLiteral("chartValueNote"));
+    QVERIFY(value && note);
+    // The second text wrapped below the first, whole.
+    QVERIFY(note->geometry().top() >= value->geometry().bottom());
+    QVERIFY(note->width() >= note->sizeHint().width());
+    QVERIFY(value->width() >= value->sizeHint().width());
+    const QList<QWidget *> badges = card->findChildren<QWidget *>(QStringLiteral("chartBadge"));
+    int lines = 0, lastTop = -1;
+    for (QWidget *b : badges) {
+        QVERIFY(QRect(QPoint(0, 0), card->size()).contains(QRect(b->mapTo(card, QPoint(0, 0)), b->size())));
+        if (b->y() != lastTop)
+            ++lines;
+        lastTop = b->y();
+    }
+    if (path == u"/top250movie")
+        QVERIFY(lines > 1);
 }
 
 int main(int argc, char **argv)

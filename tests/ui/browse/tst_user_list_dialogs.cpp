@@ -236,6 +236,30 @@ private Q_SLOTS:
         QVERIFY(f.server.requestsTo(QStringLiteral("/editList")).last().body.contains("\"movies\""));
     }
 
+    void cardGrowsForItsStatusLine()
+    {
+        // The refusal's line takes room of its own: the fields keep their heights and the type
+        // chips stay where they were under the pointer.
+        Fixture f;
+        auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
+        QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
+        QCoreApplication::processEvents();
+        auto *chips = dialog->findChild<QWidget *>(QStringLiteral("listTypeMovies"));
+        const int fieldHeight = dialog->descriptionField()->height();
+        const int cardHeight = dialog->height();
+        const QPoint chipOnScreen = chips->mapToGlobal(QPoint(0, 0));
+        QVERIFY(!dialog->statusLine()->isVisible());
+
+        dialog->titleField()->setText(QStringLiteral("x"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return dialog->statusLine()->isVisible() && dialog->height() > cardHeight; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->descriptionField()->height(), fieldHeight);
+        QVERIFY(dialog->height() >= cardHeight + dialog->statusLine()->height());
+        // The card stays centred, so it grows by half a line at each end.
+        QVERIFY(qAbs(chips->mapToGlobal(QPoint(0, 0)).y() - chipOnScreen.y()) <= dialog->statusLine()->height());
+    }
+
     void createDialogClosesWithFalse()
     {
         Fixture f;

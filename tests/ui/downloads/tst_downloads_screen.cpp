@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <stdexcept>
@@ -177,6 +178,33 @@ struct Window
     }
 };
 
+// The names of a path in the order a line shows them, left to right, as the one-line texts lay
+// them out (a left-to-right paragraph).
+QStringList namesLeftToRight(const QString &shown, const QStringList &names)
+{
+    QTextLayout layout(shown, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QPair<qreal, QString>> placed;
+    qsizetype from = 0;
+    for (const QString &name : names) {
+        const qsizetype at = shown.indexOf(name, from);
+        if (at < 0)
+            return {};
+        from = at + name.size();
+        placed.append({line.cursorToX(int(at + name.size() / 2)), name}); // inside the name: no run edge
+    }
+    std::sort(placed.begin(), placed.end());
+    QStringList out;
+    for (const auto &p : placed)
+        out << p.second;
+    return out;
+}
+
 QList<DesktopDownloadTask> oneOfEach(const QString &folder)
 {
     return {task(QStringLiteral("d"), Status::downloading, folder + QStringLiteral("/d.mp4")),
@@ -210,6 +238,8 @@ private Q_SLOTS:
     void pickedFolderIsSavedWithoutDialog();
     void pathPreview_data();
     void pathPreview();
+    void pathsKeepTheirOrder_data();
+    void pathsKeepTheirOrder();
     void snapshotsUpdateCardsInPlace();
     void failedInitialisationOffersRetry();
 };
@@ -454,6 +484,38 @@ void TestDownloadsScreen::pathPreview()
     QFETCH(QString, path);
     QFETCH(QString, preview);
     QCOMPARE(downloadPathPreview(path), preview);
+}
+
+void TestDownloadsScreen::pathsKeepTheirOrder_data()
+{
+    // The download folder and a file's path, with Persian names between the separators.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("folderNames");
+    QTest::addColumn<QStringList>("fileNames"); // of the file's path preview
+    QTest::newRow("posix, Persian folders")
+        << QStringLiteral("/home/sara/دانلودها/فیلم‌ها") << QStringList{"home", "sara", "دانلودها", "فیلم‌ها"}
+        << QStringList{"...", "فیلم‌ها", "قسمت اول.mp4"};
+    QTest::newRow("windows, Persian and Latin")
+        << QStringLiteral("D:\\فیلم\\Tarvio\\سریال") << QStringList{"D:", "فیلم", "Tarvio", "سریال"}
+        << QStringList{"...", "سریال", "قسمت اول.mp4"};
+    QTest::newRow("Persian next to Persian")
+        << QStringLiteral("/media/کاربر/پوشه/زیر پوشه") << QStringList{"media", "کاربر", "پوشه", "زیر پوشه"}
+        << QStringList{"...", "زیر پوشه", "قسمت اول.mp4"};
+}
+
+void TestDownloadsScreen::pathsKeepTheirOrder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, folderNames);
+    QFETCH(QStringList, fileNames);
+    const QString separator = folder.contains(u'\\') ? QStringLiteral("\\") : QStringLiteral("/");
+    Window w(snapshotOf({task(QStringLiteral("c"), Status::completed, folder + separator + QStringLiteral("قسمت اول.mp4"))},
+                        folder));
+    QVERIFY(w.loaded());
+    const auto *shownFolder = w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsFolder"));
+    QCOMPARE(namesLeftToRight(shownFolder->text(), folderNames), folderNames);
+    const auto *shownFile = w.card(QStringLiteral("c"))->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskPath"));
+    QCOMPARE(namesLeftToRight(shownFile->text(), fileNames), fileNames);
 }
 
 void TestDownloadsScreen::snapshotsUpdateCardsInPlace()

@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/panel/account_panel_ui.h"
 #include "ui/motion.h"
+#include "run_task.h"
 
 #include <QApplication>
 #include <QImage>
@@ -184,6 +185,31 @@ private Q_SLOTS:
         chip.show();
         QTest::mouseClick(&chip, Qt::LeftButton);
         QCOMPARE(taps, 1);
+    }
+
+    void chipSelectionEases_data()
+    {
+        QTest::addColumn<bool>("select");
+        QTest::newRow("selected") << true;
+        QTest::newRow("unselected") << false;
+    }
+    void chipSelectionEases()
+    {
+        // The fill changes over 140 ms: right after the change the chip still shows the old look,
+        // and it ends on the new one.
+        QFETCH(bool, select);
+        PanelTabChip chip(QStringLiteral("تیکت‌ها"), !select, [] {});
+        chip.resize(chip.sizeHint());
+        const auto fill = [&chip] { return chip.grab().toImage().pixelColor(chip.width() / 2, 4); };
+        const QColor before = fill();
+        Motion::setDurationScale(1);
+        chip.setSelected(select);
+        QCOMPARE(chip.isSelected(), select);
+        QCOMPARE(fill(), before);
+        const QColor selected = QColor::fromRgba(AppColors::highlight);
+        const bool ended = TestTasks::waitUntil([&] { return (fill() == selected) == select && fill() != before; });
+        Motion::setDurationScale(0);
+        QVERIFY(ended);
     }
 
     void badgeIgnoresPointer()

@@ -5,6 +5,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/guarded.h"
 #include "ui/rtl.h"
+#include "ui/sideways_scroll_area.h"
 #include "ui/width_fitted_scroll_area.h"
 
 #include <QEvent>
@@ -334,11 +335,12 @@ void PaymentHistoryDesktopScreen::render()
         auto *content = new QWidget();
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
-        m_sideways = new QScrollArea();
+        auto *sideways = new SidewaysScrollArea();
+        sideways->setFadeColor(argb(AppColors::panelSurface));
+        m_sideways = sideways;
         m_sideways->setObjectName(QStringLiteral("paymentSideways"));
         m_sideways->setFrameShape(QFrame::NoFrame);
         m_sideways->setWidgetResizable(false);
-        m_sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         panelMakeTransparent(m_sideways);
         auto *table = new PaymentHistoryTable(m_rows);
         m_sideways->setWidget(table);

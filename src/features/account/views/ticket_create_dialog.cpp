@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/rules/ticket_drafts.h"
 #include "ui/panel/account_panel_ui.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"
@@ -142,7 +143,27 @@ int CreateTicketDialog::heightForWidth(int width) const
 void CreateTicketDialog::setDepartment(int department)
 {
     m_department = department;
+    saveDraft();
     render();
+}
+
+void CreateTicketDialog::keepDraftIn(TicketDrafts *drafts, QString key)
+{
+    const TicketDrafts::Draft draft = drafts->draft(key);
+    m_title->setText(draft.ticketTitle);
+    m_text->setText(draft.ticketText);
+    m_department = draft.ticketDepartment;
+    m_drafts = drafts;
+    m_draftKey = std::move(key);
+    connect(m_title, &PanelTextField::textChanged, this, [this] { saveDraft(); });
+    connect(m_text, &PanelTextField::textChanged, this, [this] { saveDraft(); });
+    render();
+}
+
+void CreateTicketDialog::saveDraft()
+{
+    if (m_drafts)
+        m_drafts->setNewTicket(m_draftKey, m_title->text(), m_text->text(), m_department);
 }
 
 QRgb CreateTicketDialog::noticeColor() const
@@ -177,6 +198,9 @@ void CreateTicketDialog::render()
 
 void CreateTicketDialog::close(bool answer)
 {
+    if (m_drafts)
+        m_drafts->clearNewTicket(m_draftKey);
+    m_drafts = nullptr;
     if (!OverlayHost::closeOverlay(this, answer))
         deleteLater();
 }

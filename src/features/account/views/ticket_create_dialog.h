@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 class DesktopApiService;
+class TicketDrafts;
 class PanelActionButton;
 class PanelTextField;
 class QLabel;
@@ -17,7 +18,8 @@ class QAbstractButton;
 
 // The dialog in which the user opens a support ticket: a title, a department and the request.
 // It sends the ticket itself and closes with true once the server accepted it; the close and
-// cancel buttons answer false, a click on the backdrop nothing. It opens empty with department 1.
+// cancel buttons answer false, a click on the backdrop nothing. It opens empty with department 1,
+// or with what the user left in it when the dialog went with the session (keepDraftIn).
 class CreateTicketDialog : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     CreateTicketDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent = nullptr);
 
     QCoro::Task<> submit();
+    // Fills the dialog from the user's draft and keeps the draft up to date while the user types;
+    // closing the dialog from its own buttons, or sending the ticket, drops the draft.
+    void keepDraftIn(TicketDrafts *drafts, QString key);
 
     int department() const { return m_department; }
     void setDepartment(int department);
@@ -48,6 +53,7 @@ public:
 private:
     void close(bool answer);
     void render();
+    void saveDraft();
 
     QString m_apiBase;
     DesktopApiService *m_api;
@@ -55,6 +61,8 @@ private:
     int m_department = 1;
     bool m_sending = false;
     std::optional<QString> m_notice;
+    TicketDrafts *m_drafts = nullptr;
+    QString m_draftKey;
 
     PanelTextField *m_title;
     PanelTextField *m_text;

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "features/account/rules/ticket_drafts.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -173,8 +175,26 @@ void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
     if (PanelSessionKey::of(m_params) != PanelSessionKey::of(old)) {
         // Answers asked for under the earlier address, user or token are dropped from now on.
         ++m_generation;
+        restoreReplyDraft();
         Detached::run(this, bootstrap());
     }
+}
+
+QString TicketSupportDesktopScreen::draftKey() const
+{
+    if (!m_params.drafts || !m_params.session || !m_params.session->isValid())
+        return QString();
+    return TicketDrafts::keyOf(m_params.apiBase, m_params.session->userId);
+}
+
+void TicketSupportDesktopScreen::restoreReplyDraft()
+{
+    if (!m_replyField)
+        return;
+    const QString key = draftKey();
+    // The field shows the draft of the user now signed in; filling it is not typing.
+    const QSignalBlocker quiet(m_replyField);
+    m_replyField->setText(key.isEmpty() ? QString() : m_params.drafts->draft(key).reply);
 }
 
 std::optional<qint64> TicketSupportDesktopScreen::selectedTicketId() const
@@ -484,11 +504,21 @@ QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
     OverlayHost *host = OverlayHost::of(this);
     if (!host)
         co_return;
+    const QString key = draftKey();
     auto *dialog = new CreateTicketDialog(m_params.apiBase, m_params.api, *m_params.session);
+    if (!key.isEmpty())
+        dialog->keepDraftIn(m_params.drafts, key);
+    // The dialog belongs to this screen's session: it goes when the screen goes (the session
+    // ended), and what it held stays in the drafts.
+    connect(this, &QObject::destroyed, dialog, [dialog] { OverlayHost::closeOverlay(dialog, QVariant()); },
+            Qt::QueuedConnection);
     const ResultCompletion answer = host->open(dialog, panelDialogOptions(dialog, CreateTicketDialog::kMaxWidth));
     const Guarded guard(this);
     if (!co_await guard.after(answer))
         co_return;
+    // Closed by the user (sent, cancelled or the backdrop): the draft is done with.
+    if (!key.isEmpty())
+        m_params.drafts->clearNewTicket(key);
     if (answer.value() && answer.value()->toBool())
         co_await loadTickets(1, true);
 }
@@ -585,6 +615,11 @@ void TicketSupportDesktopScreen::ensureMain()
         panelInputDecoration(QStringLiteral("پاسخ شما"), QStringLiteral("متن پاسخ را اینجا بنویس...")),
         PanelFieldLines{2, 5});
     m_replyField->setObjectName(QStringLiteral("ticketReply"));
+    restoreReplyDraft();
+    connect(m_replyField, &PanelTextField::textChanged, this, [this](const QString &text) {
+        if (const QString key = draftKey(); !key.isEmpty())
+            m_params.drafts->setReply(key, text);
+    });
     reply->addWidget(m_replyField, 1, Qt::AlignBottom);
     m_sendButton = new PanelActionButton(QStringLiteral("ارسال پاسخ"), {});
     m_sendButton->setObjectName(QStringLiteral("ticketReplySend"));

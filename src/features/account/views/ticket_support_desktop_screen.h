@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 class DesktopApiService;
+class TicketDrafts;
 class PanelActionButton;
 class PanelLoadingMoreOverlay;
 class PanelSurfaceCard;
@@ -35,6 +36,8 @@ struct TicketSupportParams
     // A ticket an outside view wants selected; acted on whenever the serial changes.
     std::optional<qint64> externalTicketId;
     int ticketRequestSerial = 0;
+    // Where the unsent reply and new ticket are kept for each user (the panel's); none keeps nothing.
+    TicketDrafts *drafts = nullptr;
 };
 
 // The support section of the user panel: the user's tickets as a paged list, the thread of the
@@ -97,6 +100,9 @@ protected:
 private:
     QCoro::Task<> bootstrap();
     bool hasSession() const;
+    // The drafts' key of the signed-in user, empty without a session or a draft store.
+    QString draftKey() const;
+    void restoreReplyDraft();
     void resetThread();
     void handleTicketScroll();
     void handleMessageScroll();

@@ -501,7 +501,7 @@ void UserPanelDesktopScreen::ensureContent()
 PartInputs UserPanelDesktopScreen::partInputs() const
 {
     return PartInputs{m_params.apiBase, m_params.api, m_params.session, m_params.onRequireLogin, m_params.onOpenSingle,
-                      m_externalTicketId, m_ticketRequestSerial};
+                      m_externalTicketId, m_ticketRequestSerial, m_ticketDrafts.get()};
 }
 
 void UserPanelDesktopScreen::updateParts()

@@ -3,6 +3,7 @@
 #include "core/models/session.h"
 #include "core/models/account_models.h"
 #include "core/models/support_models.h"
+#include "features/account/rules/ticket_drafts.h"
 #include "features/account/views/user_panel_parts.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -126,6 +128,9 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<qint64> m_externalTicketId;
     int m_ticketRequestSerial = 0;
+    // The support section's unsent texts, for each user: they outlive a session (the hosted
+    // screens do not).
+    std::unique_ptr<TicketDrafts> m_ticketDrafts = std::make_unique<TicketDrafts>();
     quint64 m_loadSequence = 0;
 
     QStackedWidget *m_modes;

@@ -111,6 +111,7 @@ TicketSupportParams ticketParams(const PartInputs &in)
     p.onRequireLogin = in.onRequireLogin;
     p.externalTicketId = in.externalTicketId;
     p.ticketRequestSerial = in.ticketRequestSerial;
+    p.drafts = in.ticketDrafts;
     return p;
 }
 

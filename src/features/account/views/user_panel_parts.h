@@ -32,6 +32,7 @@ struct PartInputs
     OpenSingle onOpenSingle;
     std::optional<qint64> externalTicketId;
     int ticketRequestSerial = 0;
+    TicketDrafts *ticketDrafts = nullptr;
 };
 
 TicketSupportParams ticketParams(const PartInputs &in);

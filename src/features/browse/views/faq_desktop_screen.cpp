@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace Colors = BrowseParts::Colors;
@@ -58,22 +59,26 @@ public:
         m_answer->setTextDirection(Qt::LayoutDirectionAuto);
         m_answer->hide();
         m_fade = new QGraphicsOpacityEffect(m_answer);
-        m_fade->setOpacity(1);
+        m_fade->setOpacity(0);
         m_answer->setGraphicsEffect(m_fade);
         layout->addWidget(m_answer);
+        m_reveal = new Motion::Tween(0.0, kFade, Motion::easeInOutCubic(), this);
+        connect(m_reveal, &Motion::Tween::valueChanged, this, [this] { applyReveal(); });
+        connect(m_reveal, &Motion::Tween::finished, this, [this] { applyReveal(); });
     }
 
+    // Opening and closing cross-fade the answer while the card's height follows it.
     void setExpanded(bool expanded)
     {
         if (expanded == m_expanded)
             return;
         m_expanded = expanded;
         m_question->setMaxLines(expanded ? 10 : 2);
-        m_answer->setVisible(expanded);
         m_arrow->update();
         if (expanded)
-            Motion::animate(this, 0.0, 1.0, Motion::scaled(kFade), Motion::easeInOutCubic(),
-                            [this](const QVariant &v) { m_fade->setOpacity(v.toDouble()); });
+            m_answer->show();
+        applyReveal();
+        m_reveal->set(expanded ? 1.0 : 0.0);
     }
     bool expanded() const { return m_expanded; }
 
@@ -105,10 +110,25 @@ protected:
     }
 
 private:
+    void applyReveal()
+    {
+        const double t = std::clamp(m_reveal->value(), 0.0, 1.0);
+        m_fade->setOpacity(t);
+        if (t >= 1.0 || (t <= 0.0 && !m_expanded)) {
+            m_answer->setMaximumHeight(QWIDGETSIZE_MAX);
+            m_answer->setVisible(t >= 1.0);
+            return;
+        }
+        const QMargins margins = layout()->contentsMargins();
+        const int full = m_answer->heightForWidth(std::max(1, width() - margins.left() - margins.right()));
+        m_answer->setMaximumHeight(int(std::lround(t * full)));
+    }
+
     ElidedText *m_question;
     ElidedText *m_answer;
     QWidget *m_arrow;
     QGraphicsOpacityEffect *m_fade;
+    Motion::Tween *m_reveal;
     bool m_expanded = false;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +18,7 @@ namespace Colors = BrowseParts::Colors;
 namespace {
 
 constexpr std::chrono::milliseconds kHover{140};
+constexpr double kGlowBlur = 28;
 
 // A thin line across the card.
 QWidget *hairline()
@@ -100,6 +102,12 @@ public:
         setObjectName(QStringLiteral("listCard-%1").arg(item.listId));
         setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         m_frame = new CardFrame(this);
+        // The soft accent glow around a hovered card; off (and free) while the pointer is away.
+        m_glow = new QGraphicsDropShadowEffect(this);
+        m_glow->setObjectName(QStringLiteral("listCardGlow"));
+        m_glow->setOffset(0, 0);
+        m_glow->setEnabled(false);
+        setGraphicsEffect(m_glow);
 
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
@@ -175,7 +183,15 @@ public:
     }
 
 protected:
-    void hoverChanged(double share) override { m_frame->setHover(share); }
+    void hoverChanged(double share) override
+    {
+        m_frame->setHover(share);
+        QColor glow = BrowseParts::color(Colors::accent);
+        glow.setAlphaF(0.55 * share);
+        m_glow->setColor(glow);
+        m_glow->setBlurRadius(kGlowBlur * share);
+        m_glow->setEnabled(share > 0);
+    }
     void resizeEvent(QResizeEvent *) override
     {
         m_frame->setGeometry(rect());
@@ -192,6 +208,7 @@ protected:
 
 private:
     CardFrame *m_frame;
+    QGraphicsDropShadowEffect *m_glow;
 };
 
 } // namespace

@@ -150,6 +150,42 @@ private:
     QColor m_tone;
 };
 
+// What a result without a poster shows (no address, or one that failed): a dark box with a muted
+// film strip. It covers the placeholder until the picture arrives.
+class FilmPlaceholder final : public QWidget
+{
+public:
+    explicit FilmPlaceholder(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("requestResultFilm"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x12, 0x17, 0x1D));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        // A strip 28 × 34 with three holes down each side and a frame in the middle.
+        const QRectF strip(QPointF(rect().center()) - QPointF(14, 17), QSizeF(28, 34));
+        const QColor ink = QColor::fromRgba(AppColors::panelText);
+        p.setPen(QPen(ink, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(strip, 4, 4);
+        p.drawRect(strip.adjusted(8, 6, -8, -6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = strip.top() + 6 + i * 9;
+            p.drawRect(QRectF(strip.left() + 2.5, y, 3, 4));
+            p.drawRect(QRectF(strip.right() - 5.5, y, 3, 4));
+        }
+    }
+};
+
 // One IMDb result: the poster, the name with its year and code, and the selection mark.
 class SearchResultCard final : public TapButton
 {
@@ -162,9 +198,12 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        auto *poster = new NetworkCoverImage(r.imageUrl.trimmed(), CornerRadii::all(10), nullptr, Qt::AlignCenter);
+        auto *film = new FilmPlaceholder();
+        auto *poster = new NetworkCoverImage(r.imageUrl.trimmed(), CornerRadii::all(10), film, Qt::AlignCenter);
         poster->setFixedSize(70, 98);
         poster->setAttribute(Qt::WA_TransparentForMouseEvents);
+        film->setVisible(!poster->hasPicture());
+        connect(poster, &NetworkCoverImage::pictureChanged, film, [poster, film] { film->setVisible(!poster->hasPicture()); });
         row->addWidget(poster);
         auto *column = new QVBoxLayout;
         column->setSpacing(6);

@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/network_image_loader.h"
+#include "ui/flow_layout.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>
@@ -154,33 +155,42 @@ public:
         titleLine->setMaximumWidth(240);
         column->addWidget(titleLine);
 
+        // The value line and the badges wrap onto further lines in the column's width.
         const auto [first, second] = TopChartDesktopScreen::valueLine(item);
         if (first || second) {
-            auto *values = new QHBoxLayout();
-            values->setSpacing(8);
+            auto *values = new QWidget();
+            values->setObjectName(QStringLiteral("chartValueLine"));
+            auto *flow = new FlowLayout(values, 8, 2);
+            flow->setContentsMargins(0, 0, 0, 0);
+            QLabel *value = nullptr;
             if (first) {
-                QLabel *l = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
-                                                   BrowseParts::color(Colors::accent));
-                l->setObjectName(QStringLiteral("chartValue"));
-                values->addWidget(l);
+                value = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
+                                               BrowseParts::color(Colors::accent));
+                value->setObjectName(QStringLiteral("chartValue"));
+                flow->addWidget(value);
             }
             if (second) {
                 QLabel *l = BrowseParts::lineLabel(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
                                                    BrowseParts::color(Colors::textMuted));
                 l->setObjectName(QStringLiteral("chartValueNote"));
-                values->addWidget(l, 0, Qt::AlignBottom);
+                // On the value's line it sits on the value's baseline side, at the bottom.
+                if (value) {
+                    l->setMinimumHeight(value->sizeHint().height());
+                    l->setAlignment((l->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignBottom);
+                }
+                flow->addWidget(l);
             }
-            values->addStretch(1);
-            column->addLayout(values);
+            column->addWidget(values);
         }
         const QStringList badges = TopChartDesktopScreen::metaBadges(item);
         if (!badges.isEmpty()) {
-            auto *badgeRow = new QHBoxLayout();
-            badgeRow->setSpacing(6);
+            auto *badgeRow = new QWidget();
+            badgeRow->setObjectName(QStringLiteral("chartBadges"));
+            auto *flow = new FlowLayout(badgeRow, 6, 6);
+            flow->setContentsMargins(0, 0, 0, 0);
             for (const QString &b : badges)
-                badgeRow->addWidget(new MetaBadge(b));
-            badgeRow->addStretch(1);
-            column->addLayout(badgeRow);
+                flow->addWidget(new MetaBadge(b));
+            column->addWidget(badgeRow);
         }
         column->addStretch(1);
         auto *columnBox = new QWidget();

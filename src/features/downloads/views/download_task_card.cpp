@@ -393,8 +393,8 @@ void DownloadTaskCard::apply(bool statusChanged)
     static_cast<StatusBadge *>(m_badge)->setState(look.badge, look.color);
     static_cast<ToggleCircle *>(m_toggle)->setState(m_task.status == DesktopDownloadStatus::downloading, look.color);
     const QString path = m_task.localPath.value_or(QString()).trimmed();
-    m_path->setText(path.isEmpty() ? QString() : downloadPathPreview(path));
-    m_path->setToolTip(Rtl::plainToolTip(path));
+    m_path->setText(path.isEmpty() ? QString() : Rtl::pathForDisplay(downloadPathPreview(path)));
+    m_path->setToolTip(Rtl::plainToolTip(Rtl::pathForDisplay(path)));
     m_path->setVisible(!path.isEmpty());
     m_primary->setLabel(look.primaryLabel);
     m_restart->setVisible(look.offersRestart);

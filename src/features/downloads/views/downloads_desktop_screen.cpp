@@ -451,8 +451,8 @@ void DownloadsDesktopScreen::rebuildHero()
     // The hero follows the manager's current snapshot, also while loading.
     const DesktopDownloadSnapshot &current = m_controls->snapshot();
     m_summary->setText(desktopDownloadSummaryText(current));
-    m_folder->setText(current.config.downloadDirectory);
-    m_folder->setToolTip(Rtl::plainToolTip(current.config.downloadDirectory));
+    m_folder->setText(Rtl::pathForDisplay(current.config.downloadDirectory));
+    m_folder->setToolTip(Rtl::plainToolTip(Rtl::pathForDisplay(current.config.downloadDirectory)));
 }
 
 void DownloadsDesktopScreen::rebuildList()
