@@ -331,6 +331,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const auto *start = static_cast<const mpv_event_start_file *>(event.data);
         if (m_shared->open && m_shared->openEntryId < 0)
             m_shared->openEntryId = start->playlist_entry_id;
+        m_currentEntryId = start->playlist_entry_id;
         m_fileLoaded = false;
         // A new file is not at its end, whatever the last one was (the property follows later).
         m_eof = false;
@@ -351,11 +352,16 @@ void MpvPlayer::handleEvent(const mpv_event &event)
                 : QStringLiteral("ended before it loaded");
             finishOpen(OpenOutcome{false, kLoadFailed, detail});
         }
+        const bool failedAfterLoad =
+            end->reason == MPV_END_FILE_REASON_ERROR && m_fileLoaded && end->playlist_entry_id == m_currentEntryId;
         if (end->playlist_entry_id == m_shared->openEntryId || m_shared->openEntryId < 0) {
             m_fileLoaded = false;
             updatePlaying();
         }
+        const QPointer<MpvPlayer> self(this);
         Q_EMIT ended(end->reason, end->error);
+        if (self && failedAfterLoad)
+            Q_EMIT playbackFailed(QString::fromUtf8(m_api.mpv_error_string(end->error)));
         break;
     }
     case MPV_EVENT_SHUTDOWN:
@@ -375,12 +381,16 @@ void MpvPlayer::handleProperty(const mpv_event_property &property)
     const QByteArray name(property.name);
     if (name == "time-pos") {
         const double value = std::max(0.0, number());
+        if (has)
+            m_knownPosition = value;
         if (std::abs(value - m_position) >= kPositionStep || (value == 0 && m_position != 0)) {
             m_position = value;
             Q_EMIT positionChanged(value);
         }
     } else if (name == "duration") {
         const double value = std::max(0.0, number());
+        if (has)
+            m_knownDuration = value;
         if (value != m_duration) {
             m_duration = value;
             Q_EMIT durationChanged(value);

@@ -78,6 +78,10 @@ public:
 
     double position() const { return m_position; }
     double duration() const { return m_duration; }
+    // The last position and duration libmpv gave while it knew them: they stay when the file goes
+    // away at its end (position() and duration() then read 0).
+    double knownPosition() const { return m_knownPosition; }
+    double knownDuration() const { return m_knownDuration; }
     bool playing() const { return m_playing; }
     bool buffering() const { return m_buffering; }
     bool fileLoaded() const { return m_fileLoaded; }
@@ -115,6 +119,8 @@ Q_SIGNALS:
     void frameReady();
     void loaded();
     void ended(int reason, int error);
+    // The file that had loaded ended with an error (it opened but could not be played).
+    void playbackFailed(const QString &detail);
 
 private:
     struct OpenOutcome
@@ -143,12 +149,16 @@ private:
     std::function<void()> m_renderReleaseHook;
     std::atomic<bool> m_drainQueued{false};
     quint64 m_lastReplyId = 0;
+    // The playlist entry of the file started last.
+    qint64 m_currentEntryId = -1;
 
     struct Shared;
     std::shared_ptr<Shared> m_shared;
 
     double m_position = 0;
     double m_duration = 0;
+    double m_knownPosition = 0;
+    double m_knownDuration = 0;
     bool m_paused = false;
     bool m_idle = true;
     bool m_eof = false;

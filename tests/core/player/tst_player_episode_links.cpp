@@ -115,7 +115,7 @@ void TestPlayerEpisodeLinks::everyListedEpisodePlaysItsOwnFile()
     QCOMPARE(listed, episodes);
     for (const SingleSeriesEpisode &e : list.episodes) {
         const auto sources =
-            PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, e.season, e.episode, 0});
+            PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, e.season, e.episode, 0, std::nullopt});
         QVERIFY2(!sources.isEmpty(), qPrintable(listed.join(u' ')));
         const QString file = QStringLiteral("http://h/%1-%2-").arg(e.season).arg(e.episode);
         for (const DesktopPlayerSource &source : sources)
@@ -130,11 +130,11 @@ void TestPlayerEpisodeLinks::episodeMissingFromTheLinksPlaysNothing()
     const SingleDownloadsData links = SingleServiceProbe::playLinks(answer(Keys{1, 2}, Keys{1, 2}));
     QCOMPARE(links.seasons.size(), 2);
     for (const auto &[season, part] : {std::pair{3, 1}, std::pair{0, 1}, std::pair{2, 3}, std::pair{2, 0}}) {
-        const auto sources = PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, season, part, 0});
+        const auto sources = PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, season, part, 0, std::nullopt});
         QVERIFY2(sources.isEmpty(), qPrintable(QStringLiteral("%1:%2 gave %3").arg(season).arg(part).arg(sources.size())));
     }
     // Without an episode, the first season's first episode.
-    const auto first = PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, std::nullopt, std::nullopt, 0});
+    const auto first = PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, std::nullopt, std::nullopt, 0, std::nullopt});
     QVERIFY(!first.isEmpty());
     QVERIFY(first.first().url.startsWith(QStringLiteral("http://h/1-1-")));
 }

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void filmSourcesFromSeasons();
     void seriesSources_data();
     void seriesSources();
+    void episodeResumePoint_data();
+    void episodeResumePoint();
     void trailer();
 };
 
@@ -176,7 +178,7 @@ void TestPlayerSources::filmSources()
     dubbedByType.subtitleType = QStringLiteral("Dubbed");
     links.movieItems = {hd, dubbedByType, film("1080", "http://h/locked.mp4", false, false), film(nullptr, "http://h/x"),
                         film("360", "  ")};
-    const auto list = resolvePostSources(links, Context{kBase, std::nullopt, std::nullopt, 7});
+    const auto list = resolvePostSources(links, Context{kBase, std::nullopt, std::nullopt, 7, std::nullopt});
     QCOMPARE(urlsOf(list), QStringList({"http://127.0.0.1:9/api/media/720.mp4", "http://h/x", "http://h/480.mp4"}));
     QCOMPARE(list[0].resumeSeconds, 42);
     QCOMPARE(list[0].faSubtitleUrl, OptionalText("http://127.0.0.1:9/api/media/fa.srt"));
@@ -198,7 +200,7 @@ void TestPlayerSources::filmSourcesFromSeasons()
                                                 qualityItem("1080", {"http://h/b.mp4"}, false),
                                                 qualityItem("480", {})}},
                      SingleSeasonDownloadGroup{QStringLiteral("فصل 2"), {qualityItem("1080", {"http://h/c.mp4"})}}};
-    const auto list = resolvePostSources(links, Context{kBase, std::nullopt, std::nullopt, 0});
+    const auto list = resolvePostSources(links, Context{kBase, std::nullopt, std::nullopt, 0, std::nullopt});
     QCOMPARE(urlsOf(list), QStringList({"http://h/c.mp4", "http://h/a.mp4"}));
 }
 
@@ -238,7 +240,7 @@ void TestPlayerSources::seriesSources()
                      SingleSeasonDownloadGroup{QStringLiteral("فصل 2"),
                                                {qualityItem("720", {"http://h/s2e1-hd"}),
                                                 qualityItem("1080", {"http://h/s2e1-locked"}, false)}}};
-    const auto list = resolveSeriesSources(links, Context{kBase, season, part, 15});
+    const auto list = resolveSeriesSources(links, Context{kBase, season, part, 15, std::nullopt});
     QCOMPARE(urlsOf(list), expected);
     for (const auto &s : list) {
         QCOMPARE(s.dubbed, s.url.endsWith(u"-sd"));
@@ -248,7 +250,42 @@ void TestPlayerSources::seriesSources()
         if (s.url == u"http://h/s1e1-hd")
             QCOMPARE(s.faSubtitleUrl, OptionalText("http://127.0.0.1:9/api/fa-all.srt"));
     }
-    QVERIFY(resolveSeriesSources(SingleDownloadsData(), Context{kBase, season, part, 0}).isEmpty());
+    QVERIFY(resolveSeriesSources(SingleDownloadsData(), Context{kBase, season, part, 0, std::nullopt}).isEmpty());
+}
+
+void TestPlayerSources::episodeResumePoint_data()
+{
+    QTest::addColumn<qint64>("itemTime");    // the quality item's own time (its first episode's)
+    QTest::addColumn<qint64>("linksResume"); // the play links' resume point of the title
+    QTest::addColumn<std::optional<qint64>>("episodeProgress");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("no progress known: the item's time") << qint64(40) << qint64(7) << std::optional<qint64>() << qint64(40);
+    QTest::newRow("no progress known, no item time: the links'")
+        << qint64(0) << qint64(7) << std::optional<qint64>() << qint64(7);
+    QTest::newRow("the episode's own progress") << qint64(40) << qint64(7) << std::optional<qint64>(12) << qint64(12);
+    QTest::newRow("never watched: from the start") << qint64(40) << qint64(7) << std::optional<qint64>(0) << qint64(0);
+    QTest::newRow("under a second counts as never")
+        << qint64(40) << qint64(7) << std::optional<qint64>(-3) << qint64(0);
+    QTest::newRow("bounded") << qint64(0) << qint64(0) << std::optional<qint64>(kMaxSeconds + 5) << kMaxSeconds;
+}
+
+void TestPlayerSources::episodeResumePoint()
+{
+    QFETCH(qint64, itemTime);
+    QFETCH(qint64, linksResume);
+    QFETCH(std::optional<qint64>, episodeProgress);
+    QFETCH(qint64, expected);
+    SingleSeriesQualityItem hd = qualityItem("720p", {"http://h/s1e1-hd", "http://h/s1e2-hd"});
+    hd.currentTime = itemTime;
+    SingleSeriesQualityItem sd = qualityItem("480p", {"http://h/s1e1-sd", "http://h/s1e2-sd"});
+    SingleDownloadsData links;
+    links.seasons = {SingleSeasonDownloadGroup{QStringLiteral("فصل 1"), {hd, sd}}};
+    const auto list = resolveSeriesSources(links, Context{kBase, 0, 1, linksResume, episodeProgress});
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].resumeSeconds, expected);
+    // The episode's progress is the same for every quality of it.
+    if (episodeProgress)
+        QCOMPARE(list[1].resumeSeconds, expected);
 }
 
 void TestPlayerSources::trailer()

@@ -31,6 +31,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <clocale>
@@ -101,9 +104,17 @@ private Q_SLOTS:
     void errorLayer_data();
     void errorLayer();
     void closingWhileOpeningAndPlaying();
+    void closingRightAfterTheEndReports_data();
+    void closingRightAfterTheEndReports();
+    void unplayableSources_data();
+    void unplayableSources();
     void controlsHideOnlyWhilePlaying();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
+    void episodeReachedInThePlayerResumesAtItsOwnProgress_data();
+    void episodeReachedInThePlayerResumesAtItsOwnProgress();
+    void nextEpisodeNotices_data();
+    void nextEpisodeNotices();
     void subtitlesInTheChosenStyle();
     void englishOnlySourceAddsTheEnglishTrack();
     void brokenSubtitlesKeepPlaying_data();
@@ -114,6 +125,8 @@ private:
     QString base() const { return QString::fromStdString(m_server->baseUrl()); }
     QString media(const char *name) const { return base() + "/media/" + name; }
     SinglePlayerParams film(QList<SingleMovieDownloadItem> items) const;
+    SinglePlayerParams series(qint64 season, qint64 part) const;
+    void storePositions(qint64 postId, QList<QPair<std::string, qint64>> positions);
     SinglePlayerScreen *push(SinglePlayerParams params);
 
     std::unique_ptr<SampleApi::Server> m_server;
@@ -181,6 +194,29 @@ SinglePlayerParams TestPlayerWindow::film(QList<SingleMovieDownloadItem> items) 
     return p;
 }
 
+SinglePlayerParams TestPlayerWindow::series(qint64 season, qint64 part) const
+{
+    SinglePlayerParams p;
+    p.apiBase = base();
+    p.postId = 201;
+    p.title = QStringLiteral("سریال نمونه");
+    p.postType = QStringLiteral("series");
+    p.season = season;
+    p.part = part;
+    return p;
+}
+
+// The user's remembered positions of a title, "season:part" → seconds, in place of all others.
+void TestPlayerWindow::storePositions(qint64 postId, QList<QPair<std::string, qint64>> positions)
+{
+    std::lock_guard lock(m_server->state().mutex);
+    auto &bucket = SampleApi::SingleData::bucket(m_server->state(), "positions",
+                                                 std::to_string(kUser) + "/" + std::to_string(postId));
+    bucket.clear();
+    for (const auto &[key, seconds] : positions)
+        bucket[key] = boost::json::object{{"current_time", seconds}, {"duration", 6}};
+}
+
 SinglePlayerScreen *TestPlayerWindow::push(SinglePlayerParams params)
 {
     MpvPlayer::Options options;
@@ -199,6 +235,8 @@ void TestPlayerWindow::playsWithChangingFrames()
     QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 20000);
     QCOMPARE(page->currentSource()->label, QStringLiteral("720"));
     QTRY_VERIFY_WITH_TIMEOUT(page->videoView()->framesRendered() > 5, 10000);
+    // With the picture there, the busy state is gone.
+    QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("playerSpinner"))->isVisible());
     // The run's render path is the one asked for (CTest runs this program once for each).
     const QString asked = qEnvironmentVariable("TARVIO_VIDEO_RENDER");
     if (!asked.isEmpty())
@@ -342,6 +380,129 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
         QCOMPARE(m_awake.held, 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
+}
+
+void TestPlayerWindow::closingRightAfterTheEndReports_data()
+{
+    QTest::addColumn<bool>("keepOpen");
+    QTest::newRow("the clip stays on its last frame") << true;
+    QTest::newRow("the player lets the clip go at its end") << false;
+}
+
+void TestPlayerWindow::closingRightAfterTheEndReports()
+{
+    QFETCH(bool, keepOpen);
+    storePositions(101, {});
+    MpvPlayer::Options options;
+    options.audio = false;
+    if (!keepOpen)
+        options.extra = {{"keep-open", "no"}};
+    QPointer<SinglePlayerScreen> page = new SinglePlayerScreen(film({filmItem("720", media("sample-720.mp4"))}), nullptr, options);
+    m_stack->push(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && page->durationSeconds() > 0, 20000);
+    // The six-second clip plays to its end; the page is closed then.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 30000);
+    if (keepOpen)
+        QTRY_COMPARE(page->player()->propertyText("eof-reached"), QStringLiteral("yes"));
+    else
+        QTRY_COMPARE(page->player()->propertyText("idle-active"), QStringLiteral("yes"));
+    m_stack->pop(page);
+    QTRY_VERIFY(page.isNull());
+    const auto reported = [this] {
+        std::lock_guard lock(m_server->state().mutex);
+        const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
+        return p.contains("0:0") ? boost::json::serialize(p.at("0:0")) : std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!reported().empty(), 10000);
+    QVERIFY2(reported() == R"({"current_time":6,"duration":6})" || reported() == R"({"current_time":5,"duration":6})",
+             reported().c_str());
+}
+
+namespace {
+
+// The sample clip spoiled: "noise" replaces the bytes of its pictures and sound (libmpv opens it,
+// its index being intact, but has nothing it can show), "codecs" renames the formats of its
+// tracks (libmpv opens it but has no decoder for any of them).
+QByteArray spoiledClip(const QString &how)
+{
+    QFile file(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-720.mp4"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    if (how == u"codecs") {
+        for (const char *format : {"avc1", "mp4a"})
+            bytes.replace(format, "zzzz");
+        return bytes;
+    }
+    QRandomGenerator random(45);
+    qsizetype at = 0;
+    while (at + 8 <= bytes.size()) {
+        const auto *head = reinterpret_cast<const uchar *>(bytes.constData() + at);
+        const qsizetype size = qsizetype(qFromBigEndian<quint32>(head));
+        if (size < 8 || at + size > bytes.size())
+            break;
+        if (QByteArray(bytes.constData() + at + 4, 4) == "mdat")
+            for (qsizetype i = at + 8; i < at + size; ++i)
+                bytes[i] = char(random.bounded(256));
+        at += size;
+    }
+    return bytes;
+}
+
+} // namespace
+
+void TestPlayerWindow::unplayableSources_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QVariant>("hostAnswer");
+    QTest::addColumn<QString>("notice"); // empty: none, the page stays busy
+    QTest::newRow("nothing it can show: busy") << "noise" << QVariant(false) << QString();
+    QTest::newRow("no decoder, browser opens it") << "codecs" << QVariant(true)
+                                                  << QStringLiteral("این لینک در پلیر سیستم باز شد.");
+    QTest::newRow("no decoder, browser declines: clipboard") << "codecs" << QVariant(false)
+                                                             << QStringLiteral("لینک پخش کپی شد.");
+}
+
+void TestPlayerWindow::unplayableSources()
+{
+    QFETCH(QString, how);
+    QFETCH(QVariant, hostAnswer);
+    QFETCH(QString, notice);
+    ScriptedServer spoiled;
+    ScriptedServer::Reply reply = ScriptedServer::Reply::text(200, QByteArray(), "video/mp4");
+    reply.rangeContent = std::make_shared<QByteArray>(spoiledClip(how));
+    QVERIFY(reply.rangeContent->size() > 1000);
+    spoiled.script(QStringLiteral("GET"), QStringLiteral("/clip.mp4"), {reply});
+    m_shell.openAnswer = hostAnswer;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QString address = spoiled.baseUrl() + "/clip.mp4";
+    QPointer<SinglePlayerScreen> page = push(film({filmItem("720", address)}));
+    bool loaded = false;
+    connect(page->player(), &MpvPlayer::loaded, this, [&loaded] { loaded = true; });
+    auto *spinner = page->findChild<QWidget *>(QStringLiteral("playerSpinner"));
+    MessageBar *bar = MessageBar::of(m_window.get());
+    if (notice.isEmpty()) {
+        // Opened, but no picture has come: the page shows that it is busy, not a still black page.
+        QTRY_VERIFY_WITH_TIMEOUT(loaded && !page->loading() && !page->openingSource(), 20000);
+        QCOMPARE(page->videoView()->framesRendered(), 0);
+        QVERIFY(spinner->isVisible());
+        QVERIFY(bar->currentText().isEmpty());
+        Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_no_picture_busy.png"), 0);
+    } else {
+        // It loaded, then ended with an error: the failed open that hands the address over.
+        QTRY_COMPARE_WITH_TIMEOUT(bar->currentText(), notice, 20000);
+        QVERIFY(loaded);
+        bool launched = false;
+        for (const auto &call : m_shell.calls)
+            launched = launched || (call.first == u"launchExternalUrl" && call.second.toString() == address);
+        QVERIFY(launched);
+        QCOMPARE(QGuiApplication::clipboard()->text(), hostAnswer.toBool() ? QStringLiteral("before") : address);
+        QTRY_VERIFY(!page->openingSource() && !spinner->isVisible());
+        QVERIFY(!page->errorMessage());
+    }
+    // Gone before its server.
+    m_stack->pop(page);
+    QTRY_VERIFY(page.isNull());
 }
 
 void TestPlayerWindow::controlsHideOnlyWhilePlaying()
@@ -503,6 +664,113 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
 
 namespace {
 
+// The episodes sheet as the title page gives it, with the user always picking the series' second
+// episode of its first season.
+QCoro::Task<std::optional<SingleSeriesEpisode>> pickSecondEpisode(QWidget *, QString apiBase, qint64 postId, QString,
+                                                                  std::optional<qint64>, std::optional<qint64>)
+{
+    const SingleService service;
+    const SingleSeriesEpisodesData data = co_await service.fetchSeriesEpisodes(apiBase, postId);
+    for (const SingleSeriesEpisode &episode : data.episodes)
+        if (episode.season == 1 && episode.episode == 2)
+            co_return episode;
+    co_return std::nullopt;
+}
+
+} // namespace
+
+void TestPlayerWindow::episodeReachedInThePlayerResumesAtItsOwnProgress_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<qint64>("stored"); // the second episode's remembered position, 0: none
+    // The first episode was watched to 4 s; the series' play links carry that time in its rows.
+    QTest::newRow("next, never watched: from the start") << "next" << qint64(0);
+    QTest::newRow("next, watched to 3 s") << "next" << qint64(3);
+    QTest::newRow("episodes sheet, never watched: from the start") << "sheet" << qint64(0);
+    QTest::newRow("episodes sheet, watched to 3 s") << "sheet" << qint64(3);
+}
+
+void TestPlayerWindow::episodeReachedInThePlayerResumesAtItsOwnProgress()
+{
+    QFETCH(QString, way);
+    QFETCH(qint64, stored);
+    Motion::setDurationScale(0);
+    QList<QPair<std::string, qint64>> positions{{"1:1", 4}};
+    if (stored > 0)
+        positions.append({"1:2", stored});
+    storePositions(201, positions);
+    QPointer<SinglePlayerScreen> page = push(series(1, 1));
+    page->setEpisodesPicker(&pickSecondEpisode);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && !page->openingSource(), 20000);
+    QTest::mouseClick(page->findChild<QWidget *>(way == u"next" ? QStringLiteral("playerNextButton")
+                                                                : QStringLiteral("playerEpisodesButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
+    auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
+    QVERIFY(replacement);
+    QCOMPARE(replacement->params().part, std::optional<qint64>(2));
+    QTRY_VERIFY_WITH_TIMEOUT(replacement->currentSource() && !replacement->loading() && !replacement->openingSource(),
+                             20000);
+    QVERIFY(!replacement->errorMessage());
+    for (const DesktopPlayerSource &source : replacement->sources())
+        QCOMPARE(source.resumeSeconds, stored);
+    if (stored > 0)
+        QVERIFY2(replacement->player()->propertyText("time-pos").toDouble() >= double(stored),
+                 qPrintable(replacement->player()->propertyText("time-pos")));
+    m_stack->pop(replacement);
+    storePositions(201, {});
+    Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::nextEpisodeNotices_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // the episode list's answer; empty: the client fails
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("no episodes") << QByteArray(R"({"status":true,"data":[]})") << 200
+                                 << QStringLiteral("قسمت بعدی پیدا نشد.");
+    QTest::newRow("service failure: its message") << QByteArray("{}") << 500
+                                                  << QStringLiteral("سرور در دریافت باکس دانلود پاسخ مناسب نداد.");
+    QTest::newRow("any other failure") << QByteArray() << 200 << QStringLiteral("رفتن به قسمت بعدی انجام نشد.");
+}
+
+void TestPlayerWindow::nextEpisodeNotices()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(QString, notice);
+    Motion::setDurationScale(0);
+    ScriptedServer scripted;
+    scripted.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), {ScriptedServer::Reply::json(200, "{}")});
+    scripted.script(QStringLiteral("POST"), QStringLiteral("/PlayLinks"),
+                    {ScriptedServer::Reply::json(status, answer.isEmpty() ? QByteArray("{}") : answer)});
+    // The episode's links come with the page; only the episode list is asked for.
+    SinglePlayerParams p = series(0, 0);
+    p.apiBase = scripted.baseUrl();
+    SingleSeriesQualityItem hd;
+    hd.quality = QStringLiteral("720p");
+    hd.links.append(SingleEpisodeDownloadLink{QStringLiteral("قسمت 1"), std::nullopt, std::nullopt,
+                                              media("sample-long.mp4")});
+    SingleDownloadsData links;
+    links.seasons = {SingleSeasonDownloadGroup{QStringLiteral("فصل 1"), {hd}}};
+    p.preloadedPlayLinks = links;
+    SinglePlayerScreen *page = push(p);
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    if (answer.isEmpty())
+        page->service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
+    auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 10000);
+    // The page stays and plays on; the button is back.
+    QCOMPARE(m_stack->top(), page);
+    QTRY_VERIFY(!page->openingNextEpisode() && next->isEnabled());
+    QVERIFY(page->playing());
+    QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")), 1);
+    Motion::setDurationScale(1);
+}
+
+namespace {
+
 // The subtitle tracks libmpv holds, as "lang|title" texts.
 QStringList subtitleTracks(MpvPlayer *player)
 {
@@ -522,6 +790,7 @@ QStringList subtitleTracks(MpvPlayer *player)
 void TestPlayerWindow::subtitlesInTheChosenStyle()
 {
     Motion::setDurationScale(0);
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
     SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
     item.faSubtitle = media("player/sample-fa.vtt");
     item.enSubtitle = media("player/sample-en.vtt");
@@ -557,20 +826,46 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
         }(),
         10000);
 
+    // For a while the controls hide when the test says so (requests need the real clock).
+    auto clock = std::make_unique<ManualScheduler>();
     OverlayHost::of(m_window.get())->dismissTop();
     QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
-    const QRect box = page->subtitleView()->textRect();
+    // With the controls up the text stands its offset above the time row and the buttons, drawn
+    // over neither; once they hide it goes back down to its offset from the bottom.
+    QVERIFY(page->controlsVisible());
+    int controlsTop = page->height();
+    for (QWidget *part : page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->findChildren<QWidget *>())
+        if (part->isVisible() && (qobject_cast<QAbstractButton *>(part) || qobject_cast<QSlider *>(part)
+                                  || part->objectName().endsWith(u"Time")))
+            controlsTop = std::min(controlsTop, part->mapTo(page, QPoint(0, 0)).y());
+    QVERIFY(controlsTop < page->height() - 60);
+    const auto yellowIn = [](const QImage &shot, const QRect &box) {
+        int yellow = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80 ? 1 : 0;
+            }
+        return yellow;
+    };
+    QRect box = page->subtitleView()->textRect();
     QVERIFY(!box.isEmpty());
-    QCOMPARE(box.bottom(), page->height() - 60 - 1);
-    const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
+    QCOMPARE(box.bottom(), controlsTop - 60 - 1);
+    QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles_controls.png"));
     // Yellow text on black inside the box.
-    int yellow = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80 ? 1 : 0;
-        }
-    QVERIFY2(yellow > 50, qPrintable(QString::number(yellow)));
+    QVERIFY2(yellowIn(shot, box) > 50, qPrintable(QString::number(yellowIn(shot, box))));
+
+    clock->advance(SinglePlayerScreen::kHideControlsAfter);
+    QVERIFY(!page->controlsVisible());
+    QTRY_COMPARE(page->subtitleView()->textRect().bottom(), page->height() - 60 - 1);
+    box = page->subtitleView()->textRect();
+    QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->isVisible());
+    shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
+    QVERIFY2(yellowIn(shot, box) > 50, qPrintable(QString::number(yellowIn(shot, box))));
+    // And up again with the controls.
+    page->showControls();
+    QTRY_COMPARE(page->subtitleView()->textRect().bottom(), controlsTop - 60 - 1);
+    clock.reset();
 
     // English, then off.
     page->chooseSubtitle(PlayerSubtitles::Choice::en);

@@ -332,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(p.title, QStringLiteral("<b>Northern Lights</b>"));
         QVERIFY(p.preloadedPlayLinks);
         // The episode starts at its own watched position, not at the links' single resume point.
-        QCOMPARE(p.preloadedPlayLinks->resumeSeconds, 2400);
+        QCOMPARE(p.episodeProgressSeconds, std::optional<qint64>(2400));
         for (const ScriptedServer::Request &r : server.requestsTo(QStringLiteral("/PlayLinks")))
             QVERIFY(r.body.contains("series"));
 
@@ -351,6 +351,7 @@ private Q_SLOTS:
         QCOMPARE(p.part, std::optional<qint64>(picked.episode));
         QCOMPARE(p.episodeTitle, OptionalText(picked.displayTitle));
         QCOMPARE(p.preloadedPlayLinks->resumeSeconds, 0);
+        QCOMPARE(p.episodeProgressSeconds, std::optional<qint64>(picked.currentSeconds));
     }
 
     // The trailer plays for everyone, without the access decision; the notices of what cannot play.

@@ -13,7 +13,9 @@ enum class PlayerLaunchMode {
 
 // The player page's description, fixed for the page's life. `season` and `part` are positions in
 // the play links' lists (shown plus one); they, `episodeTitle` and `seasonTitle` are set only for
-// an episode, `preloadedPlayLinks` only for online play.
+// an episode, `preloadedPlayLinks` only for online play. `episodeProgressSeconds` is the episode's
+// own watch progress as the episode list gives it (0 for one never watched): an episode starts
+// there, whatever the play links say of the title as a whole.
 struct SinglePlayerParams
 {
     QString apiBase;
@@ -27,6 +29,7 @@ struct SinglePlayerParams
     OptionalText seasonTitle;
     OptionalText trailerUrl;
     std::optional<SingleDownloadsData> preloadedPlayLinks;
+    std::optional<qint64> episodeProgressSeconds;
 
     bool isSeries() const { return postType == u"series"; }
 };

@@ -32,6 +32,8 @@ OptionalText playableOrNone(const OptionalText &text, const QString &apiBase)
 
 qint64 resumeOf(qint64 currentTime, const Context &context)
 {
+    if (context.episodeProgress)
+        return *context.episodeProgress >= 1 ? std::min(*context.episodeProgress, kMaxSeconds) : 0;
     return currentTime >= 1 ? std::min(currentTime, kMaxSeconds) : context.resumeSeconds;
 }
 

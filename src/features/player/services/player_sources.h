@@ -31,13 +31,16 @@ inline constexpr qint64 kMaxSeconds = 99999999;
 
 // What the lists are built for: the service base (relative addresses are joined to it), the
 // episode's season and part (the numbers the episode list gives, matched against the numbers of
-// the play links' seasons and episodes) and the links' resume point.
+// the play links' seasons and episodes), the links' resume point and, for an episode, its own
+// watch progress from the episode list: every source of the episode starts there (0 when it was
+// never watched), since the links' resume points belong to the title or to another episode.
 struct Context
 {
     QString apiBase;
     std::optional<qint64> season;
     std::optional<qint64> part;
     qint64 resumeSeconds = 0;
+    std::optional<qint64> episodeProgress;
 };
 
 // An address the player may open: "//host/…" gains "https:", an http or https address (any letter

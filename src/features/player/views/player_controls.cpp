@@ -228,6 +228,11 @@ int BottomBlock::preferredHeight() const
     return sizeHint().height();
 }
 
+int BottomBlock::controlsHeight() const
+{
+    return preferredHeight() - layout()->contentsMargins().top();
+}
+
 void BottomBlock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -51,6 +51,9 @@ public:
     // Adds a button to the control row (in order, left to right).
     void addButton(ControlButton *button);
     int preferredHeight() const;
+    // The height of the time row and the control row with the margin under them (the fade above
+    // them not counted).
+    int controlsHeight() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

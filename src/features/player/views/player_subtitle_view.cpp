@@ -55,18 +55,32 @@ void PlayerSubtitleView::setStyle(const Style &style)
 
 void PlayerSubtitleView::setBottomInset(int bottom, bool animated)
 {
-    bottom = std::clamp(bottom, 0, 150);
+    m_bottom = std::clamp(bottom, 0, 150);
+    follow(animated);
+}
+
+void PlayerSubtitleView::setLift(int lift, bool animated)
+{
+    m_lift = std::max(0, lift);
+    follow(animated);
+}
+
+void PlayerSubtitleView::follow(bool animated)
+{
+    const int target = m_bottom + m_lift;
+    if (m_move && m_move->endValue().toInt() == target)
+        return; // already on its way there
     if (m_move)
         m_move->stop();
-    if (!animated || bottom == m_bottom) {
-        m_bottom = bottom;
+    if (!animated || target == m_shown) {
+        m_shown = target;
         refresh();
         return;
     }
     m_move = Motion::animate(
-        this, m_bottom, bottom, kMove, Motion::easeOutCubic(),
+        this, m_shown, target, kMove, Motion::easeOutCubic(),
         [this](const QVariant &v) {
-            m_bottom = v.toInt();
+            m_shown = v.toInt();
             refresh();
         },
         {});
@@ -100,7 +114,7 @@ QRect PlayerSubtitleView::textRect() const
     const int lines = std::max(1, int(std::lround(bounds.height() / metrics.lineSpacing())));
     const int h = int(std::ceil(metrics.height() * kLineHeight * lines)) + 2 * kPadY;
     const int w = std::min(areaWidth, int(std::ceil(bounds.width())) + 2 * kPadX + 2);
-    return QRect(kSideInset + (areaWidth - w) / 2, height() - m_bottom - h, w, h);
+    return QRect(kSideInset + (areaWidth - w) / 2, height() - m_shown - h, w, h);
 }
 
 void PlayerSubtitleView::paintEvent(QPaintEvent *)

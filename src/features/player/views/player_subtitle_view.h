@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -27,9 +28,12 @@ public:
     QString text() const { return m_text; }
     void setStyle(const Style &style);
     const Style &style() const { return m_style; }
-    // Moves the text's bottom inset, over 100 ms or at once.
+    // Moves the text's bottom inset (0..150), over 100 ms or at once.
     void setBottomInset(int bottom, bool animated);
     int bottomInset() const { return m_bottom; }
+    // Lifts the text by this much more, above the controls while they show (0 when they hide).
+    void setLift(int lift, bool animated);
+    int lift() const { return m_lift; }
     // Where the text is drawn now (empty when nothing is shown).
     QRect textRect() const;
 
@@ -39,9 +43,15 @@ protected:
 
 private:
     void refresh();
+    // Moves the text to the inset and lift now asked for.
+    void follow(bool animated);
     QFont textFont() const;
     QString m_text;
     Style m_style;
     int m_bottom = 10;
-    QVariantAnimation *m_move = nullptr;
+    int m_lift = 0;
+    // Where the text's bottom stands now, above the page's bottom edge (moves towards m_bottom + m_lift).
+    int m_shown = 10;
+    // Deletes itself when it ends.
+    QPointer<QVariantAnimation> m_move;
 };

@@ -131,6 +131,7 @@ void PlayerVideoView::noteFrameRendered()
 {
     if (m_framesRendered++ == 0)
         Q_EMIT firstFrameRendered();
+    Q_EMIT frameRendered();
 }
 
 void PlayerVideoView::resizeEvent(QResizeEvent *event)

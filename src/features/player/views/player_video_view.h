@@ -57,6 +57,8 @@ Q_SIGNALS:
     void pointerLeft();
     // The first frame with a picture was drawn.
     void firstFrameRendered();
+    // A frame with a picture was drawn.
+    void frameRendered();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -4,6 +4,7 @@
 #include "core/platform/desktop_shell.h"
 #include "features/player/views/player_chrome.h"
 #include "features/player/views/player_controls.h"
+#include "features/player/views/player_subtitle_view.h"
 #include "features/player/views/player_video_view.h"
 #include "features/player/views/single_player_screen.h"
 #include "features/player/services/player_texts.h"
@@ -123,6 +124,14 @@ void SinglePlayerScreen::fadeControls()
 {
     if (m_controlsFade)
         m_controlsFade->set(m_controlsVisible ? 1.0 : 0.0);
+    liftSubtitles(true);
+}
+
+void SinglePlayerScreen::liftSubtitles(bool animated)
+{
+    // While the controls show, the subtitles stand above them instead of under the time and buttons.
+    if (m_subtitleView && m_bottom)
+        m_subtitleView->setLift(m_controlsVisible ? m_bottom->controlsHeight() : 0, animated);
 }
 
 void SinglePlayerScreen::showControls()
@@ -299,6 +308,7 @@ void SinglePlayerScreen::replaceForEpisode(const SingleSeriesEpisode &episode)
     next.part = episode.episode;
     next.episodeTitle = episode.displayTitle;
     next.seasonTitle = episode.seasonTitle;
+    next.episodeProgressSeconds = episode.currentSeconds;
     next.preloadedPlayLinks.reset();
     PageStack *stack = PageStack::of(this);
     if (!stack)

@@ -55,6 +55,10 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
     m_reporter = new PlayPositionReporter(
         m_params,
         [this] {
+            // The last known numbers: a player that lets the file go at its end reads 0 for both,
+            // and the page may be closed just then.
+            if (m_player)
+                return PlayPositionReporter::Reading{m_player->knownPosition(), m_player->knownDuration(), currentSource()};
             return PlayPositionReporter::Reading{m_position, m_duration, currentSource()};
         },
         this);
@@ -132,6 +136,13 @@ void SinglePlayerScreen::start()
         connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
             m_buffering = buffering;
             rebuild();
+        });
+        connect(player, &MpvPlayer::playbackFailed, this, &SinglePlayerScreen::sourceFailedAfterLoading);
+        connect(m_view, &PlayerVideoView::frameRendered, this, [this] {
+            if (m_awaitingPicture && m_player && m_player->fileLoaded()) {
+                m_awaitingPicture = false;
+                rebuild();
+            }
         });
     }
     // After the first frame: the subtitles' place and the window's full-screen state.
@@ -230,7 +241,8 @@ QCoro::Task<std::optional<QList<DesktopPlayerSource>>> SinglePlayerScreen::resol
         links = *fetched;
     }
     m_resumeSeconds = std::clamp<qint64>(links.resumeSeconds, 0, PlayerSources::kMaxSeconds);
-    const PlayerSources::Context context{m_params.apiBase, m_params.season, m_params.part, m_resumeSeconds};
+    const PlayerSources::Context context{m_params.apiBase, m_params.season, m_params.part, m_resumeSeconds,
+                                         m_params.isSeries() ? m_params.episodeProgressSeconds : std::nullopt};
     co_return m_params.isSeries() ? PlayerSources::resolveSeriesSources(links, context)
                                   : PlayerSources::resolvePostSources(links, context);
 }
@@ -244,6 +256,8 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
     const double startAt = keepPosition ? m_position
                                         : double(std::clamp<qint64>(source.resumeSeconds, 0, PlayerSources::kMaxSeconds));
     m_openingSource = true;
+    m_awaitingPicture = true;
+    m_sourceFailed = false;
     m_currentIndex = index;
     m_errorMessage.reset();
     normalizeSubtitleChoiceForSource(source);
@@ -270,10 +284,31 @@ QCoro::Task<> SinglePlayerScreen::openSourceAt(int index, bool keepPosition)
         qCInfo(lcPlayerPage) << "source not opened:" << e.what();
         failed = true;
     }
-    if (failed && !co_await guard(openExternalLinkOrCopy(this, source.url)))
-        co_return;
+    if (failed || m_sourceFailed) {
+        m_awaitingPicture = false;
+        if (!co_await guard(openExternalLinkOrCopy(this, source.url)))
+            co_return;
+    }
     m_openingSource = false;
     rebuild();
+}
+
+void SinglePlayerScreen::sourceFailedAfterLoading()
+{
+    // While the source is still being opened, the open hands it over when it ends.
+    if (m_openingSource) {
+        m_sourceFailed = true;
+        return;
+    }
+    if (const std::optional<DesktopPlayerSource> source = currentSource())
+        Detached::run(this, handOver(source->url));
+}
+
+QCoro::Task<> SinglePlayerScreen::handOver(QString url)
+{
+    m_awaitingPicture = false;
+    rebuild();
+    co_await openExternalLinkOrCopy(this, url);
 }
 
 QCoro::Task<> SinglePlayerScreen::openExternalLinkOrCopy(QWidget *context, QString address)
@@ -306,7 +341,7 @@ void SinglePlayerScreen::close()
 
 void SinglePlayerScreen::rebuild()
 {
-    m_spinner->setVisible(m_buffering || m_openingSource || m_loading);
+    m_spinner->setVisible(m_buffering || m_openingSource || m_loading || m_awaitingPicture);
     m_errorOverlay->setVisible(m_errorMessage.has_value());
     applySubtitleStyle();
     if (m_errorMessage)
@@ -330,6 +365,7 @@ void SinglePlayerScreen::layoutLayers()
     m_topBar->setGeometry(0, 0, width(), PlayerChrome::TopBar::kHeight);
     const int bottomHeight = m_bottom->sizeHint().height();
     m_bottom->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
+    liftSubtitles(false);
     m_subtitleView->raise();
     m_spinner->raise();
     m_errorOverlay->raise();

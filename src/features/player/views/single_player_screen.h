@@ -86,6 +86,8 @@ public:
     PlayerSubtitleView *subtitleView() const { return m_subtitleView; }
 
     MpvPlayer *player() const { return m_player.get(); }
+    // The title service the page asks (tests hook into its clients).
+    SingleService &service() const { return *m_service; }
     PlayerVideoView *videoView() const { return m_view; }
     PlayPositionReporter *reporter() const { return m_reporter; }
 
@@ -147,11 +149,15 @@ private:
     void layoutLayers();
     QCoro::Task<std::optional<QList<DesktopPlayerSource>>> resolvePlayerSources();
     QCoro::Task<> syncWindowFullscreenState();
+    // The loaded source ended with an error: handled as a source that cannot be opened.
+    void sourceFailedAfterLoading();
+    QCoro::Task<> handOver(QString url);
     void applyPlayset(const SinglePlaysetData &settings);
     void close();
     void buildControls();
     void updateControls();
     void fadeControls();
+    void liftSubtitles(bool animated);
     void startDrag();
     void endDrag();
     void replaceForEpisode(const SingleSeriesEpisode &episode);
@@ -186,6 +192,10 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_controlsVisible = true;
     bool m_openingSource = false;
+    // The source opened last has shown no picture yet (the page shows its busy state meanwhile).
+    bool m_awaitingPicture = false;
+    // The source being opened ended with an error once it had loaded.
+    bool m_sourceFailed = false;
     bool m_dragging = false;
     double m_dragValueMs = 0;
     bool m_openingNextEpisode = false;

@@ -53,6 +53,7 @@ SinglePlayerParams TitlePageActions::playerParams(PlayerLaunchMode mode, const s
         p.part = episode->episode;
         p.episodeTitle = episode->displayTitle;
         p.seasonTitle = episode->seasonTitle;
+        p.episodeProgressSeconds = episode->currentSeconds;
     }
     p.trailerUrl = detail ? detail->trailerUrl : OptionalText();
     if (mode == PlayerLaunchMode::online)
@@ -136,10 +137,7 @@ QCoro::Task<> TitlePageActions::playEpisode(qint64 postId, SingleSeriesEpisode e
     std::optional<SingleDownloadsData> links = co_await prepareOnlinePlaybackPayload(postId);
     if (!self || !m_page || !links)
         co_return;
-    // A series' play links carry one resume point for all its episodes: the episode starts where
-    // its own watch progress stopped.
-    if (episode.currentSeconds >= 1)
-        links->resumeSeconds = episode.currentSeconds;
+    // The episode starts where its own watch progress stopped (the player's rule for episodes).
     co_await openPlayerScreen(playerParams(PlayerLaunchMode::online, episode, std::move(links)));
 }
 
