@@ -133,14 +133,14 @@ protected:
         QWidget::keyPressEvent(e);
     }
 
-    void resizeEvent(QResizeEvent *) override { placeContent(); }
+    void resizeEvent(QResizeEvent *) override { placeContent(false); }
 
     bool event(QEvent *e) override
     {
         // The content asks for another size (a notice line appeared, a list grew): it gets it, so
         // a dialog grows for new lines instead of squeezing its fields.
         if (e->type() == QEvent::LayoutRequest)
-            placeContent();
+            placeContent(true);
         return QWidget::event(e);
     }
 
@@ -151,11 +151,16 @@ private:
         return m_options.geometry ? m_options.geometry(rect(), hint) : OverlayOptions::centred(rect(), hint);
     }
 
-    void placeContent()
+    // growing: the content asked for another size. A centred card then grows or shrinks at its
+    // bottom edge, its top staying where it was, so that nothing the user is reading or pointing
+    // at moves, unless the new size no longer fits in the layer.
+    void placeContent(bool growing)
     {
         if (!m_content || m_closing)
             return;
-        const QRect r = contentRect();
+        QRect r = contentRect();
+        if (growing && !m_options.geometry && !m_content->geometry().isEmpty())
+            r.moveTop(std::clamp(m_content->y(), 0, std::max(0, height() - r.height())));
         if (m_content->geometry() != r)
             m_content->setGeometry(r);
     }

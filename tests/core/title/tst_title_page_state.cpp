@@ -190,7 +190,8 @@ private Q_SLOTS:
         QTest::newRow("plot from the card") << "plot" << placeholder << "از کارت" << "از کارت";
         QTest::newRow("plot of the card") << "plot" << "-" << "ثبت نشده" << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
         QTest::newRow("running time") << "runtime" << placeholder << "-" << "-";
-        QTest::newRow("running time from the card") << "runtime" << placeholder << "۹۰" << "۹۰ دقیقه";
+        QTest::newRow("running time from the card") << "runtime" << placeholder << "۹۰"
+                                                   << QStringLiteral("\u2068۹۰\u2069 دقیقه");
         QTest::newRow("persian name") << "faName" << placeholder << "-" << "-";
         QTest::newRow("persian name from the card") << "faName" << placeholder << "نام کارت" << "نام کارت";
         QTest::newRow("genre text") << "genresText" << placeholder << "-" << "";
