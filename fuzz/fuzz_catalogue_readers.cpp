@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         const auto tickets = S::parseSupportTickets(body, 10, page);
         expectPage(tickets, "a tickets page below 1");
+        // A status or department the client does not know is kept as given: the screen names it
+        // "unknown".
         for (const SupportTicketSummary &t : tickets.items)
-            Fuzz::expect(!t.title.isEmpty() && t.status >= 0 && t.status <= 4 && t.department >= 0 && t.department <= 3,
-                         "a ticket without a title or with an unknown state", t.title);
+            Fuzz::expect(!t.title.isEmpty(), "a ticket without a title", t.title);
         expectPage(S::parseSupportTicketMessages(body, page), "a messages page below 1");
         const auto requests = S::parseContentRequests(body, page);
         expectPage(requests, "a requests page below 1");

@@ -63,6 +63,10 @@ QImage decode(const QByteArray &bytes, const QSize &box)
     QImage image = reader.read();
     if (image.isNull())
         return QImage();
+    // A handler may give more than the scaled size it was asked for (a GIF whose frame disagrees
+    // with its header): what is kept is never larger than the box needs.
+    if (const QSize fits = coverSize(image.size(), box); fits != image.size())
+        image = image.scaled(fits, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;
