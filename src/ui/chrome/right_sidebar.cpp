@@ -5,7 +5,6 @@
 #include "ui/chrome/right_sidebar_parts.h"
 #include "ui/motion.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QScrollArea>
@@ -196,7 +195,6 @@ void RightSidebar::rebuild()
     m_versionLabel->setVisible(!version.isEmpty());
     m_versionLabel->setContent(version, m_params.expanded, bool(m_params.onVersionTap));
     relayout();
-    syncHover();
     update();
 }
 
@@ -241,13 +239,13 @@ void RightSidebar::rebuildQuickActions()
 // step looks where the pointer is, so only the control under it shows the hover look.
 void RightSidebar::syncHover()
 {
-    if (!isVisible())
-        return;
-    QWidget *under = QApplication::widgetAt(QCursor::pos());
-    if (!under)
-        return; // the pointer is over none of our windows, or the platform cannot say: the enter and leave events stand
+    // Only our own controls are looked at, by their own rectangles: nothing is asked of the
+    // application's other windows while the shell may still be building.
+    const QPoint pointer = QCursor::pos();
+    if (!isVisible() || !rect().contains(mapFromGlobal(pointer)))
+        return; // the pointer is elsewhere: the enter and leave events stand
     for (ChromeControls::PaintedButton *button : findChildren<ChromeControls::PaintedButton *>())
-        button->setHovered(button->isVisible() && (under == button || button->isAncestorOf(under)));
+        button->setHovered(button->isVisible() && button->rect().contains(button->mapFromGlobal(pointer)));
 }
 
 void RightSidebar::animationStep()

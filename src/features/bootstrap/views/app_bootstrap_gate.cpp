@@ -35,15 +35,15 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
     column->setSpacing(0);
     m_caption = new WindowCaptionBar(this);
     column->addWidget(m_caption);
-    auto *pages = new QWidget(this);
-    m_stack = new QStackedLayout(pages);
+    m_pages = new QWidget(this);
+    m_stack = new QStackedLayout(m_pages);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(pages, 1);
+    column->addWidget(m_pages, 1);
     if (start == Start::atOnce) {
         startLoad();
         return;
     }
-    m_waitingSplash = new SplashView(this, SplashView::Begin::later);
+    m_waitingSplash = new SplashView(m_pages, SplashView::Begin::later);
     showView(m_waitingSplash, Phase::loading);
 }
 
@@ -113,7 +113,7 @@ void AppBootstrapGate::startLoad(SplashView *built)
         built->begin();
         showView(built, Phase::loading);
     } else {
-        showView(new SplashView(this), Phase::loading);
+        showView(new SplashView(m_pages), Phase::loading);
     }
     Detached::run(this, load(generation));
 }
@@ -147,7 +147,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     QPointer<QWidget> home;
     const bool prebuilt = viewData && m_hooks.prebuildHome;
     if (prebuilt) {
-        home = m_hooks.prebuildHome(std::move(*viewData), this);
+        home = m_hooks.prebuildHome(std::move(*viewData), m_pages);
         m_stack->addWidget(home); // behind the splash, hidden
     }
 
@@ -167,7 +167,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
         co_return;
     }
     if (viewData) {
-        showView(m_hooks.makeHome(std::move(*viewData), this), Phase::home);
+        showView(m_hooks.makeHome(std::move(*viewData), m_pages), Phase::home);
         co_return;
     }
 
@@ -183,6 +183,6 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     showView(new BootstrapErrorView(message, [self] {
              if (self)
                  self->retry();
-         }, this),
+         }, m_pages),
          Phase::error);
 }

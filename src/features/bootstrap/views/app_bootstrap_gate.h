@@ -80,6 +80,9 @@ private:
     Hooks m_hooks;
     std::shared_ptr<BootstrapService> m_service;
     HomeParser m_parser;
+    // The views (splash, error, home) are made in the page under the caption bar, the stack's
+    // own widget, so adding one to the stack never moves it to another parent.
+    QWidget *m_pages;
     QStackedLayout *m_stack;
     WindowCaptionBar *m_caption;
     QPointer<QWidget> m_view;
