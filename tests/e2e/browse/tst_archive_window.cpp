@@ -219,7 +219,16 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     up7->click();
     QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->loading(); },
                                  std::chrono::seconds(20)));
-    QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
+    // The band's first page, whatever further pages the screen asks for after it.
+    QString bandFirstPage;
+    QVERIFY(TestTasks::waitUntil([&] {
+        const auto seen = queriesSeen(sample);
+        for (qsizetype i = askedBefore; i < seen.size(); ++i)
+            if (seen.at(i).contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
+                bandFirstPage = joined(seen.at(i));
+        return !bandFirstPage.isEmpty();
+    }));
+    QCOMPARE(bandFirstPage, QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all-band.png")).isNull());
 

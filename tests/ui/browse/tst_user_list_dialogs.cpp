@@ -253,8 +253,9 @@ private Q_SLOTS:
         dialog->titleField()->setText(QStringLiteral("x"));
         dialog->submit();
         QVERIFY(waitUntil([&] { return dialog->statusLine()->isVisible() && dialog->height() > cardHeight; }));
-        QCoreApplication::processEvents();
-        QCOMPARE(dialog->descriptionField()->height(), fieldHeight);
+        // The card's new size is laid out in a later turn of the event loop than the line appears.
+        QVERIFY2(waitUntil([&] { return dialog->descriptionField()->height() == fieldHeight; }),
+                 qPrintable(QString::number(dialog->descriptionField()->height())));
         QVERIFY(dialog->height() >= cardHeight + dialog->statusLine()->height());
         // The card stays centred, so it grows by half a line at each end.
         QVERIFY(qAbs(chips->mapToGlobal(QPoint(0, 0)).y() - chipOnScreen.y()) <= dialog->statusLine()->height());

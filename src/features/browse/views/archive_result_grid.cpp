@@ -1,6 +1,7 @@
 #include "features/browse/views/archive_result_grid.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -143,14 +144,19 @@ void ArchiveResultGrid::buildAhead()
         const int index = m_pending.takeFirst();
         if (index < m_aheadFrom || index > m_aheadTo || index >= m_count || m_tiles.at(index))
             continue;
-        QWidget *tile = buildTile(index);
-        if (!tile)
+        // Showing the new tile may give the event loop's sent events a turn (a poster from the
+        // cache, a new page): the grid may have let the tile go by the time it would be drawn.
+        const QPointer<QWidget> tile = buildTile(index);
+        if (!tile || m_tiles.at(index) != tile)
             continue;
         // Drawn once off screen: what the tile composes on its first paint is ready before it
-        // scrolls in.
-        if (m_scratch.size() != tile->size())
-            m_scratch = QPixmap(tile->size());
-        tile->render(&m_scratch);
+        // scrolls in. A grid that is not on the screen (built behind the splash, or on a page
+        // below another) only makes its tiles: they are drawn when the grid is shown.
+        if (isVisible()) {
+            if (m_scratch.size() != tile->size())
+                m_scratch = QPixmap(tile->size());
+            tile->render(&m_scratch);
+        }
         Q_EMIT tileBuilt(index);
         break;
     }
