@@ -151,7 +151,7 @@ void ArchiveResultGrid::buildAhead()
             continue;
         // Drawn once off screen: what the tile composes on its first paint is ready before it
         // scrolls in. A grid that is not on the screen (built behind the splash, or on a page
-        // below another) only makes its tiles: they are drawn when the grid is shown.
+        // below another) only makes its tiles, which paint as usual once it is shown.
         if (isVisible()) {
             if (m_scratch.size() != tile->size())
                 m_scratch = QPixmap(tile->size());
