@@ -40,14 +40,6 @@ double residentMiB()
     return 0;
 }
 
-void settle(QApplication &app, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        app.processEvents(QEventLoop::AllEvents, 5);
-}
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -61,14 +61,6 @@ private:
     int m_depth = 0;
 };
 
-void settle(QApplication &app, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        app.processEvents(QEventLoop::AllEvents, 5);
-}
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -28,4 +31,13 @@ inline double threadCpuMs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Lets the application run its events for a wall-clock while (a benchmark's pause, never a test's).
+inline void settle(QApplication &app, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        app.processEvents(QEventLoop::AllEvents, 5);
 }
