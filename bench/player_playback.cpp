@@ -173,8 +173,8 @@ public:
     using QApplication::QApplication;
     bool measuring = false;
     std::vector<double> eventMs;
-    // Of them: the player's frame announcements (the software path draws the frame there) and
-    // the window's repaints (paint and copy to the screen).
+    // Of them: the player's frame announcements (the software path hands the frame to its drawing
+    // thread there) and the window's repaints (paint and copy to the screen).
     std::vector<double> frameMs, repaintMs;
     // The longest by wall time and the longest by the thread's CPU time.
     TimedEvent longestWall, longestCpu;

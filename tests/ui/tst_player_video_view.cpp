@@ -1,7 +1,92 @@
-// How the video view chooses between drawing with OpenGL and drawing in software.
+// How the video view chooses between drawing with OpenGL and drawing in software, and how the
+// software path's drawing thread hands its frames to the window thread.
+#include "features/player/views/player_sw_frames.h"
 #include "features/player/views/player_video_view.h"
 
 #include <QtTest>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Generous: the drawing thread answers at once on any machine.
+constexpr int kCeilingMs = 10000;
+
+// A render function that records each call and fills the buffer with the call's number; a call can
+// be held at a gate until the test lets it go.
+struct RecordingRender
+{
+    struct Call
+    {
+        std::thread::id thread;
+        bool redraw;
+        QSize size;
+        qsizetype stride;
+        const void *pixels;
+        bool wroteIntoFront;
+    };
+
+    SoftwareFrameWorker *worker = nullptr;
+    std::atomic<bool> draws = true;
+    bool holdFirst = false;
+    std::atomic<std::thread::id> swapThread;
+    QSemaphore entered;
+    QSemaphore gate;
+    QSemaphore drawn;
+    QSemaphore swapsReported;
+    std::mutex lock;
+    std::vector<Call> calls;
+
+    std::unique_ptr<SoftwareFrameWorker> make()
+    {
+        auto out = std::make_unique<SoftwareFrameWorker>(
+            [this](bool redraw, int width, int height, qsizetype stride, void *pixels) {
+                bool intoFront = false;
+                worker->withFront([&](const QImage &front) { intoFront = !front.isNull() && front.constBits() == pixels; });
+                int number = 0;
+                {
+                    const std::lock_guard guard(lock);
+                    calls.push_back({std::this_thread::get_id(), redraw, QSize(width, height), stride, pixels, intoFront});
+                    number = int(calls.size());
+                }
+                const bool drawing = draws;
+                entered.release();
+                if (holdFirst && number == 1)
+                    gate.acquire();
+                if (!drawing)
+                    return false;
+                for (int y = 0; y < height; ++y) {
+                    auto *line = reinterpret_cast<quint32 *>(static_cast<uchar *>(pixels) + y * stride);
+                    std::fill(line, line + width, quint32(0xff000000u | number));
+                }
+                return true;
+            },
+            [this] {
+                swapThread = std::this_thread::get_id();
+                swapsReported.release();
+            },
+            [this] { drawn.release(); });
+        worker = out.get();
+        return out;
+    }
+    std::vector<Call> recorded()
+    {
+        const std::lock_guard guard(lock);
+        return calls;
+    }
+};
+
+QImage frontOf(const SoftwareFrameWorker &worker)
+{
+    QImage out;
+    worker.withFront([&out](const QImage &front) { out = front.copy(); });
+    return out;
+}
+
+} // namespace
 
 class TestPlayerVideoView : public QObject
 {
@@ -9,6 +94,12 @@ class TestPlayerVideoView : public QObject
 private Q_SLOTS:
     void renderPath_data();
     void renderPath();
+    void framesAreDrawnOffTheWindowThread();
+    void requestsDuringARenderFoldIntoOne_data();
+    void requestsDuringARenderFoldIntoOne();
+    void buffersAreKeptUntilTheSizeChanges();
+    void nothingDrawnKeepsTheFrontFrame();
+    void swapsAreReportedFromTheDrawingThread();
 };
 
 void TestPlayerVideoView::renderPath_data()
@@ -43,6 +134,122 @@ void TestPlayerVideoView::renderPath()
     QFETCH(PlayerVideoView::RenderPath, expected);
     const std::optional<QString> glRenderer = hasContext ? std::optional<QString>(renderer) : std::nullopt;
     QCOMPARE(PlayerVideoView::renderPathFor(override, glRenderer), expected);
+}
+
+void TestPlayerVideoView::framesAreDrawnOffTheWindowThread()
+{
+    RecordingRender render;
+    const auto worker = render.make();
+    QVERIFY(frontOf(*worker).isNull());
+    worker->setSize(QSize(64, 36), 2.0);
+    worker->request(false);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    const auto calls = render.recorded();
+    QCOMPARE(calls.size(), size_t(1));
+    QVERIFY(calls[0].thread != std::this_thread::get_id());
+    const QImage front = frontOf(*worker);
+    QCOMPARE(front.size(), QSize(64, 36));
+    QCOMPARE(front.devicePixelRatio(), 2.0);
+    QCOMPARE(front.deviceIndependentSize(), QSizeF(32, 18));
+    QCOMPARE(front.pixel(0, 0), 0xff000001u);
+    QCOMPARE(front.pixel(63, 35), 0xff000001u);
+}
+
+void TestPlayerVideoView::requestsDuringARenderFoldIntoOne_data()
+{
+    QTest::addColumn<QList<bool>>("heldRequests");
+    QTest::addColumn<bool>("foldedRedraw");
+    QTest::newRow("new frames only") << QList<bool>{false, false, false, false, false} << false;
+    QTest::newRow("one redraw among them") << QList<bool>{false, true, false} << true;
+    QTest::newRow("one request") << QList<bool>{false} << false;
+}
+
+void TestPlayerVideoView::requestsDuringARenderFoldIntoOne()
+{
+    QFETCH(QList<bool>, heldRequests);
+    QFETCH(bool, foldedRedraw);
+    RecordingRender render;
+    render.holdFirst = true;
+    const auto worker = render.make();
+    worker->setSize(QSize(40, 20), 1.0);
+    worker->request(false);
+    QVERIFY(render.entered.tryAcquire(1, kCeilingMs));
+    // The window thread is not held by the render in progress: it asks again meanwhile.
+    for (bool redraw : heldRequests)
+        worker->request(redraw);
+    QCOMPARE(frontOf(*worker).isNull(), true);
+    render.gate.release();
+    QVERIFY(render.drawn.tryAcquire(2, kCeilingMs));
+    // One more, after the folded one: the thread would reach it only after any left over.
+    worker->request(false);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    const auto calls = render.recorded();
+    QCOMPARE(calls.size(), size_t(3));
+    QCOMPARE(calls[1].redraw, foldedRedraw);
+    QCOMPARE(calls[2].redraw, false);
+    QCOMPARE(frontOf(*worker).pixel(0, 0), 0xff000003u);
+}
+
+void TestPlayerVideoView::buffersAreKeptUntilTheSizeChanges()
+{
+    RecordingRender render;
+    const auto worker = render.make();
+    const auto drawAt = [&](QSize size, int frames) {
+        worker->setSize(size, 1.0);
+        for (int i = 0; i < frames; ++i) {
+            worker->request(false);
+            QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+        }
+    };
+    drawAt(QSize(100, 50), 6);
+    drawAt(QSize(81, 40), 6);
+    const auto calls = render.recorded();
+    QCOMPARE(calls.size(), size_t(12));
+    std::set<const void *> first, second;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const auto &call = calls[i];
+        QVERIFY2(!call.wroteIntoFront, qPrintable(QStringLiteral("render %1 wrote into the painted buffer").arg(i)));
+        QCOMPARE(reinterpret_cast<quintptr>(call.pixels) % 64, quintptr(0));
+        QCOMPARE(call.stride % 64, qsizetype(0));
+        QVERIFY(call.stride >= call.size.width() * 4);
+        (i < 6 ? first : second).insert(call.pixels);
+        QCOMPARE(call.size, i < 6 ? QSize(100, 50) : QSize(81, 40));
+    }
+    // Two buffers that take turns, each made once for each size.
+    QCOMPARE(first.size(), size_t(2));
+    QCOMPARE(second.size(), size_t(2));
+    QCOMPARE(frontOf(*worker).size(), QSize(81, 40));
+}
+
+void TestPlayerVideoView::nothingDrawnKeepsTheFrontFrame()
+{
+    RecordingRender render;
+    const auto worker = render.make();
+    worker->setSize(QSize(30, 20), 1.0);
+    worker->request(false);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    render.draws = false;
+    worker->request(false);
+    QVERIFY(render.entered.tryAcquire(2, kCeilingMs));
+    render.draws = true;
+    worker->request(true);
+    QVERIFY(render.drawn.tryAcquire(1, kCeilingMs));
+    QCOMPARE(render.recorded().size(), size_t(3));
+    // The second render's buffer was not shown: the third frame replaced the first one.
+    QCOMPARE(frontOf(*worker).pixel(0, 0), 0xff000003u);
+    QCOMPARE(render.drawn.available(), 0);
+}
+
+void TestPlayerVideoView::swapsAreReportedFromTheDrawingThread()
+{
+    RecordingRender render;
+    const auto worker = render.make();
+    worker->noteSwap();
+    worker->noteSwap();
+    QVERIFY(render.swapsReported.tryAcquire(2, kCeilingMs));
+    QVERIFY(render.swapThread.load() != std::this_thread::get_id());
+    // No size asked for yet: nothing is drawn for a swap.
+    QVERIFY(render.recorded().empty());
 }
 
 QTEST_GUILESS_MAIN(TestPlayerVideoView)

@@ -467,12 +467,14 @@ bool MpvPlayer::createSoftwareRenderContext()
         return true;
     char api[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    const std::lock_guard lock(m_renderLock);
     const int rc = m_api.mpv_render_context_create(&m_render, m_handle, params);
     if (rc < 0) {
         qCWarning(lcPlayer) << "no software render context:" << m_api.mpv_error_string(rc);
         m_render = nullptr;
         return false;
     }
+    m_softwareRender = true;
     // The software renders do not wait for a frame's display time (they would hold the window
     // thread for most of a frame): libmpv hands each frame over at its time instead of ahead of it.
     const QByteArray name = "video-timing-offset";
@@ -494,7 +496,17 @@ void MpvPlayer::watchFrames()
 
 void MpvPlayer::announceFrame()
 {
-    if (m_render && (m_api.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (!m_render)
+        return;
+    // The software renders run off this thread and ask libmpv for its news themselves: asking here
+    // would wait for a render in progress.
+    if (m_softwareRender) {
+        Q_EMIT frameReady();
+        return;
+    }
+    const std::lock_guard lock(m_renderLock);
+    const bool frame = m_api.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
+    if (frame)
         Q_EMIT frameReady();
 }
 
@@ -502,6 +514,7 @@ void MpvPlayer::render(int framebuffer, int width, int height)
 {
     if (!m_render)
         return;
+    const std::lock_guard lock(m_renderLock);
     mpv_opengl_fbo fbo{framebuffer, width, height, 0};
     int flip = 1;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
@@ -510,9 +523,15 @@ void MpvPlayer::render(int framebuffer, int width, int height)
     m_api.mpv_render_context_render(m_render, params);
 }
 
-bool MpvPlayer::renderSoftware(int width, int height, qsizetype stride, void *pixels)
+bool MpvPlayer::renderSoftware(int width, int height, qsizetype stride, void *pixels, bool redraw)
 {
-    if (!m_render || width <= 0 || height <= 0 || !pixels)
+    if (width <= 0 || height <= 0 || !pixels)
+        return false;
+    const std::lock_guard lock(m_renderLock);
+    if (!m_render)
+        return false;
+    const bool frame = m_api.mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
+    if (!frame && !redraw)
         return false;
     int size[2] = {width, height};
     // Named by byte order in memory: "bgr0" is 0x..RRGGBB words on a little-endian machine.
@@ -535,15 +554,18 @@ bool MpvPlayer::renderSoftware(int width, int height, qsizetype stride, void *pi
 
 void MpvPlayer::reportSwap()
 {
+    const std::lock_guard lock(m_renderLock);
     if (m_render)
         m_api.mpv_render_context_report_swap(m_render);
 }
 
 void MpvPlayer::freeRenderContext()
 {
+    const std::lock_guard lock(m_renderLock);
     if (!m_render)
         return;
     m_api.mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     m_api.mpv_render_context_free(m_render);
     m_render = nullptr;
+    m_softwareRender = false;
 }

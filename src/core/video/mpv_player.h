@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 
 #include <QCoroTask>
@@ -94,12 +95,16 @@ public:
     bool createRenderContext(GetProcAddress getProcAddress, void *ctx);
     bool hasRenderContext() const { return m_render != nullptr; }
     void render(int framebuffer, int width, int height);
-    // Rendering into memory, with no GL context: frames are drawn by libmpv on the CPU.
+    // Rendering into memory, with no GL context: frames are drawn by libmpv on the CPU. frameReady
+    // then only says that libmpv has news; renderSoftware() asks it what.
     bool createSoftwareRenderContext();
-    // Draws the current frame into `pixels` as 32-bit words 0x..RRGGBB in the machine's byte order
+    // Draws the frame libmpv announced since the last call (with `redraw`, the current frame
+    // even when none was) into `pixels` as 32-bit words 0x..RRGGBB in the machine's byte order
     // (the top byte unused), `stride` bytes a line (pointer and stride best multiples of 64),
-    // without waiting for the frame's display time; false when it could not.
-    bool renderSoftware(int width, int height, qsizetype stride, void *pixels);
+    // without waiting for the frame's display time; false when nothing was drawn.
+    // renderSoftware(), reportSwap() and freeRenderContext() may be called from any thread: the
+    // render calls are made one at a time, never while the context is freed.
+    bool renderSoftware(int width, int height, qsizetype stride, void *pixels, bool redraw);
     void reportSwap();
     void freeRenderContext();
     // Run by the destructor while a render context is left: it must make the GL context current,
@@ -146,6 +151,9 @@ private:
     const MpvLibrary::Api &m_api;
     mpv_handle *m_handle = nullptr;
     mpv_render_context *m_render = nullptr;
+    bool m_softwareRender = false;
+    // Held over every call into the render context, and while it is made and freed.
+    std::mutex m_renderLock;
     std::function<void()> m_renderReleaseHook;
     std::atomic<bool> m_drainQueued{false};
     quint64 m_lastReplyId = 0;

@@ -1,18 +1,12 @@
 #include "features/player/views/player_sw_surface.h"
 
 #include "core/video/mpv_player.h"
+#include "features/player/views/player_sw_frames.h"
 #include "features/player/views/player_video_view.h"
 
+#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
-#include <cstring>
-
-namespace {
-
-// libmpv's fast paths want lines and buffer on 64-byte boundaries.
-constexpr qsizetype kAlignment = 64;
-
-} // namespace
 
 PlayerSwSurface::PlayerSwSurface(MpvPlayer *player, PlayerVideoView *view)
     : QWidget(view), m_player(player), m_view(view)
@@ -23,6 +17,15 @@ PlayerSwSurface::PlayerSwSurface(MpvPlayer *player, PlayerVideoView *view)
     setAttribute(Qt::WA_NoSystemBackground);
     if (!player || !player->createSoftwareRenderContext())
         return;
+    // The drawing thread ends before the render context is freed, and that before the player
+    // goes (the view's release hook), so the thread may hold the player plainly.
+    m_worker = std::make_unique<SoftwareFrameWorker>(
+        [player](bool redraw, int width, int height, qsizetype stride, void *pixels) {
+            return player->renderSoftware(width, height, stride, pixels, redraw);
+        },
+        [player] { player->reportSwap(); },
+        // Dropped with this widget when it goes first.
+        [this] { QMetaObject::invokeMethod(this, &PlayerSwSurface::onFrameDrawn, Qt::QueuedConnection); });
     connect(player, &MpvPlayer::frameReady, this, &PlayerSwSurface::onFrameReady);
 }
 
@@ -33,66 +36,67 @@ PlayerSwSurface::~PlayerSwSurface()
 
 void PlayerSwSurface::releaseRenderContext()
 {
+    m_worker.reset();
     if (m_player)
         m_player->freeRenderContext();
 }
 
 QImage PlayerSwSurface::picture() const
 {
-    return m_image.copy();
+    QImage out;
+    if (m_worker)
+        m_worker->withFront([&out](const QImage &front) { out = front.copy(); });
+    return out;
+}
+
+void PlayerSwSurface::requestFrame(bool redraw)
+{
+    if (!m_worker)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    m_worker->setSize(QSize(int(width() * ratio), int(height() * ratio)), ratio);
+    m_worker->request(redraw);
 }
 
 void PlayerSwSurface::onFrameReady()
 {
-    // Hidden, the frame waits until the surface is shown again.
-    if (!isVisible()) {
-        m_frameWaiting = true;
-        return;
-    }
-    if (renderFrame()) {
-        m_frameDrawn = m_frameDrawn || m_player->fileLoaded();
-        update();
-    }
+    // Hidden, nothing is drawn; the frame of the moment is drawn once the surface is shown again.
+    if (isVisible())
+        requestFrame(false);
 }
 
-bool PlayerSwSurface::renderFrame()
+void PlayerSwSurface::onFrameDrawn()
 {
-    if (!m_player || !m_player->hasRenderContext())
-        return false;
-    const qreal ratio = devicePixelRatioF();
-    const int width = int(this->width() * ratio);
-    const int height = int(this->height() * ratio);
-    if (width <= 0 || height <= 0)
-        return false;
-    if (m_image.width() != width || m_image.height() != height) {
-        const qsizetype stride = (qsizetype(width) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-        const size_t bytes = size_t(stride) * size_t(height);
-        m_image = QImage();
-        m_pixels.reset(static_cast<uchar *>(std::aligned_alloc(kAlignment, bytes)));
-        if (!m_pixels)
-            return false;
-        std::memset(m_pixels.get(), 0, bytes);
-        m_image = QImage(m_pixels.get(), width, height, stride, QImage::Format_RGB32);
-    }
-    m_image.setDevicePixelRatio(ratio);
-    return m_player->renderSoftware(width, height, m_image.bytesPerLine(), m_pixels.get());
+    if (!m_worker)
+        return;
+    m_frameDrawn = m_frameDrawn || (m_player && m_player->fileLoaded());
+    update();
 }
 
 void PlayerSwSurface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (m_image.isNull() || m_image.deviceIndependentSize() != QSizeF(size()))
+    bool painted = false;
+    if (m_worker) {
+        m_worker->withFront([&](const QImage &front) {
+            if (front.isNull())
+                return;
+            if (front.deviceIndependentSize() != QSizeF(size()))
+                painter.fillRect(event->rect(), Qt::black);
+            painter.drawImage(QPointF(0, 0), front);
+            painted = true;
+        });
+    }
+    if (!painted)
         painter.fillRect(event->rect(), Qt::black);
-    if (!m_image.isNull())
-        painter.drawImage(QPointF(0, 0), m_image);
     if (m_frameDrawn) {
         m_frameDrawn = false;
         m_view->noteFrameRendered();
         // The window's backing store goes to the screen once this paint ends.
         m_view->noteFrameShown();
-        if (m_player)
-            m_player->reportSwap();
+        if (m_worker)
+            m_worker->noteSwap();
     }
 }
 
@@ -100,17 +104,12 @@ void PlayerSwSurface::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The current frame again, at the new size.
-    if (isVisible() && renderFrame())
-        update();
+    if (isVisible())
+        requestFrame(true);
 }
 
 void PlayerSwSurface::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_frameWaiting) {
-        m_frameWaiting = false;
-        onFrameReady();
-    } else if (renderFrame()) {
-        update();
-    }
+    requestFrame(true);
 }

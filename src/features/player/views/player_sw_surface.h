@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QImage>
 #include <QPointer>
 #include <QWidget>
-#include <cstdlib>
 #include <memory>
 
 class MpvPlayer;
 class PlayerVideoView;
+class SoftwareFrameWorker;
 
-// The video view's picture where OpenGL is drawn in software: libmpv draws each frame on the CPU
-// into one pixel buffer of the widget's device-pixel size, which this plain widget copies into the
-// window. A frame is drawn as libmpv announces it, without waiting for its display time, so the
-// window thread is held for the drawing alone; the next frame overwrites it (one waits at most).
-// The buffer is kept from frame to frame and made anew only when the size changes.
+// The video view's picture where OpenGL is drawn in software: libmpv draws each frame on the CPU,
+// on a thread of this widget's own, into a pixel buffer of the widget's device-pixel size, which
+// this plain widget copies into the window. A frame is drawn as libmpv announces it, without
+// waiting for its display time; the window thread only paints the last frame drawn (one more
+// waits at most). The buffers are kept from frame to frame and made anew only when the size
+// changes.
 class PlayerSwSurface final : public QWidget
 {
     Q_OBJECT
@@ -21,6 +21,7 @@ public:
     PlayerSwSurface(MpvPlayer *player, PlayerVideoView *view);
     ~PlayerSwSurface() override;
 
+    // Stops the drawing thread (after a render in progress) and frees the render context.
     void releaseRenderContext();
     // A copy of the picture as last drawn.
     QImage picture() const;
@@ -31,20 +32,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct FreeAligned
-    {
-        void operator()(uchar *p) const { std::free(p); }
-    };
-
     void onFrameReady();
-    // Draws the current frame into the buffer; false when nothing was drawn.
-    bool renderFrame();
+    void onFrameDrawn();
+    // Asks the drawing thread for a frame at the current size.
+    void requestFrame(bool redraw);
 
     QPointer<MpvPlayer> m_player;
     PlayerVideoView *m_view;
-    std::unique_ptr<uchar, FreeAligned> m_pixels;
-    QImage m_image; // over m_pixels
-    // A frame drawn and not yet painted, and a frame announced while hidden.
+    std::unique_ptr<SoftwareFrameWorker> m_worker;
+    // A frame drawn and not yet painted.
     bool m_frameDrawn = false;
-    bool m_frameWaiting = false;
 };
