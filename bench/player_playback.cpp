@@ -164,6 +164,7 @@ struct TimedEvent
     double wallMs = -1;
     double cpuMs = -1;
     QByteArray what;
+    double atMs = -1; // from the start of the measurement
 };
 
 // The window thread's events, timed one by one (the outermost delivery only) while `measuring`.
@@ -176,8 +177,11 @@ public:
     // Of them: the player's frame announcements (the software path hands the frame to its drawing
     // thread there) and the window's repaints (paint and copy to the screen).
     std::vector<double> frameMs, repaintMs;
-    // The longest by wall time and the longest by the thread's CPU time.
+    // The longest by wall time and the longest by the thread's CPU time, and the few longest by
+    // wall time, longest first.
     TimedEvent longestWall, longestCpu;
+    std::vector<TimedEvent> longest;
+    static constexpr size_t kLongestKept = 5;
 
     void reset()
     {
@@ -185,6 +189,8 @@ public:
         frameMs.clear();
         repaintMs.clear();
         longestWall = longestCpu = TimedEvent();
+        longest.clear();
+        m_since.start();
     }
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -211,16 +217,24 @@ public:
             return QByteArray(className) + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") +
                    " event " + QByteArray::number(type);
         };
+        const double atMs = double(m_since.nsecsElapsed()) / 1e6 - ms;
         if (ms > longestWall.wallMs)
-            longestWall = TimedEvent{ms, cpuMs, describe()};
+            longestWall = TimedEvent{ms, cpuMs, describe(), atMs};
         if (cpuMs > longestCpu.cpuMs)
-            longestCpu = TimedEvent{ms, cpuMs, describe()};
+            longestCpu = TimedEvent{ms, cpuMs, describe(), atMs};
+        if (longest.size() < kLongestKept || ms > longest.back().wallMs) {
+            const auto at = std::find_if(longest.begin(), longest.end(), [ms](const TimedEvent &e) { return e.wallMs < ms; });
+            longest.insert(at, TimedEvent{ms, cpuMs, describe(), atMs});
+            if (longest.size() > kLongestKept)
+                longest.pop_back();
+        }
         --m_depth;
         return out;
     }
 
 private:
     int m_depth = 0;
+    QElapsedTimer m_since;
 };
 
 // mpv's JSON IPC: one property read at a time.
@@ -362,6 +376,10 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         std::printf("  longest event %.1f ms (thread CPU %.1f ms): %s; most CPU %.1f ms (wall %.1f ms): %s\n",
                     app.longestWall.wallMs, app.longestWall.cpuMs, app.longestWall.what.constData(),
                     app.longestCpu.cpuMs, app.longestCpu.wallMs, app.longestCpu.what.constData());
+        std::printf("  longest events:");
+        for (const TimedEvent &e : app.longest)
+            std::printf(" %.1f ms (CPU %.1f) at %.0f ms %s;", e.wallMs, e.cpuMs, e.atMs, e.what.constData());
+        std::printf("\n");
         std::sort(app.eventMs.begin(), app.eventMs.end());
         if (!app.eventMs.empty()) {
             out.longestBlockMs = app.eventMs.back();

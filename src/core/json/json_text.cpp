@@ -52,33 +52,22 @@ bool isLow(int u)
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// Text in which every unpaired surrogate escape ("\ud83d" without its pair) is "\ufffd", so one
+// Text in which every unpaired surrogate escape ("\\ud83d" without its pair) is "\\ufffd", so one
 // broken text does not make the whole answer unreadable; none when there is nothing to replace.
+// Only backslashes are looked at (found a block at a time): in valid JSON every one stands in a
+// string and begins an escape, so the one after a two-character escape's is text, never an escape.
 std::optional<std::string> withPairedSurrogates(std::string_view t)
 {
     std::optional<std::string> out;
     size_t copied = 0;
-    bool inString = false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        if (!inString) {
-            if (c == '"')
-                inString = true;
-            continue;
-        }
-        if (c == '"') {
-            inString = false;
-            continue;
-        }
-        if (c != '\\')
-            continue;
+    for (size_t i = t.find('\\'); i != std::string_view::npos; i = t.find('\\', i)) {
         const int unit = escapedUnit(t, i);
         if (unit < 0) {
-            ++i; // a two-character escape (or a malformed one, left to the parser)
+            i += 2; // a two-character escape (or a malformed one, left to the parser)
             continue;
         }
         if (isHigh(unit) && isLow(escapedUnit(t, i + 6))) {
-            i += 11;
+            i += 12;
             continue;
         }
         if (isHigh(unit) || isLow(unit)) {
@@ -90,7 +79,7 @@ std::optional<std::string> withPairedSurrogates(std::string_view t)
             out->append("\\ufffd");
             copied = i + 6;
         }
-        i += 5;
+        i += 6;
     }
     if (out)
         out->append(t.substr(copied));

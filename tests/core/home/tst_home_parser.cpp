@@ -514,6 +514,9 @@ void TestHomeParser::unpairedSurrogateEscapes_data()
     QTest::newRow("a pair") << R"(\ud83d\ude00)" << QStringLiteral("\U0001F600");
     QTest::newRow("escaped backslash is text") << R"(\\ud83d)" << QStringLiteral("\\ud83d");
     QTest::newRow("upper-case hex at the end") << R"(x\uD83D)" << QStringLiteral("x\uFFFD");
+    QTest::newRow("after an escaped quote") << R"(\"\ud83d)" << QStringLiteral("\"\uFFFD");
+    QTest::newRow("escaped backslash, then an escape") << R"(\\\ud83d)" << QStringLiteral("\\\uFFFD");
+    QTest::newRow("escaped backslash before a pair") << R"(\\\ud83d\ude00)" << QStringLiteral("\\\U0001F600");
 }
 
 void TestHomeParser::unpairedSurrogateEscapes()

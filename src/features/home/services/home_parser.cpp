@@ -249,19 +249,33 @@ constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
 void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
 {
     const json::value *slot[kCardKeyCount] = {};
+    // The service sends the keys in one order: each is looked for first where the last one was
+    // found, and only then among all the others.
+    int next = 0;
     for (const auto &kv : card) {
         const std::string_view key(kv.key().data(), kv.key().size());
-        for (int k = 0; k < kCardKeyCount; ++k) {
+        for (int n = 0; n < kCardKeyCount; ++n) {
+            const int k = (next + n) % kCardKeyCount;
             if (key == kCardKeyNames[k]) {
+                // A repeated key: the last one holds, as in a lookup of the parsed object.
                 slot[k] = &kv.value();
+                next = k + 1;
                 break;
             }
         }
     }
 
     const json::value *rawId = slot[kPostId];
-    const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
-    item.id = idText + u'-' + QString::number(j);
+    if (rawId && rawId->is_int64()) {
+        // The usual whole-number id, written without the intermediate texts.
+        char text[48];
+        const int length = std::snprintf(text, sizeof text, "%lld-%lld", static_cast<long long>(rawId->get_int64()),
+                                         static_cast<long long>(j));
+        item.id = QString::fromLatin1(text, length);
+    } else {
+        const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
+        item.id = idText + u'-' + QString::number(j);
+    }
 
     const std::optional<QString> title = readText(slot[kTitle]);
     const std::optional<QString> faName = readText(slot[kFaName]);
