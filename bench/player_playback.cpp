@@ -137,6 +137,7 @@ struct Round
     double framesShown = 0;
     double longestBlockMs = -1; // ours only: the window thread's longest single event
     double p99BlockMs = -1;     // and the 99th percentile of its events
+    double mostCpuMs = -1;      // the most thread CPU time one event took (work, not waiting)
     double frameP50Ms = -1, frameP99Ms = -1, repaintP50Ms = -1, repaintP99Ms = -1;
     double cpuPerFrame() const { return framesShown > 0 ? cpuSeconds / framesShown : -1; }
     bool ok() const { return firstFrameMs >= 0 && framesShown > 0; }
@@ -383,6 +384,7 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         std::sort(app.eventMs.begin(), app.eventMs.end());
         if (!app.eventMs.empty()) {
             out.longestBlockMs = app.eventMs.back();
+            out.mostCpuMs = app.longestCpu.cpuMs;
             out.p99BlockMs = app.eventMs[app.eventMs.size() * 99 / 100];
         }
     } else {
@@ -522,6 +524,7 @@ int main(int argc, char **argv)
 
     std::vector<double> mpvGpuFirst, mpvGpuFrame, mpvX11Frame;
     std::vector<std::vector<double>> first(paths.size()), frame(paths.size()), block(paths.size()), p99(paths.size()),
+        mostCpu(paths.size()),
         vsGpu(paths.size()), vsX11(paths.size()), firstRatio(paths.size());
     // A warm-up of each, so that all read the clip and the libraries from the page cache.
     runMpv(url, QStringLiteral("gpu"));
@@ -555,6 +558,7 @@ int main(int argc, char **argv)
             frame[p].push_back(ours.cpuPerFrame());
             block[p].push_back(ours.longestBlockMs);
             p99[p].push_back(ours.p99BlockMs);
+            mostCpu[p].push_back(ours.mostCpuMs);
             vsGpu[p].push_back(ours.cpuPerFrame() / gpu.cpuPerFrame());
             vsX11[p].push_back(ours.cpuPerFrame() / x11.cpuPerFrame());
             firstRatio[p].push_back(ours.firstFrameMs / gpu.firstFrameMs);
@@ -574,6 +578,7 @@ int main(int argc, char **argv)
     for (size_t p = 0; p < paths.size(); ++p) {
         const bool software = std::string_view(paths[p]) == "sw";
         const Spread f = spread(frame[p]), g = spread(vsGpu[p]), x = spread(vsX11[p]), b = spread(block[p]), q = spread(p99[p]),
+                     c = spread(mostCpu[p]),
                      ff = spread(first[p]), fr = spread(firstRatio[p]);
         std::printf("%s path: CPU ms per shown frame %.2f (%.2f-%.2f)\n", paths[p], f.median * 1e3, f.low * 1e3,
                     f.high * 1e3);
@@ -583,7 +588,9 @@ int main(int argc, char **argv)
                     software ? (x.median <= 1.15 ? " (limit 1.15) ok" : " (limit 1.15) OVER") : "");
         std::printf("%s path: longest window-thread block %.1f ms (%.1f-%.1f)%s\n", paths[p], b.median, b.low, b.high,
                     software ? (b.median <= 4.0 ? " (limit 4.0) ok" : " (limit 4.0) OVER") : "");
-        std::printf("%s path: window-thread event p99 %.1f ms (%.1f-%.1f)\n", paths[p], q.median, q.low, q.high);
+        std::printf("%s path: window-thread event p99 %.1f ms (%.1f-%.1f); most thread CPU in one event %.1f ms "
+                    "(%.1f-%.1f)\n",
+                    paths[p], q.median, q.low, q.high, c.median, c.low, c.high);
         std::printf("%s path: first frame %.0f ms (%.0f-%.0f), vs --vo=gpu %.2f x (%.2f-%.2f) (limit 1.20) %s\n",
                     paths[p], ff.median, ff.low, ff.high, fr.median, fr.low, fr.high,
                     fr.median <= 1.2 ? "ok" : "OVER");

@@ -129,22 +129,15 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     m_api.mpv_observe_property(m_handle, kSubText, "sub-text", MPV_FORMAT_STRING);
     m_lastReplyId = 1000;
 
-    m_api.mpv_set_wakeup_callback(
-        m_handle,
-        [](void *self) {
-            auto *player = static_cast<MpvPlayer *>(self);
-            if (!player->m_drainQueued.exchange(true))
-                QMetaObject::invokeMethod(player, "drainEvents", Qt::QueuedConnection);
-        },
-        this);
+    m_eventThread = std::thread([this] { readEvents(); });
 }
 
 MpvPlayer::~MpvPlayer()
 {
     if (!m_handle)
         return;
-    // No callback reaches this object once these return (libmpv takes their locks).
-    m_api.mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    // No event is queued once this returns; the render context's callback is cleared with it.
+    stopReadingEvents();
     if (m_render) {
         if (m_renderReleaseHook)
             m_renderReleaseHook();
@@ -292,34 +285,112 @@ QString MpvPlayer::propertyText(const char *name) const
     return out;
 }
 
-void MpvPlayer::drainEvents()
+std::optional<MpvPlayer::Event> MpvPlayer::copyEvent(const mpv_event &event)
 {
-    m_drainQueued.store(false);
-    // A handler may destroy the player (a test, a closing page): stop when it is gone.
-    const QPointer<MpvPlayer> self(this);
-    while (self && m_handle) {
-        const mpv_event *event = m_api.mpv_wait_event(m_handle, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        handleEvent(*event);
+    Event out;
+    out.id = event.event_id;
+    out.error = event.error;
+    out.replyId = event.reply_userdata;
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto &property = *static_cast<const mpv_event_property *>(event.data);
+        out.name = QByteArray(property.name);
+        out.has = property.data != nullptr && property.format != MPV_FORMAT_NONE;
+        if (out.has && property.format == MPV_FORMAT_DOUBLE)
+            out.number = *static_cast<const double *>(property.data);
+        else if (out.has && property.format == MPV_FORMAT_FLAG)
+            out.flag = *static_cast<const int *>(property.data) != 0;
+        else if (out.has && property.format == MPV_FORMAT_STRING)
+            out.text = QString::fromUtf8(*static_cast<char *const *>(property.data));
+        return out;
+    }
+    case MPV_EVENT_START_FILE:
+        out.entryId = static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id;
+        return out;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        out.entryId = end->playlist_entry_id;
+        out.endReason = end->reason;
+        out.endError = end->error;
+        return out;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_SHUTDOWN:
+        return out;
+    default:
+        return std::nullopt;
     }
 }
 
-void MpvPlayer::handleEvent(const mpv_event &event)
+void MpvPlayer::readEvents()
 {
-    switch (event.event_id) {
+    for (;;) {
+        const mpv_event *event = m_api.mpv_wait_event(m_handle, -1);
+        if (m_stopReading.load())
+            return;
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            continue;
+        std::optional<Event> copy = copyEvent(*event);
+        if (!copy)
+            continue;
+        const bool shutdown = event->event_id == MPV_EVENT_SHUTDOWN;
+        bool first = false;
+        {
+            const std::lock_guard lock(m_eventLock);
+            first = m_events.empty();
+            m_events.push_back(std::move(*copy));
+        }
+        // One call drains what comes before it runs; the object outlives this thread.
+        if (first)
+            QMetaObject::invokeMethod(this, "drainEvents", Qt::QueuedConnection);
+        if (shutdown)
+            return; // libmpv has nothing after it
+    }
+}
+
+void MpvPlayer::stopReadingEvents()
+{
+    if (!m_eventThread.joinable())
+        return;
+    m_stopReading.store(true);
+    m_api.mpv_wakeup(m_handle);
+    m_eventThread.join();
+}
+
+void MpvPlayer::drainEvents()
+{
+    // A handler may destroy the player (a test, a closing page): stop when it is gone.
+    const QPointer<MpvPlayer> self(this);
+    while (self && m_handle) {
+        Event event;
+        {
+            const std::lock_guard lock(m_eventLock);
+            if (m_events.empty())
+                return;
+            event = std::move(m_events.front());
+            m_events.pop_front();
+        }
+        handleEvent(event);
+    }
+}
+
+void MpvPlayer::handleEvent(const Event &event)
+{
+    switch (event.id) {
     case MPV_EVENT_PROPERTY_CHANGE:
-        handleProperty(*static_cast<const mpv_event_property *>(event.data));
+        handleProperty(event);
         break;
     case MPV_EVENT_COMMAND_REPLY:
     case MPV_EVENT_SET_PROPERTY_REPLY: {
-        if (event.reply_userdata == m_shared->openReplyId) {
+        if (event.replyId == m_shared->openReplyId) {
             m_shared->openReplyId = 0;
             if (event.error < 0)
                 finishOpen(OpenOutcome{false, kCommandFailed, QString::fromUtf8(m_api.mpv_error_string(event.error))});
             break;
         }
-        const auto it = m_shared->replies.find(event.reply_userdata);
+        const auto it = m_shared->replies.find(event.replyId);
         if (it == m_shared->replies.end())
             break;
         const Completion<int> reply = *it;
@@ -328,10 +399,9 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         break;
     }
     case MPV_EVENT_START_FILE: {
-        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
         if (m_shared->open && m_shared->openEntryId < 0)
-            m_shared->openEntryId = start->playlist_entry_id;
-        m_currentEntryId = start->playlist_entry_id;
+            m_shared->openEntryId = event.entryId;
+        m_currentEntryId = event.entryId;
         m_fileLoaded = false;
         // A new file is not at its end, whatever the last one was (the property follows later).
         m_eof = false;
@@ -345,23 +415,22 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         Q_EMIT loaded();
         break;
     case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (m_shared->open && end->playlist_entry_id == m_shared->openEntryId) {
-            const QString detail = end->reason == MPV_END_FILE_REASON_ERROR
-                ? QString::fromUtf8(m_api.mpv_error_string(end->error))
+        if (m_shared->open && event.entryId == m_shared->openEntryId) {
+            const QString detail = event.endReason == MPV_END_FILE_REASON_ERROR
+                ? QString::fromUtf8(m_api.mpv_error_string(event.endError))
                 : QStringLiteral("ended before it loaded");
             finishOpen(OpenOutcome{false, kLoadFailed, detail});
         }
         const bool failedAfterLoad =
-            end->reason == MPV_END_FILE_REASON_ERROR && m_fileLoaded && end->playlist_entry_id == m_currentEntryId;
-        if (end->playlist_entry_id == m_shared->openEntryId || m_shared->openEntryId < 0) {
+            event.endReason == MPV_END_FILE_REASON_ERROR && m_fileLoaded && event.entryId == m_currentEntryId;
+        if (event.entryId == m_shared->openEntryId || m_shared->openEntryId < 0) {
             m_fileLoaded = false;
             updatePlaying();
         }
         const QPointer<MpvPlayer> self(this);
-        Q_EMIT ended(end->reason, end->error);
+        Q_EMIT ended(event.endReason, event.endError);
         if (self && failedAfterLoad)
-            Q_EMIT playbackFailed(QString::fromUtf8(m_api.mpv_error_string(end->error)));
+            Q_EMIT playbackFailed(QString::fromUtf8(m_api.mpv_error_string(event.endError)));
         break;
     }
     case MPV_EVENT_SHUTDOWN:
@@ -372,13 +441,13 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     }
 }
 
-void MpvPlayer::handleProperty(const mpv_event_property &property)
+void MpvPlayer::handleProperty(const Event &property)
 {
-    const bool has = property.data != nullptr && property.format != MPV_FORMAT_NONE;
-    const auto number = [&] { return has && property.format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(property.data) : 0.0; };
-    const auto flag = [&] { return has && property.format == MPV_FORMAT_FLAG && *static_cast<int *>(property.data) != 0; };
+    const bool has = property.has;
+    const auto number = [&] { return property.number; };
+    const auto flag = [&] { return property.flag; };
     // The observed properties are told apart by name: their reply ids are the property ids.
-    const QByteArray name(property.name);
+    const QByteArray &name = property.name;
     if (name == "time-pos") {
         const double value = std::max(0.0, number());
         if (has)
@@ -411,9 +480,7 @@ void MpvPlayer::handleProperty(const mpv_event_property &property)
             Q_EMIT bufferingChanged(value);
         }
     } else if (name == "sub-text") {
-        const QString text = has && property.format == MPV_FORMAT_STRING
-            ? QString::fromUtf8(*static_cast<char **>(property.data))
-            : QString();
+        const QString &text = property.text;
         if (text != m_subtitleText) {
             m_subtitleText = text;
             Q_EMIT subtitleTextChanged(text);

@@ -11,9 +11,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <QCoroTask>
 
@@ -137,12 +140,35 @@ private:
     template<typename T>
     class Waiter;
 
+    // A libmpv event as the window thread handles it: copied out of libmpv's storage by the event
+    // thread, which may read the next one meanwhile.
+    struct Event
+    {
+        mpv_event_id id = MPV_EVENT_NONE;
+        int error = 0;
+        quint64 replyId = 0;
+        // Property changes: the name, whether a value came, and the value of the observed format.
+        QByteArray name;
+        bool has = false;
+        double number = 0;
+        bool flag = false;
+        QString text;
+        // Start and end of a file.
+        qint64 entryId = -1;
+        int endReason = 0;
+        int endError = 0;
+    };
+    static std::optional<Event> copyEvent(const mpv_event &event);
+
+    // The event thread: waits in libmpv for its events and queues them for the window thread.
+    void readEvents();
+    void stopReadingEvents();
     Q_INVOKABLE void drainEvents();
     Q_INVOKABLE void announceFrame();
     // Frames ready to draw are announced (frameReady) from the render context's update callback.
     void watchFrames();
-    void handleEvent(const mpv_event &event);
-    void handleProperty(const mpv_event_property &property);
+    void handleEvent(const Event &event);
+    void handleProperty(const Event &property);
     void updatePlaying();
     void finishOpen(OpenOutcome outcome);
     QCoro::Task<> awaitReply(quint64 id, int immediateError, QString what);
@@ -155,7 +181,12 @@ private:
     // Held over every call into the render context, and while it is made and freed.
     std::mutex m_renderLock;
     std::function<void()> m_renderReleaseHook;
-    std::atomic<bool> m_drainQueued{false};
+    // libmpv's events are waited for on a thread of their own: waiting even without a timeout
+    // may hold the caller on libmpv's locks for milliseconds while it plays.
+    std::thread m_eventThread;
+    std::atomic<bool> m_stopReading{false};
+    std::mutex m_eventLock;
+    std::deque<Event> m_events; // under m_eventLock
     quint64 m_lastReplyId = 0;
     // The playlist entry of the file started last.
     qint64 m_currentEntryId = -1;

@@ -212,4 +212,41 @@ void TopBar::resizeEvent(QResizeEvent *)
     m_episode->setGeometry(textLeft, 24 + titleHeight + 4, textWidth, m_episode->heightForWidth(textWidth));
 }
 
+FadePicture::FadePicture(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playerFadePicture"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void FadePicture::take(QWidget *part)
+{
+    setGeometry(part->geometry());
+    m_picture = part->grab();
+    update();
+}
+
+void FadePicture::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+void FadePicture::drop()
+{
+    hide();
+    m_picture = QPixmap();
+}
+
+void FadePicture::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.drawPixmap(0, 0, m_picture);
+}
+
 } // namespace PlayerChrome

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -67,6 +68,29 @@ private:
     QWidget *m_back;
     ElidedText *m_title;
     ElidedText *m_episode;
+};
+
+// A still picture of a control part, drawn at an opacity while the part fades: the part itself is
+// then drawn fully transparent (it still takes the clicks), so a step of the fade blends one
+// picture instead of drawing the part and its children again off screen. Mouse events pass
+// through it.
+class FadePicture final : public QWidget
+{
+public:
+    explicit FadePicture(QWidget *parent);
+
+    // Takes the picture of part as it is drawn now, over the part's place.
+    void take(QWidget *part);
+    void setOpacity(double opacity);
+    bool holdsPicture() const { return !m_picture.isNull(); }
+    void drop();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1.0;
 };
 
 } // namespace PlayerChrome

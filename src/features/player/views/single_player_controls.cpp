@@ -69,19 +69,19 @@ void SinglePlayerScreen::buildControls()
     connect(slider, &QSlider::sliderReleased, this, &SinglePlayerScreen::endDrag);
 
     // Both parts of the overlay fade together; fully faded they are hidden, so every click reaches
-    // the picture.
+    // the picture. While they fade, a still picture of each is blended over the video (drawing the
+    // parts through an opacity effect on every step and every video frame took several
+    // milliseconds of the window thread a frame); the parts themselves stay in place, drawn fully
+    // transparent, and take the clicks as before.
     m_controlsFade = new Motion::Tween(1.0, kControlsFade, Motion::easeOutCubic(), this);
     for (QWidget *part : {static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_bottom)}) {
         auto *effect = new QGraphicsOpacityEffect(part);
         effect->setOpacity(1.0);
         part->setGraphicsEffect(effect);
     }
-    connect(m_controlsFade, &Motion::Tween::valueChanged, this, [this](double value) {
-        for (QWidget *part : {static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_bottom)}) {
-            static_cast<QGraphicsOpacityEffect *>(part->graphicsEffect())->setOpacity(value);
-            part->setVisible(value > 0.0);
-        }
-    });
+    m_topBarPicture = new PlayerChrome::FadePicture(this);
+    m_bottomPicture = new PlayerChrome::FadePicture(this);
+    connect(m_controlsFade, &Motion::Tween::valueChanged, this, &SinglePlayerScreen::setControlsOpacity);
 
     connect(m_view, &PlayerVideoView::clicked, this, &SinglePlayerScreen::toggleControls);
     connect(m_view, &PlayerVideoView::pointerMoved, this, &SinglePlayerScreen::showControls);
@@ -118,6 +118,34 @@ void SinglePlayerScreen::updateControls()
     m_qualityButton->setBadge(m_sources.isEmpty() || !source ? std::nullopt : std::optional<QString>(source->label));
     m_fullscreenButton->setIconAsset(icon(m_windowFullscreen ? "ic_player_minimize" : "ic_player_fullscreen"));
     m_fillButton->setIconAsset(icon(m_fillVideo ? "ic_player_resize_min" : "ic_player_resize_max"));
+}
+
+void SinglePlayerScreen::setControlsOpacity(double value)
+{
+    const bool fading = value > 0.0 && value < 1.0;
+    const std::pair<QWidget *, PlayerChrome::FadePicture *> parts[] = {{m_topBar, m_topBarPicture},
+                                                                       {m_bottom, m_bottomPicture}};
+    for (const auto &[part, picture] : parts) {
+        auto *effect = static_cast<QGraphicsOpacityEffect *>(part->graphicsEffect());
+        if (!fading) {
+            picture->drop();
+            part->setVisible(value > 0.0);
+            effect->setOpacity(value > 0.0 ? 1.0 : 0.0);
+            continue;
+        }
+        if (!picture->holdsPicture()) {
+            // The part as it looks fully shown, whatever the fade had made of it.
+            part->ensurePolished();
+            effect->setEnabled(false);
+            picture->take(part);
+            effect->setEnabled(true);
+            picture->stackUnder(part);
+            picture->show();
+        }
+        part->setVisible(true);
+        effect->setOpacity(0.0);
+        picture->setOpacity(value);
+    }
 }
 
 void SinglePlayerScreen::fadeControls()

@@ -28,6 +28,7 @@ class PlayerVideoView;
 class SingleService;
 namespace PlayerChrome {
 class ErrorOverlay;
+class FadePicture;
 class Spinner;
 class TopBar;
 }
@@ -157,6 +158,8 @@ private:
     void buildControls();
     void updateControls();
     void fadeControls();
+    // One step of the controls' fade: 1 shown, 0 hidden.
+    void setControlsOpacity(double value);
     void liftSubtitles(bool animated);
     void startDrag();
     void endDrag();
@@ -184,6 +187,9 @@ private:
     PlayerControls::ControlButton *m_fillButton = nullptr;
     PlayerControls::ControlButton *m_episodesButton = nullptr;
     Motion::Tween *m_controlsFade = nullptr;
+    // The still pictures of the top bar and the bottom block that are blended while they fade.
+    PlayerChrome::FadePicture *m_topBarPicture = nullptr;
+    PlayerChrome::FadePicture *m_bottomPicture = nullptr;
     Scheduler::Handle m_hideControlsTimer;
     EpisodesPicker m_episodesPicker;
     bool m_started = false;
