@@ -109,6 +109,7 @@ private Q_SLOTS:
     void unplayableSources_data();
     void unplayableSources();
     void controlsHideOnlyWhilePlaying();
+    void fadingControlsShowTheirPictureAndTakeClicks();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
     void episodeReachedInThePlayerResumesAtItsOwnProgress_data();
@@ -503,6 +504,42 @@ void TestPlayerWindow::unplayableSources()
     // Gone before its server.
     m_stack->pop(page);
     QTRY_VERIFY(page.isNull());
+}
+
+void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
+{
+    // A fade of about 3 s, so that its middle can be looked at.
+    Motion::setDurationScale(20);
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
+    ManualScheduler clock;
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QVERIFY(waitForNewFrames([page] { return page->videoView()->framesRendered(); }, 3));
+    auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
+    auto *play = page->findChild<QAbstractButton *>(QStringLiteral("playerPlayButton"));
+    const auto pictures = [page] {
+        int shown = 0;
+        for (auto *picture : page->findChildren<PlayerChrome::FadePicture *>())
+            shown += picture->isVisible() && picture->holdsPicture() ? 1 : 0;
+        return shown;
+    };
+    QCOMPARE(pictures(), 0);
+
+    page->showControls();
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
+    // Halfway: the pictures of both parts are blended; the parts stay in place for the pointer.
+    QTRY_COMPARE(pictures(), 2);
+    QVERIFY(bottom->isVisible());
+    const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading.png"));
+    QVERIFY(hasPicture(shot));
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 5000);
+    // Paused, they come back: once shown fully, the real parts are drawn again.
+    QVERIFY(page->controlsVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(pictures(), 0, 8000);
+    QVERIFY(bottom->isVisible() && play->isVisible());
+    Motion::setDurationScale(1);
 }
 
 void TestPlayerWindow::controlsHideOnlyWhilePlaying()

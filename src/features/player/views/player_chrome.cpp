@@ -222,7 +222,12 @@ FadePicture::FadePicture(QWidget *parent) : QWidget(parent)
 void FadePicture::take(QWidget *part)
 {
     setGeometry(part->geometry());
-    m_picture = part->grab();
+    // The part's own drawing over what lies beneath, without the window's background.
+    const qreal ratio = part->devicePixelRatioF();
+    m_picture = QPixmap(part->size() * ratio);
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
+    part->render(&m_picture, QPoint(), QRegion(), QWidget::DrawChildren);
     update();
 }
 

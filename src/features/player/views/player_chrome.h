@@ -76,6 +76,7 @@ private:
 // through it.
 class FadePicture final : public QWidget
 {
+    Q_OBJECT
 public:
     explicit FadePicture(QWidget *parent);
 
