@@ -1,8 +1,9 @@
 // Start-up to the home feed: from the process's start to the first painted frame of the home shell,
 // against the sample API on loopback, and the resident memory once the feed's posters have arrived.
-// The splash's minimum runs from the splash's first show (the gate starts its load there), so the
-// first figure is the home frame's distance from the minimum's end; then the posters after the
-// home frame, and the times from the spawn.
+// The splash's minimum runs from the start of the gate's load, which waits for the splash's first
+// frame: the first figure is the home frame's distance from the minimum's end counted from the end
+// of that first paint of the splash; then the posters after the home frame, and the times from the
+// spawn.
 // The program starts the sample API, then runs itself as a child (the real start-up sequence, on
 // the platform of QT_QPA_PLATFORM) several times and reports each run and the median.
 //
@@ -56,6 +57,7 @@ public:
     double frameAtMonotonic = -1;
     double frameSinceStart = -1;
     double splashShownAt = -1;
+    double splashPaintedAt = -1;
     QPointer<HomeScreen> home;
 
 protected:
@@ -63,6 +65,12 @@ protected:
     {
         if (splashShownAt < 0 && event->type() == QEvent::Show && watched->objectName() == QLatin1String("splashView"))
             splashShownAt = monotonicMs();
+        // As the gate does: the frame is on its way to the screen once the paint that starts here has
+        // ended, on the next turn of the loop, and the gate's load starts then.
+        if (!m_paintSeen && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("splashView")) {
+            m_paintSeen = true;
+            QMetaObject::invokeMethod(this, [this] { splashPaintedAt = monotonicMs(); }, Qt::QueuedConnection);
+        }
         if (frameAtMonotonic < 0 && event->type() == QEvent::Paint
             && watched->objectName() == QLatin1String("home-screen")) {
             frameAtMonotonic = monotonicMs();
@@ -71,6 +79,9 @@ protected:
         }
         return false;
     }
+
+private:
+    bool m_paintSeen = false;
 };
 
 bool postersSettled(HomeScreen *home)
@@ -105,8 +116,9 @@ int runChild(int argc, char **argv, const QByteArray &apiBase)
         const double settledAt = monotonicMs();
         // Let the last pictures be drawn before memory is read.
         QTimer::singleShot(500, &app, [&probe, settledAt] {
-            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f splash %.3f\n", probe.frameAtMonotonic,
-                        probe.frameSinceStart, settledAt, statusMiB("VmRSS:"), statusMiB("VmHWM:"), probe.splashShownAt);
+            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f splash %.3f painted %.3f\n", probe.frameAtMonotonic,
+                        probe.frameSinceStart, settledAt, statusMiB("VmRSS:"), statusMiB("VmHWM:"), probe.splashShownAt,
+                        probe.splashPaintedAt);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
@@ -152,10 +164,11 @@ int main(int argc, char **argv)
             std::printf("run %d failed: %s\n", i + 1, child.readAllStandardOutput().constData());
             return 1;
         }
-        double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0, splashAt = 0;
+        double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0, splashAt = 0, paintedAt = 0;
         const QByteArray out = child.readAllStandardOutput();
-        if (std::sscanf(out.constData(), "frame %lf %lf settled %lf rss %lf hwm %lf splash %lf", &frameAt, &sinceStart,
-                        &settledAt, &r, &h, &splashAt) != 6) {
+        if (std::sscanf(out.constData(), "frame %lf %lf settled %lf rss %lf hwm %lf splash %lf painted %lf", &frameAt,
+                        &sinceStart, &settledAt, &r, &h, &splashAt, &paintedAt) != 7
+            || paintedAt < 0) {
             std::printf("run %d: unexpected output %s\n", i + 1, out.constData());
             return 1;
         }
@@ -164,12 +177,13 @@ int main(int argc, char **argv)
         settles.push_back(settledAt - spawnedAt);
         rss.push_back(r);
         hwm.push_back(h);
-        afterMinimum.push_back(frameAt - (splashAt + kSplashMinimumMs));
+        afterMinimum.push_back(frameAt - (paintedAt + kSplashMinimumMs));
         postersAfterFrame.push_back(settledAt - frameAt);
         std::printf("run %d: home frame %.0f ms after the splash minimum's end, posters %.0f ms after the home frame; "
-                    "spawn -> splash shown %.0f ms, -> first home frame %.0f ms (kernel start -> frame %.0f ms), -> "
-                    "posters settled %.0f ms; RSS %.1f MiB (peak %.1f MiB)\n",
-                    i + 1, afterMinimum.back(), postersAfterFrame.back(), splashAt - spawnedAt, toFrame, sinceStart,
+                    "spawn -> splash shown %.0f ms, -> its first frame %.0f ms, -> first home frame %.0f ms (kernel "
+                    "start -> frame %.0f ms), -> posters settled %.0f ms; RSS %.1f MiB (peak %.1f MiB)\n",
+                    i + 1, afterMinimum.back(), postersAfterFrame.back(), splashAt - spawnedAt, paintedAt - spawnedAt,
+                    toFrame, sinceStart,
                     settledAt - spawnedAt, r, h);
     }
     const auto range = [](const std::vector<double> &values) { return std::minmax_element(values.begin(), values.end()); };
