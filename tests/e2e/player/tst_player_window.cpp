@@ -539,6 +539,17 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     QVERIFY(page->controlsVisible());
     QTRY_COMPARE_WITH_TIMEOUT(pictures(), 0, 8000);
     QVERIFY(bottom->isVisible() && play->isVisible());
+
+    // From fully hidden, the fade in blends the pictures of the parts as they look shown.
+    TestTasks::run(page->player()->play());
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 5000);
+    clock.advance(std::chrono::seconds(4));
+    QTRY_VERIFY_WITH_TIMEOUT(!bottom->isVisible() && pictures() == 0, 8000);
+    page->showControls();
+    QTRY_COMPARE(pictures(), 2);
+    QVERIFY(bottom->isVisible());
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading_in.png"));
+    QTRY_COMPARE_WITH_TIMEOUT(pictures(), 0, 8000);
     Motion::setDurationScale(1);
 }
 

@@ -133,8 +133,10 @@ void SinglePlayerScreen::setControlsOpacity(double value)
             effect->setOpacity(value > 0.0 ? 1.0 : 0.0);
             continue;
         }
+        part->setVisible(true);
         if (!picture->holdsPicture()) {
-            // The part as it looks fully shown, whatever the fade had made of it.
+            // The part as it looks fully shown, whatever the fade had made of it (a fade in starts
+            // from the hidden part).
             part->ensurePolished();
             effect->setEnabled(false);
             picture->take(part);
@@ -142,7 +144,6 @@ void SinglePlayerScreen::setControlsOpacity(double value)
             picture->stackUnder(part);
             picture->show();
         }
-        part->setVisible(true);
         effect->setOpacity(0.0);
         picture->setOpacity(value);
     }
