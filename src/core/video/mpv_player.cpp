@@ -136,7 +136,8 @@ MpvPlayer::~MpvPlayer()
 {
     if (!m_handle)
         return;
-    // No event is queued once this returns; the render context's callback is cleared with it.
+    // No event is queued once this returns (the render context's own callback goes with the
+    // context below).
     stopReadingEvents();
     if (m_render) {
         if (m_renderReleaseHook)
