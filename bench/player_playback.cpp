@@ -192,6 +192,7 @@ public:
         longestWall = longestCpu = TimedEvent();
         longest.clear();
         m_since.start();
+        m_lastRepaintEndMs = -1;
     }
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -214,11 +215,19 @@ public:
             frameMs.push_back(ms);
         else if (type == QEvent::UpdateRequest)
             repaintMs.push_back(ms);
+        const double startMs = double(m_since.nsecsElapsed()) / 1e6 - ms;
+        const double gapMs = type == QEvent::UpdateRequest && m_lastRepaintEndMs >= 0 ? startMs - m_lastRepaintEndMs : -1;
+        if (type == QEvent::UpdateRequest)
+            m_lastRepaintEndMs = startMs + ms;
         const auto describe = [&]() -> QByteArray {
-            return QByteArray(className) + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") +
-                   " event " + QByteArray::number(type);
+            QByteArray out = QByteArray(className) + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") +
+                             " event " + QByteArray::number(type);
+            // For a repaint: how long after the last one ended it began.
+            if (gapMs >= 0)
+                out += " " + QByteArray::number(gapMs, 'f', 1) + " ms after the last repaint";
+            return out;
         };
-        const double atMs = double(m_since.nsecsElapsed()) / 1e6 - ms;
+        const double atMs = startMs;
         if (ms > longestWall.wallMs)
             longestWall = TimedEvent{ms, cpuMs, describe(), atMs};
         if (cpuMs > longestCpu.cpuMs)
@@ -236,6 +245,7 @@ public:
 private:
     int m_depth = 0;
     QElapsedTimer m_since;
+    double m_lastRepaintEndMs = -1;
 };
 
 // mpv's JSON IPC: one property read at a time.
