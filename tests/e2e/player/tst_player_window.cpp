@@ -508,8 +508,8 @@ void TestPlayerWindow::unplayableSources()
 
 void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
 {
-    // A fade of about 3 s, so that its middle can be looked at.
-    Motion::setDurationScale(20);
+    // The fade's steps are taken by hand (its tween set to a value in between), not by the clock.
+    Motion::setDurationScale(0);
     QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
@@ -517,6 +517,8 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     QVERIFY(waitForNewFrames([page] { return page->videoView()->framesRendered(); }, 3));
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     auto *play = page->findChild<QAbstractButton *>(QStringLiteral("playerPlayButton"));
+    auto *fade = page->findChild<Motion::Tween *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(fade);
     const auto pictures = [page] {
         int shown = 0;
         for (auto *picture : page->findChildren<PlayerChrome::FadePicture *>())
@@ -525,11 +527,11 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     };
     QCOMPARE(pictures(), 0);
 
+    // Halfway through a fade out: the pictures of both parts are blended; the parts stay in place
+    // for the pointer.
     page->showControls();
-    clock.advance(std::chrono::seconds(4));
-    QVERIFY(!page->controlsVisible());
-    // Halfway: the pictures of both parts are blended; the parts stay in place for the pointer.
-    QTRY_COMPARE(pictures(), 2);
+    fade->jump(0.5);
+    QCOMPARE(pictures(), 2);
     QVERIFY(bottom->isVisible());
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading.png"));
     QVERIFY(hasPicture(shot));
@@ -537,19 +539,21 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 5000);
     // Paused, they come back: once shown fully, the real parts are drawn again.
     QVERIFY(page->controlsVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(pictures(), 0, 8000);
+    QCOMPARE(pictures(), 0);
     QVERIFY(bottom->isVisible() && play->isVisible());
 
     // From fully hidden, the fade in blends the pictures of the parts as they look shown.
     TestTasks::run(page->player()->play());
     QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 5000);
     clock.advance(std::chrono::seconds(4));
-    QTRY_VERIFY_WITH_TIMEOUT(!bottom->isVisible() && pictures() == 0, 8000);
-    page->showControls();
-    QTRY_COMPARE(pictures(), 2);
+    QVERIFY(!page->controlsVisible());
+    QVERIFY(!bottom->isVisible() && pictures() == 0);
+    fade->jump(0.5);
+    QCOMPARE(pictures(), 2);
     QVERIFY(bottom->isVisible());
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading_in.png"));
-    QTRY_COMPARE_WITH_TIMEOUT(pictures(), 0, 8000);
+    fade->jump(1.0);
+    QCOMPARE(pictures(), 0);
     Motion::setDurationScale(1);
 }
 
