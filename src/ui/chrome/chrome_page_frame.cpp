@@ -78,6 +78,11 @@ qreal ChromePageFrame::contentInset() const
     return m_frame->rightInset();
 }
 
+int ChromePageFrame::widthAtRest(int width) const
+{
+    return width + m_frame->widthToRest();
+}
+
 bool ChromePageFrame::popOnce(const QWidget *page)
 {
     PageStack *stack = PageStack::of(page);

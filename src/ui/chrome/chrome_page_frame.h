@@ -54,6 +54,8 @@ public:
     bool sidebarExpanded() const;
     // The content's right inset as drawn now.
     qreal contentInset() const;
+    // The content's width with the sidebar at rest, for a content now `width` wide.
+    int widthAtRest(int width) const;
 
     // The hand-offs of a page's chrome. Pops the page stack's top page when something is above the
     // root (true when it popped).

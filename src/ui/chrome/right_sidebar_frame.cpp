@@ -6,6 +6,8 @@
 
 #include <QResizeEvent>
 
+#include <algorithm>
+
 SidebarFrame::SidebarFrame(SidebarInsets inset, QWidget *body, RightSidebar *sidebar, QWidget *parent)
     : QWidget(parent), m_insets(inset), m_body(body), m_sidebar(sidebar), m_hover(new HoverRegion(this)),
       m_inset(new Motion::Tween(inset.collapsedInset, inset.duration, Motion::easeInOutCubicEmphasized(), this))
@@ -37,6 +39,11 @@ void SidebarFrame::setExpanded(bool expanded)
 qreal SidebarFrame::rightInset() const
 {
     return m_inset->value();
+}
+
+int SidebarFrame::widthToRest() const
+{
+    return std::max(0, qRound(m_inset->value()) - m_insets.collapsedInset);
 }
 
 void SidebarFrame::resizeEvent(QResizeEvent *)

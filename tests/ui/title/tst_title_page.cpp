@@ -432,6 +432,64 @@ private Q_SLOTS:
         QCOMPARE(page->content()->width(), page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
     }
 
+    // The sidebar widened over the page narrows the content (1208 to 994 px in a 1280 px window,
+    // under the wide form's 1060) but keeps the form and the poster it has at rest: the page does
+    // not restack under the pointer, and is laid out in the narrower width; back at rest it keeps
+    // its form.
+    void widenedSidebarKeepsTheForm_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("wide at rest") << 1280 << true;
+        QTest::newRow("narrow at rest") << 1100 << false;
+    }
+    void widenedSidebarKeepsTheForm()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, wide);
+        const double scale = Motion::durationScale();
+        Motion::setDurationScale(0);
+        const auto restore = qScopeGuard([scale] { Motion::setDurationScale(scale); });
+        TestHome home;
+        PageStack stack;
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(windowWidth, 900);
+        stack.push(new QWidget);
+        stack.show();
+        MediaSingleParams p;
+        p.item = card(7);
+        auto *page = new MediaSingleScreen(std::move(p));
+        stack.push(page);
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+        // As the window's theme has it: no scroll bar takes a part of the width.
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QWidget *viewport = scroll->viewport();
+        const int atRest = viewport->width();
+        QCOMPARE(page->content()->wide(), wide);
+        const auto posterWidth = [page] { return page->content()->findChild<QWidget *>(QStringLiteral("singlePoster"))->width(); };
+        const int poster = posterWidth();
+
+        // Each settled width is laid out by a new content.
+        const auto relaidOut = [page](const QWidget *before) {
+            return TestTasks::waitUntil([&] { return page->content() != before; });
+        };
+        QPointer<QWidget> built = page->content();
+        page->frame()->sidebarFrame()->setExpanded(true);
+        const int narrowed = viewport->width();
+        QVERIFY(narrowed < atRest);
+        if (wide)
+            QVERIFY(!SingleContentView::isWideForm(narrowed));
+        QVERIFY(relaidOut(built));
+        QCOMPARE(page->content()->width(), narrowed);
+        QCOMPARE(page->content()->wide(), wide);
+        QCOMPARE(posterWidth(), poster);
+
+        built = page->content();
+        page->frame()->sidebarFrame()->setExpanded(false);
+        QVERIFY(relaidOut(built));
+        QCOMPARE(page->content()->wide(), wide);
+    }
+
     void tileWidths_data()
     {
         QTest::addColumn<double>("offered");

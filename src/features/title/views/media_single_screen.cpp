@@ -208,7 +208,7 @@ void MediaSingleScreen::rebuildContent()
     m_builtWidth = width;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     const SingleContentCarryOver carried = SingleContentCarryOver::of(m_content);
-    m_content = new SingleContentView(in, h, width);
+    m_content = new SingleContentView(in, h, width, m_frame->widthAtRest(width));
     carried.applyTo(m_content);
     m_scroll->setContent(m_content);
     m_scroll->verticalScrollBar()->setValue(scrolled);

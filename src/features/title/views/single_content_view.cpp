@@ -74,12 +74,13 @@ int SingleContentView::posterWidth(int width)
     return std::clamp(qRound(0.24 * width), 220, 360);
 }
 
-SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandlers &handlers, int width, QWidget *parent)
-    : QWidget(parent), m_wide(isWideForm(width))
+SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandlers &handlers, int width, int formWidth,
+                                     QWidget *parent)
+    : QWidget(parent), m_wide(isWideForm(formWidth))
 {
     setObjectName(QStringLiteral("singleContent"));
     const TitleDisplay::SingleDisplayValues &v = in.values;
-    const int poster = posterWidth(width);
+    const int poster = posterWidth(formWidth);
     constexpr int kSide = 32;
 
     auto *hero = new QWidget;

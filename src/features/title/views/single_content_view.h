@@ -25,7 +25,10 @@ struct SingleContentHandlers
 
 // The title page's content: the hero block over the backdrop (poster, info panel, tab bar), then
 // the band of the active tab. Wide (1060 and more) the poster stands at the right of the panel;
-// narrow it stands centred above it. Built anew from the page's values on every change.
+// narrow it stands centred above it. Built anew from the page's values on every change. The form
+// and the poster follow `formWidth`, the width the content has with the sidebar at rest, so that
+// a sidebar widened over the page narrows the content without restacking it; the rest is laid
+// out in `width`.
 class SingleContentView final : public QWidget
 {
     Q_OBJECT
@@ -40,7 +43,8 @@ public:
         // The download tab's view (also kept by the page), shown while that tab is active.
         QWidget *downloadView = nullptr;
     };
-    SingleContentView(const Inputs &inputs, const SingleContentHandlers &handlers, int width, QWidget *parent = nullptr);
+    SingleContentView(const Inputs &inputs, const SingleContentHandlers &handlers, int width, int formWidth,
+                      QWidget *parent = nullptr);
 
     static constexpr int kWideFrom = 1060;
     static bool isWideForm(int width) { return width >= kWideFrom; }
