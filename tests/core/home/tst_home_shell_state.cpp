@@ -38,6 +38,7 @@ private Q_SLOTS:
     void signals_data();
     void signals();
     void signalBeforeSessionLoadedIsIgnored();
+    void answersOfOneDeadSessionEndItOnce();
     void storesAreSerialised();
     void subscriptionDays_data();
     void subscriptionDays();
@@ -118,6 +119,10 @@ void TestHomeShellState::signals_data()
     QTest::newRow("same user, message") << " tok " << qint64(42) << " bye " << true << "bye";
     QTest::newRow("no user id") << "tok" << qint64(-1) << "m" << true << "m";
     QTest::newRow("user id 0, blank message") << "tok" << qint64(0) << "  " << true << HomeShellState::kSessionEndedNotice;
+    // What a screen's request was told is not what happened to the user.
+    QTest::newRow("a request to sign in") << "tok" << qint64(-1) << "لطفا ابتدا وارد شوید" << true
+                                          << HomeShellState::kSessionEndedNotice;
+    QTest::newRow("login required") << "tok" << qint64(42) << "Login required." << true << HomeShellState::kSessionEndedNotice;
 }
 
 void TestHomeShellState::signals()
@@ -156,6 +161,31 @@ void TestHomeShellState::signalBeforeSessionLoadedIsIgnored()
     TestTasks::run(state.onSessionInvalidated(s));
     TestTasks::run(state.loadSession());
     QVERIFY(state.hasValidSession());
+}
+
+// A stored session the service no longer knows, refused by every screen that loads at start-up:
+// it is ended once, with one notice, whatever the answers say.
+void TestHomeShellState::answersOfOneDeadSessionEndItOnce()
+{
+    TestHome home;
+    ManualScheduler clock(false);
+    storeSession(QStringLiteral("http://127.0.0.1:1"), demo());
+    HomeShellState state{QString()};
+    QSignalSpy notices(&state, &HomeShellState::noticeRequested);
+    TestTasks::run(state.loadSession());
+    QVERIFY(state.hasValidSession());
+    std::vector<QCoro::Task<>> answers;
+    for (const QString &message : {QStringLiteral("لطفا ابتدا وارد شوید"), QString(), QStringLiteral("Session expired")}) {
+        SessionInvalidationSignal s;
+        s.sessionToken = QStringLiteral("tok");
+        s.message = message;
+        answers.push_back(state.onSessionInvalidated(s));
+    }
+    for (QCoro::Task<> &answer : answers)
+        TestTasks::run(std::move(answer));
+    QVERIFY(!state.hasValidSession());
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0][0].toString(), HomeShellState::kSessionEndedNotice);
 }
 
 void TestHomeShellState::storesAreSerialised()
