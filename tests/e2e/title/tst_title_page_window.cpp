@@ -80,6 +80,7 @@ private Q_SLOTS:
     void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
     void heroAndRailOpenTheirTitles();
     void commentAndReply();
+    void guestSendKeepsThePageStill();
 };
 
 void TestTitlePageWindow::heroAndRailOpenTheirTitles()
@@ -291,6 +292,47 @@ void TestTitlePageWindow::commentAndReply()
     }));
     showThread();
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
+}
+
+// A guest's send: the page stays where the user was reading, on the first click as on the next
+// (the clicked button, disabled while the text is sent, passed the focus down the page and the
+// page scrolled to it).
+void TestTitlePageWindow::guestSendKeepsThePageStill()
+{
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+
+    const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1280, 800));
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    auto *screen = window->findChild<HomeScreen *>();
+    QVERIFY(dismissUpdateOffer(window));
+
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-101");
+    item.title = QStringLiteral("Inception");
+    item.postId = 101;
+    screen->openSingle(item);
+    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }));
+    MediaSingleScreen *page = topTitle(window);
+    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")); }));
+    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] {
+        return page->commentsTab() && !page->state().comments().loading && !page->state().downloadLinksLoading();
+    }));
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+    QAbstractButton *send = page->findChild<QAbstractButton *>(QStringLiteral("commentSend"));
+    QVERIFY(send);
+    scroll->ensureWidgetVisible(send, 0, 200);
+    for (int click = 0; click < 2; ++click) {
+        const int before = scroll->verticalScrollBar()->value();
+        QVERIFY(before > 0);
+        page->commentsTab()->composer()->setPlainText(QStringLiteral("فیلم بسیار خوبی بود."));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QCOMPARE(scroll->verticalScrollBar()->value(), before);
+        QVERIFY(TestTasks::waitUntil([&] { return !page->state().comments().sending && send->isEnabled(); }));
+        QCOMPARE(scroll->verticalScrollBar()->value(), before);
+    }
 }
 
 int main(int argc, char **argv)

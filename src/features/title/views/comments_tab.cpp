@@ -213,6 +213,10 @@ void CommentsTab::renderComposer()
     m_replyLabel->setText(QStringLiteral("در حال پاسخ به: ") + (m_replyToName.isEmpty() ? QStringLiteral("کاربر") : m_replyToName));
     const bool busy = m_submitting || m_inputs.state.sending;
     m_send->setText(busy ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال دیدگاه"));
+    // The button just clicked holds the focus: disabled so, it would pass the focus down the page,
+    // and the page would scroll to wherever that lands. The focus goes back to the text instead.
+    if (busy && window()->focusWidget() == m_send)
+        m_composer->setFocus(Qt::OtherFocusReason);
     m_send->setEnabled(!busy);
 }
 
