@@ -66,6 +66,10 @@ public:
     // once https is asked for, the session never goes over plain http (an interceptor refusing
     // the https base must not steer the client back to an http one).
     static bool isDowngradeFromOverride(const std::optional<QString> &base);
+    // Whether a request to base may carry the stored session (its headers and the user's id): only
+    // to a base the client itself uses with that session, of the origin of the stored base or of
+    // the override, and never a plain http one while https is asked for (isDowngradeFromOverride).
+    static bool maySendSession(const QString &base, const std::optional<QString> &storedBase);
 
     static constexpr auto kHeadTimeout = std::chrono::milliseconds(25'000);
     // The address-bootstrap object: attempts, and the limit for each whole answer.

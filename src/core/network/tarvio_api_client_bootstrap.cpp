@@ -24,6 +24,24 @@ bool TarvioApiClient::isDowngradeFromOverride(const std::optional<QString> &base
     return base && isPlainHttp(*base) && override && !isPlainHttp(*override);
 }
 
+bool TarvioApiClient::maySendSession(const QString &base, const std::optional<QString> &storedBase)
+{
+    const std::optional<QString> target = normalizeApiBase(base);
+    if (!target || isDowngradeFromOverride(target))
+        return false;
+    const QUrl to(*target);
+    const auto sameOrigin = [&to](const std::optional<QString> &other) {
+        const std::optional<QString> normal = normalizeApiBase(other);
+        if (!normal)
+            return false;
+        const QUrl from(*normal);
+        const auto port = [](const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); };
+        return HttpClient::isWebAddress(from) && HttpClient::isWebAddress(to) && from.scheme() == to.scheme()
+            && from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
+    };
+    return sameOrigin(storedBase) || sameOrigin(resolveApiBaseOverride());
+}
+
 std::optional<QString> TarvioApiClient::resolveAddressBootstrapUrl()
 {
     const QString built = QString::fromUtf8(BuildConfig::addressUrl()).trimmed();
