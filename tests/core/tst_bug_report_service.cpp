@@ -4,10 +4,12 @@
 #include "core/network/http_client.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
+#include "features/bootstrap/bootstrap_service.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
+#include "untrusted_tls_server.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -83,6 +85,39 @@ boost::json::object parseLine(const QByteArray &line)
     return JsonText::parse(QString::fromUtf8(line.trimmed())).as_object();
 }
 
+// Sets (or clears, for an empty value) an environment variable for the scope.
+class EnvScope
+{
+public:
+    EnvScope(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    ~EnvScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// Whether a request carried the stored session or named its user, in its headers or in the report.
+bool namesTheUser(const ScriptedServer::Request &r)
+{
+    const boost::json::object p = parseLine(r.body);
+    return !r.header("x-qz-session").isEmpty() || !r.header("x-qz-user-id").isEmpty() || !p.at("user_id").is_null()
+        || !p.at("session_id").is_null() || r.body.contains("tok-secret-123");
+}
+
 QCoro::Task<> flagWhenDone(QCoro::Task<> task, bool *done)
 {
     co_await std::move(task);
@@ -111,6 +146,9 @@ private Q_SLOTS:
     void noHomeFolderDropsSilently();
     void frameworkHookChainsAndFilters();
     void terminateStoresOneFatalReport();
+    void sessionOnlyWhereTheClientUsesIt_data();
+    void sessionOnlyWhereTheClientUsesIt();
+    void startUpFailureReportedWithoutTheSession();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -428,6 +466,101 @@ void TestBugReportService::terminateStoresOneFatalReport()
     QCOMPARE(JsonText::textForm(p.at("type")), QStringLiteral("std::logic_error"));
     QCOMPARE(JsonText::textForm(p.at("message")), QStringLiteral("nobody caught this"));
     QVERIFY(!JsonText::textForm(p.at("stack")).isEmpty());
+}
+
+void TestBugReportService::sessionOnlyWhereTheClientUsesIt_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("send");
+    QTest::addColumn<QString>("base");
+    // send: "report" (to the stored base), "flush" (to the stored base), "flush to" (the base the
+    // home shell gives). base: "refused" is the stored plain http base while the https override
+    // fails on its certificate; "other origin" is a base of another origin than the stored one.
+    for (const QString &route : kRoutes) {
+        for (const char *send : {"report", "flush", "flush to"})
+            QTest::addRow("%s, %s, refused", qPrintable(route), send) << route << send << "refused";
+        QTest::addRow("%s, flush to, other origin", qPrintable(route)) << route << "flush to" << "other origin";
+        for (const char *send : {"report", "flush", "flush to"})
+            QTest::addRow("%s, %s, accepted", qPrintable(route), send) << route << send << "accepted";
+    }
+}
+
+// The session headers and the user's id go only to a base the client itself uses with that
+// session; elsewhere every route, and the pending flush, get the report without them.
+void TestBugReportService::sessionOnlyWhereTheClientUsesIt()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, send);
+    QFETCH(QString, base);
+    UntrustedTlsServer tls;
+    ScriptedServer stored;
+    ScriptedServer other;
+    // The routes before `route` do not acknowledge, so each of them is posted to in turn.
+    for (ScriptedServer *server : {&stored, &other}) {
+        bool acknowledging = false;
+        for (const QString &r : kRoutes) {
+            acknowledging = acknowledging || r == route;
+            server->script(QStringLiteral("POST"), r, {Reply::json(200, acknowledging ? "{\"status\":true}" : "{\"status\":false}")});
+        }
+    }
+    EnvScope api("TARVIO_API_BASE", base == u"refused" ? tls.baseUrl() : QString());
+    if (send == u"report") {
+        storeState(stored.baseUrl(), true);
+        TestTasks::run(report("reported"));
+    } else {
+        // Kept while signed in with no base to send to, so the line names the user.
+        storeState(std::nullopt, true);
+        TestTasks::run(report("kept"));
+        QVERIFY(parseLine(pending()).at("user_id").is_int64());
+        storeState(stored.baseUrl(), true);
+        const QString target = send == u"flush" ? QString() : base == u"other origin" ? other.baseUrl() : stored.baseUrl();
+        TestTasks::run(BugReportService::instance().flushPending(target));
+        QVERIFY(!pendingExists()); // delivered all the same
+    }
+    ScriptedServer &reached = base == u"other origin" ? other : stored;
+    const QList<ScriptedServer::Request> requests = reached.requests();
+    QCOMPARE(requests.size(), int(kRoutes.indexOf(route)) + 1);
+    for (int i = 0; i < requests.size(); ++i) {
+        const ScriptedServer::Request &r = requests[i];
+        QCOMPARE(r.path, kRoutes[i]);
+        if (base == u"accepted") {
+            QCOMPARE(r.header("x-qz-session"), QByteArray("tok-secret-123"));
+            QCOMPARE(r.header("x-qz-user-id"), QByteArray("42"));
+            QCOMPARE(parseLine(r.body).at("user_id").as_int64(), 42);
+        } else {
+            QVERIFY2(!namesTheUser(r), r.body.constData());
+        }
+    }
+    QCOMPARE(tls.requestCount(), 0);
+    if (base == u"other origin")
+        QCOMPARE(stored.requests().size(), 0);
+}
+
+// As at a start whose https base has a certificate nobody trusts and whose stored base is plain
+// http: the start fails, and its report reaches the stored base without the session.
+void TestBugReportService::startUpFailureReportedWithoutTheSession()
+{
+    ManualScheduler clock(true);
+    UntrustedTlsServer tls;
+    ScriptedServer stored;
+    acknowledgeAll(stored);
+    EnvScope api("TARVIO_API_BASE", tls.baseUrl());
+    EnvScope address("TARVIO_ADDRESS_URL", QString());
+    storeState(stored.baseUrl(), true);
+    std::exception_ptr failure;
+    try {
+        TestTasks::run(BootstrapService().loadHome());
+    } catch (const BootstrapFailure &) {
+        failure = std::current_exception();
+    }
+    QVERIFY(failure);
+    TestTasks::run(BugReportService::instance().reportBootstrapError(failure, QStringLiteral("0# load")));
+    const auto posts = stored.requests();
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts[0].path, QStringLiteral("/clientLog"));
+    QCOMPARE(JsonText::textForm(parseLine(posts[0].body).at("source")), QStringLiteral("splash_bootstrap"));
+    QVERIFY2(!namesTheUser(posts[0]), posts[0].body.constData());
+    QCOMPARE(tls.requestCount(), 0);
 }
 
 namespace {

@@ -34,6 +34,13 @@ void TestSessionInvalidation::callRule_data()
     QTest::newRow("marker mixed case in text") << "Error: Invalid_Session." << 200 << true;
     QTest::newRow("marker inside a comment list") << R"({"status":true,"comments":[{"text":"my invalid_session joke"}]})" << 200 << false;
     QTest::newRow("marker deep in data list") << R"({"data":{"items":[{"t":"qz_session_invalid"}]}})" << 403 << false;
+    QTest::newRow("marker in error object 401") << R"({"error":{"code":"qz_session_invalid"}})" << 401 << true;
+    QTest::newRow("marker in error object 200") << R"({"error":{"status":401,"code":"QZ_SESSION_REPLACED"}})" << 200 << true;
+    QTest::newRow("marker in errors list") << R"({"errors":["qz_no_session"]})" << 200 << true;
+    QTest::newRow("marker in errors list of objects") << R"({"errors":[{"code":"rest_not_logged_in","message":"x"}]})" << 200 << true;
+    QTest::newRow("marker deep in errors list") << R"({"errors":[{"source":{"comments":["invalid_session"]}}]})" << 401 << false;
+    QTest::newRow("marker in data list beside errors") << R"({"errors":[],"data":[{"text":"qz_no_session"}]})" << 401 << false;
+    QTest::newRow("marker in error's nested list") << R"({"error":{"items":["qz_no_session"]}})" << 200 << false;
     QTest::newRow("plain session expired 401") << "Session expired" << 401 << true;
     QTest::newRow("plain session expired 500") << "Session expired" << 500 << false;
     QTest::newRow("persian session and expiry 403") << "نشست شما منقضی شده است" << 403 << true;

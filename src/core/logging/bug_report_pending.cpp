@@ -84,24 +84,51 @@ bool BugReportService::isAckSuccess(const QString &body)
     return message && isAckWord(JsonText::textForm(*message));
 }
 
+namespace {
+
+// The report without what names the user (their id and the digest of their session), for a base
+// that may not have them. A line that holds neither, or is no JSON object, goes as it is.
+QString withoutUser(const QString &line)
+{
+    std::optional<boost::json::value> decoded = JsonText::tryParse(line);
+    if (!decoded || !decoded->is_object())
+        return line;
+    boost::json::object &report = decoded->get_object();
+    bool named = false;
+    for (const char *key : {"user_id", "session_id"}) {
+        if (auto *value = report.if_contains(key); value && !value->is_null()) {
+            *value = nullptr;
+            named = true;
+        }
+    }
+    return named ? JsonText::compact(*decoded) : line;
+}
+
+} // namespace
+
 QCoro::Task<bool> BugReportService::sendWithFallback(QString apiBase, QString line)
 {
     OrderedTextMap headers;
     const PersistedState state = co_await m_stateStore.load();
-    if (state.session && state.session->isValid()) {
+    // The session and the user's id go only to a base the client itself uses with that session;
+    // any other base (a plain http one while https is asked for, another origin) gets the report
+    // without them.
+    const bool mayName = TarvioApiClient::maySendSession(apiBase, state.apiBase);
+    if (mayName && state.session && state.session->isValid()) {
         headers.append({QStringLiteral("x-qz-user-id"), QString::number(state.session->userId)});
         headers.append({QStringLiteral("x-qz-session"), state.session->sessionToken});
     }
+    const QString body = mayName ? line : withoutUser(line);
     for (const char *path : kEndpoints) {
         SignedRequestInput input;
         input.apiBase = apiBase;
         input.path = QString::fromLatin1(path);
         input.method = QStringLiteral("POST");
         input.headers = headers;
-        input.bodyJson = line;
+        input.bodyJson = body;
         try {
-            const QString body = co_await m_apiClient->signedRequest(input);
-            if (isAckSuccess(body))
+            const QString answer = co_await m_apiClient->signedRequest(input);
+            if (isAckSuccess(answer))
                 co_return true;
         } catch (...) {
         }

@@ -293,7 +293,8 @@ bool BugReportService::isHandledImageLoadingException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const HttpTransportError &e) {
-        if (e.kind == HttpTransportError::Kind::Socket || e.kind == HttpTransportError::Kind::Protocol)
+        if (e.kind == HttpTransportError::Kind::Socket || e.kind == HttpTransportError::Kind::Tls
+            || e.kind == HttpTransportError::Kind::Protocol)
             return true;
     } catch (...) {
     }

@@ -29,7 +29,6 @@ HttpTransportError::Kind transportKindFor(QNetworkReply::NetworkError error)
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::BackgroundRequestNotAllowedError:
@@ -46,6 +45,8 @@ HttpTransportError::Kind transportKindFor(QNetworkReply::NetworkError error)
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
         return HttpTransportError::Kind::Protocol;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpTransportError::Kind::Tls;
     case QNetworkReply::OperationCanceledError:
         return HttpTransportError::Kind::Aborted;
     default:

@@ -131,17 +131,25 @@ bool hasStrongSessionInvalidMarker(const QString &text)
     const bool anyMarker = scan(text, kStrongMarkers, [](qsizetype, const char *) { return true; });
     if (!anyMarker && !text.contains(QLatin1StringView("\\u00")))
         return false;
-    // For a JSON object only its own scalar values count (and those of a "data" object), so that
-    // user-written text nested in lists (comments, tickets) cannot end a session.
+    // For a JSON object only the service's own words count: its scalar values, those of a "data"
+    // or an "error" object, and the entries of an "errors" list (texts, or objects' scalar values),
+    // so that user-written text nested in lists (comments, tickets) cannot end a session.
     if (auto parsed = mayBeJsonObject(text) ? JsonText::tryParse(text) : std::nullopt; parsed && parsed->is_object()) {
         const auto &o = parsed->get_object();
-        for (const auto &kv : o) {
-            if (scalarHasMarker(kv.value()))
-                return true;
-        }
-        if (const auto *data = JsonText::find(o, "data"); data && data->is_object()) {
-            for (const auto &kv : data->get_object())
+        const auto objectHasMarker = [](const json::value *v) {
+            if (!v || !v->is_object())
+                return false;
+            for (const auto &kv : v->get_object())
                 if (scalarHasMarker(kv.value()))
+                    return true;
+            return false;
+        };
+        if (objectHasMarker(&*parsed) || objectHasMarker(JsonText::find(o, "data"))
+            || objectHasMarker(JsonText::find(o, "error")))
+            return true;
+        if (const auto *errors = JsonText::find(o, "errors"); errors && errors->is_array()) {
+            for (const auto &entry : errors->get_array())
+                if (scalarHasMarker(entry) || objectHasMarker(&entry))
                     return true;
         }
         return false;

@@ -283,6 +283,10 @@ QCoro::Task<QString> TarvioApiClient::signedRequest(SignedRequestInput input)
                 failureCode = QStringLiteral("NETWORK_HTTP_ERROR");
                 retryable = idempotent;
                 break;
+            case HttpTransportError::Kind::Tls:
+                failureCode = QStringLiteral("NETWORK_TLS_ERROR");
+                retryable = idempotent;
+                break;
             case HttpTransportError::Kind::Other:
                 failureCode = QStringLiteral("NETWORK_SOCKET_ERROR");
                 retryable = false;

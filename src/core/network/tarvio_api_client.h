@@ -31,7 +31,9 @@ public:
     // TarvioApiException ("BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_…" or a request's own code).
     // After an https base (the override or the stored one) no plain http base is used: the stored
     // one is passed over and a discovered one is "BOOTSTRAP_ADDRESS_INVALID", as is a plain http
-    // base named by an https address object.
+    // base named by an https address object. When an https base refused the secure connection and
+    // no base is found after it ("BOOTSTRAP_UNAVAILABLE", or a plain http base refused), the
+    // failure is "NETWORK_TLS_ERROR".
     QCoro::Task<BootstrapResult> bootstrapHome(std::optional<QString> storedApiBase);
     // Closes the HTTP client; the API client is not used afterwards.
     QCoro::Task<> dispose();
@@ -64,6 +66,10 @@ public:
     // once https is asked for, the session never goes over plain http (an interceptor refusing
     // the https base must not steer the client back to an http one).
     static bool isDowngradeFromOverride(const std::optional<QString> &base);
+    // Whether a request to base may carry the stored session (its headers and the user's id): only
+    // to a base the client itself uses with that session, of the origin of the stored base or of
+    // the override, and never a plain http one while https is asked for (isDowngradeFromOverride).
+    static bool maySendSession(const QString &base, const std::optional<QString> &storedBase);
 
     static constexpr auto kHeadTimeout = std::chrono::milliseconds(25'000);
     // The address-bootstrap object: attempts, and the limit for each whole answer.
@@ -73,7 +79,13 @@ public:
 
 private:
     QCoro::Task<QString> fetchHome(QString apiBase);
-    QCoro::Task<std::optional<QString>> tryFetchHome(QString apiBase);
+    // The home payload, or the code of the failure (empty for one that is not the client's).
+    struct HomeTry
+    {
+        std::optional<QString> payload;
+        QString failureCode;
+    };
+    QCoro::Task<HomeTry> tryFetchHome(QString apiBase);
     QCoro::Task<QString> fetchAddressApiBase(QString address);
     QCoro::Task<> sleepBeforeRetry(int attempt, std::optional<std::chrono::milliseconds> hint);
     static void handleSessionInvalidation(const OrderedTextMap &headers, const QString &text, int status);

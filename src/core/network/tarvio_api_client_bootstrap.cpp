@@ -24,6 +24,24 @@ bool TarvioApiClient::isDowngradeFromOverride(const std::optional<QString> &base
     return base && isPlainHttp(*base) && override && !isPlainHttp(*override);
 }
 
+bool TarvioApiClient::maySendSession(const QString &base, const std::optional<QString> &storedBase)
+{
+    const std::optional<QString> target = normalizeApiBase(base);
+    if (!target || isDowngradeFromOverride(target))
+        return false;
+    const QUrl to(*target);
+    const auto sameOrigin = [&to](const std::optional<QString> &other) {
+        const std::optional<QString> normal = normalizeApiBase(other);
+        if (!normal)
+            return false;
+        const QUrl from(*normal);
+        const auto port = [](const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); };
+        return HttpClient::isWebAddress(from) && HttpClient::isWebAddress(to) && from.scheme() == to.scheme()
+            && from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && port(from) == port(to);
+    };
+    return sameOrigin(storedBase) || sameOrigin(resolveApiBaseOverride());
+}
+
 std::optional<QString> TarvioApiClient::resolveAddressBootstrapUrl()
 {
     const QString built = QString::fromUtf8(BuildConfig::addressUrl()).trimmed();
@@ -44,15 +62,17 @@ QCoro::Task<QString> TarvioApiClient::fetchHome(QString apiBase)
     co_return co_await signedRequest(std::move(input));
 }
 
-QCoro::Task<std::optional<QString>> TarvioApiClient::tryFetchHome(QString apiBase)
+QCoro::Task<TarvioApiClient::HomeTry> TarvioApiClient::tryFetchHome(QString apiBase)
 {
+    HomeTry tried;
     try {
-        co_return co_await fetchHome(apiBase);
-    } catch (const TarvioApiException &) {
+        tried.payload = co_await fetchHome(apiBase);
+    } catch (const TarvioApiException &e) {
+        tried.failureCode = e.code;
     } catch (const FormatError &) {
     } catch (const HttpTransportError &) {
     }
-    co_return std::nullopt;
+    co_return tried;
 }
 
 QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
@@ -85,6 +105,8 @@ QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
                 code = QStringLiteral("NETWORK_PERMISSION_DENIED");
             else if (failure == HttpTransportError::Kind::Socket)
                 code = QStringLiteral("NETWORK_SOCKET_ERROR");
+            else if (failure == HttpTransportError::Kind::Tls)
+                code = QStringLiteral("NETWORK_TLS_ERROR");
             else
                 code = QStringLiteral("BOOTSTRAP_ADDRESS_UNAVAILABLE");
             if (!last) {
@@ -131,22 +153,32 @@ QCoro::Task<BootstrapResult> TarvioApiClient::bootstrapHome(std::optional<QStrin
 {
     // Set once an https base is in play: from then on no plain http base carries the session.
     bool secure = false;
+    // Set when an https base refused the secure connection (a certificate that is not trusted):
+    // when no base is found after it, that is the reason the user is told.
+    bool tlsRefused = false;
+    const auto noBase = [&tlsRefused](const char *code) {
+        return TarvioApiException(tlsRefused ? QStringLiteral("NETWORK_TLS_ERROR") : QString::fromLatin1(code));
+    };
     if (const std::optional<QString> override = resolveApiBaseOverride()) {
-        if (std::optional<QString> payload = co_await tryFetchHome(*override))
-            co_return BootstrapResult{*override, std::move(*payload)};
+        HomeTry tried = co_await tryFetchHome(*override);
+        if (tried.payload)
+            co_return BootstrapResult{*override, std::move(*tried.payload)};
         secure = !isPlainHttp(*override);
+        tlsRefused = tried.failureCode == u"NETWORK_TLS_ERROR";
     }
     if (const std::optional<QString> stored = normalizeApiBase(storedApiBase); stored && !(secure && isPlainHttp(*stored))) {
-        if (std::optional<QString> payload = co_await tryFetchHome(*stored))
-            co_return BootstrapResult{*stored, std::move(*payload)};
+        HomeTry tried = co_await tryFetchHome(*stored);
+        if (tried.payload)
+            co_return BootstrapResult{*stored, std::move(*tried.payload)};
         secure = secure || !isPlainHttp(*stored);
+        tlsRefused = tlsRefused || tried.failureCode == u"NETWORK_TLS_ERROR";
     }
     const std::optional<QString> address = resolveAddressBootstrapUrl();
     if (!address)
-        throw TarvioApiException(QStringLiteral("BOOTSTRAP_UNAVAILABLE"));
+        throw noBase("BOOTSTRAP_UNAVAILABLE");
     const QString base = co_await fetchAddressApiBase(*address);
     if (secure && isPlainHttp(base))
-        throw TarvioApiException(QStringLiteral("BOOTSTRAP_ADDRESS_INVALID"));
+        throw noBase("BOOTSTRAP_ADDRESS_INVALID");
     QString payload = co_await fetchHome(base);
     co_return BootstrapResult{base, std::move(payload)};
 }

@@ -23,6 +23,10 @@ QString BootstrapService::friendlyMessageForCode(const QString &code)
 {
     if (code == u"NETWORK_PERMISSION_DENIED")
         return QStringLiteral("دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.");
+    // A secure connection refused (most often a certificate that is not trusted) is not a network
+    // that is down: trying again in a few minutes will not help.
+    if (code == u"NETWORK_TLS_ERROR")
+        return QStringLiteral("اتصال امن به سرور برقرار نشد.");
     if (code == u"NETWORK_TIMEOUT" || code == u"NETWORK_SOCKET_ERROR" || code == u"NETWORK_HTTP_ERROR"
         || code == u"NETWORK_RETRY_EXHAUSTED")
         return QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");

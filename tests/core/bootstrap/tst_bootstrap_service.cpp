@@ -7,6 +7,7 @@
 #include "sample_api.h"
 #include "scripted_server.h"
 #include "test_home.h"
+#include "untrusted_tls_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ QByteArray fixture(const QString &name)
 
 const QString kServerBusy = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
 const QString kNoAddress = QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
+const QString kNoSecureConnection = QStringLiteral("اتصال امن به سرور برقرار نشد.");
 
 Session demoSession()
 {
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void overrideThatFailsFallsToStoredThenAddress();
     void noPlainHttpAfterHttps_data();
     void noPlainHttpAfterHttps();
+    void certificateNobodyTrusts_data();
+    void certificateNobodyTrusts();
     void addressObjectAnswers_data();
     void addressObjectAnswers();
     void addressObjectRequestIsPlain();
@@ -242,6 +246,49 @@ void TestBootstrapService::noPlainHttpAfterHttps()
     for (const auto &r : server.requests())
         QCOMPARE(r.path, QStringLiteral("/address"));
     QCOMPARE(TestTasks::run(PersistedStateStore().load()).apiBase, std::optional<QString>(stored));
+}
+
+void TestBootstrapService::certificateNobodyTrusts_data()
+{
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("address");
+    // "tls": the https server whose certificate nobody trusts; "http": a plain server that answers.
+    QTest::newRow("https override, stored http base") << "tls" << "http" << "";
+    QTest::newRow("https override alone") << "tls" << "" << "";
+    QTest::newRow("stored https base") << "" << "tls" << "";
+    QTest::newRow("address object over https") << "" << "" << "tls";
+    QTest::newRow("https override, discovered http base") << "tls" << "" << "http";
+}
+
+// A certificate that is not trusted (what a TLS interceptor looks like) is told as such, not as an
+// unreachable service; the plain http bases after it stay unused.
+void TestBootstrapService::certificateNobodyTrusts()
+{
+    QFETCH(QString, override);
+    QFETCH(QString, stored);
+    QFETCH(QString, address);
+    ManualScheduler clock(true);
+    TestHome home;
+    UntrustedTlsServer tls;
+    ScriptedServer server;
+    server.script("GET", "/address", {Reply::text(200, server.baseUrl().toUtf8())});
+    server.handle("GET", "/homePage", [](const ScriptedServer::Request &) { return Reply::json(200, fixture("small_feed.json")); });
+    const auto base = [&](const QString &which) { return which == u"tls" ? tls.baseUrl() : which == u"http" ? server.baseUrl() : QString(); };
+    EnvScope api("TARVIO_API_BASE", base(override));
+    EnvScope addressUrl("TARVIO_ADDRESS_URL", address.isEmpty() ? QString() : base(address) + "/address");
+    // A stored copy only with the plain base: it is not taken up while https is asked for.
+    const std::optional<QString> storedBase = stored.isEmpty() ? std::nullopt : std::optional<QString>(base(stored));
+    storeState(storedBase, stored == u"http" ? std::optional<QString>(QString::fromUtf8(fixture("small_feed.json"))) : std::nullopt);
+
+    const Outcome o = load();
+    QVERIFY2(!o.data, qPrintable(o.data ? o.data->apiBase : QString()));
+    QCOMPARE(o.code, QStringLiteral("NETWORK_TLS_ERROR"));
+    QCOMPARE(o.message, kNoSecureConnection);
+    QCOMPARE(tls.requestCount(), 0);
+    for (const auto &r : server.requests())
+        QCOMPARE(r.path, QStringLiteral("/address"));
+    QCOMPARE(TestTasks::run(PersistedStateStore().load()).apiBase, storedBase);
 }
 
 void TestBootstrapService::addressObjectAnswers_data()
@@ -521,6 +568,7 @@ void TestBootstrapService::friendlyMessages_data()
     for (const char *c : {"BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_UNAVAILABLE", "BOOTSTRAP_ADDRESS_INVALID"})
         QTest::newRow(c) << c << kNoAddress;
     QTest::newRow("HTTP_404") << "HTTP_404" << kServerBusy;
+    QTest::newRow("secure connection refused") << "NETWORK_TLS_ERROR" << kNoSecureConnection;
     QTest::newRow("address fail") << "BOOTSTRAP_ADDRESS_FAIL_502" << kServerBusy;
     QTest::newRow("API_BASE_REQUIRED") << "API_BASE_REQUIRED" << BootstrapService::kUnknownMessage;
     QTest::newRow("no underscore") << "HTTP404" << BootstrapService::kUnknownMessage;

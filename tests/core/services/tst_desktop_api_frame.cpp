@@ -4,6 +4,7 @@
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "untrusted_tls_server.h"
 
 #include <QtTest>
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void sendsPartsUnchanged();
     void friendlyErrors_data();
     void friendlyErrors();
+    void certificateNobodyTrusts();
 };
 
 void TestDesktopApiFrame::readers_data()
@@ -423,6 +425,7 @@ void TestDesktopApiFrame::friendlyErrors_data()
         QTest::newRow(code) << code << network;
     for (const char *code : {"BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_UNAVAILABLE", "BOOTSTRAP_ADDRESS_INVALID"})
         QTest::newRow(code) << code << address;
+    QTest::newRow("secure connection refused") << "NETWORK_TLS_ERROR" << "اتصال امن به سرور برقرار نشد.";
     QTest::newRow("HTTP_503") << "HTTP_503" << busy;
     QTest::newRow("HTTP_404") << "HTTP_404" << busy;
     QTest::newRow("address fail 403") << "BOOTSTRAP_ADDRESS_FAIL_403" << busy;
@@ -441,6 +444,27 @@ void TestDesktopApiFrame::friendlyErrors()
     QCOMPARE(desktopFriendlyError(std::make_exception_ptr(error), fallback), expected);
     QCOMPARE(desktopFriendlyError(std::runtime_error("x"), fallback), fallback);
     QCOMPARE(desktopFriendlyError(std::make_exception_ptr(std::runtime_error("x")), fallback), fallback);
+}
+
+// A service whose certificate is not trusted: the call fails as a refused secure connection, and
+// the screens say so rather than blaming the network.
+void TestDesktopApiFrame::certificateNobodyTrusts()
+{
+    ManualScheduler clock(true);
+    UntrustedTlsServer tls;
+    DesktopApiService service;
+    QString code;
+    std::exception_ptr failure;
+    try {
+        TestTasks::run(service.fetchFaqs(tls.baseUrl()));
+    } catch (const TarvioApiException &e) {
+        code = e.code;
+        failure = std::current_exception();
+    }
+    QCOMPARE(code, QStringLiteral("NETWORK_TLS_ERROR"));
+    QCOMPARE(desktopFriendlyError(failure, QStringLiteral("fallback")), QStringLiteral("اتصال امن به سرور برقرار نشد."));
+    QCOMPARE(tls.requestCount(), 0);
+    TestTasks::run(service.dispose());
 }
 
 QTEST_GUILESS_MAIN(TestDesktopApiFrame)

@@ -7,6 +7,7 @@
 #include "ui/chrome/window_caption_bar.h"
 #include "manual_scheduler.h"
 #include "test_home.h"
+#include "untrusted_tls_server.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void homeBuiltBehindTheSplash();
     void captionBarOverStartupViews_data();
     void captionBarOverStartupViews();
+    void certificateNobodyTrustsHasItsOwnText();
 };
 
 void TestAppBootstrapGate::homeNoEarlierThanMinimum_data()
@@ -388,6 +390,37 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
     QTest::mouseClick(gate.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton")), Qt::LeftButton);
     QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
     QTRY_VERIFY(captionShown());
+}
+
+// The real load against an https base whose certificate nobody trusts: the error view says that the
+// secure connection failed, not that the service is away for a few minutes.
+void TestAppBootstrapGate::certificateNobodyTrustsHasItsOwnText()
+{
+    ManualScheduler clock(true);
+    TestHome home;
+    UntrustedTlsServer tls;
+    const QByteArray oldBase = qgetenv("TARVIO_API_BASE");
+    const QByteArray oldAddress = qgetenv("TARVIO_ADDRESS_URL");
+    qputenv("TARVIO_API_BASE", tls.baseUrl().toUtf8());
+    qunsetenv("TARVIO_ADDRESS_URL");
+    Probe probe;
+    AppBootstrapGate::Hooks h = hooks(probe, 0, 0);
+    h.load = nullptr; // the gate's own load through the bootstrap service
+    AppBootstrapGate gate(std::move(h));
+    gate.resize(900, 600);
+    gate.show();
+    QTRY_COMPARE(gate.phase(), AppBootstrapGate::Phase::error);
+    auto *messageLabel = gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
+    QVERIFY(messageLabel && messageLabel->isVisible());
+    QCOMPARE(messageLabel->text(), QStringLiteral("اتصال امن به سرور برقرار نشد."));
+    QCOMPARE(probe.reports, 1);
+    QCOMPARE(tls.requestCount(), 0);
+    qputenv("TARVIO_API_BASE", oldBase);
+    qputenv("TARVIO_ADDRESS_URL", oldAddress);
+    if (oldBase.isEmpty())
+        qunsetenv("TARVIO_API_BASE");
+    if (oldAddress.isEmpty())
+        qunsetenv("TARVIO_ADDRESS_URL");
 }
 
 QTEST_MAIN(TestAppBootstrapGate)
