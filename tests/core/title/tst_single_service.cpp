@@ -223,6 +223,7 @@ void TestSingleService::friendlyMessages_data()
     QTest::newRow("comments 500") << "comments" << "HTTP_500" << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
     QTest::newRow("comments permission") << "comments" << "NETWORK_PERMISSION_DENIED" << "عملیات دیدگاه" + zwnj + "ها انجام نشد.";
     QTest::newRow("vote retry") << "vote" << "NETWORK_RETRY_EXHAUSTED" << "ثبت رای با خطای شبکه مواجه شد. دوباره تلاش کنید.";
+    QTest::newRow("detail secure connection refused") << "detail" << "NETWORK_TLS_ERROR" << "دریافت اطلاعات سینگل با خطای شبکه مواجه شد. دوباره تلاش کنید.";
     QTest::newRow("vote 404") << "vote" << "HTTP_404" << "سرور در ثبت رای پاسخ مناسب نداد.";
     QTest::newRow("vote permission") << "vote" << "NETWORK_PERMISSION_DENIED" << "ثبت رای انجام نشد.";
     QTest::newRow("download socket") << "download" << "NETWORK_SOCKET_ERROR"

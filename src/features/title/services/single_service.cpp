@@ -77,7 +77,7 @@ namespace {
 bool isNetworkCode(const QString &code)
 {
     return code == u"NETWORK_TIMEOUT" || code == u"NETWORK_SOCKET_ERROR" || code == u"NETWORK_HTTP_ERROR"
-        || code == u"NETWORK_RETRY_EXHAUSTED";
+        || code == u"NETWORK_RETRY_EXHAUSTED" || code == u"NETWORK_TLS_ERROR";
 }
 
 QString pick(const QString &code, const char16_t *network, const char16_t *http, const char16_t *other)
