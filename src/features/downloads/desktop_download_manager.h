@@ -143,8 +143,8 @@ private:
     QCoro::Task<> runWorker(DesktopDownloadTask task, Control control);
     QCoro::Task<> download(RunState &run);
     QString ensureTaskPath(const DesktopDownloadTask &task);
-    // The bytes of the file at path (the task's own path when path is empty) become downloadedBytes.
-    void failTask(const QString &taskId, const QString &message, const QString &path);
+    // The bytes of the run's file become downloadedBytes.
+    void failTask(const RunState &run, const QString &message);
     // Paused and failed tasks show the bytes their files hold (the list may say otherwise).
     void takeSizesOnDisk();
     void endPaused(RunState &run);

@@ -83,6 +83,8 @@ struct DesktopDownloadManager::RunState
     qint64 received = 0;
     qint64 lastTick = 0;
     qint64 lastBytes = 0;
+    // Set once an answer has been taken: the version of the file its body goes into.
+    std::optional<std::optional<QString>> validator;
 
     void closeStream()
     {
@@ -111,14 +113,19 @@ QString DesktopDownloadManager::ensureTaskPath(const DesktopDownloadTask &task)
     return path;
 }
 
-void DesktopDownloadManager::failTask(const QString &taskId, const QString &message, const QString &path)
+void DesktopDownloadManager::failTask(const RunState &run, const QString &message)
 {
-    const DesktopDownloadTask *task = findTask(taskId);
+    const DesktopDownloadTask *task = findTask(run.taskId);
     if (!task)
         return;
     DesktopDownloadTask::Changes changes;
-    // What the file holds now, not what the last progress report said.
-    changes.downloadedBytes = desktopDownloadBytesOnDisk(path.isEmpty() ? task->localPath : std::optional<QString>(path));
+    // What the file holds now, not what the last progress report said, and the file it is of
+    // when an answer had been taken (the run may have ended before it published anything).
+    changes.downloadedBytes = desktopDownloadBytesOnDisk(run.path.isEmpty() ? task->localPath : std::optional<QString>(run.path));
+    if (run.validator) {
+        changes.totalBytes = run.total;
+        changes.validator = *run.validator;
+    }
     changes.status = DesktopDownloadStatus::failed;
     changes.speedBytesPerSec = 0;
     changes.etaSeconds = -1;
@@ -134,6 +141,7 @@ void DesktopDownloadManager::endPaused(RunState &run)
     changes.manualPaused = true;
     changes.downloadedBytes = desktopDownloadBytesOnDisk(run.path).value_or(run.received);
     changes.totalBytes = run.total;
+    changes.validator = run.validator;
     changes.speedBytesPerSec = 0;
     changes.etaSeconds = -1;
     changes.errorMessage = DesktopDownloadTask::noError();
@@ -225,7 +233,7 @@ QCoro::Task<> DesktopDownloadManager::runWorker(DesktopDownloadTask task, Contro
             else if (control->pauseRequested)
                 endPaused(run);
             else
-                failTask(run.taskId, DownloadErrorTexts::mapDownloadError(error), run.path);
+                failTask(run, DownloadErrorTexts::mapDownloadError(error));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -334,6 +342,7 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
         // that kept none takes the one of its resumed answer.
         const std::optional<QString> named = DownloadStream::validatorOf(stream.etag(), stream.lastModified());
         validator = resume && keptValidator ? keptValidator : named;
+        run.validator = validator;
         break;
     }
     DownloadStream &stream = *run.stream;

@@ -140,7 +140,7 @@ void TestDownloadRecords::lenientTaskReading_data()
     QTest::addColumn<QString>("validator");
     // A list of an earlier version has no "validator".
     QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("validator") << R"("validator":" \"v1\" ")" << "paused" << 0LL << -1LL << -1LL << false << "\"v1\"";
+    QTest::newRow("validator") << "\"validator\":\" \\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "\"v1\"";
     QTest::newRow("blank validator") << R"("validator":"  ")" << "paused" << 0LL << -1LL << -1LL << false << "none";
     QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false << "none";
     QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false << "none";
