@@ -254,9 +254,31 @@ void DesktopDownloadManager::loadFromDisk()
 
 QCoro::Task<> DesktopDownloadManager::ensureInitialized()
 {
-    if (!m_loaded)
+    if (!m_loaded) {
         loadFromDisk();
+        takeSizesOnDisk();
+    }
     co_return;
+}
+
+void DesktopDownloadManager::takeSizesOnDisk()
+{
+    // Read at load only; the list file takes the sizes with the next change.
+    QList<DesktopDownloadTask> tasks = m_snapshot.tasks;
+    bool changed = false;
+    for (DesktopDownloadTask &t : tasks) {
+        if (t.status != DesktopDownloadStatus::paused && t.status != DesktopDownloadStatus::failed)
+            continue;
+        const std::optional<qint64> onDisk = desktopDownloadBytesOnDisk(t.localPath);
+        if (onDisk && *onDisk != t.downloadedBytes) {
+            t.downloadedBytes = *onDisk;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    m_snapshot.tasks = std::move(tasks);
+    emitSnapshot();
 }
 
 QCoro::Task<> DesktopDownloadManager::ensureAutoResume()
@@ -385,6 +407,9 @@ QCoro::Task<> DesktopDownloadManager::pauseTask(QString taskId)
         DesktopDownloadTask::Changes changes;
         changes.status = DesktopDownloadStatus::paused;
         changes.manualPaused = true;
+        // A completed task keeps its count; a stopped one shows what its file holds.
+        if (task->status != DesktopDownloadStatus::completed)
+            changes.downloadedBytes = desktopDownloadBytesOnDisk(task->localPath);
         changes.speedBytesPerSec = 0;
         changes.etaSeconds = -1;
         changes.errorMessage = DesktopDownloadTask::noError();
@@ -458,6 +483,7 @@ QCoro::Task<> DesktopDownloadManager::resetTaskForRestart(DesktopDownloadTask ta
     changes.etaSeconds = -1;
     changes.manualPaused = false;
     changes.errorMessage = DesktopDownloadTask::noError();
+    changes.validator = std::optional<QString>();
     const DesktopDownloadTask *current = findTask(task.taskId);
     replaceTask((current ? *current : task).copyWith(DesktopDownloadFiles::nowLocal(), changes));
     co_return;

@@ -143,7 +143,10 @@ private:
     QCoro::Task<> runWorker(DesktopDownloadTask task, Control control);
     QCoro::Task<> download(RunState &run);
     QString ensureTaskPath(const DesktopDownloadTask &task);
-    void failTask(const QString &taskId, const QString &message);
+    // The bytes of the run's file become downloadedBytes.
+    void failTask(const RunState &run, const QString &message);
+    // Paused and failed tasks show the bytes their files hold (the list may say otherwise).
+    void takeSizesOnDisk();
     void endPaused(RunState &run);
     void endRemoved(RunState &run);
     void endCompleted(RunState &run);
@@ -170,3 +173,5 @@ private:
 
 // Deletes the file at the trimmed path when there is one; every failure is ignored.
 void deleteLocalDownloadFile(const std::optional<QString> &path);
+// The size of the file at the trimmed path, 0 when no file (or a link) is there; none for a blank path.
+std::optional<qint64> desktopDownloadBytesOnDisk(const std::optional<QString> &path);

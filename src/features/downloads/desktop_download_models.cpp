@@ -117,6 +117,7 @@ DesktopDownloadTask DesktopDownloadTask::copyWith(const QDateTime &newUpdatedAt,
     takeIfSet(t.manualPaused, c.manualPaused);
     takeIfSet(t.localPath, c.localPath);
     takeIfSet(t.errorMessage, c.errorMessage);
+    takeIfSet(t.validator, c.validator);
     t.updatedAt = newUpdatedAt;
     return t;
 }
@@ -153,6 +154,7 @@ json::object DesktopDownloadTask::toJson() const
     o["fileName"] = JsonText::toJsonString(fileName);
     o["errorMessage"] = optionalText(errorMessage);
     o["updatedAt"] = JsonText::toJsonString(DesktopDownloadFiles::formatTime(updatedAt));
+    o["validator"] = optionalText(validator);
     return o;
 }
 
@@ -177,6 +179,8 @@ std::optional<DesktopDownloadTask> DesktopDownloadTask::fromJson(const json::val
     t.posterUrl = DesktopDownloadFiles::normalizeOptional(textOf(o, "posterUrl"));
     t.localPath = DesktopDownloadFiles::normalizeOptional(textOf(o, "localPath"));
     t.errorMessage = DesktopDownloadFiles::normalizeOptional(textOf(o, "errorMessage"));
+    // Missing in lists of earlier versions.
+    t.validator = DesktopDownloadFiles::normalizeOptional(textOf(o, "validator"));
     t.downloadedBytes = DesktopDownloadFiles::asInt(JsonText::find(o, "downloadedBytes"), 0);
     t.speedBytesPerSec = DesktopDownloadFiles::asInt(JsonText::find(o, "speedBytesPerSec"), 0);
     t.totalBytes = DesktopDownloadFiles::asInt(JsonText::find(o, "totalBytes"), -1);

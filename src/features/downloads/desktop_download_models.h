@@ -34,6 +34,10 @@ struct DesktopDownloadTask
     QString fileName;
     std::optional<QString> errorMessage;
     QDateTime updatedAt;
+    // What the first answer said of the file's version: its strong ETag as sent (in quotes), else
+    // its Last-Modified date; none when it gave neither. A resume sends it as If-Range. Lists of
+    // earlier versions have none.
+    std::optional<QString> validator;
 
     // Fields to change in copyWith; what is not given is kept. errorMessage tells "not given"
     // (outer none) from "cleared" (an inner none, see noError).
@@ -49,6 +53,8 @@ struct DesktopDownloadTask
         std::optional<bool> manualPaused;
         std::optional<QString> localPath;
         std::optional<std::optional<QString>> errorMessage;
+        // An inner none clears it.
+        std::optional<std::optional<QString>> validator;
     };
     // The value that clears errorMessage in Changes.
     static std::optional<QString> noError() { return std::nullopt; }

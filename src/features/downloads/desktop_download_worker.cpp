@@ -41,7 +41,34 @@ void makeFolder(const QString &folder)
         throw DownloadFileSystemError(QStringLiteral("Cannot create directory"), folder, osErrorText());
 }
 
+// Whether the answer to a range request is of another file than the one whose first part is on
+// disk: its whole length (Content-Range, or the bytes on disk plus Content-Length) differs from
+// the length the task knows, or it names another version than the one kept with the task.
+bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<DownloadStream::ContentRange> &range,
+                           qint64 start, qint64 knownTotal, const std::optional<QString> &validator)
+{
+    if (knownTotal > 0) {
+        if (range && range->total >= 0 && range->total != knownTotal)
+            return true;
+        const qint64 length = stream.contentLength();
+        if (stream.status() == 206 && length >= 0 && length <= std::numeric_limits<qint64>::max() - start
+            && length + start != knownTotal)
+            return true;
+    }
+    return validator && DownloadStream::namesOtherVersion(*validator, stream.etag(), stream.lastModified());
+}
+
 } // namespace
+
+std::optional<qint64> desktopDownloadBytesOnDisk(const std::optional<QString> &path)
+{
+    const QString p = path.value_or(QString()).trimmed();
+    if (p.isEmpty())
+        return std::nullopt;
+    // A link in the file's place holds none of the task's bytes (a run never writes through one).
+    const QFileInfo info(p);
+    return info.isFile() && !info.isSymLink() ? info.size() : 0;
+}
 
 struct DesktopDownloadManager::RunState
 {
@@ -56,6 +83,8 @@ struct DesktopDownloadManager::RunState
     qint64 received = 0;
     qint64 lastTick = 0;
     qint64 lastBytes = 0;
+    // Set once an answer has been taken: the version of the file its body goes into.
+    std::optional<std::optional<QString>> validator;
 
     void closeStream()
     {
@@ -84,12 +113,19 @@ QString DesktopDownloadManager::ensureTaskPath(const DesktopDownloadTask &task)
     return path;
 }
 
-void DesktopDownloadManager::failTask(const QString &taskId, const QString &message)
+void DesktopDownloadManager::failTask(const RunState &run, const QString &message)
 {
-    const DesktopDownloadTask *task = findTask(taskId);
+    const DesktopDownloadTask *task = findTask(run.taskId);
     if (!task)
         return;
     DesktopDownloadTask::Changes changes;
+    // What the file holds now, not what the last progress report said, and the file it is of
+    // when an answer had been taken (the run may have ended before it published anything).
+    changes.downloadedBytes = desktopDownloadBytesOnDisk(run.path.isEmpty() ? task->localPath : std::optional<QString>(run.path));
+    if (run.validator) {
+        changes.totalBytes = run.total;
+        changes.validator = *run.validator;
+    }
     changes.status = DesktopDownloadStatus::failed;
     changes.speedBytesPerSec = 0;
     changes.etaSeconds = -1;
@@ -103,8 +139,9 @@ void DesktopDownloadManager::endPaused(RunState &run)
     DesktopDownloadTask::Changes changes;
     changes.status = DesktopDownloadStatus::paused;
     changes.manualPaused = true;
-    changes.downloadedBytes = run.received;
+    changes.downloadedBytes = desktopDownloadBytesOnDisk(run.path).value_or(run.received);
     changes.totalBytes = run.total;
+    changes.validator = run.validator;
     changes.speedBytesPerSec = 0;
     changes.etaSeconds = -1;
     changes.errorMessage = DesktopDownloadTask::noError();
@@ -157,6 +194,7 @@ void DesktopDownloadManager::publishProgress(RunState &run, qint64 nowMs, const 
     t.speedBytesPerSec = speed;
     t.etaSeconds = eta;
     t.manualPaused = false;
+    t.validator = base.validator;
     t.updatedAt = nowUtc.toLocalTime();
     replaceTask(t);
     run.lastTick = nowMs;
@@ -195,7 +233,7 @@ QCoro::Task<> DesktopDownloadManager::runWorker(DesktopDownloadTask task, Contro
             else if (control->pauseRequested)
                 endPaused(run);
             else
-                failTask(run.taskId, DownloadErrorTexts::mapDownloadError(error));
+                failTask(run, DownloadErrorTexts::mapDownloadError(error));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -224,59 +262,90 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     const QUrl url(run.record.url, QUrl::StrictMode);
     if (!HttpClient::isWebAddress(url))
         throw DownloadTransportError(Kind::Format, QStringLiteral("invalid download address"));
-    QNetworkRequest request(url);
-    if (run.start > 0)
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(run.start) + '-');
-    // Offsets and lengths must count the stored bytes, not a compressed form of them.
-    request.setRawHeader("Accept-Encoding", "identity");
+    // What the task knows of the file from the answer that began it: the bytes on disk are only
+    // continued with the rest of that same file.
+    const qint64 knownTotal = run.record.totalBytes > 0 ? run.record.totalBytes : -1;
+    const std::optional<QString> keptValidator = run.record.validator;
 
     // The request goes out once the list file says the task is downloading, so that the process
     // killed from then on leaves it to be resumed at the next start.
     co_await ListStored{this, m_changes};
     if (run.control->orphaned || run.control->cancelRequested || run.control->pauseRequested)
         throw DownloadInterrupted();
-    run.stream = std::make_unique<DownloadStream>(
-        *m_threads, request,
-        DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout, m_options.idleTimeout,
-                               m_options.readBufferBytes});
-    DownloadStream &stream = *run.stream;
-    run.control->stream = &stream;
-    co_await stream.waitForHead();
 
-    const int status = stream.status();
-    const auto range = stream.contentRange();
-    if (status == 416 && run.start > 0 && range && range->first < 0 && range->total == run.start) {
-        // The server has nothing past the end: the file is already whole.
-        run.total = run.start;
-        stream.close();
-        if (run.control->cancelRequested)
-            endRemoved(run);
-        else
-            endCompleted(run);
-        co_return;
-    }
-    if (status < 200 || status > 299)
-        throw DownloadHttpError(DownloadErrorTexts::httpErrorMessage(status));
-
-    const qint64 length = stream.contentLength();
+    // A second request, for the whole file, follows when the answer to the range request is of a
+    // file that has changed on the server since the first part was written.
     bool resume = false;
-    if (status == 206 && range) {
-        if (run.start > 0 && range->first == run.start)
+    std::optional<QString> validator;
+    while (true) {
+        QNetworkRequest request(url);
+        if (run.start > 0) {
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(run.start) + '-');
+            // A server that honours it answers a changed file with the whole of it (200).
+            if (const std::optional<QByteArray> ifRange = DownloadStream::ifRangeValue(keptValidator))
+                request.setRawHeader("If-Range", *ifRange);
+        }
+        // Offsets and lengths must count the stored bytes, not a compressed form of them.
+        request.setRawHeader("Accept-Encoding", "identity");
+        run.stream = std::make_unique<DownloadStream>(
+            *m_threads, request,
+            DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout, m_options.idleTimeout,
+                                   m_options.readBufferBytes});
+        DownloadStream &stream = *run.stream;
+        run.control->stream = &stream;
+        co_await stream.waitForHead();
+
+        const int status = stream.status();
+        const auto range = stream.contentRange();
+        const bool otherFile = run.start > 0 && answerIsOfAnotherFile(stream, range, run.start, knownTotal, keptValidator);
+        if (status == 416 && run.start > 0 && range && range->first < 0 && range->total == run.start && !otherFile) {
+            // The server has nothing past the end: the file is already whole.
+            run.total = run.start;
+            stream.close();
+            if (run.control->cancelRequested)
+                endRemoved(run);
+            else
+                endCompleted(run);
+            co_return;
+        }
+        if (otherFile && (status == 206 || status == 416)) {
+            // The bytes on disk belong to the file as it was: the download starts again from zero.
+            run.control->stream = nullptr;
+            run.stream.reset();
+            if (run.control->cancelRequested || run.control->pauseRequested)
+                throw DownloadInterrupted();
+            run.start = 0;
+            continue;
+        }
+        if (status < 200 || status > 299)
+            throw DownloadHttpError(DownloadErrorTexts::httpErrorMessage(status));
+
+        const qint64 length = stream.contentLength();
+        if (status == 206 && range) {
+            if (run.start > 0 && range->first == run.start)
+                resume = true;
+            else if (range->first != 0)
+                throw DownloadTransportError(Kind::Protocol, QStringLiteral("range answer at another offset"));
+        } else if (status == 206 && run.start > 0) {
+            // The answer to our range request; its range is not examined.
             resume = true;
-        else if (range->first != 0)
-            throw DownloadTransportError(Kind::Protocol, QStringLiteral("range answer at another offset"));
-    } else if (status == 206 && run.start > 0) {
-        // The answer to our range request; its range is not examined.
-        resume = true;
+        }
+        if (resume) {
+            // A length whose end no file could reach counts as unknown.
+            const bool lengthFits = length > 0 && length <= std::numeric_limits<qint64>::max() - run.start;
+            run.total = lengthFits ? length + run.start : (range && range->total > 0 ? range->total : -1);
+        } else {
+            run.start = 0;
+            run.total = status == 206 && range && range->total > 0 ? range->total : length;
+        }
+        // The version of the file that the bytes on disk are of; a task of an earlier version
+        // that kept none takes the one of its resumed answer.
+        const std::optional<QString> named = DownloadStream::validatorOf(stream.etag(), stream.lastModified());
+        validator = resume && keptValidator ? keptValidator : named;
+        run.validator = validator;
+        break;
     }
-    if (resume) {
-        // A length whose end no file could reach counts as unknown.
-        const bool lengthFits = length > 0 && length <= std::numeric_limits<qint64>::max() - run.start;
-        run.total = lengthFits ? length + run.start : (range && range->total > 0 ? range->total : -1);
-    } else {
-        run.start = 0;
-        run.total = status == 206 && range && range->total > 0 ? range->total : length;
-    }
+    DownloadStream &stream = *run.stream;
 
     if (!resume)
         makeFolder(QFileInfo(run.path).absolutePath());
@@ -297,6 +366,7 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     changes.totalBytes = run.total;
     changes.status = DesktopDownloadStatus::downloading;
     changes.errorMessage = DesktopDownloadTask::noError();
+    changes.validator = validator;
     run.record = currentRecord(run).copyWith(DesktopDownloadFiles::nowLocal(), changes);
     replaceTask(run.record);
 
@@ -316,5 +386,10 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     }
     if (run.total > 0 && run.received < run.total)
         throw DownloadTransportError(Kind::Protocol, QStringLiteral("the body ended before its length"));
+    // The file must still be where the task says, holding what was written: its folder may have
+    // been removed while the body went into the open file.
+    const QFileInfo written(run.path);
+    if (!written.isFile() || written.size() != run.received)
+        throw DownloadFileMissingError(run.path);
     endCompleted(run);
 }

@@ -107,6 +107,8 @@ QString mapDownloadError(std::exception_ptr error)
         case DownloadTransportError::Kind::Socket:
             return socketErrorMessage(e.message, e.osError);
         }
+    } catch (const DownloadFileMissingError &) {
+        return QStringLiteral("فایل دانلود در مسیر ذخیره پیدا نشد.");
     } catch (const DownloadFileSystemError &e) {
         const QString full = e.fullDescription();
         if (isNoSpaceError(e.message(), e.osError()))

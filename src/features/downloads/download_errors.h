@@ -42,6 +42,16 @@ public:
     QString osError;
 };
 
+// The body was received but the file is not at its path with the bytes written (it or its folder
+// was removed or moved while the download ran).
+class DownloadFileMissingError : public std::runtime_error
+{
+public:
+    explicit DownloadFileMissingError(const QString &path)
+        : std::runtime_error("the downloaded file is not at its path"), path(path) {}
+    QString path;
+};
+
 // How a failed download is told to the user.
 namespace DownloadErrorTexts {
 

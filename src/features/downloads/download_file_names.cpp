@@ -74,6 +74,15 @@ qsizetype utf8Size(QStringView s)
     return bytes;
 }
 
+// The end of a cut at a grapheme boundary, never after the first half of a pair: the boundary
+// finder puts a break inside some pairs that follow a replaced character (U+FFFD).
+qsizetype wholeCharacterEnd(const QString &s, qsizetype end)
+{
+    if (end > 0 && s.at(end - 1).isHighSurrogate())
+        --end;
+    return end;
+}
+
 // The stem cut on whole characters so that it and the rest of the name fit in kMaxNameBytes of
 // UTF-8, never ending in a dot or a space; the stem unchanged when it fits already.
 QString fitStem(const QString &stem, const QString &rest)
@@ -90,10 +99,7 @@ QString fitStem(const QString &stem, const QString &rest)
             break;
         end = next;
     }
-    // The boundary finder puts a break inside some pairs of a symbol next to a replaced character.
-    if (end > 0 && stem.at(end - 1).isHighSurrogate())
-        --end;
-    return trimTrailingDotsAndSpaces(stem.left(end));
+    return trimTrailingDotsAndSpaces(stem.left(wholeCharacterEnd(stem, end)));
 }
 
 } // namespace
@@ -150,7 +156,7 @@ QString sanitizeFileName(const QString &text)
         graphemes.setPosition(kMaxLength);
         if (!graphemes.isAtBoundary())
             graphemes.toPreviousBoundary();
-        s.truncate(std::max<qsizetype>(0, graphemes.position()));
+        s.truncate(wholeCharacterEnd(s, std::max<qsizetype>(0, graphemes.position())));
         s = s.trimmed();
     }
     s = trimTrailingDotsAndSpaces(s);

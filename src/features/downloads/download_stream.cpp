@@ -42,6 +42,42 @@ namespace {
     }
 }
 
+// An entity tag: optionally "W/", then an opaque tag in double quotes of visible ASCII characters
+// (the other bytes the grammar allows are not taken).
+struct EntityTag
+{
+    bool weak = false;
+    QByteArray opaque; // with its quotes
+};
+
+std::optional<EntityTag> parseEntityTag(const QByteArray &value)
+{
+    QByteArray v = value.trimmed();
+    EntityTag tag;
+    if (v.startsWith("W/")) {
+        tag.weak = true;
+        v = v.mid(2);
+    }
+    if (v.size() < 2 || !v.startsWith('"') || !v.endsWith('"'))
+        return std::nullopt;
+    for (qsizetype i = 1; i + 1 < v.size(); ++i) {
+        const uchar c = uchar(v.at(i));
+        if (c == '"' || c < 0x21 || c > 0x7e)
+            return std::nullopt;
+    }
+    tag.opaque = v;
+    return tag;
+}
+
+// An HTTP date in its preferred form, IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT".
+bool isHttpDate(const QByteArray &value)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "\\d{2}:\\d{2}:\\d{2} GMT$"));
+    return re.match(QString::fromLatin1(value)).hasMatch();
+}
+
 } // namespace
 
 DownloadStream::DownloadStream(DownloadThreads &threads, QNetworkRequest request, Limits limits)
@@ -229,6 +265,59 @@ std::optional<DownloadStream::ContentRange> DownloadStream::contentRange() const
     if (!m_head || !m_head->contentRange)
         return std::nullopt;
     return parseContentRange(*m_head->contentRange);
+}
+
+std::optional<QByteArray> DownloadStream::etag() const
+{
+    return m_head ? m_head->etag : std::nullopt;
+}
+
+std::optional<QByteArray> DownloadStream::lastModified() const
+{
+    return m_head ? m_head->lastModified : std::nullopt;
+}
+
+std::optional<QString> DownloadStream::validatorOf(const std::optional<QByteArray> &etag,
+                                                   const std::optional<QByteArray> &lastModified)
+{
+    if (etag)
+        if (const auto tag = parseEntityTag(*etag); tag && !tag->weak)
+            return QString::fromLatin1(tag->opaque);
+    if (lastModified && isHttpDate(lastModified->trimmed()))
+        return QString::fromLatin1(lastModified->trimmed());
+    return std::nullopt;
+}
+
+std::optional<QByteArray> DownloadStream::ifRangeValue(const std::optional<QString> &validator)
+{
+    if (!validator)
+        return std::nullopt;
+    const QString text = validator->trimmed();
+    for (QChar c : text)
+        if (c.unicode() > 0x7e)
+            return std::nullopt;
+    const QByteArray value = text.toLatin1();
+    if (const auto tag = parseEntityTag(value); tag && !tag->weak)
+        return tag->opaque;
+    if (isHttpDate(value))
+        return value;
+    return std::nullopt;
+}
+
+bool DownloadStream::namesOtherVersion(const QString &validator, const std::optional<QByteArray> &etag,
+                                       const std::optional<QByteArray> &lastModified)
+{
+    const std::optional<QByteArray> kept = ifRangeValue(validator);
+    if (!kept)
+        return false;
+    if (const auto keptTag = parseEntityTag(*kept)) {
+        if (!etag)
+            return false;
+        const auto tag = parseEntityTag(*etag);
+        // An ETag that is no entity tag at all is no version of ours.
+        return !tag || tag->opaque != keptTag->opaque;
+    }
+    return lastModified && isHttpDate(lastModified->trimmed()) && lastModified->trimmed() != *kept;
 }
 
 QCoro::Task<> DownloadStream::startBody(DownloadBodyPlan plan)

@@ -63,6 +63,9 @@ public:
     // Content-Length, or -1.
     qint64 contentLength() const;
     std::optional<ContentRange> contentRange() const;
+    // The answer's ETag and Last-Modified as sent, or none.
+    std::optional<QByteArray> etag() const;
+    std::optional<QByteArray> lastModified() const;
 
     // Opens the file on the download thread (appended to or replaced, as the plan says) and starts
     // writing the body into it.
@@ -85,6 +88,20 @@ public:
     // Parses "bytes a-b/n", "bytes a-b/*" and "bytes */n"; none for a range that ends before it starts
     // or not below its total, and for "bytes */*".
     static std::optional<ContentRange> parseContentRange(const QByteArray &value);
+
+    // The version of the file an answer names, to be kept with the task and sent as If-Range: the
+    // ETag when it is a strong one, else the Last-Modified date in the form servers send
+    // ("Sun, 06 Nov 1994 08:49:37 GMT"); none when neither is there or usable. (A weak ETag never
+    // matches in If-Range, so a resume that sent one would always start again.)
+    static std::optional<QString> validatorOf(const std::optional<QByteArray> &etag,
+                                              const std::optional<QByteArray> &lastModified);
+    // A kept validator in a form that may go out as If-Range, or none (a list file may hold anything).
+    static std::optional<QByteArray> ifRangeValue(const std::optional<QString> &validator);
+    // Whether an answer names another version of the file than the kept validator: an ETag
+    // against a kept ETag (their opaque parts differ, weak or strong), a date against a kept date.
+    // False when the answer does not say.
+    static bool namesOtherVersion(const QString &validator, const std::optional<QByteArray> &etag,
+                                  const std::optional<QByteArray> &lastModified);
 
 private:
     enum class Want { Head, Body, Progress };

@@ -79,6 +79,10 @@ void DownloadTransfer::checkHead()
     head.contentLength = length.isValid() && ok && n >= 0 ? n : -1;
     if (m_reply->hasRawHeader("Content-Range"))
         head.contentRange = m_reply->rawHeader("Content-Range");
+    if (m_reply->hasRawHeader("ETag"))
+        head.etag = m_reply->rawHeader("ETag");
+    if (m_reply->hasRawHeader("Last-Modified"))
+        head.lastModified = m_reply->rawHeader("Last-Modified");
     m_report(head);
 }
 

@@ -37,6 +37,8 @@ struct DownloadTransferEvent
     int status = 0;
     qint64 contentLength = -1;
     std::optional<QByteArray> contentRange;
+    std::optional<QByteArray> etag;
+    std::optional<QByteArray> lastModified;
 
     // Progress and End: the bytes in the file; Progress: when the piece that was counted last arrived.
     qint64 received = 0;

@@ -42,6 +42,7 @@ DesktopDownloadTask sampleTask()
     t.fileName = "Film.mkv";
     t.errorMessage = "زمان پاسخ سرور به پایان رسید.";
     t.updatedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::LocalTime);
+    t.validator = "\"5f3a-400000\"";
     return t;
 }
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void namesWithinTheByteBound();
     void contentRange_data();
     void contentRange();
+    void validators_data();
+    void validators();
 };
 
 void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
@@ -93,6 +96,7 @@ void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
     s.tasks[1].posterUrl.reset();
     s.tasks[1].localPath.reset();
     s.tasks[1].errorMessage.reset();
+    s.tasks[1].validator.reset();
     s.tasks[1].status = Status::downloading;
     s.lastUpdatedAt = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 5), Qt::LocalTime);
 
@@ -107,9 +111,12 @@ void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
         keys << JsonText::toQString(kv.key());
     QCOMPARE(keys, QStringList({"taskId", "url", "title", "posterUrl", "status", "downloadedBytes", "totalBytes",
                                 "speedBytesPerSec", "etaSeconds", "manualPaused", "localPath", "fileName",
-                                "errorMessage", "updatedAt"}));
+                                "errorMessage", "updatedAt", "validator"}));
     const json::object &second = v.at("tasks").at(1).get_object();
     QVERIFY(second.at("posterUrl").is_null() && second.at("localPath").is_null() && second.at("errorMessage").is_null());
+    // The version of the file kept with the task: written, and null when none.
+    QCOMPARE(JsonText::toQString(v.at("tasks").at(0).at("validator").get_string()), QStringLiteral("\"5f3a-400000\""));
+    QVERIFY(second.at("validator").is_null());
     QCOMPARE(JsonText::toQString(second.at("status").get_string()), QStringLiteral("downloading"));
     QVERIFY(v.at("tasks").at(0).at("downloadedBytes").is_int64());
     QCOMPARE(JsonText::toQString(v.at("lastUpdatedAt").get_string()), QStringLiteral("2026-12-31T23:59:59.005"));
@@ -130,17 +137,21 @@ void TestDownloadRecords::lenientTaskReading_data()
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("eta");
     QTest::addColumn<bool>("manualPaused");
-    QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false;
-    QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false;
-    QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false;
-    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")" << "paused" << 0LL << 1200LL << -1LL << false;
-    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)" << "paused" << 0LL << 12LL << -3LL << false;
-    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")" << "paused" << 42LL << -1LL << -5LL << false;
-    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")" << "paused" << 0LL << -1LL << -1LL << false;
-    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)" << "paused" << 0LL << -1LL << -1LL << false;
-    QTest::newRow("paused true") << R"("manualPaused":true)" << "paused" << 0LL << -1LL << -1LL << true;
-    QTest::newRow("paused as text") << R"("manualPaused":"true")" << "paused" << 0LL << -1LL << -1LL << false;
-    QTest::newRow("paused as 1") << R"("manualPaused":1)" << "paused" << 0LL << -1LL << -1LL << false;
+    QTest::addColumn<QString>("validator");
+    // A list of an earlier version has no "validator".
+    QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("validator") << "\"validator\":\" \\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "\"v1\"";
+    QTest::newRow("blank validator") << R"("validator":"  ")" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")" << "paused" << 0LL << 1200LL << -1LL << false << "none";
+    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)" << "paused" << 0LL << 12LL << -3LL << false << "none";
+    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")" << "paused" << 42LL << -1LL << -5LL << false << "none";
+    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("paused true") << R"("manualPaused":true)" << "paused" << 0LL << -1LL << -1LL << true << "none";
+    QTest::newRow("paused as text") << R"("manualPaused":"true")" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::newRow("paused as 1") << R"("manualPaused":1)" << "paused" << 0LL << -1LL << -1LL << false << "none";
 }
 
 void TestDownloadRecords::lenientTaskReading()
@@ -168,6 +179,8 @@ void TestDownloadRecords::lenientTaskReading()
     QCOMPARE(t->manualPaused, manualPaused);
     QCOMPARE(t->updatedAt, DesktopDownloadFiles::nowLocal());
     QCOMPARE(t->localPath, std::nullopt);
+    QFETCH(QString, validator);
+    QCOMPARE(t->validator.value_or(QStringLiteral("none")), validator);
 }
 
 void TestDownloadRecords::requiredTextsDropOnlyTheirTask()
@@ -304,6 +317,7 @@ void TestDownloadRecords::copyWithKeepsWhatIsNotGiven()
     c.status = Status::paused;
     const auto cleared = t.copyWith(later, c);
     QCOMPARE(cleared.errorMessage, std::nullopt);
+    QCOMPARE(cleared.validator, t.validator);
     QCOMPARE(cleared.status, Status::paused);
     QCOMPARE(cleared.posterUrl, t.posterUrl);
     QCOMPARE(cleared.localPath, t.localPath);
@@ -324,7 +338,11 @@ void TestDownloadRecords::copyWithTakesEachGivenField()
     c.manualPaused = false;
     c.localPath = QStringLiteral("/e/Film.mkv");
     c.errorMessage = std::optional<QString>(QStringLiteral("x"));
+    c.validator = std::optional<QString>(QStringLiteral("\"v2\""));
     const auto changed = t.copyWith(t.updatedAt, c);
+    QCOMPARE(changed.validator, std::optional<QString>(QStringLiteral("\"v2\"")));
+    c.validator = std::optional<QString>();
+    QCOMPARE(t.copyWith(t.updatedAt, c).validator, std::nullopt);
     QCOMPARE(changed.title, QStringLiteral("Other"));
     QCOMPARE(changed.posterUrl, std::optional<QString>(QStringLiteral("https://cdn.example/q.jpg")));
     QCOMPARE(changed.status, Status::downloading);
@@ -449,6 +467,11 @@ void TestDownloadRecords::sanitizeFileName_data()
     // The cut falls on whole characters.
     QTest::newRow("no half pair at the cut") << QString(119, u'a') + QStringLiteral("\U0001F600b") << QString(119, u'a');
     QTest::newRow("a pair that fits") << QString(118, u'a') + QStringLiteral("\U0001F600b") << QString(118, u'a') + QStringLiteral("\U0001F600");
+    // The boundary finder breaks inside some pairs that follow a replaced character.
+    QTest::newRow("no half pair after U+FFFD at the cut")
+        << QString(118, u'a') + QStringLiteral("\uFFFD\U00011FC0b") << QString(118, u'a') + QStringLiteral("\uFFFD");
+    QTest::newRow("no half pair of U+2FC00 after U+FFFD at the cut")
+        << QString(118, QChar(0x0E33)) + QStringLiteral("\uFFFD\U0002FC00b") << QString(118, QChar(0x0E33)) + QStringLiteral("\uFFFD");
     QTest::newRow("marks stay with their letter") << QString(118, u'a') + QStringLiteral("\u0628\u064E\u0651c")
                                                   << QString(118, u'a');
     QTest::newRow("half a pair alone is left out")
@@ -603,6 +626,53 @@ void TestDownloadRecords::contentRange()
     QCOMPARE(range->first, first);
     QCOMPARE(range->last, last);
     QCOMPARE(range->total, total);
+}
+
+void TestDownloadRecords::validators_data()
+{
+    // The ETag and Last-Modified of an answer ("-" for none), what the task keeps of them, the
+    // If-Range a resume sends with that, and whether a later answer with laterEtag and
+    // laterModified names another version.
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<QByteArray>("modified");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QByteArray>("laterEtag");
+    QTest::addColumn<QByteArray>("laterModified");
+    QTest::addColumn<bool>("other");
+    const QByteArray date = "Sat, 01 Mar 2025 10:00:00 GMT";
+    const QByteArray later = "Sun, 02 Mar 2025 10:00:00 GMT";
+    QTest::newRow("strong ETag") << QByteArray(" \"v1\" ") << date << "\"v1\"" << QByteArray("\"v1\"") << later << false;
+    QTest::newRow("another ETag") << QByteArray("\"v1\"") << date << "\"v1\"" << QByteArray("\"v2\"") << date << true;
+    QTest::newRow("a weak form of the same tag") << QByteArray("\"v1\"") << QByteArray("-") << "\"v1\"" << QByteArray("W/\"v1\"") << QByteArray("-") << false;
+    QTest::newRow("a weak other tag") << QByteArray("\"v1\"") << QByteArray("-") << "\"v1\"" << QByteArray("W/\"v2\"") << QByteArray("-") << true;
+    QTest::newRow("no ETag in the later answer") << QByteArray("\"v1\"") << QByteArray("-") << "\"v1\"" << QByteArray("-") << later << false;
+    // A weak ETag never matches in If-Range: the date is kept instead.
+    QTest::newRow("weak ETag, date kept") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << QByteArray("W/\"v1\"") << later << true;
+    QTest::newRow("same date") << QByteArray("-") << date << QString::fromLatin1(date) << QByteArray("\"x\"") << date << false;
+    QTest::newRow("weak ETag alone") << QByteArray("W/\"v1\"") << QByteArray("-") << "none" << QByteArray("-") << QByteArray("-") << false;
+    QTest::newRow("ETag without quotes") << QByteArray("v1") << QByteArray("-") << "none" << QByteArray("-") << QByteArray("-") << false;
+    QTest::newRow("ETag with a blank") << QByteArray("\"v 1\"") << QByteArray("-") << "none" << QByteArray("-") << QByteArray("-") << false;
+    QTest::newRow("date in an old form") << QByteArray("-") << QByteArray("Saturday, 01-Mar-25 10:00:00 GMT") << "none" << QByteArray("-") << QByteArray("-") << false;
+    QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "none" << QByteArray("\"v2\"") << later << false;
+}
+
+void TestDownloadRecords::validators()
+{
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, modified);
+    QFETCH(QString, kept);
+    QFETCH(QByteArray, laterEtag);
+    QFETCH(QByteArray, laterModified);
+    QFETCH(bool, other);
+    const auto given = [](const QByteArray &v) { return v == "-" ? std::nullopt : std::optional<QByteArray>(v); };
+    const std::optional<QString> validator = DownloadStream::validatorOf(given(etag), given(modified));
+    QCOMPARE(validator.value_or(QStringLiteral("none")), kept);
+    QCOMPARE(DownloadStream::ifRangeValue(validator), validator ? std::optional<QByteArray>(validator->toLatin1()) : std::nullopt);
+    if (validator)
+        QCOMPARE(DownloadStream::namesOtherVersion(*validator, given(laterEtag), given(laterModified)), other);
+    // A kept text that is neither form never goes out in a header.
+    QCOMPARE(DownloadStream::ifRangeValue(QStringLiteral("\"v1\"\r\nX: y")), std::nullopt);
+    QCOMPARE(DownloadStream::ifRangeValue(QStringLiteral("yesterday")), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRecords)

@@ -178,6 +178,9 @@ void TestDownloadTexts::errorMessages_data()
                                     << "مسیر ذخیره دانلود در دسترس نیست.";
     QTest::newRow("other file error") << std::make_exception_ptr(DownloadFileSystemError("Cannot create directory", "/d", "Not a directory"))
                                       << "خطا در ذخیره فایل دانلود.";
+    // The body arrived but the file is not at its path.
+    QTest::newRow("file gone at the end") << std::make_exception_ptr(DownloadFileMissingError("/d/f"))
+                                          << "فایل دانلود در مسیر ذخیره پیدا نشد.";
     QTest::newRow("http") << std::make_exception_ptr(DownloadHttpError("  ")) << "خطا در دانلود";
     QTest::newRow("other error") << std::make_exception_ptr(std::runtime_error("Unknown failure at https://h/x?token=1 now"))
                                  << "Unknown failure at  now";
