@@ -440,7 +440,9 @@ private Q_SLOTS:
             QCOMPARE(list->width(), TicketSupportDesktopScreen::kTicketPaneWidth);
             QVERIFY(list->geometry().right() < thread->geometry().left());
             // Side by side the panes fill the view: the page itself does not scroll.
-            QCOMPARE(f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"))->verticalScrollBar()->maximum(), 0);
+            auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
+            QVERIFY(page);
+            QCOMPARE(page->verticalScrollBar()->maximum(), 0);
         } else {
             QVERIFY(list->geometry().bottom() < thread->geometry().top());
         }
@@ -527,6 +529,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
         settleLayouts();
         auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
+        QVERIFY(page);
         QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
         const auto threadInView = [&] {
             return page->viewport()->rect().contains(QRect(thread->mapTo(page->viewport(), QPoint(0, 0)), thread->size()));
