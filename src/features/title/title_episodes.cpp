@@ -158,14 +158,14 @@ QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering)
            + QString::number(shownEpisodeNumber(episode, numbering));
 }
 
-QString progressCaption(const SingleSeriesEpisode &episode)
+QString progressCaption(const SingleSeriesEpisode &episode, bool isCurrent)
 {
-    if (episodeIsCompleted(episode))
-        return QStringLiteral("مشاهده کامل");
     const int p = episodeProgressPercent(episode);
+    if (!isCurrent && episodeIsCompleted(episode))
+        return QStringLiteral("مشاهده کامل");
     if (p > 0)
         return QString::number(p) + QStringLiteral("% مشاهده شده");
-    return QStringLiteral("هنوز پخش نشده");
+    return isCurrent ? QString() : QStringLiteral("هنوز پخش نشده");
 }
 
 EpisodeStatus episodeStatus(const SingleSeriesEpisode &episode, bool isCurrent)

@@ -56,7 +56,10 @@ QString sheetSummary(int episodeCount, int seasonCount);
 QString episodeTitle(const SingleSeriesEpisode &episode, Numbering numbering = {});
 QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering = {});
 qint64 shownEpisodeNumber(const SingleSeriesEpisode &episode, Numbering numbering = {});
-QString progressCaption(const SingleSeriesEpisode &episode);
+// The caption under a tile's title: how much of the episode was watched. The playing episode's
+// chip already says what it is, so its caption gives the percentage only, and nothing before any
+// progress (never "not played yet" beside "playing").
+QString progressCaption(const SingleSeriesEpisode &episode, bool isCurrent);
 
 // The status chip of a tile, the first that holds.
 enum class EpisodeStatus {

@@ -82,7 +82,8 @@ private Q_SLOTS:
         QCOMPARE(got ? int(*got) : -1, season);
     }
 
-    // The status chip and the caption; the current episode's chip wins, its caption does not change.
+    // The status chip and the caption. The current episode's chip wins, and its caption names no
+    // other state: only how much was watched, or nothing.
     void tileTexts_data()
     {
         QTest::addColumn<int>("percent");
@@ -94,8 +95,9 @@ private Q_SLOTS:
         QTest::newRow("90 %") << 90 << false << "دیده شده" << "مشاهده کامل" << QRgb(0xFF40C57D);
         QTest::newRow("not started") << 0 << false << "آماده پخش" << "هنوز پخش نشده" << QRgb(0xFF7F8FA4);
         QTest::newRow("over 100") << 140 << false << "دیده شده" << "مشاهده کامل" << QRgb(0xFF40C57D);
-        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "مشاهده کامل" << QRgb(0xFFF5AD11);
-        QTest::newRow("current, not started") << 0 << true << "در حال پخش" << "هنوز پخش نشده" << QRgb(0xFFF5AD11);
+        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "100% مشاهده شده" << QRgb(0xFFF5AD11);
+        QTest::newRow("current, half watched") << 45 << true << "در حال پخش" << "45% مشاهده شده" << QRgb(0xFFF5AD11);
+        QTest::newRow("current, not started") << 0 << true << "در حال پخش" << "" << QRgb(0xFFF5AD11);
     }
     void tileTexts()
     {
@@ -108,7 +110,7 @@ private Q_SLOTS:
         e.percent = percent;
         const EpisodeStatus status = episodeStatus(e, current);
         QCOMPARE(statusText(status), chip);
-        QCOMPARE(progressCaption(e), caption);
+        QCOMPARE(progressCaption(e, current), caption);
         QCOMPARE(progressColor(status), bar);
     }
 

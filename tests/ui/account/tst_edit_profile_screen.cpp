@@ -7,6 +7,7 @@
 #include "ui/motion.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 #include <boost/json.hpp>
@@ -237,6 +238,69 @@ private Q_SLOTS:
         f.screen->setTab(EditProfileDesktopScreen::Tab::profile);
         f.screen->setTab(EditProfileDesktopScreen::Tab::password);
         QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
+    }
+
+    // A form's message, while saving and after, comes up beside its button: the button keeps its
+    // place and size where the pointer found it, and the message is shown whole, a long one wrapped.
+    void messagesMoveNoButton_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QByteArray>("reply"); // empty: the form's own check refuses the input
+        QTest::addColumn<QString>("message");
+        QTest::newRow("profile saved")
+            << false << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})") << QStringLiteral("اطلاعات ذخیره شد");
+        QTest::newRow("profile refused")
+            << false << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.");
+        QTest::newRow("profile, long message")
+            << false
+            << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد و تغییر نام نمایشی پس از بررسی در همه بخش‌های حساب و در فهرست‌ها و دیدگاه‌های شما نمایش داده می‌شود؛ تا آن زمان نام پیشین دیده می‌شود."})")
+            << QStringLiteral("اطلاعات ذخیره شد و تغییر نام نمایشی پس از بررسی در همه بخش‌های حساب و در فهرست‌ها و دیدگاه‌های شما نمایش داده می‌شود؛ تا آن زمان نام پیشین دیده می‌شود.");
+        QTest::newRow("profile, bad e-mail") << false << QByteArray() << QStringLiteral("فرمت ایمیل صحیح نیست.");
+        QTest::newRow("password changed")
+            << true << QByteArray(R"({"status":true})") << QStringLiteral("رمز عبور با موفقیت تغییر کرد.");
+        QTest::newRow("password too short") << true << QByteArray() << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
+    }
+    void messagesMoveNoButton()
+    {
+        QFETCH(bool, password);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        Fixture f;
+        if (!reply.isEmpty())
+            f.server.script("POST", password ? "/changeProfilePassword" : "/editProfile", {Reply::json(200, reply)});
+        f.window.setLayoutDirection(Qt::RightToLeft);
+        f.open();
+        if (password) {
+            f.screen->setTab(EditProfileDesktopScreen::Tab::password);
+            f.screen->passwordField()->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
+            f.screen->repeatField()->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
+        } else if (reply.isEmpty()) {
+            f.screen->emailField()->setText(QStringLiteral("a.b.co"));
+        }
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        PanelActionButton *button = password ? f.screen->savePasswordButton() : f.screen->saveProfileButton();
+        QLabel *label = f.screen->findChild<QLabel *>(password ? QStringLiteral("passwordMessage")
+                                                               : QStringLiteral("profileMessage"));
+        settle();
+        QVERIFY(!label->isVisible());
+        const QRect before(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const auto shownWhole = [&](const QString &text) {
+            settle();
+            QCOMPARE(label->text(), text);
+            QVERIFY(label->isVisible());
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+            QCOMPARE(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()), before);
+        };
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!reply.isEmpty()) {
+            shownWhole(password ? QStringLiteral("در حال ثبت...") : QStringLiteral("در حال ذخیره..."));
+            QVERIFY(waitUntil([&] { return !f.screen->isSaving(); }));
+        }
+        shownWhole(message);
     }
 
     void signedOut()

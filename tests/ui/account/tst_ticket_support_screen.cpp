@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -76,12 +77,12 @@ struct Fixture
         return p;
     }
 
-    void open(TicketSupportParams p, int width = 1400)
+    void open(TicketSupportParams p, int width = 1400, int height = 900)
     {
         window.setLayoutDirection(Qt::RightToLeft);
         screen = new TicketSupportDesktopScreen(std::move(p), &window);
-        window.resize(width, 900);
-        screen->resize(width, 900);
+        window.resize(width, height);
+        screen->resize(width, height);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
@@ -104,6 +105,34 @@ struct Fixture
         return n;
     }
 };
+
+// The posted layout passes, run to the end.
+void settleLayouts()
+{
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// How many of a scroll area's items (named by the pattern) lie wholly inside its view.
+int wholeInView(QScrollArea *area, const QString &pattern)
+{
+    const QRegularExpression name(pattern);
+    const QRect view = area->viewport()->rect();
+    int n = 0;
+    for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
+        if (name.match(w->objectName()).hasMatch() && w->isVisible())
+            n += view.contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+    }
+    return n;
+}
+
+void wheelDown(QWidget *target)
+{
+    const QPointF at = QPointF(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
 
 // Ticket pages of 18, then 5; every thread holds two messages, one of them the user's.
 void scriptDefault(ScriptedServer &server)
@@ -410,12 +439,109 @@ private Q_SLOTS:
         if (wide) {
             QCOMPARE(list->width(), TicketSupportDesktopScreen::kTicketPaneWidth);
             QVERIFY(list->geometry().right() < thread->geometry().left());
+            // Side by side the panes fill the view: the page itself does not scroll.
+            auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
+            QVERIFY(page);
+            QCOMPARE(page->verticalScrollBar()->maximum(), 0);
         } else {
             QVERIFY(list->geometry().bottom() < thread->geometry().top());
-            // The height is shared 4 to 6.
-            const double share = double(list->height()) / (list->height() + thread->height());
-            QVERIFY2(qAbs(share - 0.4) < 0.02, qPrintable(QString::number(share)));
         }
+    }
+
+    // Stacked, neither pane is cut to a sliver: the list shows whole tickets, as many as one view
+    // holds, the thread its messages, and the page scrolls to bring each pane wholly into view; a
+    // wheel turned over the list at its end goes on to scroll the page.
+    void stackedPanesShowTheirContent_data()
+    {
+        QTest::addColumn<int>("height");   // the screen's, as the user panel gives it
+        QTest::addColumn<int>("ticketCount");
+        QTest::addColumn<int>("messageCount");
+        QTest::addColumn<int>("wholeTickets");  // at least, at once
+        QTest::addColumn<int>("wholeMessages"); // at least, at once
+        QTest::newRow("the panel at 1280x800") << 490 << 6 << 6 << 2 << 3;
+        QTest::newRow("short, a full page and a long thread") << 420 << 18 << 30 << 2 << 2;
+        QTest::newRow("tall: everything in one view") << 1400 << 3 << 3 << 3 << 3;
+    }
+    void stackedPanesShowTheirContent()
+    {
+        QFETCH(int, height);
+        QFETCH(int, ticketCount);
+        QFETCH(int, messageCount);
+        QFETCH(int, wholeTickets);
+        QFETCH(int, wholeMessages);
+        Fixture f;
+        f.server.handle("GET", "/tickets", [ticketCount](const ScriptedServer::Request &r) {
+            const bool first = r.queryValue(QStringLiteral("page")) == QLatin1String("1");
+            return Reply::json(200, toBytes(boost::json::object{{"data", first ? tickets(1, ticketCount) : boost::json::array()}}));
+        });
+        f.server.handle("GET", "/getTicket", [messageCount](const ScriptedServer::Request &r) {
+            const bool first = r.queryValue(QStringLiteral("page")) == QLatin1String("1");
+            return Reply::json(200, toBytes(boost::json::object{{"data", first ? messages(1, messageCount, 1) : boost::json::array()}}));
+        });
+        f.open(f.params(), 1000, height);
+        QVERIFY(waitUntil([&] { return int(f.screen->thread().size()) == messageCount && f.settled(); }));
+        settleLayouts();
+        QVERIFY(!f.screen->isWideLayout());
+        auto *listArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketList"));
+        auto *threadArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
+        QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
+        QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
+        QVERIFY(list->geometry().bottom() < thread->geometry().top());
+        QVERIFY2(wholeInView(listArea, QStringLiteral("^ticketRow\\d+$")) >= wholeTickets,
+                 qPrintable(QString::number(listArea->viewport()->height())));
+        QVERIFY2(wholeInView(threadArea, QStringLiteral("^ticketMessage\\d+$")) >= wholeMessages,
+                 qPrintable(QString::number(threadArea->viewport()->height())));
+        // Each pane fits in the page's view, to be scrolled wholly into it.
+        auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
+        QVERIFY(page);
+        const int view = page->viewport()->height();
+        QVERIFY2(list->height() <= view && thread->height() <= view,
+                 qPrintable(QStringLiteral("%1, %2 in %3").arg(list->height()).arg(thread->height()).arg(view)));
+        QScrollBar *pageBar = page->verticalScrollBar();
+        if (ticketCount <= wholeTickets && messageCount <= wholeMessages) {
+            // All of it at once: nothing scrolls.
+            QCOMPARE(pageBar->maximum(), 0);
+            QCOMPARE(listArea->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(threadArea->verticalScrollBar()->maximum(), 0);
+            return;
+        }
+        // Scrolled to its end, the page shows the whole thread pane, its reply box included.
+        pageBar->setValue(pageBar->maximum());
+        const QRect threadInView(thread->mapTo(page->viewport(), QPoint(0, 0)), thread->size());
+        QVERIFY(page->viewport()->rect().contains(threadInView));
+        pageBar->setValue(0);
+        // The wheel over the list scrolls the list to its end, then the page.
+        QScrollBar *listBar = listArea->verticalScrollBar();
+        for (int i = 0; i < 200 && listBar->value() < listBar->maximum(); ++i)
+            wheelDown(listArea->viewport());
+        QCOMPARE(listBar->value(), listBar->maximum());
+        QCOMPARE(pageBar->value(), 0);
+        wheelDown(listArea->viewport());
+        QVERIFY(pageBar->value() > 0);
+    }
+
+    // Stacked, the thread of a ticket the user picks is brought into view below the list.
+    void stackedPickShowsTheThread()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        f.open(f.params(), 1000, 490);
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        settleLayouts();
+        auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
+        QVERIFY(page);
+        QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
+        const auto threadInView = [&] {
+            return page->viewport()->rect().contains(QRect(thread->mapTo(page->viewport(), QPoint(0, 0)), thread->size()));
+        };
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+        QVERIFY(!threadInView());
+        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow2")), Qt::LeftButton);
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(2));
+        QVERIFY(threadInView());
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        settleLayouts();
+        QVERIFY(threadInView());
     }
 
     void createDialog()

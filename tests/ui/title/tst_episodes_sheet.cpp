@@ -179,7 +179,39 @@ private Q_SLOTS:
         EpisodeSheetTile *tile = host.sheet()->grid()->tiles().first();
         QVERIFY(tile->isCurrent());
         QCOMPARE(chips(host.sheet()->grid()).first(), QStringLiteral("در حال پخش"));
-        QCOMPARE(TitleEpisodes::progressCaption(tile->episode()), QStringLiteral("مشاهده کامل"));
+        QCOMPARE(tile->chipText(), QStringLiteral("در حال پخش"));
+        QCOMPARE(tile->captionText(), QStringLiteral("100% مشاهده شده"));
+    }
+
+    // Each tile tells one state, the chip's: the playing episode's caption is only the watched share
+    // (or nothing), never "not played yet" or "watched" beside "playing".
+    void oneStatePerTile_data()
+    {
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("playing, not started") << true << 0 << "در حال پخش" << "";
+        QTest::newRow("playing, half watched") << true << 50 << "در حال پخش" << "50% مشاهده شده";
+        QTest::newRow("playing, watched") << true << 95 << "در حال پخش" << "95% مشاهده شده";
+        QTest::newRow("not started") << false << 0 << "آماده پخش" << "هنوز پخش نشده";
+        QTest::newRow("half watched") << false << 50 << "ادامه پخش" << "50% مشاهده شده";
+        QTest::newRow("watched") << false << 95 << "دیده شده" << "مشاهده کامل";
+    }
+    void oneStatePerTile()
+    {
+        QFETCH(bool, current);
+        QFETCH(int, percent);
+        QFETCH(QString, chip);
+        QFETCH(QString, caption);
+        const SingleSeriesEpisode e = episode(0, 3, percent);
+        EpisodesSheetGrid grid(0, {e}, TitleEpisodes::Numbering(), current ? std::optional<qint64>(0) : std::nullopt,
+                               current ? std::optional<qint64>(3) : std::nullopt, std::nullopt, {});
+        QCOMPARE(grid.tiles().size(), 1);
+        EpisodeSheetTile *tile = grid.tiles().first();
+        QCOMPARE(tile->isCurrent(), current);
+        QCOMPARE(tile->chipText(), chip);
+        QCOMPARE(tile->captionText(), caption);
     }
 
     // The close button and the barrier answer no episode.

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -67,12 +68,30 @@ QWidget *cardInList(QWidget *content)
     return list;
 }
 
-QHBoxLayout *buttonAtLeft(QWidget *button)
+// A form's last row: its message at the right, beside the save button at the left. The message
+// keeps its place while it is hidden and is at least as tall as the button, so showing, changing
+// or hiding it moves neither the button nor anything above it; a long one wraps downwards.
+QHBoxLayout *messageBesideButton(QLabel *message, QWidget *button)
 {
     auto *row = new QHBoxLayout();
-    row->addStretch(1);
-    row->addWidget(button);
+    row->setSpacing(14);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    policy.setRetainSizeWhenHidden(true);
+    message->setSizePolicy(policy);
+    message->setMinimumHeight(button->sizeHint().height());
+    row->addWidget(message, 1);
+    row->addWidget(button, 0, Qt::AlignTop);
     return row;
+}
+
+// The button keeps one width for both its labels, so that its edges stay put while it works.
+void fitBothLabels(PanelActionButton *button, const QString &idle, const QString &busy)
+{
+    button->setLabel(busy);
+    const int busyWidth = button->sizeHint().width();
+    button->setLabel(idle);
+    button->setMinimumWidth(std::max(busyWidth, button->sizeHint().width()));
 }
 
 } // namespace
@@ -137,11 +156,11 @@ QWidget *EditProfileDesktopScreen::buildProfileCard()
     column->addLayout(pair(male, female));
     m_profileMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
     m_profileMessageLabel->setObjectName(QStringLiteral("profileMessage"));
-    column->addWidget(m_profileMessageLabel);
     m_saveProfile = new PanelActionButton(QStringLiteral("ذخیره اطلاعات"), {},
                                           QStringLiteral("assets/icons/ic_panel_edit_profile.svg"));
     m_saveProfile->setObjectName(QStringLiteral("profileSave"));
-    column->addLayout(buttonAtLeft(m_saveProfile));
+    fitBothLabels(m_saveProfile, QStringLiteral("ذخیره اطلاعات"), QStringLiteral("در حال ذخیره..."));
+    column->addLayout(messageBesideButton(m_profileMessageLabel, m_saveProfile));
     return content;
 }
 
@@ -160,10 +179,10 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
     }
     m_passwordMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
     m_passwordMessageLabel->setObjectName(QStringLiteral("passwordMessage"));
-    column->addWidget(m_passwordMessageLabel);
     m_savePassword = new PanelActionButton(QStringLiteral("تغییر رمز عبور"), {});
     m_savePassword->setObjectName(QStringLiteral("passwordSave"));
-    column->addLayout(buttonAtLeft(m_savePassword));
+    fitBothLabels(m_savePassword, QStringLiteral("تغییر رمز عبور"), QStringLiteral("در حال ثبت..."));
+    column->addLayout(messageBesideButton(m_passwordMessageLabel, m_savePassword));
     return content;
 }
 

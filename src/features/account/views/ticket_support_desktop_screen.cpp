@@ -6,6 +6,7 @@
 #include "ui/panel/account_panel_ui.h"
 #include "features/account/rules/ticket_drafts.h"
 #include "features/account/views/ticket_create_dialog.h"
+#include "features/account/views/ticket_support_parts.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
@@ -17,9 +18,12 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
@@ -30,6 +34,9 @@ QColor argb(QRgb value)
 }
 
 } // namespace
+
+using TicketSupportParts::mutedLine;
+using TicketSupportParts::naturalHeight;
 
 PanelTone TicketSupportDesktopScreen::statusTone(int status)
 {
@@ -47,107 +54,6 @@ PanelTone TicketSupportDesktopScreen::statusTone(int status)
     }
 }
 
-namespace {
-
-QLabel *mutedLine(const QString &text, int size = 13)
-{
-    QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppColors::panelText);
-    label->setWordWrap(false);
-    return label;
-}
-
-// One row of the ticket list: status and date, the title, the department and number.
-class TicketSummaryCard final : public QWidget
-{
-public:
-    TicketSummaryCard(const SupportTicketSummary &ticket, bool selected, std::function<void()> onTap)
-        : m_selected(selected), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("ticketRow%1").arg(ticket.ticketId));
-        setCursor(Qt::PointingHandCursor);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(14, 12, 14, 12);
-        column->setSpacing(8);
-        auto *top = new QHBoxLayout();
-        top->addWidget(new PanelInlineBadge(TicketSupportDesktopScreen::statusLabel(ticket.status),
-                                            TicketSupportDesktopScreen::statusTone(ticket.status)));
-        top->addStretch(1);
-        QLabel *date = mutedLine(ticket.createdAt, 12);
-        top->addWidget(date);
-        column->addLayout(top);
-        auto *title = new PanelParagraphs(ticket.title, AppTheme::font(15, 700), argb(AppColors::text));
-        title->setObjectName(QStringLiteral("ticketRowTitle"));
-        column->addWidget(title);
-        column->addWidget(mutedLine(TicketSupportDesktopScreen::departmentLabel(ticket.department)
-                                    + QStringLiteral("  |  #") + QString::number(ticket.ticketId)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(argb(m_selected ? AppColors::highlight : AppColors::hairline), 1.0));
-        p.setBrush(m_selected ? QColor(0xF5, 0xAD, 0x11, 0x12) : argb(AppColors::panelFill));
-        p.drawRoundedRect(box, 16, 16);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            auto onTap = m_onTap;
-            onTap();
-        }
-    }
-
-private:
-    bool m_selected;
-    std::function<void()> m_onTap;
-};
-
-// One message of the thread: the user's own at the right with an amber tint, the others at the left.
-class TicketMessageBubble final : public QWidget
-{
-public:
-    static constexpr int kMaxWidth = 680;
-
-    TicketMessageBubble(const SupportTicketMessage &message, bool mine) : m_mine(mine)
-    {
-        setObjectName(QStringLiteral("ticketMessage%1").arg(message.messageId));
-        setMaximumWidth(kMaxWidth);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(14, 10, 14, 10);
-        column->setSpacing(6);
-        const QString text = message.text.trimmed();
-        auto *body = new PanelParagraphs(text.isEmpty() ? QStringLiteral("-") : text, AppTheme::font(14, 500),
-                                         argb(AppColors::text));
-        body->setObjectName(QStringLiteral("ticketMessageText"));
-        column->addWidget(body);
-        column->addWidget(mutedLine(message.createdAt, 12));
-    }
-    bool isMine() const { return m_mine; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_mine) {
-            p.setPen(QPen(QColor(0xF5, 0xAD, 0x11, 0x55), 1.0));
-            p.setBrush(QColor(0xF5, 0xAD, 0x11, 0x1E));
-        } else {
-            p.setPen(QPen(argb(AppColors::hairline), 1.0));
-            p.setBrush(argb(AppColors::panelFill));
-        }
-        p.drawRoundedRect(box, 16, 16);
-    }
-
-private:
-    bool m_mine;
-};
-
-} // namespace
 
 TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params))
@@ -636,13 +542,28 @@ void TicketSupportDesktopScreen::ensureMain()
     m_threadPane = new PanelSurfaceCard(m_threadModes);
     m_threadPane->setObjectName(QStringLiteral("ticketThreadPane"));
 
+    // The panes sit on a page of their own, which scrolls when they are stacked.
     auto *panes = new QWidget();
     m_panes = panes;
-    panes->installEventFilter(this);
     m_panesLayout = new QBoxLayout(QBoxLayout::LeftToRight, panes);
     m_panesLayout->setContentsMargins(0, 0, 0, 0);
     m_panesLayout->setSpacing(16);
-    column->addWidget(panes, 1);
+    m_paneScroll = new QScrollArea();
+    m_paneScroll->setObjectName(QStringLiteral("ticketPanes"));
+    m_paneScroll->setWidgetResizable(false);
+    m_paneScroll->setFrameShape(QFrame::NoFrame);
+    panelMakeTransparent(m_paneScroll);
+    m_paneScroll->setWidget(panes);
+    panes->setAutoFillBackground(false);
+    m_paneScroll->viewport()->installEventFilter(this);
+    panes->installEventFilter(this);
+    connect(m_paneScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_placingPanes)
+            m_revealThread = false;
+    });
+    m_ticketScroll->viewport()->installEventFilter(this);
+    m_threadScroll->viewport()->installEventFilter(this);
+    column->addWidget(m_paneScroll, 1);
     m_modes->addWidget(m_main);
     applyPaneLayout();
 }
@@ -662,34 +583,80 @@ void TicketSupportDesktopScreen::applyPaneLayout()
         // One row: the thread first (at the right), the list a fixed column at the left.
         m_panesLayout->setDirection(QBoxLayout::LeftToRight);
         m_ticketPane->setFixedWidth(kTicketPaneWidth);
-        m_ticketPane->setMinimumHeight(0);
-        m_ticketPane->setMaximumHeight(QWIDGETSIZE_MAX);
         m_panesLayout->addWidget(m_threadPane, 1);
         m_panesLayout->addWidget(m_ticketPane, 0);
     } else {
-        // Stacked: the list on top, the thread below, sharing the height 4 to 6.
+        // Stacked: the list on top, the thread below.
         m_panesLayout->setDirection(QBoxLayout::TopToBottom);
         m_ticketPane->setMinimumWidth(0);
         m_ticketPane->setMaximumWidth(QWIDGETSIZE_MAX);
         m_panesLayout->addWidget(m_ticketPane, 0);
-        m_panesLayout->addWidget(m_threadPane, 1);
+        m_panesLayout->addWidget(m_threadPane, 0);
     }
-    shareStackedHeight();
+    placePanes();
 }
 
-void TicketSupportDesktopScreen::shareStackedHeight()
+void TicketSupportDesktopScreen::placePanes()
 {
-    if (!m_panes || m_wide)
+    if (!m_paneScroll)
         return;
-    // Stacked, the list takes 4 and the thread 6 of the height, whatever their contents ask for.
-    const int room = std::max(0, m_panes->height() - m_panesLayout->spacing());
-    m_ticketPane->setFixedHeight(room * 4 / 10);
+    // The page's own moves below are not the user's scrolling.
+    const QScopedValueRollback<bool> placing(m_placingPanes, true);
+    const QSize view = m_paneScroll->viewport()->size();
+    if (m_wide) {
+        // Side by side, the panes fill the page's view and each scrolls inside.
+        for (QWidget *pane : {static_cast<QWidget *>(m_ticketPane), static_cast<QWidget *>(m_threadPane)}) {
+            pane->setMinimumHeight(0);
+            pane->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        m_panes->resize(view);
+        m_revealThread = false;
+        return;
+    }
+    // Stacked, each pane is as tall as its content, up to the page's view: the list shows as many
+    // tickets as fit in one view (and scrolls for more), the thread fills what the list leaves or
+    // one view of its messages, and the page scrolls to bring either wholly into view.
+    const int spacing = m_panesLayout->spacing();
+    const int most = std::max(view.height(), kStackedPaneMinHeight);
+    const int list = std::min(naturalHeight(m_ticketPane, view.width()), most);
+    const int thread = std::max(view.height() - list - spacing, std::min(naturalHeight(m_threadPane, view.width()), most));
+    m_ticketPane->setFixedHeight(list);
+    m_threadPane->setFixedHeight(thread);
+    m_panes->resize(view.width(), list + spacing + thread);
+    if (m_revealThread) {
+        m_panesLayout->activate();
+        m_paneScroll->ensureWidgetVisible(m_threadPane, 0, 0);
+    }
+}
+
+void TicketSupportDesktopScreen::revealThread()
+{
+    // Stacked, the thread of a ticket the user picks lies below the list: the page brings it into
+    // view, and keeps it there while it grows with its messages, until the user scrolls the page.
+    m_revealThread = !m_wide;
+    placePanes();
 }
 
 bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_panes && event->type() == QEvent::Resize)
-        shareStackedHeight();
+    // Stacked, a wheel turned over a pane's list that cannot scroll further that way scrolls the
+    // page, so that the other pane is reached without moving the pointer off the list.
+    if (event->type() == QEvent::Wheel && !m_wide && m_paneScroll
+        && (watched == m_ticketScroll->viewport() || watched == m_threadScroll->viewport())) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QScrollBar *inner = (watched == m_ticketScroll->viewport() ? m_ticketScroll : m_threadScroll)->verticalScrollBar();
+        const int delta = wheel->inverted() ? -wheel->angleDelta().y() : wheel->angleDelta().y();
+        const bool atLimit = delta < 0 ? inner->value() >= inner->maximum() : inner->value() <= inner->minimum();
+        if (delta != 0 && atLimit) {
+            QCoreApplication::sendEvent(m_paneScroll->verticalScrollBar(), wheel);
+            return true;
+        }
+    }
+    // A new view size, or panes whose contents ask for another size (a reply that grows, a new
+    // thread), place the panes again.
+    if ((m_paneScroll && watched == m_paneScroll->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_panes && event->type() == QEvent::LayoutRequest))
+        placePanes();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -718,6 +685,7 @@ void TicketSupportDesktopScreen::render()
         renderTicketPane();
         renderThreadPane();
         m_modes->setCurrentWidget(m_main);
+        placePanes();
     }
     Q_EMIT rendered();
 }
@@ -743,6 +711,7 @@ void TicketSupportDesktopScreen::renderTicketPane()
         column->addWidget(new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] {
             if (selectedTicketId() != ticket.ticketId)
                 selectTicket(ticket);
+            revealThread();
         }));
     }
     column->addStretch(1);

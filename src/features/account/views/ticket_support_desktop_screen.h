@@ -21,6 +21,7 @@ class PanelSurfaceCard;
 class PanelTextField;
 class QBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class WidthFittedScrollArea;
@@ -52,6 +53,9 @@ public:
     static constexpr int kThreadScrollThreshold = 420;
     static constexpr int kWideLayoutWidth = 1180;
     static constexpr int kTicketPaneWidth = 360;
+    // Stacked, a pane scrolled into view may take the whole height of the page's view, but never
+    // less than this when its content needs it.
+    static constexpr int kStackedPaneMinHeight = 360;
     static constexpr int kStatusClosed = 4;
 
     explicit TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent = nullptr);
@@ -109,7 +113,8 @@ private:
     void render();
     void ensureMain();
     void applyPaneLayout();
-    void shareStackedHeight();
+    void placePanes();
+    void revealThread();
     void renderTicketPane();
     void renderThreadPane();
     QWidget *buildThreadHeader(const SupportTicketSummary &ticket) const;
@@ -137,10 +142,14 @@ private:
     QStackedWidget *m_modes = nullptr;
     QWidget *m_placeholder = nullptr;
     QWidget *m_main = nullptr;
+    QScrollArea *m_paneScroll = nullptr;
     QWidget *m_panes = nullptr;
     QBoxLayout *m_panesLayout = nullptr;
     bool m_wide = false;
     bool m_panesPlaced = false;
+    // Stacked, the thread pane is to be kept in view until its first page of messages is in.
+    bool m_revealThread = false;
+    bool m_placingPanes = false;
     PanelSurfaceCard *m_ticketPane = nullptr;
     PanelSurfaceCard *m_threadPane = nullptr;
     QLabel *m_ticketCount = nullptr;

@@ -285,7 +285,7 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
 
     // The status chip at the right and the caption at the left, above the bar.
     const QFont chipFont = AppTheme::font(AppTheme::TextRole::labelMedium, 12, 600);
-    const QString chipText = statusText(status);
+    const QString chipText = this->chipText();
     const QColor chipColor = AppTheme::color(statusColor(status));
     const qreal chipWidth = QFontMetricsF(chipFont).horizontalAdvance(chipText) + 16 + 6 + 22;
     const QRectF chip(inner.right() - chipWidth, bar.top() - 14 - 28, chipWidth, 28);
@@ -299,7 +299,17 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     p.setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
     p.setPen(AppTheme::color(kMutedText));
     Rtl::drawRightToLeftText(p, QRectF(inner.left(), chip.top(), chip.left() - 8 - inner.left(), chip.height()),
-                             Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, progressCaption(m_episode));
+                             Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, captionText());
+}
+
+QString EpisodeSheetTile::chipText() const
+{
+    return TitleEpisodes::statusText(TitleEpisodes::episodeStatus(m_episode, m_current));
+}
+
+QString EpisodeSheetTile::captionText() const
+{
+    return TitleEpisodes::progressCaption(m_episode, m_current);
 }
 
 // --- EpisodesSheetGrid ---

@@ -39,6 +39,9 @@ public:
     const SingleSeriesEpisode &episode() const { return m_episode; }
     bool isCurrent() const { return m_current; }
     bool isPicked() const { return m_picked; }
+    // The texts the tile shows: its status chip and its progress caption (may be empty).
+    QString chipText() const;
+    QString captionText() const;
     void setPicked(bool picked);
     // How far the tile has risen (0 to 3 px); the grid places it that much higher.
     double lift() const;
