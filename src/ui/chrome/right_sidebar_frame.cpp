@@ -46,6 +46,15 @@ int SidebarFrame::widthToRest() const
     return std::max(0, qRound(m_inset->value()) - m_insets.collapsedInset);
 }
 
+int SidebarFrame::widthAtRest(const QWidget *inside)
+{
+    for (const QWidget *w = inside ? inside->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (const auto *frame = qobject_cast<const SidebarFrame *>(w))
+            return inside->width() + frame->widthToRest();
+    }
+    return inside ? inside->width() : 0;
+}
+
 void SidebarFrame::resizeEvent(QResizeEvent *)
 {
     relayout();

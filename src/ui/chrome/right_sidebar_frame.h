@@ -46,6 +46,9 @@ public:
     // a page that picks its form by width picks it from the width at rest, so that hovering the
     // sidebar never restacks it under the pointer.
     int widthToRest() const;
+    // The width `inside` has once the sidebar of the frame it sits in rests (its own width when it
+    // sits in none).
+    static int widthAtRest(const QWidget *inside);
 
     QWidget *body() const { return m_body; }
     RightSidebar *sidebar() const { return m_sidebar; }

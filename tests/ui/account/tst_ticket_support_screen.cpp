@@ -5,6 +5,8 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "ui/chrome/right_sidebar.h"
+#include "ui/chrome/right_sidebar_frame.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QtTest>
 #include <boost/json.hpp>
@@ -446,6 +449,45 @@ private Q_SLOTS:
         } else {
             QVERIFY(list->geometry().bottom() < thread->geometry().top());
         }
+    }
+
+    // In the home shell the sidebar widened over the page narrows it (1228 to 1056 px in a 1300 px
+    // window) without restacking its panes: the form is the one of the width at rest.
+    void widenedSidebarKeepsTheForm()
+    {
+        const double scale = Motion::durationScale();
+        Motion::setDurationScale(0);
+        const auto restore = qScopeGuard([scale] { Motion::setDurationScale(scale); });
+        ScriptedServer server;
+        scriptDefault(server);
+        DesktopApiService api;
+        TicketSupportParams p;
+        p.apiBase = server.baseUrl();
+        p.api = &api;
+        p.session = kUser;
+        p.onRequireLogin = [] {};
+        auto *screen = new TicketSupportDesktopScreen(std::move(p));
+        RightSidebarParams side;
+        side.onSelected = [](int) {};
+        side.onOpenAccount = [] {};
+        side.onEasyLogin = [] {};
+        side.onOpenPlaySettings = [] {};
+        side.onVersionTap = [] {};
+        SidebarFrame frame(SidebarInsets::homeShell(), screen, new RightSidebar(side));
+        frame.setLayoutDirection(Qt::RightToLeft);
+        frame.resize(1300, 900);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(waitUntil([&] { return screen->thread().size() == 2 && !screen->isLoading(); }));
+        QCOMPARE(screen->width(), 1228);
+        QVERIFY(screen->isWideLayout());
+
+        frame.setExpanded(true);
+        QCOMPARE(screen->width(), 1056);
+        QVERIFY(screen->isWideLayout());
+        frame.setExpanded(false);
+        QCOMPARE(screen->width(), 1228);
+        QVERIFY(screen->isWideLayout());
     }
 
     // Stacked, neither pane is cut to a sliver: the list shows whole tickets, as many as one view

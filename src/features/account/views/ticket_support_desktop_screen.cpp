@@ -1,5 +1,7 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 
+#include "ui/chrome/right_sidebar_frame.h"
+
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
@@ -572,7 +574,8 @@ void TicketSupportDesktopScreen::applyPaneLayout()
 {
     if (!m_panesLayout)
         return;
-    const bool wide = width() >= kWideLayoutWidth;
+    // From the width at rest: the home shell's sidebar widened over the page does not restack it.
+    const bool wide = SidebarFrame::widthAtRest(this) >= kWideLayoutWidth;
     if (m_panesPlaced && wide == m_wide)
         return;
     m_panesPlaced = true;
