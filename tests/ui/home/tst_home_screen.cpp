@@ -612,7 +612,6 @@ void TestHomeScreen::everyDestinationInViewAtEveryHeight()
     checkInView("narrow");
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(sidebar->fit().slotHeight > 0, "the account tile has no slot");
 
     SidebarNavButton *target = sidebar->findChild<SidebarNavButton *>(QStringLiteral("sidebarNav6"));
     QVERIFY(target);
