@@ -375,7 +375,7 @@ void afterQueuedEvents(QObject *context, std::function<void()> f)
 
 bool onScreen(const QObject *screen)
 {
-    return screen && screen->isWidgetType() && static_cast<const QWidget *>(screen)->isVisible();
+    return screen && (!screen->isWidgetType() || static_cast<const QWidget *>(screen)->isVisible());
 }
 
 namespace {

@@ -271,7 +271,7 @@ QString failureText(const std::exception_ptr &error, const QString &fallback);
 void afterQueuedEvents(QObject *context, std::function<void()> f);
 
 // Whether screen is on screen: shown with all its parents (a section hidden behind another, or a
-// shell built behind the splash, is not).
+// shell built behind the splash, is not). An owner that is no widget cannot be hidden: always.
 bool onScreen(const QObject *screen);
 // Runs f each time screen comes on screen, once the layout of its show is done (after the events
 // queued by the show). Ends with screen.
