@@ -270,14 +270,23 @@ QString failureText(const std::exception_ptr &error, const QString &fallback);
 // just shown among them), unless context is gone by then.
 void afterQueuedEvents(QObject *context, std::function<void()> f);
 
+// Whether screen is on screen: shown with all its parents (a section hidden behind another, or a
+// shell built behind the splash, is not). An owner that is no widget cannot be hidden: always.
+bool onScreen(const QObject *screen);
+// Runs f each time screen comes on screen, once the layout of its show is done (after the events
+// queued by the show). Ends with screen.
+void whenShown(QObject *screen, std::function<void()> f);
+
 // The loads of a paged list screen. A start over forgets the list, asks for the first page and
 // ends the loads of earlier starts (their answers are dropped); a further page is asked for only
 // while one may be. An answer is applied to the state; a failure keeps what was loaded and sets
 // the error. Every change of the state is reported, so the screen shows it again.
 //
 // The next page is asked for while the list shown ends near the view's end: when the screen
-// scrolls, and once each page applied is laid out, so a list that does not fill its view goes on
-// to its next pages until it does or has no more. The loader is a member of its owner.
+// scrolls, once each page applied is laid out, and when the screen comes on screen, so a list that
+// does not fill its view goes on to its next pages until it does or has no more. Only a screen on
+// screen does so: one built hidden (the shell builds every section behind the splash) has no view
+// to fill, and loads its first page only until it is shown. The loader is a member of its owner.
 template<typename T>
 class PagedLoader
 {
@@ -300,7 +309,11 @@ public:
     };
 
     // The loads run on behalf of owner and stop touching anything once it is gone.
-    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup)) {}
+    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup))
+    {
+        if (m_setup.nearEnd)
+            whenShown(const_cast<QObject *>(m_owner), [this] { checkNearEnd(); });
+    }
 
     PagingState<T> &state() { return m_state; }
     const PagingState<T> &state() const { return m_state; }
@@ -331,10 +344,12 @@ public:
         return true;
     }
 
-    // The view scrolled or was laid out again: the next page when the list shown ends near it.
+    // The view scrolled, was laid out again or came on screen: the next page when the list shown
+    // ends near it. Nothing while the screen is hidden: its view has no size of its own then.
     void checkNearEnd()
     {
-        if (m_setup.nearEnd && !m_state.items.isEmpty() && m_state.canLoadMore() && m_setup.nearEnd())
+        if (m_setup.nearEnd && !m_state.items.isEmpty() && m_state.canLoadMore() && onScreen(m_owner)
+            && m_setup.nearEnd())
             loadMore();
     }
 

@@ -19,6 +19,11 @@ constexpr int kMarginWide = 10;
 constexpr int kMarginNarrow = 8;
 constexpr int kMarginVertical = 14;
 constexpr int kNavGap = 8;
+// The least the destinations' rows and their gaps shrink to in a short bar, and the least beside
+// the full account tile.
+constexpr int kRowLeast = 36;
+constexpr int kNavGapLeast = 4;
+constexpr int kRowFullTileLeast = 40;
 constexpr int kGap = 10;
 constexpr QRgb kFill = 0xFF0C1014;
 constexpr QRgb kEdgeLine = 0x14FFFFFF;
@@ -273,14 +278,18 @@ void RightSidebar::relayout()
     const int margin = qRound(kMarginNarrow + (kMarginWide - kMarginNarrow) * t);
     const int inner = qMax(0, width() - 2 * margin);
 
+    m_fit = fitFor(height(), m_params.hasSession);
+
     // Top: the account tile's slot. Its room is kept in both forms: the tile grows into it (clipped)
     // while the destinations below stay where they are, so the one under the pointer never moves.
     int top = kMarginVertical;
-    const int slotHeight = qRound(SidebarAccountTile::kSlotHeight * t);
+    const int slotHeight = qRound(m_fit.slotHeight * t);
     QWidget *slot = m_tile->parentWidget();
     slot->setGeometry(margin, top, inner, slotHeight);
-    m_tile->setGeometry(0, 0, inner, SidebarAccountTile::kHeight);
-    top += SidebarAccountTile::kSlotHeight;
+    m_tile->setCompact(m_fit.compactTile);
+    m_tile->setVisible(m_fit.slotHeight > 0);
+    m_tile->setGeometry(0, 0, inner, m_tile->height());
+    top += m_fit.slotHeight;
 
     // Bottom, upwards: the version label, the shortcuts and their gaps.
     int bottom = height() - kMarginVertical;
@@ -303,10 +312,52 @@ void RightSidebar::relayout()
     m_scroll->setGeometry(margin, top, inner, qMax(0, bottom - top));
     int y = 0;
     for (SidebarNavButton *button : std::as_const(m_navButtons)) {
-        button->setGeometry(0, y, inner, SidebarNavButton::kHeight);
-        y += SidebarNavButton::kHeight + kNavGap;
+        button->setFixedHeight(m_fit.rowHeight);
+        button->setGeometry(0, y, inner, m_fit.rowHeight);
+        y += m_fit.rowHeight + m_fit.rowGap;
     }
-    m_list->setFixedSize(inner, qMax(0, y - kNavGap));
+    m_list->setFixedSize(inner, qMax(0, y - m_fit.rowGap));
+}
+
+RightSidebar::Fit RightSidebar::fitFor(int height, bool hasSession)
+{
+    const int destinations = int(visibleItems(hasSession).size());
+    // Below the destinations: the shortcuts with their gaps and the version label with its gap
+    // (counted even before the version is known), above them the top margin.
+    const int shortcuts = hasSession ? 2 * kGap + SidebarQuickAction::kHeight : 2 * (SidebarQuickAction::kHeight + kGap);
+    const int room = height - 2 * kMarginVertical - shortcuts - (SidebarVersionLabel::kHeight + kGap);
+    // The rows from their full 48 (8 apart) down to a floor; the gap shrinks with them.
+    const auto rowsIn = [destinations](int space, int floor, Fit &fit) {
+        for (int row = SidebarNavButton::kHeight; row >= floor; --row) {
+            const int gap = kNavGapLeast + (row - kRowLeast) * (kNavGap - kNavGapLeast) / (SidebarNavButton::kHeight - kRowLeast);
+            if (destinations * row + (destinations - 1) * gap <= space) {
+                fit.rowHeight = row;
+                fit.rowGap = gap;
+                return true;
+            }
+        }
+        return false;
+    };
+    Fit fit;
+    // The full tile while the rows need not shrink below 40.
+    fit.slotHeight = SidebarAccountTile::kSlotHeight;
+    fit.tileHeight = SidebarAccountTile::kHeight;
+    if (rowsIn(room - fit.slotHeight, kRowFullTileLeast, fit))
+        return fit;
+    // The compact tile.
+    fit.slotHeight = SidebarAccountTile::kCompactSlotHeight;
+    fit.tileHeight = SidebarAccountTile::kCompactHeight;
+    fit.compactTile = true;
+    if (rowsIn(room - fit.slotHeight, kRowLeast, fit))
+        return fit;
+    // No tile (lower than the home shell's window can be): the rows as large as still fits, and at
+    // their least the list is cut.
+    fit = Fit();
+    if (!rowsIn(room, kRowLeast, fit)) {
+        fit.rowHeight = kRowLeast;
+        fit.rowGap = kNavGapLeast;
+    }
+    return fit;
 }
 
 void RightSidebar::paintEvent(QPaintEvent *)

@@ -61,6 +61,25 @@ public:
     // The installed version, trimmed, or empty while unknown.
     QString versionValue() const { return m_version.value_or(QString()).trimmed(); }
 
+    // How the column is shared at one height: the account tile's slot (kept in both forms), the
+    // tile in it, and the destinations' rows. Every destination stays in view at every height
+    // from the window's minimum up: where the full slot and rows do not fit, the rows shrink a
+    // little, then the tile takes its compact form, and only then the slot gives way. It depends
+    // on the height and the session only, never on the form, so no destination moves while the
+    // bar widens under a resting pointer; the room of the version label is counted whether it is
+    // shown yet or not, so its arrival moves nothing either.
+    struct Fit
+    {
+        int slotHeight = 0; // 0: no tile in either form
+        int tileHeight = 0;
+        bool compactTile = false;
+        int rowHeight = 0;
+        int rowGap = 0;
+        bool operator==(const Fit &) const = default;
+    };
+    static Fit fitFor(int height, bool hasSession);
+    Fit fit() const { return m_fit; }
+
     // Motion state (0 narrow … 1 wide) read by the parts while they draw.
     qreal expansion() const;
     qreal tileOpacity() const;
@@ -101,4 +120,5 @@ private:
     QList<SidebarQuickAction *> m_quickActions;
     bool m_quickActionsForSession = false;
     SidebarVersionLabel *m_versionLabel = nullptr;
+    Fit m_fit;
 };

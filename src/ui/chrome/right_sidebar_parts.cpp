@@ -128,6 +128,15 @@ void SidebarAccountTile::setAccount(bool hasSession, const QString &accountLabel
     update();
 }
 
+void SidebarAccountTile::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    setFixedHeight(compact ? kCompactHeight : kHeight);
+    update();
+}
+
 QString SidebarAccountTile::firstLine() const
 {
     return m_hasSession ? QStringLiteral("پنل کاربری") : QStringLiteral("ورود به حساب");
@@ -150,7 +159,8 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     const QRgb accent = m_hasSession ? kAmber : kCyan;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(box, 18, 18);
+    const qreal radius = m_compact ? 14 : 18;
+    path.addRoundedRect(box, radius, radius);
     QLinearGradient shade(box.topRight(), box.bottomLeft());
     shade.setColorAt(0, QColor::fromRgba(withAlpha(accent, hovered() ? 0x40 : 0x2E)));
     shade.setColorAt(1, QColor::fromRgba(withAlpha(accent, 0x0A)));
@@ -159,7 +169,10 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     p.drawPath(path);
 
     // Avatar at the right, the two lines to its left.
-    const QRectF avatar(width() - 16 - 54, (height() - 54) / 2.0, 54, 54);
+    const qreal avatarSize = m_compact ? 36 : 54;
+    const qreal iconSize = m_compact ? 18 : 27;
+    const qreal avatarLead = m_compact ? 10 : 16;
+    const QRectF avatar(width() - avatarLead - avatarSize, (height() - avatarSize) / 2.0, avatarSize, avatarSize);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(withAlpha(accent, 0x33)));
     p.drawEllipse(avatar);
@@ -167,23 +180,24 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(avatar.adjusted(0.5, 0.5, -0.5, -0.5));
     const QString asset = m_hasSession ? QStringLiteral("assets/icons/ic_sidebar_user.svg") : QStringLiteral("assets/icons/ic_account_username.svg");
-    p.drawPixmap(QPointF(avatar.center().x() - 13.5, avatar.center().y() - 13.5),
-                 ChromeControls::icon(asset, 27, QColor::fromRgba(accent), devicePixelRatioF()));
+    p.drawPixmap(QPointF(avatar.center().x() - iconSize / 2, avatar.center().y() - iconSize / 2),
+                 ChromeControls::icon(asset, int(iconSize), QColor::fromRgba(accent), devicePixelRatioF()));
 
-    const qreal textRight = avatar.left() - 12;
-    const qreal textLeft = 12;
-    const QFont first = AppTheme::font(15, 700);
-    const QFont second = AppTheme::font(12.5, 400);
+    const qreal textRight = avatar.left() - (m_compact ? 10 : 12);
+    const qreal textLeft = m_compact ? 10 : 12;
+    const QFont first = AppTheme::font(m_compact ? 13.5 : 15, 700);
+    const QFont second = AppTheme::font(m_compact ? 11.5 : 12.5, 400);
     const QFontMetricsF fm(first);
     const QFontMetricsF sm(second);
-    const qreal block = fm.height() + 4 + sm.height();
+    const qreal lineGap = m_compact ? 0 : 4;
+    const qreal block = fm.height() + lineGap + sm.height();
     qreal y = (height() - block) / 2;
     const qreal room = qMax<qreal>(0, textRight - textLeft);
     p.setFont(first);
     p.setPen(AppTheme::color(AppTheme::Colors::text));
     p.drawText(QRectF(textLeft, y, room, fm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                fm.elidedText(firstLine(), Qt::ElideRight, room));
-    y += fm.height() + 4;
+    y += fm.height() + lineGap;
     p.setFont(second);
     p.setPen(QColor::fromRgba(0xB3F8FBFF));
     p.drawText(QRectF(textLeft, y, room, sm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -54,16 +54,21 @@ private:
 };
 
 // The account tile, 86 high: a round avatar and two lines; amber while signed in, cyan while not.
+// Compact (in a short bar): 52 high, a smaller avatar and smaller lines.
 class SidebarAccountTile : public ChromeControls::PaintedButton
 {
     Q_OBJECT
 public:
     SidebarAccountTile(const RightSidebar *sidebar, QWidget *parent);
     void setAccount(bool hasSession, const QString &accountLabel);
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
     QString firstLine() const;
     QString secondLine() const;
     static constexpr int kHeight = 86;
     static constexpr int kSlotHeight = 100;
+    static constexpr int kCompactHeight = 52;
+    static constexpr int kCompactSlotHeight = 62;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,6 +76,7 @@ protected:
 private:
     const RightSidebar *m_sidebar;
     bool m_hasSession = false;
+    bool m_compact = false;
     QString m_accountLabel;
 };
 

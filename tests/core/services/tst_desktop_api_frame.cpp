@@ -201,6 +201,12 @@ void TestDesktopApiFrame::readers_data()
     QTest::newRow("action: list") << "parseActionSuccess" << "[false]" << none << "true";
     QTest::newRow("action: not JSON") << "parseActionSuccess" << "<html>" << none << "true";
     QTest::newRow("action: off") << "parseActionSuccess" << R"({"status":"OFF"})" << none << "true";
+    // "off" is a success word (a toggle turned off), not a word that is skipped: it decides before
+    // a later candidate that reads as failure, in the wrapper and at the root.
+    QTest::newRow("action: off decides in the wrapper") << "parseActionSuccess" << R"({"data":{"flag":"off"},"status":false})"
+                                                        << none << "true";
+    QTest::newRow("action: off decides at the root") << "parseActionSuccess" << R"({"flag":" Off ","success":"fail"})"
+                                                     << none << "true";
     QTest::newRow("action: skips words to root") << "parseActionSuccess" << R"({"data":{"flag":"1.0"},"status":"error"})"
                                                  << none << "false";
     QTest::newRow("action: bool") << "parseActionSuccess" << R"({"success":false})" << none << "false";

@@ -10,6 +10,7 @@
 #include "scripted_server.h"
 #include "ui/motion.h"
 
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <boost/json.hpp>
@@ -101,46 +102,75 @@ struct Fixture
     DesktopApiService api;
     QWidget window;
     std::function<qsizetype()> shown;
+    // Whether a further page is on its way.
+    std::function<bool()> loadingMore;
+    // With a hidden screen: the sections, as the shell holds them, the screen behind another.
+    QStackedWidget *sections = nullptr;
 
-    void open(const QString &screen, QSize size)
+    // hidden: the screen is built behind another section of a shown window, as the shell builds
+    // every section behind the one shown.
+    void open(const QString &screen, QSize size, bool hidden = false)
     {
         window.setLayoutDirection(Qt::RightToLeft);
         window.resize(size);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto *outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        QBoxLayout *layout = outer;
+        if (hidden) {
+            sections = new QStackedWidget;
+            sections->addWidget(new QWidget);
+            auto *page = new QWidget;
+            layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            sections->addWidget(page);
+            outer->addWidget(sections);
+        }
         const QString base = server.baseUrl();
         if (screen == u"content requests") {
             auto *s = new RequestsDesktopScreen({base, &api, kSession, {}});
             layout->addWidget(s);
             shown = [s] { return s->items().size(); };
+            loadingMore = [s] { return s->loadingMore(); };
         } else if (screen == u"watch history") {
             auto *s = new HistoryDesktopScreen({base, &api, kSession, 0, {}, {}});
             layout->addWidget(s);
             shown = [s] { return s->items().size(); };
+            loadingMore = [s] { return s->loadingMore(); };
         } else if (screen == u"watchlist") {
             auto *s = new WatchlistDesktopScreen(&api, {}, {});
             layout->addWidget(s);
             s->setInputs({base, kSession, 1});
             shown = [s] { return s->items().size(); };
+            loadingMore = [s] { return s->loadingMore(); };
         } else if (screen == u"user lists pane") {
             server.script("GET", "/listItems", {Reply::json(200, R"({"status":true,"listItems":[]})")});
             auto *s = new UserListsDesktopScreen({base, &api, kSession, {}, {}});
             layout->addWidget(s);
             shown = [s] { return s->lists().size(); };
+            loadingMore = [s] { return s->loadingMoreLists(); };
         } else if (screen == u"public lists archive") {
             auto *s = new ListsArchiveDesktopScreen(&api, {});
             layout->addWidget(s);
             s->setInputs(base);
             shown = [s] { return s->items().size(); };
+            loadingMore = [s] { return s->loadingMore(); };
         } else {
             auto *s = new TopChartDesktopScreen(&api, QStringLiteral("۲۵۰ فیلم برتر"), {});
             layout->addWidget(s);
             s->setInputs(base, {QStringLiteral("/boxoffice")});
             shown = [s] { return s->items().size(); };
+            loadingMore = [s] { return s->loadingMore(); };
         }
         window.show();
     }
 };
+
+// Lets the events queued so far run: the layout of what was shown and the checks queued after it.
+void runQueuedEvents()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -182,6 +212,52 @@ private Q_SLOTS:
         // The last page asks for nothing more.
         QTest::qWait(80);
         QCOMPARE(f.server.count(subject.route), 2);
+    }
+
+    // A screen built hidden behind another section, against a server with many full pages: only
+    // its first page is asked for while it is hidden (its view has no size to fill), however long
+    // it waits; once shown and laid out it goes on until its view is filled, well before the last
+    // page.
+    void aHiddenScreenLoadsItsFirstPageOnly_data() { shortPagesAreFollowedUntilTheLast_data(); }
+    void aHiddenScreenLoadsItsFirstPageOnly()
+    {
+        QFETCH(QString, screen);
+        const Subject subject = subjectFor(screen);
+        static constexpr int kPages = 30;
+        Fixture f;
+        f.server.handle("GET", subject.route, [subject](const ScriptedServer::Request &r) {
+            const int page = std::clamp(r.queryValue(QStringLiteral("page")).toInt(), 1, kPages);
+            return Reply::json(200, subject.page((page - 1) * subject.pageSize + 1, subject.pageSize, page == kPages));
+        });
+        f.open(screen, QSize(1920, 2000), true);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QVERIFY2(TestTasks::waitUntil([&] { return f.shown() == subject.pageSize; }),
+                 qPrintable(QStringLiteral("%1 shown").arg(f.shown())));
+        // The checks queued once the page was laid out have run: no further page is on its way.
+        runQueuedEvents();
+        QVERIFY(!f.loadingMore());
+        const auto pagesAsked = [&] {
+            QStringList pages;
+            for (const auto &r : f.server.requestsTo(subject.route))
+                pages << r.queryValue(QStringLiteral("page"));
+            return pages;
+        };
+        QCOMPARE(pagesAsked(), QStringList{"1"});
+        QCOMPARE(f.shown(), subject.pageSize);
+
+        // Shown: the next pages follow without a scroll, and stop once the view is filled.
+        f.sections->setCurrentIndex(1);
+        QVERIFY2(TestTasks::waitUntil([&] { return f.shown() > subject.pageSize; }),
+                 qPrintable(QStringLiteral("%1 shown after the show, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
+        // Settled: no page on its way once the checks after the last one have run.
+        do {
+            QVERIFY2(TestTasks::waitUntil([&] { return !f.loadingMore(); }),
+                     qPrintable(QStringLiteral("%1 shown, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
+            runQueuedEvents();
+        } while (f.loadingMore());
+        const int asked = f.server.count(subject.route);
+        QVERIFY2(asked > 1 && asked < kPages, qPrintable(pagesAsked().join(u',')));
+        QCOMPARE(f.shown(), qsizetype(asked) * subject.pageSize);
     }
 };
 

@@ -35,6 +35,8 @@ public:
     static double mosaicHeight(double cardWidth);
 
     const QList<UserListArchiveItem> &items() const { return m_loader.state().items; }
+    // A further page is on its way.
+    bool loadingMore() const { return m_loader.state().loadingMore; }
     LazyGridView *grid() const { return m_grid; }
 
 private:

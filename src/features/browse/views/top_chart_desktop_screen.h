@@ -44,6 +44,8 @@ public:
     static Qt::LayoutDirection resolveTextDirection(const QString &text);
 
     const QList<TopChartItem> &items() const { return m_loader.state().items; }
+    // A further page is on its way.
+    bool loadingMore() const { return m_loader.state().loadingMore; }
     LazyGridView *grid() const { return m_grid; }
 
 private:

@@ -307,6 +307,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     outer->addWidget(m_pages);
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { handleListScroll(); });
+    BrowseParts::whenShown(this, [this] { handleListScroll(); });
     bootstrap();
 }
 
@@ -367,7 +368,8 @@ bool UserListsDesktopScreen::requireSession()
 
 void UserListsDesktopScreen::handleListScroll()
 {
-    if (!m_pages->contentShown() || m_listBody->currentWidget() != m_listPage || m_loadingLists
+    // As the shared paged loader does: a pane built hidden loads its first page only until shown.
+    if (!BrowseParts::onScreen(this) || !m_pages->contentShown() || m_listBody->currentWidget() != m_listPage || m_loadingLists
         || m_loadingMoreLists || !m_hasMoreLists)
         return;
     if (remainingScroll(m_listScroll) < kLoadMoreDistance)

@@ -49,6 +49,8 @@ public:
     static HomeMediaItem toHomeMediaItem(const QueryMediaItem &entry);
 
     const QList<QueryMediaItem> &items() const { return m_loader.state().items; }
+    // A further page is on its way.
+    bool loadingMore() const { return m_loader.state().loadingMore; }
     bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
     LazyGridView *grid() const { return m_grid; }
 

@@ -314,8 +314,10 @@ void HomeScreen::rebuild()
     m_sidebar->setParams(side);
     m_frame->setExpanded(expanded);
 
-    m_sections->setCurrentIndex(nav.sectionIndex());
+    // The sections take their inputs before the one asked for shows, so a section that starts over
+    // on being opened does so before its view asks for more of what it held.
     updateSections();
+    m_sections->setCurrentIndex(nav.sectionIndex());
 }
 
 void HomeScreen::updateSections()
