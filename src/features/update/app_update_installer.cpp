@@ -34,6 +34,17 @@ namespace {
 
 // ---- the signature check ----
 
+// WinVerifyTrust's answers for a file that carries no signature (the SDK's values, so that the
+// reading of them builds and is tested everywhere).
+constexpr quint32 kNoSignature = 0x800B0100;        // TRUST_E_NOSIGNATURE
+constexpr quint32 kSubjectFormUnknown = 0x800B0003; // TRUST_E_SUBJECT_FORM_UNKNOWN
+constexpr quint32 kProviderUnknown = 0x800B0001;    // TRUST_E_PROVIDER_UNKNOWN
+#ifdef Q_OS_WIN
+static_assert(kNoSignature == quint32(TRUST_E_NOSIGNATURE));
+static_assert(kSubjectFormUnknown == quint32(TRUST_E_SUBJECT_FORM_UNKNOWN));
+static_assert(kProviderUnknown == quint32(TRUST_E_PROVIDER_UNKNOWN));
+#endif
+
 class PlatformVerifier final : public InstallerVerifier
 {
 public:
@@ -53,12 +64,45 @@ public:
         data.dwStateAction = WTD_STATEACTION_VERIFY;
         GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
         const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+        const DWORD lastError = GetLastError();
         data.dwStateAction = WTD_STATEACTION_CLOSE;
         WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-        return status == ERROR_SUCCESS ? Trust::Trusted : Trust::Untrusted;
+        return trustOfVerifyResult(quint32(status), quint32(lastError));
 #else
         Q_UNUSED(path);
         return Trust::Unavailable;
+#endif
+    }
+
+    bool available() const override
+    {
+#ifdef Q_OS_WIN
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    bool markFromInternet(const QString &path) override
+    {
+#ifdef Q_OS_WIN
+        // The same stream a browser writes on what it downloads: the Attachment Manager and
+        // SmartScreen read it when the file is opened through the shell.
+        const QString streamPath = QDir::toNativeSeparators(path) + QStringLiteral(":Zone.Identifier");
+        const std::wstring stream = streamPath.toStdWString();
+        const HANDLE handle = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                          nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD written = 0;
+        const bool wrote = WriteFile(handle, kInternetZoneMark.constData(), DWORD(kInternetZoneMark.size()), &written,
+                                     nullptr)
+            && written == DWORD(kInternetZoneMark.size());
+        const bool closed = CloseHandle(handle);
+        return wrote && closed;
+#else
+        Q_UNUSED(path);
+        return false;
 #endif
     }
 };
@@ -159,15 +203,23 @@ bool isReservedDeviceName(const QString &name)
     return reserved.match(name.section(QLatin1Char('.'), 0, 0).trimmed()).hasMatch();
 }
 
-bool endsWithAny(const QString &lower, std::initializer_list<const char *> suffixes)
-{
-    for (const char *s : suffixes)
-        if (lower.endsWith(QLatin1String(s)))
-            return true;
-    return false;
-}
-
 } // namespace
+
+const QByteArray InstallerVerifier::kInternetZoneMark = QByteArrayLiteral("[ZoneTransfer]\r\nZoneId=3\r\n");
+
+InstallerVerifier::Trust InstallerVerifier::trustOfVerifyResult(quint32 status, quint32 lastError)
+{
+    if (status == 0)
+        return Trust::Trusted;
+    if (status == kSubjectFormUnknown || status == kProviderUnknown)
+        return Trust::Unsigned;
+    // "No signature" is also what a signature that cannot be read gives; the last error tells them
+    // apart.
+    if (status == kNoSignature
+        && (lastError == kNoSignature || lastError == kSubjectFormUnknown || lastError == kProviderUnknown))
+        return Trust::Unsigned;
+    return Trust::Untrusted;
+}
 
 InstallerVerifier &InstallerVerifier::current()
 {
@@ -386,6 +438,46 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
 
 // ---- launch ----
 
+AppUpdateService::InstallerKind AppUpdateService::installerKindOf(const QString &path)
+{
+    const QString lower = path.trimmed().toLower();
+    if (lower.endsWith(QLatin1String(".msi")))
+        return InstallerKind::WindowsInstaller;
+    if (lower.endsWith(QLatin1String(".exe")))
+        return InstallerKind::Program;
+    if (lower.endsWith(QLatin1String(".msix")))
+        return InstallerKind::Package;
+    if (lower.endsWith(QLatin1String(".appinstaller")))
+        return InstallerKind::AppInstaller;
+    return InstallerKind::Other;
+}
+
+bool AppUpdateService::checksOwnSignature(InstallerKind kind)
+{
+    return kind == InstallerKind::WindowsInstaller || kind == InstallerKind::Program || kind == InstallerKind::Package;
+}
+
+AppUpdateService::InstallerStep AppUpdateService::installerStep(InstallerKind kind,
+                                                                std::optional<InstallerVerifier::Trust> trust)
+{
+    using Trust = InstallerVerifier::Trust;
+    if (kind == InstallerKind::Other)
+        return InstallerStep::Open;
+    if (trust == Trust::Untrusted)
+        return InstallerStep::Refuse;
+    if (trust == Trust::Unavailable)
+        return InstallerStep::Show;
+    // An App Installer file is plain XML: it has no signature of its own, and the App Installer
+    // checks the package it names before installing anything.
+    if (kind == InstallerKind::AppInstaller)
+        return InstallerStep::HandToAppInstaller;
+    if (trust == Trust::Trusted)
+        return InstallerStep::Run;
+    if (trust == Trust::Unsigned)
+        return InstallerStep::RunMarkedFromInternet;
+    return InstallerStep::Show; // never started unchecked
+}
+
 QCoro::Task<AppUpdateLaunchResult> AppUpdateService::launchInstaller(QString file)
 {
     const QString path = file.trimmed();
@@ -393,44 +485,58 @@ QCoro::Task<AppUpdateLaunchResult> AppUpdateService::launchInstaller(QString fil
     if (path.isEmpty() || !info.exists() || !info.isFile())
         co_return AppUpdateLaunchResult{};
     try {
-        const QString lower = path.toLower();
-        const bool msi = lower.endsWith(QLatin1String(".msi"));
-        const bool program = endsWithAny(lower, {".exe"});
-        const bool package = endsWithAny(lower, {".msix", ".appinstaller"});
-        if (msi || program || package) {
-            switch (InstallerVerifier::current().verify(path)) {
-            case InstallerVerifier::Trust::Untrusted:
-                QFile::remove(path);
-                co_return AppUpdateLaunchResult{false, false, kUntrustedMessage};
-            case InstallerVerifier::Trust::Unavailable: {
-                // Nothing is run unchecked: the user is shown the file instead.
-                const bool shown = co_await DesktopSystemShell::revealPath(path);
-                if (!shown)
-                    co_return AppUpdateLaunchResult{};
-                co_return AppUpdateLaunchResult{true, false, kOpenedMessage};
-            }
-            case InstallerVerifier::Trust::Trusted:
-                break;
-            }
-            ProcessLauncher &launcher = DesktopSystemShell::launcher();
+        const InstallerKind kind = installerKindOf(path);
+        InstallerVerifier &verifier = InstallerVerifier::current();
+        std::optional<InstallerVerifier::Trust> trust;
+        if (checksOwnSignature(kind))
+            trust = verifier.verify(path);
+        else if (kind == InstallerKind::AppInstaller && !verifier.available())
+            trust = InstallerVerifier::Trust::Unavailable;
+        InstallerStep step = installerStep(kind, trust);
+        if (step == InstallerStep::RunMarkedFromInternet && !verifier.markFromInternet(path))
+            step = InstallerStep::Show; // the user starts it from its folder, where the system asks
+
+        ProcessLauncher &launcher = DesktopSystemShell::launcher();
+        bool started = false;
+        switch (step) {
+        case InstallerStep::Refuse:
+            QFile::remove(path);
+            co_return AppUpdateLaunchResult{false, false, kUntrustedMessage};
+        case InstallerStep::Show: {
+            // Nothing is run unchecked: the user is shown the file instead.
+            const bool shown = co_await DesktopSystemShell::revealPath(path);
+            if (!shown)
+                co_return AppUpdateLaunchResult{};
+            co_return AppUpdateLaunchResult{true, false, kOpenedMessage};
+        }
+        case InstallerStep::Open: {
+            // Anything else (scripts included) is handed to the system shell, which opens
+            // documents and only shows programs and scripts.
+            const bool opened = co_await DesktopSystemShell::openFile(path);
+            if (!opened)
+                co_return AppUpdateLaunchResult{};
+            co_return AppUpdateLaunchResult{true, false, kOpenedMessage};
+        }
+        case InstallerStep::Run: {
             const QString native = QDir::toNativeSeparators(path);
-            bool started = false;
-            if (msi)
+            if (kind == InstallerKind::WindowsInstaller)
                 started = launcher.startDetached(QStringLiteral("msiexec"), {QStringLiteral("/i"), native});
-            else if (program)
+            else if (kind == InstallerKind::Program)
                 started = launcher.startDetached(native, {});
             else
                 started = launcher.openLocalPath(path);
-            if (!started)
-                co_return AppUpdateLaunchResult{};
-            co_return AppUpdateLaunchResult{true, true, std::nullopt};
+            break;
         }
-        // Anything else (scripts included) is handed to the system shell, which opens documents
-        // and only shows programs and scripts.
-        const bool opened = co_await DesktopSystemShell::openFile(path);
-        if (!opened)
+        case InstallerStep::RunMarkedFromInternet:
+        case InstallerStep::HandToAppInstaller:
+            // Through the shell's open action: a process started directly would skip the check
+            // the mark asks for, and an App Installer file opens in the App Installer.
+            started = launcher.openLocalPath(path);
+            break;
+        }
+        if (!started)
             co_return AppUpdateLaunchResult{};
-        co_return AppUpdateLaunchResult{true, false, kOpenedMessage};
+        co_return AppUpdateLaunchResult{true, true, std::nullopt};
     } catch (...) {
         co_return AppUpdateLaunchResult{};
     }

@@ -4,6 +4,7 @@
 #include "core/network/tarvio_api_client.h"
 #include "core/version/app_versioning.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -53,14 +54,29 @@ struct AppUpdateLaunchResult
     std::optional<QString> message;
 };
 
-// Whether a downloaded installer carries a valid code signature. Windows checks Authenticode;
-// where the platform has no such check the answer is Unavailable. Tests install a fake.
+// The platform's check of a downloaded installer: whether it carries a valid code signature
+// (Windows checks Authenticode; where the platform has no such check the answer is Unavailable),
+// and the mark that hands a file without one to the system's own check. Tests install a fake.
 class InstallerVerifier
 {
 public:
-    enum class Trust { Trusted, Untrusted, Unavailable };
+    // Trusted: signed and valid. Untrusted: a signature is there and does not hold (tampered,
+    // revoked, distrusted, unreadable). Unsigned: no signature at all. Unavailable: the platform
+    // checks nothing.
+    enum class Trust { Trusted, Untrusted, Unsigned, Unavailable };
     virtual ~InstallerVerifier() = default;
     virtual Trust verify(const QString &path) = 0;
+    // Whether this platform checks signatures at all (when not, verify answers Unavailable).
+    virtual bool available() const = 0;
+    // Marks the file as coming from the internet, as a browser marks what it downloads, so that
+    // the system asks the user before it runs; false when the file could not be marked.
+    virtual bool markFromInternet(const QString &path) = 0;
+
+    // The Windows check's answer: WinVerifyTrust's result and, for "no signature", the thread's
+    // last error, which tells a file without a signature from one whose signature is unreadable.
+    static Trust trustOfVerifyResult(quint32 status, quint32 lastError);
+    // What markFromInternet writes into the file's "Zone.Identifier" stream.
+    static const QByteArray kInternetZoneMark;
 
     // The verifier in force (the platform's unless a test installed another; not owned).
     static InstallerVerifier &current();
@@ -89,8 +105,21 @@ public:
     // https addresses are fetched (http too when the API base is a loopback address), and a body
     // that stays silent for the idle limit fails.
     QCoro::Task<QString> downloadUpdate(AppUpdateInfo info, std::function<void(AppUpdateDownloadProgress)> onProgress);
-    // Starts the installer the way its kind needs; never fails.
+    // Starts the installer the way its kind and its signature need; never fails.
     QCoro::Task<AppUpdateLaunchResult> launchInstaller(QString file);
+
+    // The kinds of downloaded file that launchInstaller tells apart, by the name's ending.
+    enum class InstallerKind { WindowsInstaller, Program, Package, AppInstaller, Other };
+    // What launchInstaller does with one: refuse it (deleted, with kUntrustedMessage); show it in
+    // its folder (nothing can be checked); start it; mark it as coming from the internet and open
+    // it through the system, whose own check asks the user; hand it to the system's App Installer
+    // (which checks the package's signature itself); open it through the system shell.
+    enum class InstallerStep { Refuse, Show, Run, RunMarkedFromInternet, HandToAppInstaller, Open };
+    static InstallerKind installerKindOf(const QString &path);
+    // Whether the kind's own code signature is checked before it is started.
+    static bool checksOwnSignature(InstallerKind kind);
+    // The step for a kind and the check's answer (none where the file's own signature is not read).
+    static InstallerStep installerStep(InstallerKind kind, std::optional<InstallerVerifier::Trust> trust);
 
     // The API base the offer came from (checkForUpdate records it).
     void setApiBase(const QString &apiBase) { m_apiBase = apiBase.trimmed(); }

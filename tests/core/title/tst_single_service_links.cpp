@@ -229,6 +229,9 @@ void TestSingleServiceLinks::playLinks_data()
         "top=- msg=- resume=0 films=[] seasons=[فصل Only{720p/-/-/1/F[Only>https://h.example/only]}]");
     row("series no rows", "series",
         "top=- msg=- resume=0 films=[] seasons=[فصل 2{-/soft/سافت ساب/1/F[قسمت 1>https://h.example/ok]}]");
+    row("series seasons keyed by words", "series",
+        "top=- msg=- resume=0 films=[] seasons=[Season One{-/-/-/1/F[قسمت 1>https://h.example/s1e1]},"
+        "S3{720p/-/-/1/F[قسمت 3>https://h.example/s3e2]}]");
     row("series unsafe", "series", "top=- msg=- resume=0 films=[] seasons=[فصل 1{-/-/-/1/F[قسمت 2>https://h.example/ok]}]");
 }
 

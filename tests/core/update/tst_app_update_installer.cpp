@@ -26,9 +26,21 @@ public:
         checked.append(path);
         return trust;
     }
+    bool available() const override { return trust != Trust::Unavailable; }
+    bool markFromInternet(const QString &path) override
+    {
+        marked.append(path);
+        return canMark;
+    }
     Trust trust;
+    bool canMark = true;
     QStringList checked;
+    QStringList marked;
 };
+
+using Kind = AppUpdateService::InstallerKind;
+using Step = AppUpdateService::InstallerStep;
+using Trust = InstallerVerifier::Trust;
 
 AppUpdateInfo offer(const QString &url, qint64 code = 10600)
 {
@@ -74,6 +86,11 @@ QByteArray pattern(int size)
 
 } // namespace
 
+Q_DECLARE_METATYPE(AppUpdateService::InstallerKind)
+Q_DECLARE_METATYPE(AppUpdateService::InstallerStep)
+Q_DECLARE_METATYPE(std::optional<InstallerVerifier::Trust>)
+Q_DECLARE_METATYPE(InstallerVerifier::Trust)
+
 class TestAppUpdateInstaller : public QObject
 {
     Q_OBJECT
@@ -94,6 +111,12 @@ private Q_SLOTS:
     void launch();
     void untrustedInstallerIsRemoved();
     void noSignatureCheckShowsTheFile();
+    void installerSteps_data();
+    void installerSteps();
+    void verifyResults_data();
+    void verifyResults();
+    void launchBySignature_data();
+    void launchBySignature();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -319,13 +342,16 @@ void TestAppUpdateInstaller::launch_data()
     QTest::addColumn<bool>("shownInFileManager");
     QTest::addColumn<bool>("exitApp");
     QTest::addColumn<bool>("withMessage");
-    QTest::newRow("msi in capitals") << "Tarvio-1.6.MSI" << "msiexec" << false << false << true << false;
-    QTest::newRow("exe") << "Tarvio-win-1.6.exe" << "<itself>" << false << false << true << false;
-    QTest::newRow("msix") << "Tarvio.msix" << "" << true << false << true << false;
-    QTest::newRow("appinstaller") << "Tarvio.AppInstaller" << "" << true << false << true << false;
-    QTest::newRow("bat is never run") << "install & run.bat" << "" << false << true << false << true;
-    QTest::newRow("cmd is never run") << "install.cmd" << "" << false << true << false << true;
-    QTest::newRow("archive opens") << "Tarvio-1.6.zip" << "" << true << false << false << true;
+    QTest::addColumn<bool>("signatureChecked");
+    QTest::newRow("msi in capitals") << "Tarvio-1.6.MSI" << "msiexec" << false << false << true << false << true;
+    QTest::newRow("exe") << "Tarvio-win-1.6.exe" << "<itself>" << false << false << true << false << true;
+    QTest::newRow("msix") << "Tarvio.msix" << "" << true << false << true << false << true;
+    // An App Installer file has no signature of its own: the system's App Installer checks the
+    // package it names.
+    QTest::newRow("appinstaller") << "Tarvio.AppInstaller" << "" << true << false << true << false << false;
+    QTest::newRow("bat is never run") << "install & run.bat" << "" << false << true << false << true << false;
+    QTest::newRow("cmd is never run") << "install.cmd" << "" << false << true << false << true << false;
+    QTest::newRow("archive opens") << "Tarvio-1.6.zip" << "" << true << false << false << true << false;
 }
 
 void TestAppUpdateInstaller::launch()
@@ -357,7 +383,9 @@ void TestAppUpdateInstaller::launch()
     }
     QCOMPARE(launcher.opened, openedWithShell ? QStringList({path}) : QStringList());
     QCOMPARE(launcher.shown, shownInFileManager ? QStringList({path}) : QStringList());
-    QCOMPARE(!verifier.checked.isEmpty(), result.exitApp);
+    QFETCH(bool, signatureChecked);
+    QCOMPARE(verifier.checked, signatureChecked ? QStringList({path}) : QStringList());
+    QVERIFY(verifier.marked.isEmpty());
 
     // A file that is gone, or a start that fails, launches nothing and asks for no exit.
     QVERIFY(QFile::remove(path));
@@ -396,6 +424,132 @@ void TestAppUpdateInstaller::noSignatureCheckShowsTheFile()
     QVERIFY(launcher.started.isEmpty() && launcher.opened.isEmpty());
     QCOMPARE(launcher.shown, QStringList({path}));
     QVERIFY(QFile::exists(path));
+}
+
+void TestAppUpdateInstaller::installerSteps_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<std::optional<Trust>>("trust"); // none: the file's own signature is not read
+    QTest::addColumn<Step>("step");
+    const std::optional<Trust> none;
+    const auto row = [](const QByteArray &tag, const char *name, std::optional<Trust> trust, Step step) {
+        QTest::newRow(tag.constData()) << QString::fromUtf8(name) << trust << step;
+    };
+    for (const char *name : {"a.msi", "a.exe", "a.msix"}) {
+        const QByteArray n(name);
+        row(n + ", valid signature", name, Trust::Trusted, Step::Run);
+        row(n + ", broken signature", name, Trust::Untrusted, Step::Refuse);
+        row(n + ", no signature", name, Trust::Unsigned, Step::RunMarkedFromInternet);
+        row(n + ", no check on this platform", name, Trust::Unavailable, Step::Show);
+        row(n + ", not checked", name, none, Step::Show);
+    }
+    row("appinstaller, not checked", "Tarvio.appinstaller", none, Step::HandToAppInstaller);
+    row("appinstaller, no signature", "Tarvio.AppInstaller", Trust::Unsigned, Step::HandToAppInstaller);
+    row("appinstaller, no check on this platform", "Tarvio.appinstaller", Trust::Unavailable, Step::Show);
+    row("appinstaller, broken signature", "Tarvio.appinstaller", Trust::Untrusted, Step::Refuse);
+    row("script, valid signature", "install.cmd", Trust::Trusted, Step::Open);
+    row("script, not checked", "install.bat", none, Step::Open);
+    row("archive", "Tarvio.zip", none, Step::Open);
+    row("installer name inside another", "a.exe.txt", none, Step::Open);
+}
+
+void TestAppUpdateInstaller::installerSteps()
+{
+    QFETCH(QString, name);
+    QFETCH(std::optional<Trust>, trust);
+    QFETCH(Step, step);
+    const Kind kind = AppUpdateService::installerKindOf(name);
+    QCOMPARE(AppUpdateService::checksOwnSignature(kind),
+             name.endsWith(QLatin1String(".msi")) || name.endsWith(QLatin1String(".exe")) || name.endsWith(QLatin1String(".msix")));
+    QCOMPARE(AppUpdateService::installerStep(kind, trust), step);
+}
+
+void TestAppUpdateInstaller::verifyResults_data()
+{
+    QTest::addColumn<quint32>("status");
+    QTest::addColumn<quint32>("lastError");
+    QTest::addColumn<Trust>("trust");
+    const quint32 noSignature = 0x800B0100, formUnknown = 0x800B0003, providerUnknown = 0x800B0001;
+    QTest::newRow("valid") << quint32(0) << quint32(0) << Trust::Trusted;
+    QTest::newRow("no signature") << noSignature << noSignature << Trust::Unsigned;
+    QTest::newRow("no signature: a kind without one") << noSignature << formUnknown << Trust::Unsigned;
+    QTest::newRow("no signature: no provider") << noSignature << providerUnknown << Trust::Unsigned;
+    QTest::newRow("subject form unknown") << formUnknown << quint32(0) << Trust::Unsigned;
+    QTest::newRow("provider unknown") << providerUnknown << quint32(0) << Trust::Unsigned;
+    // A signature that is there but cannot be read also answers "no signature".
+    QTest::newRow("no signature: unreadable file") << noSignature << quint32(0x80092003) << Trust::Untrusted;
+    QTest::newRow("bad digest") << quint32(0x80096010) << quint32(0) << Trust::Untrusted;
+    QTest::newRow("subject not trusted") << quint32(0x800B0004) << quint32(0) << Trust::Untrusted;
+    QTest::newRow("explicit distrust") << quint32(0x800B0111) << quint32(0) << Trust::Untrusted;
+    QTest::newRow("revoked") << quint32(0x800B010C) << quint32(0) << Trust::Untrusted;
+    QTest::newRow("expired") << quint32(0x800B0101) << quint32(0) << Trust::Untrusted;
+    QTest::newRow("untrusted root") << quint32(0x800B0109) << quint32(0) << Trust::Untrusted;
+}
+
+void TestAppUpdateInstaller::verifyResults()
+{
+    QFETCH(quint32, status);
+    QFETCH(quint32, lastError);
+    QTEST(InstallerVerifier::trustOfVerifyResult(status, lastError), "trust");
+}
+
+void TestAppUpdateInstaller::launchBySignature_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Trust>("trust");  // what the check answers, if it is asked
+    QTest::addColumn<bool>("canMark");
+    QTest::addColumn<QString>("outcome"); // refused | opened | shown
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("marked");
+    // Whatever the check would say of it, an App Installer file is not checked by it and goes to
+    // the App Installer (opened through the system's open action).
+    QTest::newRow("appinstaller") << "Tarvio-1.6.appinstaller" << Trust::Untrusted << true << "opened" << false << false;
+    QTest::newRow("appinstaller, no check on this platform")
+        << "Tarvio-1.6.appinstaller" << Trust::Unavailable << true << "shown" << false << false;
+    QTest::newRow("exe, broken signature") << "Tarvio-win-1.6.exe" << Trust::Untrusted << true << "refused" << true << false;
+    QTest::newRow("msi, broken signature") << "Tarvio-win-1.6.msi" << Trust::Untrusted << true << "refused" << true << false;
+    // Without a signature the file is marked as downloaded and opened through the system, whose
+    // own check asks the user.
+    QTest::newRow("exe, no signature") << "Tarvio-win-1.6.exe" << Trust::Unsigned << true << "opened" << true << true;
+    QTest::newRow("msi, no signature") << "Tarvio-win-1.6.msi" << Trust::Unsigned << true << "opened" << true << true;
+    QTest::newRow("msix, no signature") << "Tarvio.msix" << Trust::Unsigned << true << "opened" << true << true;
+    // A file that cannot be marked is never started unmarked: the user is shown it.
+    QTest::newRow("exe, no signature, cannot mark") << "Tarvio-win-1.6.exe" << Trust::Unsigned << false << "shown" << true
+                                                    << true;
+}
+
+void TestAppUpdateInstaller::launchBySignature()
+{
+    QFETCH(QString, name);
+    QFETCH(Trust, trust);
+    QFETCH(bool, canMark);
+    QFETCH(QString, outcome);
+    FakeVerifier verifier(trust);
+    verifier.canMark = canMark;
+    RecordingLauncher launcher;
+    AppUpdateService service;
+    const QString path = makeFile(name);
+    const AppUpdateLaunchResult result = TestTasks::run(service.launchInstaller(path));
+    QFETCH(bool, checked);
+    QCOMPARE(verifier.checked, checked ? QStringList({path}) : QStringList());
+    QFETCH(bool, marked);
+    QCOMPARE(verifier.marked, marked ? QStringList({path}) : QStringList());
+    QVERIFY(launcher.started.isEmpty()); // nothing is started past the system's open action
+    QCOMPARE(QFile::exists(path), outcome != u"refused");
+    if (outcome == u"refused") {
+        QVERIFY(!result.launched && !result.exitApp);
+        QCOMPARE(result.message, std::optional<QString>(AppUpdateService::kUntrustedMessage));
+        QVERIFY(launcher.opened.isEmpty() && launcher.shown.isEmpty());
+    } else if (outcome == u"opened") {
+        QVERIFY(result.launched && result.exitApp && !result.message);
+        QCOMPARE(launcher.opened, QStringList({path}));
+        QVERIFY(launcher.shown.isEmpty());
+    } else {
+        QVERIFY(result.launched && !result.exitApp);
+        QCOMPARE(result.message, std::optional<QString>(AppUpdateService::kOpenedMessage));
+        QVERIFY(launcher.opened.isEmpty());
+        QCOMPARE(launcher.shown, QStringList({path}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAppUpdateInstaller)

@@ -30,6 +30,8 @@ public:
     TrustAll() { InstallerVerifier::install(this); }
     ~TrustAll() override { InstallerVerifier::install(nullptr); }
     Trust verify(const QString &) override { return Trust::Trusted; }
+    bool available() const override { return true; }
+    bool markFromInternet(const QString &) override { return true; }
 };
 
 AppUpdateInfo offer(std::optional<QString> url, bool force, qint64 sizeMb = 0, std::optional<QString> changelog = {})

@@ -222,6 +222,19 @@ private:
     static SingleSeriesEpisodesData _parseSeriesEpisodesPayload(const QString &body);
     static QList<SingleSeriesEpisode> _parseSeriesEpisodes(const Value *node);
     static std::vector<SeriesSeasonNode> _extractSeriesSeasonNodes(const Value *node);
+    // One entry of an object of seasons, read by the season-key rule that the episode list and the
+    // play links share, so that both give a season the same number.
+    struct SeriesSeasonKey
+    {
+        QString key;
+        std::optional<qint64> number; // the key's own number ("3", "season 2", "S03", "فصل ۵")
+        qint64 index = 0;             // that number, else the entry's place among the sorted keys
+        qint64 displayNumber = 1;     // the number its title shows (from 1)
+        const Value *value = nullptr;
+    };
+    // The entries of an object of seasons whose values are objects or lists, sorted: numbered keys
+    // by their numbers, before the others by their texts.
+    static std::vector<SeriesSeasonKey> _seriesSeasonKeys(const Object &object);
     static std::optional<qint64> _parseSeriesSeasonKeyIndex(const QString &key);
     static bool _looksLikeSingleSeasonPayload(const Object &object);
     static bool _looksLikeEpisodePartNode(const Value *value);

@@ -144,23 +144,30 @@ std::vector<SingleService::SeriesSeasonNode> SingleService::_extractSeriesSeason
         return out;
     }
 
-    struct Entry
-    {
-        QString key;
-        std::optional<qint64> number;
-        const Value *value;
-    };
-    std::vector<Entry> entries;
+    for (const SeriesSeasonKey &season : _seriesSeasonKeys(object)) {
+        OptionalText raw = _readSeriesSeasonRawTitleDeep(season.value);
+        if (!raw && !season.number)
+            raw = firstNonBlank({season.key});
+        out.push_back(SeriesSeasonNode{season.index, _formatSeriesSeasonTitle(raw, season.displayNumber), season.value});
+    }
+    return out;
+}
+
+std::vector<SingleService::SeriesSeasonKey> SingleService::_seriesSeasonKeys(const Object &object)
+{
+    std::vector<SeriesSeasonKey> entries;
     bool zeroBased = false;
     for (const auto &kv : object) {
         if (!(kv.value().is_object() || kv.value().is_array()))
             continue;
-        const QString key = JsonText::toQString(kv.key());
-        const auto number = _parseSeriesSeasonKeyIndex(key);
-        zeroBased = zeroBased || number == std::optional<qint64>(0);
-        entries.push_back(Entry{key, number, &kv.value()});
+        SeriesSeasonKey entry;
+        entry.key = JsonText::toQString(kv.key());
+        entry.number = _parseSeriesSeasonKeyIndex(entry.key);
+        entry.value = &kv.value();
+        zeroBased = zeroBased || entry.number == std::optional<qint64>(0);
+        entries.push_back(std::move(entry));
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const SeriesSeasonKey &a, const SeriesSeasonKey &b) {
         if (a.number && b.number)
             return *a.number < *b.number;
         if (a.number || b.number)
@@ -168,17 +175,11 @@ std::vector<SingleService::SeriesSeasonNode> SingleService::_extractSeriesSeason
         return a.key < b.key;
     });
     for (qint64 i = 0; i < qint64(entries.size()); ++i) {
-        const Entry &e = entries[size_t(i)];
-        const qint64 index = e.number.value_or(i);
-        qint64 display = e.number ? (zeroBased ? *e.number + 1 : *e.number) : i + 1;
-        if (display < 1)
-            display = 1;
-        OptionalText raw = _readSeriesSeasonRawTitleDeep(e.value);
-        if (!raw && !e.number)
-            raw = firstNonBlank({e.key});
-        out.push_back(SeriesSeasonNode{index, _formatSeriesSeasonTitle(raw, display), e.value});
+        SeriesSeasonKey &e = entries[size_t(i)];
+        e.index = e.number.value_or(i);
+        e.displayNumber = std::max<qint64>(e.number ? (zeroBased ? *e.number + 1 : *e.number) : i + 1, 1);
     }
-    return out;
+    return entries;
 }
 
 std::optional<qint64> SingleService::_parseSeriesSeasonKeyIndex(const QString &key)

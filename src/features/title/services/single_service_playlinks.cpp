@@ -136,18 +136,27 @@ QList<SingleMovieDownloadItem> SingleService::_parsePlayLinksMovieItems(const Va
 QList<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeasons(const Value *node)
 {
     node = _unwrapPlayLinksNode(node);
-    // Seasons are numbered as the episode list numbers them, so that an episode picked there
-    // finds its own links here: one season of episodes keyed by number is season 0; an object
-    // without numbered seasons is one season of its own and carries no number.
+    // Seasons are numbered as the episode list numbers them, by the same reading of the season
+    // keys, so that an episode picked there finds its own links here: a list by position; one
+    // season of episodes keyed by number is season 0; an object of seasons by its keys ("2",
+    // "season 2", "S02"); an object with no season in it is one season of its own and carries no
+    // number.
     std::vector<std::pair<qint64, const Value *>> pairs;
     bool numbered = true;
-    if (node && node->is_object() && _looksLikeSingleSeasonPayload(node->get_object()))
-        pairs.emplace_back(0, node);
-    else
+    if (node && node->is_object()) {
+        const Object &object = node->get_object();
+        if (_looksLikeSingleSeasonPayload(object)) {
+            pairs.emplace_back(0, node);
+        } else {
+            for (const SeriesSeasonKey &season : _seriesSeasonKeys(object))
+                pairs.emplace_back(season.index, season.value);
+        }
+        if (pairs.empty()) {
+            numbered = false;
+            pairs.emplace_back(0, node);
+        }
+    } else {
         pairs = indexedNodes(node);
-    if (pairs.empty() && node && node->is_object()) {
-        numbered = false;
-        pairs.emplace_back(0, node);
     }
     QList<SingleSeasonDownloadGroup> seasons;
     for (const auto &[key, value] : pairs) {
