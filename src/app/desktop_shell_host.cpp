@@ -9,6 +9,23 @@
 
 #include <QCoroSignal>
 
+namespace {
+
+QCoro::Task<bool> openWebAddress(QString address)
+{
+    const QString text = address.trimmed();
+    if (!DesktopShell::isOpenableWebAddress(text))
+        co_return false;
+    const QUrl url(text);
+    if (DesktopSystemShell::variant() == DesktopSystemShell::Variant::Windows)
+        co_return QDesktopServices::openUrl(url);
+    // The toolkit's own opening answers true once the opener has started; the opener's exit says
+    // whether a browser took the address.
+    co_return co_await DesktopSystemShell::launcher().openWithDesktopOpener(url.toString(QUrl::FullyEncoded));
+}
+
+} // namespace
+
 DesktopShellHost::DesktopShellHost(QWidget *window) : QObject(window), m_window(window)
 {
     MethodChannels::registerHandler(DesktopShell::kChannel, this);
@@ -24,17 +41,13 @@ DesktopShellHost::~DesktopShellHost()
 
 QCoro::Task<QVariant> DesktopShellHost::handleMethodCall(QString method, QVariant argument)
 {
+    if (method == u"launchExternalUrl")
+        co_return co_await openWebAddress(argument.toString());
     co_return call(method, argument);
 }
 
 QVariant DesktopShellHost::call(const QString &method, const QVariant &argument)
 {
-    if (method == u"launchExternalUrl") {
-        const QString text = argument.toString().trimmed();
-        if (!DesktopShell::isOpenableWebAddress(text))
-            return false;
-        return QDesktopServices::openUrl(QUrl(text));
-    }
     QWidget *window = m_window;
     if (!window)
         throw std::runtime_error("no window");
@@ -74,9 +87,10 @@ QVariant DesktopShellHost::call(const QString &method, const QVariant &argument)
     throw std::runtime_error("method not implemented");
 }
 
-QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title)
+QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, QString startFolder)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(m_window, title);
+    QPointer<QFileDialog> dialog = new QFileDialog(m_window, title, startFolder);
+    dialog->setObjectName(QStringLiteral("downloadFolderPicker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);

@@ -9,7 +9,8 @@
 
 // The host side of the channel "tarvio/desktop_shell" for the main window: it moves, maximises,
 // minimises, closes and puts the window into full screen, and opens web addresses in the system
-// browser. It is also the folder picker of the system shell. Registers itself for its lifetime.
+// browser (on a freedesktop system through the launcher's desktop opener, whose verdict it
+// answers). It is also the folder picker of the system shell. Registers itself for its lifetime.
 class DesktopShellHost final : public QObject, public MethodChannelHandler, public FolderPicker
 {
     Q_OBJECT
@@ -18,7 +19,8 @@ public:
     ~DesktopShellHost() override;
 
     QCoro::Task<QVariant> handleMethodCall(QString method, QVariant argument) override;
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
+    // A folder dialog that opens in startFolder.
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) override;
 
 private:
     QVariant call(const QString &method, const QVariant &argument);

@@ -8,25 +8,42 @@
 #include "core/video/mpv_library.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "ui/page_stack.h"
 #include <algorithm>
 #include <clocale>
 #include <exception>
+#include <memory>
 
 TarvioApplication::TarvioApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tarvio"));
     setApplicationDisplayName(QStringLiteral("Tarvio"));
-    // The toolkit's own texts and formats are English (United States); the system's texts are Persian.
+    // The toolkit's formats are English (United States); its own words are Persian where the system
+    // has them (below), as are the system's texts.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     setLayoutDirection(Qt::RightToLeft);
+    // Before any window, so that the toolkit's dialogs are built with the Persian words.
+    installToolkitTranslation(*this);
     // The video library reads numbers in the C locale.
     std::setlocale(LC_NUMERIC, "C");
+}
+
+bool TarvioApplication::installToolkitTranslation(QCoreApplication &app)
+{
+    auto translator = std::make_unique<QTranslator>(&app);
+    if (!translator->load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get()))
+        return false;
+    translator.release();
+    return true;
 }
 
 bool TarvioApplication::notify(QObject *receiver, QEvent *event)

@@ -20,6 +20,11 @@ class TarvioApplication final : public QApplication
 public:
     TarvioApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // Installs the toolkit's own Persian texts (the words of its dialogs, such as the folder
+    // picker's) where the system has them, from the toolkit's translations folder; without them
+    // its English texts stay. Whether they were installed.
+    static bool installToolkitTranslation(QCoreApplication &app);
 };
 
 // The application view: one frameless, right-to-left window titled "Tarvio" whose root page is the

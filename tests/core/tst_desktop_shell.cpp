@@ -1,5 +1,7 @@
 #include "core/platform/desktop_shell.h"
 #include "core/platform/desktop_system_shell.h"
+#include "fake_opener.h"
+#include "manual_scheduler.h"
 #include "recording_launcher.h"
 #include "run_task.h"
 
@@ -44,13 +46,15 @@ class FakePicker final : public FolderPicker
 public:
     FakePicker() { DesktopSystemShell::setFolderPicker(this); }
     ~FakePicker() override { DesktopSystemShell::setFolderPicker(nullptr); }
-    QCoro::Task<std::optional<QString>> pickFolder(QString title) override
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) override
     {
         titles.append(title);
+        startFolders.append(startFolder);
         co_return choice;
     }
     std::optional<QString> choice;
     QStringList titles;
+    QStringList startFolders;
 };
 
 QString persianFolder()
@@ -64,6 +68,8 @@ class TestDesktopShell : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // No session bus: no file manager to ask, so showing an item falls back to the desktop opener.
+    void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvio-test-bus"); }
     void cleanup() { DesktopSystemShell::setVariant(std::nullopt); }
     void refusedAddressesMakeNoCall_data();
     void refusedAddressesMakeNoCall();
@@ -79,6 +85,12 @@ private Q_SLOTS:
     void openFileOpensOnlyWhatTheClientDownloads();
     void pickOnWindowsReadsUtf8();
     void pickOnFreeDesktopUsesPicker();
+    void pickerStartsInNearestExistingFolder_data();
+    void pickerStartsInNearestExistingFolder();
+    void desktopOpenerExitDecides_data();
+    void desktopOpenerExitDecides();
+    void desktopOpenerMissingOrRefused();
+    void desktopOpenerStillRunningCountsAsOpened();
 };
 
 void TestDesktopShell::refusedAddressesMakeNoCall_data()
@@ -358,11 +370,127 @@ void TestDesktopShell::pickOnFreeDesktopUsesPicker()
     FakePicker picker;
     FakeLauncher launcher;
     picker.choice = persianFolder();
-    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::optional<QString>(persianFolder()));
+    QTemporaryDir current;
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory(current.path())), std::optional<QString>(persianFolder()));
     QCOMPARE(picker.titles, QStringList({QStringLiteral("انتخاب مسیر دانلود")}));
+    QCOMPARE(picker.startFolders, QStringList({current.path()}));
     picker.choice = std::nullopt;
     QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt);
     QVERIFY(launcher.started.isEmpty());
+}
+
+void TestDesktopShell::pickerStartsInNearestExistingFolder_data()
+{
+    // Paths below a temporary folder ("@" stands for it); "~" is the home folder.
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("existing") << "@/دانلود‌ها" << "@/دانلود‌ها";
+    QTest::newRow("trailing separator and blanks") << "  @/دانلود‌ها/ " << "@/دانلود‌ها";
+    QTest::newRow("removed: its parent") << "@/دانلود‌ها/gone" << "@/دانلود‌ها";
+    QTest::newRow("removed tree: nearest ancestor") << "@/دانلود‌ها/a/b/c" << "@/دانلود‌ها";
+    QTest::newRow("a file: its folder") << "@/دانلود‌ها/film.mp4" << "@/دانلود‌ها";
+    QTest::newRow("blank") << "  " << "~";
+    QTest::newRow("relative") << "Downloads/Tarvio" << "~";
+}
+
+void TestDesktopShell::pickerStartsInNearestExistingFolder()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, start);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("دانلود‌ها"))));
+    QFile file(dir.filePath(QStringLiteral("دانلود‌ها/film.mp4")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto resolve = [&dir](QString path) {
+        return path.replace(u'@', dir.path()).replace(u'~', QDir::homePath());
+    };
+    QCOMPARE(DesktopSystemShell::pickerStartFolder(resolve(current)), resolve(start));
+}
+
+void TestDesktopShell::desktopOpenerExitDecides_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("opened");
+    for (const char *operation : {"open file", "show file", "show folder"}) {
+        QTest::addRow("%s, opener succeeds", operation) << operation << 0 << true;
+        QTest::addRow("%s, nothing to open it with", operation) << operation << 3 << false;
+        QTest::addRow("%s, the program failed", operation) << operation << 4 << false;
+    }
+}
+
+// The real launcher runs the opener found on PATH and answers what its exit says.
+void TestDesktopShell::desktopOpenerExitDecides()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, exitCode);
+    QFETCH(bool, opened);
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("فیلم‌ها & 'دوم' $(x)"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString film = folder + QStringLiteral("/-فیلم ; rm.mp4");
+    QFile file(film);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakeOpener opener(exitCode);
+    bool answer = false;
+    if (operation == u"open file")
+        answer = TestTasks::run(DesktopSystemShell::openFile(film));
+    else if (operation == u"show file")
+        answer = TestTasks::run(DesktopSystemShell::revealPath(film));
+    else
+        answer = TestTasks::run(DesktopSystemShell::revealPath(folder));
+    QCOMPARE(answer, opened);
+    // One run, one argument holding the whole path.
+    QCOMPARE(opener.runs(), QList<QStringList>{{operation == u"open file" ? film : folder}});
+}
+
+void TestDesktopShell::desktopOpenerMissingOrRefused()
+{
+    SystemProcessLauncher launcher;
+    {
+        // No opener anywhere on PATH.
+        QTemporaryDir empty;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", empty.path().toUtf8());
+        const bool opened = TestTasks::run(launcher.openWithDesktopOpener(QStringLiteral("https://a.example/")));
+        qputenv("PATH", oldPath);
+        QVERIFY(!opened);
+    }
+    // What the opener would read as an option is not handed to it.
+    FakeOpener opener(0);
+    QVERIFY(!TestTasks::run(launcher.openWithDesktopOpener(QStringLiteral("--help"))));
+    QVERIFY(!TestTasks::run(launcher.openWithDesktopOpener(QString())));
+    QVERIFY(opener.runs().isEmpty());
+    QVERIFY(TestTasks::run(launcher.openWithDesktopOpener(QStringLiteral("https://a.example/?q=1&r=2"))));
+    QCOMPARE(opener.runs(), QList<QStringList>{{QStringLiteral("https://a.example/?q=1&r=2")}});
+}
+
+// An opener that runs the program in its own foreground has not failed: once the wait is over the
+// answer is "opened", and the opener is left running.
+void TestDesktopShell::desktopOpenerStillRunningCountsAsOpened()
+{
+    ManualScheduler clock;
+    FakeOpener opener(3, true);
+    SystemProcessLauncher launcher;
+    std::optional<bool> answer;
+    auto wait = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
+    auto running = wait(launcher.openWithDesktopOpener(QStringLiteral("https://a.example/")), &answer);
+    QVERIFY(TestTasks::waitUntil([&] { return opener.running(); }));
+    QCoreApplication::processEvents();
+    QVERIFY(!answer);
+    QCOMPARE(clock.requestedDeadlines, QList<qint64>{SystemProcessLauncher::kOpenerVerdictWait.count()});
+    clock.advance(SystemProcessLauncher::kOpenerVerdictWait - std::chrono::milliseconds(1));
+    QVERIFY(!answer);
+    clock.advance(std::chrono::milliseconds(1));
+    QCOMPARE(answer, std::optional<bool>(true));
+    QVERIFY(opener.running());
+    // Its later exit changes nothing.
+    opener.release();
+    QVERIFY(TestTasks::waitUntil([&] { return !opener.running(); }));
+    QCOMPARE(answer, std::optional<bool>(true));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopShell)

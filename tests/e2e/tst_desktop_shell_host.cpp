@@ -1,11 +1,50 @@
 #include "app/desktop_shell_host.h"
+#include "app/tarvio_app.h"
 #include "core/platform/desktop_shell.h"
+#include "core/platform/desktop_system_shell.h"
+#include "fake_opener.h"
 #include "run_task.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
+
+namespace {
+
+// Starts the folder picker of the system shell and waits for its dialog.
+struct PickerRun
+{
+    std::optional<std::optional<QString>> answer;
+    QCoro::Task<> task;
+
+    static QCoro::Task<> pick(QString current, std::optional<std::optional<QString>> *out)
+    {
+        *out = co_await DesktopSystemShell::pickDirectory(current);
+    }
+    explicit PickerRun(const QString &current) : task(pick(current, &answer)) {}
+};
+
+QFileDialog *openPicker(QWidget *window)
+{
+    QFileDialog *dialog = nullptr;
+    TestTasks::waitUntil([&] {
+        dialog = window->findChild<QFileDialog *>(QStringLiteral("downloadFolderPicker"));
+        return dialog && dialog->isVisible();
+    });
+    return dialog;
+}
+
+} // namespace
 
 // Drives the real host side of the window shell on a real window.
 class TestDesktopShellHost : public QObject
@@ -17,6 +56,11 @@ private Q_SLOTS:
     void toggleMaximise();
     void fullScreenInAndOut();
     void refusesNonWebAddresses();
+    void webAddressAnswerIsTheOpenersExit_data();
+    void webAddressAnswerIsTheOpenersExit();
+    void folderPickerOpensInTheGivenFolder_data();
+    void folderPickerOpensInTheGivenFolder();
+    void folderPickerSpeaksPersianWhereTheSystemHasIt();
     void unknownMethodFailsAndHostLeavesWithWindow();
 
 private:
@@ -82,6 +126,98 @@ void TestDesktopShellHost::refusesNonWebAddresses()
         const QVariant answer = TestTasks::run(host->handleMethodCall(QStringLiteral("launchExternalUrl"), address));
         QCOMPARE(answer, QVariant(false));
     }
+}
+
+void TestDesktopShellHost::webAddressAnswerIsTheOpenersExit_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("a browser took it") << 0 << true;
+    QTest::newRow("no browser") << 3 << false;
+    QTest::newRow("the browser failed") << 4 << false;
+}
+
+void TestDesktopShellHost::webAddressAnswerIsTheOpenersExit()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, opened);
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    FakeOpener opener(exitCode);
+    const QString address = QStringLiteral("https://pay.example/buy?plan=3&userID=42");
+    QCOMPARE(TestTasks::run(DesktopShell::openExternalUrl(QStringLiteral(" ") + address)), opened);
+    QCOMPARE(opener.runs(), QList<QStringList>{{address}});
+    DesktopSystemShell::setVariant(std::nullopt);
+}
+
+void TestDesktopShellHost::folderPickerOpensInTheGivenFolder_data()
+{
+    QTest::addColumn<QString>("current"); // below a temporary folder
+    QTest::addColumn<QString>("opensIn");
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("the download folder, cancelled") << "دانلود‌ها/Tarvio" << "دانلود‌ها/Tarvio" << false;
+    QTest::newRow("the download folder, chosen") << "دانلود‌ها/Tarvio" << "دانلود‌ها/Tarvio" << true;
+    QTest::newRow("a removed folder: its parent") << "دانلود‌ها/gone/deeper" << "دانلود‌ها" << true;
+}
+
+void TestDesktopShellHost::folderPickerOpensInTheGivenFolder()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, opensIn);
+    QFETCH(bool, choose);
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("دانلود‌ها/Tarvio"))));
+    PickerRun run(dir.filePath(current));
+    QFileDialog *dialog = openPicker(m_window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->directory().absolutePath(), dir.filePath(opensIn));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("انتخاب مسیر دانلود"));
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QVERIFY(buttons);
+    QAbstractButton *press = buttons->button(choose ? QDialogButtonBox::Open : QDialogButtonBox::Cancel);
+    QVERIFY(press && press->isEnabled());
+    press->click();
+    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    QCOMPARE(*run.answer, choose ? std::optional<QString>(dir.filePath(opensIn)) : std::nullopt);
+    DesktopSystemShell::setVariant(std::nullopt);
+}
+
+// The picker's own words (its labels and buttons) come from the toolkit's Persian translation.
+void TestDesktopShellHost::folderPickerSpeaksPersianWhereTheSystemHasIt()
+{
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_fa.qm")))
+        QSKIP("the toolkit's Persian translation is not installed");
+    QVERIFY(TarvioApplication::installToolkitTranslation(*qApp));
+    const QString choose = QCoreApplication::translate("QFileDialog", "&Choose");
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    QVERIFY2(choose != QStringLiteral("&Choose"), qPrintable(choose));
+    QVERIFY2(cancel != QStringLiteral("Cancel"), qPrintable(cancel));
+    QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
+
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    QTemporaryDir dir;
+    PickerRun run(dir.path());
+    QFileDialog *dialog = openPicker(m_window);
+    QVERIFY(dialog);
+    QStringList shown;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            shown << label->text();
+    for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        if (button->isVisible() && !button->text().isEmpty())
+            shown << button->text();
+    QVERIFY(shown.contains(lookIn));
+    QVERIFY(shown.contains(choose));
+    QVERIFY(shown.contains(cancel));
+    // No English word is left among them.
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    for (const QString &text : shown)
+        QVERIFY2(!latin.match(text).hasMatch(), qPrintable(text));
+    dialog->reject();
+    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    DesktopSystemShell::setVariant(std::nullopt);
 }
 
 void TestDesktopShellHost::unknownMethodFailsAndHostLeavesWithWindow()

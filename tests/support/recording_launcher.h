@@ -33,6 +33,12 @@ public:
         opened.append(path);
         return canStart;
     }
+    // The desktop opener's verdict is canStart.
+    QCoro::Task<bool> openWithDesktopOpener(QString target) override
+    {
+        opened.append(target);
+        co_return canStart;
+    }
     QCoro::Task<bool> showItemInFileManager(QString path) override
     {
         shown.append(path);

@@ -1,12 +1,16 @@
 #include "core/platform/desktop_system_shell.h"
 #include "core/platform/desktop_shell.h"
+#include "core/time/scheduler.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 #include <QCoroProcess>
 
@@ -20,6 +24,7 @@
 #endif
 
 const QString DesktopSystemShell::kPickerTitle = QStringLiteral("انتخاب مسیر دانلود");
+const QString SystemProcessLauncher::kOpenerProgram = QStringLiteral("xdg-open");
 
 namespace {
 
@@ -71,6 +76,31 @@ const QStringList &openableSuffixes()
     return s;
 }
 
+// The verdict of one run of the opener, settled once by whichever comes first: its exit, its
+// failure to start, or the end of the wait. The coroutine waiting for it is resumed then.
+struct OpenerVerdict
+{
+    std::optional<bool> opened;
+    std::coroutine_handle<> waiter;
+
+    void settle(bool value)
+    {
+        if (opened)
+            return;
+        opened = value;
+        if (std::coroutine_handle<> h = std::exchange(waiter, {}))
+            h.resume();
+    }
+};
+
+struct OpenerVerdictAwaiter
+{
+    std::shared_ptr<OpenerVerdict> verdict;
+    bool await_ready() const noexcept { return verdict->opened.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) noexcept { verdict->waiter = h; }
+    bool await_resume() const noexcept { return verdict->opened.value_or(false); }
+};
+
 } // namespace
 
 // ---- the system's launcher ----
@@ -98,6 +128,37 @@ QCoro::Task<std::optional<ProcessLauncher::Output>> SystemProcessLauncher::run(Q
 bool SystemProcessLauncher::openLocalPath(const QString &path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QCoro::Task<bool> SystemProcessLauncher::openWithDesktopOpener(QString target)
+{
+    // The opener reads an argument that starts with a dash as an option.
+    if (target.isEmpty() || target.startsWith(u'-'))
+        co_return false;
+    // The process outlives this call when the opener keeps running with the opened program; it goes
+    // when the opener ends (or with the application).
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(kOpenerProgram);
+    process->setArguments({target});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto verdict = std::make_shared<OpenerVerdict>();
+    QObject::connect(process, &QProcess::finished, process, [process, verdict](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        verdict->settle(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, verdict](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        verdict->settle(false);
+    });
+    Scheduler::Handle wait
+        = Scheduler::current().deadline(kOpenerVerdictWait, process, [verdict] { verdict->settle(true); });
+    process->start();
+    const bool opened = co_await OpenerVerdictAwaiter{verdict};
+    wait.cancel();
+    co_return opened;
 }
 
 QCoro::Task<bool> SystemProcessLauncher::showItemInFileManager(QString path)
@@ -221,7 +282,7 @@ QCoro::Task<bool> DesktopSystemShell::revealPath(QString path)
             co_return true;
         // No file manager to select the item: open the folder (the folder itself when given one).
         const QString folder = info.isDir() ? absolute : info.absolutePath();
-        co_return launcher().openLocalPath(folder);
+        co_return co_await launcher().openWithDesktopOpener(folder);
     } catch (...) {
         co_return false;
     }
@@ -238,13 +299,32 @@ QCoro::Task<bool> DesktopSystemShell::openFile(QString path)
     if (!isOpenableKind(trimmed))
         co_return co_await revealPath(trimmed);
     try {
-        co_return launcher().openLocalPath(info.absoluteFilePath());
+        if (variant() == Variant::Windows)
+            co_return launcher().openLocalPath(info.absoluteFilePath());
+        co_return co_await launcher().openWithDesktopOpener(info.absoluteFilePath());
     } catch (...) {
         co_return false;
     }
 }
 
-QCoro::Task<std::optional<QString>> DesktopSystemShell::pickDirectory()
+QString DesktopSystemShell::pickerStartFolder(const QString &folder)
+{
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty() || QDir::isRelativePath(trimmed))
+        return QDir::homePath();
+    QString path = QDir::cleanPath(trimmed);
+    for (;;) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            return info.absoluteFilePath();
+        const QString parent = info.absolutePath();
+        if (parent == path)
+            return QDir::homePath();
+        path = parent;
+    }
+}
+
+QCoro::Task<std::optional<QString>> DesktopSystemShell::pickDirectory(QString currentFolder)
 {
     try {
         std::optional<QString> chosen;
@@ -259,7 +339,7 @@ QCoro::Task<std::optional<QString>> DesktopSystemShell::pickDirectory()
             FolderPicker *picker = folderPicker();
             if (!picker)
                 co_return std::nullopt;
-            chosen = co_await picker->pickFolder(kPickerTitle);
+            chosen = co_await picker->pickFolder(kPickerTitle, pickerStartFolder(currentFolder));
         }
         if (!chosen)
             co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 #include <QCoroTask>
@@ -26,6 +27,9 @@ public:
     virtual QCoro::Task<std::optional<Output>> run(QString program, QStringList arguments) = 0;
     // Opens a local file or folder through the system's open action (its default program).
     virtual bool openLocalPath(const QString &path) = 0;
+    // Hands an absolute local path or a web address to the desktop's opener and waits for its
+    // verdict: false when the opener could not be started or reported a failure.
+    virtual QCoro::Task<bool> openWithDesktopOpener(QString target) = 0;
     // Asks the desktop's file manager to show the item selected (freedesktop FileManager1 over
     // D-Bus); false when no file manager offers it.
     virtual QCoro::Task<bool> showItemInFileManager(QString path) = 0;
@@ -35,9 +39,19 @@ public:
 class SystemProcessLauncher final : public ProcessLauncher
 {
 public:
+    // The freedesktop opener, looked up on PATH.
+    static const QString kOpenerProgram;
+    // How long the opener's exit is waited for. An opener still running by then has started the
+    // program in its own foreground (a desktop without a launcher service) and counts as opened.
+    static constexpr std::chrono::milliseconds kOpenerVerdictWait{3'000};
+
     bool startDetached(const QString &program, const QStringList &arguments) override;
     QCoro::Task<std::optional<Output>> run(QString program, QStringList arguments) override;
     bool openLocalPath(const QString &path) override;
+    // Runs the opener with the target as its one argument (never through a command shell) and
+    // reads its exit status without blocking: exit code 0 is opened; an opener still running after
+    // kOpenerVerdictWait is opened too and is left to run. Targets that read as options are refused.
+    QCoro::Task<bool> openWithDesktopOpener(QString target) override;
     QCoro::Task<bool> showItemInFileManager(QString path) override;
 };
 
@@ -47,8 +61,9 @@ class FolderPicker
 {
 public:
     virtual ~FolderPicker() = default;
-    // The chosen folder, or none when the user cancelled.
-    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title) = 0;
+    // The chosen folder, or none when the user cancelled. The picker opens in startFolder (an
+    // existing folder).
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) = 0;
 };
 
 // System actions for the downloads screen and the update installer: show a file in the file
@@ -81,7 +96,12 @@ public:
     // Video, audio, subtitles and archives, by the name's extension on every platform, and not
     // marked executable.
     static bool isOpenableKind(const QString &path);
-    static QCoro::Task<std::optional<QString>> pickDirectory();
+    // The folder picker opens in the current folder, or where it would be when it no longer exists
+    // (see pickerStartFolder).
+    static QCoro::Task<std::optional<QString>> pickDirectory(QString currentFolder = QString());
+    // The nearest existing folder at or above an absolute folder path; the home folder for a blank
+    // or relative path, or when nothing above it exists.
+    static QString pickerStartFolder(const QString &folder);
 
     // Whether a file would run code when opened (by its name, or its executable bit on POSIX).
     static bool isExecutableKind(const QString &path);

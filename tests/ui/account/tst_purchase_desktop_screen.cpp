@@ -1,3 +1,4 @@
+#include "app/desktop_shell_host.h"
 #include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/services/desktop_api_service.h"
@@ -6,6 +7,7 @@
 #include "features/account/views/purchase_desktop_parts.h"
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
+#include "fake_opener.h"
 #include "manual_scheduler.h"
 #include "recording_desktop_shell.h"
 #include "run_task.h"
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void discountCodeRepricesCoveredPlans();
     void paymentOpensTheAddressOrCopiesIt_data();
     void paymentOpensTheAddressOrCopiesIt();
+    void paymentFollowsTheSystemOpener_data();
+    void paymentFollowsTheSystemOpener();
     void signedOutAsksForSignInAfter260ms();
     void codeFollowsTheUserAndBase_data();
     void codeFollowsTheUserAndBase();
@@ -185,6 +189,40 @@ void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt()
     } else {
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
         QVERIFY(shell.opened.isEmpty());
+    }
+}
+
+void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("a browser took it") << 0 << false;
+    QTest::newRow("no browser: copied") << 3 << true;
+}
+
+// The window's own desktop host and the system's launcher, with an opener of the test's on PATH.
+void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, copied);
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
+                  {Reply::json(200, R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"https://pay.example/p"}})")});
+    FakeOpener opener(exitCode);
+    QGuiApplication::clipboard()->clear();
+    Section section(server.baseUrl(), kUser);
+    new DesktopShellHost(&section.window);
+    QVERIFY(section.loaded());
+    QTest::mouseClick(section.screen->planCard(0), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return !section.screen->payingPlanId(); }));
+    const QString address = QStringLiteral("https://pay.example/p?subscriptionsID=7&plan=7&userID=42");
+    QCOMPARE(opener.runs(), QList<QStringList>{{address}});
+    if (copied) {
+        QCOMPARE(section.snacks().value(0), QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد."));
+        QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    } else {
+        QVERIFY(section.snacks().isEmpty());
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     }
 }
 

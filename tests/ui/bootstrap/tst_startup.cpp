@@ -6,6 +6,8 @@
 #include "test_home.h"
 
 #include <QFile>
+#include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 
@@ -40,7 +42,32 @@ private Q_SLOTS:
     void unusablePathFallsBackToDefaultNames();
     void firstWindowCentred_data();
     void firstWindowCentred();
+    void toolkitWordsArePersianFromTheStart_data();
+    void toolkitWordsArePersianFromTheStart();
 };
+
+void TestStartup::toolkitWordsArePersianFromTheStart_data()
+{
+    // The folder picker's words, by the toolkit's own contexts.
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("choose") << QByteArray("QFileDialog") << QByteArray("&Choose");
+    QTest::newRow("look in") << QByteArray("QFileDialog") << QByteArray("Look in:");
+    QTest::newRow("directory") << QByteArray("QFileDialog") << QByteArray("Directory:");
+    QTest::newRow("cancel") << QByteArray("QPlatformTheme") << QByteArray("Cancel");
+}
+
+// The application object has the toolkit's Persian translation in place before any window.
+void TestStartup::toolkitWordsArePersianFromTheStart()
+{
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, text);
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_fa.qm")))
+        QSKIP("the toolkit's Persian translation is not installed");
+    const QString translated = QCoreApplication::translate(context.constData(), text.constData());
+    QVERIFY2(translated != QString::fromLatin1(text), qPrintable(translated));
+    QVERIFY2(translated.contains(QRegularExpression(QStringLiteral("\\p{Arabic}"))), qPrintable(translated));
+}
 
 void TestStartup::firstWindowCentred_data()
 {

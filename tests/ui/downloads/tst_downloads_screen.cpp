@@ -5,6 +5,7 @@
 #include "features/downloads/views/download_task_card.h"
 #include "features/downloads/views/download_task_controls.h"
 #include "features/downloads/views/downloads_desktop_screen.h"
+#include "fake_opener.h"
 #include "recording_launcher.h"
 #include "run_task.h"
 #include "test_home.h"
@@ -14,9 +15,11 @@
 #include "ui/rtl.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -127,13 +130,15 @@ class ScriptedPicker final : public FolderPicker
 public:
     ScriptedPicker() { DesktopSystemShell::setFolderPicker(this); }
     ~ScriptedPicker() override { DesktopSystemShell::setFolderPicker(nullptr); }
-    QCoro::Task<std::optional<QString>> pickFolder(QString) override
+    QCoro::Task<std::optional<QString>> pickFolder(QString, QString startFolder) override
     {
         ++asked;
+        startFolders.append(startFolder);
         co_return answer;
     }
     std::optional<QString> answer;
     int asked = 0;
+    QStringList startFolders;
 };
 
 struct Window
@@ -223,6 +228,8 @@ private Q_SLOTS:
     {
         Motion::setDurationScale(0);
         DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+        // No session bus: showing an item in its folder goes to the desktop opener.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvio-test-bus");
     }
 
     void chipsSelectStatuses_data();
@@ -236,6 +243,8 @@ private Q_SLOTS:
     void cancelledPickerOpensTypedPathDialog_data();
     void cancelledPickerOpensTypedPathDialog();
     void pickedFolderIsSavedWithoutDialog();
+    void systemOpenersVerdictReachesTheUser_data();
+    void systemOpenersVerdictReachesTheUser();
     void pathPreview_data();
     void pathPreview();
     void pathsKeepTheirOrder_data();
@@ -457,14 +466,62 @@ void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog()
 
 void TestDownloadsScreen::pickedFolderIsSavedWithoutDialog()
 {
+    TestHome home;
+    const QString current = home.path() + QStringLiteral("/Downloads/TarvioDownloads");
+    QVERIFY(QDir().mkpath(current));
     ScriptedPicker picker;
     picker.answer = QStringLiteral(" /media/films ");
-    Window w;
+    Window w(snapshotOf({}, current));
     QVERIFY(w.loaded());
     w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsChangeFolder")));
     QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(QStringLiteral("folder:/media/films")); }));
+    // The picker opens where the downloads go now.
+    QCOMPARE(picker.startFolders, QStringList{current});
     QVERIFY(!w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")));
     QCOMPARE(w.snack(), QStringLiteral("مسیر دانلود به‌روزرسانی شد."));
+}
+
+void TestDownloadsScreen::systemOpenersVerdictReachesTheUser_data()
+{
+    QTest::addColumn<QString>("button"); // on the completed task's card, or the screen's
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("target"); // below the download folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open file: opened") << "taskPrimary" << 0 << "c.mp4" << "";
+    QTest::newRow("open file: nothing opens it") << "taskPrimary" << 3 << "c.mp4" << "امکان باز کردن فایل وجود ندارد.";
+    QTest::newRow("circle: the program failed") << "taskToggle" << 4 << "c.mp4" << "امکان باز کردن فایل وجود ندارد.";
+    QTest::newRow("show in folder: shown") << "taskReveal" << 0 << "" << "";
+    QTest::newRow("show in folder: no file manager") << "taskReveal" << 3 << "" << "امکان باز کردن پوشه وجود ندارد.";
+    QTest::newRow("open folder: shown") << "downloadsOpenFolder" << 0 << "" << "";
+    QTest::newRow("open folder: no file manager") << "downloadsOpenFolder" << 3 << ""
+                                                  << "امکان باز کردن پوشه دانلود وجود ندارد.";
+}
+
+// The system's own launcher with an opener of the test's on PATH: its exit decides the message.
+void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
+{
+    QFETCH(QString, button);
+    QFETCH(int, exitCode);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    TestHome home;
+    home.write(QStringLiteral("c.mp4"), "video");
+    FakeOpener opener(exitCode);
+    Window w(snapshotOf(oneOfEach(home.path()), home.path()));
+    QVERIFY(w.loaded());
+    QWidget *owner = button == u"downloadsOpenFolder" ? static_cast<QWidget *>(w.screen) : w.card(QStringLiteral("c"));
+    w.click(owner->findChild<QWidget *>(button));
+    // The opener ran once; its run is over when its process is gone.
+    QVERIFY(TestTasks::waitUntil([&] { return opener.runs().size() == 1; }));
+    QVERIFY(TestTasks::waitUntil([] { return qApp->findChildren<QProcess *>().isEmpty(); }));
+    const QString expected = target.isEmpty() ? home.path() : home.path() + u'/' + target;
+    QCOMPARE(opener.runs(), QList<QStringList>{{expected}});
+    if (message.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+    } else {
+        QCOMPARE(w.snack(), message);
+    }
 }
 
 void TestDownloadsScreen::pathPreview_data()

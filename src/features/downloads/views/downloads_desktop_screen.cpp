@@ -591,7 +591,7 @@ QCoro::Task<> DownloadsDesktopScreen::openDirectory()
 QCoro::Task<> DownloadsDesktopScreen::changeDirectory()
 {
     const Guarded guard(this);
-    const std::optional<std::optional<QString>> picked = co_await guard(DesktopSystemShell::pickDirectory());
+    const std::optional<std::optional<QString>> picked = co_await guard(DesktopSystemShell::pickDirectory(m_snapshot.config.downloadDirectory));
     if (!picked)
         co_return;
     if (*picked && !(*picked)->trimmed().isEmpty()) {
