@@ -1,5 +1,6 @@
 // "config.json" and the legacy properties file, through the store itself: the input is written as
 // both files (a text that is not JSON falls back to the properties), loaded, saved and loaded again.
+// An unreadable input is set aside by the save under a dated name; that copy must hold the input.
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
 #include "fuzz_support.h"
@@ -46,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (first.session)
         Fuzz::expect(first.session->isValid(), "a loaded session that is not valid");
     store.saveNow(first);
+    const QDir folder = QFileInfo(config).absoluteDir();
+    for (const QString &name : folder.entryList({QStringLiteral("config.json.bad-*")}, QDir::Files | QDir::Hidden)) {
+        QFile copy(folder.filePath(name));
+        Fuzz::expect(copy.open(QIODevice::ReadOnly) && copy.readAll() == input, "a set-aside copy that is not the input", name);
+        copy.close();
+        QFile::remove(folder.filePath(name));
+    }
     const PersistedState second = store.loadNow();
     Fuzz::expect(second == first, "the saved state reads back different",
                  describe(first) + QStringLiteral(" | ") + describe(second));

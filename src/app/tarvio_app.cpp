@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/logging/bug_report_service.h"
 #include "core/logging/framework_errors.h"
+#include "core/storage/kept_file_notices.h"
 #include "core/video/mpv_library.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 
@@ -15,6 +16,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include <algorithm>
 #include <clocale>
@@ -82,6 +84,9 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_pages);
     m_gate = new AppBootstrapGate(AppBootstrapGate::Start::whenShown, AppBootstrapGate::Hooks());
     m_pages->push(m_gate);
+    // A kept file that could not be saved (a full disk) is told in the window's message bar, over
+    // whatever page is shown; the notices say it once until the saves succeed again.
+    KeptFileNotices::listen(this, [this](const QString &text) { MessageBar::of(this)->showMessage(text); });
 }
 
 QRect TarvioApp::initialGeometry(const QRect &available)

@@ -8,7 +8,40 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The copies of config.json set aside so far, oldest first.
+QStringList setAsideCopies(const TestHome &home)
+{
+    QStringList names = QDir(home.configDir()).entryList({QStringLiteral("config.json.bad-*")}, QDir::Files | QDir::Hidden);
+    // "-2", "-3", … follow the plain name of the same second.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+}
+
+PersistedState signedIn(const QString &token)
+{
+    PersistedState s;
+    s.apiBase = QStringLiteral("https://api.example");
+    s.session = Session{42, token, std::nullopt};
+    s.homePayload = QStringLiteral("{\"rails\":[]}");
+    return s;
+}
+
+} // namespace
 
 class TestPersistedState : public QObject
 {
@@ -26,6 +59,8 @@ private Q_SLOTS:
     void invalidSessionIsWrittenAsNull();
     void legacyProperties_data();
     void legacyProperties();
+    void unreadableConfigIsSetAside_data();
+    void unreadableConfigIsSetAside();
 };
 
 void TestPersistedState::homeFolderRule_data()
@@ -240,6 +275,64 @@ void TestPersistedState::legacyProperties()
     TestTasks::run(PersistedStateStore().save(state));
     QCOMPARE(home.read(".tarvio-windows/config.properties"), text);
     QCOMPARE(TestTasks::run(PersistedStateStore().load()).apiBase.value_or(QString()), apiBase);
+}
+
+// A config.json that load cannot read is set aside under a dated name, owner-only, before a save
+// replaces it, and a second damage keeps the first copy: a truncated file may still hold the whole
+// session. A byte order mark is read, and a file that holds nothing is not kept.
+void TestPersistedState::unreadableConfigIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<bool>("setAside");
+    const QByteArray whole = JsonText::pretty(signedIn(QStringLiteral("the-session")).toJson());
+    QTest::newRow("truncated") << whole.left(whole.indexOf("homePayload")) << true;
+    QTest::newRow("garbage") << (QByteArray(1, '\0') + "\x13PK\x03\x04 not a state \xff\xfe") << true;
+    QTest::newRow("bad UTF-8") << QByteArray("{\"apiBase\":\"\xff\"}") << true;
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF") + whole << false;
+    QTest::newRow("blank") << QByteArray(" \n") << false;
+    QTest::newRow("array") << QByteArray("[]") << false;
+}
+
+void TestPersistedState::unreadableConfigIsSetAside()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(bool, setAside);
+    TestHome home;
+    const QString config = home.write(".tarvio-desktop/config.json", damaged);
+    PersistedStateStore store;
+    const PersistedState loaded = store.loadNow();
+    if (damaged.startsWith("\xEF\xBB\xBF"))
+        QCOMPARE(loaded, PersistedStateStore::sanitize(signedIn(QStringLiteral("the-session"))));
+    store.saveNow(signedIn(QStringLiteral("first")));
+    QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("first"));
+    QStringList copies = setAsideCopies(home);
+    if (!setAside) {
+        QCOMPARE(copies, QStringList());
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^config\\.json\\.bad-\\d{8}-\\d{6}$")).match(copies[0]).hasMatch(),
+             qPrintable(copies[0]));
+    const QString first = home.configDir() + u'/' + copies[0];
+    QCOMPARE(readFile(first), damaged);
+#ifdef Q_OS_UNIX
+    const auto perms = QFile::permissions(first);
+    QVERIFY(perms & QFileDevice::ReadOwner);
+    QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
+#endif
+    // A save over a file that reads keeps no copy.
+    store.saveNow(signedIn(QStringLiteral("second")));
+    QCOMPARE(setAsideCopies(home).size(), 1);
+
+    // Damaged again, within the same second: the first copy stays as it was.
+    const QByteArray again = damaged + "\n#2";
+    home.write(".tarvio-desktop/config.json", again);
+    store.saveNow(signedIn(QStringLiteral("third")));
+    copies = setAsideCopies(home);
+    QCOMPARE(copies.size(), 2);
+    QCOMPARE(readFile(first), damaged);
+    QCOMPARE(readFile(home.configDir() + u'/' + copies[1]), again);
+    QCOMPARE(readFile(config), JsonText::pretty(PersistedStateStore::sanitize(signedIn(QStringLiteral("third"))).toJson()));
 }
 
 QTEST_GUILESS_MAIN(TestPersistedState)

@@ -4,18 +4,12 @@
 #include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/file_system_error.h"
+#include "core/storage/kept_file_notices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -25,16 +19,6 @@ bool isAckWord(const QString &text)
 {
     const QString t = text.trimmed().toLower();
     return t == u"saved" || t == u"ok" || t == u"success";
-}
-
-void syncToDisk(QFile &file)
-{
-    file.flush();
-#ifdef Q_OS_WIN
-    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
-#else
-    ::fsync(file.handle());
-#endif
 }
 
 QByteArray readAll(const QString &path)
@@ -139,21 +123,35 @@ QCoro::Task<bool> BugReportService::sendWithFallback(QString apiBase, QString li
 void BugReportService::appendPendingLine(const QString &line) const
 {
     const QString path = DesktopAppPaths::pendingBugReportsFile();
-    AtomicFile::makePrivateFolder(QFileInfo(path).absolutePath());
+    try {
+        AtomicFile::makePrivateFolder(QFileInfo(path).absolutePath());
+    } catch (const FileSystemError &) {
+        KeptFileNotices::saveFailed(path, false);
+        throw;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+    // Unbuffered: each write reaches the file at once and says whether it did.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        KeptFileNotices::saveFailed(path, file.error() == QFileDevice::ResourceError);
         throw FileSystemError(QStringLiteral("cannot open %1").arg(path));
+    }
     file.setPermissions(AtomicFile::kPrivateFile);
     QByteArray bytes;
     // A line torn by an earlier crash must not swallow this one.
-    if (file.size() > 0 && file.seek(file.size() - 1) && file.peek(1) != "\n")
+    const qint64 before = file.size();
+    if (before > 0 && file.seek(before - 1) && file.peek(1) != "\n")
         bytes.append('\n');
     bytes.append(line.toUtf8());
     bytes.append('\n');
-    file.seek(file.size());
-    if (file.write(bytes) != bytes.size())
-        throw FileSystemError(QStringLiteral("cannot write %1").arg(path));
-    syncToDisk(file);
+    file.seek(before);
+    if (const auto failure = AtomicFile::writeThrough(file, bytes)) {
+        // What got in of the line goes again: the file stays as it was.
+        file.resize(before);
+        AtomicFile::syncToDisk(file);
+        KeptFileNotices::saveFailed(path, failure->noSpace);
+        throw FileSystemError(QStringLiteral("cannot write %1: %2").arg(path, failure->reason), failure->noSpace);
+    }
+    KeptFileNotices::saveSucceeded(path);
 }
 
 bool BugReportService::FileOpTurn::await_ready()

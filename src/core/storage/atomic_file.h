@@ -4,6 +4,9 @@
 #include <QString>
 #include <QFileDevice>
 
+#include <functional>
+#include <optional>
+
 // Whole-file writes through QSaveFile: the old file or the new one survives a crash, never a torn one.
 namespace AtomicFile {
 
@@ -17,8 +20,33 @@ inline constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner 
 inline constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
 
 // Creates the parent folder when missing (private, as makePrivateFolder does), writes, flushes and
-// renames into place. Throws FileSystemError on failure. The new file gets permissions (POSIX).
-void write(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = kPrivateFile);
+// renames into place. Every write, the flush and the sync to the disk are checked before the rename
+// (Qt 6.4's QSaveFile::commit reports success when its last flush fails, as on a full disk, and
+// leaves an empty file): when any step fails the old file stays as it was. Throws FileSystemError on
+// failure. The new file gets permissions (POSIX). beforeReplace, when given, runs once the new
+// contents are on the disk, just before they replace the old file (a throw from it cancels the
+// save). Each save is reported to KeptFileNotices: a failure, or the file's success.
+void write(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = kPrivateFile,
+           const std::function<void()> &beforeReplace = {});
+
+// How a write of a kept file failed: whether the disk (or the user's share of it) was full, and the
+// system's text.
+struct WriteFailure
+{
+    bool noSpace = false;
+    QString reason;
+};
+// Writes all of bytes at the open file's position, then flushes the file and syncs it to the disk,
+// checking every step; the failure when one fails.
+std::optional<WriteFailure> writeThrough(QFileDevice &file, const QByteArray &bytes);
+// Flushes what the file buffers and syncs it to the disk; the failure when either fails.
+std::optional<WriteFailure> syncToDisk(QFileDevice &file);
+
+// Moves a kept file that cannot be read out of the way, beside it under a dated name
+// ("downloads.json.bad-20261216-101500", then "-2", "-3", … when the name is taken), owner-only,
+// so that an earlier set-aside copy is never replaced. Returns the new path; throws
+// FileSystemError when the file cannot be moved.
+QString setAside(const QString &path);
 
 // Creates the folder when missing and makes it, and with below every folder under it, private
 // (POSIX; the folders above it are left as they are). Throws FileSystemError when it cannot be made.

@@ -41,6 +41,29 @@ bool readsAsInteger(const QString &text, qint64 &out)
     return ok;
 }
 
+// What load reads of the file at path: none when it cannot be read (load then turns to the legacy
+// file). A missing file reads as an empty text.
+std::optional<boost::json::value> readState(const QString &path)
+{
+    const auto text = readUtf8File(path);
+    if (!text)
+        return std::nullopt;
+    return JsonText::tryParse(*text);
+}
+
+// Whether the file at path is there and holds something that load cannot read: a truncated copy
+// may still hold the whole session, so it is kept aside. A file that holds nothing but blanks has
+// nothing to keep.
+bool holdsUnreadableState(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().isEmpty() && f.error() == QFileDevice::NoError)
+        return false;
+    return !readState(path);
+}
+
 } // namespace
 
 PersistedState PersistedStateStore::sanitize(const PersistedState &state)
@@ -109,10 +132,8 @@ PersistedState PersistedStateStore::loadNow() const
 {
     const QString path = DesktopAppPaths::configFile();
     if (QFileInfo::exists(path)) {
-        if (auto text = readUtf8File(path)) {
-            if (auto value = JsonText::tryParse(*text))
-                return sanitize(PersistedState::fromJson(*value));
-        }
+        if (auto value = readState(path))
+            return sanitize(PersistedState::fromJson(*value));
     }
     const QString legacy = DesktopAppPaths::legacyPropertiesFile();
     if (!QFileInfo::exists(legacy))
@@ -127,8 +148,12 @@ void PersistedStateStore::saveNow(const PersistedState &state) const
 {
     const QString path = DesktopAppPaths::configFile();
     const QByteArray bytes = JsonText::pretty(sanitize(state).toJson());
-    // The file holds the session token: readable by its owner only.
-    AtomicFile::write(path, bytes);
+    // The file holds the session token: readable by its owner only. One that cannot be read is set
+    // aside (under a dated name) once the new contents are on the disk, before they replace it.
+    AtomicFile::write(path, bytes, AtomicFile::kPrivateFile, [&path] {
+        if (holdsUnreadableState(path))
+            AtomicFile::setAside(path);
+    });
 }
 
 QCoro::Task<PersistedState> PersistedStateStore::load() const

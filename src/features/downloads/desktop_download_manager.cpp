@@ -26,17 +26,16 @@ namespace {
 const QString kDefaultTitle = QStringLiteral("دانلود");
 const QString kInvalidFolder = QStringLiteral("مسیر انتخاب\u200cشده معتبر نیست.");
 
-// Runs off the event loop: sets an unreadable list aside once, then replaces the file whole.
+// Runs off the event loop: replaces the file whole; with moveAside an unreadable list still there is
+// first set aside under a dated name, once the new list is on the disk. False when the list was not
+// written (the old file then stays as it was).
 bool writeListFile(const QString &path, const QByteArray &bytes, bool moveAside)
 {
     try {
-        if (moveAside && QFileInfo::exists(path)) {
-            const QString bad = path + QStringLiteral(".bad");
-            QFile::remove(bad);
-            QFile::rename(path, bad);
-            AtomicFile::makePrivate(bad);
-        }
-        AtomicFile::write(path, bytes);
+        AtomicFile::write(path, bytes, AtomicFile::kPrivateFile, [&] {
+            if (moveAside && QFileInfo::exists(path))
+                AtomicFile::setAside(path);
+        });
         return true;
     } catch (...) {
         return false;
@@ -91,11 +90,14 @@ void DesktopDownloadManager::shutdown()
             c->stream->abandon();
     m_threads->shutdown();
     // The write on its way finishes, then the list as it is now replaces it when it is newer.
-    if (m_persistRunning)
+    if (m_persistRunning) {
         m_writeInFlight.waitForFinished();
-    if (m_persistQueued) {
+        if (m_writeInFlight.isValid() && m_writeInFlight.resultCount() > 0)
+            noteWritten(m_writeInFlight.result(), m_inFlightMovesAside);
+    }
+    if (m_persistQueued || m_lastWriteFailed) {
         m_persistQueued = false;
-        writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), std::exchange(m_moveAsideBeforeWrite, false));
+        writeList();
     }
     m_persistRunning = false;
     m_storedChanges = m_changes;
@@ -184,7 +186,7 @@ void DesktopDownloadManager::queuePersist()
     // come while one runs are covered by the next.
     ++m_changes;
     if (m_shutDown) {
-        writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), std::exchange(m_moveAsideBeforeWrite, false));
+        writeList();
         m_storedChanges = m_changes;
         return;
     }
@@ -204,12 +206,14 @@ QCoro::Task<> DesktopDownloadManager::persistLoop()
         const QByteArray bytes = m_snapshot.encodeFile();
         const QString path = DesktopDownloadFiles::stateFile();
         const bool moveAside = std::exchange(m_moveAsideBeforeWrite, false);
+        m_inFlightMovesAside = moveAside;
         m_writeInFlight = QtConcurrent::run(writeListFile, path, bytes, moveAside);
         const QFuture<bool> write = m_writeInFlight;
         co_await write;
         // After a shutdown the list has been written and the waiters let go.
         if (!self || m_shutDown)
             co_return;
+        noteWritten(write.result(), moveAside);
         m_storedChanges = std::max(m_storedChanges, covered);
         resumeStoredWaiters();
         if (!self || m_shutDown)
@@ -218,6 +222,21 @@ QCoro::Task<> DesktopDownloadManager::persistLoop()
     m_persistRunning = false;
     for (auto h : std::exchange(m_persistWaiters, {}))
         h.resume();
+}
+
+void DesktopDownloadManager::writeList()
+{
+    const bool moveAside = std::exchange(m_moveAsideBeforeWrite, false);
+    noteWritten(writeListFile(DesktopDownloadFiles::stateFile(), m_snapshot.encodeFile(), moveAside), moveAside);
+}
+
+void DesktopDownloadManager::noteWritten(bool written, bool movedAside)
+{
+    // A failed write left the old file: an unreadable one is still to be set aside, and the list is
+    // written again by the next change or at quitting.
+    m_lastWriteFailed = !written;
+    if (!written && movedAside)
+        m_moveAsideBeforeWrite = true;
 }
 
 QCoro::Task<> DesktopDownloadManager::waitForPendingWrites()
@@ -232,17 +251,22 @@ void DesktopDownloadManager::loadFromDisk()
     const QString path = DesktopDownloadFiles::stateFile();
     if (QFileInfo::exists(path)) {
         QFile file(path);
+        QByteArray bytes;
         try {
             if (!file.open(QIODevice::ReadOnly))
                 throw std::runtime_error("unreadable");
-            const QByteArray bytes = file.readAll();
+            bytes = file.readAll();
             if (file.error() != QFileDevice::NoError)
                 throw std::runtime_error("unreadable");
-            const auto value = JsonText::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
-            m_snapshot = DesktopDownloadSnapshot::fromJson(value);
+            // A byte order mark at the start is no part of the JSON (config.json is read so too).
+            const std::string_view text = bytes.startsWith("\xEF\xBB\xBF")
+                                              ? std::string_view(bytes.constData() + 3, size_t(bytes.size() - 3))
+                                              : std::string_view(bytes.constData(), size_t(bytes.size()));
+            m_snapshot = DesktopDownloadSnapshot::fromJson(JsonText::parse(text));
         } catch (...) {
             m_snapshot = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
-            m_moveAsideBeforeWrite = true;
+            // Kept aside (a dated copy each time) unless it holds nothing but blanks.
+            m_moveAsideBeforeWrite = file.error() != QFileDevice::NoError || !bytes.trimmed().isEmpty();
         }
     }
     // A folder that cannot be made fails the runs that need it, not the load: the user can still

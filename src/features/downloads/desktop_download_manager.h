@@ -131,6 +131,9 @@ private:
     void emitAndPersist();
     void queuePersist();
     QCoro::Task<> persistLoop();
+    // Writes the list now, on this thread.
+    void writeList();
+    void noteWritten(bool written, bool movedAside);
     void loadFromDisk();
 
     // Restarts.
@@ -158,12 +161,15 @@ private:
     std::unique_ptr<DownloadThreads> m_threads;
     DesktopDownloadSnapshot m_snapshot;
     bool m_loaded = false;
-    // The list file could not be read at load: it is set aside before the first write.
+    // The list file could not be read at load: it is set aside by the first write that succeeds.
     bool m_moveAsideBeforeWrite = false;
+    // The last write of the list failed (a full disk): quitting writes it again.
+    bool m_lastWriteFailed = false;
     bool m_persistQueued = false;
     bool m_persistRunning = false;
     bool m_shutDown = false;
     QFuture<bool> m_writeInFlight;
+    bool m_inFlightMovesAside = false;
     std::vector<std::coroutine_handle<>> m_persistWaiters;
     // Changes queued for the list file, and how many of them the file holds.
     quint64 m_changes = 0;

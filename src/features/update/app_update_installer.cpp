@@ -4,6 +4,7 @@
 #include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/file_system_error.h"
+#include "core/storage/kept_file_notices.h"
 #include "core/text/bidi_text.h"
 #include "core/time/scheduler.h"
 #include "features/update/app_update_service.h"
@@ -381,8 +382,16 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
         QFile::remove(partial);
     QFile file(partial);
     std::exception_ptr failure;
-    if (!file.open(QIODevice::WriteOnly))
-        failure = std::make_exception_ptr(FileSystemError(QStringLiteral("cannot write %1").arg(partial)));
+    // A failed write of the partial file (a full disk): the user is told once, and the installer
+    // already in place, if any, stays as it was.
+    const auto writeFailed = [&](bool noSpace, const QString &reason) {
+        KeptFileNotices::saveFailed(target, noSpace);
+        failure = std::make_exception_ptr(
+            FileSystemError(QStringLiteral("cannot write %1: %2").arg(partial, reason), noSpace));
+    };
+    // Unbuffered: each write reaches the file at once and says whether it did.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        writeFailed(file.error() == QFileDevice::ResourceError, file.errorString());
     else
         file.setPermissions(AtomicFile::kPrivateFile);
     const QVariant length = guard->header(QNetworkRequest::ContentLengthHeader);
@@ -401,8 +410,8 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
         const QByteArray chunk = guard->readAll();
         if (!chunk.isEmpty()) {
             rearm();
-            if (file.write(chunk) != chunk.size()) {
-                failure = std::make_exception_ptr(FileSystemError(QStringLiteral("cannot write %1").arg(partial)));
+            if (file.write(chunk) != chunk.size() || file.error() != QFileDevice::NoError) {
+                writeFailed(file.error() == QFileDevice::ResourceError, file.errorString());
                 break;
             }
             received += chunk.size();
@@ -420,6 +429,10 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
     watchdog.cancel();
     if (guard)
         m_httpClient->release(reply);
+    if (!failure) {
+        if (const auto unsynced = AtomicFile::syncToDisk(file))
+            writeFailed(unsynced->noSpace, unsynced->reason);
+    }
     file.close();
     if (failure) {
         QFile::remove(partial);
@@ -433,6 +446,7 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
         QFile::remove(partial);
         throw FileSystemError(QStringLiteral("cannot rename %1").arg(partial));
     }
+    KeptFileNotices::saveSucceeded(target);
     co_return target;
 }
 

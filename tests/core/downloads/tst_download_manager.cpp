@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <mutex>
 #include <tuple>
 
@@ -249,6 +251,8 @@ private Q_SLOTS:
     void enqueueRules();
     void autoResumeContinuesStoredDownload();
     void listFileKeepsLatestSnapshotAndSetsBadFileAside();
+    void everyDamagedListIsKeptAside_data();
+    void everyDamagedListIsKeptAside();
     void unusableFolderDoesNotLockTheManager();
     void uniquePathConsultsTasksAndDisk();
     void linksInTheFolderAreNeitherFreeNorFollowed_data();
@@ -810,11 +814,85 @@ void TestDownloadManager::listFileKeepsLatestSnapshotAndSetsBadFileAside()
     TestTasks::run(m.setDownloadDirectory(home.path() + "/second/deeper"));
     TestTasks::run(m.setDownloadDirectory("   "));
     TestTasks::run(m.waitForPendingWrites());
-    QCOMPARE(readFile(file + ".bad"), QByteArray("{\"tasks\": ["));
+    const QStringList aside = QDir(home.configDir()).entryList({"downloads.json.bad-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(home.configDir() + '/' + aside.first()), QByteArray("{\"tasks\": ["));
     const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(file).toStdString()));
     QCOMPARE(stored, m.snapshot());
     QCOMPARE(stored.config.downloadDirectory, home.path() + "/second/deeper");
     QVERIFY(QFileInfo(home.path() + "/second/deeper").isDir());
+}
+
+// Each damaged list is set aside under its own dated name, owner-only, so that a second damage keeps
+// the first copy (the tasks and their partial files are found there); a list that starts with a
+// byte order mark is read.
+void TestDownloadManager::everyDamagedListIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<qsizetype>("cut");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("truncated") << QByteArray() << qsizetype(120) << false;
+    QTest::newRow("garbage") << (QByteArray(1, '\0') + "\x01\xff garbage ") << qsizetype(0) << false;
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF") << qsizetype(-1) << true;
+}
+
+void TestDownloadManager::everyDamagedListIsKeptAside()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(qsizetype, cut);
+    QFETCH(bool, reads);
+    TestHome home;
+    const QString file = DesktopDownloadFiles::stateFile();
+    const QString dir = home.path() + "/dl";
+    storeList(dir, "http://127.0.0.1:1/a.mkv", dir + "/a.mkv", "paused", 41'900'000, 90'000'000);
+    const QByteArray whole = readFile(file);
+    const auto damage = [&](const QByteArray &marker) {
+        const QByteArray bytes = prefix + (cut < 0 ? whole : whole.left(cut)) + (cut == 0 ? marker : QByteArray());
+        writeFile(file, bytes);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        return bytes;
+    };
+    const auto copies = [&] {
+        QStringList names = QDir(home.configDir()).entryList({"downloads.json.bad-*"}, QDir::Files | QDir::Hidden);
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        return names;
+    };
+    const QByteArray first = damage("one");
+    {
+        DesktopDownloadManager m(shortOptions());
+        TestTasks::run(m.ensureInitialized());
+        QCOMPARE(m.snapshot().totalCount(), reads ? 1 : 0);
+        TestTasks::run(m.setDownloadDirectory(home.path() + "/other"));
+        TestTasks::run(m.waitForPendingWrites());
+        QCOMPARE(DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(file).toStdString())), m.snapshot());
+    }
+    if (reads) {
+        QCOMPARE(copies(), QStringList());
+        return;
+    }
+    QCOMPARE(copies().size(), 1);
+    const QString firstCopy = home.configDir() + '/' + copies().first();
+    QVERIFY2(QRegularExpression("^downloads\\.json\\.bad-\\d{8}-\\d{6}$").match(copies().first()).hasMatch(),
+             qPrintable(copies().first()));
+    QCOMPARE(readFile(firstCopy), first);
+    const auto perms = QFile::permissions(firstCopy);
+    QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+
+    // Damaged again: a second copy beside the first, which stays as it was.
+    const QByteArray second = damage("two") + "\n#2";
+    writeFile(file, second);
+    {
+        DesktopDownloadManager m(shortOptions());
+        TestTasks::run(m.ensureInitialized());
+        TestTasks::run(m.setDownloadDirectory(home.path() + "/third"));
+        TestTasks::run(m.waitForPendingWrites());
+    }
+    const QStringList both = copies();
+    QCOMPARE(both.size(), 2);
+    QCOMPARE(readFile(firstCopy), first);
+    QCOMPARE(readFile(home.configDir() + '/' + both[1]), second);
 }
 
 void TestDownloadManager::unusableFolderDoesNotLockTheManager()

@@ -1,0 +1,112 @@
+// A kept file that cannot be saved is told in the window's message bar, with our own short text,
+// once until the saves succeed again.
+#include "app/tarvio_app.h"
+#include "artifacts.h"
+#include "core/storage/desktop_app_paths.h"
+#include "core/storage/file_system_error.h"
+#include "core/storage/kept_file_notices.h"
+#include "core/storage/persisted_state_store.h"
+#include "manual_scheduler.h"
+#include "test_home.h"
+#include "ui/message_bar.h"
+#include "ui/motion.h"
+#include "ui/theme/app_theme.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the bar shows and holds in its queue.
+QStringList barTexts(MessageBar *bar)
+{
+    QStringList texts = bar->queuedTexts();
+    if (!bar->currentText().isEmpty())
+        texts.prepend(bar->currentText());
+    return texts;
+}
+
+// Writes past limit bytes of any file fail (EFBIG) while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+PersistedState stateWith(const QString &token)
+{
+    PersistedState s;
+    s.apiBase = QStringLiteral("https://api.example");
+    s.session = Session{42, token, std::nullopt};
+    return s;
+}
+
+} // namespace
+
+class TestKeptFileNotice : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Motion::setDurationScale(0);
+        AppTheme::apply(*qApp);
+    }
+    void failedSaveIsToldOnceInTheWindow();
+};
+
+void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
+{
+    ManualScheduler clock;
+    TestHome home;
+    TarvioApp window;
+    MessageBar *bar = MessageBar::of(&window);
+    PersistedStateStore store;
+    store.saveNow(stateWith(QStringLiteral("kept")));
+    const QString config = DesktopAppPaths::configFile();
+
+    // Two saves that cannot be written: one notice.
+    for (int i = 0; i < 2; ++i) {
+        const FileSizeLimit limit(16);
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, store.saveNow(stateWith(QStringLiteral("lost"))));
+    }
+    QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("kept"));
+    QTRY_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
+    window.resize(TarvioApp::kUsualSize);
+    window.grab().save(Artifacts::path(QStringLiteral("kept_file_notice.png")));
+    QTest::qWait(20);
+    QCOMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
+    clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
+    QCOMPARE(barTexts(bar), QStringList());
+
+    // Saved again, then a full disk: told again, in its own words.
+    store.saveNow(stateWith(QStringLiteral("saved")));
+    QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("saved"));
+    KeptFileNotices::saveFailed(config, true);
+    QTRY_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText});
+    KeptFileNotices::saveSucceeded(config);
+}
+
+QTEST_MAIN(TestKeptFileNotice)
+#include "tst_kept_file_notice.moc"
