@@ -20,6 +20,12 @@ namespace SampleApi {
 // The account the sample starts with ("demo" / "tarvio123"), the one with a history of its own.
 inline constexpr long long kDemoUserId = 42;
 
+// The film whose download box offers a large file at a slow pace (routes_downloads.cpp), so that a
+// download can be watched, paused and resumed: Interstellar, its 1080p row.
+inline constexpr long long kSlowDownloadTitle = 103;
+inline constexpr const char *kSlowDownloadName = "slow-1080.mp4"; // under /paced/
+inline constexpr size_t kSlowDownloadBytes = 48 * 1024 * 1024;
+
 struct Account
 {
     long long userId = 0;
@@ -109,6 +115,11 @@ struct Options
     // The folder that the hostile local-file addresses and shell commands point into, so that a
     // test can watch it: nothing may ever be read, run or made there.
     std::string hostileProbeDir = "/tmp/tarvio-hostile-probe";
+    // Where the accounts and sessions are kept between runs (account_store.h): read at the start,
+    // written whole after each request that changed them. Empty: nothing is kept, the default, so
+    // that a service a test starts in its own process stays its own. The sample_api program keeps
+    // them in the build folder unless told otherwise (main.cpp).
+    std::string stateFile;
 };
 
 namespace Hostile {
@@ -135,11 +146,16 @@ public:
 
 private:
     void install();
+    // Writes the accounts and sessions to Options::stateFile when they changed since the last write.
+    void keepAccounts();
     Options m_options;
     std::unique_ptr<State> m_state;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    std::mutex m_keepMutex;   // one write at a time, each of the state as it was when it began
+    std::string m_keptText;   // what the state file holds (or would, for a fresh start)
+    bool m_keepFailed = false; // the last write failed (said once on standard error)
 };
 
 // Verifies the signature headers of a request; empty when valid, else the reason.

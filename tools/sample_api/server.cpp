@@ -1,5 +1,6 @@
 #include "sample_api.h"
 
+#include "account_store.h"
 #include "core/version/build_config.h"
 
 #include <openssl/hmac.h>
@@ -161,6 +162,10 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
     demo.gender = "female";
     demo.displayName = "سارا";
     m_state->accounts.push_back(demo);
+    if (!m_options.stateFile.empty()) {
+        AccountStore::load(*m_state, m_options.stateFile);
+        m_keptText = AccountStore::snapshot(*m_state);
+    }
     // Idle connections are closed soon, so that stopping the server never waits long.
     m_server.set_keep_alive_timeout(1);
     // Address reuse only: without SO_REUSEPORT a second server cannot listen on a port in use.
@@ -210,6 +215,8 @@ void Server::install()
                     call.sessionUser = it->second;
             }
             route.handler(call);
+            if (!m_options.stateFile.empty())
+                keepAccounts();
             if (m_options.hostile && res.get_header_value("Content-Type").rfind("application/json", 0) == 0)
                 res.body = Hostile::rewrite(res.body, req.path, m_options.hostileProbeDir);
         };
@@ -233,6 +240,27 @@ void Server::install()
             std::fprintf(stdout, "sample_api: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         std::fflush(stdout);
     });
+}
+
+void Server::keepAccounts()
+{
+    std::lock_guard keep(m_keepMutex);
+    std::string text;
+    {
+        std::lock_guard lock(m_state->mutex);
+        text = AccountStore::snapshot(*m_state);
+    }
+    if (text == m_keptText)
+        return;
+    const std::string why = AccountStore::write(m_options.stateFile, text);
+    if (why.empty()) {
+        m_keptText = std::move(text);
+        m_keepFailed = false;
+        return;
+    }
+    if (!m_keepFailed)
+        std::fprintf(stderr, "sample_api: accounts and sessions not kept: %s\n", why.c_str());
+    m_keepFailed = true;
 }
 
 int Server::start(int port)
