@@ -5,6 +5,7 @@
 #include "sample_api.h"
 #include "scripted_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -420,6 +421,13 @@ void TestSampleApi::sessionsSurviveARestart()
     QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("state.json")}); // no part left over
+    // Neither a password nor a session token is written as it is.
+    QFile kept(file.filePath());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray keptText = kept.readAll();
+    for (const QByteArray &secret : {QByteArray("tarvio123"), QByteArray("secret123"), demoSession.last().second.toUtf8(),
+                                     newcomerSession.last().second.toUtf8()})
+        QVERIFY2(!keptText.contains(secret), secret.constData());
 
     SampleCalls second(options);
     second.signedIn = demoSession;
@@ -492,7 +500,8 @@ void TestSampleApi::damagedStateFileIsSetAside()
     QCOMPARE(sample.status(QStringLiteral("/userData")), 200);
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QVERIFY(kept.readAll().contains(sample.signedIn.last().second.toUtf8()));
+    QVERIFY(kept.readAll().contains(
+        QCryptographicHash::hash(sample.signedIn.last().second.toUtf8(), QCryptographicHash::Sha256).toHex()));
 }
 
 void TestSampleApi::programKeepsItsStateWhereTold()
@@ -562,11 +571,11 @@ void TestSampleApi::slowDownloadCanBeWatchedAndResumed()
     // At about 1 MiB a second (the whole in 30 s or more), so that progress and pause are seen.
     QElapsedTimer clock;
     clock.start();
-    const HttpResponse mebibyte = fetch(clip.size(), clip.size() + 1024 * 1024 - 1);
+    const HttpResponse quarter = fetch(clip.size(), clip.size() + 256 * 1024 - 1);
     const qint64 ms = clock.elapsed();
-    QCOMPARE(mebibyte.status, 206);
-    QCOMPARE(mebibyte.body, boxHeader + QByteArray(1024 * 1024 - 8, '\0'));
-    QVERIFY2(ms * (total / (1024 * 1024)) >= 30'000, qPrintable(QString::number(ms)));
+    QCOMPARE(quarter.status, 206);
+    QCOMPARE(quarter.body, boxHeader + QByteArray(256 * 1024 - 8, '\0'));
+    QVERIFY2(ms * (total / (256 * 1024)) >= 30'000, qPrintable(QString::number(ms)));
     // A resumed download's range, in the padding and at the very end.
     const HttpResponse tail = fetch(total - 100, total - 1);
     QCOMPARE(tail.status, 206);

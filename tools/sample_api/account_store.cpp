@@ -1,4 +1,5 @@
-// The state file: {"format": 1, "nextUserId": n, "accounts": [{…}], "sessions": {token: user id}}.
+// The state file: {"format": 1, "nextUserId": n, "accounts": [{…}], "sessions": {SHA-256 of a token: user id}}.
+// It holds neither a password (only its salted record) nor a session token (only its hash).
 #include "account_store.h"
 
 #include <algorithm>
@@ -80,7 +81,9 @@ Loaded read(const std::string &text)
         if (account.userId <= 0)
             throw std::runtime_error("an account's user id is not above 0");
         account.username = field(a, "username", true);
-        account.password = field(a, "password", true);
+        account.passwordRecord = field(a, "passwordRecord", true);
+        if (account.passwordRecord.rfind("pbkdf2-sha256$", 0) != 0)
+            throw std::runtime_error("an account's password record of another form");
         account.email = field(a, "email");
         account.firstName = field(a, "firstName");
         account.lastName = field(a, "lastName");
@@ -99,8 +102,8 @@ Loaded read(const std::string &text)
         throw std::runtime_error("no table of sessions");
     for (const auto &kv : sessions->get_object()) {
         const long long user = wholeNumber(&kv.value(), "a session's user id");
-        if (kv.key().empty())
-            throw std::runtime_error("a session without a token");
+        if (kv.key().size() != 64)
+            throw std::runtime_error("a session that is not a token's hash");
         // A session of an account the file does not hold is left out (it could not be used).
         if (std::any_of(out.accounts.begin(), out.accounts.end(), [user](const Account &a) { return a.userId == user; }))
             out.sessions[std::string(kv.key())] = user;
@@ -160,7 +163,8 @@ void load(State &state, const std::string &path)
     for (const Account &a : loaded.accounts)
         next = std::max(next, a.userId + 1);
     state.accounts = std::move(loaded.accounts);
-    state.sessions = std::move(loaded.sessions);
+    state.sessions.clear();
+    state.keptSessions = std::move(loaded.sessions);
     state.nextUserId = next;
 }
 
@@ -168,12 +172,14 @@ std::string snapshot(const State &state)
 {
     json::array accounts;
     for (const Account &a : state.accounts)
-        accounts.push_back(json::object{{"userId", a.userId},       {"username", a.username},   {"password", a.password},
+        accounts.push_back(json::object{{"userId", a.userId},       {"username", a.username},   {"passwordRecord", a.passwordRecord},
                                         {"email", a.email},         {"firstName", a.firstName}, {"lastName", a.lastName},
                                         {"mobile", a.mobile},       {"gender", a.gender},       {"displayName", a.displayName}});
     json::object sessions;
+    for (const auto &[hash, user] : state.keptSessions)
+        sessions[hash] = user;
     for (const auto &[token, user] : state.sessions)
-        sessions[token] = user;
+        sessions[sha256Hex(token)] = user;
     const json::object root{{"format", kFormat}, {"nextUserId", state.nextUserId}, {"accounts", std::move(accounts)},
                             {"sessions", std::move(sessions)}};
     return json::serialize(root) + "\n";

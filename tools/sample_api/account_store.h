@@ -1,7 +1,8 @@
 #pragma once
 
 // The state file of the sample service (Options::stateFile): its accounts and sessions, kept so that
-// a session survives a restart. Everything else (watchlists, comments, tickets) starts afresh.
+// a session survives a restart. Everything else (watchlists, comments, tickets) starts afresh. The
+// file holds a password only as its salted record and a session token only as its SHA-256.
 
 #include "sample_api.h"
 

@@ -30,7 +30,7 @@ struct Account
 {
     long long userId = 0;
     std::string username;
-    std::string password;
+    std::string passwordRecord; // passwordRecord() of the password, never the password itself
     std::string email;
     std::string firstName;
     std::string lastName;
@@ -51,7 +51,9 @@ struct State
     std::string publicBase; // "http://127.0.0.1:PORT"
     boost::json::object catalogue; // data/catalogue.json
     std::vector<Account> accounts;
-    std::map<std::string, long long> sessions; // token -> user id
+    std::map<std::string, long long> sessions; // token -> user id, of the sessions opened by this run
+    // SHA-256 of a token (hex) -> user id: the sessions of earlier runs, from the state file.
+    std::map<std::string, long long> keptSessions;
     long long nextUserId = 1000;
     // Free-form per-module state (keyed by module), as JSON.
     boost::json::object extra;
@@ -60,6 +62,9 @@ struct State
     std::vector<std::string> requestLog;
 
     const Account *accountById(long long id) const;
+    // The user of a session token, whichever run opened it.
+    std::optional<long long> sessionUser(const std::string &token) const;
+    void endSession(const std::string &token);
 };
 
 // One request as a route handler sees it.
@@ -161,6 +166,11 @@ private:
 // Verifies the signature headers of a request; empty when valid, else the reason.
 std::string verifySignature(const httplib::Request &req);
 std::string hmacSha256Hex(const std::string &key, const std::string &text);
+std::string sha256Hex(const std::string &text);
+// A password as the service keeps it: "pbkdf2-sha256$ROUNDS$SALT$KEY" (hex), with a salt of its own.
+std::string passwordRecord(const std::string &password);
+// Whether a password is the one a record was made of (false for a record of another form).
+bool passwordMatches(const std::string &record, const std::string &password);
 
 } // namespace SampleApi
 
