@@ -1,10 +1,15 @@
 #include "core/json/json_text.h"
 #include "core/network/tarvio_api_client.h"
+#include "core/network/tarvio_api_exception.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
 #include <QProcess>
@@ -24,6 +29,15 @@ private Q_SLOTS:
     void eachAccountHasItsOwnHistory_data();
     void eachAccountHasItsOwnHistory();
     void artistPhotosAreMadeWithThePosters();
+    void sessionsSurviveARestart();
+    void damagedStateFileIsSetAside_data();
+    void damagedStateFileIsSetAside();
+    void programKeepsItsStateWhereTold();
+    void slowDownloadCanBeWatchedAndResumed();
+    void commentsComeInTheirOrder_data();
+    void commentsComeInTheirOrder();
+    void topChartRanksFollowRatings_data();
+    void topChartRanksFollowRatings();
 };
 
 namespace {
@@ -54,12 +68,17 @@ int depth(const boost::json::value &v)
 }
 
 // A sample service in the test's thread and signed calls to it, signed in or not.
+SampleApi::Options quietOptions()
+{
+    SampleApi::Options options;
+    options.quiet = true;
+    return options;
+}
+
 struct SampleCalls
 {
-    SampleCalls()
+    explicit SampleCalls(const SampleApi::Options &options = quietOptions())
     {
-        SampleApi::Options options;
-        options.quiet = true;
         server = std::make_unique<SampleApi::Server>(options);
         server->start();
     }
@@ -85,8 +104,21 @@ struct SampleCalls
         if (registerFirst)
             call(QStringLiteral("/register"), {}, QStringLiteral("POST"), fields);
         const boost::json::value answer = call(QStringLiteral("/login"), {}, QStringLiteral("POST"), fields);
+        if (!answer.as_object().contains("session_token"))
+            return; // refused: later calls go signed out
         signedIn = {{QStringLiteral("x-qz-user-id"), JsonText::textForm(answer.at("userID"))},
                     {QStringLiteral("x-qz-session"), JsonText::textForm(answer.at("session_token"))}};
+    }
+
+    // The HTTP status of a signed call (200, or the status of the refusal).
+    int status(const QString &path)
+    {
+        try {
+            call(path);
+            return 200;
+        } catch (const TarvioApiException &e) {
+            return e.statusCode.value_or(-1);
+        }
     }
 
     std::unique_ptr<SampleApi::Server> server;
@@ -206,7 +238,7 @@ void TestSampleApi::readyFileOnlyFromTheProcessHoldingThePort()
     QTemporaryDir dir;
     const QString program = QStringLiteral(TARVIO_SAMPLE_API_PATH);
     QProcess refused;
-    refused.start(program, {QStringLiteral("--port"), QString::number(taken), QStringLiteral("--quiet"),
+    refused.start(program, {QStringLiteral("--port"), QString::number(taken), QStringLiteral("--quiet"), QStringLiteral("--no-state"),
                             QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("refused"))});
     QVERIFY(refused.waitForFinished(10'000));
     QCOMPARE(refused.exitCode(), 1);
@@ -215,7 +247,7 @@ void TestSampleApi::readyFileOnlyFromTheProcessHoldingThePort()
 
     const int free = ScriptedServer::closedPort();
     QProcess serving;
-    serving.start(program, {QStringLiteral("--port"), QString::number(free), QStringLiteral("--quiet"),
+    serving.start(program, {QStringLiteral("--port"), QString::number(free), QStringLiteral("--quiet"), QStringLiteral("--no-state"),
                             QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
     // Until its start is noticed the process reads as starting, even once it has written the file.
     QVERIFY(serving.waitForStarted(10'000));
@@ -235,6 +267,11 @@ void TestSampleApi::queryHonoursEachFilter_data()
     QTest::addColumn<QList<qint64>>("postIds");
     QTest::newRow("listID of a public list") << "listID=301" << QList<qint64>{202, 103, 101, 106};
     QTest::newRow("listID of a list a title page names") << "listID=7" << QList<qint64>{102, 201, 104, 107};
+    // The archive sends its default kind beside a list id: a list opens with its series too.
+    QTest::newRow("listID with the default kind") << "listID=301&post_type=post" << QList<qint64>{202, 103, 101, 106};
+    QTest::newRow("listID of a title page's list with the default kind") << "listID=7&post_type=post"
+                                                                       << QList<qint64>{102, 201, 104, 107};
+    QTest::newRow("listID from a list's address") << "listID=303&post_type=post" << QList<qint64>{105, 108};
     QTest::newRow("actor") << "actor=Leonardo DiCaprio" << QList<qint64>{101};
     QTest::newRow("actor from a director's card, any case") << "actor=christopher nolan" << QList<qint64>{103, 101};
     QTest::newRow("director") << "director=Asghar Farhadi" << QList<qint64>{102, 104};
@@ -355,6 +392,260 @@ void TestSampleApi::artistPhotosAreMadeWithThePosters()
         QVERIFY2(response.body.startsWith("\x89PNG\r\n\x1a\n"), qPrintable(photo));
         QCOMPARE(qFromBigEndian<quint32>(response.body.constData() + 16), 240u);
         QCOMPARE(qFromBigEndian<quint32>(response.body.constData() + 20), 300u);
+    }
+}
+
+void TestSampleApi::sessionsSurviveARestart()
+{
+    // A state file, as the sample_api program keeps in the build folder: what scripts/run signs in
+    // with is still signed in after the next start.
+    QTemporaryDir dir;
+    SampleApi::Options options = quietOptions();
+    options.stateFile = dir.filePath(QStringLiteral("state.json")).toStdString();
+    OrderedTextMap demoSession, newcomerSession;
+    QString newcomerId;
+    {
+        SampleCalls first(options);
+        first.signIn(QStringLiteral("demo"), QStringLiteral("tarvio123"), false);
+        QCOMPARE(first.status(QStringLiteral("/userData")), 200);
+        demoSession = first.signedIn;
+        first.signIn(QStringLiteral("newcomer"), QStringLiteral("secret123"), true);
+        QVERIFY(!first.signedIn.isEmpty());
+        newcomerSession = first.signedIn;
+        first.call(QStringLiteral("/editProfile"), {}, QStringLiteral("POST"),
+                   QStringLiteral(R"({"email":"new@example.com","display_name":"تازه‌وارد"})"));
+        first.server->stop();
+    }
+    const QFileInfo file(dir.filePath(QStringLiteral("state.json")));
+    QVERIFY(file.exists());
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("state.json")}); // no part left over
+    // Neither a password nor a session token is written as it is.
+    QFile kept(file.filePath());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray keptText = kept.readAll();
+    for (const QByteArray &secret : {QByteArray("tarvio123"), QByteArray("secret123"), demoSession.last().second.toUtf8(),
+                                     newcomerSession.last().second.toUtf8()})
+        QVERIFY2(!keptText.contains(secret), secret.constData());
+
+    SampleCalls second(options);
+    second.signedIn = demoSession;
+    QCOMPARE(second.status(QStringLiteral("/userData")), 200);
+    QCOMPARE(valueAt(second.call(QStringLiteral("/userData")), QStringLiteral("data/username")), boost::json::value("demo"));
+    second.signedIn = newcomerSession;
+    const boost::json::value newcomer = second.call(QStringLiteral("/userData"));
+    QCOMPARE(valueAt(newcomer, QStringLiteral("data/username")), boost::json::value("newcomer"));
+    QCOMPARE(valueAt(newcomer, QStringLiteral("data/display_name")), boost::json::value("تازه‌وارد"));
+    QVERIFY(valueAt(newcomer, QStringLiteral("data/userID")).to_number<long long>() >= 1000);
+    // The registration holds: the account signs in again, and a new one gets a user id of its own.
+    second.signIn(QStringLiteral("newcomer"), QStringLiteral("secret123"), false);
+    QVERIFY(!second.signedIn.isEmpty());
+    const QString newcomerIdAgain = second.signedIn.first().second;
+    second.signIn(QStringLiteral("second"), QStringLiteral("secret456"), true);
+    QVERIFY(!second.signedIn.isEmpty());
+    QVERIFY(second.signedIn.first().second != newcomerIdAgain);
+    // Signing out ends the session for the next start too.
+    second.signedIn = demoSession;
+    second.call(QStringLiteral("/logout"), {}, QStringLiteral("POST"), QStringLiteral("{}"));
+    second.server->stop();
+
+    SampleCalls third(options);
+    third.signedIn = demoSession;
+    QCOMPARE(third.status(QStringLiteral("/userData")), 401);
+    third.signedIn = newcomerSession;
+    QCOMPARE(third.status(QStringLiteral("/userData")), 200);
+
+    // Without a state file (the default of a service a test starts) nothing is kept.
+    SampleCalls isolated;
+    isolated.signedIn = newcomerSession;
+    QCOMPARE(isolated.status(QStringLiteral("/userData")), 401);
+    isolated.signIn(QStringLiteral("newcomer"), QStringLiteral("secret123"), false);
+    QVERIFY(isolated.signedIn.isEmpty());
+}
+
+void TestSampleApi::damagedStateFileIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut short") << QByteArray(R"({"format":1,"nextUserId":1001,"accounts":[{"userId":10)");
+    QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
+    QTest::newRow("another format") << QByteArray(R"({"format":9,"nextUserId":1001,"accounts":[],"sessions":{}})");
+    QTest::newRow("an account of another shape")
+        << QByteArray(R"({"format":1,"nextUserId":1001,"accounts":[{"userId":"x","username":7}],"sessions":{}})");
+    QTest::newRow("a session of another shape")
+        << QByteArray(R"({"format":1,"nextUserId":1001,"accounts":[],"sessions":{"tok":[42]}})");
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01", 5);
+}
+
+void TestSampleApi::damagedStateFileIsSetAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(content);
+    damaged.close();
+    SampleApi::Options options = quietOptions();
+    options.stateFile = path.toStdString();
+    SampleCalls sample(options);
+    QVERIFY(sample.server->port() > 0);
+    // Set aside as it was; the service starts with the ready-made account and keeps afresh.
+    QFile aside(path + QStringLiteral(".damaged"));
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), content);
+    QVERIFY(!QFileInfo::exists(path));
+    sample.signIn(QStringLiteral("demo"), QStringLiteral("tarvio123"), false);
+    QCOMPARE(sample.status(QStringLiteral("/userData")), 200);
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().contains(
+        QCryptographicHash::hash(sample.signedIn.last().second.toUtf8(), QCryptographicHash::Sha256).toHex()));
+}
+
+void TestSampleApi::programKeepsItsStateWhereTold()
+{
+    // The program says on standard error that it set a damaged file aside, and serves.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.json"));
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\":1,");
+    damaged.close();
+    QProcess serving;
+    serving.start(QStringLiteral(TARVIO_SAMPLE_API_PATH),
+                  {QStringLiteral("--port"), QString::number(ScriptedServer::closedPort()), QStringLiteral("--quiet"),
+                   QStringLiteral("--state-file"), path, QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
+    QVERIFY(serving.waitForStarted(10'000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), 10'000);
+    QCOMPARE(serving.state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path + QStringLiteral(".damaged")), 10'000);
+    serving.terminate();
+    QVERIFY(serving.waitForFinished(10'000));
+    const QByteArray said = serving.readAllStandardError();
+    const QByteArray named = path.toUtf8();
+    QVERIFY2(said.contains(QByteArray("sample_api: the state file " + named + " cannot be read")), said.constData());
+    QVERIFY2(said.contains(QByteArray("set aside as " + named + ".damaged")), said.constData());
+}
+
+void TestSampleApi::slowDownloadCanBeWatchedAndResumed()
+{
+    // The 1080p row of one film's download box: a large file at a slow pace, with ranges.
+    SampleCalls sample;
+    sample.signIn(QStringLiteral("demo"), QStringLiteral("tarvio123"), false);
+    const boost::json::value box = sample.call(QStringLiteral("/downloadLinks"), {}, QStringLiteral("POST"),
+                                               QStringLiteral(R"({"postID":%1})").arg(SampleApi::kSlowDownloadTitle));
+    const auto &rows = box.at("data").as_array();
+    QCOMPARE(rows.size(), size_t(3));
+    const auto &row = rows.back().as_object();
+    QCOMPARE(JsonText::textForm(row.at("quality")), QStringLiteral("1080p"));
+    QCOMPARE(JsonText::textForm(row.at("size")), QStringLiteral("48 MB"));
+    const QString link = JsonText::textForm(row.at("link"));
+    QCOMPARE(link, QString::fromStdString(sample.server->baseUrl()) + QStringLiteral("/paced/slow-1080.mp4"));
+    // The other films keep their two rows.
+    const boost::json::value other = sample.call(QStringLiteral("/downloadLinks"), {}, QStringLiteral("POST"),
+                                                 QStringLiteral(R"({"postID":101})"));
+    QCOMPARE(other.at("data").as_array().size(), size_t(2));
+
+    QFile clipFile(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-long.mp4"));
+    QVERIFY(clipFile.open(QIODevice::ReadOnly));
+    const QByteArray clip = clipFile.readAll();
+    const qint64 total = qint64(SampleApi::kSlowDownloadBytes);
+    HttpClient http;
+    const auto fetch = [&](qint64 from, qint64 to) {
+        QNetworkRequest request{QUrl(link)};
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(to));
+        return TestTasks::run(http.send(request, "GET", QByteArray()));
+    };
+    // The file is the three-minute clip, then an MP4 "free" box to its end.
+    const HttpResponse start = fetch(0, 4095);
+    QCOMPARE(start.status, 206);
+    QCOMPARE(start.header("Content-Range"), "bytes 0-4095/" + QByteArray::number(total));
+    QCOMPARE(start.body, clip.left(4096));
+    const HttpResponse seam = fetch(clip.size() - 8, clip.size() + 7);
+    QCOMPARE(seam.status, 206);
+    const quint32 freeBox = qToBigEndian(quint32(total - clip.size()));
+    const QByteArray boxHeader = QByteArray(reinterpret_cast<const char *>(&freeBox), 4) + "free";
+    QCOMPARE(seam.body, clip.right(8) + boxHeader);
+    // At about 1 MiB a second (the whole in 30 s or more), so that progress and pause are seen.
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse quarter = fetch(clip.size(), clip.size() + 256 * 1024 - 1);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(quarter.status, 206);
+    QCOMPARE(quarter.body, boxHeader + QByteArray(256 * 1024 - 8, '\0'));
+    QVERIFY2(ms * (total / (256 * 1024)) >= 30'000, qPrintable(QString::number(ms)));
+    // A resumed download's range, in the padding and at the very end.
+    const HttpResponse tail = fetch(total - 100, total - 1);
+    QCOMPARE(tail.status, 206);
+    QCOMPARE(tail.body, QByteArray(100, '\0'));
+    QCOMPARE(tail.header("Content-Range"), "bytes " + QByteArray::number(total - 100) + '-' + QByteArray::number(total - 1)
+                                                + '/' + QByteArray::number(total));
+}
+
+void TestSampleApi::commentsComeInTheirOrder_data()
+{
+    QTest::addColumn<QString>("sort");
+    QTest::newRow("newest") << "newest";
+    QTest::newRow("oldest") << "oldest";
+}
+
+void TestSampleApi::commentsComeInTheirOrder()
+{
+    // «جدیدترین» newest first by date, «قدیمی ترین» the other way; a comment sent now is the newest.
+    QFETCH(QString, sort);
+    SampleCalls sample;
+    sample.signIn(QStringLiteral("demo"), QStringLiteral("tarvio123"), false);
+    sample.call(QStringLiteral("/SendComments"), {}, QStringLiteral("POST"),
+                QStringLiteral(R"({"postID":102,"content":"دیدگاه امروز","parent_id":0})"));
+    QStringList dates, texts;
+    for (int page = 1; page <= 2; ++page) {
+        const boost::json::value answer = sample.call(QStringLiteral("/SingleComments"),
+            queryOf(QStringLiteral("postID=102&parent_id=0&sort=%1&page=%2&per_page=10").arg(sort).arg(page)));
+        for (const auto &c : answer.at("data").as_array()) {
+            dates.append(JsonText::textForm(c.at("comment_date")));
+            texts.append(JsonText::textForm(c.at("comment_text")));
+        }
+    }
+    QCOMPARE(dates.size(), 13);
+    QStringList ordered = dates;
+    std::sort(ordered.begin(), ordered.end());
+    if (sort == u"newest")
+        std::reverse(ordered.begin(), ordered.end());
+    QCOMPARE(dates, ordered);
+    QCOMPARE(QSet<QString>(dates.begin(), dates.end()).size(), 13); // no two on one day
+    const QString sent = sort == u"newest" ? texts.first() : texts.last();
+    QCOMPARE(sent, QStringLiteral("دیدگاه امروز"));
+    // Today's Persian date, past every sample comment's year.
+    const QString today = sort == u"newest" ? dates.first() : dates.last();
+    QVERIFY2(QRegularExpression(QStringLiteral("^14\\d\\d/\\d\\d/\\d\\d$")).match(today).hasMatch(), qPrintable(today));
+    QVERIFY2(today > QStringLiteral("1404/"), qPrintable(today));
+}
+
+void TestSampleApi::topChartRanksFollowRatings_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("top 250 films") << "/top250movie" << "movie";
+    QTest::newRow("top 250 series") << "/top250series" << "series";
+}
+
+void TestSampleApi::topChartRanksFollowRatings()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, type);
+    SampleCalls sample;
+    const boost::json::value chart = sample.call(path);
+    const auto &rows = chart.at("data").at("items").as_array();
+    QVERIFY(rows.size() >= 3);
+    double previous = 11;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].at("rank").to_number<qint64>(), qint64(i + 1));
+        QCOMPARE(JsonText::textForm(rows[i].at("type")), type);
+        const double rating = JsonText::textForm(rows[i].at("imdb_rate")).toDouble();
+        QVERIFY2(rating <= previous, qPrintable(QStringLiteral("rank %1: %2 after %3").arg(i + 1).arg(rating).arg(previous)));
+        previous = rating;
     }
 }
 

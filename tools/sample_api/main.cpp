@@ -1,19 +1,25 @@
 // sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] [--ready-file PATH]
-//            [--hostile [--probe-dir DIR]]
+//            [--hostile [--probe-dir DIR]] [--state-file PATH | --no-state]
 // --ready-file: the file is written once this process holds the port (scripts/run waits for it, so
 // that it never takes another process on the port for its own).
 // --hostile: hostile data in every JSON answer (SampleApi::Options::hostile); its local-file
 // addresses and shell commands point into --probe-dir.
+// --state-file: where the accounts and sessions are kept between runs (Options::stateFile), by
+// default sample_api_state.json in the build folder (sample_api_state-PORT.json on a port other than
+// 18730, so that two services side by side keep theirs apart); --no-state keeps nothing.
 #include "sample_api.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char **argv)
 {
     SampleApi::Options options;
-    int port = 18730;
+    constexpr int kDefaultPort = 18730;
+    int port = kDefaultPort;
+    bool stateFileGiven = false;
     const char *readyFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -33,11 +39,23 @@ int main(int argc, char **argv)
             options.hostile = true;
         else if (!std::strcmp(argv[i], "--probe-dir") && hasValue)
             options.hostileProbeDir = argv[++i];
+        else if (!std::strcmp(argv[i], "--state-file") && hasValue && argv[i + 1][0]) {
+            options.stateFile = argv[++i];
+            stateFileGiven = true;
+        } else if (!std::strcmp(argv[i], "--no-state")) {
+            options.stateFile.clear();
+            stateFileGiven = true;
+        }
         else {
             std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] "
-                                 "[--ready-file PATH] [--hostile [--probe-dir DIR]]\n");
+                                 "[--ready-file PATH] [--hostile [--probe-dir DIR]] [--state-file PATH | --no-state]\n");
             return 2;
         }
+    }
+    if (!stateFileGiven) {
+        options.stateFile = SAMPLE_API_STATE_FILE;
+        if (port != kDefaultPort) // "…/sample_api_state.json" → "…/sample_api_state-PORT.json"
+            options.stateFile.insert(options.stateFile.size() - 5, "-" + std::to_string(port));
     }
     SampleApi::Server server(options);
     bool bound = false;

@@ -57,7 +57,7 @@ SAMPLE_API_MODULE(accountRoutes)
     router.add("POST", "/login", [](Call &call) {
         std::lock_guard lock(call.state.mutex);
         const Account *a = findAccount(call.state, call.param("username"));
-        if (!a || a->password != call.param("password")) {
+        if (!a || !passwordMatches(a->passwordRecord, call.param("password"))) {
             json::object o;
             o["flag"] = "0";
             o["message"] = "نام کاربری یا رمز عبور اشتباه است";
@@ -85,7 +85,7 @@ SAMPLE_API_MODULE(accountRoutes)
         a.userId = call.state.nextUserId++;
         a.username = username;
         a.email = email;
-        a.password = password;
+        a.passwordRecord = passwordRecord(password);
         a.mobile = call.param("mobile");
         a.displayName = username;
         call.state.accounts.push_back(a);
@@ -97,7 +97,7 @@ SAMPLE_API_MODULE(accountRoutes)
         if (!user)
             return;
         std::lock_guard lock(call.state.mutex);
-        call.state.sessions.erase(call.req.get_header_value("x-qz-session"));
+        call.state.endSession(call.req.get_header_value("x-qz-session"));
         call.json(message(true, "از حساب خارج شدید"));
     });
 

@@ -136,7 +136,7 @@ SAMPLE_API_MODULE(accountPanelRoutes)
             call.json(message(false, "رمز عبور دست کم ۶ حرف است"));
             return;
         }
-        a->password = password;
+        a->passwordRecord = passwordRecord(password);
         section(call.state, "recovery").erase(a->email);
         json::object o = message(true, "رمز عبور تغییر کرد");
         o["userID"] = a->userId;
@@ -264,7 +264,7 @@ SAMPLE_API_MODULE(accountPanelRoutes)
         }
         for (auto &a : call.state.accounts)
             if (a.userId == *user)
-                a.password = password;
+                a.passwordRecord = passwordRecord(password);
         call.json(message(true, "رمز عبور تغییر کرد"));
     });
 

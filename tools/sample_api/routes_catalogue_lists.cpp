@@ -1,6 +1,9 @@
 // Artists, the three charts, the questions and answers and the public lists.
 #include "account_support.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace json = boost::json;
 
 namespace {
@@ -47,17 +50,33 @@ bool contains(const std::string &haystack, const std::string &needle)
     return h.find(n) != std::string::npos;
 }
 
+double rating(const json::object &o)
+{
+    try {
+        return std::stod(text(o, "imdb"));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// A chart's rows: the box office in catalogue order (its takings fall with the rank), a top 250
+// by rating, the highest first (ties in catalogue order).
 json::array chartRows(const SampleApi::State &state, const std::string &kind, bool boxOffice)
 {
     json::array rows;
     const auto it = state.catalogue.find("titles");
-    if (it == state.catalogue.end())
+    if (it == state.catalogue.end() || !it->value().is_array())
         return rows;
+    std::vector<const json::object *> titles;
+    for (const auto &t : it->value().get_array())
+        if (t.is_object() && (kind.empty() || text(t.get_object(), "type") == kind))
+            titles.push_back(&t.get_object());
+    if (!boxOffice)
+        std::stable_sort(titles.begin(), titles.end(),
+                         [](const json::object *a, const json::object *b) { return rating(*a) > rating(*b); });
     int rank = 0;
-    for (const auto &t : it->value().get_array()) {
-        const auto &o = t.get_object();
-        if (!kind.empty() && text(o, "type") != kind)
-            continue;
+    for (const json::object *t : titles) {
+        const auto &o = *t;
         ++rank;
         json::object row;
         row["rank"] = rank;

@@ -68,8 +68,24 @@ SAMPLE_API_MODULE(commentRoutes)
         for (const auto &c : all)
             if (SingleData::number(c.get_object(), "parent") == parent)
                 top.push_back(&c.get_object());
-        if (call.param("sort") != "oldest")
-            std::reverse(top.begin(), top.end());
+        // Newest first by date, the later sent first on one day; "oldest" the other way round;
+        // "helpful" by likes less dislikes, the newest first among equals.
+        const std::string sort = call.param("sort");
+        const auto newer = [](const json::object *a, const json::object *b) {
+            const std::string da = SingleData::text(*a, "date"), db = SingleData::text(*b, "date");
+            return da != db ? da > db : SingleData::number(*a, "id") > SingleData::number(*b, "id");
+        };
+        std::stable_sort(top.begin(), top.end(), [&](const json::object *a, const json::object *b) {
+            if (sort == "oldest")
+                return newer(b, a);
+            if (sort == "helpful") {
+                const auto [la, xa] = commentCounts(*a);
+                const auto [lb, xb] = commentCounts(*b);
+                if (la - xa != lb - xb)
+                    return la - xa > lb - xb;
+            }
+            return newer(a, b);
+        });
         json::array pageItems;
         for (long long i = (page - 1) * perPage; i < page * perPage && i < (long long)top.size(); ++i)
             pageItems.push_back(commentView(all, *top[size_t(i)]));
@@ -107,7 +123,7 @@ SAMPLE_API_MODULE(commentRoutes)
         next = id + 1;
         all.push_back(json::object{{"id", id}, {"parent", parent},
                                    {"author", account ? account->displayName : std::string("کاربر")},
-                                   {"user", *call.sessionUser}, {"date", "1403/12/01"}, {"text", text},
+                                   {"user", *call.sessionUser}, {"date", SingleData::todayPersian()}, {"text", text},
                                    {"spoil", call.intParam("spoil", 0)}, {"votes", json::object()}});
         call.json(json::object{{"status", true}, {"message", "دیدگاه شما با موفقیت ثبت شد."},
                                {"data", commentView(all, all.back().get_object())}});

@@ -1,10 +1,13 @@
 // Media files served at a steady, slow pace (unsigned, with HTTP range support), so that a
-// download stays in progress long enough to be watched, paused and resumed.
+// download stays in progress long enough to be watched, paused and resumed. Besides the media
+// files there is one made on the fly, kSlowDownloadName: the three-minute clip padded to
+// kSlowDownloadBytes, served in about 45 seconds.
 
 #include "sample_api.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,6 +17,8 @@ namespace {
 
 // 24 KiB every 60 ms: about 400 KiB/s.
 constexpr size_t kPaceBytes = 24 * 1024;
+// The large file: 64 KiB every 60 ms, about 1 MiB/s.
+constexpr size_t kSlowPaceBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kPaceInterval{60};
 
 std::shared_ptr<std::string> readMedia(const SampleApi::State &state, const std::string &name)
@@ -29,18 +34,49 @@ std::shared_ptr<std::string> readMedia(const SampleApi::State &state, const std:
     return nullptr;
 }
 
+// The head of the large file: a playable clip, then the header of an MP4 "free" box that runs to
+// the end of the file (players pass over it), whose body is zeros. Null without the clip.
+std::shared_ptr<std::string> slowFileHead(const SampleApi::State &state)
+{
+    std::shared_ptr<std::string> head = readMedia(state, "sample-long.mp4");
+    if (!head)
+        head = readMedia(state, "sample-720.mp4");
+    if (!head || head->size() + 8 > SampleApi::kSlowDownloadBytes)
+        return nullptr;
+    const auto box = static_cast<uint32_t>(SampleApi::kSlowDownloadBytes - head->size());
+    const char header[8] = {char(box >> 24), char(box >> 16), char(box >> 8), char(box), 'f', 'r', 'e', 'e'};
+    head->append(header, sizeof header);
+    return head;
+}
+
 } // namespace
 
 SAMPLE_API_MODULE(installPacedDownloads)
 {
     router.add("GET", R"(/paced/([A-Za-z0-9_.-]+))", [](SampleApi::Call &call) {
         const std::string name = call.req.matches[1];
+        const std::string type = name.ends_with(".mp4") ? "video/mp4" : "application/octet-stream";
+        if (name == SampleApi::kSlowDownloadName) {
+            std::shared_ptr<std::string> head = slowFileHead(call.state);
+            if (!head) {
+                call.text("not found", "text/plain", 404);
+                return;
+            }
+            call.res.set_content_provider(SampleApi::kSlowDownloadBytes, type,
+                                          [head](size_t offset, size_t length, httplib::DataSink &sink) {
+                std::this_thread::sleep_for(kPaceInterval);
+                std::string chunk(std::min(length, kSlowPaceBytes), '\0');
+                if (offset < head->size())
+                    head->copy(chunk.data(), std::min(chunk.size(), head->size() - offset), offset);
+                return sink.write(chunk.data(), chunk.size());
+            });
+            return;
+        }
         std::shared_ptr<std::string> data = readMedia(call.state, name);
         if (!data) {
             call.text("not found", "text/plain", 404);
             return;
         }
-        const std::string type = name.ends_with(".mp4") ? "video/mp4" : "application/octet-stream";
         call.res.set_content_provider(data->size(), type, [data](size_t offset, size_t length, httplib::DataSink &sink) {
             std::this_thread::sleep_for(kPaceInterval);
             const size_t n = std::min(length, kPaceBytes);

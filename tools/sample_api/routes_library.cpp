@@ -6,6 +6,7 @@
 #include "single_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace json = boost::json;
@@ -120,6 +121,23 @@ const json::object &detailOf(State &state, const json::object &t)
     return mine && mine->is_object() ? mine->get_object() : none;
 }
 
+// A public list's id: its "listID", else the number its address starts the last part with
+// (".../lists/303-animations"), as the client reads it; 0 when neither.
+long long listIdOf(const json::object &l)
+{
+    if (const auto *id = l.if_contains("listID"); id && id->is_number())
+        return id->to_number<long long>();
+    const auto *link = l.if_contains("permalink");
+    if (!link || !link->is_string())
+        return 0;
+    const std::string address(link->get_string());
+    const size_t at = address.rfind("/lists/");
+    long long id = 0;
+    for (size_t i = at == std::string::npos ? address.size() : at + 7; i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])); ++i)
+        id = id * 10 + (address[i] - '0');
+    return id;
+}
+
 // The titles of a public list, from the lists archive and from the lists the title pages name.
 std::vector<long long> listedTitles(State &state, long long listId)
 {
@@ -128,9 +146,9 @@ std::vector<long long> listedTitles(State &state, long long listId)
         if (!lists || !lists->is_array())
             return;
         for (const auto &l : lists->get_array()) {
-            const auto *id = l.is_object() ? l.get_object().if_contains("listID") : nullptr;
+            const bool same = l.is_object() && listIdOf(l.get_object()) == listId;
             const auto *items = l.is_object() ? l.get_object().if_contains(key) : nullptr;
-            if (id && id->is_number() && id->to_number<long long>() == listId && items && items->is_array())
+            if (same && items && items->is_array())
                 for (const auto &item : items->get_array())
                     out.push_back(item.to_number<long long>());
         }
@@ -154,7 +172,7 @@ double imdbOf(const json::object &t)
 // field; people by name, in any letter case.
 struct TitleFilter
 {
-    std::string kind;   // "post_type"/"type": post (movie), series; empty or "any" for both
+    std::string kind;   // "post_type"/"type": post (movie), series; empty or "any" for both; not with a list
     std::string slug;   // a category (movies, series, suggestions) or a taxonomy term's slug
     std::string search; // "str": in the English or the Persian title
     std::vector<std::pair<std::string, std::string>> taxonomy; // meta pairs and the plain keys
@@ -171,7 +189,9 @@ struct TitleFilter
     bool matches(State &state, const json::object &t) const
     {
         const bool series = isSeries(t);
-        if ((kind == "post" && series) || (kind == "series" && !series))
+        // A list holds films and series alike: the client sends its default kind (post) beside
+        // a list id, and the list's series would be lost to it.
+        if (listId <= 0 && ((kind == "post" && series) || (kind == "series" && !series)))
             return false;
         if (!slugMatches(t, series))
             return false;

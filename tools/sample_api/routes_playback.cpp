@@ -1,6 +1,7 @@
 // Download box, play links, play settings and play-position reports of the sample titles. Films
 // offer a 720p original with Persian and English subtitles and a 480p dubbed version; each series
-// season offers the same two versions for every episode. Positions are remembered per user.
+// season offers the same two versions for every episode. One film's download box adds a large file
+// served slowly (kSlowDownloadTitle). Positions are remembered per user.
 #include "library_history.h"
 #include "sample_api.h"
 #include "single_data.h"
@@ -42,6 +43,15 @@ json::array filmRows(bool signedIn)
     json::object sd{{"quality", "480p"}, {"size", "1.4 MB"}, {"type", "dubbed"}, {"link", media(false)},
                     {"text_btn_dl_link", "دانلود"}, {"access", signedIn ? "1" : "0"}};
     return json::array{hd, sd};
+}
+
+// The row of the large, slow file (routes_downloads.cpp), below the film's two.
+json::object slowRow(bool signedIn)
+{
+    return json::object{{"quality", "1080p"}, {"size", std::to_string(kSlowDownloadBytes >> 20) + " MB"},
+                        {"encode", "Tarvio"}, {"version", "original"}, {"subtitle_type", "soft"},
+                        {"link", std::string("{{BASE}}/paced/") + kSlowDownloadName}, {"faSub", kFa}, {"EnSub", kEn},
+                        {"text_btn_dl_link", "دانلود"}, {"access", signedIn ? "1" : "0"}};
 }
 
 json::array seriesSeasons(const json::object &title, bool signedIn)
@@ -129,8 +139,12 @@ SAMPLE_API_MODULE(playbackRoutes)
             reply["top_message"] = "برای دانلود وارد حساب کاربری خود شوید.";
         if (SingleData::text(*title, "type") == "series")
             reply["data"] = seriesSeasons(*title, signedIn);
-        else
-            reply["data"] = filmRows(signedIn);
+        else {
+            json::array rows = filmRows(signedIn);
+            if (SingleData::number(*title, "id") == kSlowDownloadTitle)
+                rows.push_back(slowRow(signedIn));
+            reply["data"] = std::move(rows);
+        }
         call.json(SingleData::withBase(reply, call.state.publicBase));
     });
 

@@ -20,11 +20,17 @@ namespace SampleApi {
 // The account the sample starts with ("demo" / "tarvio123"), the one with a history of its own.
 inline constexpr long long kDemoUserId = 42;
 
+// The film whose download box offers a large file at a slow pace (routes_downloads.cpp), so that a
+// download can be watched, paused and resumed: Interstellar, its 1080p row.
+inline constexpr long long kSlowDownloadTitle = 103;
+inline constexpr const char *kSlowDownloadName = "slow-1080.mp4"; // under /paced/
+inline constexpr size_t kSlowDownloadBytes = 48 * 1024 * 1024;
+
 struct Account
 {
     long long userId = 0;
     std::string username;
-    std::string password;
+    std::string passwordRecord; // passwordRecord() of the password, never the password itself
     std::string email;
     std::string firstName;
     std::string lastName;
@@ -45,7 +51,9 @@ struct State
     std::string publicBase; // "http://127.0.0.1:PORT"
     boost::json::object catalogue; // data/catalogue.json
     std::vector<Account> accounts;
-    std::map<std::string, long long> sessions; // token -> user id
+    std::map<std::string, long long> sessions; // token -> user id, of the sessions opened by this run
+    // SHA-256 of a token (hex) -> user id: the sessions of earlier runs, from the state file.
+    std::map<std::string, long long> keptSessions;
     long long nextUserId = 1000;
     // Free-form per-module state (keyed by module), as JSON.
     boost::json::object extra;
@@ -54,6 +62,9 @@ struct State
     std::vector<std::string> requestLog;
 
     const Account *accountById(long long id) const;
+    // The user of a session token, whichever run opened it.
+    std::optional<long long> sessionUser(const std::string &token) const;
+    void endSession(const std::string &token);
 };
 
 // One request as a route handler sees it.
@@ -109,6 +120,11 @@ struct Options
     // The folder that the hostile local-file addresses and shell commands point into, so that a
     // test can watch it: nothing may ever be read, run or made there.
     std::string hostileProbeDir = "/tmp/tarvio-hostile-probe";
+    // Where the accounts and sessions are kept between runs (account_store.h): read at the start,
+    // written whole after each request that changed them. Empty: nothing is kept, the default, so
+    // that a service a test starts in its own process stays its own. The sample_api program keeps
+    // them in the build folder unless told otherwise (main.cpp).
+    std::string stateFile;
 };
 
 namespace Hostile {
@@ -135,16 +151,26 @@ public:
 
 private:
     void install();
+    // Writes the accounts and sessions to Options::stateFile when they changed since the last write.
+    void keepAccounts();
     Options m_options;
     std::unique_ptr<State> m_state;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    std::mutex m_keepMutex;   // one write at a time, each of the state as it was when it began
+    std::string m_keptText;   // what the state file holds (or would, for a fresh start)
+    bool m_keepFailed = false; // the last write failed (said once on standard error)
 };
 
 // Verifies the signature headers of a request; empty when valid, else the reason.
 std::string verifySignature(const httplib::Request &req);
 std::string hmacSha256Hex(const std::string &key, const std::string &text);
+std::string sha256Hex(const std::string &text);
+// A password as the service keeps it: "pbkdf2-sha256$ROUNDS$SALT$KEY" (hex), with a salt of its own.
+std::string passwordRecord(const std::string &password);
+// Whether a password is the one a record was made of (false for a record of another form).
+bool passwordMatches(const std::string &record, const std::string &password);
 
 } // namespace SampleApi
 

@@ -1,13 +1,18 @@
 #include "sample_api.h"
 
+#include "account_store.h"
 #include "core/version/build_config.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace json = boost::json;
 
@@ -35,6 +40,26 @@ const Account *State::accountById(long long id) const
         if (a.userId == id)
             return &a;
     return nullptr;
+}
+
+std::optional<long long> State::sessionUser(const std::string &token) const
+{
+    if (token.empty())
+        return std::nullopt;
+    if (auto it = sessions.find(token); it != sessions.end())
+        return it->second;
+    if (keptSessions.empty())
+        return std::nullopt;
+    if (auto it = keptSessions.find(sha256Hex(token)); it != keptSessions.end())
+        return it->second;
+    return std::nullopt;
+}
+
+void State::endSession(const std::string &token)
+{
+    sessions.erase(token);
+    if (!keptSessions.empty())
+        keptSessions.erase(sha256Hex(token));
 }
 
 std::string Call::param(const std::string &key) const
@@ -81,19 +106,80 @@ void Call::text(const std::string &text, const std::string &contentType, int sta
     res.set_content(text, contentType);
 }
 
+namespace {
+std::string hexOf(const unsigned char *bytes, size_t length)
+{
+    static const char *hex = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < length; ++i) {
+        s += hex[bytes[i] >> 4];
+        s += hex[bytes[i] & 15];
+    }
+    return s;
+}
+
+constexpr int kPasswordRounds = 20000;
+constexpr size_t kPasswordKeyBytes = 32;
+
+std::string passwordKey(const std::string &password, const std::string &salt, int rounds)
+{
+    unsigned char key[kPasswordKeyBytes];
+    if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.data()),
+                          int(salt.size()), rounds, EVP_sha256(), int(sizeof key), key) != 1)
+        return std::string();
+    return hexOf(key, sizeof key);
+}
+} // namespace
+
 std::string hmacSha256Hex(const std::string &key, const std::string &text)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char *>(text.data()), text.size(),
          out, &len);
-    static const char *hex = "0123456789abcdef";
-    std::string s;
-    for (unsigned int i = 0; i < len; ++i) {
-        s += hex[out[i] >> 4];
-        s += hex[out[i] & 15];
+    return hexOf(out, len);
+}
+
+std::string sha256Hex(const std::string &text)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), out, &len, EVP_sha256(), nullptr);
+    return hexOf(out, len);
+}
+
+std::string passwordRecord(const std::string &password)
+{
+    unsigned char salt[16];
+    if (RAND_bytes(salt, int(sizeof salt)) != 1)
+        throw std::runtime_error("no random bytes for a password's salt");
+    const std::string saltHex = hexOf(salt, sizeof salt);
+    return "pbkdf2-sha256$" + std::to_string(kPasswordRounds) + "$" + saltHex + "$"
+           + passwordKey(password, saltHex, kPasswordRounds);
+}
+
+bool passwordMatches(const std::string &record, const std::string &password)
+{
+    // "pbkdf2-sha256$ROUNDS$SALT$KEY"
+    const std::string scheme = "pbkdf2-sha256$";
+    if (record.rfind(scheme, 0) != 0)
+        return false;
+    const size_t roundsEnd = record.find('$', scheme.size());
+    const size_t saltEnd = roundsEnd == std::string::npos ? roundsEnd : record.find('$', roundsEnd + 1);
+    if (saltEnd == std::string::npos)
+        return false;
+    int rounds = 0;
+    for (size_t i = scheme.size(); i < roundsEnd; ++i) {
+        if (record[i] < '0' || record[i] > '9' || rounds > 10'000'000)
+            return false;
+        rounds = rounds * 10 + (record[i] - '0');
     }
-    return s;
+    if (rounds < 1)
+        return false;
+    const std::string salt = record.substr(roundsEnd + 1, saltEnd - roundsEnd - 1);
+    const std::string key = record.substr(saltEnd + 1);
+    const std::string given = passwordKey(password, salt, rounds);
+    return !given.empty() && given.size() == key.size() && CRYPTO_memcmp(given.data(), key.data(), key.size()) == 0;
 }
 
 std::string verifySignature(const httplib::Request &req)
@@ -153,7 +239,8 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
     Account demo;
     demo.userId = kDemoUserId;
     demo.username = "demo";
-    demo.password = "tarvio123";
+    static const std::string demoPassword = passwordRecord("tarvio123"); // made once: it takes a while
+    demo.passwordRecord = demoPassword;
     demo.email = "demo@example.com";
     demo.firstName = "سارا";
     demo.lastName = "محمدی";
@@ -161,6 +248,10 @@ Server::Server(Options options) : m_options(std::move(options)), m_state(std::ma
     demo.gender = "female";
     demo.displayName = "سارا";
     m_state->accounts.push_back(demo);
+    if (!m_options.stateFile.empty()) {
+        AccountStore::load(*m_state, m_options.stateFile);
+        m_keptText = AccountStore::snapshot(*m_state);
+    }
     // Idle connections are closed soon, so that stopping the server never waits long.
     m_server.set_keep_alive_timeout(1);
     // Address reuse only: without SO_REUSEPORT a second server cannot listen on a port in use.
@@ -205,11 +296,13 @@ void Server::install()
             const std::string uid = req.get_header_value("x-qz-user-id");
             if (!token.empty()) {
                 std::lock_guard lock(m_state->mutex);
-                auto it = m_state->sessions.find(token);
-                if (it != m_state->sessions.end() && std::to_string(it->second) == uid)
-                    call.sessionUser = it->second;
+                const std::optional<long long> user = m_state->sessionUser(token);
+                if (user && std::to_string(*user) == uid)
+                    call.sessionUser = user;
             }
             route.handler(call);
+            if (!m_options.stateFile.empty())
+                keepAccounts();
             if (m_options.hostile && res.get_header_value("Content-Type").rfind("application/json", 0) == 0)
                 res.body = Hostile::rewrite(res.body, req.path, m_options.hostileProbeDir);
         };
@@ -233,6 +326,27 @@ void Server::install()
             std::fprintf(stdout, "sample_api: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         std::fflush(stdout);
     });
+}
+
+void Server::keepAccounts()
+{
+    std::lock_guard keep(m_keepMutex);
+    std::string text;
+    {
+        std::lock_guard lock(m_state->mutex);
+        text = AccountStore::snapshot(*m_state);
+    }
+    if (text == m_keptText)
+        return;
+    const std::string why = AccountStore::write(m_options.stateFile, text);
+    if (why.empty()) {
+        m_keptText = std::move(text);
+        m_keepFailed = false;
+        return;
+    }
+    if (!m_keepFailed)
+        std::fprintf(stderr, "sample_api: accounts and sessions not kept: %s\n", why.c_str());
+    m_keepFailed = true;
 }
 
 int Server::start(int port)

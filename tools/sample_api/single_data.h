@@ -6,6 +6,8 @@
 
 #include "sample_api.h"
 
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -86,8 +88,49 @@ inline boost::json::object &bucket(State &state, const char *name, const std::st
     return slot.get_object();
 }
 
+// "1403/MM/DD" of a seeded comment.
+inline std::string seededDate(int month, int day)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "1403/%02d/%02d", month, day);
+    return text;
+}
+
+// Today's date in the Persian (Solar Hijri) calendar as the service writes it, "YYYY/MM/DD": the
+// date of a comment sent now.
+inline std::string todayPersian()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    // The arithmetic conversion in whole days and the calendar's 33-year cycles (as jdf's
+    // gregorian_to_jalali); good for the years a sample runs in.
+    const long long gy = utc.tm_year + 1900, gm = utc.tm_mon + 1, gd = utc.tm_mday;
+    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const long long gy2 = gm > 2 ? gy + 1 : gy;
+    long long days = 355666 + 365 * gy + (gy2 + 3) / 4 - (gy2 + 99) / 100 + (gy2 + 399) / 400 + gd + before[gm - 1];
+    long long jy = -1595 + 33 * (days / 12053);
+    days %= 12053;
+    jy += 4 * (days / 1461);
+    days %= 1461;
+    if (days > 365) {
+        jy += (days - 1) / 365;
+        days = (days - 1) % 365;
+    }
+    const long long jm = days < 186 ? 1 + days / 31 : 7 + (days - 186) / 30;
+    const long long jd = 1 + (days < 186 ? days % 31 : (days - 186) % 30);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04lld/%02lld/%02lld", jy, jm, jd);
+    return text;
+}
+
 // The comments of a title, oldest first: {id, parent, author, user, date, text, spoil, votes{user: word}}.
-// Every title starts with twelve comments, the first two with replies, so that paging shows.
+// Every title starts with twelve comments, the first two with replies, so that paging shows; their
+// dates ("1403/MM/DD") follow their order, one a month, and all come before today's.
 inline boost::json::array &comments(State &state, long long postId)
 {
     auto &all = data(state)["comments"];
@@ -102,14 +145,14 @@ inline boost::json::array &comments(State &state, long long postId)
             const long long id = next.as_int64();
             next = id + 1;
             seeded.push_back(boost::json::object{{"id", id}, {"parent", 0}, {"author", authors[i % 4]}, {"user", 0},
-                                                 {"date", "1403/0" + std::to_string(1 + i % 9) + "/1" + std::to_string(i % 10)},
+                                                 {"date", seededDate(i, 1 + (i * 7) % 28)},
                                                  {"text", "دیدگاه نمونه شماره " + std::to_string(i)}, {"spoil", i == 3 ? 1 : 0},
                                                  {"votes", boost::json::object()}});
             if (i <= 2) {
                 const long long reply = next.as_int64();
                 next = reply + 1;
                 seeded.push_back(boost::json::object{{"id", reply}, {"parent", id}, {"author", "پاسخ‌گو"}, {"user", 0},
-                                                     {"date", "1403/10/01"}, {"text", "پاسخ به دیدگاه " + std::to_string(i)},
+                                                     {"date", seededDate(i, 28)}, {"text", "پاسخ به دیدگاه " + std::to_string(i)},
                                                      {"spoil", 0}, {"votes", boost::json::object()}});
             }
         }
