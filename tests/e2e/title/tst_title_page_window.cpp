@@ -65,6 +65,24 @@ bool offerWidth(TarvioApp *window, int width)
     });
 }
 
+// Opens Inception's title page over the home window on its comments tab; null when it did not open.
+MediaSingleScreen *openCommentsOfInception(TarvioApp *window)
+{
+    HomeMediaItem item;
+    item.id = QStringLiteral("rail-101");
+    item.title = QStringLiteral("Inception");
+    item.postId = 101;
+    window->findChild<HomeScreen *>()->openSingle(item);
+    if (!TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }))
+        return nullptr;
+    MediaSingleScreen *page = topTitle(window);
+    QAbstractButton *tab = nullptr;
+    if (!TestTasks::waitUntil([&] { return (tab = page->findChild<QAbstractButton *>(QStringLiteral("singleTab4"))); }))
+        return nullptr;
+    QTest::mouseClick(tab, Qt::LeftButton);
+    return page;
+}
+
 void noScrollbars(QWidget *root)
 {
     for (QScrollBar *bar : root->findChildren<QScrollBar *>())
@@ -245,18 +263,9 @@ void TestTitlePageWindow::commentAndReply()
     const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1400, 1000));
     QVERIFY(owned);
     TarvioApp *window = owned.get();
-    auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(dismissUpdateOffer(window));
-
-    HomeMediaItem item;
-    item.id = QStringLiteral("rail-101");
-    item.title = QStringLiteral("Inception");
-    item.postId = 101;
-    screen->openSingle(item);
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }));
-    MediaSingleScreen *page = topTitle(window);
-    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")); }));
-    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")), Qt::LeftButton);
+    MediaSingleScreen *page = openCommentsOfInception(window);
+    QVERIFY(page);
     QVERIFY(TestTasks::waitUntil([&] { return page->commentsTab() && !page->state().comments().loading; }));
 
     const QString text = QStringLiteral("فیلم بسیار خوبی بود، پیشنهاد می‌کنم.");
@@ -305,18 +314,9 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
     const std::unique_ptr<TarvioApp> owned = showHomeWindow(QSize(1280, 800));
     QVERIFY(owned);
     TarvioApp *window = owned.get();
-    auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(dismissUpdateOffer(window));
-
-    HomeMediaItem item;
-    item.id = QStringLiteral("rail-101");
-    item.title = QStringLiteral("Inception");
-    item.postId = 101;
-    screen->openSingle(item);
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }));
-    MediaSingleScreen *page = topTitle(window);
-    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")); }));
-    QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab4")), Qt::LeftButton);
+    MediaSingleScreen *page = openCommentsOfInception(window);
+    QVERIFY(page);
     QVERIFY(TestTasks::waitUntil([&] {
         return page->commentsTab() && !page->state().comments().loading && !page->state().downloadLinksLoading();
     }));

@@ -100,6 +100,20 @@ QAbstractButton *button(QWidget *page, const QString &name)
     return nullptr;
 }
 
+// A page stack of the window's width with a root page, and a title page pushed over it.
+MediaSingleScreen *pushTitleOver(PageStack &stack, int windowWidth)
+{
+    stack.setLayoutDirection(Qt::RightToLeft);
+    stack.resize(windowWidth, 900);
+    stack.push(new QWidget);
+    stack.show();
+    MediaSingleParams p;
+    p.item = card(7);
+    auto *page = new MediaSingleScreen(std::move(p));
+    stack.push(page);
+    return page;
+}
+
 } // namespace
 
 class TestTitlePage : public QObject
@@ -419,14 +433,7 @@ private Q_SLOTS:
         QFETCH(bool, wide);
         TestHome home;
         PageStack stack;
-        stack.setLayoutDirection(Qt::RightToLeft);
-        stack.resize(windowWidth, 900);
-        stack.push(new QWidget);
-        stack.show();
-        MediaSingleParams p;
-        p.item = card(7);
-        auto *page = new MediaSingleScreen(std::move(p));
-        stack.push(page);
+        MediaSingleScreen *page = pushTitleOver(stack, windowWidth);
         // No event loop turn: what the first paint would show.
         QCOMPARE(page->content()->wide(), wide);
         QCOMPARE(page->content()->width(), page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
@@ -452,14 +459,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([scale] { Motion::setDurationScale(scale); });
         TestHome home;
         PageStack stack;
-        stack.setLayoutDirection(Qt::RightToLeft);
-        stack.resize(windowWidth, 900);
-        stack.push(new QWidget);
-        stack.show();
-        MediaSingleParams p;
-        p.item = card(7);
-        auto *page = new MediaSingleScreen(std::move(p));
-        stack.push(page);
+        MediaSingleScreen *page = pushTitleOver(stack, windowWidth);
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         // As the window's theme has it: no scroll bar takes a part of the width.
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
