@@ -1,0 +1,185 @@
+#include "download_manager_fixture.h"
+
+// What a task says against what is on disk and on the server: a file changed on the server between
+// two runs, a folder removed under a running download, the bytes a stopped task really holds.
+class TestDownloadFilesOnDisk : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void changedFileOnTheServerStartsAgain_data();
+    void changedFileOnTheServerStartsAgain();
+    void folderRemovedWhileDownloadingFails();
+    void stoppedTasksShowTheBytesOnDisk();
+};
+
+void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
+{
+    // The file is 4 MiB when the task begins; the task is paused at 1 MiB; the server's file then
+    // changes (or not) before the resume.
+    QTest::addColumn<QString>("validator"); // what the server names versions by: "etag", "date" or "none"
+    QTest::addColumn<bool>("honoursIfRange");
+    QTest::addColumn<qint64>("newSize"); // 0: the file does not change
+    QTest::addColumn<bool>("storedByAnEarlierVersion"); // the task comes from a list without validators
+    QTest::addColumn<int>("requests");
+    QTest::newRow("ETag, If-Range honoured: the whole new file") << "etag" << true << 3 * kMiB << false << 2;
+    QTest::newRow("Last-Modified, If-Range honoured") << "date" << true << 3 * kMiB << false << 2;
+    QTest::newRow("If-Range ignored: a 206 of another total") << "etag" << false << 3 * kMiB << false << 3;
+    QTest::newRow("If-Range ignored: a 206 of another ETag, same length") << "etag" << false << 4 * kMiB << false << 3;
+    QTest::newRow("no validator: a 206 of another total") << "none" << false << 3 * kMiB << false << 3;
+    QTest::newRow("list of an earlier version: a 206 of another total") << "etag" << false << 3 * kMiB << true << 2;
+    QTest::newRow("unchanged file resumes") << "etag" << true << 0LL << false << 2;
+}
+
+void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
+{
+    QFETCH(QString, validator);
+    QFETCH(bool, honoursIfRange);
+    QFETCH(qint64, newSize);
+    QFETCH(bool, storedByAnEarlierVersion);
+    QFETCH(int, requests);
+    TestHome home;
+    ScriptedServer server;
+    const qint64 chunk = 256 * 1024;
+    const auto version = [&](qint64 size, quint32 seed, const char *tag, const char *date) {
+        return ChangingFile::Version{std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size, seed)),
+                                     validator == u"etag" ? QByteArray(tag) : QByteArray(),
+                                     validator == u"date" ? QByteArray(date) : QByteArray()};
+    };
+    const ChangingFile::Version before = version(4 * kMiB, 7, "\"v1\"", "Sat, 01 Mar 2025 10:00:00 GMT");
+    const ChangingFile::Version after =
+        newSize ? version(newSize, 8, "\"v2\"", "Sun, 02 Mar 2025 10:00:00 GMT") : before;
+    const QByteArray keptBefore = before.etag + before.lastModified;
+    ChangingFile file(storedByAnEarlierVersion ? after : before, honoursIfRange, chunk);
+    server.handle("GET", "/c.mkv", file.handler());
+    const QString url = server.baseUrl() + "/c.mkv";
+
+    std::optional<DesktopDownloadManager> m;
+    QString id = QStringLiteral("dl_1_000001");
+    QString path;
+    if (storedByAnEarlierVersion) {
+        // A list written before tasks kept a validator: the first MiB on disk, the old total.
+        const QString dir = home.path() + "/dl";
+        path = dir + "/c.mkv";
+        writeFile(path, before.content->left(kMiB));
+        storeList(dir, url, path, "paused", kMiB, 4 * kMiB);
+        m.emplace(shortOptions());
+        file.gate.open();
+    } else {
+        m.emplace(shortOptions());
+        const auto task = TestTasks::run(m->enqueue(std::nullopt, "Changing", url));
+        QVERIFY(task);
+        id = task->taskId;
+        path = *task->localPath;
+        file.gate.release(4);
+        QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == kMiB; }));
+        TestTasks::run(m->pauseTask(id));
+        const auto paused = *taskOf(*m, id);
+        QCOMPARE(paused.status, Status::paused);
+        QCOMPARE(paused.downloadedBytes, kMiB);
+        QCOMPARE(paused.totalBytes, 4 * kMiB);
+        // The first answer's ETag or Last-Modified stays with the task.
+        QCOMPARE(paused.validator.value_or(QString()).toLatin1(), keptBefore);
+        file.change(after);
+        file.gate.open();
+    }
+
+    QVERIFY(TestTasks::run(m->resumeTask(id)));
+    QVERIFY(TestTasks::waitUntil([&] { return !m->isRunning(id); }));
+    TestTasks::run(m->waitForPendingWrites());
+
+    // The file on disk is the server's file as it is now, byte for byte.
+    QVERIFY2(readFile(path) == *after.content, "the file on disk is not the server's file");
+    const auto t = *taskOf(*m, id);
+    QCOMPARE(t.status, Status::completed);
+    QCOMPARE(t.totalBytes, after.content->size());
+    QCOMPARE(t.downloadedBytes, after.content->size());
+    const QList<ScriptedServer::Request> asked = server.requestsTo("/c.mkv");
+    QCOMPARE(asked.size(), requests);
+    const ScriptedServer::Request &resumed = asked.at(storedByAnEarlierVersion ? 0 : 1);
+    QCOMPARE(resumed.header("Range"), QByteArray("bytes=1048576-"));
+    QCOMPARE(resumed.header("If-Range"), storedByAnEarlierVersion ? QByteArray() : keptBefore);
+    if (requests > (storedByAnEarlierVersion ? 1 : 2)) {
+        // The 206 was of another file: the whole file is asked for again.
+        QVERIFY(asked.last().header("Range").isEmpty());
+        QVERIFY(asked.last().header("If-Range").isEmpty());
+    }
+    QCOMPARE(t.validator.value_or(QString()).toLatin1(), after.etag + after.lastModified);
+    // The list file keeps the validator of the file now on disk.
+    const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
+    QCOMPARE(stored.tasks.first().validator, t.validator);
+}
+
+void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
+{
+    GatedDownload d("/gone.mkv", 200'000, 20'000);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("Gone"));
+    QVERIFY(d.receiveFirstChunks(3));
+    // The folder goes while the body is written into the open file.
+    QVERIFY(QDir(QFileInfo(d.path).absolutePath()).removeRecursively());
+    d.gate.open();
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    auto t = *taskOf(m, d.id);
+    QCOMPARE(t.status, Status::failed);
+    QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("فایل دانلود در مسیر ذخیره پیدا نشد."));
+    QCOMPARE(t.downloadedBytes, 0);
+    QVERIFY(!QFileInfo::exists(d.path));
+
+    // A resume makes the folder again and starts from zero.
+    QVERIFY(TestTasks::run(m.resumeTask(d.id)));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    t = *taskOf(m, d.id);
+    QCOMPARE(t.status, Status::completed);
+    QVERIFY(d.server.requestsTo("/gone.mkv").last().header("Range").isEmpty());
+    QCOMPARE(readFile(d.path), *d.content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadFilesOnDisk::stoppedTasksShowTheBytesOnDisk()
+{
+    // The list says what the last progress report said; the files hold more, or are gone.
+    TestHome home;
+    const QString dir = home.path() + "/dl";
+    DesktopDownloadSnapshot s = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
+    s.config.downloadDirectory = dir;
+    for (const auto &[id, status, listed] : {std::tuple{"dl_f", Status::failed, 100}, std::tuple{"dl_p", Status::paused, 500},
+                                             std::tuple{"dl_c", Status::completed, 5}, std::tuple{"dl_n", Status::failed, 7}}) {
+        DesktopDownloadTask t;
+        t.taskId = id;
+        t.url = "http://127.0.0.1:1/" + QString(id);
+        t.title = id;
+        t.fileName = QString(id) + ".mkv";
+        if (t.taskId != u"dl_n")
+            t.localPath = dir + "/" + t.fileName;
+        t.status = status;
+        t.downloadedBytes = listed;
+        t.totalBytes = 1000;
+        t.updatedAt = s.lastUpdatedAt;
+        s.tasks.append(t);
+    }
+    const QByteArray listFile = s.encodeFile();
+    writeFile(DesktopDownloadFiles::stateFile(), listFile);
+    writeFile(dir + "/dl_f.mkv", QByteArray(300, 'f'));
+
+    DesktopDownloadManager m(shortOptions());
+    QList<DesktopDownloadSnapshot> published;
+    connect(&m, &DesktopDownloadManager::snapshots, this, [&](const DesktopDownloadSnapshot &snapshot) { published.append(snapshot); });
+    TestTasks::run(m.ensureInitialized());
+    QCOMPARE(taskOf(m, "dl_f")->downloadedBytes, 300); // the partial file's size
+    QCOMPARE(taskOf(m, "dl_p")->downloadedBytes, 0);   // its file is gone
+    QCOMPARE(taskOf(m, "dl_c")->downloadedBytes, 5);   // a finished task keeps its count
+    QCOMPARE(taskOf(m, "dl_n")->downloadedBytes, 7);   // no path: nothing to measure
+    QVERIFY(TestTasks::waitUntil([&] { return !published.isEmpty() && published.last() == m.snapshot(); }));
+    // Loading writes nothing.
+    QCOMPARE(readFile(DesktopDownloadFiles::stateFile()), listFile);
+
+    // Stopping a failed task takes the size its file has then.
+    writeFile(dir + "/dl_f.mkv", QByteArray(400, 'f'));
+    TestTasks::run(m.pauseTask("dl_f"));
+    QCOMPARE(taskOf(m, "dl_f")->status, Status::paused);
+    QCOMPARE(taskOf(m, "dl_f")->downloadedBytes, 400);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+QTEST_GUILESS_MAIN(TestDownloadFilesOnDisk)
+#include "tst_download_files_on_disk.moc"
