@@ -1,3 +1,4 @@
+#include "env_scope.h"
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
 #include "core/logging/bug_report_service.h"
@@ -84,31 +85,6 @@ boost::json::object parseLine(const QByteArray &line)
 {
     return JsonText::parse(QString::fromUtf8(line.trimmed())).as_object();
 }
-
-// Sets (or clears, for an empty value) an environment variable for the scope.
-class EnvScope
-{
-public:
-    EnvScope(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-    ~EnvScope()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 // Whether a request carried the stored session or named its user, in its headers or in the report.
 bool namesTheUser(const ScriptedServer::Request &r)

@@ -5,6 +5,7 @@
 #include "core/json/json_text.h"
 #include "core/logging/bug_report_service.h"
 #include "core/storage/desktop_app_paths.h"
+#include "file_size_limit.h"
 #include "core/storage/file_system_error.h"
 #include "core/storage/kept_file_notices.h"
 #include "core/storage/persisted_state_store.h"
@@ -20,8 +21,6 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using Reply = ScriptedServer::Reply;
 
@@ -218,29 +217,6 @@ void clearReporter()
     BugReportService::instance().resetRepeatTest();
 }
 
-// Writes past limit bytes of any file fail (EFBIG) while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
-
 // What the window would show: the texts announced since it began listening.
 struct Announcements
 {
@@ -317,7 +293,8 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
         QCOMPARE(noSpace, expectedNoSpace);
     // Told once, for both failures.
     QTRY_COMPARE(announced.texts, QStringList{expectedText});
-    QTest::qWait(50);
+    // Whatever else was announced is queued by now: delivered, it must not be a second notice.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(announced.texts, QStringList{expectedText});
 
     makeRoom();
@@ -370,7 +347,7 @@ void TestKeptFilesFullDisk::noticeIsAnnouncedOnceUntilTheSavesSucceed()
     // One file saved again: the other still stands failed, nothing new to say.
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/config.json"));
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(announced.texts.size(), 1);
     // Every file saved again: the next failure is news.
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/config.json"));

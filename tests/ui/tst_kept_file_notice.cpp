@@ -3,6 +3,7 @@
 #include "app/tarvio_app.h"
 #include "artifacts.h"
 #include "core/storage/desktop_app_paths.h"
+#include "file_size_limit.h"
 #include "core/storage/file_system_error.h"
 #include "core/storage/kept_file_notices.h"
 #include "core/storage/persisted_state_store.h"
@@ -15,8 +16,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -30,29 +29,6 @@ QStringList barTexts(MessageBar *bar)
         texts.prepend(bar->currentText());
     return texts;
 }
-
-// Writes past limit bytes of any file fail (EFBIG) while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
 
 PersistedState stateWith(const QString &token)
 {
@@ -95,7 +71,7 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
     QTRY_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
     window.resize(TarvioApp::kUsualSize);
     window.grab().save(Artifacts::path(QStringLiteral("kept_file_notice.png")));
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
     clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
     QCOMPARE(barTexts(bar), QStringList());

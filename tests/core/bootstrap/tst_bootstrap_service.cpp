@@ -1,3 +1,4 @@
+#include "env_scope.h"
 #include "core/network/tarvio_api_client.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
@@ -47,31 +48,6 @@ void storeState(std::optional<QString> apiBase, std::optional<QString> payload, 
     state.session = std::move(session);
     PersistedStateStore().saveNow(state);
 }
-
-// Sets (or clears, for an empty value) an environment variable for the scope.
-class EnvScope
-{
-public:
-    EnvScope(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-    ~EnvScope()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 struct Outcome
 {
