@@ -7,7 +7,6 @@
 #include "features/title/views/episodes_sheet.h"
 #include "features/title/views/tab_state_views.h"
 #include "page_test_env.h"
-#include "artifacts.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -182,7 +181,6 @@ private Q_SLOTS:
         QCOMPARE(chips(host.sheet()->grid()).first(), QStringLiteral("در حال پخش"));
         QCOMPARE(tile->chipText(), QStringLiteral("در حال پخش"));
         QCOMPARE(tile->captionText(), QStringLiteral("100% مشاهده شده"));
-        host.window.grab().save(Artifacts::path(QStringLiteral("episodes-sheet-current.png")));
     }
 
     // Each tile tells one state, the chip's: the playing episode's caption is only the watched share
