@@ -37,10 +37,12 @@ SingleSeriesEpisode episode(qint64 season, qint64 number, qint64 percent = 0)
 // A window the sheet opens over, and the sheet's answer once it has one.
 struct Host
 {
-    QWidget window;
     bool answered = false;
     std::optional<SingleSeriesEpisode> answer;
     int answers = 0;
+    // Last, so it goes first: a sheet still open when the host goes closes with the window, and
+    // the answer it gives then lands in members that still live.
+    QWidget window;
 
     Host()
     {
