@@ -76,8 +76,8 @@ int main(int argc, char **argv)
 
     DesktopApiService api;
     ArchiveDesktopScreenParams params;
-    params.apiBase = QString::fromStdString(sample.baseUrl());
-    params.api = &api;
+    params.context.apiBase = QString::fromStdString(sample.baseUrl());
+    params.context.api = &api;
     ArchiveDesktopScreen screen(params);
     screen.setLayoutDirection(Qt::RightToLeft);
     screen.resize(1000, 900);

@@ -6,7 +6,7 @@
 //   bench_download_pause_latency [rounds per phase, default 10] [give up after ms, default 5000]
 
 #include "core/async/detached.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 
 #include "core/async/detached.h"
 #include "core/storage/atomic_file.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 #include "features/downloads/views/download_task_controls.h"
 #include "features/downloads/views/downloads_desktop_screen.h"
 

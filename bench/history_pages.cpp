@@ -102,11 +102,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    HistoryDesktopScreenParams params;
-    params.apiBase = base;
-    params.api = &api;
-    params.session = login.session;
-    HistoryDesktopScreen screen(params);
+    ScreenContext context;
+    context.apiBase = base;
+    context.api = &api;
+    context.session = login.session;
+    HistoryDesktopScreen screen(context);
     screen.setLayoutDirection(Qt::RightToLeft);
     screen.resize(1500, 1000);
     screen.show();

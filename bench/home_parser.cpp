@@ -1,6 +1,6 @@
 // Home feed parsing speed: a generated 4 MiB "/homePage" payload (Persian titles, many rails) parsed
 // into HomeViewData, next to Boost.JSON's raw parse of the same text. Prints MB/s for both.
-#include "features/home/services/home_parser.h"
+#include "core/services/home_parser.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -2,7 +2,7 @@
 // (Persian text, JSON object and plain text, with a session header) and a 50 MiB title made into a
 // download file name. Prints the median of 5 runs of each in milliseconds.
 #include "core/network/session_invalidation.h"
-#include "features/downloads/download_file_names.h"
+#include "core/downloads/download_file_names.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -97,11 +97,11 @@ int main(int argc, char **argv)
     const int runs = 3 * int(ids.size());
     for (int run = 0; run < runs; ++run) {
         MediaSingleParams params;
-        params.apiBase = base;
-        params.item.id = QStringLiteral("rail-") + QString::number(ids[run % ids.size()]);
-        params.item.title = QStringLiteral("Title");
-        params.item.postId = ids[run % ids.size()];
-        params.item.posterUrl = base + QStringLiteral("/media/poster-%1.png").arg(ids[run % ids.size()]);
+        params.opener.apiBase = base;
+        params.title.card.id = QStringLiteral("rail-") + QString::number(ids[run % ids.size()]);
+        params.title.card.title = QStringLiteral("Title");
+        params.title.card.postId = ids[run % ids.size()];
+        params.title.card.posterUrl = base + QStringLiteral("/media/poster-%1.png").arg(ids[run % ids.size()]);
         probe.firstFrameAt = probe.answerAt = probe.rebuiltAt = probe.detailFrameAt = -1;
         probe.pushedAt = probe.now();
         auto *page = new MediaSingleScreen(std::move(params));

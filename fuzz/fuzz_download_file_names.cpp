@@ -1,5 +1,5 @@
 // A download's file name from its title (after the first line) and its address (the first line).
-#include "features/downloads/download_file_names.h"
+#include "core/downloads/download_file_names.h"
 #include "fuzz_support.h"
 
 #include <QDateTime>

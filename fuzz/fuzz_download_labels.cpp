@@ -1,8 +1,8 @@
 // The file title a download box hands to the download manager, from the title, the quality, the
 // extra title and the version label of a box (one line each, the version label the rest), and the
 // file name the manager builds from it.
-#include "features/downloads/download_file_names.h"
-#include "features/title/services/download_labels.h"
+#include "core/downloads/download_file_names.h"
+#include "core/services/title/download_labels.h"
 #include "fuzz_support.h"
 
 #include <QDateTime>

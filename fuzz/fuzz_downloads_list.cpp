@@ -2,7 +2,7 @@
 // file aside) or gives a list that, written back, reads back equal.
 #include "core/json/format_error.h"
 #include "core/json/json_text.h"
-#include "features/downloads/desktop_download_models.h"
+#include "core/downloads/desktop_download_models.h"
 #include "fuzz_support.h"
 
 TARVIO_FUZZ_INIT

@@ -1,6 +1,6 @@
 // The home feed: any text gives a feed of at least one section, or FormatError when it is not JSON.
 #include "core/json/format_error.h"
-#include "features/home/services/home_parser.h"
+#include "core/services/home_parser.h"
 #include "fuzz_support.h"
 
 TARVIO_FUZZ_INIT

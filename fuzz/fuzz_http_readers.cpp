@@ -2,7 +2,7 @@
 // the Retry-After on the second, the Content-Range on the third, then the body's bytes.
 #include "core/json/format_error.h"
 #include "core/network/tarvio_api_client.h"
-#include "features/downloads/download_stream.h"
+#include "core/downloads/download_stream.h"
 #include "fuzz_support.h"
 
 TARVIO_FUZZ_INIT

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         d = SingleServiceProbe::detail(Fuzz::text(data, size));
     } catch (const FormatError &) {
         return 0;
-    } catch (const SingleFailure &) {
+    } catch (const TarvioApiException &) {
         return 0; // an answer without a detail: the page shows its failure
     }
     const auto count = [](qint64 n) { return n >= 0 && n <= SingleService::kMaxVoteCount; };

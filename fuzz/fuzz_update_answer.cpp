@@ -3,7 +3,7 @@
 #include "core/json/format_error.h"
 #include "core/json/json_text.h"
 #include "core/storage/desktop_app_paths.h"
-#include "features/update/app_update_service.h"
+#include "core/services/update/app_update_service.h"
 #include "fuzz_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The title service's readers, reached as its tests reach them.
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 
 struct SingleServiceProbe
 {

@@ -7,6 +7,8 @@
 #include "core/logging/framework_errors.h"
 #include "core/storage/kept_file_notices.h"
 #include "core/video/mpv_library.h"
+#include "app/home_shell_composition.h"
+#include "features/home/views/home_screen.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 
 #include <QLibraryInfo>
@@ -82,7 +84,11 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     // The window's pages: the gate is the root page; the title and sign-in pages are pushed over it.
     m_pages = new PageStack(this);
     layout->addWidget(m_pages);
-    m_gate = new AppBootstrapGate(AppBootstrapGate::Start::whenShown, AppBootstrapGate::Hooks());
+    AppBootstrapGate::Hooks hooks;
+    hooks.prebuildHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
+        return composeHomeShell(std::move(viewData), parent);
+    };
+    m_gate = new AppBootstrapGate(AppBootstrapGate::Start::whenShown, std::move(hooks));
     m_pages->push(m_gate);
     // A kept file that could not be saved (a full disk) is told in the window's message bar, over
     // whatever page is shown; the notices say it once until the saves succeed again.

@@ -1,6 +1,6 @@
 #include "core/json/json_text.h"
 #include "core/version/app_versioning.h"
-#include "features/update/app_update_service.h"
+#include "core/services/update/app_update_service.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -241,7 +241,7 @@ void TestAppVersioning::checkFailures()
         try {
             TestTasks::run(service.checkForUpdate(server.baseUrl()));
             QFAIL("no failure");
-        } catch (const AppUpdateException &e) {
+        } catch (const TarvioApiException &e) {
             QCOMPARE(e.message, QStringLiteral("پاسخ بررسی بروزرسانی نامعتبر است."));
         }
     }
@@ -251,7 +251,7 @@ void TestAppVersioning::checkFailures()
     try {
         TestTasks::run(service.checkForUpdate(server.baseUrl()));
         QFAIL("no failure");
-    } catch (const AppUpdateException &e) {
+    } catch (const TarvioApiException &e) {
         QCOMPARE(e.message, QStringLiteral("نسخه فعلی برنامه قابل تشخیص نیست."));
     }
     QCOMPARE(server.count(QStringLiteral("/updateapp")), 3);

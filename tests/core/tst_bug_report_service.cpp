@@ -526,7 +526,7 @@ void TestBugReportService::startUpFailureReportedWithoutTheSession()
     std::exception_ptr failure;
     try {
         TestTasks::run(BootstrapService().loadHome());
-    } catch (const BootstrapFailure &) {
+    } catch (const TarvioApiException &) {
         failure = std::current_exception();
     }
     QVERIFY(failure);

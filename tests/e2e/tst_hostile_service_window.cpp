@@ -12,7 +12,7 @@
 #include "artifacts.h"
 #include "core/storage/desktop_app_paths.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 #include "features/home/views/home_screen.h"
 #include "features/player/views/single_player_screen.h"
 #include "features/title/views/media_single_screen.h"

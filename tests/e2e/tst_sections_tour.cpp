@@ -67,7 +67,7 @@ struct App
     void visit(int index, const QString &prefix)
     {
         const int depth = window->pages()->depth();
-        shell->handleSidebarSelected(index);
+        shell->handleSidebarSelected(Section(index));
         QCoreApplication::processEvents();
         const QString name = QStringLiteral("%1-%2-%3.png").arg(prefix).arg(index, 2, 10, QLatin1Char('0')).arg(kNames[index]);
         if (window->pages()->depth() > depth) {
@@ -76,11 +76,11 @@ struct App
             QCoreApplication::processEvents();
             return;
         }
-        QWidget *section = shell->sectionWidget(index);
+        QWidget *section = shell->sectionWidget(Section(index));
         TestTasks::waitUntil([&] { return settled(section); }, std::chrono::seconds(8));
         Artifacts::saveWindowShot(window.get(), name, 600);
         // A choice of the play settings, saved.
-        if (index == Nav::playSettings) {
+        if (Section(index) == Nav::playSettings) {
             auto *settings = qobject_cast<PlaySettingsDesktopScreen *>(section);
             if (PlaySettingsOptionButton *yellow = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 1)) {
                 QTest::mouseClick(yellow, Qt::LeftButton, {}, yellow->rect().center());
@@ -94,7 +94,7 @@ struct App
             }
         }
         // The questions page with its first answer open.
-        if (index == Nav::faq) {
+        if (Section(index) == Nav::faq) {
             if (QWidget *card = section->findChild<QWidget *>(QStringLiteral("faqCard"))) {
                 QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
                 Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-open.png")));
@@ -202,7 +202,7 @@ void TestSectionsTour::signedOut()
     QVERIFY(service.started());
     App app;
     QVERIFY(app.start());
-    for (int i = 0; i < Nav::kSectionCount; ++i)
+    for (int i = 0; i < kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-out"));
     QCOMPARE(app.window->pages()->depth(), 1);
     QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-out")));
@@ -230,7 +230,7 @@ void TestSectionsTour::signedIn()
     App app;
     QVERIFY(app.start());
     QVERIFY(app.shell->state().hasValidSession());
-    for (int i = 0; i < Nav::kSectionCount; ++i)
+    for (int i = 0; i < kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-in"));
     QCOMPARE(app.window->pages()->depth(), 1);
     QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-in")));

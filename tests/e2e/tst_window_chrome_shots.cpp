@@ -77,8 +77,8 @@ struct ChromeWindow
         bar = new TopCommandBar(top);
         column->addWidget(bar);
         RightSidebarParams side;
-        side.selectedIndex = 0;
-        side.onSelected = [](int) {};
+        side.selected = Section::home;
+        side.onSelected = [](Section) {};
         side.onOpenAccount = [] {};
         side.onEasyLogin = [] {};
         side.onOpenPlaySettings = [] {};

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/auth_desktop_screen.h"
 #include "features/account/views/auth_sign_in_forms.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "ui/page_stack.h"
 
@@ -18,15 +19,13 @@
 #include <QCoroTask>
 
 // The sign-in page pushed over a window's page stack whose root stands for the home shell, with a
-// recording shell behind its callbacks: the sessions it was handed and where it sent the user.
+// recording navigator for the shell: the sessions the page handed over, and (in the navigator)
+// where it sent the user.
 
-// What the page handed to the shell, and where it sent the user.
+// What the page handed to the shell.
 struct Handed
 {
     QList<std::optional<Session>> sessions;
-    QList<int> sections;
-    QList<TopCommandMenuAction> menuActions;
-    QList<TopCommandArchiveSelection> archiveChoices;
 };
 
 inline QCoro::Task<> record(Handed *handed, std::optional<Session> session)
@@ -38,6 +37,8 @@ inline QCoro::Task<> record(Handed *handed, std::optional<Session> session)
 // A window whose root page stands for the shell, with the sign-in page pushed over it.
 struct Page
 {
+    // First, so that it outlives the pages it pushed.
+    RecordingNavigator navigator;
     PageStack stack;
     DesktopApiService api;
     Handed handed;
@@ -49,21 +50,22 @@ struct Page
         stack.resize(1280, 860);
         stack.push(new QWidget());
         AuthDesktopScreenParams params;
-        params.apiBase = apiBase;
-        params.api = &api;
-        params.session = std::move(session);
+        params.context = context(apiBase, std::move(session));
         Handed *h = &handed;
         params.onSessionChanged = [h](std::optional<Session> s) { return record(h, std::move(s)); };
-        params.sectionIndex = 2;
-        params.onSidebarSelected = [h](int index) { h->sections.append(index); };
-        params.onTopMenuAction = [h](TopCommandMenuAction action) { h->menuActions.append(action); };
-        params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
+        params.section = Section::artists;
         params.openEasyLogin = easyLogin;
         screen = new AuthDesktopScreen(std::move(params));
         stack.push(screen);
         stack.show();
     }
     ~Page() { TestTasks::run(api.dispose()); }
+
+    // What the shell hands a page it opens: the base, the service, the session and the navigator.
+    ScreenContext context(const QString &apiBase, std::optional<Session> session)
+    {
+        return ScreenContext{apiBase, &api, std::move(session), &navigator};
+    }
 
     AuthSignInForms *forms() const { return screen->forms(); }
     QLineEdit *edit(const QString &name) const { return screen->findChild<QLineEdit *>(name + QStringLiteral("Edit")); }

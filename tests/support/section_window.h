@@ -2,6 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/services/desktop_api_service.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "ui/message_bar.h"
 
@@ -14,14 +15,15 @@
 #include <optional>
 
 // A section screen in a right-to-left window of its own (with the window's message bar), on a
-// service client of its own, counting the screen's requests to sign in. The screen is built as
-// the shell builds it: Screen(apiBase, api, session, onLoginRequest).
+// service client of its own, counting the screen's requests to sign in (asked of its navigator).
+// The screen is built as the shell builds it: Screen(context).
 template <typename Screen>
 struct SectionWindow
 {
     QWidget window;
     DesktopApiService api;
-    int loginRequests = 0;
+    RecordingNavigator nav;
+    int &loginRequests = nav.loginRequests;
     Screen *screen = nullptr;
 
     SectionWindow(const QString &apiBase, std::optional<Session> session, QSize size = QSize(1100, 900))
@@ -30,8 +32,7 @@ struct SectionWindow
         window.resize(size);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        int *count = &loginRequests;
-        screen = new Screen(apiBase, &api, std::move(session), [count] { ++*count; });
+        screen = new Screen(context(apiBase, std::move(session)));
         layout->addWidget(screen);
         window.show();
     }
@@ -39,6 +40,11 @@ struct SectionWindow
     SectionWindow(const SectionWindow &) = delete;
     SectionWindow &operator=(const SectionWindow &) = delete;
 
+    // The context the shell hands the screen: this window's service and navigator.
+    ScreenContext context(const QString &apiBase, std::optional<Session> session)
+    {
+        return ScreenContext{apiBase, &api, std::move(session), &nav};
+    }
     // Whether the screen's load ended in time.
     bool loaded() const
     {

@@ -3,7 +3,7 @@
 #include "core/json/json_text.h"
 #include "core/models/persisted_state.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "sample_api.h"
 
 #include <QFile>
@@ -74,7 +74,7 @@ void checkFailure(Call &&call, const QString &code, const QString &message)
     try {
         call(service);
         QFAIL("no failure");
-    } catch (const SingleFailure &f) {
+    } catch (const TarvioApiException &f) {
         QCOMPARE(f.code, code);
         QCOMPARE(f.message, message);
     }

@@ -34,5 +34,18 @@ struct ArchiveLaunchSeed
         return s;
     }
 
+    // The seed of a live search's text: the trimmed text of two characters or more, with the
+    // archive's filters cleared; none for a shorter text.
+    static std::optional<ArchiveLaunchSeed> forSearch(const QString &query)
+    {
+        const QString q = query.trimmed();
+        if (q.size() < 2)
+            return std::nullopt;
+        ArchiveLaunchSeed s;
+        s.clearFilters = true;
+        s.str = q;
+        return s;
+    }
+
     friend bool operator==(const ArchiveLaunchSeed &, const ArchiveLaunchSeed &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/json/account_readers.h"
 #include "core/json/json_text.h"
+#include "core/network/failure_messages.h"
 
 namespace json = boost::json;
 using namespace AccountReaders;
@@ -137,23 +138,11 @@ bool DesktopApiService::resolveHasMore(int page, qsizetype kept, const json::obj
 
 namespace {
 
-QString friendlyText(const QString &code, const QString &fallback)
+// A failure whose service already chose its own text (the title service's, the start-up's, the
+// updater's) is not one of this service's: the screen's own text stands for it.
+QString friendlyText(const TarvioApiException &error, const QString &fallback)
 {
-    if (code == u"NETWORK_PERMISSION_DENIED")
-        return QStringLiteral("دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.");
-    // A secure connection refused (most often a certificate that is not trusted) is not a network
-    // that is down: trying again in a few minutes will not help.
-    if (code == u"NETWORK_TLS_ERROR")
-        return QStringLiteral("اتصال امن به سرور برقرار نشد.");
-    if (code == u"NETWORK_TIMEOUT" || code == u"NETWORK_SOCKET_ERROR" || code == u"NETWORK_HTTP_ERROR"
-        || code == u"NETWORK_RETRY_EXHAUSTED")
-        return QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
-    if (code == u"BOOTSTRAP_UNAVAILABLE" || code == u"BOOTSTRAP_ADDRESS_UNAVAILABLE"
-        || code == u"BOOTSTRAP_ADDRESS_INVALID")
-        return QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
-    if (code.startsWith(QLatin1String("HTTP_")) || code.startsWith(QLatin1String("BOOTSTRAP_ADDRESS_FAIL_")))
-        return QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
-    return fallback;
+    return error.hasMessage ? fallback : FailureMessages::forCode(error.code, fallback);
 }
 
 } // namespace
@@ -161,7 +150,7 @@ QString friendlyText(const QString &code, const QString &fallback)
 QString desktopFriendlyError(const std::exception &error, const QString &fallback)
 {
     if (const auto *api = dynamic_cast<const TarvioApiException *>(&error))
-        return friendlyText(api->code, fallback);
+        return friendlyText(*api, fallback);
     return fallback;
 }
 
@@ -172,7 +161,7 @@ QString desktopFriendlyError(const std::exception_ptr &error, const QString &fal
     try {
         std::rethrow_exception(error);
     } catch (const TarvioApiException &e) {
-        return friendlyText(e.code, fallback);
+        return friendlyText(e, fallback);
     } catch (...) {
         return fallback;
     }

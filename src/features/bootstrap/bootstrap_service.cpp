@@ -1,6 +1,7 @@
 #include "features/bootstrap/bootstrap_service.h"
 
 #include "core/json/format_error.h"
+#include "core/network/failure_messages.h"
 #include "core/network/tarvio_api_client.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/file_system_error.h"
@@ -12,7 +13,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcBootstrap, "tarvio.bootstrap")
 }
 
-const QString BootstrapService::kUnknownMessage = QStringLiteral("دریافت اطلاعات صفحه اصلی انجام نشد. لطفا دوباره تلاش کنید.");
+const QString BootstrapService::kUnknownMessage = FailureMessages::homeUnavailable();
 
 BootstrapService::BootstrapService(PersistedStateStore store, HomeParser parser)
     : store(std::move(store)), parser(std::move(parser))
@@ -21,20 +22,7 @@ BootstrapService::BootstrapService(PersistedStateStore store, HomeParser parser)
 
 QString BootstrapService::friendlyMessageForCode(const QString &code)
 {
-    if (code == u"NETWORK_PERMISSION_DENIED")
-        return QStringLiteral("دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.");
-    // A secure connection refused (most often a certificate that is not trusted) is not a network
-    // that is down: trying again in a few minutes will not help.
-    if (code == u"NETWORK_TLS_ERROR")
-        return QStringLiteral("اتصال امن به سرور برقرار نشد.");
-    if (code == u"NETWORK_TIMEOUT" || code == u"NETWORK_SOCKET_ERROR" || code == u"NETWORK_HTTP_ERROR"
-        || code == u"NETWORK_RETRY_EXHAUSTED")
-        return QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
-    if (code == u"BOOTSTRAP_UNAVAILABLE" || code == u"BOOTSTRAP_ADDRESS_UNAVAILABLE" || code == u"BOOTSTRAP_ADDRESS_INVALID")
-        return QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
-    if (code.startsWith(QLatin1String("HTTP_")) || code.startsWith(QLatin1String("BOOTSTRAP_ADDRESS_FAIL_")))
-        return QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
-    return kUnknownMessage;
+    return FailureMessages::forCode(code, kUnknownMessage);
 }
 
 QCoro::Task<BootstrapResult> BootstrapService::loadBootstrapFromNetwork(std::optional<QString> storedApiBase)
@@ -87,8 +75,7 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
 {
     const PersistedState loaded = co_await store.load();
 
-    QString code;
-    QString message;
+    std::optional<TarvioApiException> failure;
     try {
         const BootstrapResult result = co_await loadBootstrapFromNetwork(loaded.apiBase);
         // Parse before keeping the payload: an answer that is not a usable feed never replaces the
@@ -98,15 +85,14 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         co_await saveBootstrapSnapshot(loaded, result);
         co_return HomeViewData{result.apiBase, std::move(feed.rails), std::move(feed.sections)};
     } catch (const TarvioApiException &e) {
-        code = e.code;
-        message = friendlyMessageForCode(e.code);
+        failure = e.shownAs(friendlyMessageForCode(e.code));
     } catch (const FormatError &e) {
         qCWarning(lcBootstrap) << "home payload unusable:" << e.what();
-        code = QStringLiteral("BOOTSTRAP_UNKNOWN");
-        message = kUnknownMessage;
+        failure = TarvioApiException::withMessage(TarvioApiException::Kind::unreadableAnswer,
+                                                  QStringLiteral("BOOTSTRAP_UNKNOWN"), kUnknownMessage);
     } catch (const HttpTransportError &) {
-        code = QStringLiteral("BOOTSTRAP_UNKNOWN");
-        message = kUnknownMessage;
+        failure = TarvioApiException::withMessage(TarvioApiException::Kind::network, QStringLiteral("BOOTSTRAP_UNKNOWN"),
+                                                  kUnknownMessage);
     }
     // The stored copy goes with its stored base; a plain http one is not taken up with the session
     // while https is asked for: the start fails as an unreachable service does.
@@ -114,5 +100,5 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         if (std::optional<HomeViewData> cached = loadHomeFromCache(loaded))
             co_return std::move(*cached);
     }
-    throw BootstrapFailure(code, message);
+    throw *failure;
 }

@@ -7,7 +7,7 @@ HomeShellNavigation::HomeShellNavigation(std::function<bool()> hasValidSession)
 {
 }
 
-bool HomeShellNavigation::needsSession(int index)
+bool HomeShellNavigation::needsSession(Section index)
 {
     return index == history || index == watchlist || index == playSettings || index == userPanel;
 }
@@ -21,7 +21,7 @@ HomeShellNavigation::Back HomeShellNavigation::backAction() const
     return Back::none;
 }
 
-void HomeShellNavigation::bumpRefreshTick(int index)
+void HomeShellNavigation::bumpRefreshTick(Section index)
 {
     if (index == history)
         ++m_historyTick;
@@ -29,10 +29,10 @@ void HomeShellNavigation::bumpRefreshTick(int index)
         ++m_watchlistTick;
 }
 
-HomeShellNavigation::Outcome HomeShellNavigation::selectSection(int index)
+HomeShellNavigation::Outcome HomeShellNavigation::selectSection(Section index)
 {
     Outcome out;
-    if (index < 0 || index >= kSectionCount)
+    if (int(index) < 0 || int(index) >= kSectionCount)
         return out;
     if (needsSession(index) && !m_hasValidSession()) {
         out.openAuth = true;
@@ -96,7 +96,7 @@ HomeShellNavigation::Outcome HomeShellNavigation::openUserPanelSection()
 HomeShellNavigation::Outcome HomeShellNavigation::backFromPurchaseSection()
 {
     Outcome out;
-    const int target = m_sectionBeforePurchase == purchase ? home : m_sectionBeforePurchase;
+    const Section target = m_sectionBeforePurchase == purchase ? home : m_sectionBeforePurchase;
     if (needsSession(target) && !m_hasValidSession()) {
         out.openAuth = true;
         return out;
@@ -119,13 +119,13 @@ HomeShellNavigation::Outcome HomeShellNavigation::backFromArchiveSection()
     return out;
 }
 
-HomeShellNavigation::Outcome HomeShellNavigation::topMenuAction(int action)
+HomeShellNavigation::Outcome HomeShellNavigation::topMenuAction(TopCommandMenuAction action)
 {
     Outcome out;
-    static const int targets[] = {boxOffice, top250Movies, top250Series, faq};
-    if (action < 0 || action > 3)
+    static const Section targets[] = {boxOffice, top250Movies, top250Series, faq};
+    if (int(action) < 0 || int(action) > 3)
         return out;
-    const int target = targets[action];
+    const Section target = targets[int(action)];
     if (target != m_sectionIndex) {
         m_sectionIndex = target;
         out.changed = true;
@@ -134,7 +134,7 @@ HomeShellNavigation::Outcome HomeShellNavigation::topMenuAction(int action)
 }
 
 HomeShellNavigation::Outcome HomeShellNavigation::launchArchive(ArchiveLaunchSeed seed,
-                                                                std::optional<std::optional<int>> returnSection)
+                                                                std::optional<std::optional<Section>> returnSection)
 {
     seed.clearFilters = true;
     m_archiveSeed = std::move(seed);
@@ -149,7 +149,7 @@ HomeShellNavigation::Outcome HomeShellNavigation::launchArchive(ArchiveLaunchSee
 
 HomeShellNavigation::Outcome HomeShellNavigation::openArchiveSection()
 {
-    return launchArchive(ArchiveLaunchSeed::cleared(), std::optional<int>());
+    return launchArchive(ArchiveLaunchSeed::cleared(), std::optional<Section>());
 }
 
 HomeShellNavigation::Outcome HomeShellNavigation::openArchiveFromMenu(
@@ -165,7 +165,7 @@ HomeShellNavigation::Outcome HomeShellNavigation::openArchiveFromMenu(
     seed.genreSeries = std::move(genreSeries);
     seed.country = std::move(country);
     seed.language = std::move(language);
-    return launchArchive(std::move(seed), std::optional<int>());
+    return launchArchive(std::move(seed), std::optional<Section>());
 }
 
 HomeShellNavigation::Outcome HomeShellNavigation::openArchiveByUserList(qint64 listId)
@@ -177,7 +177,7 @@ HomeShellNavigation::Outcome HomeShellNavigation::openArchiveByUserList(qint64 l
     }
     ArchiveLaunchSeed seed;
     seed.listId = listId;
-    return launchArchive(std::move(seed), std::optional<int>(lists));
+    return launchArchive(std::move(seed), std::optional<Section>(lists));
 }
 
 HomeShellNavigation::Outcome HomeShellNavigation::openArchiveByArtist(const QString &name, const QString &displayName)
@@ -200,12 +200,12 @@ HomeShellNavigation::Outcome HomeShellNavigation::openArchiveBySearch(const QStr
         return Outcome();
     ArchiveLaunchSeed seed;
     seed.str = trimmed;
-    return launchArchive(std::move(seed), std::optional<int>());
+    return launchArchive(std::move(seed), std::optional<Section>());
 }
 
 HomeShellNavigation::Outcome HomeShellNavigation::openArchiveWithSeed(ArchiveLaunchSeed seed)
 {
-    return launchArchive(std::move(seed), std::optional<int>());
+    return launchArchive(std::move(seed), std::optional<Section>());
 }
 
 HomeShellNavigation::Outcome HomeShellNavigation::titlePageClosed()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/archive_launch_seed.h"
+#include "core/models/navigation_types.h"
 
 #include <QString>
 #include <functional>
@@ -12,13 +13,8 @@
 class HomeShellNavigation
 {
 public:
-    // Section indexes (the home shell's numbering).
-    enum Section {
-        home = 0, archive = 1, artists = 2, history = 3, watchlist = 4, lists = 5, downloads = 6,
-        boxOffice = 7, top250Movies = 8, top250Series = 9, faq = 10, purchase = 11, playSettings = 12,
-        userPanel = 13,
-    };
-    static constexpr int kSectionCount = 14;
+    // The sections by their plain names inside the shell (HomeShellNavigation::archive).
+    using enum Section;
 
     struct Outcome
     {
@@ -30,29 +26,32 @@ public:
 
     explicit HomeShellNavigation(std::function<bool()> hasValidSession);
 
-    static bool needsSession(int index);
+    static bool needsSession(Section section);
 
-    int sectionIndex() const { return m_sectionIndex; }
-    int sectionBeforePurchase() const { return m_sectionBeforePurchase; }
-    std::optional<int> archiveReturnSection() const { return m_archiveReturnSection; }
+    Section sectionIndex() const { return m_sectionIndex; }
+    Section sectionBeforePurchase() const { return m_sectionBeforePurchase; }
+    std::optional<Section> archiveReturnSection() const { return m_archiveReturnSection; }
     const std::optional<ArchiveLaunchSeed> &archiveSeed() const { return m_archiveSeed; }
     int archiveSeedTick() const { return m_archiveSeedTick; }
     int historyTick() const { return m_historyTick; }
     int watchlistTick() const { return m_watchlistTick; }
-    // The sidebar highlights sections 0 to 6 only.
-    int sidebarSelectedIndex() const { return m_sectionIndex <= downloads ? m_sectionIndex : -1; }
+    // The sidebar highlights its own seven destinations only (home to downloads).
+    std::optional<Section> sidebarSelected() const
+    {
+        return int(m_sectionIndex) <= int(downloads) ? std::optional<Section>(m_sectionIndex) : std::nullopt;
+    }
     // Which back action the top bar offers now.
     enum class Back { none, fromPurchase, fromArchive };
     Back backAction() const;
 
-    Outcome selectSection(int index);
+    Outcome selectSection(Section section);
     Outcome openPurchaseSection();
     Outcome openPlaySettingsSection();
     Outcome openUserPanelSection();
     Outcome backFromPurchaseSection();
     Outcome backFromArchiveSection();
-    // The mega menu's footer: 0 box office, 1 top 250 films, 2 top 250 series, 3 FAQ.
-    Outcome topMenuAction(int action);
+    // The mega menu's footer: box office, top 250 films, top 250 series, FAQ.
+    Outcome topMenuAction(TopCommandMenuAction action);
 
     // Archive launches.
     Outcome openArchiveSection();
@@ -70,13 +69,13 @@ public:
 
 private:
     // returnSection: set to the given value, or left as it is when not given.
-    Outcome launchArchive(ArchiveLaunchSeed seed, std::optional<std::optional<int>> returnSection);
-    void bumpRefreshTick(int index);
+    Outcome launchArchive(ArchiveLaunchSeed seed, std::optional<std::optional<Section>> returnSection);
+    void bumpRefreshTick(Section section);
 
     std::function<bool()> m_hasValidSession;
-    int m_sectionIndex = home;
-    int m_sectionBeforePurchase = home;
-    std::optional<int> m_archiveReturnSection;
+    Section m_sectionIndex = home;
+    Section m_sectionBeforePurchase = home;
+    std::optional<Section> m_archiveReturnSection;
     std::optional<ArchiveLaunchSeed> m_archiveSeed;
     int m_archiveSeedTick = 0;
     int m_historyTick = 0;

@@ -172,7 +172,7 @@ void HomeShellState::setApiBase(QString apiBase, bool baseChanged)
     m_apiBase = std::move(apiBase);
     if (!baseChanged)
         return;
-    m_menus = MenuLists();
+    m_menus = ShellMenus();
     Q_EMIT changed();
     Detached::run(this, loadMenuTaxonomy());
     Detached::run(this, BugReportService::instance().flushPending(m_apiBase));
@@ -270,9 +270,9 @@ QList<TopCommandArchiveSelection> HomeShellState::buildNamedMenuItems(TopCommand
     return items;
 }
 
-HomeShellState::MenuLists HomeShellState::buildMenuLists(const TaxonomyData &taxonomy)
+ShellMenus HomeShellState::buildMenuLists(const TaxonomyData &taxonomy)
 {
-    MenuLists lists;
+    ShellMenus lists;
     lists.categoryItems = buildCategoryMenuItems(optionsOf(taxonomy.category));
     lists.movieGenreItems = buildNamedMenuItems(TopCommandArchiveSection::movieArchive, optionsOf(taxonomy.genre));
     lists.seriesGenreItems = buildNamedMenuItems(TopCommandArchiveSection::seriesArchive, optionsOf(taxonomy.seriesGenre));

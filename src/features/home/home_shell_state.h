@@ -5,9 +5,9 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/time/scheduler.h"
 #include "features/home/home_shell_navigation.h"
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
 #include "core/models/library_models.h"
-#include "features/update/app_update_service.h"
+#include "core/services/update/app_update_service.h"
 
 #include <QObject>
 #include <QString>
@@ -57,22 +57,14 @@ public:
     QCoro::Task<> refreshSubscriptionStatus();
 
     // The mega menu's five lists, built from the taxonomy (empty until it has loaded).
-    struct MenuLists
-    {
-        QList<TopCommandArchiveSelection> categoryItems;
-        QList<TopCommandArchiveSelection> movieGenreItems;
-        QList<TopCommandArchiveSelection> seriesGenreItems;
-        QList<TopCommandArchiveSelection> countryItems;
-        QList<TopCommandArchiveSelection> languageItems;
-    };
-    MenuLists menuLists() const { return m_menus; }
+    ShellMenus menuLists() const { return m_menus; }
     QCoro::Task<> loadMenuTaxonomy();
     // Categories: trimmed slug and name both needed, first of a slug wins. Named lists: the trimmed
     // name is label and value, first of a name wins.
     static QList<TopCommandArchiveSelection> buildCategoryMenuItems(const QList<TaxonomyOption> &options);
     static QList<TopCommandArchiveSelection> buildNamedMenuItems(TopCommandArchiveSection section,
                                                                  const QList<TaxonomyOption> &options);
-    static MenuLists buildMenuLists(const TaxonomyData &taxonomy);
+    static ShellMenus buildMenuLists(const TaxonomyData &taxonomy);
 
     // The update check: manual when the user taps the version label. The dialog is the frame's.
     AppUpdateService &updateService() { return *m_updateService; }
@@ -113,7 +105,7 @@ private:
     std::optional<Session> m_session;
     std::unique_ptr<AppUpdateService> m_updateService;
     int m_subscriptionDays = 0;
-    MenuLists m_menus;
+    ShellMenus m_menus;
     UpdateDialog m_updateDialog;
     bool m_probeInFlight = false;
     bool m_startupUpdateCheckDone = false;

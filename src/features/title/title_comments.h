@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/title/models/single_models.h"
+#include "core/services/title/single_models.h"
 
 #include <QList>
 #include <QMap>

@@ -302,23 +302,7 @@ std::optional<ArchiveLaunchSeed> seedForUserList(const SingleUserListItem &list)
 
 std::optional<ArchiveLaunchSeed> seedForSearch(const QString &query)
 {
-    const QString q = query.trimmed();
-    if (q.size() < 2)
-        return std::nullopt;
-    ArchiveLaunchSeed seed;
-    seed.clearFilters = true;
-    seed.str = q;
-    return seed;
-}
-
-HomeMediaItem openedCard(const QString &idPrefix, qint64 postId, const QString &title, const OptionalText &imageUrl)
-{
-    HomeMediaItem item;
-    item.id = idPrefix + QString::number(postId);
-    item.title = title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : title.trimmed();
-    item.posterUrl = orEmpty(imageUrl).trimmed();
-    item.postId = postId;
-    return item;
+    return ArchiveLaunchSeed::forSearch(query);
 }
 
 HomeMediaItem relatedTileCard(const SingleRelatedItem &r)

@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/models/home_models.h"
-#include "features/title/models/single_models.h"
+#include "core/services/title/single_models.h"
 #include "core/models/archive_launch_seed.h"
 
 #include <QList>
@@ -81,9 +81,6 @@ std::optional<ArchiveLaunchSeed> seedForYear(const QString &yearText);
 std::optional<ArchiveLaunchSeed> seedForUserList(const SingleUserListItem &list);
 std::optional<ArchiveLaunchSeed> seedForSearch(const QString &query);
 
-// The card of a title opened from a list of the page: id prefix ("query-", "archive-") and the
-// post id, the trimmed title or "بدون عنوان", the trimmed image address; nothing else.
-HomeMediaItem openedCard(const QString &idPrefix, qint64 postId, const QString &title, const OptionalText &imageUrl);
 // The card a related-title tile shows.
 HomeMediaItem relatedTileCard(const SingleRelatedItem &item);
 

@@ -28,7 +28,7 @@ bool sameSession(const std::optional<Session> &a, const std::optional<Session> &
 
 } // namespace
 
-MediaSingleScreenState::MediaSingleScreenState(MediaSingleParams params, QObject *parent)
+MediaSingleScreenState::MediaSingleScreenState(MediaSingleStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)), m_service(m_store), m_api(std::make_unique<DesktopApiService>())
 {
 }
@@ -108,10 +108,9 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
             co_await loadDownloadLinks(true);
         else if (tab == SingleTab::comments)
             co_await loadComments(true);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("دریافت اطلاعات سینگل انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("دریافت اطلاعات سینگل انجام نشد."));
     }
     if (failure && self && generation == m_loadGeneration) {
         m_loadError = failure;
@@ -147,10 +146,9 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
     std::optional<QString> failure;
     try {
         loaded = co_await m_service.fetchDownloadLinks(m_params.apiBase, isSeriesSingle(), *postId);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("دریافت باکس دانلود انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("دریافت باکس دانلود انجام نشد."));
     }
     // A newer request (a reload of the whole page) owns the tab's fields now.
     if (!self || request != m_downloadRequest)
@@ -181,7 +179,7 @@ std::optional<QString> MediaSingleScreenState::downloadPosterUrl() const
 
 namespace {
 
-bool canAskComments(const MediaSingleParams &params)
+bool canAskComments(const MediaSingleStateParams &params)
 {
     return params.item.postId && !params.apiBase.trimmed().isEmpty();
 }
@@ -211,10 +209,9 @@ QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
     try {
         page = co_await m_service.fetchComments(m_params.apiBase, 1, *m_params.item.postId,
                                                 TitleComments::sortApiKey(m_comments.sort));
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("دریافت دیدگاه‌ها انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("دریافت دیدگاه‌ها انجام نشد."));
     }
     if (!self)
         co_return;
@@ -242,10 +239,9 @@ QCoro::Task<> MediaSingleScreenState::loadMoreComments()
     try {
         page = co_await m_service.fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
                                                 TitleComments::sortApiKey(m_comments.sort));
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد."));
     }
     if (!self)
         co_return;
@@ -296,10 +292,8 @@ QCoro::Task<bool> MediaSingleScreenState::sendComment(QString text, qint64 paren
     std::optional<QString> failure;
     try {
         result = co_await m_service.sendComment(m_params.apiBase, trimmed, parentId, *m_params.item.postId);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("ارسال دیدگاه انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("ارسال دیدگاه انجام نشد."));
     }
     if (!self)
         co_return false;
@@ -337,10 +331,9 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
     std::optional<QString> failure;
     try {
         result = co_await m_service.voteComment(m_params.apiBase, commentId, *m_params.item.postId, word);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("ثبت رای دیدگاه انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("ثبت رای دیدگاه انجام نشد."));
     }
     if (!self)
         co_return;

@@ -2,10 +2,9 @@
 
 #include "core/models/session.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "features/title/title_comments.h"
 #include "features/title/title_display.h"
-#include "features/title/title_page_bundle.h"
 
 #include <QObject>
 #include <QString>
@@ -16,6 +15,16 @@
 
 class DesktopApiService;
 
+// What a title page's state starts from: the API base (untrimmed), the card, and the opener's
+// account view.
+struct MediaSingleStateParams
+{
+    QString apiBase;
+    HomeMediaItem item;
+    bool hasSession = false;
+    QString accountLabel;
+};
+
 // The title page's state, apart from its widgets: the stored session as the page last read it,
 // the loaded detail, the active tab, the vote and watchlist fields and the download tab's data.
 // The page renders from it and rebuilds on changed(); every change after an await is made only
@@ -24,13 +33,13 @@ class MediaSingleScreenState : public QObject
 {
     Q_OBJECT
 public:
-    explicit MediaSingleScreenState(MediaSingleParams params, QObject *parent = nullptr);
+    explicit MediaSingleScreenState(MediaSingleStateParams params, QObject *parent = nullptr);
     ~MediaSingleScreenState() override;
 
     // Starts the session read, then the detail load, without waiting for either.
     void start();
 
-    const MediaSingleParams &params() const { return m_params; }
+    const MediaSingleStateParams &params() const { return m_params; }
     const HomeMediaItem &item() const { return m_params.item; }
     SingleService &service() { return m_service; }
     DesktopApiService &api() { return *m_api; }
@@ -101,7 +110,7 @@ Q_SIGNALS:
     void noticeRequested(const QString &text);
 
 private:
-    MediaSingleParams m_params;
+    MediaSingleStateParams m_params;
     PersistedStateStore m_store;
     SingleService m_service;
     std::unique_ptr<DesktopApiService> m_api;

@@ -101,18 +101,6 @@ QList<TopCommandArchiveSelection> builtInSeriesGenres()
                       u"ترسناک", u"انیمیشن", u"هیجان انگیز", u"رازآلود", u"خانوادگی", u"جنایی", u"فانتزی", u"تاریخی"});
 }
 
-const QList<TopCommandArchiveSelection> &MegaMenuLists::of(TopCommandArchiveSection section) const
-{
-    switch (section) {
-    case TopCommandArchiveSection::categories: return categoryItems;
-    case TopCommandArchiveSection::movieArchive: return movieGenreItems;
-    case TopCommandArchiveSection::seriesArchive: return seriesGenreItems;
-    case TopCommandArchiveSection::countries: return countryItems;
-    case TopCommandArchiveSection::languages: return languageItems;
-    }
-    return categoryItems;
-}
-
 QImage blurredCopy(const QImage &source, qreal sigma, int downscale)
 {
     if (source.isNull())
@@ -320,13 +308,13 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
     const QRectF anchor(QPointF(pill->mapTo(window, QPoint(0, 0))), QSizeF(pill->size()));
 
     const TopCommandBarParams &params = bar->params();
-    MegaMenuLists lists{params.categoryItems, params.movieGenreItems, params.seriesGenreItems, params.countryItems, params.languageItems};
+    MegaMenuLists lists = params.menus;
     if (lists.movieGenreItems.isEmpty())
         lists.movieGenreItems = builtInMovieGenres();
     if (lists.seriesGenreItems.isEmpty())
         lists.seriesGenreItems = builtInSeriesGenres();
     const TopCommandArchiveSection start =
-        params.categoryItems.isEmpty() ? TopCommandArchiveSection::movieArchive : TopCommandArchiveSection::categories;
+        params.menus.categoryItems.isEmpty() ? TopCommandArchiveSection::movieArchive : TopCommandArchiveSection::categories;
 
     auto *menu = new CategoryMegaMenu(bar, anchor, std::move(lists), start);
     menu->m_window = window;
@@ -389,9 +377,9 @@ MegaMenuLists CategoryMegaMenu::currentLists() const
     MegaMenuLists lists;
     if (m_bar) {
         const TopCommandBarParams &params = m_bar->params();
-        lists.categoryItems = params.categoryItems;
-        lists.countryItems = params.countryItems;
-        lists.languageItems = params.languageItems;
+        lists.categoryItems = params.menus.categoryItems;
+        lists.countryItems = params.menus.countryItems;
+        lists.languageItems = params.menus.languageItems;
     }
     lists.movieGenreItems = m_movieGenres;
     lists.seriesGenreItems = m_seriesGenres;

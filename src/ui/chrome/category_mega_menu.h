@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
 
 #include <QImage>
 #include <QList>
@@ -25,16 +25,7 @@ QList<TopCommandArchiveSelection> builtInMovieGenres();
 QList<TopCommandArchiveSelection> builtInSeriesGenres();
 
 // The five lists a menu shows, one per tab.
-struct MegaMenuLists
-{
-    QList<TopCommandArchiveSelection> categoryItems;
-    QList<TopCommandArchiveSelection> movieGenreItems;
-    QList<TopCommandArchiveSelection> seriesGenreItems;
-    QList<TopCommandArchiveSelection> countryItems;
-    QList<TopCommandArchiveSelection> languageItems;
-
-    const QList<TopCommandArchiveSelection> &of(TopCommandArchiveSection section) const;
-};
+using MegaMenuLists = ShellMenus;
 
 // The menu's panel: the tab column at the right, the entry grid (or the empty state) and the footer
 // of chart and help shortcuts. It paints its own translucent fill over a blurred copy of what lies

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/chrome/chrome_controls.h"
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
 
 #include <QList>
 #include <QWidget>

@@ -52,17 +52,17 @@ public:
 QList<SidebarNavItem> RightSidebar::visibleItems(bool hasSession)
 {
     static const QList<SidebarNavItem> all{
-        {0, QStringLiteral("صفحه اصلی"), QStringLiteral("assets/icons/ic_bottom_home.svg")},
-        {1, QStringLiteral("آرشیو"), QStringLiteral("assets/icons/ic_bottom_archive.svg")},
-        {2, QStringLiteral("هنرمندان"), QStringLiteral("assets/icons/ic_artists_group.svg")},
-        {3, QStringLiteral("سابقه پخش"), QStringLiteral("assets/icons/ic_history.svg")},
-        {4, QStringLiteral("نشان شده ها"), QStringLiteral("assets/icons/ic_watchlist_off.svg")},
-        {5, QStringLiteral("لیست ها"), QStringLiteral("assets/icons/ic_panel_lists.svg")},
-        {6, QStringLiteral("دانلودها"), QStringLiteral("assets/icons/ic_bottom_download.svg")},
+        {Section::home, QStringLiteral("صفحه اصلی"), QStringLiteral("assets/icons/ic_bottom_home.svg")},
+        {Section::archive, QStringLiteral("آرشیو"), QStringLiteral("assets/icons/ic_bottom_archive.svg")},
+        {Section::artists, QStringLiteral("هنرمندان"), QStringLiteral("assets/icons/ic_artists_group.svg")},
+        {Section::history, QStringLiteral("سابقه پخش"), QStringLiteral("assets/icons/ic_history.svg")},
+        {Section::watchlist, QStringLiteral("نشان شده ها"), QStringLiteral("assets/icons/ic_watchlist_off.svg")},
+        {Section::lists, QStringLiteral("لیست ها"), QStringLiteral("assets/icons/ic_panel_lists.svg")},
+        {Section::downloads, QStringLiteral("دانلودها"), QStringLiteral("assets/icons/ic_bottom_download.svg")},
     };
     QList<SidebarNavItem> out;
     for (const SidebarNavItem &item : all) {
-        if (!hasSession && (item.index == 3 || item.index == 4))
+        if (!hasSession && (item.section == Section::history || item.section == Section::watchlist))
             continue;
         out.append(item);
     }
@@ -173,23 +173,23 @@ void RightSidebar::rebuild()
     const QList<SidebarNavItem> items = visibleItems(m_params.hasSession);
     bool same = items.size() == m_navButtons.size();
     for (int i = 0; same && i < items.size(); ++i)
-        same = m_navButtons[i]->item().index == items[i].index;
+        same = m_navButtons[i]->item().section == items[i].section;
     if (!same) {
         qDeleteAll(m_navButtons);
         m_navButtons.clear();
         for (const SidebarNavItem &item : items) {
             auto *button = new SidebarNavButton(this, item, m_list);
-            const int index = item.index;
-            connect(button, &QAbstractButton::clicked, this, [this, index] {
+            const Section section = item.section;
+            connect(button, &QAbstractButton::clicked, this, [this, section] {
                 if (m_params.onSelected)
-                    m_params.onSelected(index);
+                    m_params.onSelected(section);
             });
             button->show();
             m_navButtons.append(button);
         }
     }
     for (SidebarNavButton *button : std::as_const(m_navButtons))
-        button->setSelected(button->item().index == m_params.selectedIndex);
+        button->setSelected(m_params.selected == button->item().section);
 
     // The shortcuts depend only on the session; kept otherwise, so the one under the pointer keeps
     // its hover look when the form changes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/navigation_types.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -20,7 +22,7 @@ class SidebarVersionLabel;
 // One destination of the sidebar: its index (the home shell's section number), label and icon.
 struct SidebarNavItem
 {
-    int index;
+    Section section;
     QString label;
     QString iconAsset;
 };
@@ -29,8 +31,8 @@ struct SidebarNavItem
 struct RightSidebarParams
 {
     bool expanded = false;
-    int selectedIndex = -1;                 // 0 to 6 highlights that destination; anything else none
-    std::function<void(int)> onSelected;    // receives the destination's index
+    std::optional<Section> selected;           // highlights that destination (none: nothing)
+    std::function<void(Section)> onSelected;   // receives the destination
     std::function<void()> onOpenAccount;    // account tile, sign-in shortcut
     std::function<void()> onEasyLogin;      // optional: onOpenAccount stands in
     std::function<void()> onOpenPlaySettings;

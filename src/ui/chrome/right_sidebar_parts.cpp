@@ -56,7 +56,7 @@ void paintRow(QPainter &p, const QWidget *w, const RightSidebar *sidebar, const 
 SidebarNavButton::SidebarNavButton(const RightSidebar *sidebar, SidebarNavItem item, QWidget *parent)
     : PaintedButton(parent), m_sidebar(sidebar), m_item(std::move(item))
 {
-    setObjectName(QStringLiteral("sidebarNav%1").arg(m_item.index));
+    setObjectName(QStringLiteral("sidebarNav%1").arg(int(m_item.section)));
     setText(m_item.label);
     setAccessibleName(m_item.label);
     setFixedHeight(kHeight);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,11 +46,7 @@ struct TopCommandBarParams
     std::function<void(const TopCommandArchiveSelection &)> onArchiveSelection;
     std::function<void()> onSubscription;
     QString subscriptionLabel;
-    QList<TopCommandArchiveSelection> categoryItems;
-    QList<TopCommandArchiveSelection> movieGenreItems;
-    QList<TopCommandArchiveSelection> seriesGenreItems;
-    QList<TopCommandArchiveSelection> countryItems;
-    QList<TopCommandArchiveSelection> languageItems;
+    ShellMenus menus; // the category menu's five lists
 };
 
 // The form for a width (below 1180 compact, below 1320 medium, else wide), with the subscription

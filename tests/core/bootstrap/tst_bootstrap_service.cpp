@@ -61,7 +61,7 @@ Outcome load()
     Outcome out;
     try {
         out.data = TestTasks::run(BootstrapService().loadHome());
-    } catch (const BootstrapFailure &f) {
+    } catch (const TarvioApiException &f) {
         out.code = f.code;
         out.message = f.message;
     }

@@ -3,8 +3,8 @@
 // What the download manager's tests share: a scripted server, the manager on a manual clock, the
 // files on disk.
 #include "core/json/json_text.h"
-#include "features/downloads/desktop_download_manager.h"
-#include "features/downloads/download_errors.h"
+#include "core/downloads/desktop_download_manager.h"
+#include "core/downloads/download_errors.h"
 #include "fault_server.h"
 #include "manual_scheduler.h"
 #include "range_reply.h"

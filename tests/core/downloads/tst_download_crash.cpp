@@ -9,7 +9,7 @@
 #include "core/logging/bug_report_service.h"
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 #include "range_reply.h"
 #include "run_task.h"
 #include "scripted_server.h"

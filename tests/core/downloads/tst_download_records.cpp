@@ -1,7 +1,7 @@
 #include "core/json/json_text.h"
-#include "features/downloads/desktop_download_models.h"
-#include "features/downloads/download_file_names.h"
-#include "features/downloads/download_stream.h"
+#include "core/downloads/desktop_download_models.h"
+#include "core/downloads/download_file_names.h"
+#include "core/downloads/download_stream.h"
 #include "manual_scheduler.h"
 #include "test_home.h"
 

@@ -1,5 +1,5 @@
-#include "features/downloads/download_errors.h"
-#include "features/downloads/download_progress_texts.h"
+#include "core/downloads/download_errors.h"
+#include "core/downloads/download_progress_texts.h"
 
 #include <QtTest>
 

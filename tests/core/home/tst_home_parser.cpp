@@ -1,5 +1,5 @@
 #include "core/json/format_error.h"
-#include "features/home/services/home_parser.h"
+#include "core/services/home_parser.h"
 
 #include <QFile>
 #include <limits>

@@ -41,12 +41,12 @@ void TestHomeShellNavigation::sessionSectionsNeedSignIn()
             return nav.openPlaySettingsSection();
         if (caller == "account")
             return nav.openUserPanelSection();
-        return nav.selectSection(caller.toInt());
+        return nav.selectSection(Section(caller.toInt()));
     };
     Nav::Outcome out = call();
     QVERIFY(out.openAuth);
     QVERIFY(!out.changed);
-    QCOMPARE(nav.sectionIndex(), int(Nav::artists));
+    QCOMPARE(nav.sectionIndex(), Nav::artists);
     // Signed in, the same call goes there.
     signedIn = true;
     out = call();
@@ -73,7 +73,7 @@ void TestHomeShellNavigation::purchaseBackArrow()
     QVERIFY(nav.openPurchaseSection().refreshSubscription);
     QCOMPARE(nav.backAction(), Nav::Back::fromPurchase);
     QVERIFY(nav.backFromPurchaseSection().changed);
-    QCOMPARE(nav.sectionIndex(), int(Nav::home));
+    QCOMPARE(nav.sectionIndex(), Nav::home);
     QCOMPARE(nav.backAction(), Nav::Back::none);
     QVERIFY(nav.openPurchaseSection().changed);
     QVERIFY(!nav.openPurchaseSection().changed); // already shown
@@ -88,7 +88,7 @@ void TestHomeShellNavigation::purchaseBackWithLostSessionOpensSignIn()
     signedIn = false;
     const auto out = nav.backFromPurchaseSection();
     QVERIFY(out.openAuth);
-    QCOMPARE(nav.sectionIndex(), int(Nav::purchase));
+    QCOMPARE(nav.sectionIndex(), Nav::purchase);
 }
 
 void TestHomeShellNavigation::listBackArrowLifecycle()
@@ -100,7 +100,7 @@ void TestHomeShellNavigation::listBackArrowLifecycle()
     nav.selectSection(Nav::archive); // chosen again while shown: the arrow stays
     QCOMPARE(nav.backAction(), Nav::Back::fromArchive);
     QVERIFY(nav.backFromArchiveSection().changed);
-    QCOMPARE(nav.sectionIndex(), int(Nav::lists));
+    QCOMPARE(nav.sectionIndex(), Nav::lists);
     QCOMPARE(nav.archiveReturnSection(), std::nullopt);
 
     nav.openArchiveByUserList(12);
@@ -120,7 +120,7 @@ void TestHomeShellNavigation::archiveLaunchesSeedAndCount()
     auto out = nav.openArchiveByUserList(0);
     QCOMPARE(out.notice.value_or(QString()), QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
     QCOMPARE(nav.archiveSeedTick(), 0);
-    QCOMPARE(nav.sectionIndex(), int(Nav::home));
+    QCOMPARE(nav.sectionIndex(), Nav::home);
 
     QVERIFY(!nav.openArchiveBySearch(QStringLiteral(" a ")).changed);
     QVERIFY(!nav.openArchiveByArtist(QStringLiteral("  "), QStringLiteral("x")).changed);
@@ -140,18 +140,18 @@ void TestHomeShellNavigation::archiveLaunchesSeedAndCount()
                             QStringLiteral("درام"), std::nullopt, std::nullopt);
     QCOMPARE(nav.archiveSeed()->section, std::optional(ArchiveSeedSection::genreSeries));
     QCOMPARE(nav.archiveSeedTick(), 4);
-    QCOMPARE(nav.sectionIndex(), int(Nav::archive));
+    QCOMPARE(nav.sectionIndex(), Nav::archive);
 }
 
 void TestHomeShellNavigation::sidebarHighlightsOnlyItsSections()
 {
     Nav nav([] { return true; });
-    for (int i = 0; i < Nav::kSectionCount; ++i) {
-        nav.selectSection(i);
-        QCOMPARE(nav.sidebarSelectedIndex(), i <= 6 ? i : -1);
+    for (int i = 0; i < kSectionCount; ++i) {
+        nav.selectSection(Section(i));
+        QCOMPARE(nav.sidebarSelected(), i <= 6 ? std::optional<Section>(Section(i)) : std::nullopt);
     }
-    nav.topMenuAction(3);
-    QCOMPARE(nav.sectionIndex(), int(Nav::faq));
+    nav.topMenuAction(TopCommandMenuAction::faq);
+    QCOMPARE(nav.sectionIndex(), Nav::faq);
 }
 
 void TestHomeShellNavigation::titlePageCloseBumpsBothCounters()
@@ -160,7 +160,7 @@ void TestHomeShellNavigation::titlePageCloseBumpsBothCounters()
     nav.titlePageClosed();
     QCOMPARE(nav.historyTick(), 1);
     QCOMPARE(nav.watchlistTick(), 1);
-    QCOMPARE(nav.sectionIndex(), int(Nav::home));
+    QCOMPARE(nav.sectionIndex(), Nav::home);
 }
 
 QTEST_GUILESS_MAIN(TestHomeShellNavigation)

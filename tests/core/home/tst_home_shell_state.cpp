@@ -328,7 +328,7 @@ void TestHomeShellState::menusFromTaxonomy()
     TestTasks::run(state.loadMenuTaxonomy());
     QCOMPARE(changed.size(), 1);
     using S = TopCommandArchiveSection;
-    const HomeShellState::MenuLists menus = state.menuLists();
+    const ShellMenus menus = state.menuLists();
     QCOMPARE(menus.categoryItems, (QList<TopCommandArchiveSelection>{{S::categories, "Action", "action"},
                                                                       {S::categories, "By id", "7"}}));
     QCOMPARE(menus.movieGenreItems, (QList<TopCommandArchiveSelection>{{S::movieArchive, "Drama", "Drama"},

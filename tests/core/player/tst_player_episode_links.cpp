@@ -2,7 +2,7 @@
 // from the same "/PlayLinks" answer, and the player finds the episode's links by the numbers the
 // list gives, whether the answer counts from 1, from 0, with gaps, or gives plain lists.
 #include "features/player/services/player_sources.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // Version labels and accent colours, file titles and descriptions, episode requests and the three
 // judgements over a download box.
-#include "features/title/services/download_labels.h"
+#include "core/services/title/download_labels.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The title service's request frame, its failures and the title detail.
 #include "core/json/json_text.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "manual_scheduler.h"
 #include "title_fixtures.h"
 #include "run_task.h"
@@ -19,12 +19,12 @@ struct SingleServiceProbe
     static QString friendly(const QString &function, const QString &code)
     {
         if (function == u"detail")
-            return SingleService::_friendlyMessageForCode(code);
+            return FailureMessages::forTitleCode(FailureMessages::TitleTopic::detail, code);
         if (function == u"comments")
-            return SingleService::_friendlyCommentsMessageForCode(code);
+            return FailureMessages::forTitleCode(FailureMessages::TitleTopic::comments, code);
         if (function == u"vote")
-            return SingleService::_friendlyVoteMessageForCode(code);
-        return SingleService::_friendlyDownloadMessageForCode(code);
+            return FailureMessages::forTitleCode(FailureMessages::TitleTopic::vote, code);
+        return FailureMessages::forTitleCode(FailureMessages::TitleTopic::downloads, code);
     }
     static SingleDetail parseSingle(const QString &body) { return SingleService::_parseSingle(body); }
 };
@@ -97,6 +97,7 @@ private Q_SLOTS:
     void failuresAreMappedAndClientDisposed_data();
     void failuresAreMappedAndClientDisposed();
     void serviceDestroyedWhileRequestRuns();
+    void sharedApiServiceCarriesTheRequests();
     void friendlyMessages_data();
     void hugeVoteCounts_data();
     void hugeVoteCounts();
@@ -180,7 +181,7 @@ void TestSingleService::failuresAreMappedAndClientDisposed()
     try {
         TestTasks::run(service.fetchSingle(base, 5));
         QFAIL("no failure");
-    } catch (const SingleFailure &f) {
+    } catch (const TarvioApiException &f) {
         QCOMPARE(f.code, code);
         QCOMPARE(f.message, message);
     }
@@ -210,6 +211,55 @@ void TestSingleService::serviceDestroyedWhileRequestRuns()
     const SingleDetail detail = TestTasks::run(std::move(pending));
     QCOMPARE(detail.title, OptionalText(QStringLiteral("Late")));
     QCOMPARE(disposed, 1);
+}
+
+// Given the screen's shared API service, the operations send through its client: no client of their
+// own is made or disposed, the requests and failures are the same, and the shared client stays open.
+void TestSingleService::sharedApiServiceCarriesTheRequests()
+{
+    TestHome home;
+    storeSession(42, QStringLiteral("tok-1"));
+    ManualScheduler clock(true);
+    ScriptedServer server;
+    server.script("GET", "/single", {Reply::json(200, R"({"result":{"title":"T"}})"), Reply::json(500, "{}")});
+    server.script("GET", "/getPlaySet", {Reply::json(404, "{}")});
+    server.script("GET", "/userData", {Reply::json(200, R"({"quality":"720"})")});
+    auto client = std::make_unique<TarvioApiClient>(new HttpClient());
+    HttpClient *http = client->httpClient();
+    auto api = std::make_shared<DesktopApiService>(std::move(client));
+    auto service = std::make_unique<SingleService>(PersistedStateStore(), api);
+    int disposed = 0;
+    service->onClientDisposed = [&disposed] { ++disposed; };
+
+    QCOMPARE(TestTasks::run(service->fetchSingle(server.baseUrl(), 101)).title, OptionalText(QStringLiteral("T")));
+    try {
+        TestTasks::run(service->fetchSingle(server.baseUrl(), 101));
+        QFAIL("no failure");
+    } catch (const TarvioApiException &f) {
+        QCOMPARE(f.code, QStringLiteral("HTTP_500"));
+        QCOMPARE(f.message, QStringLiteral("سرور در دریافت اطلاعات سینگل پاسخ مناسب نداد."));
+    }
+    // The play settings move to the second route on the same client.
+    QVERIFY(TestTasks::run(service->fetchPlayset(server.baseUrl())).has_value());
+    QCOMPARE(server.requestsTo("/getPlaySet").size(), 1);
+    QCOMPARE(server.requestsTo("/userData").size(), 1);
+    QCOMPARE(server.requestsTo("/userData")[0].header("x-qz-session"), QByteArray("tok-1"));
+
+    const auto reqs = server.requestsTo("/single");
+    QVERIFY(reqs.size() >= 2);
+    QCOMPARE(reqs[0].method, QStringLiteral("GET"));
+    QCOMPARE(reqs[0].queryItems[0], qMakePair(QStringLiteral("userID"), QStringLiteral("42")));
+    QCOMPARE(reqs[0].queryItems[1], qMakePair(QStringLiteral("postID"), QStringLiteral("101")));
+    QCOMPARE(reqs[0].header("x-qz-user-id"), QByteArray("42"));
+
+    // A page closed while its request runs: the shared service lives on with the request.
+    server.script("GET", "/single", {Reply::json(200, R"({"result":{"title":"Late"}})")});
+    QCoro::Task<SingleDetail> pending = service->fetchSingle(server.baseUrl(), 5);
+    service.reset();
+    QCOMPARE(TestTasks::run(std::move(pending)).title, OptionalText(QStringLiteral("Late")));
+    QCOMPARE(disposed, 0);
+    QVERIFY(!http->isClosed());
+    TestTasks::run(api->dispose());
 }
 
 void TestSingleService::friendlyMessages_data()
@@ -326,7 +376,7 @@ void TestSingleService::sampleApiServesEveryTitle()
     try {
         TestTasks::run(service.fetchSingle(base, 999));
         QFAIL("unknown title");
-    } catch (const SingleFailure &f) {
+    } catch (const TarvioApiException &f) {
         QCOMPARE(f.code, QStringLiteral("HTTP_404"));
     }
 }

@@ -1,7 +1,7 @@
 // Comments, sending comments and replies, and comment and title votes.
 #include "core/json/json_text.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "title_fixtures.h"
 #include "run_task.h"
 #include "sample_api.h"

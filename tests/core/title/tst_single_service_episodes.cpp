@@ -1,6 +1,6 @@
 // Series episodes by season and the watch progress of one episode.
 #include "core/json/json_text.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "title_fixtures.h"
 
 #include <QFile>

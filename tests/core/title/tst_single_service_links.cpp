@@ -1,7 +1,7 @@
 // Download-box and play-link readers: film rows, labels, seasons, the tree walks and the
 // web-address rule.
 #include "core/json/json_text.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "title_fixtures.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/json/json_text.h"
 #include "core/network/http_client.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "title_fixtures.h"
 #include "manual_scheduler.h"
 #include "run_task.h"

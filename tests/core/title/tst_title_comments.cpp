@@ -44,9 +44,9 @@ QByteArray page(int first, int count)
     return QJsonDocument(QJsonObject{{"data", list}}).toJson();
 }
 
-MediaSingleParams params(const QString &base)
+MediaSingleStateParams params(const QString &base)
 {
-    MediaSingleParams p;
+    MediaSingleStateParams p;
     p.apiBase = base;
     p.item.id = QStringLiteral("rail-101");
     p.item.title = QStringLiteral("T");

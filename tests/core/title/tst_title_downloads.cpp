@@ -22,9 +22,9 @@ QByteArray titleFixture(const QString &name)
     return f.readAll();
 }
 
-MediaSingleParams params(const QString &base)
+MediaSingleStateParams params(const QString &base)
 {
-    MediaSingleParams p;
+    MediaSingleStateParams p;
     p.apiBase = base;
     p.item.id = QStringLiteral("rail-101");
     p.item.title = QStringLiteral("The Long Road");
@@ -162,7 +162,7 @@ private Q_SLOTS:
         TestHome home;
         MediaSingleScreenState withCard(params(QString()));
         QCOMPARE(withCard.downloadPosterUrl(), std::optional<QString>(QStringLiteral("http://img/card.png")));
-        MediaSingleParams bare = params(QString());
+        MediaSingleStateParams bare = params(QString());
         bare.item.posterUrl = QStringLiteral("  ");
         MediaSingleScreenState none(bare);
         QCOMPARE(none.downloadPosterUrl(), std::optional<QString>());

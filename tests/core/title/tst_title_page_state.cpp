@@ -41,9 +41,9 @@ HomeMediaItem card(qint64 postId)
     return item;
 }
 
-MediaSingleParams params(const QString &base, HomeMediaItem item, bool hasSession = false)
+MediaSingleStateParams params(const QString &base, HomeMediaItem item, bool hasSession = false)
 {
-    MediaSingleParams p;
+    MediaSingleStateParams p;
     p.apiBase = base;
     p.item = std::move(item);
     p.hasSession = hasSession;

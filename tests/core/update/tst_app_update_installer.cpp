@@ -1,6 +1,6 @@
 #include "core/json/format_error.h"
 #include "core/storage/desktop_app_paths.h"
-#include "features/update/app_update_service.h"
+#include "core/services/update/app_update_service.h"
 #include "manual_scheduler.h"
 #include "recording_launcher.h"
 #include "run_task.h"
@@ -55,7 +55,7 @@ QString failureMessage(QCoro::Task<QString> task)
 {
     try {
         TestTasks::run(std::move(task));
-    } catch (const AppUpdateException &e) {
+    } catch (const TarvioApiException &e) {
         return e.message;
     }
     return QStringLiteral("<no update failure>");

@@ -44,9 +44,9 @@ private Q_SLOTS:
         QWidget window;
         QVBoxLayout *layout = preparePanelWindow(window);
         TicketSupportParams params;
-        params.apiBase = base;
-        params.api = &api;
-        params.session = login.session;
+        params.context.apiBase = base;
+        params.context.api = &api;
+        params.context.session = login.session;
         auto *screen = new TicketSupportDesktopScreen(params);
         layout->addWidget(screen);
         window.resize(1440, 900);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QWidget window;
         QVBoxLayout *layout = preparePanelWindow(window, 0);
         auto *screen = new PaymentHistoryDesktopScreen(
-            PaymentHistoryParams{server.baseUrl(), &api, Session{1001, QStringLiteral("tok"), std::nullopt}, {}});
+            PaymentHistoryParams{ScreenContext{server.baseUrl(), &api, Session{1001, QStringLiteral("tok"), std::nullopt}, {}}});
         layout->addWidget(screen);
         window.resize(900, 820);
         window.show();

@@ -18,7 +18,7 @@
 #include <QtTest>
 
 using TestTasks::waitUntil;
-using Section = UserPanelDesktopScreen::Section;
+using PanelSection = UserPanelDesktopScreen::Section;
 
 // The user panel's tickets and profile in the application's window at its default size, against
 // the sample service as demo: the stacked tickets show whole tickets and messages, and a saved
@@ -98,7 +98,7 @@ private Q_SLOTS:
     {
         PanelWindow w;
         QVERIFY(w.open());
-        w.panel->setSection(Section::tickets);
+        w.panel->setSection(PanelSection::tickets);
         TicketSupportDesktopScreen *tickets = w.panel->ticketsPart();
         QVERIFY(waitUntil([&] { return tickets->tickets().size() >= 5 && tickets->thread().size() >= 4 && !tickets->isLoading(); }));
         QVERIFY(!tickets->isWideLayout());
@@ -125,7 +125,7 @@ private Q_SLOTS:
     {
         PanelWindow w;
         QVERIFY(w.open());
-        w.panel->setSection(Section::editProfile);
+        w.panel->setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = w.panel->editProfilePart();
         QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->emailField()->text().isEmpty(); }));
         PanelActionButton *save = profile->saveProfileButton();

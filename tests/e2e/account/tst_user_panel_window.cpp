@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "app/home_shell_composition.h"
 #include "artifacts.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
@@ -10,6 +11,7 @@
 #include "sample_api.h"
 #include "test_home.h"
 #include "core/storage/persisted_state_store.h"
+#include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
 #include "ui/page_stack.h"
 
@@ -19,7 +21,7 @@
 #include <memory>
 
 using TestTasks::waitUntil;
-using Section = UserPanelDesktopScreen::Section;
+using PanelSection = UserPanelDesktopScreen::Section;
 
 // The user panel in a real window against the sample service, signed in as demo: the overview at
 // two widths, a changed name that survives a reload, and a changed password that signs in.
@@ -41,7 +43,7 @@ private Q_SLOTS:
         const AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
         QVERIFY(login.ok);
         QWidget window;
-        preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(params(&api, login.session)));
+        preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(context(&api, login.session), {}));
         auto *panel = window.findChild<UserPanelDesktopScreen *>();
         window.resize(1400 + 48, 1000);
         window.show();
@@ -54,7 +56,7 @@ private Q_SLOTS:
         window.resize(1000 + 48, 1000);
         QVERIFY(waitUntil([&] { return !panel->cardsInRow(); }));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000.png")).isNull());
-        panel->setSection(Section::tickets);
+        panel->setSection(PanelSection::tickets);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000_tickets.png")).isNull());
     }
 
@@ -64,12 +66,12 @@ private Q_SLOTS:
         AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
         QVERIFY(login.ok);
         QWidget window;
-        preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(params(&api, login.session)));
+        preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(context(&api, login.session), {}));
         auto *panel = window.findChild<UserPanelDesktopScreen *>();
         window.resize(1400, 1000);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        panel->setSection(Section::editProfile);
+        panel->setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = panel->editProfilePart();
         QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->emailField()->text().isEmpty(); }));
         profile->displayNameField()->setText(QStringLiteral("سارای تارویو"));
@@ -112,7 +114,7 @@ private Q_SLOTS:
         stack.setLayoutDirection(Qt::RightToLeft);
         HomeViewData data;
         data.apiBase = m_base;
-        auto *shell = new HomeScreen(data);
+        HomeScreen *shell = composeHomeShell(data);
         stack.push(shell);
         stack.resize(1600, 1000);
         stack.show();
@@ -121,18 +123,18 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shell->state().hasValidSession(); }));
         QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
         shell->openUserPanelSection();
-        QCOMPARE(shell->currentSection(), int(HomeShellNavigation::userPanel));
+        QCOMPARE(shell->currentSection(), Section::userPanel);
         QVERIFY(!Artifacts::saveWindowShot(&stack, QStringLiteral("user_panel_in_shell_1600.png"), 600).isNull());
     }
 
 private:
-    UserPanelParams params(DesktopApiService *api, std::optional<Session> session) const
+    ScreenContext context(DesktopApiService *api, std::optional<Session> session) const
     {
-        UserPanelParams p;
-        p.apiBase = m_base;
-        p.api = api;
-        p.session = std::move(session);
-        return p;
+        ScreenContext c;
+        c.apiBase = m_base;
+        c.api = api;
+        c.session = std::move(session);
+        return c;
     }
 
     std::unique_ptr<SampleApi::Server> m_server;

@@ -138,7 +138,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return action != nullptr;
     }));
     QTest::mouseClick(action, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive; }));
     QVERIFY(TestTasks::waitUntil([&] { return archive->page() == 1 && !archive->loading() && archive->items().size() == 40; },
                                  std::chrono::seconds(20)));
     QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
@@ -199,7 +199,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return rail != nullptr;
     }));
     QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == 1 && !archive->loading(); }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->loading(); }, std::chrono::seconds(20)));
     QString firstPage;
     for (const auto &items : queriesSeen(sample))
         if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))

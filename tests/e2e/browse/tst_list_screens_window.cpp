@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "quiet_sample.h"
 #include "test_home.h"
 #include "artifacts.h"
@@ -8,10 +8,10 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
 #include "features/browse/views/history_desktop_screen.h"
-#include "features/browse/views/list_screen_parts.h"
-#include "features/browse/views/requests_desktop_screen.h"
-#include "features/browse/views/user_list_dialogs.h"
-#include "features/browse/views/user_lists_desktop_screen.h"
+#include "ui/list_screen_parts.h"
+#include "features/account/views/requests_desktop_screen.h"
+#include "features/account/views/user_list_dialogs.h"
+#include "features/account/views/user_lists_desktop_screen.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "ui/overlay_host.h"
@@ -85,7 +85,7 @@ std::unique_ptr<QWidget> TestListScreensWindow::window(QWidget *screen, QSize si
 
 void TestListScreensWindow::historyGrid()
 {
-    auto p = signedIn<HistoryDesktopScreenParams>();
+    auto p = signedIn<ScreenContext>();
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -101,7 +101,7 @@ void TestListScreensWindow::historyGrid()
 
 void TestListScreensWindow::playedTitleTopsTheHistory()
 {
-    auto p = signedIn<HistoryDesktopScreenParams>();
+    auto p = signedIn<ScreenContext>();
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
     QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
@@ -114,8 +114,7 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
     PersistedStateStore().saveNow(stored);
     SingleService single;
     TestTasks::run(single.savePlayData(base(), 6, 600, 0, 105, 720, 0));
-    p.refreshTick = 1;
-    screen->setParams(p);
+    screen->setContext(p, 1);
     QVERIFY(waitUntil([&] { return !screen->loading() && !screen->items().isEmpty() && screen->items().first().postId == 105; }));
     QCOMPARE(screen->items().first().progressPercent, 1);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-after-playing.png"), 800).isNull());
@@ -123,7 +122,7 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
 
 void TestListScreensWindow::requestCards()
 {
-    auto p = signedIn<RequestsDesktopScreenParams>();
+    auto p = RequestsDesktopScreenParams{ScreenContext{base(), m_api.get(), m_session, {}}};
     auto *screen = new RequestsDesktopScreen(p);
     auto w = window(screen, QSize(1560, 760));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -152,7 +151,7 @@ void TestListScreensWindow::requestCards()
 
 void TestListScreensWindow::userListsRoundTrip()
 {
-    auto p = signedIn<UserListsDesktopScreenParams>();
+    auto p = UserListsDesktopScreenParams{ScreenContext{base(), m_api.get(), m_session, {}}};
     auto *screen = new UserListsDesktopScreen(p);
     // The screen itself 1,300 px wide: two panes.
     auto w = window(screen, QSize(1348, 820));

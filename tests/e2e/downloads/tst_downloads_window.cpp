@@ -1,7 +1,7 @@
 #include "app/tarvio_app.h"
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 #include "features/home/views/home_screen.h"
 #include "features/downloads/views/download_task_card.h"
 #include "features/downloads/views/downloads_desktop_screen.h"

@@ -122,7 +122,7 @@ void TestHomeViewsScreens::liveSearchWithResults()
     // As the home screen opens it: the API base, the window and the two callbacks.
     showDesktopLiveSearchDialog(QString::fromStdString(m_server->baseUrl()), &window,
                                 [&archived](QString text) { archived.append(text); },
-                                [](qint64, QString, std::optional<QString>) {});
+                                [](const TitleRef &) {});
     auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayHost::of(&window)->topContent());
     QVERIFY(dialog);
     QVERIFY(TestTasks::waitUntil([dialog] { return dialog->isVisible(); }));

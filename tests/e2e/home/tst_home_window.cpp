@@ -114,7 +114,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
 
     // A hosted section in the shell's frame.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    QCOMPARE(screen->currentSection(), 1);
+    QCOMPARE(screen->currentSection(), Section::archive);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-archive-section.png")).isNull());
 
     // The caption bar's close button closes the window.

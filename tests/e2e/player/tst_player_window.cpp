@@ -11,7 +11,7 @@
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "scripted_server.h"
 #include "features/player/views/player_subtitle_view.h"
 #include "single_data.h"

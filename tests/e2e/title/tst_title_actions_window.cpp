@@ -75,7 +75,7 @@ MediaSingleScreen *openTitle(TarvioApp *window, qint64 postId, const QString &ti
     item.id = QStringLiteral("rail-%1").arg(postId);
     item.title = title;
     item.postId = postId;
-    screen->openSingle(item);
+    screen->openTitle(TitleRef::ofCard(item));
     if (!TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }))
         return nullptr;
     MediaSingleScreen *page = topTitle(window);

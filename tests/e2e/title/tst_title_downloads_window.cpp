@@ -8,7 +8,7 @@
 #include "app_window.h"
 #include "artifacts.h"
 #include "core/json/json_text.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 #include "features/home/views/home_screen.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/download_method_sheet.h"

@@ -9,7 +9,7 @@
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
 #include "features/title/views/media_single_screen.h"
-#include "features/title/views/single_archive_screen.h"
+#include "features/browse/views/single_archive_screen.h"
 #include "core/storage/persisted_state_store.h"
 #include "features/title/views/comment_card.h"
 #include "features/title/views/comments_tab.h"
@@ -72,7 +72,7 @@ MediaSingleScreen *openCommentsOfInception(TarvioApp *window)
     item.id = QStringLiteral("rail-101");
     item.title = QStringLiteral("Inception");
     item.postId = 101;
-    window->findChild<HomeScreen *>()->openSingle(item);
+    window->findChild<HomeScreen *>()->openTitle(TitleRef::ofCard(item));
     if (!TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }))
         return nullptr;
     MediaSingleScreen *page = topTitle(window);

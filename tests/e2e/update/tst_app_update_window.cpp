@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/bootstrap_service.h"
+#include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
 #include "features/update/views/app_update_dialog.h"
 #include "recording_launcher.h"
@@ -49,7 +50,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     window.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HomeScreen(data, &window));
+    layout->addWidget(composeHomeShell(data, &window));
     window.resize(1280, 760);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

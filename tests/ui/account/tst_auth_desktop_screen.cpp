@@ -333,7 +333,7 @@ void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
     ManualScheduler clock;
     Page page(QStringLiteral("http://127.0.0.1:1"));
     ChromePageFrame *frame = page.screen->frame();
-    QCOMPARE(frame->sidebar()->params().selectedIndex, 2);
+    QCOMPARE(frame->sidebar()->params().selected, std::optional<Section>(Section::artists));
     QCOMPARE(frame->contentInset(), 72.0);
     HoverRegion *region = frame->sidebarFrame()->hoverRegion();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -362,22 +362,22 @@ void TestAuthDesktopScreen::chromeHandOffs_data()
 {
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QList<int>>("sections");
+    QTest::addColumn<QList<Section>>("sections");
     QTest::addColumn<int>("depthAfter"); // over a root and a page beneath the account page
-    QTest::newRow("sidebar section pops once") << false << "section" << QList<int>{5} << 2;
-    QTest::newRow("archive pops to the shell") << false << "archive" << QList<int>{1} << 1;
-    QTest::newRow("menu action pops to the shell") << false << "menu" << QList<int>{} << 1;
-    QTest::newRow("mega-menu choice pops to the shell") << false << "choice" << QList<int>{} << 1;
-    QTest::newRow("play settings pops once") << false << "playSettings" << QList<int>{12} << 2;
-    QTest::newRow("account tile, signed in: user panel") << true << "account" << QList<int>{13} << 1;
-    QTest::newRow("close pops once") << false << "close" << QList<int>{} << 2;
+    QTest::newRow("sidebar section pops once") << false << "section" << QList<Section>{Section::lists} << 2;
+    QTest::newRow("archive pops to the shell") << false << "archive" << QList<Section>{Section::archive} << 1;
+    QTest::newRow("menu action pops to the shell") << false << "menu" << QList<Section>{} << 1;
+    QTest::newRow("mega-menu choice pops to the shell") << false << "choice" << QList<Section>{} << 1;
+    QTest::newRow("play settings pops once") << false << "playSettings" << QList<Section>{Section::playSettings} << 2;
+    QTest::newRow("account tile, signed in: user panel") << true << "account" << QList<Section>{Section::userPanel} << 1;
+    QTest::newRow("close pops once") << false << "close" << QList<Section>{} << 2;
 }
 
 void TestAuthDesktopScreen::chromeHandOffs()
 {
     QFETCH(bool, signedIn);
     QFETCH(QString, action);
-    QFETCH(QList<int>, sections);
+    QFETCH(QList<Section>, sections);
     QFETCH(int, depthAfter);
     std::optional<Session> session;
     if (signedIn)
@@ -387,13 +387,7 @@ void TestAuthDesktopScreen::chromeHandOffs()
     page.stack.pop(page.screen.data());
     page.stack.push(new QWidget());
     AuthDesktopScreenParams params;
-    params.apiBase = QStringLiteral("http://127.0.0.1:1");
-    params.api = &page.api;
-    params.session = session;
-    Handed *h = &page.handed;
-    params.onSidebarSelected = [h](int index) { h->sections.append(index); };
-    params.onTopMenuAction = [h](TopCommandMenuAction a) { h->menuActions.append(a); };
-    params.onTopArchiveSelection = [h](const TopCommandArchiveSelection &e) { h->archiveChoices.append(e); };
+    params.context = page.context(QStringLiteral("http://127.0.0.1:1"), session);
     auto *screen = new AuthDesktopScreen(std::move(params));
     page.stack.push(screen);
     QCOMPARE(page.stack.depth(), 3);
@@ -406,7 +400,7 @@ void TestAuthDesktopScreen::chromeHandOffs()
     QCOMPARE(bool(side.onEasyLogin), !signedIn);
     QCOMPARE(side.accountLabel, signedIn ? QStringLiteral("کاربر #42") : QStringLiteral("مهمان"));
     if (action == "section")
-        side.onSelected(5);
+        side.onSelected(Section::lists);
     else if (action == "archive")
         bar.onOpenArchive();
     else if (action == "menu")
@@ -419,9 +413,9 @@ void TestAuthDesktopScreen::chromeHandOffs()
         side.onOpenAccount();
     else if (action == "close")
         QTest::mouseClick(screen->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
-    QCOMPARE(page.handed.sections, sections);
-    QCOMPARE(page.handed.menuActions.size(), action == "menu" ? 1 : 0);
-    QCOMPARE(page.handed.archiveChoices.size(), action == "choice" ? 1 : 0);
+    QCOMPARE(page.navigator.sections, sections);
+    QCOMPARE(page.navigator.menuActions.size(), action == "menu" ? 1 : 0);
+    QCOMPARE(page.navigator.menuSelections.size(), action == "choice" ? 1 : 0);
     QCOMPARE(page.stack.depth(), depthAfter);
 }
 
@@ -444,7 +438,7 @@ void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
     QVERIFY(!page.screen->easyLoginView()->pollingRunning());
     QVERIFY(!page.screen->easyLoginView()->countdownRunning());
     QVERIFY(!page.closed());
-    QVERIFY(page.handed.sections.isEmpty());
+    QVERIFY(page.navigator.sections.isEmpty());
 }
 
 void TestAuthDesktopScreen::signOutDropsTheSessionFirst()
@@ -573,14 +567,14 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
         }));
         QVERIFY(page.screen->easyLoginView()->pollingRunning());
     }
-    page.screen->openSearchSingle(7, QStringLiteral(" فیلم "), std::nullopt);
+    page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral(" فیلم "), std::nullopt));
     auto *title = qobject_cast<MediaSingleScreen *>(page.stack.top());
     QVERIFY(title);
     QCOMPARE(page.stack.depth(), 3);
-    QVERIFY(title->state().params().bundle.onRequireLogin);
+    QVERIFY(title->params().opener.onRequireLogin);
     TestTasks::run(title->openAuthFlow());
     if (signedIn) {
-        QCOMPARE(page.handed.sections, QList<int>{int(HomeShellSection::userPanel)});
+        QCOMPARE(page.navigator.sections, QList<Section>{Section::userPanel});
         QVERIFY(page.closed());
         return;
     }
@@ -595,7 +589,7 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
     clock.advance(std::chrono::seconds(30));
     QTest::qWait(50);
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), polls);
-    QVERIFY(page.handed.sections.isEmpty());
+    QVERIFY(page.navigator.sections.isEmpty());
 }
 
 // A QR confirmation that arrives while a title page from the search is shown signs in and takes
@@ -614,7 +608,7 @@ void TestAuthDesktopScreen::easyLoginConfirmedBeneathATitlePage()
     QVERIFY(TestTasks::waitUntil([&] {
         return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->easyLoginView()->pollInFlight();
     }));
-    page.screen->openSearchSingle(7, QStringLiteral("فیلم"), std::nullopt);
+    page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral("فیلم"), std::nullopt));
     QPointer<QWidget> title = page.stack.top();
     QVERIFY(qobject_cast<MediaSingleScreen *>(title.data()));
     clock.advance(std::chrono::seconds(5));

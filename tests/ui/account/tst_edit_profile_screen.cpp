@@ -2,6 +2,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -26,7 +27,8 @@ struct Fixture
     DesktopApiService api;
     QWidget window;
     EditProfileDesktopScreen *screen = nullptr;
-    int logins = 0;
+    RecordingNavigator nav;
+    int &logins = nav.loginRequests;
 
     explicit Fixture(QByteArray profile = R"({"first_name":"سارا","last_name":"رضایی","mobile":"0912","gender":"man","display_name":"سارا","email":"a@b.co"})")
     {
@@ -34,7 +36,7 @@ struct Fixture
     }
     void open(std::optional<Session> session = kUser)
     {
-        screen = new EditProfileDesktopScreen(EditProfileParams{server.baseUrl(), &api, session, [this] { ++logins; }},
+        screen = new EditProfileDesktopScreen(EditProfileParams{ScreenContext{server.baseUrl(), &api, session, &nav}},
                                               &window);
         window.resize(1100, 800);
         screen->resize(1100, 800);

@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/payment_history_desktop_screen.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -39,11 +40,12 @@ struct Fixture
     DesktopApiService api;
     QWidget window;
     PaymentHistoryDesktopScreen *screen = nullptr;
-    int logins = 0;
+    RecordingNavigator nav;
+    int &logins = nav.loginRequests;
 
     PaymentHistoryParams params(std::optional<Session> session = kUser)
     {
-        return PaymentHistoryParams{server.baseUrl(), &api, std::move(session), [this] { ++logins; }};
+        return PaymentHistoryParams{ScreenContext{server.baseUrl(), &api, std::move(session), &nav}};
     }
     void open(PaymentHistoryParams p, int width = 1200, int height = 800)
     {
@@ -241,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.screen->rows().size() == 2; }));
         // The same address with blanks around it, and a new expiry text, reload nothing.
         PaymentHistoryParams same = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("x")});
-        same.apiBase = QStringLiteral("  ") + same.apiBase + QStringLiteral(" ");
+        same.context.apiBase = QStringLiteral("  ") + same.context.apiBase + QStringLiteral(" ");
         f.screen->setParams(same);
         QTest::qWait(50);
         QCOMPARE(f.server.count("/paymentHistory"), 1);

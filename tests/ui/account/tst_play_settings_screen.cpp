@@ -114,9 +114,9 @@ struct HeldSaves
 };
 
 // The section in a window of its own (with the window's message bar).
-struct Section : SectionWindow<PlaySettingsDesktopScreen>
+struct PlaySection : SectionWindow<PlaySettingsDesktopScreen>
 {
-    Section(const QString &apiBase, std::optional<Session> session, int width = 1100)
+    PlaySection(const QString &apiBase, std::optional<Session> session, int width = 1100)
         : SectionWindow(apiBase, std::move(session), QSize(width, 900))
     {
     }
@@ -236,7 +236,7 @@ void TestPlaySettingsScreen::choicesShownAndWhatAClickSends()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), {Reply::json(200, reply)});
     server.script(QStringLiteral("POST"), kSave, {Reply::json(200, R"({"status":true})")});
-    Section section(server.baseUrl(), kUser);
+    PlaySection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
     QCOMPARE(section.chosen(), chosen);
     const auto load = server.requestsTo(QStringLiteral("/getPlaySet"));
@@ -294,7 +294,7 @@ void TestPlaySettingsScreen::saveOutcomes()
     HeldSaves service(playsetReply(R"({"quality":1,"size_subtitle":"45","color_subtitle":"#00FF00"})"));
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
-    Section section(server.baseUrl(), kUser);
+    PlaySection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
     const PlaysetState before = section.screen->playset();
 
@@ -349,7 +349,7 @@ void TestPlaySettingsScreen::savesOfOneSettingGoOneAtATime()
     HeldSaves service(kDefaults);
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
-    Section section(server.baseUrl(), kUser);
+    PlaySection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
 
     for (int option : clicks)
@@ -380,7 +380,7 @@ void TestPlaySettingsScreen::everyFailureIsUndoneAndReported()
     HeldSaves service(kDefaults);
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
-    Section section(server.baseUrl(), kUser);
+    PlaySection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
 
     section.click(PlaySetting::subtitleColor, 1);
@@ -443,11 +443,11 @@ void TestPlaySettingsScreen::sessionDecidesWhatShows()
     }
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), {Reply::json(200, kDefaults)});
-    Section section(server.baseUrl(), given);
+    PlaySection section(server.baseUrl(), given);
     QVERIFY(section.loaded());
     // Another base alone changes nothing.
-    section.screen->setInputs(server.baseUrl() + QStringLiteral("/"), given);
-    section.screen->setInputs(server.baseUrl(), next);
+    section.screen->setContext(section.context(server.baseUrl() + QStringLiteral("/"), given));
+    section.screen->setContext(section.context(server.baseUrl(), next));
     QVERIFY(section.loaded());
     QTest::qWait(50);
 
@@ -471,12 +471,12 @@ void TestPlaySettingsScreen::answersForAnEarlierSessionAreDropped()
     const ScriptedServer &server = service.server;
     SaveDesk &desk = *service.desk;
     {
-        Section section(server.baseUrl(), kUser);
+        PlaySection section(server.baseUrl(), kUser);
         QVERIFY(section.loaded());
         section.click(PlaySetting::quality, 1);
         QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
         // Another user while the save runs: the screen starts over for them.
-        section.screen->setInputs(server.baseUrl(), kOtherUser);
+        section.screen->setContext(section.context(server.baseUrl(), kOtherUser));
         QVERIFY(section.loaded());
         QCOMPARE(section.screen->playset(), PlaysetState());
         desk.answer(0, Reply::json(500, "{}"));
@@ -498,7 +498,7 @@ void TestPlaySettingsScreen::loadFailureOffersRetry()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"),
                   {Reply::json(400, "{}"), Reply::json(200, kDefaults)});
-    Section section(server.baseUrl(), kUser, 400);
+    PlaySection section(server.baseUrl(), kUser, 400);
     QVERIFY(section.loaded());
     QCOMPARE(section.stateMessage(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     QAbstractButton *retry = section.stateAction();

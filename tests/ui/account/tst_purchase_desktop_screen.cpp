@@ -10,6 +10,7 @@
 #include "fake_opener.h"
 #include "manual_scheduler.h"
 #include "recording_desktop_shell.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "section_window.h"
@@ -43,7 +44,7 @@ constexpr auto kOffer = R"({"status":true,"data":{"plans":[
 
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
 
-using Section = SectionWindow<PurchaseDesktopScreen>;
+using PurchaseSection = SectionWindow<PurchaseDesktopScreen>;
 
 } // namespace
 
@@ -77,7 +78,7 @@ void TestPurchaseDesktopScreen::cardsShowTheOfferAndTheBanner()
 {
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
-    Section section(server.baseUrl(), kUser);
+    PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
     QCOMPARE(section.screen->plans().size(), 3);
     QCOMPARE(section.screen->planCard(0)->data().label, QStringLiteral("اشتراک 30 روزه"));
@@ -112,7 +113,7 @@ void TestPurchaseDesktopScreen::discountCodeRepricesCoveredPlans()
                    Reply::json(200, R"({"success":false,"message":"این کد منقضی شده است"})"),
                    Reply::json(200, R"({"success":true,"percentage":"10"})")});
     RecordingDesktopShell shell;
-    Section section(server.baseUrl(), kUser);
+    PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
     section.screen->codeField()->setText(QStringLiteral("  TARVIO25 "));
     QTest::mouseClick(section.screen->applyButton(), Qt::LeftButton);
@@ -171,7 +172,7 @@ void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt()
     RecordingDesktopShell shell;
     shell.opens = opens;
     QGuiApplication::clipboard()->clear();
-    Section section(server.baseUrl(), kUser);
+    PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
     QTest::mouseClick(section.screen->planCard(0), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return !section.screen->payingPlanId(); }));
@@ -210,7 +211,7 @@ void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
                   {Reply::json(200, R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"https://pay.example/p"}})")});
     FakeOpener opener(exitCode);
     QGuiApplication::clipboard()->clear();
-    Section section(server.baseUrl(), kUser);
+    PurchaseSection section(server.baseUrl(), kUser);
     new DesktopShellHost(&section.window);
     QVERIFY(section.loaded());
     QTest::mouseClick(section.screen->planCard(0), Qt::LeftButton);
@@ -233,7 +234,7 @@ void TestPurchaseDesktopScreen::signedOutAsksForSignInAfter260ms()
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
                   {Reply::json(200, R"({"data":{"plans":[{"ID":"1","price":"10"},{"ID":"2","price":"20"}],"topMessage":" پیشنهاد "}})")});
     RecordingDesktopShell shell;
-    Section section(server.baseUrl(), std::nullopt);
+    PurchaseSection section(server.baseUrl(), std::nullopt);
     QVERIFY(section.loaded());
     QVERIFY(!section.screen->loggedIn());
     QVERIFY(server.requestsTo(QStringLiteral("/subscribers"))[0].queryValue(QStringLiteral("user_id")).isEmpty());
@@ -279,16 +280,16 @@ void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase()
         s->script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     server.script(QStringLiteral("POST"), QStringLiteral("/discount"), {Reply::json(200, R"({"success":true,"percentage":"20"})")});
     RecordingDesktopShell shell;
-    Section section(server.baseUrl(), kUser);
+    PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(section.loaded());
     section.screen->codeField()->setText(QStringLiteral("TARVIO20"));
     TestTasks::run(section.screen->applyDiscountCode());
     QCOMPARE(section.screen->appliedDiscount().code, QStringLiteral("TARVIO20"));
     // The same user again (expiry changed only): no reload, the code stays.
-    section.screen->setInputs(server.baseUrl(), Session{42, QStringLiteral(" tok "), QStringLiteral("2099")});
+    section.screen->setContext(section.context(server.baseUrl(), Session{42, QStringLiteral(" tok "), QStringLiteral("2099")}));
     QCOMPARE(section.screen->bootstrapCount(), 1);
     // A new token, user or base reloads the offer; the code stays only for the same user and base.
-    section.screen->setInputs(otherBase ? other.baseUrl() : server.baseUrl(), Session{userId, QStringLiteral("tok-2"), std::nullopt});
+    section.screen->setContext(section.context(otherBase ? other.baseUrl() : server.baseUrl(), Session{userId, QStringLiteral("tok-2"), std::nullopt}));
     QVERIFY(TestTasks::waitUntil([&] { return section.screen->bootstrapCount() == 2 && !section.screen->loading(); }));
     QCOMPARE(section.screen->appliedDiscount().code, kept ? QStringLiteral("TARVIO20") : QString());
     QCOMPARE(section.screen->planCard(0)->priceText(), kept ? QStringLiteral("120,000 تومان") : QStringLiteral("150,000 تومان"));
@@ -302,7 +303,7 @@ void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
 {
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
-    Section section(server.baseUrl(), kUser, QSize(1000, 456));
+    PurchaseSection section(server.baseUrl(), kUser, QSize(1000, 456));
     QVERIFY(section.loaded());
     QTRY_VERIFY(std::abs(section.screen->columnScale() - 456.0 / 760) < 0.01);
     // 1000 wide: margins of 120, a column of 760.
@@ -326,7 +327,7 @@ void TestPurchaseDesktopScreen::failedAndEmptyOffers()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
                   {Reply::json(404, "{}"), Reply::json(200, R"({"data":{"plans":[]}})"), Reply::json(200, kOffer)});
-    Section section(server.baseUrl(), kUser);
+    PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(TestTasks::waitUntil([&] { return !section.screen->errorText().isEmpty(); }, 30s));
     auto *state = section.screen->findChild<PanelStateView *>(QStringLiteral("purchaseState"));
     QVERIFY(state);
@@ -346,55 +347,53 @@ void TestPurchaseDesktopScreen::pageHandOffs_data()
 {
     QTest::addColumn<bool>("hasSession");
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QList<int>>("sections");
+    QTest::addColumn<QList<Section>>("sections");
     QTest::addColumn<int>("logins");
     QTest::addColumn<int>("depthAfter"); // root, opener, purchase page
-    QTest::newRow("section returns to the shell") << false << "section" << QList<int>{2} << 0 << 1;
-    QTest::newRow("the purchase section itself is ignored") << false << "purchase" << QList<int>{} << 0 << 3;
-    QTest::newRow("account without a session: opener's sign-in") << false << "account" << QList<int>{} << 1 << 3;
-    QTest::newRow("account with a session: user panel") << true << "account" << QList<int>{13} << 0 << 1;
-    QTest::newRow("easy login: opener's sign-in") << false << "easy" << QList<int>{} << 1 << 3;
-    QTest::newRow("play settings closes even signed out") << false << "playSettings" << QList<int>{12} << 0 << 1;
-    QTest::newRow("menu action") << false << "menu" << QList<int>{} << 0 << 1;
-    QTest::newRow("back arrow closes this page alone") << false << "back" << QList<int>{} << 0 << 2;
-    QTest::newRow("subscription pill does nothing") << false << "pill" << QList<int>{} << 0 << 3;
+    QTest::newRow("section returns to the shell") << false << "section" << QList<Section>{Section::artists} << 0 << 1;
+    QTest::newRow("the purchase section itself is ignored") << false << "purchase" << QList<Section>{} << 0 << 3;
+    QTest::newRow("account without a session: opener's sign-in") << false << "account" << QList<Section>{} << 1 << 3;
+    QTest::newRow("account with a session: user panel") << true << "account" << QList<Section>{Section::userPanel} << 0 << 1;
+    QTest::newRow("easy login: opener's sign-in") << false << "easy" << QList<Section>{} << 1 << 3;
+    QTest::newRow("play settings closes even signed out") << false << "playSettings" << QList<Section>{Section::playSettings} << 0 << 1;
+    QTest::newRow("menu action") << false << "menu" << QList<Section>{} << 0 << 1;
+    QTest::newRow("back arrow closes this page alone") << false << "back" << QList<Section>{} << 0 << 2;
+    QTest::newRow("subscription pill does nothing") << false << "pill" << QList<Section>{} << 0 << 3;
 }
 
 void TestPurchaseDesktopScreen::pageHandOffs()
 {
     QFETCH(bool, hasSession);
     QFETCH(QString, action);
-    QFETCH(QList<int>, sections);
+    QFETCH(QList<Section>, sections);
     QFETCH(int, logins);
     QFETCH(int, depthAfter);
+    RecordingNavigator navigator;
     PageStack stack;
     stack.resize(1280, 800);
     stack.push(new QWidget());
     stack.push(new QWidget());
     DesktopApiService api;
-    QList<int> selected;
-    int menuActions = 0;
     int loginActions = 0;
-    PurchaseStandaloneScreenParams params;
-    params.apiBase = QStringLiteral("http://127.0.0.1:1");
-    params.api = &api;
-    params.hasSession = hasSession;
-    params.accountLabel = hasSession ? QStringLiteral("کاربر #42") : QStringLiteral("مهمان");
-    params.onOpenLogin = [&loginActions] { ++loginActions; };
-    params.onSidebarSelected = [&selected](int i) { selected.append(i); };
-    params.onTopMenuAction = [&menuActions](TopCommandMenuAction) { ++menuActions; };
-    auto *page = new PurchaseStandaloneScreen(std::move(params));
+    PurchasePageRequest request;
+    request.opener.navigator = &navigator;
+    request.opener.apiBase = QStringLiteral("http://127.0.0.1:1");
+    request.api = &api;
+    request.opener.hasSession = hasSession;
+    request.opener.accountLabel = hasSession ? QStringLiteral("کاربر #42") : QStringLiteral("مهمان");
+    request.onOpenLogin = [&loginActions] { ++loginActions; };
+    auto *page = new PurchaseStandaloneScreen(std::move(request));
     stack.push(page);
     stack.show();
     const RightSidebarParams side = page->frame()->sidebar()->params();
     const TopCommandBarParams bar = page->frame()->topBar()->params();
-    QCOMPARE(side.selectedIndex, -1);
+    QCOMPARE(side.selected, std::nullopt);
     QVERIFY(bar.onBack);
     QCOMPARE(bar.subscriptionLabel, QStringLiteral("خرید اشتراک"));
     if (action == "section")
-        side.onSelected(2);
+        side.onSelected(Section::artists);
     else if (action == "purchase")
-        side.onSelected(11);
+        side.onSelected(Section::purchase);
     else if (action == "account")
         side.onOpenAccount();
     else if (action == "easy")
@@ -407,9 +406,9 @@ void TestPurchaseDesktopScreen::pageHandOffs()
         bar.onBack();
     else if (action == "pill")
         bar.onSubscription();
-    QCOMPARE(selected, sections);
+    QCOMPARE(navigator.sections, sections);
     QCOMPARE(loginActions, logins);
-    QCOMPARE(menuActions, action == "menu" ? 1 : 0);
+    QCOMPARE(navigator.menuActions.size(), action == "menu" ? 1 : 0);
     QCOMPARE(stack.depth(), depthAfter);
     TestTasks::run(api.dispose());
 }

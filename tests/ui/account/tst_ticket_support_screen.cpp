@@ -3,6 +3,7 @@
 #include "ui/panel/account_panel_ui.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/chrome/right_sidebar.h"
@@ -68,15 +69,16 @@ struct Fixture
     DesktopApiService api;
     QWidget window;
     TicketSupportDesktopScreen *screen = nullptr;
-    int logins = 0;
+    RecordingNavigator nav;
+    int &logins = nav.loginRequests;
 
     TicketSupportParams params(std::optional<Session> session = kUser)
     {
         TicketSupportParams p;
-        p.apiBase = server.baseUrl();
-        p.api = &api;
-        p.session = std::move(session);
-        p.onRequireLogin = [this] { ++logins; };
+        p.context.apiBase = server.baseUrl();
+        p.context.api = &api;
+        p.context.session = std::move(session);
+        p.context.navigator = &nav;
         return p;
     }
 
@@ -462,13 +464,12 @@ private Q_SLOTS:
         scriptDefault(server);
         DesktopApiService api;
         TicketSupportParams p;
-        p.apiBase = server.baseUrl();
-        p.api = &api;
-        p.session = kUser;
-        p.onRequireLogin = [] {};
+        p.context.apiBase = server.baseUrl();
+        p.context.api = &api;
+        p.context.session = kUser;
         auto *screen = new TicketSupportDesktopScreen(std::move(p));
         RightSidebarParams side;
-        side.onSelected = [](int) {};
+        side.onSelected = [](Section) {};
         side.onOpenAccount = [] {};
         side.onEasyLogin = [] {};
         side.onOpenPlaySettings = [] {};

@@ -7,6 +7,7 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "manual_scheduler.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
@@ -22,7 +23,7 @@
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
 using namespace std::chrono_literals;
-using Section = UserPanelDesktopScreen::Section;
+using PanelSection = UserPanelDesktopScreen::Section;
 
 namespace {
 
@@ -49,17 +50,25 @@ QByteArray ticketsBody(int count)
     return QByteArray::fromStdString(boost::json::serialize(list));
 }
 
+// What the shell hands the panel: its context and where a new session goes.
+struct PanelParams : ScreenContext
+{
+    UserPanelDesktopScreen::SessionHandOver onSessionChanged;
+};
+
 struct Fixture
 {
     ScriptedServer server;
     DesktopApiService api;
     QWidget window;
     UserPanelDesktopScreen *panel = nullptr;
-    int logins = 0;
+    RecordingNavigator nav;
+    int &logins = nav.loginRequests;
     QStringList events;
 
     Fixture()
     {
+        nav.onRequireLogin = [this] { return signInPage(this); };
         server.script("GET", "/userPanelData", {Reply::json(200, panelBody())});
         server.script("GET", "/tickets", {Reply::json(200, ticketsBody(10))});
         server.script("GET", "/getTicket", {Reply::json(200, "[]")});
@@ -71,30 +80,32 @@ struct Fixture
         });
     }
 
-    UserPanelParams params(std::optional<Session> session = kUser)
+    PanelParams params(std::optional<Session> session = kUser)
     {
-        UserPanelParams p;
+        PanelParams p;
         p.apiBase = server.baseUrl();
         p.api = &api;
         p.session = std::move(session);
-        p.onRequireLogin = [this] {
-            ++logins;
-            events << QStringLiteral("sign-in page");
-        };
+        p.navigator = &nav;
         p.onSessionChanged = [this](std::optional<Session> s) { return storeSession(this, s); };
         return p;
+    }
+    static QCoro::Task<> signInPage(Fixture *f)
+    {
+        f->events << QStringLiteral("sign-in page");
+        co_return;
     }
     static QCoro::Task<> storeSession(Fixture *f, std::optional<Session> s)
     {
         f->events << (s ? QStringLiteral("session stored") : QStringLiteral("session dropped"));
         // The shell hands the panel its new session.
-        f->panel->setParams(f->params(s));
+        f->panel->setContext(f->params(s));
         co_return;
     }
-    void open(UserPanelParams p, int width = 1400)
+    void open(PanelParams p, int width = 1400)
     {
         window.setLayoutDirection(Qt::RightToLeft);
-        panel = new UserPanelDesktopScreen(std::move(p), &window);
+        panel = new UserPanelDesktopScreen(p, p.onSessionChanged, &window);
         window.resize(width, 1000);
         panel->resize(width, 1000);
         window.show();
@@ -140,7 +151,7 @@ private Q_SLOTS:
         f.open(f.params(session));
         QTest::qWait(50);
         QCOMPARE(f.server.requests().size(), 0);
-        QVERIFY(!f.panel->part(Section::tickets));
+        QVERIFY(!f.panel->part(PanelSection::tickets));
         auto *state = f.panel->findChild<PanelStateView *>();
         QCOMPARE(state->message(), QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
@@ -170,6 +181,28 @@ private Q_SLOTS:
                               "لیست تماشا", "تنظیمات پخش آنلاین", "ویرایش اطلاعات"}));
     }
 
+    // The overview's ways to other sections are the shell's: its own ways into the purchase and
+    // play settings sections, and the history and watchlist as chosen in the sidebar.
+    void overviewActionsAskTheNavigator()
+    {
+        Fixture f;
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        const auto tap = [&](const QString &label) {
+            for (QWidget *card : f.panel->findChildren<QWidget *>())
+                if (card->accessibleName() == label) {
+                    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+                    return true;
+                }
+            return false;
+        };
+        for (const char *label : {"تمدید اشتراک", "سابقه تماشا", "لیست تماشا", "تنظیمات پخش آنلاین"})
+            QVERIFY2(tap(QString::fromUtf8(label)), label);
+        QCOMPARE(f.nav.shellOpened, (QList<::Section>{::Section::purchase, ::Section::playSettings}));
+        QCOMPARE(f.nav.sections, (QList<::Section>{::Section::history, ::Section::watchlist}));
+        QCOMPARE(f.panel->section(), PanelSection::overview);
+    }
+
     void aFailedTicketRequestFailsTheLoadAndKeepsTheData()
     {
         Fixture f;
@@ -191,7 +224,7 @@ private Q_SLOTS:
         f.server.script("GET", "/userPanelData", {Reply::json(404, "{}"), Reply::json(200, panelBody())});
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.panel->errorMessage().has_value(); }));
-        auto *state = f.panel->part(Section::overview)->findChild<PanelStateView *>();
+        auto *state = f.panel->part(PanelSection::overview)->findChild<PanelStateView *>();
         QVERIFY(state);
         QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
@@ -204,13 +237,13 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         QCOMPARE(f.panelTicketLoads(), 1);
-        UserPanelParams p = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("2030-01-01")});
+        PanelParams p = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("2030-01-01")});
         p.apiBase = QStringLiteral("  ") + p.apiBase + QStringLiteral("  ");
-        f.panel->setParams(p);
-        f.panel->setSection(Section::payments);
+        f.panel->setContext(p);
+        f.panel->setSection(PanelSection::payments);
         QTest::qWait(50);
         QCOMPARE(f.panelTicketLoads(), 1);
-        f.panel->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
+        f.panel->setContext(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.panelTicketLoads() == 2 && f.loaded(); }));
     }
 
@@ -226,14 +259,14 @@ private Q_SLOTS:
         // The local session goes first; the failing request changes nothing; then the sign-in page.
         QCOMPARE(f.events, (QStringList{"session dropped", "logout request", "sign-in page"}));
         QCOMPARE(f.server.requestsTo("/logout").value(0).header("x-qz-session"), QByteArray("tok-a"));
-        QVERIFY(!f.panel->part(Section::tickets));
+        QVERIFY(!f.panel->part(PanelSection::tickets));
         QVERIFY(!f.panel->overview());
     }
 
     void signOutWithBlankBaseSendsNothing()
     {
         Fixture f;
-        UserPanelParams p = f.params();
+        PanelParams p = f.params();
         p.apiBase = QStringLiteral("  ");
         f.open(p);
         TestTasks::run(f.panel->logout());
@@ -247,7 +280,7 @@ private Q_SLOTS:
         Reply slow = Reply::json(200, R"({"status":true})");
         slow.delayBeforeHead = 300ms;
         f.server.script("POST", "/logout", {slow});
-        UserPanelParams p = f.params();
+        PanelParams p = f.params();
         p.onSessionChanged = {}; // the shell keeps the session: the button stays on screen
         f.open(p);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
@@ -271,19 +304,19 @@ private Q_SLOTS:
         QWidget *tile = f.panel->findChild<QWidget *>(QStringLiteral("recentTicket2"));
         QVERIFY(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
-        QCOMPARE(f.panel->section(), Section::tickets);
+        QCOMPARE(f.panel->section(), PanelSection::tickets);
         QCOMPARE(f.panel->ticketRequestSerial(), 1);
-        f.panel->setSection(Section::overview);
+        f.panel->setSection(PanelSection::overview);
         f.panel->openRecentTicket(f.panel->recentTickets()[1]);
         QCOMPARE(f.panel->ticketRequestSerial(), 2);
-        QCOMPARE(f.panel->section(), Section::tickets);
+        QCOMPARE(f.panel->section(), PanelSection::tickets);
         QCOMPARE(f.panel->ticketsPart()->params().externalTicketId, std::optional<qint64>(2));
         QCOMPARE(f.panel->ticketsPart()->params().ticketRequestSerial, 2);
         QVERIFY(waitUntil([&] { return f.panel->ticketsPart()->selectedTicketId() == 2; }));
         // "مشاهده همه" selects the part without handing a ticket over.
-        f.panel->setSection(Section::overview);
+        f.panel->setSection(PanelSection::overview);
         f.panel->findChild<PanelActionButton *>(QStringLiteral("recentTicketsViewAll"))->click();
-        QCOMPARE(f.panel->section(), Section::tickets);
+        QCOMPARE(f.panel->section(), PanelSection::tickets);
         QCOMPARE(f.panel->ticketRequestSerial(), 2);
     }
 
@@ -328,7 +361,7 @@ private Q_SLOTS:
         Fixture f;
         f.open(f.params(), width + 2 * UserPanelDesktopScreen::kPageMargin);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
-        QCOMPARE(f.panel->part(Section::overview)->width(), width);
+        QCOMPARE(f.panel->part(PanelSection::overview)->width(), width);
         QTest::qWait(20);
         QCOMPARE(f.panel->cardsInRow(), cardsRow);
         QCOMPARE(f.panel->socialInRow(), socialRow);
@@ -373,9 +406,9 @@ private Q_SLOTS:
         dialog->textField()->setText(QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود."));
         dialog->setDepartment(2);
 
-        f.panel->setParams(f.params(std::nullopt)); // the session is gone, and the screens with it
+        f.panel->setContext(f.params(std::nullopt)); // the session is gone, and the screens with it
         QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
-        f.panel->setParams(f.params(next));
+        f.panel->setContext(f.params(next));
         QVERIFY(waitUntil([&] { return f.panel->ticketsPart() && f.panel->ticketsPart()->replyField(); }));
         QCOMPARE(f.panel->ticketsPart()->replyField()->text(), restored ? reply : QString());
         dialog = openDialog();

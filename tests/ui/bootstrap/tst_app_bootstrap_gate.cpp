@@ -26,7 +26,7 @@ QCoro::Task<HomeViewData> fakeLoad(qint64 ms, int failure, int *calls)
     ++*calls;
     co_await Scheduler::current().sleep(std::chrono::milliseconds(ms));
     if (failure == 1)
-        throw BootstrapFailure(QStringLiteral("HTTP_500"), QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+        throw TarvioApiException::withMessage(QStringLiteral("HTTP_500"), QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     if (failure == 2)
         throw HomeDirNotFound();
     HomeRail rail;

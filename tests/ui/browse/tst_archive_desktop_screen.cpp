@@ -5,6 +5,7 @@
 #include "features/browse/views/archive_filter_bar.h"
 #include "features/browse/views/archive_filter_sheets.h"
 #include "features/browse/views/archive_result_grid.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -52,8 +53,9 @@ struct Fixture
 {
     ScriptedServer server;
     DesktopApiService api;
+    // The title pages asked for, written down.
+    RecordingNavigator navigator;
     std::unique_ptr<ArchiveDesktopScreen> screen;
-    QList<qint64> opened;
     // Replies to "/query" by page; a test may change the rows, the delay or the failure.
     std::function<Reply(const ScriptedServer::Request &)> query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
@@ -61,6 +63,7 @@ struct Fixture
 
     explicit Fixture(std::optional<ArchiveLaunchSeed> seed = std::nullopt, QByteArray taxonomy = kTaxonomy)
     {
+        navigator.recordTitles = true;
         server.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, taxonomy)});
         server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [this](const ScriptedServer::Request &r) { return query(r); });
         screen = std::make_unique<ArchiveDesktopScreen>(params(std::move(seed), 1));
@@ -71,13 +74,15 @@ struct Fixture
     ArchiveDesktopScreenParams params(std::optional<ArchiveLaunchSeed> seed, int revision, QString base = QString())
     {
         ArchiveDesktopScreenParams p;
-        p.apiBase = base.isNull() ? server.baseUrl() : base;
-        p.api = &api;
-        p.onOpenSingle = [this](qint64 id, QString, std::optional<QString>) { opened.append(id); };
+        p.context.apiBase = base.isNull() ? server.baseUrl() : base;
+        p.context.api = &api;
+        p.context.navigator = &navigator;
         p.launchSeed = std::move(seed);
         p.seedRevision = revision;
         return p;
     }
+    // The host's new inputs, as the shell hands them.
+    void apply(ArchiveDesktopScreenParams p) { screen->setContext(p.context, p.launchSeed, p.seedRevision); }
     QList<ScriptedServer::Request> queries() const { return server.requestsTo(QStringLiteral("/query")); }
     // The last query, decoded, as "key=value&…".
     QString lastQuery() const { return queries().isEmpty() ? QString() : decoded(queries().last()); }
@@ -187,8 +192,8 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(f.grid()->builtIndices().first()));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QCOMPARE(f.opened.size(), 1);
-    QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(f.opened.first()));
+    QCOMPARE(f.navigator.titles.size(), 1);
+    QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(f.navigator.titles.first().postId()));
     QCOMPARE(tile->item().ratingText, std::optional<QString>(QStringLiteral("7.5/10")));
 }
 
@@ -232,7 +237,7 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     f.grid()->jumpTo(f.grid()->maxOffset());
     QVERIFY(f.screen->loadingMore());
     const int generation = f.screen->generation();
-    f.screen->setParams(f.params(genreSeed(QStringLiteral("اکشن")), 2));
+    f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2));
     QCOMPARE(f.screen->generation(), generation + 1);
     QVERIFY(TestTasks::waitUntil([&] { return page3Answered == 1; }));
     f.waitForPage(1);
@@ -252,12 +257,12 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
 
     // The same revision again applies nothing; the same seed under a new revision changes nothing.
     const int asked = f.queries().size();
-    f.screen->setParams(f.params(genreSeed(QStringLiteral("درام")), 2));
-    f.screen->setParams(f.params(genreSeed(QStringLiteral("درام")), 2));
+    f.apply(f.params(genreSeed(QStringLiteral("درام")), 2));
+    f.apply(f.params(genreSeed(QStringLiteral("درام")), 2));
     QCOMPARE(f.screen->filterState().filters.genre, std::optional<QString>(QStringLiteral("اکشن")));
     ArchiveLaunchSeed same;
     same.genre = QStringLiteral("اکشن");
-    f.screen->setParams(f.params(same, 3));
+    f.apply(f.params(same, 3));
     QCOMPARE(f.queries().size(), asked);
 }
 
@@ -268,14 +273,14 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
     QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
     const int taxonomyAsked = f.server.count(QStringLiteral("/taxTv"));
     // Blanks around the same base are no change.
-    f.screen->setParams(f.params(genreSeed(QStringLiteral("اکشن")), 1, QStringLiteral("  ") + f.server.baseUrl() + u' '));
+    f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 1, QStringLiteral("  ") + f.server.baseUrl() + u' '));
     QCOMPARE(f.queries().size(), 1);
 
     ScriptedServer other;
     other.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, kTaxonomy)});
     other.script(QStringLiteral("GET"), QStringLiteral("/query"), {Reply::json(200, pageBody(900, 1))});
     // A new base with a new seed revision: the filters reset, the seed is not applied.
-    f.screen->setParams(f.params(genreSeed(QStringLiteral("اکشن")), 2, other.baseUrl()));
+    f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2, other.baseUrl()));
     f.waitForPage(1);
     QVERIFY(TestTasks::waitUntil([&] { return other.count(QStringLiteral("/taxTv")) == 1; }));
     QCOMPARE(f.server.count(QStringLiteral("/taxTv")), taxonomyAsked);

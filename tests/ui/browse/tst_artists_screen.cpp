@@ -48,7 +48,7 @@ struct Window
         window.setLayoutDirection(Qt::RightToLeft);
         window.resize(1300, 800);
         auto *layout = new QVBoxLayout(&window);
-        screen = new ArtistsDesktopScreen(&api, {});
+        screen = new ArtistsDesktopScreen(ScreenContext{QString(), &api, std::nullopt, {}});
         layout->addWidget(screen);
         window.show();
     }
@@ -82,7 +82,7 @@ void TestArtistsScreen::searchWaitsForTheLastLetter()
 {
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     // Three letters, each within the debounce of the one before.
     for (const QString &typed : {QStringLiteral("ب"), QStringLiteral("به"), QStringLiteral("بهر")}) {
@@ -107,7 +107,7 @@ void TestArtistsScreen::selectorsNarrowTheRequest()
 {
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     QVERIFY(!w.last().rawQuery.contains(QStringLiteral("career")));
     w.screen->chooseCareer(QStringLiteral("director"));
@@ -134,7 +134,7 @@ void TestArtistsScreen::sheetChoosesAnOption()
 {
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     auto *gender = w.screen->findChild<QAbstractButton *>(QStringLiteral("artistsGender"));
     QTest::mouseClick(gender, Qt::LeftButton, {}, gender->rect().center());
@@ -163,7 +163,7 @@ void TestArtistsScreen::sheetOptionsStandAtTheRight()
     QFETCH(QStringList, options);
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     auto *button = w.screen->findChild<QAbstractButton *>(selector);
     QVERIFY(button);
@@ -224,7 +224,7 @@ void TestArtistsScreen::nothingFoundOffersTheSameSearch()
 {
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, "[]")});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     w.search()->setText(QStringLiteral(" zz "));
     w.clock.advance(ArtistsDesktopScreen::kSearchDebounce);
@@ -245,7 +245,7 @@ void TestArtistsScreen::failedFurtherPageKeepsTheEntries()
 {
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(40)), Reply::json(404, "{}")});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 40 && w.screen->grid()->isVisible(); }));
     auto *bar = w.screen->grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
@@ -278,7 +278,7 @@ void TestArtistsScreen::cardLinesReadInTheirOwnDirection()
                     {Reply::json(200, QStringLiteral("[{\"persian_name\":\"متیو مک کانهی بازیگر سینما و تلویزیون\","
                                                      "\"name\":\"Matthew McConaughey Junior the Second\"}]")
                                           .toUtf8())});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     BrowseParts::OneLineText *shown = shownLine(w.screen, line);
     QVERIFY(shown);
     QVERIFY(shown->fontMetrics().horizontalAdvance(shown->text()) > shown->width());

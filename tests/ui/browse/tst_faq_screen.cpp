@@ -37,11 +37,11 @@ struct Window
         window.resize(1000, 800);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new FaqDesktopScreen(&api, QStringLiteral("سوالات متداول"));
+        screen = new FaqDesktopScreen(ScreenContext{QString(), &api, std::nullopt, {}}, QStringLiteral("سوالات متداول"));
         layout->addWidget(screen);
         window.show();
     }
-    void start(const QString &base) { screen->setInputs(base, {QStringLiteral("/faqs"), QStringLiteral("/faq")}); }
+    void start(const QString &base) { screen->setContext({base, &api, std::nullopt, {}}, {QStringLiteral("/faqs"), QStringLiteral("/faq")}); }
     QList<QWidget *> cards() const
     {
         QList<QWidget *> out;
@@ -166,7 +166,7 @@ void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
     QCOMPARE(w.server.count("/faqs"), 1);
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
     // Other paths load again, and every answer is closed after it.
-    w.screen->setInputs(w.server.baseUrl(), {QStringLiteral("/faqs")});
+    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}}, {QStringLiteral("/faqs")});
     // The request is counted when it arrives, before its answer is applied: wait for the new cards.
     QVERIFY(TestTasks::waitUntil([&] {
         return w.server.count("/faqs") == 2 && w.cards().size() == 3 && !w.answersShown().contains(true);

@@ -2,7 +2,8 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "features/browse/views/list_screen_parts.h"
+#include "ui/list_screen_parts.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
@@ -42,29 +43,37 @@ struct Fixture
     DesktopApiService api;
     QWidget window;
     HistoryDesktopScreen *screen = nullptr;
-    int signIns = 0;
-    QList<std::tuple<qint64, QString, QString>> opened;
+    // The sign-in requests and the title pages asked for, written down.
+    RecordingNavigator navigator;
 
-    HistoryDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt},
-                                      int tick = 0)
+    // What the shell hands the screen.
+    struct Params
     {
-        HistoryDesktopScreenParams p;
-        p.apiBase = server.baseUrl();
-        p.api = &api;
-        p.session = std::move(session);
-        p.refreshTick = tick;
-        p.onRequireLogin = [this] { ++signIns; };
-        p.onOpenSingle = [this](qint64 id, QString title, QString image) { opened.append({id, title, image}); };
-        return p;
+        ScreenContext context;
+        int refreshTick = 0;
+    };
+    Params params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt}, int tick = 0)
+    {
+        navigator.recordTitles = true;
+        return {ScreenContext{server.baseUrl(), &api, std::move(session), &navigator}, tick};
     }
+    int signIns() const { return navigator.loginRequests; }
+    QList<std::tuple<qint64, QString, QString>> opened() const
+    {
+        QList<std::tuple<qint64, QString, QString>> out;
+        for (const TitleRef &t : navigator.titles)
+            out.append({t.postId(), t.card.title, t.card.posterUrl});
+        return out;
+    }
+    void apply(Params p) { screen->setContext(std::move(p.context), p.refreshTick); }
 
-    void open(HistoryDesktopScreenParams p)
+    void open(Params p)
     {
         window.setLayoutDirection(Qt::RightToLeft);
         window.resize(1200, 700);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new HistoryDesktopScreen(std::move(p));
+        screen = new HistoryDesktopScreen(std::move(p.context), p.refreshTick);
         layout->addWidget(screen);
         window.show();
     }
@@ -110,12 +119,12 @@ private Q_SLOTS:
         QVERIFY(action);
         QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
         QTest::mouseClick(action, Qt::LeftButton);
-        QCOMPARE(f.signIns, 1);
+        QCOMPARE(f.signIns(), 1);
         QTest::qWait(50);
         QCOMPARE(f.requests(), 0);
 
         // A valid session handed in later loads the first page.
-        f.screen->setParams(f.params());
+        f.apply(f.params());
         QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
         QCOMPARE(f.screen->items().size(), 3);
     }
@@ -332,18 +341,18 @@ private Q_SLOTS:
         });
         f.open(f.params());
         QCOMPARE(f.screen->view(), View::firstPageSpinner);
-        f.screen->setParams(f.params(Session{43, QStringLiteral("other"), std::nullopt}));
+        f.apply(f.params(Session{43, QStringLiteral("other"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
         QTest::qWait(450);
         QCOMPARE(f.requests(), 2);
         QCOMPARE(f.screen->items().size(), 2);
         QCOMPARE(f.screen->items().first().postId, 100);
 
-        HistoryDesktopScreenParams same = f.params(Session{43, QStringLiteral("other"), QStringLiteral("2030")});
-        f.screen->setParams(same);
+        Fixture::Params same = f.params(Session{43, QStringLiteral("other"), QStringLiteral("2030")});
+        f.apply(same);
         QTest::qWait(50);
         QCOMPARE(f.requests(), 2);
-        f.screen->setParams(f.params(Session{43, QStringLiteral("other"), std::nullopt}, 1));
+        f.apply(f.params(Session{43, QStringLiteral("other"), std::nullopt}, 1));
         QVERIFY(waitUntil([&] { return f.requests() == 3; }));
         QCOMPARE(f.pagesAsked().last(), QStringLiteral("1"));
     }
@@ -376,10 +385,10 @@ private Q_SLOTS:
         QVERIFY(!cards.contains(nullptr));
         QTest::mouseClick(cards[2], Qt::LeftButton, {}, cards[2]->rect().center());
         clickInDialog(QStringLiteral("historyContinue"));
-        QCOMPARE(f.opened.size(), 1);
-        QCOMPARE(std::get<0>(f.opened[0]), 3);
-        QCOMPARE(std::get<1>(f.opened[0]), QStringLiteral("عنوان 3"));
-        QCOMPARE(std::get<2>(f.opened[0]), QStringLiteral("http://127.0.0.1:1/p3.jpg"));
+        QCOMPARE(f.opened().size(), 1);
+        QCOMPARE(std::get<0>(f.opened()[0]), 3);
+        QCOMPARE(std::get<1>(f.opened()[0]), QStringLiteral("عنوان 3"));
+        QCOMPARE(std::get<2>(f.opened()[0]), QStringLiteral("http://127.0.0.1:1/p3.jpg"));
 
         // Both entries of object 7 go; the list is not asked again.
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
@@ -405,7 +414,7 @@ private Q_SLOTS:
         OverlayHost::of(&f.window)->dismissTop();
         QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
         QTest::qWait(30);
-        QCOMPARE(f.opened.size(), 1);
+        QCOMPARE(f.opened().size(), 1);
         QCOMPARE(f.server.count(QStringLiteral("/removeFromOnline")), 2);
     }
 };

@@ -4,6 +4,7 @@
 #include "ui/browse_parts.h"
 #include "features/browse/views/lists_archive_desktop_screen.h"
 #include "line_ink.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -41,17 +42,19 @@ struct Window
     DesktopApiService api;
     QWidget window;
     ListsArchiveDesktopScreen *screen;
-    QList<qint64> opened;
+    // Where the lists picked went.
+    RecordingNavigator navigator;
 
     explicit Window(int width = 1200)
     {
         window.setLayoutDirection(Qt::RightToLeft);
         window.resize(width, 800);
         auto *layout = new QVBoxLayout(&window);
-        screen = new ListsArchiveDesktopScreen(&api, [this](const UserListArchiveItem &item) { opened << item.listId; });
+        screen = new ListsArchiveDesktopScreen(context(QString()));
         layout->addWidget(screen);
         window.show();
     }
+    ScreenContext context(const QString &base) { return {base, &api, std::nullopt, &navigator}; }
     bool shown(int count) const
     {
         return TestTasks::waitUntil([&] { return screen->items().size() == count && screen->grid()->isVisible(); });
@@ -118,7 +121,7 @@ void TestListsArchiveScreen::pagingByTwelve()
     QFETCH(int, requests);
     Window w(800);
     w.server.script("GET", "/listsArchive", {Reply::json(200, lists(1, firstPage)), Reply::json(200, lists(100, 3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(firstPage));
     QCOMPARE(w.server.requestsTo("/listsArchive").value(0).rawQuery, QStringLiteral("paged=1&page=1&per_page=12"));
     auto *bar = w.screen->grid()->verticalScrollBar();
@@ -138,7 +141,7 @@ void TestListsArchiveScreen::failures()
     const Reply failed = Reply::json(403, "{}");
     Window w(700);
     w.server.script("GET", "/listsArchive", {failed, Reply::json(200, lists(1, 12)), failed, Reply::json(200, lists(100, 3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QLabel *label = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
         label = w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
@@ -172,7 +175,7 @@ void TestListsArchiveScreen::mosaicAndRows()
     w.server.script("GET", "/listsArchive",
                     {Reply::json(200, R"([{"id":1,"title":"a","items":[{"image":"http://127.0.0.1:1/a.png"},{"image":"http://127.0.0.1:1/b.png"}]},
                                           {"id":2,"title":"b","author_name":"  ","date":""}])")});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
     QWidget *two = w.screen->grid()->cellAt(0);
     QWidget *none = w.screen->grid()->cellAt(1);
@@ -193,14 +196,14 @@ void TestListsArchiveScreen::listWithoutIdIsInert()
 {
     Window w;
     w.server.script("GET", "/listsArchive", {Reply::json(200, R"([{"title":"no id"},{"id":7,"title":"seven"}])")});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
     QWidget *inert = w.screen->grid()->cellAt(0);
     QCOMPARE(inert->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(inert->findChild<QWidget *>(QStringLiteral("listChevronMuted")));
     QTest::mouseClick(inert, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(20, 20));
-    QCOMPARE(w.opened, QList<qint64>{7});
+    QCOMPARE(w.navigator.userLists, QList<qint64>{7});
     QCOMPARE(w.screen->grid()->cellAt(1)->cursor().shape(), Qt::PointingHandCursor);
 }
 
@@ -217,7 +220,7 @@ void TestListsArchiveScreen::hoveredCardGlows()
     QFETCH(int, cell);
     Window w;
     w.server.script("GET", "/listsArchive", {Reply::json(200, R"([{"title":"no id"},{"id":7,"title":"seven"}])")});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
     QWidget *card = w.screen->grid()->cellAt(cell);
     QWidget *grid = card->parentWidget();
@@ -240,11 +243,11 @@ void TestListsArchiveScreen::newBaseStartsOver()
     ScriptedServer other;
     w.server.script("GET", "/listsArchive", {Reply::json(200, lists(1, 2))});
     other.script("GET", "/listsArchive", {Reply::json(200, lists(50, 3))});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
-    w.screen->setInputs(QStringLiteral(" ") + w.server.baseUrl());
+    w.screen->setContext(w.context(QStringLiteral(" ") + w.server.baseUrl()));
     QCOMPARE(w.server.count("/listsArchive"), 1);
-    w.screen->setInputs(other.baseUrl());
+    w.screen->setContext(w.context(other.baseUrl()));
     QVERIFY(w.shown(3));
     QCOMPARE(w.screen->items().first().listId, 50);
 }
@@ -271,7 +274,7 @@ void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection()
     const QString field = line == QStringLiteral("listTitle") ? QStringLiteral("title") : QStringLiteral("author_name");
     w.server.script("GET", "/listsArchive",
                     {Reply::json(200, QStringLiteral("[{\"id\":1,\"%1\":\"%2\"}]").arg(field, text).toUtf8())});
-    w.screen->setInputs(w.server.baseUrl());
+    w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(1));
     BrowseParts::OneLineText *shown = shownLine(w.screen, line);
     QVERIFY(shown);

@@ -2,9 +2,9 @@
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/history_desktop_screen.h"
 #include "features/browse/views/lists_archive_desktop_screen.h"
-#include "features/browse/views/requests_desktop_screen.h"
+#include "features/account/views/requests_desktop_screen.h"
 #include "features/browse/views/top_chart_desktop_screen.h"
-#include "features/browse/views/user_lists_desktop_screen.h"
+#include "features/account/views/user_lists_desktop_screen.h"
 #include "features/browse/views/watchlist_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -132,32 +132,32 @@ struct Fixture
             shown = [s] { return s->items().size(); };
             loadingMore = [s] { return s->loadingMore(); };
         } else if (screen == u"watch history") {
-            auto *s = new HistoryDesktopScreen({base, &api, kSession, 0, {}, {}});
+            auto *s = new HistoryDesktopScreen({base, &api, kSession, {}});
             layout->addWidget(s);
             shown = [s] { return s->items().size(); };
             loadingMore = [s] { return s->loadingMore(); };
         } else if (screen == u"watchlist") {
-            auto *s = new WatchlistDesktopScreen(&api, {}, {});
+            auto *s = new WatchlistDesktopScreen({QString(), &api, std::nullopt, {}});
             layout->addWidget(s);
-            s->setInputs({base, kSession, 1});
+            s->setContext({base, &api, kSession, {}}, 1);
             shown = [s] { return s->items().size(); };
             loadingMore = [s] { return s->loadingMore(); };
         } else if (screen == u"user lists pane") {
             server.script("GET", "/listItems", {Reply::json(200, R"({"status":true,"listItems":[]})")});
-            auto *s = new UserListsDesktopScreen({base, &api, kSession, {}, {}});
+            auto *s = new UserListsDesktopScreen({ScreenContext{base, &api, kSession, {}}});
             layout->addWidget(s);
             shown = [s] { return s->lists().size(); };
             loadingMore = [s] { return s->loadingMoreLists(); };
         } else if (screen == u"public lists archive") {
-            auto *s = new ListsArchiveDesktopScreen(&api, {});
+            auto *s = new ListsArchiveDesktopScreen({QString(), &api, std::nullopt, {}});
             layout->addWidget(s);
-            s->setInputs(base);
+            s->setContext({base, &api, std::nullopt, {}});
             shown = [s] { return s->items().size(); };
             loadingMore = [s] { return s->loadingMore(); };
         } else {
-            auto *s = new TopChartDesktopScreen(&api, QStringLiteral("۲۵۰ فیلم برتر"), {});
+            auto *s = new TopChartDesktopScreen({QString(), &api, std::nullopt, {}}, QStringLiteral("۲۵۰ فیلم برتر"));
             layout->addWidget(s);
-            s->setInputs(base, {QStringLiteral("/boxoffice")});
+            s->setContext({base, &api, std::nullopt, {}}, {QStringLiteral("/boxoffice")});
             shown = [s] { return s->items().size(); };
             loadingMore = [s] { return s->loadingMore(); };
         }

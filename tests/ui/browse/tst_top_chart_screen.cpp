@@ -2,6 +2,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/top_chart_desktop_screen.h"
 #include "run_task.h"
+#include "recording_navigator.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 
@@ -42,19 +43,27 @@ struct Window
     DesktopApiService api;
     QWidget window;
     TopChartDesktopScreen *screen;
-    QList<qint64> opened;
+    // The title pages asked for, written down.
+    RecordingNavigator navigator;
 
     Window()
     {
         window.setLayoutDirection(Qt::RightToLeft);
         window.resize(1300, 800);
         auto *layout = new QVBoxLayout(&window);
-        screen = new TopChartDesktopScreen(&api, QStringLiteral("۲۵۰ فیلم برتر"),
-                                           [this](qint64 id, const QString &, const std::optional<QString> &) { opened << id; });
+        navigator.recordTitles = true;
+        screen = new TopChartDesktopScreen(ScreenContext{QString(), &api, std::nullopt, &navigator}, QStringLiteral("۲۵۰ فیلم برتر"));
         layout->addWidget(screen);
         window.show();
     }
-    void start(const QStringList &paths) { screen->setInputs(server.baseUrl(), paths); }
+    void start(const QStringList &paths) { screen->setContext({server.baseUrl(), &api, std::nullopt, &navigator}, paths); }
+    QList<qint64> opened() const
+    {
+        QList<qint64> ids;
+        for (const TitleRef &title : navigator.titles)
+            ids << title.postId();
+        return ids;
+    }
     QString stateText(const QString &name) const
     {
         QString text;
@@ -288,7 +297,7 @@ void TestTopChartScreen::rowWithoutIdIsInert()
     QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(1) && w.screen->grid()->cellAt(1)->isVisible(); }));
     QTest::mouseClick(w.screen->grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
     QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(150, 90));
-    QCOMPARE(w.opened, QList<qint64>{9});
+    QCOMPARE(w.opened(), QList<qint64>{9});
 }
 
 void TestTopChartScreen::longValueLineAndBadgesWrap_data()

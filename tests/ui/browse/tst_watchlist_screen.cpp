@@ -3,6 +3,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/watchlist_desktop_screen.h"
 #include "manual_scheduler.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
@@ -40,23 +41,34 @@ struct Window
     DesktopApiService api;
     QWidget window;
     WatchlistDesktopScreen *screen;
-    int loginAsked = 0;
-    QList<qint64> opened;
+    // The sign-in requests and the title pages asked for, written down.
+    RecordingNavigator navigator;
 
     Window()
     {
         window.setLayoutDirection(Qt::RightToLeft);
         window.resize(1000, 800);
         auto *layout = new QVBoxLayout(&window);
-        screen = new WatchlistDesktopScreen(
-            &api, [this] { ++loginAsked; }, [this](qint64 id, const QString &, const QString &) { opened << id; });
+        navigator.recordTitles = true;
+        screen = new WatchlistDesktopScreen(context(QString(), std::nullopt));
         layout->addWidget(screen);
         window.show();
     }
     ~Window() { MessageBar::of(&window)->clear(); }
+    ScreenContext context(const QString &base, std::optional<Session> session)
+    {
+        return {base, &api, std::move(session), &navigator};
+    }
     void start(std::optional<Session> session = kSession, int tick = 1)
     {
-        screen->setInputs({server.baseUrl(), session, tick});
+        screen->setContext(context(server.baseUrl(), std::move(session)), tick);
+    }
+    QList<qint64> opened() const
+    {
+        QList<qint64> ids;
+        for (const TitleRef &title : navigator.titles)
+            ids << title.postId();
+        return ids;
     }
     bool gridShown(int count) const
     {
@@ -177,7 +189,7 @@ void TestWatchlistScreen::withoutSessionAsksForSignIn()
     auto *action = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
     QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
-    QCOMPARE(w.loginAsked, 1);
+    QCOMPARE(w.navigator.loginRequests, 1);
     QTest::qWait(50);
     QCOMPARE(w.server.requests().size(), 0);
 }
@@ -276,7 +288,7 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
     QCOMPARE(OverlayHost::of(&w.window)->count(), menu ? 1 : 0);
     if (menu)
         QVERIFY(OverlayHost::of(&w.window)->topContent()->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
-    QCOMPARE(w.opened, menu ? QList<qint64>() : QList<qint64>{1});
+    QCOMPARE(w.opened(), menu ? QList<qint64>() : QList<qint64>{1});
     QCOMPARE(w.server.count("/AddToWatchlist"), 0);
     QVERIFY(!w.screen->isRemoving(1));
 }
@@ -353,7 +365,7 @@ void TestWatchlistScreen::menuOfAPendingRemoval()
     // "مشاهده" opens the title.
     auto *open = w.window.findChild<QAbstractButton *>(QStringLiteral("watchlistMenu-open"));
     QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return w.opened == QList<qint64>{1}; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.opened() == QList<qint64>{1}; }));
 }
 
 void TestWatchlistScreen::sameInputsDoNotReload()
@@ -364,8 +376,9 @@ void TestWatchlistScreen::sameInputsDoNotReload()
     QVERIFY(w.gridShown(2));
     const int starts = w.screen->startCount();
     // Blanks around the base and another expiry change nothing; a new tick reloads.
-    w.screen->setInputs({QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral(" "),
-                         Session{42, QStringLiteral("tok-42"), QStringLiteral("2030")}, 1});
+    w.screen->setContext(w.context(QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral(" "),
+                                   Session{42, QStringLiteral("tok-42"), QStringLiteral("2030")}),
+                         1);
     QCOMPARE(w.screen->startCount(), starts);
     w.start(kSession, 2);
     QCOMPARE(w.screen->startCount(), starts + 1);

@@ -35,8 +35,8 @@ RightSidebarParams sidebarParams(QList<int> *selected, const QString &label)
 {
     RightSidebarParams p;
     p.expanded = true; // the frame's form wins
-    p.selectedIndex = 0;
-    p.onSelected = [selected](int i) { selected->append(i); };
+    p.selected = Section::home;
+    p.onSelected = [selected](Section s) { selected->append(int(s)); };
     p.onOpenAccount = [] {};
     p.onOpenPlaySettings = [] {};
     p.hasSession = true;

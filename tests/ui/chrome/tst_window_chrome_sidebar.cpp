@@ -30,8 +30,8 @@ RightSidebarParams paramsFor(Calls &calls, bool hasSession, bool expanded, bool 
 {
     RightSidebarParams p;
     p.expanded = expanded;
-    p.selectedIndex = 0;
-    p.onSelected = [&calls](int i) { calls.selected.append(i); };
+    p.selected = Section::home;
+    p.onSelected = [&calls](Section s) { calls.selected.append(int(s)); };
     p.onOpenAccount = [&calls] { ++calls.account; };
     if (withEasyLogin)
         p.onEasyLogin = [&calls] { ++calls.easyLogin; };
@@ -47,7 +47,7 @@ QList<int> shownIndexes(const RightSidebar &sidebar)
 {
     QList<int> out;
     for (auto *b : sidebar.findChildren<SidebarNavButton *>())
-        out.append(b->item().index);
+        out.append(int(b->item().section));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -57,7 +57,7 @@ QList<int> selectedIndexes(const RightSidebar &sidebar)
     QList<int> out;
     for (auto *b : sidebar.findChildren<SidebarNavButton *>())
         if (b->selected())
-            out.append(b->item().index);
+            out.append(int(b->item().section));
     return out;
 }
 
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, indexes);
         QList<int> fromStatic;
         for (const auto &item : RightSidebar::visibleItems(hasSession))
-            fromStatic.append(item.index);
+            fromStatic.append(int(item.section));
         QCOMPARE(fromStatic, indexes);
         Calls calls;
         RightSidebar sidebar(paramsFor(calls, hasSession, true));
@@ -201,7 +201,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, highlighted);
         Calls calls;
         RightSidebarParams p = paramsFor(calls, hasSession, true);
-        p.selectedIndex = selectedIndex;
+        // -1 stands for no destination.
+        p.selected = selectedIndex < 0 ? std::nullopt : std::optional<Section>(Section(selectedIndex));
         RightSidebar sidebar(p);
         QCOMPARE(selectedIndexes(sidebar), highlighted);
     }

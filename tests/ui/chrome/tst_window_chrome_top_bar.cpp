@@ -369,15 +369,15 @@ private Q_SLOTS:
     {
         BarWindow w(1280);
         TopCommandBarParams p = w.bar->params();
-        p.categoryItems = {{TopCommandArchiveSection::categories, QStringLiteral("فیلم ایرانی"), QStringLiteral("iranian-movie")}};
-        p.movieGenreItems = {{TopCommandArchiveSection::movieArchive, QStringLiteral("درام"), QStringLiteral("درام")}};
+        p.menus.categoryItems = {{TopCommandArchiveSection::categories, QStringLiteral("فیلم ایرانی"), QStringLiteral("iranian-movie")}};
+        p.menus.movieGenreItems = {{TopCommandArchiveSection::movieArchive, QStringLiteral("درام"), QStringLiteral("درام")}};
         w.bar->setParams(p);
         CategoryMegaMenu *menu = w.openMenu();
         QCOMPARE(menu->currentSection(), TopCommandArchiveSection::categories);
-        QCOMPARE(menu->panel()->shownEntries(), p.categoryItems);
+        QCOMPARE(menu->panel()->shownEntries(), p.menus.categoryItems);
         clickTab(menu, TopCommandArchiveSection::movieArchive);
         // A given genre list replaces the built-in one.
-        QCOMPARE(menu->panel()->shownEntries(), p.movieGenreItems);
+        QCOMPARE(menu->panel()->shownEntries(), p.menus.movieGenreItems);
         menu->dismiss();
     }
 

@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/file_system_error.h"
-#include "features/downloads/download_progress_texts.h"
+#include "core/downloads/download_progress_texts.h"
 #include "ui/browse_parts.h"
 #include "features/downloads/views/download_task_card.h"
 #include "features/downloads/views/download_task_controls.h"

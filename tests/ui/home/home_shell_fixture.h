@@ -4,6 +4,7 @@
 #include "ui/theme/app_theme.h"
 #include "app/tarvio_app.h"
 #include "core/version/app_versioning.h"
+#include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/home/views/home_feed_view.h"
@@ -101,7 +102,7 @@ struct Shell
         storeSession(signedIn);
         stack.setLayoutDirection(Qt::RightToLeft);
         stack.resize(size);
-        screen = new HomeScreen(std::move(data));
+        screen = composeHomeShell(std::move(data));
         stack.push(screen);
         stack.show();
     }

@@ -43,7 +43,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QFETCH(bool, easyLogin);
     Shell shell(false);
     shell.screen->handleSidebarSelected(Nav::artists);
-    const int historyReloads = shell.history()->params().refreshTick;
+    const int historyReloads = shell.history()->refreshTick();
     const int watchlistReloads = shell.watchlistStarts();
 
     if (caller == "history")
@@ -62,13 +62,13 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     auto *auth = shell.topPage<AuthDesktopScreen>();
     QVERIFY(auth);
     QCOMPARE(auth->guestView(), easyLogin ? AuthDesktopScreen::GuestView::easyLogin : AuthDesktopScreen::GuestView::forms);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
+    QCOMPARE(shell.screen->currentSection(), Nav::artists);
     QTest::mouseClick(auth->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(shell.stack.depth(), 1);
     // Not selected after the page closed either, and nothing reloaded.
-    QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
-    QCOMPARE(shell.history()->params().refreshTick, historyReloads);
+    QCOMPARE(shell.screen->currentSection(), Nav::artists);
+    QCOMPARE(shell.history()->refreshTick(), historyReloads);
     QCOMPARE(shell.watchlistStarts(), watchlistReloads);
 }
 
@@ -77,11 +77,11 @@ void TestHomeScreen::signedInSectionsAreSelected()
     Shell shell(true);
     QVERIFY(shell.screen->state().hasValidSession());
     // The sections hold the session the shell loaded.
-    QCOMPARE(shell.history()->params().session.value_or(Session()).userId, 42);
+    QCOMPARE(shell.history()->context().session.value_or(Session()).userId, 42);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarPlaySettings")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::playSettings));
+    QCOMPARE(shell.screen->currentSection(), Nav::playSettings);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::watchlist));
+    QCOMPARE(shell.screen->currentSection(), Nav::watchlist);
     const int reloads = shell.watchlistStarts();
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton); // again: reloads
     QCOMPARE(shell.watchlistStarts(), reloads + 1);
@@ -92,7 +92,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
 {
     Shell shell(true);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
-    const int history = shell.history()->params().refreshTick;
+    const int history = shell.history()->refreshTick();
     const int watchlist = shell.watchlistStarts();
     const int archive = shell.archive()->generation();
 
@@ -106,16 +106,16 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     auto *page = shell.topPage<MediaSingleScreen>();
     QVERIFY(page);
     QCOMPARE(page->state().item().postId, std::optional<qint64>(11));
-    QCOMPARE(shell.history()->params().refreshTick, history);
+    QCOMPARE(shell.history()->refreshTick(), history);
 
     shell.closeTopPage();
     QCOMPARE(shell.stack.depth(), 1);
-    QCOMPARE(shell.history()->params().refreshTick, history + 1);
+    QCOMPARE(shell.history()->refreshTick(), history + 1);
     QCOMPARE(shell.watchlistStarts(), watchlist + 1);
     QCOMPARE(shell.archive()->generation(), archive);
 
     // A title from a list: blank title, "query-" id.
-    shell.screen->openSingleFromList(77, QStringLiteral("   "), std::nullopt);
+    shell.screen->openTitle(TitleRef::picked(77, QStringLiteral("   "), std::nullopt));
     QCoreApplication::processEvents();
     QCOMPARE(shell.topPage<MediaSingleScreen>()->state().item().id, QStringLiteral("query-77"));
     QCOMPARE(shell.topPage<MediaSingleScreen>()->state().item().title, QStringLiteral("بدون عنوان"));
@@ -127,11 +127,11 @@ void TestHomeScreen::purchaseBackArrowReturns()
     QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav2")), Qt::LeftButton);
     QTest::mouseClick(shell.button(QStringLiteral("topBarSubscription")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::purchase));
+    QCOMPARE(shell.screen->currentSection(), Nav::purchase);
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::artists));
+    QCOMPARE(shell.screen->currentSection(), Nav::artists);
     QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
 }
 
@@ -141,7 +141,7 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav5")), Qt::LeftButton);
     const int seedRevision = shell.archive()->params().seedRevision;
     shell.screen->openArchiveByUserList(9);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
+    QCOMPARE(shell.screen->currentSection(), Nav::archive);
     const ArchiveDesktopScreenParams &in = shell.archive()->params();
     QCOMPARE(in.seedRevision, seedRevision + 1);
     QVERIFY(in.launchSeed && in.launchSeed->clearFilters);
@@ -150,7 +150,7 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::lists));
+    QCOMPARE(shell.screen->currentSection(), Nav::lists);
     QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
 }
 
@@ -158,7 +158,7 @@ void TestHomeScreen::listWithoutIdShowsNotice()
 {
     Shell shell(false);
     shell.screen->openArchiveByUserList(0);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::home));
+    QCOMPARE(shell.screen->currentSection(), Nav::home);
     QCOMPARE(MessageBar::of(shell.screen)->currentText(),
              QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
 }
@@ -170,7 +170,7 @@ void TestHomeScreen::noticesOfAHiddenShellWaitForItsShow()
     QWidget window;
     window.resize(1280, 800);
     window.show();
-    auto *screen = new HomeScreen(feed(), &window);
+    auto *screen = composeHomeShell(feed(), &window);
     const QString text = QStringLiteral("نشست شما به پایان رسید. لطفا دوباره وارد شوید.");
     screen->state().showNotice(text);
     QCoreApplication::processEvents();
@@ -208,7 +208,7 @@ void TestHomeScreen::seeAllSeedsTheArchive()
         return shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed());
     };
     const ArchiveLaunchSeed raw = seeAll(QStringLiteral("rail-row-1"));
-    QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
+    QCOMPARE(shell.screen->currentSection(), Nav::archive);
     QCOMPARE(raw.rawParamsJson, std::optional<QString>(QStringLiteral("{\"genre\":\"drama\"}")));
     QVERIFY(!raw.categorySlug && !raw.section);
     // Arabic yeh and kaf in a series title.
@@ -226,7 +226,7 @@ void TestHomeScreen::emptyFeedOffersTheArchive()
     QVERIFY(open);
     QCOMPARE(open->text(), QStringLiteral("رفتن به آرشیو"));
     QTest::mouseClick(open, Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::archive));
+    QCOMPARE(shell.screen->currentSection(), Nav::archive);
     const auto seed = shell.archive()->params().launchSeed;
     QVERIFY(seed && seed->clearFilters && !seed->categorySlug && !seed->rawParamsJson);
 }
@@ -245,7 +245,7 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     // Enter follows the dialog's last redraw: the search has started (and, with no server, failed).
     QVERIFY(TestTasks::waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible(); }));
     QTest::keyClick(input, Qt::Key_Return);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == int(Nav::archive); }));
+    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
     QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
     QCOMPARE(shell.archive()->filterState().filters.str, QStringLiteral("ab"));

@@ -56,7 +56,7 @@ void TestHomeShellReach::liveSearchResultOpensItsTitlePage()
     QCOMPARE(page->state().item().posterUrl, QStringLiteral("http://127.0.0.1:1/p7.png"));
     QVERIFY(TestTasks::waitUntil([&] { return !open || !open->isVisible(); }));
     // The shell stays beneath, on the section it showed.
-    QCOMPARE(shell.screen->currentSection(), int(Nav::home));
+    QCOMPARE(shell.screen->currentSection(), Nav::home);
 }
 
 // Every tab of the mega menu opens the archive filtered by the entry chosen, through the shell:
@@ -128,7 +128,7 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
     const qsizetype queriesBefore = server.requestsTo(QStringLiteral("/query")).size();
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
 
-    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == int(Nav::archive); }));
+    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
     const ArchiveFilterState &state = shell.archive()->filterState();
     QCOMPARE(int(state.section), section);
     QCOMPARE(state.filters.postType, postType);
@@ -244,7 +244,7 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     QCOMPARE(tileRect.height(), tile->height());
     QVERIFY(tileRect.bottom() < rectIn(sidebar->findChild<SidebarNavButton *>(QStringLiteral("sidebarNav0")), window).top());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::downloads));
+    QCOMPARE(shell.screen->currentSection(), Nav::downloads);
 }
 
 // The shell builds every section behind the one shown; a paged section loads its first page only
@@ -308,7 +308,7 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     // view is full.
     const int before = server.count(QStringLiteral("/onlinelist"));
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav3")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), int(Nav::history));
+    QCOMPARE(shell.screen->currentSection(), Nav::history);
     QVERIFY2(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/onlinelist")) > before + 1; }),
              qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
     QVERIFY2(TestTasks::waitUntil([&] { return shell.history()->items().size() > 40; }),

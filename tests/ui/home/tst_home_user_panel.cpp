@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
+#include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
 #include "features/account/views/auth_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
@@ -45,7 +46,7 @@ private Q_SLOTS:
         stack.resize(1400, 900);
         HomeViewData data;
         data.apiBase = server.baseUrl();
-        auto *screen = new HomeScreen(data);
+        auto *screen = composeHomeShell(data);
         stack.push(screen);
         stack.show();
         auto *panel = qobject_cast<UserPanelDesktopScreen *>(screen->sectionWidget(Nav::userPanel));
@@ -54,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/userPanelData").value(0).header("x-qz-user-id"), QByteArray("42"));
 
         screen->openUserPanelSection();
-        QCOMPARE(screen->currentSection(), int(Nav::userPanel));
+        QCOMPARE(screen->currentSection(), Nav::userPanel);
         TestTasks::run(panel->logout());
         QVERIFY(!TestTasks::run(PersistedStateStore().load()).session);
         QVERIFY(!panel->part(UserPanelDesktopScreen::Section::tickets));

@@ -71,7 +71,8 @@ struct Fixture
     ScriptedServer server;
     DesktopApiService service;
     int finished = 0;
-    QList<QPair<qint64, QPair<QString, std::optional<QString>>>> opened;
+    // The titles handed over: id, title and poster of the card.
+    QList<QPair<qint64, QPair<QString, QString>>> opened;
     QStringList archived;
     int closes = 0;
     std::unique_ptr<LiveSearchDialog> dialog;
@@ -85,10 +86,10 @@ struct Fixture
         };
         dialog = std::make_unique<LiveSearchDialog>(
             base, query,
-            [this](qint64 id, QString title, std::optional<QString> image) {
+            [this](const TitleRef &title) {
                 // The dialog has closed itself before it hands the title over.
                 QCOMPARE(closes, 1);
-                opened.append({id, {title, image}});
+                opened.append({title.postId(), {title.card.title, title.card.posterUrl}});
             },
             [this](QString text) {
                 QCOMPARE(closes, 1);
@@ -342,8 +343,9 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(f.opened.size(), 1);
     QCOMPARE(f.opened[0].first, 8);
-    QCOMPARE(f.opened[0].second.first, f.dialog->results()[1].title);
-    QVERIFY(!f.opened[0].second.second.has_value());
+    // The service's record, as a picked title: a blank title reads «بدون عنوان», no image no poster.
+    QCOMPARE(f.opened[0].second.first, TitleRef::picked(8, f.dialog->results()[1].title, std::nullopt).card.title);
+    QCOMPARE(f.opened[0].second.second, QString());
     // Only once: the dialog is closed.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(f.opened.size(), 1);
@@ -356,7 +358,7 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QCOMPARE(g.opened.size(), 1);
     QCOMPARE(g.opened[0].first, 7);
     QCOMPARE(g.opened[0].second.first, QStringLiteral("Dune"));
-    QCOMPARE(g.opened[0].second.second, std::optional<QString>(QStringLiteral("http://127.0.0.1:1/p7.png")));
+    QCOMPARE(g.opened[0].second.second, QStringLiteral("http://127.0.0.1:1/p7.png"));
 }
 
 void TestLiveSearchDialog::failureAndEmptyAnswer()
@@ -459,7 +461,7 @@ void TestLiveSearchDialog::overlayClosesByBarrier()
     int calls = 0;
     ResultCompletion done = showDesktopLiveSearchDialog(
         QStringLiteral("http://127.0.0.1:1"), nullptr, &window, [&calls](QString) { ++calls; },
-        [&calls](qint64, QString, std::optional<QString>) { ++calls; });
+        [&calls](const TitleRef &) { ++calls; });
     OverlayHost *host = OverlayHost::of(&window);
     QCOMPARE(host->count(), 1);
     QWidget *dialog = host->topContent();

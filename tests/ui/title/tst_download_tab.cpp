@@ -12,6 +12,7 @@
 #include "features/account/views/purchase_standalone_screen.h"
 #include "manual_scheduler.h"
 #include "page_test_env.h"
+#include "recording_navigator.h"
 #include "recording_desktop_shell.h"
 #include "reply_hold.h"
 #include "run_task.h"
@@ -131,6 +132,8 @@ struct RecordingManager
 
 struct Shell
 {
+    // The window's navigator (the pages the title page pushes are the real ones).
+    RecordingNavigator navigator;
     PageStack stack;
 
     Shell()
@@ -143,13 +146,14 @@ struct Shell
     MediaSingleScreen *open(const QString &base, qint64 postId, const QString &title, bool hasSession = false)
     {
         MediaSingleParams p;
-        p.apiBase = base;
-        p.item.id = QStringLiteral("rail-") + QString::number(postId);
-        p.item.title = title;
-        p.item.posterUrl = QStringLiteral("http://img/card-%1.png").arg(postId);
-        p.item.postId = postId;
-        p.hasSession = hasSession;
-        p.accountLabel = QStringLiteral("مهمان");
+        p.opener = navigator.shellOpener();
+        p.opener.apiBase = base;
+        p.title.card.id = QStringLiteral("rail-") + QString::number(postId);
+        p.title.card.title = title;
+        p.title.card.posterUrl = QStringLiteral("http://img/card-%1.png").arg(postId);
+        p.title.card.postId = postId;
+        p.opener.hasSession = hasSession;
+        p.opener.accountLabel = QStringLiteral("مهمان");
         auto *page = new MediaSingleScreen(std::move(p));
         stack.push(page);
         return page;
@@ -251,7 +255,7 @@ void TestDownloadTab::tabStates()
     TestHome home;
     ScriptedServer server;
     server.script("POST", "/downloadLinks", {Reply::json(200, box)});
-    MediaSingleParams params;
+    MediaSingleStateParams params;
     params.apiBase = server.baseUrl();
     params.item.postId = 3;
     MediaSingleScreenState state(params);

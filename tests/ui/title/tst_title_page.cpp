@@ -3,7 +3,6 @@
 // archive page's own hand-offs, the content's two forms and the plain-text rule.
 #include "ui/theme/app_theme.h"
 #include "features/title/views/media_single_screen.h"
-#include "features/title/views/single_archive_screen.h"
 #include "features/title/views/comment_card.h"
 #include "features/title/views/comments_tab.h"
 #include "features/title/views/single_content_view.h"
@@ -12,8 +11,10 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar_parts.h"
 #include "features/browse/views/archive_desktop_screen.h"
+#include "features/browse/views/single_archive_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "page_test_env.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -30,27 +31,6 @@
 
 namespace {
 
-// What the shell was asked to do.
-struct Recorder
-{
-    QList<int> sections;
-    QList<TopCommandMenuAction> menus;
-    int logins = 0;
-};
-
-PushedPageBundle bundleFor(Recorder *r)
-{
-    PushedPageBundle b;
-    b.onRequireLogin = [r]() -> QCoro::Task<> {
-        ++r->logins;
-        co_return;
-    };
-    b.onSidebarSelected = [r](int i) { r->sections.append(i); };
-    b.onTopMenuAction = [r](TopCommandMenuAction a) { r->menus.append(a); };
-    b.onTopArchiveSelection = [](const TopCommandArchiveSelection &) {};
-    return b;
-}
-
 HomeMediaItem card(qint64 id)
 {
     HomeMediaItem item;
@@ -66,8 +46,9 @@ HomeMediaItem card(qint64 id)
 // A shell (root page) with title pages over it; no API base, so no requests.
 struct Stack
 {
+    // What the shell was asked to do (it outlives the pages).
+    RecordingNavigator recorder;
     PageStack stack;
-    Recorder recorder;
 
     Stack()
     {
@@ -79,10 +60,10 @@ struct Stack
     MediaSingleScreen *pushTitle(qint64 id, bool hasSession = false)
     {
         MediaSingleParams p;
-        p.item = card(id);
-        p.hasSession = hasSession;
-        p.accountLabel = hasSession ? QStringLiteral("کاربر #5") : QStringLiteral("مهمان");
-        p.bundle = bundleFor(&recorder);
+        p.title = TitleRef::ofCard(card(id));
+        p.opener = recorder.shellOpener();
+        p.opener.hasSession = hasSession;
+        p.opener.accountLabel = hasSession ? QStringLiteral("کاربر #5") : QStringLiteral("مهمان");
         auto *page = new MediaSingleScreen(std::move(p));
         stack.push(page);
         QCoreApplication::processEvents();
@@ -108,7 +89,7 @@ MediaSingleScreen *pushTitleOver(PageStack &stack, int windowWidth)
     stack.push(new QWidget);
     stack.show();
     MediaSingleParams p;
-    p.item = card(7);
+    p.title = TitleRef::ofCard(card(7));
     auto *page = new MediaSingleScreen(std::move(p));
     stack.push(page);
     return page;
@@ -131,28 +112,28 @@ private Q_SLOTS:
         MediaSingleScreen *second = s.pushTitle(2, true);
         QCOMPARE(s.stack.depth(), 3);
         QTest::mouseClick(button(second, QStringLiteral("sidebarNav2")), Qt::LeftButton);
-        QCOMPARE(s.recorder.sections, QList<int>{2});
+        QCOMPARE(s.recorder.sections, QList<Section>{Section::artists});
         QCOMPARE(s.stack.depth(), 2);
         QCOMPARE(s.top<MediaSingleScreen>()->state().item().postId, std::optional<qint64>(1));
 
         MediaSingleScreen *third = s.pushTitle(3, true);
         third->handleTopMenuAction(TopCommandMenuAction::faq);
-        QCOMPARE(s.recorder.menus, QList<TopCommandMenuAction>{TopCommandMenuAction::faq});
+        QCOMPARE(s.recorder.menuActions, QList<TopCommandMenuAction>{TopCommandMenuAction::faq});
         QCOMPARE(s.stack.depth(), 1);
 
         s.pushTitle(4, true);
         MediaSingleScreen *fifth = s.pushTitle(5, true);
         fifth->openAccountFromSidebar();
-        QCOMPARE(s.recorder.sections.last(), 13);
+        QCOMPARE(s.recorder.sections.last(), Section::userPanel);
         QCOMPARE(s.stack.depth(), 1);
 
         s.pushTitle(6, true);
         MediaSingleScreen *seventh = s.pushTitle(7, true);
         seventh->openPlaySettingsFromSidebar();
-        QCOMPARE(s.recorder.sections.last(), 12);
+        QCOMPARE(s.recorder.sections.last(), Section::playSettings);
         QCOMPARE(s.stack.depth(), 2);
         s.top<MediaSingleScreen>()->openArchiveFromHeader();
-        QCOMPARE(s.recorder.sections.last(), 1);
+        QCOMPARE(s.recorder.sections.last(), Section::archive);
         QCOMPARE(s.stack.depth(), 1);
 
         MediaSingleScreen *eighth = s.pushTitle(8, true);
@@ -167,7 +148,7 @@ private Q_SLOTS:
         Stack s;
         MediaSingleScreen *page = s.pushTitle(1, false);
         page->openAccountFromSidebar();
-        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.logins == 1; }));
+        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.loginRequests == 1; }));
         QCOMPARE(s.stack.depth(), 2);
         QVERIFY(s.recorder.sections.isEmpty());
     }
@@ -189,13 +170,13 @@ private Q_SLOTS:
         QVERIFY(archive);
         QCOMPARE(archive->params().launchSeed.actor, std::optional<QString>(QStringLiteral("Elliot Page")));
         QVERIFY(!archive->params().launchSeed.clearFilters);
-        QCOMPARE(archive->params().accountLabel, QStringLiteral("مهمان"));
+        QCOMPARE(archive->params().opener.accountLabel, QStringLiteral("مهمان"));
         ArchiveDesktopScreen *hosted = archive->archive();
         QVERIFY(hosted);
         QCOMPARE(hosted->params().launchSeed, std::optional<ArchiveLaunchSeed>(archive->params().launchSeed));
         QCOMPARE(hosted->params().seedRevision, 1);
         QCOMPARE(hosted->filterState().filters.actor, QStringLiteral("Elliot Page"));
-        QCOMPARE(archive->frame()->sidebar()->params().selectedIndex, 1);
+        QCOMPARE(archive->frame()->sidebar()->params().selected, std::optional<Section>(Section::archive));
         QVERIFY(button(archive, QStringLiteral("topBarBack")));
 
         // Searches stack archive pages; titles open over them with "archive-" cards.
@@ -214,16 +195,16 @@ private Q_SLOTS:
 
         // The highlighted archive destination does nothing; home returns to the shell.
         auto *top = s.top<SingleArchiveScreen>();
-        top->handleSidebarSelected(1);
+        top->handleSidebarSelected(Section::archive);
         QCOMPARE(s.stack.depth(), 4);
         QVERIFY(s.recorder.sections.isEmpty());
-        top->handleSidebarSelected(0);
-        QCOMPARE(s.recorder.sections, QList<int>{0});
+        top->handleSidebarSelected(Section::home);
+        QCOMPARE(s.recorder.sections, QList<Section>{Section::home});
         QCOMPARE(s.stack.depth(), 1);
     }
 
     // The archive page's subscription pill pushes the purchase page over it with the opener's
-    // account view and the bundle; the user's place stays below, and nothing goes to the shell.
+    // account view and the opener; the user's place stays below, and nothing goes to the shell.
     void archivePillPushesPurchasePage()
     {
         TestHome home;
@@ -242,9 +223,9 @@ private Q_SLOTS:
         QVERIFY(s.recorder.sections.isEmpty());
         QVERIFY(!purchase->frame()->sidebar()->params().hasSession);
         QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
-        // The bundle goes on: a section chosen there reaches the shell.
-        purchase->handleSidebarSelected(2);
-        QCOMPARE(s.recorder.sections, QList<int>{2});
+        // The opener goes on: a section chosen there reaches the shell.
+        purchase->handleSidebarSelected(Section::artists);
+        QCOMPARE(s.recorder.sections, QList<Section>{Section::artists});
         QCOMPARE(s.stack.depth(), 1);
 
         // Its sign-in shortcut opens the sign-in page without closing anything; back returns to
@@ -256,7 +237,7 @@ private Q_SLOTS:
         purchase = s.top<PurchaseStandaloneScreen>();
         QVERIFY(purchase);
         QTest::mouseClick(button(purchase, QStringLiteral("sidebarSignIn")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.logins == 1; }));
+        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.loginRequests == 1; }));
         QCOMPARE(s.top<PurchaseStandaloneScreen>(), purchase);
         QVERIFY(ChromePageFrame::popOnce(purchase));
         QCOMPARE(s.top<SingleArchiveScreen>(), archive);
@@ -269,19 +250,20 @@ private Q_SLOTS:
         TestHome home;
         Stack s;
         MediaSingleParams p;
-        p.item = card(9);
+        p.title = TitleRef::ofCard(card(9));
+        HomeMediaItem &item = p.title.card;
         const QString placeholder = QStringLiteral("ثبت نشده");
-        p.item.title = QStringLiteral("Card 9");
-        p.item.releaseYear = placeholder;
-        p.item.faName = placeholder;
-        p.item.description = placeholder;
-        p.item.durationText = QStringLiteral(" ثبت نشده ");
-        p.item.genre = placeholder;
-        p.item.stars = placeholder;
-        p.item.country = placeholder;
-        p.item.ratingText = placeholder;
-        p.accountLabel = QStringLiteral("مهمان");
-        p.bundle = bundleFor(&s.recorder);
+        item.title = QStringLiteral("Card 9");
+        item.releaseYear = placeholder;
+        item.faName = placeholder;
+        item.description = placeholder;
+        item.durationText = QStringLiteral(" ثبت نشده ");
+        item.genre = placeholder;
+        item.stars = placeholder;
+        item.country = placeholder;
+        item.ratingText = placeholder;
+        p.opener = s.recorder.shellOpener();
+        p.opener.accountLabel = QStringLiteral("مهمان");
         auto *page = new MediaSingleScreen(std::move(p));
         s.stack.push(page);
         QCoreApplication::processEvents();

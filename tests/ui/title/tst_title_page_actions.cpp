@@ -12,6 +12,7 @@
 #include "core/async/detached.h"
 #include "manual_scheduler.h"
 #include "page_test_env.h"
+#include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -45,17 +46,42 @@ constexpr const char *kLockedLinks =
 constexpr const char *kNothingLinks = R"({"status":true,"message":" به زودی ","data":[]})";
 constexpr const char *kTrailerDetail = R"({"data":{"type":"post","title":"Dune","trailer_url":"http://127.0.0.1:1/t.mp4"}})";
 
+// The window's navigator, recording what the page asked of the shell; while onOpenPlayer is set
+// the players asked for go there in place of the player page.
+class PlayerRecordingNavigator : public RecordingNavigator
+{
+public:
+    std::function<QCoro::Task<>(SinglePlayerParams)> onOpenPlayer;
+
+    QCoro::Task<> openPlayer(QWidget *from, SinglePlayerParams params) override
+    {
+        if (onOpenPlayer) {
+            QCoro::Task<> recorded = onOpenPlayer(std::move(params));
+            co_await std::move(recorded);
+            co_return;
+        }
+        QCoro::Task<> shown = ShellNavigator::openPlayer(from, std::move(params));
+        co_await std::move(shown);
+    }
+};
+
 // The shell's side of a title page: a stack with a root page, what the page asked of the shell,
 // and a sign-in page that stores signInAs (when set) before it closes.
 struct Shell
 {
+    PlayerRecordingNavigator navigator;
     PageStack stack;
     int logins = 0;
-    QList<int> sections;
     std::optional<Session> signInAs;
 
     Shell()
     {
+        navigator.onRequireLogin = [this]() -> QCoro::Task<> {
+            ++logins;
+            if (signInAs)
+                TitleFixtures::storeSession(signInAs->userId, signInAs->sessionToken);
+            co_return;
+        };
         stack.setLayoutDirection(Qt::RightToLeft);
         stack.resize(1400, 900);
         stack.push(new QWidget);
@@ -65,19 +91,13 @@ struct Shell
     MediaSingleScreen *open(const QString &apiBase, qint64 postId, bool hasSession = false)
     {
         MediaSingleParams p;
-        p.apiBase = apiBase;
-        p.item.id = QStringLiteral("rail-%1").arg(postId);
-        p.item.title = QStringLiteral("Card");
-        p.item.postId = postId;
-        p.hasSession = hasSession;
-        p.accountLabel = QStringLiteral("مهمان");
-        p.bundle.onRequireLogin = [this]() -> QCoro::Task<> {
-            ++logins;
-            if (signInAs)
-                TitleFixtures::storeSession(signInAs->userId, signInAs->sessionToken);
-            co_return;
-        };
-        p.bundle.onSidebarSelected = [this](int i) { sections.append(i); };
+        p.title.card.id = QStringLiteral("rail-%1").arg(postId);
+        p.title.card.title = QStringLiteral("Card");
+        p.title.card.postId = postId;
+        p.opener = navigator.shellOpener();
+        p.opener.apiBase = apiBase;
+        p.opener.hasSession = hasSession;
+        p.opener.accountLabel = QStringLiteral("مهمان");
         auto *page = new MediaSingleScreen(std::move(p));
         stack.push(page);
         return page;
@@ -102,11 +122,18 @@ struct Players
         players->opened.append(std::move(params));
         co_return;
     }
-    // Takes the place of the page's player opener.
-    explicit Players(MediaSingleScreen *page)
+    // Takes the place of the player page for the page's navigator.
+    explicit Players(MediaSingleScreen *page) : navigator(dynamic_cast<PlayerRecordingNavigator *>(page->params().opener.navigator.data()))
     {
-        page->actions().setPlayerOpener([this](MediaSingleScreen *, SinglePlayerParams p) { return record(this, std::move(p)); });
+        Q_ASSERT(navigator);
+        navigator->onOpenPlayer = [this](SinglePlayerParams p) { return record(this, std::move(p)); };
     }
+    ~Players()
+    {
+        if (navigator)
+            navigator->onOpenPlayer = nullptr;
+    }
+    PlayerRecordingNavigator *navigator;
     Players(const Players &) = delete;
     Players &operator=(const Players &) = delete;
 };

@@ -68,11 +68,11 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     stack.push(new QWidget);
     stack.show();
     MediaSingleParams params;
-    params.apiBase = server.baseUrl();
-    params.item.id = QStringLiteral("rail-101");
-    params.item.postId = 101;
-    params.item.title = QStringLiteral("فیلم");
-    params.accountLabel = QStringLiteral("مهمان");
+    params.opener.apiBase = server.baseUrl();
+    params.title.card.id = QStringLiteral("rail-101");
+    params.title.card.postId = 101;
+    params.title.card.title = QStringLiteral("فیلم");
+    params.opener.accountLabel = QStringLiteral("مهمان");
     auto *page = new MediaSingleScreen(std::move(params));
     stack.push(page);
 

@@ -3,15 +3,11 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/chrome/chrome_page_frame.h"
-#include "features/home/views/live_search_dialog.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/auth_easy_login_view.h"
 #include "features/account/views/auth_recovery_view.h"
 #include "features/account/views/auth_signed_in_card.h"
 #include "features/account/views/auth_sign_in_forms.h"
-#include "features/account/views/purchase_standalone_screen.h"
-#include "ui/chrome/shell_hand_on.h"
-#include "features/title/views/media_single_screen.h"
 #include "ui/guarded.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -31,7 +27,7 @@ const QString kMissingCredentials = QStringLiteral("نام کاربری/ایمی
 } // namespace
 
 AuthDesktopScreen::AuthDesktopScreen(AuthDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_validSession(m_params.session && m_params.session->isValid())
+    : QWidget(parent), m_params(std::move(params)), m_validSession(m_params.context.session && m_params.context.session->isValid())
 {
     setObjectName(QStringLiteral("auth-screen"));
     setAutoFillBackground(true);
@@ -88,7 +84,7 @@ QWidget *AuthDesktopScreen::buildColumn()
     rows->addWidget(m_messageLine);
 
     if (m_validSession) {
-        m_card = new AuthSignedInCard(*m_params.session);
+        m_card = new AuthSignedInCard(*m_params.context.session);
         connect(m_card, &AuthSignedInCard::logoutRequested, this, [this] { Detached::run(this, doLogout()); });
         rows->addWidget(m_card);
     } else {
@@ -109,8 +105,8 @@ QWidget *AuthDesktopScreen::buildColumn()
         inner->addWidget(m_forms);
 
         AuthFlowHost host;
-        host.apiBase = m_params.apiBase;
-        host.api = m_params.api;
+        host.apiBase = m_params.context.apiBase;
+        host.api = m_params.context.api;
         QPointer<AuthDesktopScreen> self(this);
         host.setMessage = [self](std::optional<QString> text, std::optional<MessageTone> tone) {
             if (self)
@@ -173,7 +169,7 @@ bool AuthDesktopScreen::hasValidSession() const
 QString AuthDesktopScreen::accountLabel() const
 {
     if (m_validSession)
-        return QStringLiteral("کاربر #") + QString::number(m_params.session->userId);
+        return QStringLiteral("کاربر #") + QString::number(m_params.context.session->userId);
     return QStringLiteral("مهمان");
 }
 
@@ -214,12 +210,12 @@ void AuthDesktopScreen::rebuildChrome()
     bar.onArchiveSelection = [this](const TopCommandArchiveSelection &entry) { handleTopArchiveSelection(entry); };
     bar.onSubscription = [this] { openPurchaseFromHeader(); };
     bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
-    ShellHandOn::categoryLists(m_params, bar);
+    bar.menus = m_params.menus;
     m_frame->setTopBarParams(std::move(bar));
 
     RightSidebarParams side;
-    side.selectedIndex = m_params.sectionIndex;
-    side.onSelected = [this](int index) { handleSidebarSelected(index); };
+    side.selected = m_params.section;
+    side.onSelected = [this](Section section) { handleSidebarSelected(section); };
     side.onOpenAccount = [this] { openAccountDestination(); };
     // Without a session the easy-login action opens the QR view; with one the account action stands in.
     if (!m_validSession)
@@ -286,51 +282,75 @@ void AuthDesktopScreen::closePage()
 
 void AuthDesktopScreen::openSearchDialog()
 {
+    Navigator *navigator = m_params.context.navigator;
+    if (!navigator)
+        return;
     QPointer<AuthDesktopScreen> self(this);
+    LiveSearchChoices choices;
     // The archive action drops the query: the archive opens as it is.
-    LiveSearchOpenArchive onArchive = [self](QString) {
+    choices.onOpenArchive = [self](QString) {
         if (self)
             self->openArchiveFromHeader();
     };
-    LiveSearchOpenSingle onSingle = [self](qint64 postId, QString title, std::optional<QString> imageUrl) {
+    choices.onOpenTitle = [self](const TitleRef &title) {
         if (self)
-            self->openSearchSingle(postId, title, imageUrl);
+            self->openSearchSingle(title);
     };
-    showDesktopLiveSearchDialog(m_params.apiBase, m_params.api, this, std::move(onArchive), std::move(onSingle));
+    navigator->openLiveSearch(this, m_params.context.apiBase, m_params.context.api, std::move(choices));
+}
+
+PageOpener AuthDesktopScreen::pageOpener() const
+{
+    PageOpener opener;
+    opener.navigator = m_params.context.navigator;
+    opener.apiBase = m_params.context.apiBase;
+    opener.menus = m_params.menus;
+    opener.hasSession = m_validSession;
+    opener.accountLabel = accountLabel();
+    return opener;
+}
+
+void AuthDesktopScreen::toShell(Section section)
+{
+    if (Navigator *navigator = m_params.context.navigator)
+        navigator->openSection(section);
+    ChromePageFrame::popToFirst(this);
 }
 
 void AuthDesktopScreen::openArchiveFromHeader()
 {
-    ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::archive));
+    toShell(Section::archive);
 }
 
 void AuthDesktopScreen::handleTopMenuAction(TopCommandMenuAction action)
 {
-    ShellHandOn::toShell(this, m_params.onTopMenuAction, action);
+    if (Navigator *navigator = m_params.context.navigator)
+        navigator->openMenuAction(action);
+    ChromePageFrame::popToFirst(this);
 }
 
 void AuthDesktopScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &selection)
 {
-    ShellHandOn::toShell(this, m_params.onTopArchiveSelection, selection);
+    if (Navigator *navigator = m_params.context.navigator)
+        navigator->openMenuSelection(selection);
+    ChromePageFrame::popToFirst(this);
 }
 
 void AuthDesktopScreen::openPurchaseFromHeader()
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
+    Navigator *navigator = m_params.context.navigator;
+    if (!navigator || !PageStack::of(this))
         return;
     QPointer<AuthDesktopScreen> self(this);
-    PurchaseStandaloneScreenParams purchase;
-    purchase.apiBase = m_params.apiBase;
-    purchase.api = m_params.api;
+    PurchasePageRequest purchase;
+    purchase.opener = pageOpener();
+    purchase.api = m_params.context.api;
     // Its sign-in request closes the purchase page and shows this page again.
     purchase.onRequireLogin = [self] {
         if (self)
             ChromePageFrame::popOnce(self);
     };
-    purchase.session = m_params.session;
-    purchase.hasSession = m_validSession;
-    purchase.accountLabel = accountLabel();
+    purchase.session = m_params.context.session;
     purchase.onOpenLogin = [self] {
         if (self)
             self->openAccountDestination();
@@ -343,22 +363,21 @@ void AuthDesktopScreen::openPurchaseFromHeader()
         if (self)
             self->openArchiveFromHeader();
     };
-    ShellHandOn::handlersAndLists(m_params, purchase);
     purchase.title = QStringLiteral("خرید اشتراک");
-    stack->push(new PurchaseStandaloneScreen(std::move(purchase)));
+    Detached::run(this, navigator->openPurchasePage(this, std::move(purchase)));
 }
 
-void AuthDesktopScreen::handleSidebarSelected(int index)
+void AuthDesktopScreen::handleSidebarSelected(Section section)
 {
-    if (m_params.onSidebarSelected)
-        m_params.onSidebarSelected(index);
+    if (Navigator *navigator = m_params.context.navigator)
+        navigator->openSection(section);
     ChromePageFrame::popOnce(this);
 }
 
 void AuthDesktopScreen::openAccountDestination()
 {
     if (m_validSession) {
-        ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::userPanel));
+        toShell(Section::userPanel);
         return;
     }
     m_easyLogin->stop();
@@ -378,30 +397,22 @@ QCoro::Task<> AuthDesktopScreen::openAccountDestinationFor(QPointer<AuthDesktopS
 
 void AuthDesktopScreen::openPlaySettingsFromSidebar()
 {
-    if (m_params.onSidebarSelected)
-        m_params.onSidebarSelected(int(HomeShellSection::playSettings));
+    if (Navigator *navigator = m_params.context.navigator)
+        navigator->openSection(Section::playSettings);
     ChromePageFrame::popOnce(this);
 }
 
-void AuthDesktopScreen::openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
+void AuthDesktopScreen::openSearchSingle(const TitleRef &title)
 {
-    PageStack *stack = PageStack::of(this);
-    if (!stack)
+    Navigator *navigator = m_params.context.navigator;
+    if (!navigator || !PageStack::of(this))
         return;
-    MediaSingleParams params;
-    params.apiBase = m_params.apiBase;
-    params.item.id = QStringLiteral("query-") + QString::number(postId);
-    params.item.title = title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : title.trimmed();
-    params.item.posterUrl = imageUrl.value_or(QString()).trimmed();
-    params.item.postId = postId;
-    params.hasSession = m_params.session && m_params.session->isValid();
-    params.accountLabel = accountLabel();
+    PageOpener opener = pageOpener();
     // The title page's sign-in requests come back here, as the account tile's action.
     QPointer<AuthDesktopScreen> self(this);
-    params.bundle.onRequireLogin = [self] { return openAccountDestinationFor(self); };
-    ShellHandOn::handlersAndLists(m_params, params.bundle);
+    opener.onRequireLogin = [self] { return openAccountDestinationFor(self); };
     // The title page stays above the account page until it is closed.
-    stack->push(new MediaSingleScreen(std::move(params)));
+    Detached::run(this, navigator->openTitle(this, title, std::move(opener)));
 }
 
 QCoro::Task<bool> AuthDesktopScreen::finishSignIn(Session session, QString successMessage, quint64 generation)
@@ -424,7 +435,7 @@ QCoro::Task<> AuthDesktopScreen::doLogin()
 {
     if (!m_forms || m_loggingIn || m_registering)
         co_return;
-    const QString apiBase = m_params.apiBase.trimmed();
+    const QString apiBase = m_params.context.apiBase.trimmed();
     const QString identifier = m_forms->loginIdentifier()->text().trimmed();
     const QString password = m_forms->loginPassword()->text().trimmed();
     if (apiBase.isEmpty()) {
@@ -435,7 +446,7 @@ QCoro::Task<> AuthDesktopScreen::doLogin()
         setMessage(kMissingCredentials, MessageTone::error);
         co_return;
     }
-    DesktopApiService *api = m_params.api;
+    DesktopApiService *api = m_params.context.api;
     SignInRequest request = [api, apiBase, identifier, password] { return api->login(apiBase, identifier, password); };
     co_await runSignIn(std::move(request), &AuthDesktopScreen::m_loggingIn,
                        {QStringLiteral("ورود ناموفق بود"), QStringLiteral("خطا در ورود"),
@@ -446,7 +457,7 @@ QCoro::Task<> AuthDesktopScreen::doRegister()
 {
     if (!m_forms || m_loggingIn || m_registering)
         co_return;
-    const QString apiBase = m_params.apiBase.trimmed();
+    const QString apiBase = m_params.context.apiBase.trimmed();
     const QString username = m_forms->registerUsername()->text().trimmed();
     const QString email = m_forms->registerEmail()->text().trimmed();
     const QString password = m_forms->registerPassword()->text().trimmed();
@@ -470,7 +481,7 @@ QCoro::Task<> AuthDesktopScreen::doRegister()
     std::optional<QString> mobileArg;
     if (!mobile.isEmpty())
         mobileArg = mobile;
-    DesktopApiService *api = m_params.api;
+    DesktopApiService *api = m_params.context.api;
     SignInRequest request = [api, apiBase, username, email, password, mobileArg] {
         return api->registerAccount(apiBase, username, email, password, mobileArg);
     };
@@ -517,8 +528,8 @@ QCoro::Task<> AuthDesktopScreen::doLogout()
 {
     if (!m_card || m_loggingOut)
         co_return;
-    const QString apiBase = m_params.apiBase.trimmed();
-    const Session session = *m_params.session;
+    const QString apiBase = m_params.context.apiBase.trimmed();
+    const Session session = *m_params.context.session;
     setMessage(QStringLiteral("در حال خروج..."), MessageTone::info);
     m_loggingOut = true;
     rebuild();
@@ -533,7 +544,7 @@ QCoro::Task<> AuthDesktopScreen::doLogout()
     }
     if (!apiBase.isEmpty()) {
         try {
-            QCoro::Task<SimpleActionResult> request = m_params.api->logout(apiBase, session);
+            QCoro::Task<SimpleActionResult> request = m_params.context.api->logout(apiBase, session);
             const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
             if (!result)
                 co_return;

@@ -2,8 +2,10 @@
 
 #include "core/models/session.h"
 #include "core/models/account_models.h"
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
+#include "core/models/title_ref.h"
 #include "features/account/views/auth_desktop_controls.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,22 +25,16 @@ class DesktopApiService;
 
 // What the opener hands the account page, in its order. The page works with the values of the
 // moment it was opened.
+// The context's API service is the opener's (the page neither makes nor disposes one); the
+// sections and menu choices go to its navigator, which also opens the pages this page pushes.
 struct AuthDesktopScreenParams
 {
-    QString apiBase;
-    DesktopApiService *api = nullptr; // the opener's; the page neither makes nor disposes one
-    std::optional<Session> session;
+    ScreenContext context;
     // Hands a new session (none after sign-out) to the shell; completes once it is stored.
     std::function<QCoro::Task<>(std::optional<Session>)> onSessionChanged;
-    int sectionIndex = 0;
-    std::function<void(int)> onSidebarSelected;
-    std::function<void(TopCommandMenuAction)> onTopMenuAction;
-    std::function<void(const TopCommandArchiveSelection &)> onTopArchiveSelection;
-    QList<TopCommandArchiveSelection> categoryItems;
-    QList<TopCommandArchiveSelection> movieGenreItems;
-    QList<TopCommandArchiveSelection> seriesGenreItems;
-    QList<TopCommandArchiveSelection> countryItems;
-    QList<TopCommandArchiveSelection> languageItems;
+    // The shell's section when the page was opened (the sidebar shows it).
+    Section section = Section::home;
+    ShellMenus menus;
     bool openEasyLogin = false;
 };
 
@@ -92,11 +88,12 @@ public:
     void handleTopMenuAction(TopCommandMenuAction action);
     void handleTopArchiveSelection(const TopCommandArchiveSelection &selection);
     void openPurchaseFromHeader();
-    void handleSidebarSelected(int index);
+    void handleSidebarSelected(Section section);
     // The account tile: the user panel with a valid session; else back to the sign-in form.
     void openAccountDestination();
     void openPlaySettingsFromSidebar();
-    void openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl);
+    // A title picked in the live search, over this page.
+    void openSearchSingle(const TitleRef &title);
 
     ChromePageFrame *frame() const { return m_frame; }
 
@@ -127,6 +124,10 @@ private:
     void rebuild();
     void rebuildChrome();
     void closePage();
+    // What a page pushed from here is handed: this page's account view and the shell's menus.
+    PageOpener pageOpener() const;
+    // A section or menu choice, asked of the shell, and then back to the shell.
+    void toShell(Section section);
 
     AuthDesktopScreenParams m_params;
     bool m_validSession;

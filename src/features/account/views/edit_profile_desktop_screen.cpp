@@ -1,5 +1,6 @@
 #include "features/account/views/edit_profile_desktop_screen.h"
 
+#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/account/rules/user_panel_rules.h"
@@ -188,7 +189,9 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
 
 void EditProfileDesktopScreen::setParams(EditProfileParams params)
 {
-    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
+    const bool changed = PanelSessionKey::of(params.context) != PanelSessionKey::of(m_params.context);
+    m_params = std::move(params);
+    if (changed) {
         ++m_generation;
         Detached::run(this, bootstrap());
     }
@@ -196,13 +199,12 @@ void EditProfileDesktopScreen::setParams(EditProfileParams params)
 
 bool EditProfileDesktopScreen::hasSession() const
 {
-    return panelCanAsk(m_params);
+    return panelCanAsk(m_params.context);
 }
 
 void EditProfileDesktopScreen::requireLogin()
 {
-    if (m_params.onRequireLogin)
-        m_params.onRequireLogin();
+    AccountNavigation::requireLogin(this, m_params.context);
 }
 
 QRgb EditProfileDesktopScreen::messageColor(const QString &text, Outcome outcome)
@@ -274,7 +276,7 @@ QCoro::Task<> EditProfileDesktopScreen::bootstrap()
     render();
     std::optional<std::optional<ProfileDetails>> profile;
     try {
-        profile = co_await guard(m_params.api->fetchProfileDetails(m_params.apiBase, *m_params.session));
+        profile = co_await guard(m_params.context.api->fetchProfileDetails(m_params.context.apiBase, *m_params.context.session));
     } catch (...) {
         if (!guard || generation != m_generation)
             co_return;
@@ -330,9 +332,9 @@ QCoro::Task<> EditProfileDesktopScreen::saveProfile()
     render();
     std::optional<SimpleActionResult> result;
     try {
-        result = co_await guard(m_params.api->saveProfileDetails(m_params.apiBase, m_displayName->text(), email,
+        result = co_await guard(m_params.context.api->saveProfileDetails(m_params.context.apiBase, m_displayName->text(), email,
                                                                  m_firstName->text(), m_gender, m_lastName->text(),
-                                                                 m_mobile->text(), *m_params.session));
+                                                                 m_mobile->text(), *m_params.context.session));
     } catch (...) {
         if (!guard)
             co_return;
@@ -392,7 +394,7 @@ QCoro::Task<> EditProfileDesktopScreen::savePassword()
     render();
     std::optional<SimpleActionResult> result;
     try {
-        result = co_await guard(m_params.api->changeProfilePassword(m_params.apiBase, password, repeat, *m_params.session));
+        result = co_await guard(m_params.context.api->changeProfilePassword(m_params.context.apiBase, password, repeat, *m_params.context.session));
     } catch (...) {
         if (!guard)
             co_return;

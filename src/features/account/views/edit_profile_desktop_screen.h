@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,10 +22,9 @@ class QStackedWidget;
 // What the user panel hands the profile screen.
 struct EditProfileParams
 {
-    QString apiBase;
-    DesktopApiService *api = nullptr;
-    std::optional<Session> session;
-    std::function<void()> onRequireLogin;
+    // The panel's context: the API base, the shell's service (not owned), the session and the
+    // navigator its sign-in requests and title pages go to.
+    ScreenContext context;
 };
 
 // The profile section of the user panel: the profile form (names, mobile, display name, e-mail,

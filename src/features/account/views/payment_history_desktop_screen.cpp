@@ -1,5 +1,6 @@
 #include "features/account/views/payment_history_desktop_screen.h"
 
+#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
@@ -217,7 +218,9 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
-    if (PanelSessionKey::takeNew(m_params, std::move(params))) {
+    const bool changed = PanelSessionKey::of(params.context) != PanelSessionKey::of(m_params.context);
+    m_params = std::move(params);
+    if (changed) {
         ++m_generation;
         Detached::run(this, bootstrap());
     }
@@ -225,7 +228,7 @@ void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 
 bool PaymentHistoryDesktopScreen::hasSession() const
 {
-    return panelCanAsk(m_params);
+    return panelCanAsk(m_params.context);
 }
 
 QCoro::Task<> PaymentHistoryDesktopScreen::bootstrap()
@@ -259,7 +262,7 @@ QCoro::Task<> PaymentHistoryDesktopScreen::loadPage(int page, bool reset)
     render();
     std::optional<PagedResult<PaymentHistoryRecord>> result;
     try {
-        result = co_await guard(m_params.api->fetchPaymentHistory(m_params.apiBase, page, *m_params.session));
+        result = co_await guard(m_params.context.api->fetchPaymentHistory(m_params.context.apiBase, page, *m_params.context.session));
     } catch (...) {
         if (!guard || generation != m_generation)
             co_return;
@@ -317,12 +320,8 @@ void PaymentHistoryDesktopScreen::render()
     };
     const auto retry = [this] { Detached::run(this, loadPage(1, true)); };
     if (!hasSession()) {
-        auto onLogin = m_params.onRequireLogin;
         showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."),
-                                           QStringLiteral("ورود به حساب"), [onLogin] {
-                                               if (onLogin)
-                                                   onLogin();
-                                           }));
+                                           QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_params.context); }));
     } else if (m_firstLoading && m_rows.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (!m_error.value_or(QString()).trimmed().isEmpty() && m_rows.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "ui/navigation/screen_context.h"
 #include "core/models/support_models.h"
 #include "ui/panel/account_panel_ui.h"
 
@@ -21,10 +22,9 @@ class WidthFittedScrollArea;
 // What the user panel hands the payments screen.
 struct PaymentHistoryParams
 {
-    QString apiBase;
-    DesktopApiService *api = nullptr;
-    std::optional<Session> session;
-    std::function<void()> onRequireLogin;
+    // The panel's context: the API base, the shell's service (not owned), the session and the
+    // navigator its sign-in requests and title pages go to.
+    ScreenContext context;
 };
 
 // The badge colours of a payment's status key (trimmed, lower case): accepted green, rejected red,

@@ -1,5 +1,6 @@
 #include "features/account/views/play_settings_desktop_screen.h"
 
+#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
@@ -170,11 +171,8 @@ void PlaySettingsOptionButton::paintEvent(QPaintEvent *)
 
 // --- PlaySettingsDesktopScreen ---
 
-PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(QString apiBase, DesktopApiService *api,
-                                                     std::optional<Session> session,
-                                                     std::function<void()> onRequireLogin, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session)),
-      m_onRequireLogin(std::move(onRequireLogin)), m_statusText(kAutoSaveText)
+PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_statusText(kAutoSaveText)
 {
     setObjectName(QStringLiteral("play-settings-screen"));
     m_saves.reset(m_playset);
@@ -268,17 +266,19 @@ bool PlaySettingsDesktopScreen::sameSession(const std::optional<Session> &a, con
            && a->isValid() == b->isValid();
 }
 
-void PlaySettingsDesktopScreen::setInputs(QString apiBase, std::optional<Session> session)
+void PlaySettingsDesktopScreen::setContext(ScreenContext context)
 {
-    m_apiBase = std::move(apiBase);
-    if (sameSession(session, m_session))
+    m_context.apiBase = std::move(context.apiBase);
+    m_context.api = context.api;
+    m_context.navigator = context.navigator;
+    if (sameSession(context.session, m_context.session))
         return;
-    m_session = std::move(session);
+    m_context.session = std::move(context.session);
     // Whatever was on its way belongs to the previous session.
     ++m_generation;
     m_errorText.reset();
-    if (m_session && m_session->isValid()) {
-        m_effectiveSession = m_session;
+    if (m_context.session && m_context.session->isValid()) {
+        m_effectiveSession = m_context.session;
         m_loading = true;
         m_needsLogin = false;
         rebuild();
@@ -298,8 +298,8 @@ QCoro::Task<> PlaySettingsDesktopScreen::bootstrap()
     m_errorText.reset();
     m_needsLogin = false;
     rebuild();
-    if (m_session && m_session->isValid()) {
-        m_effectiveSession = m_session;
+    if (m_context.session && m_context.session->isValid()) {
+        m_effectiveSession = m_context.session;
         co_await loadPlayset(generation);
         co_return;
     }
@@ -337,7 +337,7 @@ QCoro::Task<> PlaySettingsDesktopScreen::loadPlayset(int generation)
     }
     const Guarded guard(this);
     try {
-        QCoro::Task<std::optional<PlaysetState>> request = m_api->fetchPlayset(m_apiBase, *m_effectiveSession);
+        QCoro::Task<std::optional<PlaysetState>> request = m_context.api->fetchPlayset(m_context.apiBase, *m_effectiveSession);
         const std::optional<std::optional<PlaysetState>> answer = co_await guard(std::move(request));
         // Gone, or a newer session took over meanwhile.
         if (!answer || generation != m_generation)
@@ -393,7 +393,7 @@ QCoro::Task<> PlaySettingsDesktopScreen::savePlaysetChange(PlaySetting setting, 
     bool ok = false;
     bool threw = false;
     try {
-        QCoro::Task<bool> request = m_api->savePlaysetByKey(m_apiBase, keyOf(setting), value, *m_effectiveSession);
+        QCoro::Task<bool> request = m_context.api->savePlaysetByKey(m_context.apiBase, keyOf(setting), value, *m_effectiveSession);
         const std::optional<bool> answer = co_await guard(std::move(request));
         if (!answer)
             co_return;
@@ -459,10 +459,7 @@ void PlaySettingsDesktopScreen::rebuild()
     }
     if (m_needsLogin) {
         m_stateSlot->showState(std::nullopt, QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
-                               QStringLiteral("ورود به حساب"), [this] {
-                                   if (m_onRequireLogin)
-                                       m_onRequireLogin();
-                               });
+                               QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_context); });
         m_body->setCurrentWidget(m_stateSlot);
         return;
     }

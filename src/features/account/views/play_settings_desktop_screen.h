@@ -4,6 +4,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/models/account_models.h"
 #include "features/account/rules/play_settings_rules.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -83,13 +84,12 @@ public:
     static constexpr QRgb kStatusSaved = 0xFF7BD89E;
     static constexpr QRgb kStatusFailed = 0xFFFF8C8C;
 
-    PlaySettingsDesktopScreen(QString apiBase, DesktopApiService *api, std::optional<Session> session,
-                              std::function<void()> onRequireLogin, QWidget *parent = nullptr);
+    explicit PlaySettingsDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~PlaySettingsDesktopScreen() override;
 
-    // The host's parameters again: only another session (user id, trimmed token or validity)
+    // The host's context again: only another session (user id, trimmed token or validity)
     // starts over; a new API base serves the next requests.
-    void setInputs(QString apiBase, std::optional<Session> session);
+    void setContext(ScreenContext context);
     static bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b);
 
     // Finds the session (given, else stored) and loads the settings.
@@ -121,10 +121,7 @@ private:
     void rebuild();
     QWidget *buildSettingsPage();
 
-    QString m_apiBase;
-    DesktopApiService *m_api;
-    std::optional<Session> m_session;
-    std::function<void()> m_onRequireLogin;
+    ScreenContext m_context;
     PersistedStateStore m_store;
 
     std::optional<Session> m_effectiveSession;

@@ -51,10 +51,8 @@ struct InputKey
 
 } // namespace
 
-PurchaseDesktopScreen::PurchaseDesktopScreen(QString apiBase, DesktopApiService *api, std::optional<Session> session,
-                                             std::function<void()> onRequireLogin, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session)),
-      m_onRequireLogin(std::move(onRequireLogin))
+PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("purchase-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -99,13 +97,17 @@ PurchaseDesktopScreen::~PurchaseDesktopScreen()
     m_column->codeField()->clear();
 }
 
-void PurchaseDesktopScreen::setInputs(QString apiBase, std::optional<Session> session)
+void PurchaseDesktopScreen::setContext(ScreenContext context)
 {
-    const bool same = InputKey::of(apiBase, session) == InputKey::of(m_apiBase, m_session);
-    m_apiBase = std::move(apiBase);
-    m_session = std::move(session);
+    const bool same = InputKey::of(context.apiBase, context.session) == InputKey::of(m_context.apiBase, m_context.session);
+    m_context = std::move(context);
     if (!same)
         Detached::run(this, bootstrap());
+}
+
+void PurchaseDesktopScreen::setSignInOverride(std::function<void()> onRequireLogin)
+{
+    m_signInOverride = std::move(onRequireLogin);
 }
 
 bool PurchaseDesktopScreen::loggedIn() const
@@ -161,8 +163,8 @@ QCoro::Task<> PurchaseDesktopScreen::bootstrap()
         const std::optional<PersistedState> state = co_await guard(std::move(stored));
         if (!state)
             co_return;
-        if (m_session && m_session->isValid())
-            m_effectiveSession = m_session;
+        if (m_context.session && m_context.session->isValid())
+            m_effectiveSession = m_context.session;
         else if (state->session && state->session->isValid())
             m_effectiveSession = state->session;
         else
@@ -170,12 +172,12 @@ QCoro::Task<> PurchaseDesktopScreen::bootstrap()
         m_homePayload = state->homePayload;
         // An accepted code belongs to the user and base it was accepted for; signing in again as
         // the same user keeps it.
-        if (!m_discount.code.isEmpty() && m_discountOwner != InputKey::of(m_apiBase, m_effectiveSession).owner()) {
+        if (!m_discount.code.isEmpty() && m_discountOwner != InputKey::of(m_context.apiBase, m_effectiveSession).owner()) {
             m_discount = AppliedDiscount();
             m_discountOwner.clear();
         }
 
-        QCoro::Task<SubscribersResponse> request = m_api->fetchSubscribers(m_apiBase, m_effectiveSession);
+        QCoro::Task<SubscribersResponse> request = m_context.api->fetchSubscribers(m_context.apiBase, m_effectiveSession);
         const std::optional<SubscribersResponse> offer = co_await guard(std::move(request));
         if (!offer)
             co_return;
@@ -332,8 +334,10 @@ QCoro::Task<> PurchaseDesktopScreen::requireLoginAndRedirect(QString message)
     const Guarded guard(this);
     if (!co_await guard.after(Scheduler::current().sleep(kLoginRedirectDelay)))
         co_return;
-    if (m_onRequireLogin)
-        m_onRequireLogin();
+    if (m_signInOverride)
+        m_signInOverride();
+    else if (Navigator *navigator = m_context.navigator)
+        Detached::run(this, navigator->requireLogin(false));
 }
 
 QCoro::Task<> PurchaseDesktopScreen::applyDiscountCode()
@@ -358,14 +362,14 @@ QCoro::Task<> PurchaseDesktopScreen::applyDiscountCode()
     rebuild();
     const Guarded guard(this);
     // The user, token and base the code is asked for: a code answered for another one is dropped.
-    const InputKey askedFor = InputKey::of(m_apiBase, m_effectiveSession);
+    const InputKey askedFor = InputKey::of(m_context.apiBase, m_effectiveSession);
     try {
-        QCoro::Task<DiscountApplyResult> request = m_api->applyDiscount(m_apiBase, code, plan.planId, *m_effectiveSession);
+        QCoro::Task<DiscountApplyResult> request = m_context.api->applyDiscount(m_context.apiBase, code, plan.planId, *m_effectiveSession);
         const std::optional<DiscountApplyResult> result = co_await guard(std::move(request));
         if (!result)
             co_return;
         const QString said = result->message.value_or(QString()).trimmed();
-        if (!(askedFor == InputKey::of(m_apiBase, m_effectiveSession))) {
+        if (!(askedFor == InputKey::of(m_context.apiBase, m_effectiveSession))) {
             // The user, the token or the base changed meanwhile: the answer is not theirs.
         } else if (!result->ok) {
             showSnack(said.isEmpty() ? QStringLiteral("کد تخفیف معتبر نیست.") : said);

@@ -4,6 +4,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/models/plans_models.h"
 #include "features/account/rules/purchase_rules.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QList>
 #include <QPointer>
@@ -38,13 +39,14 @@ public:
     static constexpr int kDesignHeight = 760;
     static constexpr std::chrono::milliseconds kLoginRedirectDelay{260};
 
-    PurchaseDesktopScreen(QString apiBase, DesktopApiService *api, std::optional<Session> session,
-                          std::function<void()> onRequireLogin, QWidget *parent = nullptr);
+    explicit PurchaseDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~PurchaseDesktopScreen() override;
 
-    // The host's parameters again: the offer loads anew only when the trimmed API base, the
+    // The host's context again: the offer loads anew only when the trimmed API base, the
     // session's user id or trimmed token, or its validity changed.
-    void setInputs(QString apiBase, std::optional<Session> session);
+    void setContext(ScreenContext context);
+    // What a sign-in request does for a host with its own (none: the navigator's sign-in page).
+    void setSignInOverride(std::function<void()> onRequireLogin);
 
     QCoro::Task<> bootstrap();
     QCoro::Task<> applyDiscountCode();
@@ -83,10 +85,8 @@ private:
     QCoro::Task<> requireLoginAndRedirect(QString message);
     static QCoro::Task<> runPayment(QPointer<PurchaseDesktopScreen> self, SubscriptionPlan plan);
 
-    QString m_apiBase;
-    DesktopApiService *m_api;
-    std::optional<Session> m_session;
-    std::function<void()> m_onRequireLogin;
+    ScreenContext m_context;
+    std::function<void()> m_signInOverride;
     PersistedStateStore m_store;
 
     std::optional<Session> m_effectiveSession;

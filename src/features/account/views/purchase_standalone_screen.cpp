@@ -2,7 +2,6 @@
 
 #include "ui/chrome/chrome_page_frame.h"
 #include "features/account/views/purchase_desktop_screen.h"
-#include "ui/chrome/shell_hand_on.h"
 
 #include <QVBoxLayout>
 
@@ -10,7 +9,10 @@ PurchaseStandaloneScreen::PurchaseStandaloneScreen(PurchaseStandaloneScreenParam
     : QWidget(parent), m_params(std::move(params))
 {
     setObjectName(QStringLiteral("purchase-page"));
-    m_section = new PurchaseDesktopScreen(m_params.apiBase, m_params.api, m_params.session, m_params.onRequireLogin);
+    m_section = new PurchaseDesktopScreen(
+        ScreenContext{m_params.opener.apiBase, m_params.api, m_params.session, m_params.opener.navigator});
+    // Its sign-in request is the opener's.
+    m_section->setSignInOverride(m_params.onRequireLogin);
     // On the window's colour with 16 kept free at the bottom, as the title page's archive page.
     m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), m_section, this);
     connect(m_frame, &ChromePageFrame::sidebarExpandedChanged, this, &PurchaseStandaloneScreen::rebuildChrome);
@@ -37,51 +39,55 @@ void PurchaseStandaloneScreen::rebuildChrome()
     // The subscription pill does nothing on this page.
     bar.onSubscription = [] {};
     bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
-    ShellHandOn::categoryLists(m_params, bar);
+    bar.menus = m_params.opener.menus;
     m_frame->setTopBarParams(std::move(bar));
 
     RightSidebarParams side;
-    side.selectedIndex = -1;
-    side.onSelected = [this](int index) { handleSidebarSelected(index); };
+    side.onSelected = [this](Section section) { handleSidebarSelected(section); };
     side.onOpenAccount = [this] { openAccountFromSidebar(); };
     side.onEasyLogin = [this] {
         if (m_params.onOpenLogin)
             m_params.onOpenLogin();
     };
     side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
-    side.hasSession = m_params.hasSession;
-    side.accountLabel = m_params.accountLabel;
+    side.hasSession = m_params.opener.hasSession;
+    side.accountLabel = m_params.opener.accountLabel;
     m_frame->setSidebarParams(std::move(side));
 }
 
-void PurchaseStandaloneScreen::handleSidebarSelected(int index)
+void PurchaseStandaloneScreen::handleSidebarSelected(Section section)
 {
-    if (index == int(HomeShellSection::purchase))
+    if (section == Section::purchase)
         return;
-    ShellHandOn::toShell(this, m_params.onSidebarSelected, index);
+    m_params.opener.openSection(section);
+    ChromePageFrame::popToFirst(this);
 }
 
 void PurchaseStandaloneScreen::openAccountFromSidebar()
 {
-    if (!m_params.hasSession) {
+    if (!m_params.opener.hasSession) {
         if (m_params.onOpenLogin)
             m_params.onOpenLogin();
         return;
     }
-    ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::userPanel));
+    m_params.opener.openSection(Section::userPanel);
+    ChromePageFrame::popToFirst(this);
 }
 
 void PurchaseStandaloneScreen::openPlaySettingsFromSidebar()
 {
-    ShellHandOn::toShell(this, m_params.onSidebarSelected, int(HomeShellSection::playSettings));
+    m_params.opener.openSection(Section::playSettings);
+    ChromePageFrame::popToFirst(this);
 }
 
 void PurchaseStandaloneScreen::handleTopMenuAction(TopCommandMenuAction action)
 {
-    ShellHandOn::toShell(this, m_params.onTopMenuAction, action);
+    m_params.opener.openMenuAction(action);
+    ChromePageFrame::popToFirst(this);
 }
 
 void PurchaseStandaloneScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &selection)
 {
-    ShellHandOn::toShell(this, m_params.onTopArchiveSelection, selection);
+    m_params.opener.openMenuSelection(selection);
+    ChromePageFrame::popToFirst(this);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
+#include "ui/navigation/navigator.h"
 
 #include <QList>
 #include <QString>
@@ -13,31 +14,10 @@ class ChromePageFrame;
 class DesktopApiService;
 class PurchaseDesktopScreen;
 
-// What an opener hands the purchase page, in its order.
-struct PurchaseStandaloneScreenParams
-{
-    QString apiBase;
-    DesktopApiService *api = nullptr;
-    // The purchase section's sign-in request; each opener decides what it does.
-    std::function<void()> onRequireLogin;
-    // Title pages pass none: the section then acts for the stored session.
-    std::optional<Session> session;
-    bool hasSession = false;
-    QString accountLabel;
-    // The opener's sign-in action (the sidebar's easy login, its account action without a session).
-    std::function<void()> onOpenLogin;
-    std::function<void(int)> onSidebarSelected;
-    std::function<void()> onOpenSearch;
-    std::function<void()> onOpenArchive;
-    std::function<void(TopCommandMenuAction)> onTopMenuAction;
-    std::function<void(const TopCommandArchiveSelection &)> onTopArchiveSelection;
-    QList<TopCommandArchiveSelection> categoryItems;
-    QList<TopCommandArchiveSelection> movieGenreItems;
-    QList<TopCommandArchiveSelection> seriesGenreItems;
-    QList<TopCommandArchiveSelection> countryItems;
-    QList<TopCommandArchiveSelection> languageItems;
-    QString title = QStringLiteral("خرید اشتراک");
-};
+// The purchase page works with its opener's request (navigator.h): the opener (the API base, the
+// account view, the category lists, and the navigator that the sections and menu choices go to)
+// and the opener's own actions.
+using PurchaseStandaloneScreenParams = PurchasePageRequest;
 
 // The purchase section as a page of its own, pushed over the shell in the window chrome. What the
 // chrome asks for goes back to the opener and the shell; leaving for another section returns to the
@@ -51,7 +31,7 @@ public:
     PurchaseDesktopScreen *section() const { return m_section; }
     ChromePageFrame *frame() const { return m_frame; }
 
-    void handleSidebarSelected(int index);
+    void handleSidebarSelected(Section section);
     void openAccountFromSidebar();
     void openPlaySettingsFromSidebar();
     void handleTopMenuAction(TopCommandMenuAction action);

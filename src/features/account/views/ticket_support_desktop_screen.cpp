@@ -1,5 +1,6 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 
+#include "features/account/views/account_navigation.h"
 #include "ui/chrome/right_sidebar_frame.h"
 
 #include "ui/theme/app_theme.h"
@@ -80,7 +81,7 @@ void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
     const TicketSupportParams old = std::exchange(m_params, std::move(params));
     if (m_params.ticketRequestSerial != old.ticketRequestSerial)
         Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
-    if (PanelSessionKey::of(m_params) != PanelSessionKey::of(old)) {
+    if (PanelSessionKey::of(m_params.context) != PanelSessionKey::of(old.context)) {
         // Answers asked for under the earlier address, user or token are dropped from now on.
         ++m_generation;
         restoreReplyDraft();
@@ -90,9 +91,9 @@ void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
 
 QString TicketSupportDesktopScreen::draftKey() const
 {
-    if (!m_params.drafts || !m_params.session || !m_params.session->isValid())
+    if (!m_params.drafts || !m_params.context.session || !m_params.context.session->isValid())
         return QString();
-    return TicketDrafts::keyOf(m_params.apiBase, m_params.session->userId);
+    return TicketDrafts::keyOf(m_params.context.apiBase, m_params.context.session->userId);
 }
 
 void TicketSupportDesktopScreen::restoreReplyDraft()
@@ -119,7 +120,7 @@ bool TicketSupportDesktopScreen::isLoading() const
 
 bool TicketSupportDesktopScreen::hasSession() const
 {
-    return panelCanAsk(m_params);
+    return panelCanAsk(m_params.context);
 }
 
 QString TicketSupportDesktopScreen::statusLabel(int status)
@@ -200,7 +201,7 @@ QCoro::Task<> TicketSupportDesktopScreen::loadTickets(int page, bool reset)
     std::optional<PagedResult<SupportTicketSummary>> result;
     try {
         result = co_await guard(
-            m_params.api->fetchSupportTickets(m_params.apiBase, page, kTicketPageSize, *m_params.session));
+            m_params.context.api->fetchSupportTickets(m_params.context.apiBase, page, kTicketPageSize, *m_params.context.session));
     } catch (...) {
         if (!guard || generation != m_generation)
             co_return;
@@ -263,7 +264,7 @@ QCoro::Task<> TicketSupportDesktopScreen::loadMessages(int page, bool reset, Sup
     std::optional<PagedResult<SupportTicketMessage>> result;
     try {
         result = co_await guard(
-            m_params.api->fetchSupportTicketMessages(m_params.apiBase, page, *m_params.session, ticket.ticketId));
+            m_params.context.api->fetchSupportTicketMessages(m_params.context.apiBase, page, *m_params.context.session, ticket.ticketId));
     } catch (...) {
         // A failure for a ticket that is no longer selected belongs to no thread on screen.
         if (!guard || generation != m_generation || selectedTicketId() != ticket.ticketId)
@@ -346,8 +347,7 @@ QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optio
 QCoro::Task<> TicketSupportDesktopScreen::submitReply()
 {
     if (!hasSession()) {
-        if (m_params.onRequireLogin)
-            m_params.onRequireLogin();
+        AccountNavigation::requireLogin(this, m_params.context);
         co_return;
     }
     if (!m_selected || m_selected->ticketId <= 0 || m_sendingReply)
@@ -366,7 +366,7 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
     render();
     std::optional<SimpleActionResult> result;
     try {
-        result = co_await guard(m_params.api->replyToSupportTicket(m_params.apiBase, text, *m_params.session,
+        result = co_await guard(m_params.context.api->replyToSupportTicket(m_params.context.apiBase, text, *m_params.context.session,
                                                                    ticket.ticketId));
     } catch (...) {
         if (!guard)
@@ -405,15 +405,14 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
 QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
 {
     if (!hasSession()) {
-        if (m_params.onRequireLogin)
-            m_params.onRequireLogin();
+        AccountNavigation::requireLogin(this, m_params.context);
         co_return;
     }
     OverlayHost *host = OverlayHost::of(this);
     if (!host)
         co_return;
     const QString key = draftKey();
-    auto *dialog = new CreateTicketDialog(m_params.apiBase, m_params.api, *m_params.session);
+    auto *dialog = new CreateTicketDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session);
     if (!key.isEmpty())
         dialog->keepDraftIn(m_params.drafts, key);
     // The dialog belongs to this screen's session: it goes when the screen goes (the session
@@ -672,12 +671,8 @@ void TicketSupportDesktopScreen::render()
         m_modes->setCurrentWidget(m_placeholder);
     };
     if (!hasSession()) {
-        auto onLogin = m_params.onRequireLogin;
         showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."),
-                                           QStringLiteral("ورود به حساب"), [onLogin] {
-                                               if (onLogin)
-                                                   onLogin();
-                                           }));
+                                           QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_params.context); }));
     } else if (m_ticketsFirstLoading && m_tickets.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (!m_ticketError.value_or(QString()).trimmed().isEmpty() && m_tickets.isEmpty()) {
@@ -774,7 +769,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
         auto *column = new QVBoxLayout(bubbles);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        const qint64 me = m_params.session ? m_params.session->userId : 0;
+        const qint64 me = m_params.context.session ? m_params.context.session->userId : 0;
         for (const SupportTicketMessage &message : m_thread) {
             const bool mine = message.senderUserId == me;
             auto *row = new QHBoxLayout();

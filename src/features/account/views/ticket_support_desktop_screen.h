@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "ui/navigation/screen_context.h"
 #include "core/models/api_results.h"
 #include "core/models/support_models.h"
 #include "ui/panel/account_panel_ui.h"
@@ -29,11 +30,9 @@ class WidthFittedScrollArea;
 // What the user panel hands the support screen.
 struct TicketSupportParams
 {
-    QString apiBase;
-    // The shell's service; the screen neither makes nor disposes it.
-    DesktopApiService *api = nullptr;
-    std::optional<Session> session;
-    std::function<void()> onRequireLogin;
+    // The panel's context: the API base, the shell's service (not owned), the session and the
+    // navigator its sign-in requests and title pages go to.
+    ScreenContext context;
     // A ticket an outside view wants selected; acted on whenever the serial changes.
     std::optional<qint64> externalTicketId;
     int ticketRequestSerial = 0;

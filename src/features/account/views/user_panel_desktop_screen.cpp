@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
+#include "features/account/views/account_navigation.h"
 #include "core/platform/desktop_system_shell.h"
 #include "features/account/rules/user_panel_rules.h"
 #include "core/services/desktop_api_service.h"
@@ -25,7 +26,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using Section = UserPanelDesktopScreen::Section;
 using namespace UserPanelParts;
 
 const QString UserPanelDesktopScreen::kTelegramFallbackUrl = QStringLiteral("https://t.me/tarvio");
@@ -237,8 +237,8 @@ private:
 
 // --- the panel ---
 
-UserPanelDesktopScreen::UserPanelDesktopScreen(UserPanelParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+UserPanelDesktopScreen::UserPanelDesktopScreen(ScreenContext context, SessionHandOver onSessionChanged, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_onSessionChanged(std::move(onSessionChanged))
 {
     setObjectName(QStringLiteral("userPanelScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -246,10 +246,7 @@ UserPanelDesktopScreen::UserPanelDesktopScreen(UserPanelParams params, QWidget *
     m_modes = new QStackedWidget();
     layout->addWidget(m_modes);
     m_signedOut = new PanelStateView(QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."),
-                                     QStringLiteral("ورود به حساب"), [this] {
-                                         if (m_params.onRequireLogin)
-                                             m_params.onRequireLogin();
-                                     });
+                                     QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_context); });
     m_modes->addWidget(m_signedOut);
     render();
     Detached::run(this, refreshOverview());
@@ -259,7 +256,7 @@ UserPanelDesktopScreen::~UserPanelDesktopScreen() = default;
 
 bool UserPanelDesktopScreen::hasUsableSession() const
 {
-    return m_params.session && m_params.session->isValid() && m_params.api;
+    return m_context.session && m_context.session->isValid() && m_context.api;
 }
 
 QString UserPanelDesktopScreen::sectionLabel(Section section)
@@ -281,9 +278,10 @@ QString UserPanelDesktopScreen::sectionLabel(Section section)
     return QString();
 }
 
-void UserPanelDesktopScreen::setParams(UserPanelParams params)
+void UserPanelDesktopScreen::setContext(ScreenContext context)
 {
-    const bool changed = PanelSessionKey::takeNew(m_params, std::move(params));
+    const bool changed = PanelSessionKey::of(context) != PanelSessionKey::of(m_context);
+    m_context = std::move(context);
     render();
     if (changed)
         Detached::run(this, refreshOverview());
@@ -347,8 +345,8 @@ QCoro::Task<> UserPanelDesktopScreen::refreshOverview()
     m_errorMessage.reset();
     render();
     // Both requests run together; a failure of either fails the load.
-    auto panelTask = guard(m_params.api->fetchUserPanel(m_params.apiBase, *m_params.session));
-    auto ticketsTask = guard(m_params.api->fetchSupportTickets(m_params.apiBase, 1, kRecentTickets, *m_params.session));
+    auto panelTask = guard(m_context.api->fetchUserPanel(m_context.apiBase, *m_context.session));
+    auto ticketsTask = guard(m_context.api->fetchSupportTickets(m_context.apiBase, 1, kRecentTickets, *m_context.session));
     std::exception_ptr error;
     std::optional<std::optional<UserPanelOverview>> panel;
     std::optional<PagedResult<SupportTicketSummary>> tickets;
@@ -385,10 +383,10 @@ QCoro::Task<> UserPanelDesktopScreen::logout()
     const Guarded guard(this);
     m_loggingOut = true;
     render();
-    const std::optional<Session> session = m_params.session;
-    const QString base = m_params.apiBase.trimmed();
-    DesktopApiService *api = m_params.api;
-    const auto onSessionChanged = m_params.onSessionChanged;
+    const std::optional<Session> session = m_context.session;
+    const QString base = m_context.apiBase.trimmed();
+    DesktopApiService *api = m_context.api;
+    const auto onSessionChanged = m_onSessionChanged;
     const bool usable = hasUsableSession();
     // The local session goes first, so that nothing of it survives a sign-out whose request fails.
     if (onSessionChanged) {
@@ -412,8 +410,7 @@ QCoro::Task<> UserPanelDesktopScreen::logout()
         co_return;
     m_loggingOut = false;
     render();
-    if (m_params.onRequireLogin)
-        m_params.onRequireLogin();
+    AccountNavigation::requireLogin(this, m_context);
 }
 
 void UserPanelDesktopScreen::openRecentTicket(const SupportTicketSummary &ticket)
@@ -500,8 +497,7 @@ void UserPanelDesktopScreen::ensureContent()
 
 PartInputs UserPanelDesktopScreen::partInputs() const
 {
-    return PartInputs{m_params.apiBase, m_params.api, m_params.session, m_params.onRequireLogin, m_params.onOpenSingle,
-                      m_externalTicketId, m_ticketRequestSerial, m_ticketDrafts.get()};
+    return PartInputs{m_context, m_externalTicketId, m_ticketRequestSerial, m_ticketDrafts.get()};
 }
 
 void UserPanelDesktopScreen::updateParts()
@@ -527,7 +523,7 @@ void UserPanelDesktopScreen::render()
     ensureContent();
     if (!fresh)
         updateParts();
-    m_header->setIdentity(UserPanelRules::displayName(m_overview, m_params.session->userId),
+    m_header->setIdentity(UserPanelRules::displayName(m_overview, m_context.session->userId),
                           UserPanelRules::identityLine(m_overview));
     const QList<QWidget *> controls = m_header->controls()->controls();
     for (int i = 0; i < kSectionCount; ++i)
@@ -550,16 +546,23 @@ QList<UserPanelDesktopScreen::ActionItem> UserPanelDesktopScreen::buildOverviewA
         return UserPanelRules::resolveMenuLabel(menu, aliases, fallback);
     };
     const auto select = [this](Section s) { return [this, s] { const_cast<UserPanelDesktopScreen *>(this)->setSection(s); }; };
-    const auto call = [](std::function<void()> f) {
-        return [f] {
-            if (f)
-                f();
+    // The shell's ways to other sections, through the navigator as it was when the grid was built.
+    const auto call = [navigator = m_context.navigator](void (Navigator::*open)()) {
+        return [navigator, open] {
+            if (navigator)
+                (navigator.data()->*open)();
+        };
+    };
+    const auto openSection = [navigator = m_context.navigator](::Section s) {
+        return [navigator, s] {
+            if (navigator)
+                navigator->openSection(s);
         };
     };
     return {
         {label({"buy_subscription", "purchase", "renew"},
                subscriber ? QStringLiteral("تمدید اشتراک") : QStringLiteral("خرید اشتراک")),
-         QStringLiteral("assets/icons/ic_panel_buy_subscription.svg"), call(m_params.onOpenPurchase), true},
+         QStringLiteral("assets/icons/ic_panel_buy_subscription.svg"), call(&Navigator::openPurchaseSection), true},
         {label({"purchase_history", "payment_history", "orders"}, QStringLiteral("سوابق خرید")),
          QStringLiteral("assets/icons/ic_panel_purchase_history.svg"), select(Section::payments)},
         {label({"support", "ticket", "tickets"}, QStringLiteral("تیکت\u200Cها")),
@@ -569,11 +572,11 @@ QList<UserPanelDesktopScreen::ActionItem> UserPanelDesktopScreen::buildOverviewA
         {label({"lists", "collections"}, QStringLiteral("لیست\u200Cها")), QStringLiteral("assets/icons/ic_panel_lists.svg"),
          select(Section::lists)},
         {label({"watch_history", "history", "watched"}, QStringLiteral("سابقه تماشا")),
-         QStringLiteral("assets/icons/ic_history.svg"), call(m_params.onOpenHistory)},
+         QStringLiteral("assets/icons/ic_history.svg"), openSection(::Section::history)},
         {label({"watchlist", "favorites", "bookmark"}, QStringLiteral("لیست تماشا")),
-         QStringLiteral("assets/icons/ic_watchlist_off.svg"), call(m_params.onOpenWatchlist)},
+         QStringLiteral("assets/icons/ic_watchlist_off.svg"), openSection(::Section::watchlist)},
         {label({"play_settings", "playset", "player_settings"}, QStringLiteral("تنظیمات پخش")),
-         QStringLiteral("assets/icons/ic_panel_playset.svg"), call(m_params.onOpenPlaySettings)},
+         QStringLiteral("assets/icons/ic_panel_playset.svg"), call(&Navigator::openPlaySettingsSection)},
         {label({"edit_profile", "profile_edit", "profile"}, QStringLiteral("ویرایش اطلاعات")),
          QStringLiteral("assets/icons/ic_panel_edit_profile.svg"), select(Section::editProfile)},
     };

@@ -5,6 +5,7 @@
 #include "core/models/support_models.h"
 #include "features/account/rules/ticket_drafts.h"
 #include "features/account/views/user_panel_parts.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QList>
 #include <QString>
@@ -26,22 +27,6 @@ class SubscriptionOverviewCard;
 class TicketSupportDesktopScreen;
 class UserPanelHeader;
 class UserPanelOverviewPane;
-
-// What the home shell hands the user panel.
-struct UserPanelParams
-{
-    QString apiBase;
-    DesktopApiService *api = nullptr;
-    std::optional<Session> session;
-    std::function<void()> onRequireLogin;
-    // Stores the session it is given (none after sign-out); completes when stored.
-    std::function<QCoro::Task<>(std::optional<Session>)> onSessionChanged;
-    std::function<void()> onOpenPurchase;
-    std::function<void()> onOpenHistory;
-    std::function<void()> onOpenWatchlist;
-    std::function<void()> onOpenPlaySettings;
-    std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)> onOpenSingle;
-};
 
 // The signed-in user's account panel (section 13 of the home shell): a fixed header with the
 // user's identity, six section chips and the sign-out button, and below it one of six parts: the
@@ -66,12 +51,17 @@ public:
     static const QString kTelegramFallbackUrl;
     static const QString kInstagramFallbackUrl;
 
-    explicit UserPanelDesktopScreen(UserPanelParams params, QWidget *parent = nullptr);
+    // Stores the session it is given (none after sign-out); completes when stored.
+    using SessionHandOver = std::function<QCoro::Task<>(std::optional<Session>)>;
+
+    // The shell's context (its sign-in page, sections and title pages are asked of its navigator)
+    // and where a new session is handed over.
+    UserPanelDesktopScreen(ScreenContext context, SessionHandOver onSessionChanged, QWidget *parent = nullptr);
     ~UserPanelDesktopScreen() override;
 
-    // New parameters from the shell: another trimmed base, user id or token reloads the overview;
-    // the hosted screens get theirs and decide for themselves.
-    void setParams(UserPanelParams params);
+    // The shell's context again: another trimmed base, user id or token reloads the overview; the
+    // hosted screens get theirs and decide for themselves.
+    void setContext(ScreenContext context);
 
     QCoro::Task<> refreshOverview();
     QCoro::Task<> logout();
@@ -119,7 +109,8 @@ private:
     struct ActionItem;
     QList<ActionItem> buildOverviewActions() const;
 
-    UserPanelParams m_params;
+    ScreenContext m_context;
+    SessionHandOver m_onSessionChanged;
     Section m_section = Section::overview;
     std::optional<UserPanelOverview> m_overview;
     QList<SupportTicketSummary> m_recentTickets;

@@ -105,10 +105,7 @@ QWidget *compactTicketTile(const SupportTicketSummary &ticket, std::function<voi
 TicketSupportParams ticketParams(const PartInputs &in)
 {
     TicketSupportParams p;
-    p.apiBase = in.apiBase;
-    p.api = in.api;
-    p.session = in.session;
-    p.onRequireLogin = in.onRequireLogin;
+    p.context = in.context;
     p.externalTicketId = in.externalTicketId;
     p.ticketRequestSerial = in.ticketRequestSerial;
     p.drafts = in.ticketDrafts;
@@ -117,24 +114,24 @@ TicketSupportParams ticketParams(const PartInputs &in)
 
 PaymentHistoryParams paymentParams(const PartInputs &in)
 {
-    return PaymentHistoryParams{in.apiBase, in.api, in.session, in.onRequireLogin};
+    return PaymentHistoryParams{in.context};
 }
 
 EditProfileParams profileParams(const PartInputs &in)
 {
-    return EditProfileParams{in.apiBase, in.api, in.session, in.onRequireLogin};
+    return EditProfileParams{in.context};
 }
 
 namespace {
 
 UserListsDesktopScreenParams listsParams(const PartInputs &in)
 {
-    return UserListsDesktopScreenParams{in.apiBase, in.api, in.session, in.onRequireLogin, in.onOpenSingle};
+    return UserListsDesktopScreenParams{in.context};
 }
 
 RequestsDesktopScreenParams requestsParams(const PartInputs &in)
 {
-    return RequestsDesktopScreenParams{in.apiBase, in.api, in.session, in.onRequireLogin};
+    return RequestsDesktopScreenParams{in.context};
 }
 
 } // namespace

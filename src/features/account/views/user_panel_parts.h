@@ -2,12 +2,14 @@
 
 #include "core/models/session.h"
 #include "core/models/support_models.h"
+#include "core/models/title_ref.h"
 #include "features/account/rules/user_panel_rules.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/payment_history_desktop_screen.h"
-#include "features/browse/views/requests_desktop_screen.h"
+#include "features/account/views/requests_desktop_screen.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
-#include "features/browse/views/user_lists_desktop_screen.h"
+#include "features/account/views/user_lists_desktop_screen.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QList>
 #include <QString>
@@ -20,16 +22,11 @@ class DesktopApiService;
 // The pieces of the user panel: what each hosted part is given, and the overview's cards and tiles.
 namespace UserPanelParts {
 
-using OpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
 
 // The panel's own parameters and state, as its hosted parts get them.
 struct PartInputs
 {
-    QString apiBase;
-    DesktopApiService *api = nullptr;
-    std::optional<Session> session;
-    std::function<void()> onRequireLogin;
-    OpenSingle onOpenSingle;
+    ScreenContext context;
     std::optional<qint64> externalTicketId;
     int ticketRequestSerial = 0;
     TicketDrafts *ticketDrafts = nullptr;

@@ -5,7 +5,6 @@
 #include "core/time/scheduler.h"
 #include "features/bootstrap/views/bootstrap_error_view.h"
 #include "features/bootstrap/views/splash_view.h"
-#include "features/home/views/home_screen.h"
 #include "ui/chrome/window_caption_bar.h"
 
 #include <QStackedLayout>
@@ -25,9 +24,7 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
             Detached::run(BugReportService::instance().reportBootstrapError(error, stack));
         };
     if (!m_hooks.makeHome && !m_hooks.prebuildHome)
-        m_hooks.prebuildHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
-            return new HomeScreen(std::move(viewData), parent);
-        };
+        m_hooks.makeHome = [](HomeViewData, QWidget *parent) -> QWidget * { return new QWidget(parent); };
     // The frameless window's caption bar over the splash and the error view, so the window can be
     // moved, minimised and closed before the home shell (which has its own) is there.
     auto *column = new QVBoxLayout(this);
@@ -172,13 +169,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     }
 
     m_hooks.report(failure, stack);
-    QString message = BootstrapService::kUnknownMessage;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BootstrapFailure &f) {
-        message = f.message;
-    } catch (...) {
-    }
+    const QString message = TarvioApiException::shownMessage(failure, BootstrapService::kUnknownMessage);
     m_errorMessage = message;
     showView(new BootstrapErrorView(message, [self] {
              if (self)

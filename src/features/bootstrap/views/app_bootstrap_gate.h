@@ -34,7 +34,7 @@ public:
 
     // What the gate does, replaceable in tests. Empty members take the defaults: a new
     // BootstrapService (new store, the parser) per load; the bug reporter's bootstrap report
-    // started without waiting; HomeScreen.
+    // started without waiting; no home view (the application hands in the composed shell).
     struct Hooks
     {
         std::function<QCoro::Task<HomeViewData>()> load;
@@ -42,7 +42,7 @@ public:
         // Builds the home view when it is due (the minimum over and the feed loaded).
         std::function<QWidget *(HomeViewData viewData, QWidget *parent)> makeHome;
         // Builds the home view, hidden, as soon as the feed has loaded; it is shown when due. Used
-        // when set; the default, when makeHome is empty too, builds HomeScreen.
+        // when set; with makeHome empty too, the home view is an empty widget.
         std::function<QWidget *(HomeViewData viewData, QWidget *parent)> prebuildHome;
     };
 

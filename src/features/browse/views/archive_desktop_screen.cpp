@@ -169,11 +169,13 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
 
 ArchiveDesktopScreen::~ArchiveDesktopScreen() = default;
 
-void ArchiveDesktopScreen::setParams(ArchiveDesktopScreenParams params)
+void ArchiveDesktopScreen::setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision)
 {
-    const bool baseChanged = params.apiBase.trimmed() != m_params.apiBase.trimmed();
-    const bool seedChanged = params.seedRevision != m_params.seedRevision;
-    m_params = std::move(params);
+    const bool baseChanged = context.apiBase.trimmed() != m_params.context.apiBase.trimmed();
+    const bool seedChanged = seedRevision != m_params.seedRevision;
+    m_params.context = std::move(context);
+    m_params.launchSeed = std::move(launchSeed);
+    m_params.seedRevision = seedRevision;
     if (baseChanged) {
         // Pending answers are dropped; the chip section stays; the seed is not applied.
         ++m_generation;
@@ -217,8 +219,8 @@ QCoro::Task<> ArchiveDesktopScreen::loadPage(int generation, int page)
 {
     QPointer<ArchiveDesktopScreen> self(this);
     const OrderedTextMap query = ArchiveQuery::buildQueryMap(m_state, page);
-    DesktopApiService *api = m_params.api;
-    const QString base = m_params.apiBase;
+    DesktopApiService *api = m_params.context.api;
+    const QString base = m_params.context.apiBase;
     QList<QueryMediaItem> rows;
     std::exception_ptr failure;
     if (!api) {
@@ -272,9 +274,12 @@ void ArchiveDesktopScreen::openRow(qint64 postId)
     for (const QueryMediaItem &row : std::as_const(m_items)) {
         if (row.postId != postId)
             continue;
-        if (m_params.onOpenSingle) {
-            auto open = m_params.onOpenSingle;
-            open(row.postId, row.title, row.imageUrl);
+        TitleRef title = TitleRef::picked(row.postId, row.title, row.imageUrl);
+        if (m_params.onOpenTitle) {
+            auto open = m_params.onOpenTitle;
+            open(title);
+        } else if (m_params.context.navigator) {
+            m_params.context.navigator->showTitle(this, std::move(title));
         }
         return;
     }
@@ -314,12 +319,12 @@ void ArchiveDesktopScreen::onTileBuilt(int index)
 QCoro::Task<> ArchiveDesktopScreen::loadTaxonomy()
 {
     QPointer<ArchiveDesktopScreen> self(this);
-    DesktopApiService *api = m_params.api;
+    DesktopApiService *api = m_params.context.api;
     if (!api)
         co_return;
     std::optional<TaxonomyData> data;
     try {
-        data = co_await api->fetchTaxonomy(m_params.apiBase);
+        data = co_await api->fetchTaxonomy(m_params.context.apiBase);
     } catch (...) {
         // The chip lists keep what they hold.
         co_return;

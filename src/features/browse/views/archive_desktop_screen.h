@@ -3,6 +3,8 @@
 #include "features/browse/archive/archive_filters.h"
 #include "features/browse/archive/archive_results.h"
 #include "core/models/library_models.h"
+#include "core/models/title_ref.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QList>
 #include <QString>
@@ -19,18 +21,15 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
-// Opens a title page: title id, title text, image address (none without one), as the row gave them.
-using ArchiveOpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
-
-// What the host hands the archive. The home shell passes its API base, its service, its current
-// seed and seed counter; the title page's archive page passes its own service, the seed it was
-// opened with and a counter of 1.
+// What the host hands the archive. The home shell passes its context, its current seed and seed
+// counter; the title page's archive page passes its own service with the opener's API base and
+// navigator, the seed it was opened with, a counter of 1 and its own way of opening titles.
 struct ArchiveDesktopScreenParams
 {
-    QString apiBase;
-    // The host's service; the screen neither makes nor disposes it, and it outlives the screen.
-    DesktopApiService *api = nullptr;
-    ArchiveOpenSingle onOpenSingle;
+    // Its service is the host's: the screen neither makes nor disposes it, and it outlives the screen.
+    ScreenContext context;
+    // Opens the title picked (its id, title text and image address); empty: the navigator's title page.
+    OpenTitle onOpenTitle;
     std::optional<ArchiveLaunchSeed> launchSeed;
     // Raised by the host with every new seed; a change applies launchSeed again.
     int seedRevision = 0;
@@ -40,7 +39,7 @@ struct ArchiveDesktopScreenParams
 // query returns page by page (40 a page, at most 1,400 held). It starts loading when it is made,
 // asks the next page when less than 1,300 px remain to scroll or a tile of the last two grid rows
 // is built, and drops answers for an older filter, seed or API base. A poster opens its title
-// through the host's onOpenSingle.
+// through the host's onOpenTitle, else through the navigator.
 class ArchiveDesktopScreen final : public QWidget
 {
     Q_OBJECT
@@ -50,9 +49,10 @@ public:
     explicit ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QWidget *parent = nullptr);
     ~ArchiveDesktopScreen() override;
 
-    // New inputs from the host: a changed trimmed API base resets the filters and reloads; else a
-    // new seed revision applies the seed and reloads when it changed anything.
-    void setParams(ArchiveDesktopScreenParams params);
+    // New inputs from the host (the way titles open stays): a changed trimmed API base resets the
+    // filters and reloads; else a new seed revision applies the seed and reloads when it changed
+    // anything.
+    void setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision);
     const ArchiveDesktopScreenParams &params() const { return m_params; }
 
     // State, for the views and tests.

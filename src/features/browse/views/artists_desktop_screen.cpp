@@ -199,11 +199,11 @@ std::optional<QPair<QString, QString>> ArtistsDesktopScreen::artistNames(const A
 
 // --- the screen ---
 
-ArtistsDesktopScreen::ArtistsDesktopScreen(DesktopApiService *api, OpenArtist onOpenArtist, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onOpenArtist(std::move(onOpenArtist)),
+ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)),
       m_loader(this, {.fetch =
                           [this](int page) {
-                              return m_api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
+                              return m_context.api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
                           },
                       .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
                       .applied =
@@ -263,9 +263,10 @@ ArtistsDesktopScreen::~ArtistsDesktopScreen()
     m_debounce.cancel();
 }
 
-void ArtistsDesktopScreen::setInputs(const QString &apiBase)
+void ArtistsDesktopScreen::setContext(ScreenContext context)
 {
-    if (m_inputs.take(apiBase))
+    m_context = std::move(context);
+    if (m_inputs.take(m_context.apiBase))
         m_loader.restart();
 }
 
@@ -332,8 +333,8 @@ void ArtistsDesktopScreen::rebuild()
                         const ArtistDirectoryItem item = items[i];
                         return new ArtistCard(item, [this, item] {
                             const auto names = artistNames(item);
-                            if (names && m_onOpenArtist)
-                                m_onOpenArtist(names->first, names->second);
+                            if (names && m_context.navigator)
+                                m_context.navigator->openArchiveByArtist(names->first, names->second);
                         }, parent);
                     });
     m_body->showContent();

@@ -3,6 +3,7 @@
 #include "core/time/scheduler.h"
 #include "core/models/catalogue_models.h"
 #include "ui/browse_parts.h"
+#include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
 
@@ -19,22 +20,24 @@ class DesktopApiService;
 class QLineEdit;
 
 // The artists directory: a searchable grid of the service's artists, 40 a page as the grid
-// scrolls, narrowed by a type and a gender selector; an artist opens the archive of their titles.
+// scrolls, narrowed by a type and a gender selector; an artist opens the archive of their titles
+// through the navigator.
 class ArtistsDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    using OpenArtist = std::function<void(const QString &name, const QString &displayName)>;
     // Value and label of a selector's options.
     using Options = QList<QPair<QString, QString>>;
     static constexpr std::chrono::milliseconds kSearchDebounce{380};
     static constexpr int kNextPageDistance = 800;
 
-    ArtistsDesktopScreen(DesktopApiService *api, OpenArtist onOpenArtist, QWidget *parent = nullptr);
+    // Nothing loads before the first setContext.
+    explicit ArtistsDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~ArtistsDesktopScreen() override;
 
-    // A changed trimmed base starts over with the search and selections the screen has.
-    void setInputs(const QString &apiBase);
+    // The shell's context of the moment: the first one, or a changed trimmed base, starts over with
+    // the search and selections the screen has.
+    void setContext(ScreenContext context);
 
     static const Options &careerOptions();
     static const Options &genderOptions();
@@ -56,8 +59,7 @@ private:
     void rebuild();
     void updateSelectors();
 
-    DesktopApiService *m_api;
-    OpenArtist m_onOpenArtist;
+    ScreenContext m_context;
     BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
     BrowseParts::PagedLoader<ArtistDirectoryItem> m_loader;

@@ -139,8 +139,8 @@ int FaqDesktopScreen::columnWidth(int availableWidth)
     return BrowseParts::centredColumnWidth(availableWidth);
 }
 
-FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidget *parent)
-    : QWidget(parent), m_api(api), m_title(std::move(title))
+FaqDesktopScreen::FaqDesktopScreen(ScreenContext context, QString title, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_title(std::move(title))
 {
     setObjectName(QStringLiteral("faq-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -169,9 +169,10 @@ FaqDesktopScreen::FaqDesktopScreen(DesktopApiService *api, QString title, QWidge
 
 FaqDesktopScreen::~FaqDesktopScreen() = default;
 
-void FaqDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
+void FaqDesktopScreen::setContext(ScreenContext context, const QStringList &paths)
 {
-    if (m_inputs.take(apiBase, paths))
+    m_context = std::move(context);
+    if (m_inputs.take(m_context.apiBase, paths))
         loadFaqs();
 }
 
@@ -190,7 +191,7 @@ QCoro::Task<> FaqDesktopScreen::runLoad(int generation)
     const Guarded guard(this);
     try {
         const std::optional<QList<FaqEntry>> entries
-            = co_await guard(m_api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
+            = co_await guard(m_context.api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
         // Gone, or overtaken by a newer load.
         if (!entries || generation != m_generation)
             co_return;

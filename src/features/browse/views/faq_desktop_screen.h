@@ -2,6 +2,7 @@
 
 #include "core/models/catalogue_models.h"
 #include "ui/browse_parts.h"
+#include "ui/navigation/screen_context.h"
 #include "features/browse/views/paged_grid_parts.h"
 
 #include <QSet>
@@ -22,11 +23,12 @@ class FaqDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    FaqDesktopScreen(DesktopApiService *api, QString title, QWidget *parent = nullptr);
+    // Nothing loads before the first setContext.
+    FaqDesktopScreen(ScreenContext context, QString title, QWidget *parent = nullptr);
     ~FaqDesktopScreen() override;
 
-    // New inputs from the shell: another trimmed base or path list loads again.
-    void setInputs(const QString &apiBase, const QStringList &paths);
+    // New inputs from the shell: the first ones, another trimmed base or another path list load again.
+    void setContext(ScreenContext context, const QStringList &paths);
 
     // The width of the centred column for an available width.
     static int columnWidth(int availableWidth);
@@ -44,7 +46,7 @@ private:
     void rebuild();
     void syncCards();
 
-    DesktopApiService *m_api;
+    ScreenContext m_context;
     QString m_title;
     BrowseParts::ShellInputs m_inputs;
     int m_generation = 0;

@@ -6,7 +6,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
-#include "features/browse/views/list_screen_parts.h"
+#include "ui/list_screen_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -256,14 +256,14 @@ protected:
 
 } // namespace
 
-HistoryDesktopScreen::HistoryDesktopScreen(HistoryDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)),
+HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTick, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_refreshTick(refreshTick),
       m_loader(this, {.fetch =
                           [this](int page) {
-                              return m_params.api->fetchHistory(m_params.apiBase, page, *m_params.session);
+                              return m_context.api->fetchHistory(m_context.apiBase, page, *m_context.session);
                           },
                       .failureText = kFetchFailed,
-                      .ready = [this] { return hasValidSession() && m_params.api; },
+                      .ready = [this] { return hasValidSession() && m_context.api; },
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return m_pages->contentShown() && m_grid->remainingScroll() < kLoadMoreDistance; }})
 {
@@ -305,13 +305,20 @@ LazyGridView::Metrics HistoryDesktopScreen::gridMetrics(int width)
     return m;
 }
 
-void HistoryDesktopScreen::setParams(HistoryDesktopScreenParams params)
+void HistoryDesktopScreen::setContext(ScreenContext context, int refreshTick)
 {
-    const bool changed = startsOver(m_params.apiBase, m_params.session, params.apiBase, params.session)
-                         || params.refreshTick != m_params.refreshTick;
-    m_params = std::move(params);
+    const bool changed = startsOver(m_context.apiBase, m_context.session, context.apiBase, context.session)
+                         || refreshTick != m_refreshTick;
+    m_context = std::move(context);
+    m_refreshTick = refreshTick;
     if (changed)
         startIfPossible();
+}
+
+void HistoryDesktopScreen::requireLogin()
+{
+    if (m_context.navigator)
+        Detached::run(this, m_context.navigator->requireLogin(false));
 }
 
 HistoryDesktopScreen::View HistoryDesktopScreen::view() const
@@ -355,8 +362,8 @@ QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
     if (!guard)
         co_return;
     if (answer.toInt() == continueWatching) {
-        if (m_params.onOpenSingle)
-            m_params.onOpenSingle(entry.postId, entry.title, entry.imageUrl);
+        if (m_context.navigator)
+            m_context.navigator->showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
     } else if (answer.toInt() == removeEntry) {
         co_await removeFromHistory(entry);
     }
@@ -364,12 +371,12 @@ QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
 
 QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
 {
-    if (!m_params.session || !m_params.api)
+    if (!m_context.session || !m_context.api)
         co_return;
     const Guarded guard(this);
-    DesktopApiService *api = m_params.api;
-    const QString base = m_params.apiBase;
-    const Session session = *m_params.session;
+    DesktopApiService *api = m_context.api;
+    const QString base = m_context.apiBase;
+    const Session session = *m_context.session;
     try {
         auto result = co_await guard(api->removeFromHistory(base, entry.objectId, session));
         if (!result)
@@ -415,10 +422,7 @@ void HistoryDesktopScreen::rebuild()
     }
     QWidget *content = nullptr;
     if (v == View::signIn)
-        content = stateView(kSignInMessage, kSignInAction, [this] {
-            if (m_params.onRequireLogin)
-                m_params.onRequireLogin();
-        });
+        content = stateView(kSignInMessage, kSignInAction, [this] { requireLogin(); });
     else if (v == View::error)
         content = stateView(*m_loader.state().error, kRetry, [this] { resetAndLoad(); });
     else

@@ -2,7 +2,9 @@
 
 #include "core/models/session.h"
 #include "core/models/library_models.h"
+#include "core/models/title_ref.h"
 #include "ui/browse_parts.h"
+#include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
 
@@ -19,22 +21,9 @@ namespace ListScreenParts {
 class ScreenPages;
 }
 
-// What the shell hands the watch history.
-struct HistoryDesktopScreenParams
-{
-    QString apiBase;
-    // The shell's service (not owned).
-    DesktopApiService *api = nullptr;
-    std::optional<Session> session;
-    // Any change reloads the history from its first page.
-    int refreshTick = 0;
-    std::function<void()> onRequireLogin;
-    // Opens a title page: title id, title, image address.
-    std::function<void(qint64 postId, QString title, QString imageUrl)> onOpenSingle;
-};
-
 // The watch history: a grid of the titles the user started watching, each with its watched share.
-// A card opens a small dialog to continue watching the title or to remove it from the history.
+// A card opens a small dialog to continue watching the title (through the navigator) or to remove
+// it from the history.
 // Pages of 40 follow while the grid is within 700 px of its end, scrolled there or not yet filling
 // the view. Cards are built as they come near the view.
 //
@@ -52,12 +41,15 @@ public:
 
     enum class View { signIn, firstPageSpinner, error, empty, grid };
 
-    explicit HistoryDesktopScreen(HistoryDesktopScreenParams params, QWidget *parent = nullptr);
+    // It starts at once with the context's session (none: the sign-in prompt). Any change of the
+    // refresh counter reloads the history from its first page.
+    explicit HistoryDesktopScreen(ScreenContext context, int refreshTick = 0, QWidget *parent = nullptr);
 
     // The host rebuilt the screen: it starts over when the trimmed base, the user, the token or the
     // refresh counter differ from before.
-    void setParams(HistoryDesktopScreenParams params);
-    const HistoryDesktopScreenParams &params() const { return m_params; }
+    void setContext(ScreenContext context, int refreshTick);
+    const ScreenContext &context() const { return m_context; }
+    int refreshTick() const { return m_refreshTick; }
 
     // Columns for an available width: width / 280, held between 2 and 5.
     static int columnsFor(int width);
@@ -83,9 +75,12 @@ private:
     QCoro::Task<> removeFromHistory(HistoryMediaItem entry);
     void rebuild();
     QWidget *makeCard(int index, QWidget *parent);
-    bool hasValidSession() const { return m_params.session && m_params.session->isValid(); }
+    bool hasValidSession() const { return m_context.session && m_context.session->isValid(); }
+    // The navigator's sign-in page (nothing once the navigator is gone).
+    void requireLogin();
 
-    HistoryDesktopScreenParams m_params;
+    ScreenContext m_context;
+    int m_refreshTick = 0;
     BrowseParts::PagedLoader<HistoryMediaItem> m_loader;
     BrowseParts::GridFill m_gridFill;
 

@@ -236,9 +236,9 @@ double ListsArchiveDesktopScreen::mosaicHeight(double cardWidth)
 
 // --- the screen ---
 
-ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onOpenList(std::move(onOpenList)),
-      m_loader(this, {.fetch = [this](int page) { return m_api->fetchListsArchive(m_inputs.apiBase(), page); },
+ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)),
+      m_loader(this, {.fetch = [this](int page) { return m_context.api->fetchListsArchive(m_inputs.apiBase(), page); },
                       .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
@@ -276,9 +276,10 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(DesktopApiService *api, Ope
 
 ListsArchiveDesktopScreen::~ListsArchiveDesktopScreen() = default;
 
-void ListsArchiveDesktopScreen::setInputs(const QString &apiBase)
+void ListsArchiveDesktopScreen::setContext(ScreenContext context)
 {
-    if (m_inputs.take(apiBase))
+    m_context = std::move(context);
+    if (m_inputs.take(m_context.apiBase))
         m_loader.restart();
 }
 
@@ -299,8 +300,8 @@ void ListsArchiveDesktopScreen::rebuild()
                             return nullptr;
                         const UserListArchiveItem item = items[i];
                         return new ListsArchiveCard(item, m.cellWidth, item.listId > 0, [this, item] {
-                            if (m_onOpenList)
-                                m_onOpenList(item);
+                            if (m_context.navigator)
+                                m_context.navigator->openArchiveByUserList(item.listId);
                         }, parent);
                     });
     m_body->showContent();

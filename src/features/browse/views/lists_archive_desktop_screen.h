@@ -2,6 +2,7 @@
 
 #include "core/models/catalogue_models.h"
 #include "ui/browse_parts.h"
+#include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
 
@@ -14,20 +15,21 @@
 class DesktopApiService;
 
 // The public lists archive: the lists users made public as a grid of cards with a mosaic of their
-// posters, 12 a page as the grid scrolls; a list with an id opens the archive filtered by it.
+// posters, 12 a page as the grid scrolls; a list with an id opens the archive filtered by it
+// through the navigator.
 class ListsArchiveDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    using OpenList = std::function<void(const UserListArchiveItem &item)>;
     static constexpr int kMaxContentWidth = 1680;
     static constexpr int kNextPageDistance = 900;
 
-    ListsArchiveDesktopScreen(DesktopApiService *api, OpenList onOpenList, QWidget *parent = nullptr);
+    // Nothing loads before the first setContext.
+    explicit ListsArchiveDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~ListsArchiveDesktopScreen() override;
 
-    // A changed trimmed base starts over.
-    void setInputs(const QString &apiBase);
+    // The shell's context of the moment: the first one, or a changed trimmed base, starts over.
+    void setContext(ScreenContext context);
 
     // The grid at an available width (content capped at 1680 and centred).
     static LazyGridView::Metrics gridMetrics(int width);
@@ -42,8 +44,7 @@ public:
 private:
     void rebuild();
 
-    DesktopApiService *m_api;
-    OpenList m_onOpenList;
+    ScreenContext m_context;
     BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
     BrowseParts::PagedLoader<UserListArchiveItem> m_loader;

@@ -342,12 +342,11 @@ Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &t
 
 // --- the screen ---
 
-TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle,
-                                             QWidget *parent)
-    : QWidget(parent), m_api(api), m_title(std::move(title)), m_onOpenSingle(std::move(onOpenSingle)),
+TopChartDesktopScreen::TopChartDesktopScreen(ScreenContext context, QString title, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_title(std::move(title)),
       m_loader(this, {.fetch =
                           [this](int page) {
-                              return m_api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page);
+                              return m_context.api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page);
                           },
                       .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
                       .applied =
@@ -404,9 +403,10 @@ TopChartDesktopScreen::TopChartDesktopScreen(DesktopApiService *api, QString tit
 
 TopChartDesktopScreen::~TopChartDesktopScreen() = default;
 
-void TopChartDesktopScreen::setInputs(const QString &apiBase, const QStringList &paths)
+void TopChartDesktopScreen::setContext(ScreenContext context, const QStringList &paths)
 {
-    if (!m_inputs.take(apiBase, paths))
+    m_context = std::move(context);
+    if (!m_inputs.take(m_context.apiBase, paths))
         return;
     m_subtitleLabel->setText(heroSubtitle(paths));
     m_loader.restart();
@@ -432,8 +432,8 @@ void TopChartDesktopScreen::rebuild()
                         std::function<void()> tap;
                         if (item.postId > 0)
                             tap = [this, item] {
-                                if (m_onOpenSingle)
-                                    m_onOpenSingle(item.postId, item.title, item.imageUrl);
+                                if (m_context.navigator)
+                                    m_context.navigator->showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl));
                             };
                         return new TopChartCard(item, std::move(tap), parent);
                     });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/models/catalogue_models.h"
+#include "core/models/title_ref.h"
 #include "ui/browse_parts.h"
+#include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
 
@@ -18,19 +20,20 @@ class DesktopApiService;
 class QLabel;
 
 // One ranked chart of the service (box office, top films, top series) as a grid of cards under a
-// hero, 24 rows a page as the grid scrolls; a card with a title id opens its title page.
+// hero, 24 rows a page as the grid scrolls; a card with a title id opens its title page through
+// the navigator.
 class TopChartDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    using OpenSingle = std::function<void(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)>;
     static constexpr int kNextPageDistance = 900;
 
-    TopChartDesktopScreen(DesktopApiService *api, QString title, OpenSingle onOpenSingle, QWidget *parent = nullptr);
+    // Nothing loads before the first setContext.
+    TopChartDesktopScreen(ScreenContext context, QString title, QWidget *parent = nullptr);
     ~TopChartDesktopScreen() override;
 
-    // New inputs from the shell: another trimmed base or path list starts over.
-    void setInputs(const QString &apiBase, const QStringList &paths);
+    // New inputs from the shell: the first ones, another trimmed base or another path list start over.
+    void setContext(ScreenContext context, const QStringList &paths);
 
     // The rules of the chart and its cards.
     static QString heroSubtitle(const QStringList &paths);
@@ -51,9 +54,8 @@ public:
 private:
     void rebuild();
 
-    DesktopApiService *m_api;
+    ScreenContext m_context;
     QString m_title;
-    OpenSingle m_onOpenSingle;
     BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
     BrowseParts::PagedLoader<TopChartItem> m_loader;

@@ -7,7 +7,7 @@
 #include "ui/live_search_dialog_parts.h"
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
-#include "features/browse/views/list_screen_parts.h"
+#include "ui/list_screen_parts.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -195,12 +195,11 @@ private:
 
 } // namespace
 
-WatchlistDesktopScreen::WatchlistDesktopScreen(DesktopApiService *api, std::function<void()> onRequireLogin,
-                                               OpenSingle onOpenSingle, QWidget *parent)
-    : QWidget(parent), m_api(api), m_onRequireLogin(std::move(onRequireLogin)), m_onOpenSingle(std::move(onOpenSingle)),
+WatchlistDesktopScreen::WatchlistDesktopScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)),
       m_loader(this, {.fetch =
                           [this](int page) {
-                              return m_api->fetchWatchlist(m_inputs.apiBase, page, *m_inputs.session);
+                              return m_context.api->fetchWatchlist(m_context.apiBase, page, *m_context.session);
                           },
                       .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
                       .ready = [this] { return hasValidSession(); },
@@ -279,12 +278,13 @@ HomeMediaItem WatchlistDesktopScreen::toHomeMediaItem(const QueryMediaItem &entr
 
 // --- inputs and loading ---
 
-void WatchlistDesktopScreen::setInputs(const Inputs &inputs)
+void WatchlistDesktopScreen::setContext(ScreenContext context, int refreshTick)
 {
     const bool changed = !m_started
-                         || ListScreenParts::startsOver(m_inputs.apiBase, m_inputs.session, inputs.apiBase, inputs.session)
-                         || inputs.refreshTick != m_inputs.refreshTick;
-    m_inputs = inputs;
+                         || ListScreenParts::startsOver(m_context.apiBase, m_context.session, context.apiBase, context.session)
+                         || refreshTick != m_refreshTick;
+    m_context = std::move(context);
+    m_refreshTick = refreshTick;
     if (!changed)
         return;
     m_started = true;
@@ -308,13 +308,24 @@ void WatchlistDesktopScreen::resetAndLoad()
     m_loader.restart();
 }
 
+void WatchlistDesktopScreen::requireLogin()
+{
+    if (m_context.navigator)
+        Detached::run(this, m_context.navigator->requireLogin(false));
+}
+
+void WatchlistDesktopScreen::openTitle(const QueryMediaItem &entry)
+{
+    if (m_context.navigator)
+        m_context.navigator->showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
+}
+
 // --- removal ---
 
 QCoro::Task<> WatchlistDesktopScreen::removeItem(QueryMediaItem entry)
 {
-    if (!m_inputs.session) {
-        if (m_onRequireLogin)
-            m_onRequireLogin();
+    if (!m_context.session) {
+        requireLogin();
         co_return;
     }
     const qint64 postId = entry.postId;
@@ -325,7 +336,7 @@ QCoro::Task<> WatchlistDesktopScreen::removeItem(QueryMediaItem entry)
     const Guarded guard(this);
     try {
         const std::optional<SimpleActionResult> result
-            = co_await guard(m_api->removeFromWatchlist(m_inputs.apiBase, postId, *m_inputs.session));
+            = co_await guard(m_context.api->removeFromWatchlist(m_context.apiBase, postId, *m_context.session));
         if (!result)
             co_return;
         m_removingIds.remove(postId);
@@ -377,8 +388,7 @@ QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaI
     if (!guard)
         co_return;
     if (answer.toString() == u"open") {
-        if (m_onOpenSingle)
-            m_onOpenSingle(entry.postId, entry.title, entry.imageUrl.value_or(QString()));
+        openTitle(entry);
     } else if (answer.toString() == u"remove") {
         co_await removeItem(entry);
     }
@@ -392,8 +402,7 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
         return nullptr;
     const QueryMediaItem entry = m_loader.state().items[index];
     auto onTap = [this, entry] {
-        if (m_onOpenSingle)
-            m_onOpenSingle(entry.postId, entry.title, entry.imageUrl.value_or(QString()));
+        openTitle(entry);
     };
     auto onRemove = [this, entry] { Detached::run(this, removeItem(entry)); };
     auto onMenu = [this, entry](QPoint pos) { Detached::run(this, showItemMenu(pos, entry)); };
@@ -411,10 +420,8 @@ void WatchlistDesktopScreen::rebuild()
     };
     if (!hasValidSession()) {
         m_grid->setModel(0, {});
-        showState(QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] {
-            if (m_onRequireLogin)
-                m_onRequireLogin();
-        });
+        showState(QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"),
+                  [this] { requireLogin(); });
         return;
     }
     if (state.loading && state.items.isEmpty()) {

@@ -3,7 +3,9 @@
 #include "core/models/session.h"
 #include "core/models/home_models.h"
 #include "core/models/library_models.h"
+#include "core/models/title_ref.h"
 #include "ui/browse_parts.h"
+#include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
 
@@ -18,27 +20,20 @@
 class DesktopApiService;
 
 // The watchlist section of the home shell: a poster grid of the titles the signed-in user marked,
-// 40 a page as the grid scrolls, from which a title opens or leaves the list.
+// 40 a page as the grid scrolls, from which a title opens (through the navigator) or leaves the list.
 class WatchlistDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    struct Inputs
-    {
-        QString apiBase;
-        std::optional<Session> session;
-        int refreshTick = 0;
-    };
-    using OpenSingle = std::function<void(qint64 postId, const QString &title, const QString &imageUrl)>;
-
     static constexpr int kNextPageDistance = 900;
 
-    WatchlistDesktopScreen(DesktopApiService *api, std::function<void()> onRequireLogin, OpenSingle onOpenSingle,
-                           QWidget *parent = nullptr);
+    // Nothing loads before the first setContext.
+    explicit WatchlistDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~WatchlistDesktopScreen() override;
 
-    // New inputs from the shell: a changed trimmed base, user id, token or refresh counter starts over.
-    void setInputs(const Inputs &inputs);
+    // New inputs from the shell: the first ones, a changed trimmed base, user id, token or refresh
+    // counter start over.
+    void setContext(ScreenContext context, int refreshTick);
     // How many times the screen started over (tests).
     int startCount() const { return m_starts; }
 
@@ -61,12 +56,14 @@ private:
     QCoro::Task<> showItemMenu(QPoint windowPos, QueryMediaItem entry);
     void rebuild();
     QWidget *makeTile(int index, const LazyGridView::Metrics &metrics, QWidget *parent);
-    bool hasValidSession() const { return m_inputs.session && m_inputs.session->isValid(); }
+    // The session counts from the first setContext on.
+    bool hasValidSession() const { return m_started && m_context.session && m_context.session->isValid(); }
+    // The navigator's sign-in page and title page (nothing once the navigator is gone).
+    void requireLogin();
+    void openTitle(const QueryMediaItem &entry);
 
-    DesktopApiService *m_api;
-    std::function<void()> m_onRequireLogin;
-    OpenSingle m_onOpenSingle;
-    Inputs m_inputs;
+    ScreenContext m_context;
+    int m_refreshTick = 0;
     bool m_started = false;
     int m_starts = 0;
     BrowseParts::PagedLoader<QueryMediaItem> m_loader;

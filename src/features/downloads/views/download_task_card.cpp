@@ -1,7 +1,7 @@
 #include "features/downloads/views/download_task_card.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/downloads/download_progress_texts.h"
+#include "core/downloads/download_progress_texts.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/browse_parts.h"
 #include "ui/motion.h"

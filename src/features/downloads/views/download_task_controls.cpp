@@ -1,6 +1,6 @@
 #include "features/downloads/views/download_task_controls.h"
 
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 
 ManagerDownloadControls::ManagerDownloadControls(DesktopDownloadManager &manager, QObject *parent)
     : DownloadTaskControls(parent), m_manager(manager)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/downloads/desktop_download_models.h"
+#include "core/downloads/desktop_download_models.h"
 
 #include <QHash>
 #include <QList>

@@ -37,8 +37,8 @@ void HomeFeedView::build()
         return;
     }
     const auto openSingle = [this](const HomeMediaItem &item) {
-        if (onOpenSingle)
-            onOpenSingle(item);
+        if (onOpenTitle)
+            onOpenTitle(TitleRef::ofCard(item));
     };
     if (!m_plan.heroItems.isEmpty()) {
         auto *hero = new TopHeroSlider(m_plan.heroItems, openSingle);

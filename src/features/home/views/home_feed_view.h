@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/title_ref.h"
 #include "features/home/home_feed_plan.h"
 
 #include <QWidget>
@@ -13,7 +14,7 @@ class HomeFeedView : public QWidget
 public:
     explicit HomeFeedView(HomeFeedPlan plan, QWidget *parent = nullptr);
 
-    std::function<void(const HomeMediaItem &)> onOpenSingle;
+    OpenTitle onOpenTitle;
     std::function<void(const HomeRail &)> onOpenArchiveForRail;
     std::function<void()> onOpenArchive;
 

@@ -3,41 +3,31 @@
 #include "features/home/home_feed_plan.h"
 #include "features/home/home_shell_state.h"
 #include "core/models/home_models.h"
-#include "features/title/title_page_bundle.h"
-#include "ui/chrome/top_command_bar_types.h"
+#include "core/models/navigation_types.h"
+#include "ui/navigation/navigator.h"
+#include "ui/navigation/screen_context.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include <QCoroTask>
 
-class ArchiveDesktopScreen;
-struct ArchiveDesktopScreenParams;
-class HistoryDesktopScreen;
-struct HistoryDesktopScreenParams;
-class ArtistsDesktopScreen;
-class FaqDesktopScreen;
-class ListsArchiveDesktopScreen;
 class QStackedWidget;
 class WidthFittedScrollArea;
-class PlaySettingsDesktopScreen;
-class PurchaseDesktopScreen;
 class RightSidebar;
 class SidebarFrame;
 class SidebarHoverTimers;
 class TopCommandBar;
-class TopChartDesktopScreen;
-class WatchlistDesktopScreen;
-class UserPanelDesktopScreen;
-struct UserPanelParams;
 class WindowCaptionBar;
 
-// The home shell: the main view after start-up and the root of everything the user sees. It holds
-// the caption bar, the top command bar and, below them, the fourteen hosted sections (one shown)
-// beside the right sidebar; it pushes the title page and the sign-in page over itself.
+// The home shell's view: the main view after start-up and the root of everything the user sees. It
+// holds the caption bar, the top command bar and, below them, the fourteen hosted sections (one
+// shown; the feed is its own, the others are handed in by whoever composes the shell) beside the
+// right sidebar. Everything it opens beyond its own sections goes through its navigator.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -45,17 +35,29 @@ public:
     explicit HomeScreen(HomeViewData viewData, QWidget *parent = nullptr);
     ~HomeScreen() override;
 
-    // The shell rebuilt with new view data (another API base reloads the menus).
-    void setViewData(HomeViewData viewData);
-    const HomeViewData &viewData() const { return m_viewData; }
+    // Composition, before start(): the navigator, the sections after the feed in their order, and
+    // what hands the sections their inputs (called on every rebuild, before the section asked for
+    // shows, so a section that starts over on being opened does so before its view asks for more of
+    // what it held).
+    void setNavigator(Navigator *navigator);
+    Navigator *navigator() const { return m_navigator; }
+    void addSection(Section section, QWidget *widget);
+    void setSectionInputs(std::function<void()> update) { m_sectionInputs = std::move(update); }
+    // The first build: the feed, the chrome, the session load and the downloads' resume.
+    void start();
 
+    const HomeViewData &viewData() const { return m_viewData; }
     HomeShellState &state() { return *m_state; }
-    // The hosted section at an index (tests find the sections through it).
-    QWidget *sectionWidget(int index) const;
-    int currentSection() const;
+    // What the shell's sections receive now.
+    ScreenContext context();
+    // What a page pushed by the shell receives now.
+    PageOpener pushedPageOpener();
+    // The hosted section (tests find the sections through it).
+    QWidget *sectionWidget(Section section) const;
+    Section currentSection() const;
 
     // The navigation operations, as the chrome and the sections call them.
-    void handleSidebarSelected(int index);
+    void handleSidebarSelected(Section section);
     void openPurchaseSection();
     void openPlaySettingsSection();
     void openUserPanelSection();
@@ -63,18 +65,17 @@ public:
     void handleTopArchiveSelection(const TopCommandArchiveSelection &entry);
     void openArchiveSection();
     void openArchiveForRail(const HomeRail &rail);
+    void openArchiveWithSeed(ArchiveLaunchSeed seed);
     void openArchiveBySearch(const QString &query);
     void openArchiveByArtist(const QString &name, const QString &displayName);
     void openArchiveByUserList(qint64 listId);
-    void openSingleFromList(qint64 postId, const QString &title, const std::optional<QString> &imageUrl);
-    void openSingle(const HomeMediaItem &item);
+    void openTitle(const TitleRef &title);
     void openLiveSearchDialog();
+    // A title page the shell opened has closed.
+    void titlePageClosed();
     // Completes when the pushed page has closed.
-    QCoro::Task<> openSingleRoute(HomeMediaItem item);
+    QCoro::Task<> openTitleRoute(TitleRef title);
     QCoro::Task<> openAuthScreen(bool openEasyLogin = false);
-    // What the shell hands every page it pushes: its sign-in opener, section and menu handlers and
-    // the five menu lists.
-    PushedPageBundle pushedPageBundle();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,14 +84,12 @@ private:
     QCoro::Task<> startDownloads();
     void rebuild();
     void rebuildFeed();
-    void updateSections();
-    ArchiveDesktopScreenParams archiveParams();
-    HistoryDesktopScreenParams historyParams();
     void afterFirstFrame();
-    UserPanelParams userPanelParams();
 
     HomeViewData m_viewData;
     HomeShellState *m_state;
+    QPointer<Navigator> m_navigator;
+    std::function<void()> m_sectionInputs;
     WindowCaptionBar *m_caption = nullptr;
     TopCommandBar *m_topBar = nullptr;
     RightSidebar *m_sidebar = nullptr;
@@ -98,16 +97,7 @@ private:
     SidebarHoverTimers *m_hover = nullptr;
     QStackedWidget *m_sections = nullptr;
     WidthFittedScrollArea *m_feed = nullptr;
-    UserPanelDesktopScreen *m_userPanel = nullptr;
-    ArchiveDesktopScreen *m_archive = nullptr;
-    WatchlistDesktopScreen *m_watchlist = nullptr;
-    HistoryDesktopScreen *m_history = nullptr;
-    std::array<TopChartDesktopScreen *, 3> m_charts{};
-    FaqDesktopScreen *m_faq = nullptr;
-    PurchaseDesktopScreen *m_purchase = nullptr;
-    PlaySettingsDesktopScreen *m_playSettings = nullptr;
-    ListsArchiveDesktopScreen *m_lists = nullptr;
-    ArtistsDesktopScreen *m_artists = nullptr;
+    bool m_started = false;
     bool m_firstFrameSeen = false;
     QStringList m_heldNotices;
 };

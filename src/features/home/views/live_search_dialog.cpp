@@ -95,9 +95,9 @@ QLabel *centredText(const QString &text, const QString &name, QRgb color, QWidge
 
 } // namespace
 
-LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveSearchOpenSingle onOpenSingle,
+LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenTitle onOpenTitle,
                                    LiveSearchOpenArchive onOpenArchiveSearch, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_query(std::move(query)), m_onOpenSingle(std::move(onOpenSingle)),
+    : QWidget(parent), m_apiBase(std::move(apiBase)), m_query(std::move(query)), m_onOpenTitle(std::move(onOpenTitle)),
       m_onOpenArchiveSearch(std::move(onOpenArchiveSearch))
 {
     setObjectName(QStringLiteral("liveSearchDialog"));
@@ -360,10 +360,10 @@ void LiveSearchDialog::openSingle(const QueryMediaItem &hit)
     if (m_closed)
         return;
     const QueryMediaItem chosen = hit;
-    const auto open = m_onOpenSingle;
+    const auto open = m_onOpenTitle;
     closeDialog();
     if (open)
-        open(chosen.postId, chosen.title, chosen.imageUrl);
+        open(TitleRef::picked(chosen.postId, chosen.title, chosen.imageUrl));
 }
 
 void LiveSearchDialog::markClosed()
@@ -445,7 +445,7 @@ QCoro::Task<> watchClosing(ResultCompletion done, QPointer<LiveSearchDialog> dia
 } // namespace
 
 ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
-                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle)
+                                             LiveSearchOpenArchive onOpenArchiveSearch, OpenTitle onOpenTitle)
 {
     OverlayHost *host = context ? OverlayHost::of(context) : nullptr;
     if (!host) {
@@ -453,7 +453,7 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery qu
         done.complete(QVariant());
         return done;
     }
-    auto *dialog = new LiveSearchDialog(std::move(apiBase), std::move(query), std::move(onOpenSingle),
+    auto *dialog = new LiveSearchDialog(std::move(apiBase), std::move(query), std::move(onOpenTitle),
                                         std::move(onOpenArchiveSearch));
     dialog->setCloseHandler([dialog] { OverlayHost::closeOverlay(dialog); });
     OverlayOptions options = OverlayOptions::dialog();
@@ -468,13 +468,13 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery qu
 }
 
 ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService *api, QWidget *context,
-                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle)
+                                             LiveSearchOpenArchive onOpenArchiveSearch, OpenTitle onOpenTitle)
 {
     LiveSearchQuery query;
     if (api)
         query = [api](QString base, OrderedTextMap map) { return api->fetchArchiveQuery(std::move(base), std::move(map)); };
     return showDesktopLiveSearchDialog(std::move(apiBase), std::move(query), context, std::move(onOpenArchiveSearch),
-                                       std::move(onOpenSingle));
+                                       std::move(onOpenTitle));
 }
 
 namespace {
@@ -487,7 +487,7 @@ QCoro::Task<QList<QueryMediaItem>> searchKeepingService(std::shared_ptr<DesktopA
 } // namespace
 
 ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context, LiveSearchOpenArchive onOpenArchiveSearch,
-                                             LiveSearchOpenSingle onOpenSingle)
+                                             OpenTitle onOpenTitle)
 {
     // Deleted from the event loop, never from inside the network answer that ended its last search.
     std::shared_ptr<DesktopApiService> api(new DesktopApiService, [](DesktopApiService *service) {
@@ -501,5 +501,5 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context, 
         return searchKeepingService(api, std::move(base), std::move(map));
     };
     return showDesktopLiveSearchDialog(std::move(apiBase), std::move(query), context, std::move(onOpenArchiveSearch),
-                                       std::move(onOpenSingle));
+                                       std::move(onOpenTitle));
 }

@@ -3,6 +3,7 @@
 #include "core/network/signed_request_input.h"
 #include "core/time/scheduler.h"
 #include "core/models/library_models.h"
+#include "core/models/title_ref.h"
 #include "core/async/completion.h"
 
 #include <QList>
@@ -29,8 +30,6 @@ using LiveSearchHit = QueryMediaItem;
 // The archive query the dialog asks: the API base and the query map; the titles found, or a failure.
 // DesktopApiService::fetchArchiveQuery in the application; tests may put another source here.
 using LiveSearchQuery = std::function<QCoro::Task<QList<QueryMediaItem>>(QString apiBase, OrderedTextMap query)>;
-// Opens a title page: title id, title as the service gave it, image address (none without one).
-using LiveSearchOpenSingle = std::function<void(qint64 postId, QString title, std::optional<QString> imageUrl)>;
 // Opens the archive with a search text (trimmed, at least 2 characters).
 using LiveSearchOpenArchive = std::function<void(QString text)>;
 
@@ -50,7 +49,7 @@ public:
     static constexpr int kMinQueryLength = 2;
     static constexpr int kMaxResults = 12;
 
-    LiveSearchDialog(QString apiBase, LiveSearchQuery query, LiveSearchOpenSingle onOpenSingle,
+    LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenTitle onOpenTitle,
                      LiveSearchOpenArchive onOpenArchiveSearch, QWidget *parent = nullptr);
     ~LiveSearchDialog() override;
 
@@ -92,7 +91,7 @@ private:
 
     QString m_apiBase;
     LiveSearchQuery m_query;
-    LiveSearchOpenSingle m_onOpenSingle;
+    OpenTitle m_onOpenTitle;
     LiveSearchOpenArchive m_onOpenArchiveSearch;
     std::function<void()> m_close;
 
@@ -123,15 +122,15 @@ private:
 // Shows the live search as an overlay of the window of context, searching through the opener's
 // service (which must outlive the dialog; the dialog neither makes nor disposes it). See below.
 ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService *api, QWidget *context,
-                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle);
+                                             LiveSearchOpenArchive onOpenArchiveSearch, OpenTitle onOpenTitle);
 
 // The same for an opener without a service of its own: the searches go through a service that
 // lives as long as the dialog or its last search still under way, whichever ends later.
 ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context, LiveSearchOpenArchive onOpenArchiveSearch,
-                                             LiveSearchOpenSingle onOpenSingle);
+                                             OpenTitle onOpenTitle);
 
 // Shows the live search as an overlay of the window of context, dismissible by a click outside it
 // (or Escape) over a dark barrier. The completion ends, with no value, when the dialog closes;
 // callers need not wait for it. The callbacks run after the dialog has closed itself.
 ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery query, QWidget *context,
-                                             LiveSearchOpenArchive onOpenArchiveSearch, LiveSearchOpenSingle onOpenSingle);
+                                             LiveSearchOpenArchive onOpenArchiveSearch, OpenTitle onOpenTitle);

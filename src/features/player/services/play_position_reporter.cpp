@@ -1,7 +1,7 @@
 #include "features/player/services/play_position_reporter.h"
 
 #include "core/async/detached.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/time/scheduler.h"
-#include "features/player/models/player_models.h"
+#include "core/services/title/player_models.h"
 #include "features/player/services/player_sources.h"
 
 #include <QObject>

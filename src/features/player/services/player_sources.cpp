@@ -1,7 +1,7 @@
 #include "features/player/services/player_sources.h"
 
 #include "core/text/digits.h"
-#include "features/title/services/download_labels.h"
+#include "core/services/title/download_labels.h"
 
 #include <QHash>
 #include <QRegularExpression>

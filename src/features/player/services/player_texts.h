@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/player/models/player_models.h"
+#include "core/services/title/player_models.h"
 
 #include <QString>
 #include <optional>

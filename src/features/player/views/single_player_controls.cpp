@@ -8,7 +8,7 @@
 #include "features/player/views/player_video_view.h"
 #include "features/player/views/single_player_screen.h"
 #include "features/player/services/player_texts.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
@@ -379,10 +379,9 @@ QCoro::Task<> SinglePlayerScreen::openNextEpisode()
             replaceForEpisode(*next);
             co_return;
         }
-    } catch (const SingleFailure &failure) {
-        notice(failure.message);
     } catch (...) {
-        notice(QStringLiteral("رفتن به قسمت بعدی انجام نشد."));
+        notice(TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("رفتن به قسمت بعدی انجام نشد.")));
     }
     m_openingNextEpisode = false;
     updateControls();

@@ -8,7 +8,7 @@
 #include "features/player/views/player_video_view.h"
 #include "features/player/services/play_position_reporter.h"
 #include "features/player/services/player_texts.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "ui/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
@@ -211,10 +211,8 @@ QCoro::Task<> SinglePlayerScreen::loadAndPlay()
                 co_return;
             syncSubtitleBottomPadding(false);
         }
-    } catch (const SingleFailure &failure) {
-        m_errorMessage = failure.message;
     } catch (...) {
-        m_errorMessage = kEnterFailed;
+        m_errorMessage = TarvioApiException::shownMessage(std::current_exception(), kEnterFailed);
     }
     m_loading = false;
     rebuild();

@@ -2,7 +2,7 @@
 
 #include "core/time/scheduler.h"
 #include "core/video/mpv_player.h"
-#include "features/player/models/player_models.h"
+#include "core/services/title/player_models.h"
 #include "features/player/services/player_sources.h"
 #include "features/player/services/player_subtitles.h"
 

@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "features/player/views/player_subtitle_view.h"
 #include "features/player/views/single_player_screen.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_service.h"
 #include "ui/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

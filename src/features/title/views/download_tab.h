@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/title/services/download_labels.h"
+#include "core/services/title/download_labels.h"
 #include "features/title/views/title_controls.h"
 
 #include <QList>

@@ -513,10 +513,9 @@ QCoro::Task<> SingleEpisodesSheet::loadEpisodes()
     std::optional<QString> failure;
     try {
         data = co_await m_service.fetchSeriesEpisodes(m_params.apiBase, m_params.postId);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("دریافت لیست قسمت‌ها انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("دریافت لیست قسمت‌ها انجام نشد."));
     }
     if (!self)
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/title/models/single_models.h"
-#include "features/title/services/single_service.h"
+#include "core/services/title/single_models.h"
+#include "core/services/title/single_service.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/title_controls.h"
 

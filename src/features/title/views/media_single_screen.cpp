@@ -1,14 +1,12 @@
 #include "features/title/views/media_single_screen.h"
 
 #include "core/async/detached.h"
-#include "features/title/views/single_archive_screen.h"
 #include "features/title/views/comments_tab.h"
 #include "features/title/views/download_tab.h"
 #include "features/title/views/single_content_view.h"
 #include "features/title/views/title_download_actions.h"
 #include "features/title/views/title_page_actions.h"
 #include "ui/chrome/chrome_page_frame.h"
-#include "features/home/views/live_search_dialog.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -42,10 +40,22 @@ QCoro::Task<> retryDownloadsOf(QPointer<MediaSingleScreen> page)
         co_await page->state().loadDownloadLinks(true);
 }
 
+// What the state starts from: the card, the API base and the opener's account view.
+MediaSingleStateParams stateParamsOf(const MediaSingleParams &params)
+{
+    MediaSingleStateParams p;
+    p.apiBase = params.opener.apiBase;
+    p.item = params.title.card;
+    p.hasSession = params.opener.hasSession;
+    p.accountLabel = params.opener.accountLabel;
+    return p;
+}
+
 } // namespace
 
 MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
-    : QWidget(parent), m_state(new MediaSingleScreenState(std::move(params), this)), m_actions(new TitlePageActions(this)),
+    : QWidget(parent), m_params(std::move(params)), m_state(new MediaSingleScreenState(stateParamsOf(m_params), this)),
+      m_actions(new TitlePageActions(this)),
       m_downloads(new TitleDownloadActions(this))
 {
     setObjectName(QStringLiteral("mediaSingleScreen"));
@@ -64,21 +74,17 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
 
-    const PushedPageBundle &bundle = m_state->params().bundle;
+    const ShellMenus &menus = m_params.opener.menus;
     TopCommandBarParams bar;
     bar.onBack = [this] { ChromePageFrame::popOnce(this); };
     bar.onSearch = [this] { openLiveSearchDialog(); };
-    bar.onLogoTap = [this] { handleSidebarSelected(0); };
+    bar.onLogoTap = [this] { handleSidebarSelected(Section::home); };
     bar.onOpenArchive = [this] { openArchiveFromHeader(); };
     bar.onMenuAction = [this](TopCommandMenuAction a) { handleTopMenuAction(a); };
     bar.onArchiveSelection = [this](const TopCommandArchiveSelection &e) { handleTopArchiveSelection(e); };
     bar.onSubscription = [this] { Detached::run(this, m_actions->openPurchaseFromHeader()); };
     bar.subscriptionLabel = QStringLiteral("خرید اشتراک");
-    bar.categoryItems = bundle.categoryItems;
-    bar.movieGenreItems = bundle.movieGenreItems;
-    bar.seriesGenreItems = bundle.seriesGenreItems;
-    bar.countryItems = bundle.countryItems;
-    bar.languageItems = bundle.languageItems;
+    bar.menus = menus;
     m_frame->setTopBarParams(bar);
 
     connect(m_state, &MediaSingleScreenState::noticeRequested, this, [this](const QString &text) {
@@ -94,15 +100,12 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
 
 MediaSingleScreen::~MediaSingleScreen() = default;
 
-MediaSingleParams MediaSingleScreen::paramsForTitle(HomeMediaItem item) const
+PageOpener MediaSingleScreen::childOpener() const
 {
-    MediaSingleParams p;
-    p.apiBase = m_state->params().apiBase;
-    p.item = std::move(item);
-    p.hasSession = m_state->effectiveLoggedIn();
-    p.accountLabel = m_state->effectiveAccountLabel();
-    p.bundle = m_state->params().bundle;
-    return p;
+    PageOpener opener = m_params.opener;
+    opener.hasSession = m_state->effectiveLoggedIn();
+    opener.accountLabel = m_state->effectiveAccountLabel();
+    return opener;
 }
 
 void MediaSingleScreen::rebuild()
@@ -116,8 +119,8 @@ void MediaSingleScreen::rebuild()
     }
     m_sidebarBuilt = true;
     RightSidebarParams side;
-    side.selectedIndex = 0;
-    side.onSelected = [this](int i) { handleSidebarSelected(i); };
+    side.selected = Section::home;
+    side.onSelected = [this](Section section) { handleSidebarSelected(section); };
     side.onOpenAccount = [this] { openAccountFromSidebar(); };
     side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
     side.hasSession = hasSession;
@@ -313,31 +316,21 @@ bool MediaSingleScreen::isShown() const
     return stack && stack->pages().contains(const_cast<MediaSingleScreen *>(this));
 }
 
-void MediaSingleScreen::push(QWidget *page)
+void MediaSingleScreen::handleSidebarSelected(Section section)
 {
-    if (PageStack *stack = PageStack::of(this))
-        stack->push(page);
-    else
-        delete page;
-}
-
-void MediaSingleScreen::handleSidebarSelected(int index)
-{
-    if (m_state->params().bundle.onSidebarSelected)
-        m_state->params().bundle.onSidebarSelected(index);
+    m_params.opener.openSection(section);
     ChromePageFrame::popOnce(this);
 }
 
 void MediaSingleScreen::openPlaySettingsFromSidebar()
 {
-    handleSidebarSelected(12);
+    handleSidebarSelected(Section::playSettings);
 }
 
 void MediaSingleScreen::openAccountFromSidebar()
 {
     if (m_state->effectiveLoggedIn()) {
-        if (m_state->params().bundle.onSidebarSelected)
-            m_state->params().bundle.onSidebarSelected(13);
+        m_params.opener.openSection(Section::userPanel);
         ChromePageFrame::popToFirst(this);
         return;
     }
@@ -346,37 +339,38 @@ void MediaSingleScreen::openAccountFromSidebar()
 
 void MediaSingleScreen::handleTopMenuAction(TopCommandMenuAction action)
 {
-    if (m_state->params().bundle.onTopMenuAction)
-        m_state->params().bundle.onTopMenuAction(action);
+    m_params.opener.openMenuAction(action);
     ChromePageFrame::popToFirst(this);
 }
 
 void MediaSingleScreen::handleTopArchiveSelection(const TopCommandArchiveSelection &entry)
 {
-    if (m_state->params().bundle.onTopArchiveSelection)
-        m_state->params().bundle.onTopArchiveSelection(entry);
+    m_params.opener.openMenuSelection(entry);
     ChromePageFrame::popToFirst(this);
 }
 
 void MediaSingleScreen::openArchiveFromHeader()
 {
-    if (m_state->params().bundle.onSidebarSelected)
-        m_state->params().bundle.onSidebarSelected(1);
+    m_params.opener.openSection(Section::archive);
     ChromePageFrame::popToFirst(this);
 }
 
 void MediaSingleScreen::openLiveSearchDialog()
 {
+    Navigator *navigator = m_params.opener.navigator;
+    if (!navigator)
+        return;
     QPointer<MediaSingleScreen> self(this);
-    LiveSearchOpenArchive onArchive = [self](QString text) {
+    LiveSearchChoices choices;
+    choices.onOpenArchive = [self](QString text) {
         if (self)
             self->openArchiveFromSearch(text);
     };
-    LiveSearchOpenSingle onSingle = [self](qint64 postId, QString title, std::optional<QString> imageUrl) {
+    choices.onOpenTitle = [self](const TitleRef &title) {
         if (self)
-            self->openSearchSingle(postId, title, imageUrl);
+            self->openSearchSingle(title.postId(), title.card.title, title.card.posterUrl);
     };
-    showDesktopLiveSearchDialog(m_state->params().apiBase, &m_state->api(), this, std::move(onArchive), std::move(onSingle));
+    navigator->openLiveSearch(this, m_params.opener.apiBase, &m_state->api(), std::move(choices));
 }
 
 void MediaSingleScreen::openArchiveByField(const QString &label, const QString &value)
@@ -409,15 +403,11 @@ void MediaSingleScreen::openArchiveFromSearch(const QString &query)
         openSeededArchive(*seed);
 }
 
+// The archive page over this one, not waited for.
 void MediaSingleScreen::openSeededArchive(const ArchiveLaunchSeed &seed)
 {
-    SingleArchiveParams p;
-    p.apiBase = m_state->params().apiBase;
-    p.launchSeed = seed;
-    p.hasSession = m_state->effectiveLoggedIn();
-    p.accountLabel = m_state->effectiveAccountLabel();
-    p.bundle = m_state->params().bundle;
-    push(new SingleArchiveScreen(std::move(p)));
+    if (Navigator *navigator = m_params.opener.navigator)
+        Detached::run(this, navigator->openArchivePage(this, seed, childOpener()));
 }
 
 void MediaSingleScreen::openRelatedSingle(const SingleRelatedItem &item)
@@ -425,18 +415,18 @@ void MediaSingleScreen::openRelatedSingle(const SingleRelatedItem &item)
     openSearchSingle(item.postId, item.title, item.posterUrl);
 }
 
+// Another title page over this one, not waited for.
 void MediaSingleScreen::openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
 {
-    push(new MediaSingleScreen(paramsForTitle(TitleDisplay::openedCard(QStringLiteral("query-"), postId, title, imageUrl))));
+    if (Navigator *navigator = m_params.opener.navigator)
+        Detached::run(this, navigator->openTitle(this, TitleRef::picked(postId, title, imageUrl, QStringLiteral("query-")), childOpener()));
 }
 
 QCoro::Task<> MediaSingleScreen::openAuthFlow(bool refreshDownloadsIfSessionChanged)
 {
     QPointer<MediaSingleScreen> self(this);
-    if (auto login = m_state->params().bundle.onRequireLogin) {
-        QCoro::Task<> closed = login();
-        co_await std::move(closed);
-    }
+    QCoro::Task<> closed = m_params.opener.requireLogin();
+    co_await std::move(closed);
     if (!self)
         co_return;
     const bool changed = co_await m_state->refreshSessionState();

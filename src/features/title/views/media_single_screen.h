@@ -1,7 +1,8 @@
 #pragma once
 
-#include "features/title/title_page_bundle.h"
+#include "core/models/title_ref.h"
 #include "features/title/title_page_state.h"
+#include "ui/navigation/navigator.h"
 
 #include <QWidget>
 
@@ -16,10 +17,18 @@ class TitleDownloadActions;
 class TitlePageActions;
 class WidthFittedScrollArea;
 
+// How a title page is opened: the title, and its opener (the API base, the opener's account view,
+// the category menu's lists and where the page's section, menu and sign-in requests go).
+struct MediaSingleParams
+{
+    TitleRef title;
+    PageOpener opener;
+};
+
 // The title page: pushed over the home shell (or another page) for one title. It draws the shared
 // chrome, shows the content view built from its state, and hands the chrome's choices back to the
-// shell through the bundle it was given: section choices close only this page, the account tile,
-// the menus and the archive action return to the shell.
+// shell through its opener: section choices close only this page, the account tile, the menus and
+// the archive action return to the shell. What it pushes goes through the opener's navigator.
 class MediaSingleScreen final : public QWidget
 {
     Q_OBJECT
@@ -27,6 +36,7 @@ public:
     explicit MediaSingleScreen(MediaSingleParams params, QWidget *parent = nullptr);
     ~MediaSingleScreen() override;
 
+    const MediaSingleParams &params() const { return m_params; }
     MediaSingleScreenState &state() { return *m_state; }
     ChromePageFrame *frame() const { return m_frame; }
     TitlePageActions &actions() { return *m_actions; }
@@ -41,7 +51,7 @@ public:
     bool isShown() const;
 
     // The chrome's actions.
-    void handleSidebarSelected(int index);
+    void handleSidebarSelected(Section section);
     void openPlaySettingsFromSidebar();
     void openAccountFromSidebar();
     void handleTopMenuAction(TopCommandMenuAction action);
@@ -62,8 +72,8 @@ public:
     // Opens the sign-in page and takes over the session it leaves.
     QCoro::Task<> openAuthFlow(bool refreshDownloadsIfSessionChanged = true);
 
-    // The bundle and account view handed to the pages this page pushes.
-    MediaSingleParams paramsForTitle(HomeMediaItem item) const;
+    // The opener handed to the pages this page pushes: its own, with this page's account view.
+    PageOpener childOpener() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,10 +81,10 @@ protected:
 private:
     void rebuild();
     void rebuildContent();
-    void push(QWidget *page);
     CommentsTab *commentsView();
     DownloadTab *downloadView();
 
+    MediaSingleParams m_params;
     MediaSingleScreenState *m_state;
     TitlePageActions *m_actions;
     TitleDownloadActions *m_downloads;

@@ -3,7 +3,7 @@
 #include "core/platform/desktop_shell.h"
 #include "core/platform/desktop_system_shell.h"
 #include "core/time/scheduler.h"
-#include "features/downloads/desktop_download_manager.h"
+#include "core/downloads/desktop_download_manager.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/download_method_sheet.h"
 #include "features/title/views/title_page_actions.h"

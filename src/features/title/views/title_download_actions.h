@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/downloads/desktop_download_models.h"
-#include "features/title/services/download_labels.h"
+#include "core/downloads/desktop_download_models.h"
+#include "core/services/title/download_labels.h"
 
 #include <QList>
 #include <QObject>

@@ -2,16 +2,13 @@
 
 #include "core/async/detached.h"
 #include "core/time/scheduler.h"
-#include "features/player/views/single_player_screen.h"
-#include "features/title/services/download_labels.h"
+#include "core/services/title/download_labels.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/episodes_sheet.h"
 #include "features/title/views/title_download_actions.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/chrome/chrome_page_frame.h"
-#include "features/account/views/purchase_standalone_screen.h"
-#include "ui/chrome/shell_hand_on.h"
 #include "ui/page_stack.h"
 
 namespace {
@@ -28,11 +25,6 @@ bool stillShown(const QPointer<MediaSingleScreen> &page)
 } // namespace
 
 TitlePageActions::TitlePageActions(MediaSingleScreen *page) : QObject(page), m_page(page) {}
-
-void TitlePageActions::setPlayerOpener(PlayerOpener opener)
-{
-    m_playerOpener = std::move(opener);
-}
 
 SinglePlayerParams TitlePageActions::playerParams(PlayerLaunchMode mode, const std::optional<SingleSeriesEpisode> &episode,
                                                   std::optional<SingleDownloadsData> playLinks) const
@@ -66,17 +58,11 @@ QCoro::Task<> TitlePageActions::openPlayerScreen(SinglePlayerParams params)
     QPointer<MediaSingleScreen> page = m_page;
     if (!page)
         co_return;
-    if (m_playerOpener) {
-        PlayerOpener opener = m_playerOpener;
-        co_await opener(page.data(), std::move(params));
+    QPointer<Navigator> navigator = page->params().opener.navigator;
+    if (!navigator || !PageStack::of(page))
         co_return;
-    }
-    PageStack *stack = PageStack::of(page);
-    if (!stack)
-        co_return;
-    auto *player = new SinglePlayerScreen(std::move(params));
-    player->setEpisodesPicker(&showSingleEpisodesSheet);
-    co_await stack->push(player);
+    QCoro::Task<> closed = navigator->openPlayer(page.data(), std::move(params));
+    co_await std::move(closed);
 }
 
 QCoro::Task<> TitlePageActions::openPrimaryPlayer()
@@ -97,10 +83,8 @@ QCoro::Task<> TitlePageActions::reportingPlayFailure(QCoro::Task<> work)
     std::optional<QString> failure;
     try {
         co_await std::move(work);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("ورود به پلیر انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("ورود به پلیر انجام نشد."));
     }
     if (failure && page)
         page->state().notice(*failure);
@@ -256,10 +240,8 @@ QCoro::Task<> TitlePageActions::voteSingle(bool like)
             message = QStringLiteral("ثبت رای انجام نشد.");
         if (!message.isEmpty())
             page->state().notice(message);
-    } catch (const SingleFailure &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("ثبت رای انجام نشد.");
+        failure = TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("ثبت رای انجام نشد."));
     }
     if (!page)
         co_return;
@@ -348,19 +330,19 @@ QCoro::Task<> TitlePageActions::openPurchaseFromHeader()
     co_await page->state().refreshSessionState();
     if (!self || !stillShown(page))
         co_return;
-    PageStack *stack = PageStack::of(page);
     MediaSingleScreenState &state = page->state();
-    const PushedPageBundle &bundle = state.params().bundle;
-    PurchaseStandaloneScreenParams p;
-    p.apiBase = state.params().apiBase;
+    QPointer<Navigator> navigator = page->params().opener.navigator;
+    if (!navigator)
+        co_return;
+    PurchasePageRequest p;
+    // The opener with this page's account view; no session: the purchase section acts for the
+    // stored one.
+    p.opener = page->childOpener();
     p.api = &state.api();
     p.onRequireLogin = [self] {
         if (self)
             Detached::run(self, self->handlePurchaseLoginRequest());
     };
-    // No session: the purchase section acts for the stored one.
-    p.hasSession = state.effectiveLoggedIn();
-    p.accountLabel = state.effectiveAccountLabel();
     p.onOpenLogin = [page] {
         if (page)
             Detached::run(page, page->openAuthFlow());
@@ -373,9 +355,9 @@ QCoro::Task<> TitlePageActions::openPurchaseFromHeader()
         if (page)
             page->openArchiveFromHeader();
     };
-    ShellHandOn::handlersAndLists(bundle, p);
     p.title = QStringLiteral("خرید اشتراک");
-    stack->push(new PurchaseStandaloneScreen(std::move(p)));
+    // Not waited for.
+    Detached::run(page, navigator->openPurchasePage(page, std::move(p)));
 }
 
 QCoro::Task<> TitlePageActions::handlePurchaseLoginRequest()
@@ -384,7 +366,7 @@ QCoro::Task<> TitlePageActions::handlePurchaseLoginRequest()
     if (!page)
         co_return;
     // Only the purchase page itself is closed: the title page stays under the sign-in page.
-    if (PageStack *stack = PageStack::of(page); stack && qobject_cast<PurchaseStandaloneScreen *>(stack->top()))
+    if (PageStack *stack = PageStack::of(page); stack && stack->top() && stack->top()->inherits("PurchaseStandaloneScreen"))
         stack->pop();
     co_await page->openAuthFlow(false);
     if (!page)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/player/models/player_models.h"
+#include "core/services/title/player_models.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,13 +24,7 @@ public:
     // How long a notice stands alone before the purchase page covers it.
     static constexpr std::chrono::milliseconds kPurchaseAfterNotice{280};
 
-    // Shows the player for the parameters over the page and completes when it has closed. The
-    // default pushes the player page (with the episodes sheet as its picker); tests record instead.
-    using PlayerOpener = std::function<QCoro::Task<>(MediaSingleScreen *page, SinglePlayerParams params)>;
-
     explicit TitlePageActions(MediaSingleScreen *page);
-
-    void setPlayerOpener(PlayerOpener opener);
 
     // Play: a film, or the episode chosen from the series' progress, after the access decision.
     QCoro::Task<> openPrimaryPlayer();
@@ -63,6 +57,8 @@ public:
     QCoro::Task<bool> signInAndReload();
 
 private:
+    // Shows the player for the parameters over the page (through the opener's navigator) and
+    // completes when it has closed.
     QCoro::Task<> openPlayerScreen(SinglePlayerParams params);
     QCoro::Task<> playPrimary(qint64 postId);
     QCoro::Task<> playEpisode(qint64 postId, SingleSeriesEpisode episode);
@@ -70,5 +66,4 @@ private:
     QCoro::Task<> reportingPlayFailure(QCoro::Task<> work);
 
     QPointer<MediaSingleScreen> m_page;
-    PlayerOpener m_playerOpener;
 };

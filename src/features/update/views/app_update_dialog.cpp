@@ -346,9 +346,11 @@ QCoro::Task<> AppUpdateDialog::handleUpdate()
         };
         const QString file = co_await service->downloadUpdate(info, onProgress);
         const AppUpdateLaunchResult result = co_await service->launchInstaller(file);
-        if (!result.launched)
-            throw AppUpdateException(result.message.value_or(
-                QStringLiteral("فایل بروزرسانی دانلود شد اما اجرای نصب‌کننده انجام نشد.")));
+        if (!result.launched) {
+            const QString launchFailed = QLatin1String(FailureMessages::kUpdateLaunchFailed);
+            throw TarvioApiException::withMessage(TarvioApiException::Kind::serviceCode, launchFailed,
+                                                  result.message.value_or(FailureMessages::forFixedCode(launchFailed)));
+        }
         if (result.exitApp) {
             exitApplication();
             co_return;
@@ -358,10 +360,9 @@ QCoro::Task<> AppUpdateDialog::handleUpdate()
         self->m_downloading = false;
         self->closeWith(result.message ? QVariant(*result.message) : QVariant());
         co_return;
-    } catch (const AppUpdateException &e) {
-        failure = e.message;
     } catch (...) {
-        failure = QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید.");
+        failure = TarvioApiException::shownMessage(std::current_exception(),
+            QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
     }
     if (!self)
         co_return;

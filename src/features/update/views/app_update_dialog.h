@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/update/app_update_service.h"
+#include "core/services/update/app_update_service.h"
 
 #include <QPointer>
 #include <QString>

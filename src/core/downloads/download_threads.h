@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/downloads/download_transfer.h"
+
+#include <QHash>
+#include <QNetworkRequest>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class HttpClient;
+class QThread;
+
+// The threads that download files: each running transfer lives on one of a few threads (each with
+// its own HTTP client and network manager), so the bodies' bytes never pass through the thread
+// that owns the download list. Used from that one thread only; every report of a transfer reaches
+// its listener there, in order, until the transfer is released.
+class DownloadThreads
+{
+public:
+    using Listener = std::function<void(const DownloadTransferEvent &)>;
+
+    // At most maxThreads threads, started as they are needed.
+    explicit DownloadThreads(int maxThreads);
+    ~DownloadThreads();
+    DownloadThreads(const DownloadThreads &) = delete;
+    DownloadThreads &operator=(const DownloadThreads &) = delete;
+
+    // The thread count for this machine.
+    static int defaultThreadCount();
+
+    // Starts a GET on the least busy thread. lastActivityMs receives the scheduler's time of each
+    // piece of the body that has been written.
+    quint64 start(QNetworkRequest request, qint64 readBufferBytes, std::shared_ptr<std::atomic<qint64>> lastActivityMs,
+                  Listener listener);
+    void beginBody(quint64 id, DownloadBodyPlan plan);
+    // Aborts the connection and closes the file; the transfer reports its end.
+    void stop(quint64 id);
+    // Abandons the transfer (aborted and deleted on its thread); nothing more is reported.
+    void release(quint64 id);
+
+    // Abandons every transfer and ends the threads, waiting for them. Nothing can start afterwards.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+    // Threads running now.
+    int runningThreads() const;
+
+private:
+    struct Worker
+    {
+        std::unique_ptr<QThread> thread;
+        HttpClient *client = nullptr; // lives on the thread
+        int transfers = 0;
+    };
+    struct Entry
+    {
+        DownloadTransfer *transfer; // lives on its worker's thread
+        size_t worker;
+        Listener listener;
+    };
+    size_t pickWorker();
+    void deliver(quint64 id, const DownloadTransferEvent &event);
+
+    int m_maxThreads;
+    std::vector<Worker> m_workers;
+    QHash<quint64, Entry> m_entries;
+    quint64 m_nextId = 1;
+    bool m_shutDown = false;
+    // Receives the transfers' reports on this thread; outlives every worker thread.
+    QObject m_inbox;
+};

@@ -1,0 +1,464 @@
+#include "core/services/home_parser.h"
+
+#include "core/json/json_text.h"
+#include "core/text/bidi_text.h"
+#include "core/text/digits.h"
+
+#include "core/json/format_error.h"
+
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace json = boost::json;
+
+namespace {
+
+const QString kPlaceholderDescription = QStringLiteral("اطلاعات تکمیلی این عنوان به زودی نمایش داده می شود");
+const QString kDefaultMetaLine = QStringLiteral("فیلم و سریال");
+const QString kMetaSeparator = QStringLiteral(" \u2022 ");
+
+// A list in the payload is an array; any other value is no list (no cards, no widgets).
+bool readList(const json::value *value, std::vector<const json::value *> &out)
+{
+    out.clear();
+    const json::array *a = value ? value->if_array() : nullptr;
+    if (!a)
+        return false;
+    out.reserve(a->size());
+    for (const json::value &v : *a)
+        out.push_back(&v);
+    return true;
+}
+
+// A text value: missing or null is absent; anything else its text form, trimmed; blank is absent.
+std::optional<QString> readText(const json::value *v)
+{
+    if (!v || v->is_null())
+        return std::nullopt;
+    QString t = v->is_string() ? JsonText::toQString(v->get_string()) : JsonText::textForm(*v);
+    if (!t.isEmpty() && (t.front().isSpace() || t.back().isSpace()))
+        t = std::move(t).trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+std::optional<QString> readText(const json::object &object, std::string_view key)
+{
+    return readText(JsonText::find(object, key));
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// A Persian (U+06F0–U+06F9) or Arabic-Indic (U+0660–U+0669) digit read as its ASCII digit.
+QChar normalizedDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return QChar(char16_t(u'0' + (u - 0x06F0)));
+    if (u >= 0x0660 && u <= 0x0669)
+        return QChar(char16_t(u'0' + (u - 0x0660)));
+    return c;
+}
+
+bool hasOtherDigits(const QString &t)
+{
+    for (QChar c : t)
+        if (c.unicode() >= 0x0660 && (normalizedDigit(c) != c))
+            return true;
+    return false;
+}
+
+// The text with its digits normalised; no copy when it has none to change.
+QString asciiDigits(const QString &t)
+{
+    return hasOtherDigits(t) ? Digits::toAscii(t, Digits::kPersianAndArabicIndic) : t;
+}
+
+bool isAsciiWord(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+
+// Where the first match of -?\d+(\.\d+)? lies in a text whose digits are already ASCII.
+bool tokenSpan(const QString &t, qsizetype &start, qsizetype &length)
+{
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype p = i;
+        if (t[i] == u'-' && i + 1 < n && isAsciiDigit(t[i + 1]))
+            p = i + 1;
+        else if (!isAsciiDigit(t[i]))
+            continue;
+        while (p < n && isAsciiDigit(t[p]))
+            ++p;
+        if (p + 1 < n && t[p] == u'.' && isAsciiDigit(t[p + 1])) {
+            p += 2;
+            while (p < n && isAsciiDigit(t[p]))
+                ++p;
+        }
+        start = i;
+        length = p - i;
+        return true;
+    }
+    return false;
+}
+
+// The first match of -?\d+(\.\d+)? after digit normalisation, unchanged.
+std::optional<QString> numberToken(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const QString t = asciiDigits(*text);
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!tokenSpan(t, start, length))
+        return std::nullopt;
+    return t.mid(start, length);
+}
+
+// The first four-digit year 19xx or 20xx standing alone (ASCII word boundaries on both sides).
+std::optional<QString> yearText(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString t = asciiDigits(*text);
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i + 4 <= n; ++i) {
+        if (!isAsciiDigit(t[i]) || !isAsciiDigit(t[i + 1]) || !isAsciiDigit(t[i + 2]) || !isAsciiDigit(t[i + 3]))
+            continue;
+        const bool century = (t[i] == u'1' && t[i + 1] == u'9') || (t[i] == u'2' && t[i + 1] == u'0');
+        if (!century)
+            continue;
+        if (i > 0 && isAsciiWord(t[i - 1]))
+            continue;
+        if (i + 4 < n && isAsciiWord(t[i + 4]))
+            continue;
+        return t.mid(i, 4);
+    }
+    return std::nullopt;
+}
+
+// A rating from 0 to 10 with exactly one decimal (an exact tie rounds up) and "/10".
+std::optional<QString> ratingText(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString t = asciiDigits(*text);
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!tokenSpan(t, start, length))
+        return std::nullopt;
+    char token[64];
+    const qsizetype n = std::min<qsizetype>(length, qsizetype(sizeof token));
+    for (qsizetype i = 0; i < n; ++i)
+        token[i] = char(t[start + i].unicode());
+    double v = 0;
+    std::from_chars(token, token + n, v);
+    if (!(v > 0))
+        v = 0;
+    if (v > 10)
+        v = 10;
+    // Round to tenths on the exact value of v: r = 10 v rounded, err the rounding's exact remainder.
+    // An exact tie (7.25) rounds up; 7.35, a little below its tie in binary, rounds down.
+    const double r = v * 10.0;
+    const double err = std::fma(v, 10.0, -r);
+    const double f = std::floor(r);
+    const double d = r - f;
+    const int tenths = int(f) + ((d > 0.5 || (d == 0.5 && err >= 0)) ? 1 : 0);
+    char out[16];
+    const int len = std::snprintf(out, sizeof out, "%d.%d/10", tenths / 10, tenths % 10);
+    return QString::fromLatin1(out, len);
+}
+
+// Dart-like integer parsing of a trimmed text: optional sign, then decimal digits or "0x" and hex.
+std::optional<qint64> parseInteger(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (t[0] == u'+' || t[0] == u'-') {
+        negative = t[0] == u'-';
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1String("0x"))) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        int d;
+        if (u >= u'0' && u <= u'9')
+            d = u - u'0';
+        else if (base == 16 && u >= u'a' && u <= u'f')
+            d = 10 + (u - u'a');
+        else if (base == 16 && u >= u'A' && u <= u'F')
+            d = 10 + (u - u'A');
+        else
+            return std::nullopt;
+        if (value > (limit - quint64(d)) / quint64(base))
+            return std::nullopt;
+        value = value * quint64(base) + quint64(d);
+    }
+    if (negative)
+        return value == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min() : -qint64(value);
+    return qint64(value);
+}
+
+std::optional<qint64> readPostId(const json::value *v)
+{
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_int64())
+        return v->get_int64();
+    if (v->is_uint64())
+        return std::nullopt; // beyond the 64-bit signed range
+    if (v->is_double()) {
+        const double d = std::trunc(v->get_double());
+        if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    return parseInteger(JsonText::textForm(*v));
+}
+
+// The card keys that are read, found in one walk over the card object.
+enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdbRate, kVote, kFaPlot, kGenre,
+               kCountry, kStars, kDirector, kWriter, kTime, kSeason, kPart, kCardKeyCount };
+constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
+    "postID", "title", "fa_name", "thumbnail", "wallpaper", "release", "imdb_rate", "vote", "fa_plot", "genre",
+    "country", "stars", "director", "writer", "time", "season", "part"};
+
+// Fills a card record made in place in its list (a record of twenty texts is not moved).
+void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
+{
+    const json::value *slot[kCardKeyCount] = {};
+    // The service sends the keys in one order: each is looked for first where the last one was
+    // found, and only then among all the others.
+    int next = 0;
+    for (const auto &kv : card) {
+        const std::string_view key(kv.key().data(), kv.key().size());
+        for (int n = 0; n < kCardKeyCount; ++n) {
+            const int k = (next + n) % kCardKeyCount;
+            if (key == kCardKeyNames[k]) {
+                // A repeated key: the last one holds, as in a lookup of the parsed object.
+                slot[k] = &kv.value();
+                next = k + 1;
+                break;
+            }
+        }
+    }
+
+    const json::value *rawId = slot[kPostId];
+    if (rawId && rawId->is_int64()) {
+        // The usual whole-number id, written without the intermediate texts.
+        char text[48];
+        const int length = std::snprintf(text, sizeof text, "%lld-%lld", static_cast<long long>(rawId->get_int64()),
+                                         static_cast<long long>(j));
+        item.id = QString::fromLatin1(text, length);
+    } else {
+        const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
+        item.id = idText + u'-' + QString::number(j);
+    }
+
+    const std::optional<QString> title = readText(slot[kTitle]);
+    const std::optional<QString> faName = readText(slot[kFaName]);
+    item.title = title ? *title : faName ? *faName : QStringLiteral("Untitled ") + QString::number(j + 1);
+    item.posterUrl = readText(slot[kThumbnail]).value_or(QString());
+    item.postId = readPostId(rawId);
+    item.faName = faName;
+    item.description = readText(slot[kFaPlot]).value_or(kPlaceholderDescription);
+
+    const std::optional<QString> release = readText(slot[kRelease]);
+    const std::optional<QString> genre = readText(slot[kGenre]);
+    const std::optional<QString> imdb = readText(slot[kImdbRate]);
+    const std::optional<QString> vote = readText(slot[kVote]);
+    // Composed of server texts, each isolated so its direction controls end with it; a single
+    // text stands alone.
+    const QString *metaParts[2] = {};
+    int metaCount = 0;
+    if (release)
+        metaParts[metaCount++] = &*release;
+    if (genre)
+        metaParts[metaCount++] = &*genre;
+    QString meta;
+    if (metaCount == 1 && !imdb) {
+        meta = *metaParts[0];
+    } else {
+        // One allocation for the whole line: each part with its two isolate marks and a separator.
+        qsizetype length = imdb ? imdb->size() + 5 + 2 + kMetaSeparator.size() : 0;
+        for (int k = 0; k < metaCount; ++k)
+            length += metaParts[k]->size() + 2 + kMetaSeparator.size();
+        meta.reserve(length);
+        for (int k = 0; k < metaCount; ++k) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            BidiText::appendIsolated(meta, *metaParts[k]);
+        }
+        if (imdb) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            meta += QLatin1String("IMDB ");
+            BidiText::appendIsolated(meta, *imdb);
+        }
+    }
+    item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
+    item.ratingText = ratingText(imdb ? imdb : vote);
+    item.vote = vote;
+    item.genre = genre;
+    item.country = readText(slot[kCountry]);
+    item.stars = readText(slot[kStars]);
+    item.director = readText(slot[kDirector]);
+    item.writer = readText(slot[kWriter]);
+    item.durationText = readText(slot[kTime]);
+    item.year = yearText(release);
+    item.releaseYear = item.year;
+    if (const auto season = numberToken(readText(slot[kSeason])))
+        item.seasonLabel = QStringLiteral("فصل ") + *season;
+    if (const auto part = numberToken(readText(slot[kPart])))
+        item.episodeLabel = QStringLiteral("قسمت ") + *part;
+    item.backdropUrl = readText(slot[kWallpaper]);
+}
+
+std::optional<QString> encodeArchiveParams(const json::object &widget)
+{
+    const json::value *v = JsonText::find(widget, "s_params");
+    if (!v || v->is_null())
+        return std::nullopt;
+    QString t = v->is_string() ? JsonText::toQString(v->get_string()).trimmed() : JsonText::compact(*v).trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+bool isUpdatedSeries(const QString &title, const QString &kind)
+{
+    const QString lower = title.toLower();
+    if (lower.contains(QStringLiteral("سریال")) && lower.contains(QStringLiteral("بروز")))
+        return true;
+    return kind.contains(QLatin1String("updated")) || kind.contains(QLatin1String("serial_update"))
+        || kind.contains(QLatin1String("series_update"));
+}
+
+// The widget list: root "home_widgets", else "home_widgets" under root "data", "result" or "home".
+bool findWidgets(const json::value &root, std::vector<const json::value *> &out)
+{
+    const json::object *o = root.if_object();
+    if (!o)
+        return false;
+    if (readList(JsonText::find(*o, "home_widgets"), out))
+        return true;
+    for (const char *wrapper : {"data", "result", "home"}) {
+        const json::value *w = JsonText::find(*o, wrapper);
+        if (!w || !w->is_object())
+            continue;
+        if (readList(JsonText::find(w->get_object(), "home_widgets"), out))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HomeFeedSection HomeParser::fallbackSection()
+{
+    HomeMediaItem card;
+    card.id = QStringLiteral("fallback-1");
+    card.title = QStringLiteral("Tarvio TV");
+    card.description = QStringLiteral("داده صفحه اصلی دریافت نشد. اتصال سرور را بررسی کنید.");
+    card.metaLine = QStringLiteral("سینما و سریال");
+    HomeRail rail;
+    rail.id = QStringLiteral("fallback-featured");
+    rail.title = QStringLiteral("پیشنهادی برای شما");
+    rail.layout = HomeRailLayout::row;
+    rail.items = {card};
+    return HomeFeedSection::rail(std::move(rail));
+}
+
+QList<HomeFeedSection> HomeParser::sectionsFromJson(const json::value &root)
+{
+    QList<HomeFeedSection> sections;
+    std::vector<const json::value *> widgets;
+    std::vector<const json::value *> cards;
+    if (findWidgets(root, widgets)) {
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            const json::object *widget = widgets[i]->if_object();
+            if (!widget)
+                continue;
+            const QString kind = readText(*widget, "type").value_or(QStringLiteral("rail")).toLower();
+            const std::optional<QString> title = readText(*widget, "title");
+            const std::optional<QString> text = readText(*widget, "text");
+            if (kind == u"text") {
+                if (title || text)
+                    sections.append(HomeFeedSection::text(HomeTextWidget{text.value_or(QString())}));
+                continue;
+            }
+            QList<HomeMediaItem> items;
+            if (readList(JsonText::find(*widget, "data"), cards)) {
+                items.reserve(qsizetype(cards.size()));
+                for (size_t j = 0; j < cards.size(); ++j)
+                    if (const json::object *card = cards[j]->if_object())
+                        buildCard(*card, qsizetype(j), items.emplaceBack());
+            }
+            if (items.isEmpty())
+                continue;
+            HomeRail rail;
+            rail.id = kind + u'-' + QString::number(i);
+            rail.title = title ? *title : text ? *text : QStringLiteral("ویجت ") + QString::number(i + 1);
+            rail.layout = isUpdatedSeries(rail.title, kind) ? HomeRailLayout::updatedSeriesGrid : HomeRailLayout::row;
+            rail.items = std::move(items);
+            rail.archiveParams = encodeArchiveParams(*widget);
+            sections.append(HomeFeedSection::rail(std::move(rail)));
+        }
+    }
+    if (sections.isEmpty())
+        sections.append(fallbackSection());
+    return sections;
+}
+
+QList<HomeRail> HomeParser::railsOf(const QList<HomeFeedSection> &sections)
+{
+    QList<HomeRail> rails;
+    for (const HomeFeedSection &s : sections)
+        if (s.type == HomeFeedSectionType::rail && s.homeRail)
+            rails.append(*s.homeRail);
+    return rails;
+}
+
+QList<HomeFeedSection> HomeParser::parseSections(const QString &text) const
+{
+    // The decoded value lives only while the records are built: one arena for all of it.
+    const QByteArray utf8 = text.toUtf8();
+    json::monotonic_resource arena;
+    const json::value root = JsonText::parse(std::string_view(utf8.constData(), size_t(utf8.size())), &arena);
+    return sectionsFromJson(root);
+}
+
+QList<HomeRail> HomeParser::parseRails(const QString &text) const
+{
+    return railsOf(parseSections(text));
+}
+
+HomeParser::Feed HomeParser::parseFeed(const QString &text) const
+{
+    Feed feed;
+    feed.sections = parseSections(text);
+    feed.rails = railsOf(feed.sections);
+    return feed;
+}

@@ -1,0 +1,641 @@
+#include "features/account/views/requests_desktop_screen.h"
+
+#include "features/account/views/account_navigation.h"
+#include "ui/theme/app_theme.h"
+#include "core/async/detached.h"
+#include "ui/elided_text.h"
+#include "ui/cards/network_cover_image.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/list_screen_parts.h"
+#include "ui/guarded.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace ListScreenParts;
+
+namespace {
+
+const QString kSignInMessage = QStringLiteral("برای مشاهده و ثبت درخواست، ابتدا وارد حساب شوید.");
+const QString kSignInAction = QStringLiteral("ورود به حساب");
+const QString kRetry = QStringLiteral("تلاش دوباره");
+const QString kFetchFailed = QStringLiteral("خطا در دریافت درخواست\u200Cها");
+const QString kNewRequest = QStringLiteral("ثبت درخواست جدید");
+const QString kNoRequests = QStringLiteral("هنوز درخواستی برای این حساب ثبت نشده است.");
+const QString kRequestsIcon = QStringLiteral("assets/icons/ic_panel_requests.svg");
+const QString kRelease = QStringLiteral("سال انتشار");
+const QString kNoteCaption = QStringLiteral("یادداشت ثبت\u200Cشده توسط شما");
+const QString kDialogHint =
+    QStringLiteral("عنوان را از نتایج IMDb انتخاب کن تا درخواست با نام و شناسه\u200Cی درست ثبت شود.");
+const QString kSearchLabel = QStringLiteral("جست\u200Cوجوی عنوان در IMDb");
+const QString kSearchHint = QStringLiteral("مثلا Interstellar یا Breaking Bad");
+const QString kTypeMore = QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید.");
+const QString kNoResults = QStringLiteral("نتیجه\u200Cای پیدا نشد.");
+const QString kSearchFailed = QStringLiteral("خطا در جست\u200Cوجوی عنوان");
+const QString kChooseFirst = QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.");
+const QString kSending = QStringLiteral("در حال ثبت درخواست...");
+const QString kSendFailed = QStringLiteral("ثبت درخواست ناموفق بود.");
+const QString kSend = QStringLiteral("ثبت درخواست");
+const QString kSendBusy = QStringLiteral("در حال ثبت...");
+const QString kCancel = QStringLiteral("انصراف");
+
+PanelTone toneOf(int tone)
+{
+    return tone == 1 ? PanelTone::success() : tone == 2 ? PanelTone::error() : PanelTone::warning();
+}
+
+QColor muted()
+{
+    return QColor::fromRgba(AppColors::panelText);
+}
+
+// "label: value", or "-" for a blank value.
+TextPill *infoChip(const QString &label, const QString &value)
+{
+    const QString shown = value.trimmed().isEmpty() ? QStringLiteral("-") : value;
+    return new TextPill(label + QStringLiteral(": ") + shown, QColor::fromRgba(AppColors::textMuted),
+                        QColor(255, 255, 255, 0x0D), QColor(255, 255, 255, 0x1F));
+}
+
+// The request card: a solid panel card outlined in its status tone over a faint diagonal wash.
+class RequestCard final : public PanelSurfaceCard
+{
+public:
+    explicit RequestCard(const ContentRequestRecord &r) : PanelSurfaceCard(nullptr, lookFor(r.status))
+    {
+        setObjectName(QStringLiteral("requestCard"));
+        const RequestStatusStyle style = requestStatusStyle(r.status);
+        const PanelTone tone = toneOf(style.tone);
+        m_tone = QColor::fromRgba(tone.text);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(10);
+        auto *badge = new PanelInlineBadge(style.badge, tone);
+        badge->setObjectName(QStringLiteral("requestBadge"));
+        top->addWidget(badge, 0, Qt::AlignTop);
+        top->addWidget(textLabel(r.createdAt, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400), muted(),
+                                 Rtl::alignRight | Qt::AlignTop, false),
+                       1);
+        column->addLayout(top);
+        auto *name = new ElidedText(r.name, 2);
+        name->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
+        name->setColor(QColor::fromRgba(AppColors::text));
+        column->addWidget(name);
+        auto *chips = new FlowRow(8);
+        chips->add(infoChip(kRelease, r.release));
+        chips->add(infoChip(requestCodeLabel(r.imdbId), r.imdbId));
+        auto *flow = new TextPill(style.flow, QColor::fromRgba(tone.text), QColor::fromRgba(tone.fill),
+                                  QColor::fromRgba(tone.border));
+        flow->setObjectName(QStringLiteral("requestFlow"));
+        chips->add(flow);
+        column->addWidget(chips);
+        if (!r.message.trimmed().isEmpty()) {
+            auto *note = new QWidget;
+            note->setObjectName(QStringLiteral("requestNote"));
+            note->setStyleSheet(QStringLiteral("#requestNote { background: rgba(255,255,255,0.04); border: 1px solid "
+                                               "rgba(255,255,255,0.08); border-radius: 12px; }"));
+            auto *noteColumn = new QVBoxLayout(note);
+            noteColumn->setContentsMargins(12, 10, 12, 10);
+            noteColumn->setSpacing(4);
+            noteColumn->addWidget(textLabel(kNoteCaption, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 500), muted()));
+            auto *text = new ElidedText(r.message, 3);
+            text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400));
+            text->setColor(QColor::fromRgba(AppColors::text));
+            noteColumn->addWidget(text);
+            column->addWidget(note);
+        }
+        column->addStretch(1);
+        setChild(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        PanelSurfaceCard::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient wash(rect().topRight(), rect().bottomLeft());
+        QColor strong = m_tone;
+        strong.setAlpha(0x16);
+        QColor none = m_tone;
+        none.setAlpha(0);
+        wash.setColorAt(0, strong);
+        wash.setColorAt(0.7, none);
+        p.setPen(Qt::NoPen);
+        p.setBrush(wash);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), look().radius, look().radius);
+    }
+
+private:
+    static PanelCardLook lookFor(int status)
+    {
+        PanelCardLook look;
+        look.borderColor = QColor::fromRgba(toneOf(requestStatusStyle(status).tone).border);
+        look.padding = QMargins(16, 16, 16, 16);
+        return look;
+    }
+    QColor m_tone;
+};
+
+// What a result without a poster shows (no address, or one that failed): a dark box with a muted
+// film strip. It covers the placeholder until the picture arrives.
+class FilmPlaceholder final : public QWidget
+{
+public:
+    explicit FilmPlaceholder(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("requestResultFilm"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x12, 0x17, 0x1D));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        // A strip 28 × 34 with three holes down each side and a frame in the middle.
+        const QRectF strip(QPointF(rect().center()) - QPointF(14, 17), QSizeF(28, 34));
+        const QColor ink = QColor::fromRgba(AppColors::panelText);
+        p.setPen(QPen(ink, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(strip, 4, 4);
+        p.drawRect(strip.adjusted(8, 6, -8, -6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = strip.top() + 6 + i * 9;
+            p.drawRect(QRectF(strip.left() + 2.5, y, 3, 4));
+            p.drawRect(QRectF(strip.right() - 5.5, y, 3, 4));
+        }
+    }
+};
+
+// One IMDb result: the poster, the name with its year and code, and the selection mark.
+class SearchResultCard final : public TapButton
+{
+public:
+    SearchResultCard(const ContentRequestSearchResult &r, bool selected, std::function<void()> onTap)
+        : TapButton(std::move(onTap)), m_selected(selected)
+    {
+        setObjectName(QStringLiteral("requestResult"));
+        setText(r.name);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(12);
+        auto *film = new FilmPlaceholder();
+        auto *poster = new NetworkCoverImage(r.imageUrl.trimmed(), CornerRadii::all(10), film, Qt::AlignCenter);
+        poster->setFixedSize(70, 98);
+        poster->setAttribute(Qt::WA_TransparentForMouseEvents);
+        film->setVisible(!poster->hasPicture());
+        connect(poster, &NetworkCoverImage::pictureChanged, film, [poster, film] { film->setVisible(!poster->hasPicture()); });
+        row->addWidget(poster);
+        auto *column = new QVBoxLayout;
+        column->setSpacing(6);
+        auto *name = textLabel(r.name, AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
+                               QColor::fromRgba(AppColors::text));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(name);
+        auto *meta = new FlowRow(14);
+        const QFont small = AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400);
+        meta->add(textLabel(QStringLiteral("سال انتشار: ") + (r.release.trimmed().isEmpty() ? QStringLiteral("-") : r.release),
+                            small, muted(), {}, false));
+        meta->add(textLabel(requestCodeLabel(r.imdbId) + QStringLiteral(": ") + r.imdbId, small, muted(), {}, false));
+        meta->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(meta);
+        column->addStretch(1);
+        row->addLayout(column, 1);
+        row->addSpacing(30);
+    }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(m_selected ? QColor::fromRgba(AppColors::highlight) : QColor(255, 255, 255, 0x1F), m_selected ? 1.5 : 1));
+        p.setBrush(QColor(255, 255, 255, underMouse() ? 0x10 : 0x08));
+        p.drawRoundedRect(box, 14, 14);
+        // The selection mark at the row's left end.
+        const QRectF mark(14, height() / 2.0 - 11, 22, 22);
+        if (m_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(AppColors::highlight));
+            p.drawEllipse(mark);
+            p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = mark.center();
+            p.drawPolyline(QPolygonF{c + QPointF(-5, 0), c + QPointF(-1.5, 3.8), c + QPointF(5, -4)});
+        } else {
+            p.setPen(QPen(muted(), 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(1, 1, -1, -1));
+        }
+    }
+    QSize sizeHint() const override { return QSize(400, 118); }
+
+private:
+    bool m_selected;
+};
+
+
+} // namespace
+
+RequestStatusStyle requestStatusStyle(int status)
+{
+    if (status == 1)
+        return {QStringLiteral("انجام\u200Cشده"), QStringLiteral("آماده\u200Cسازی برای انتشار"), 1};
+    if (status == 2)
+        return {QStringLiteral("رد شده"), QStringLiteral("امکان انتشار ندارد"), 2};
+    return {QStringLiteral("در انتظار بررسی"), QStringLiteral("در صف بررسی"), 0};
+}
+
+QString requestCodeLabel(const QString &id)
+{
+    return id.trimmed().toLower().startsWith(QLatin1String("tt")) ? QStringLiteral("IMDB") : QStringLiteral("شناسه");
+}
+
+QColor requestStatusLineColor(const QString &text)
+{
+    if (PanelText::readsAsPending(text))
+        return QColor::fromRgba(AppColors::statusWarning);
+    if (PanelText::readsAsSuccess(text))
+        return QColor::fromRgba(AppColors::statusSuccess);
+    return QColor::fromRgba(AppColors::statusError);
+}
+
+// --- The screen ---
+
+RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)),
+      m_loader(this, {.fetch =
+                          [this](int page) {
+                              return m_params.context.api->fetchContentRequests(m_params.context.apiBase, page, *m_params.context.session);
+                          },
+                      .failureText = kFetchFailed,
+                      .ready = [this] { return hasValidSession() && m_params.context.api; },
+                      .applied = [this](const PagedResult<ContentRequestRecord> &) { ++m_itemsVersion; },
+                      .changed = [this] { rebuild(); },
+                      .nearEnd = [this] {
+                          return m_pages->contentShown() && m_body->currentWidget() == m_listPage
+                                 && remainingScroll(m_scroll) < kLoadMoreDistance;
+                      }})
+{
+    setObjectName(QStringLiteral("requestsScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *create = new PanelActionButton(kNewRequest, [this] { openCreateDialog(); }, kRequestsIcon);
+    create->setObjectName(QStringLiteral("requestsCreate"));
+    auto *contentPage = new QWidget;
+    QVBoxLayout *column = actionColumn(contentPage, create);
+    m_body = new QStackedWidget;
+    m_emptyHolder = new QWidget;
+    auto *emptyLayout = new QVBoxLayout(m_emptyHolder);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(new PanelStateView(kNoRequests, kNewRequest, [this] { openCreateDialog(); }, true));
+    m_scroll = new WidthFittedScrollArea;
+    seeThrough(m_scroll);
+    m_scroll->setObjectName(QStringLiteral("requestsList"));
+    m_grid = new CardGrid(&RequestsDesktopScreen::columnsFor, 14, 14);
+    m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 20)));
+    m_moreSpinner = new PanelSpinner(22);
+    m_moreSpinner->setObjectName(QStringLiteral("requestsLoadingMore"));
+    m_moreSpinner->hide();
+    m_listPage = withBottomFloater(m_scroll, m_moreSpinner, 12);
+    m_body->addWidget(m_emptyHolder);
+    m_body->addWidget(m_listPage);
+    column->addWidget(m_body, 1);
+
+    m_pages = new ScreenPages(new PanelSpinner(34), contentPage, this);
+    layout->addWidget(m_pages);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_loader.checkNearEnd(); });
+    bootstrap();
+}
+
+int RequestsDesktopScreen::columnsFor(int width)
+{
+    return width >= 1500 ? 3 : width >= 980 ? 2 : 1;
+}
+
+void RequestsDesktopScreen::setParams(RequestsDesktopScreenParams params)
+{
+    const bool changed = startsOver(m_params.context.apiBase, m_params.context.session, params.context.apiBase, params.context.session);
+    m_params = std::move(params);
+    if (changed)
+        bootstrap();
+}
+
+RequestsDesktopScreen::View RequestsDesktopScreen::view() const
+{
+    if (!hasValidSession())
+        return View::signIn;
+    const BrowseParts::PagingState<ContentRequestRecord> &state = m_loader.state();
+    if (state.loading && state.items.isEmpty())
+        return View::firstPageSpinner;
+    if (state.errorShown())
+        return View::error;
+    return View::content;
+}
+
+void RequestsDesktopScreen::bootstrap()
+{
+    if (hasValidSession()) {
+        reload();
+        return;
+    }
+    ++m_itemsVersion;
+    m_loader.clear();
+}
+
+void RequestsDesktopScreen::reload()
+{
+    ++m_itemsVersion;
+    m_loader.restart();
+}
+
+void RequestsDesktopScreen::openCreateDialog()
+{
+    if (!hasValidSession()) {
+        AccountNavigation::requireLogin(this, m_params.context);
+        return;
+    }
+    // At the end of the current frame, while the screen is still there.
+    QTimer::singleShot(0, this, [this] { Detached::run(this, runCreateDialog()); });
+}
+
+QCoro::Task<> RequestsDesktopScreen::runCreateDialog()
+{
+    const Guarded guard(this);
+    if (!hasValidSession() || !m_params.context.api)
+        co_return;
+    auto *dialog = new CreateRequestDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session);
+    OverlayOptions options = panelDialogOptions(dialog, 920);
+    options.barrierColor = QColor::fromRgba(0xAA05070A);
+    options.geometry = [](const QRect &area, const QSize &) {
+        const QSize box = CreateRequestDialog::boxFor(area.size());
+        return QRect(area.left() + (area.width() - box.width()) / 2, area.top() + (area.height() - box.height()) / 2,
+                     box.width(), box.height());
+    };
+    OverlayHost *host = OverlayHost::of(this);
+    const QVariant answer = co_await host->open(dialog, options);
+    if (!guard)
+        co_return;
+    if (answer.isValid() && answer.toBool())
+        reload();
+}
+
+void RequestsDesktopScreen::syncCards()
+{
+    if (m_cardsVersion == m_itemsVersion)
+        return;
+    m_cardsVersion = m_itemsVersion;
+    QList<QWidget *> cards;
+    for (const ContentRequestRecord &r : std::as_const(m_loader.state().items))
+        cards.append(new RequestCard(r));
+    m_grid->setCards(cards);
+    m_scroll->fitContent();
+}
+
+void RequestsDesktopScreen::rebuild()
+{
+    syncCards();
+    const View v = view();
+    if (v == View::firstPageSpinner) {
+        m_pages->showSpinner();
+        return;
+    }
+    if (v == View::content) {
+        m_body->setCurrentWidget(m_loader.state().items.isEmpty() ? m_emptyHolder : m_listPage);
+        m_moreSpinner->setVisible(m_loader.state().loadingMore);
+        m_pages->showContent();
+        return;
+    }
+    if (v == View::signIn)
+        m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
+            AccountNavigation::requireLogin(this, m_params.context);
+        }));
+    else
+        m_pages->showState(new PanelStateView(*m_loader.state().error, kRetry, [this] { reload(); }));
+}
+
+// --- The new-request dialog ---
+
+CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent)
+    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session))
+{
+    setObjectName(QStringLiteral("createRequestDialog"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *closeMark = new CloseMark([this] { close(false); });
+    closeMark->setObjectName(QStringLiteral("requestDialogClose"));
+    auto *body = new QWidget;
+    QVBoxLayout *column = dialogColumn(body, closeMark);
+    column->addWidget(textLabel(kNewRequest, AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
+                                QColor::fromRgba(AppColors::text)));
+    column->addWidget(textLabel(kDialogHint, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), muted()));
+
+    m_search = new PanelTextField(panelInputDecoration(kSearchLabel, kSearchHint));
+    m_search->setObjectName(QStringLiteral("requestSearch"));
+    m_search->setTextLeftToRight(true);
+    connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { onSearchChanged(text); });
+    column->addWidget(m_search);
+
+    m_selectedBox = new QWidget;
+    m_selectedBox->setObjectName(QStringLiteral("requestSelected"));
+    m_selectedBox->setStyleSheet(QStringLiteral("#requestSelected { border: 1px solid %1; border-radius: 14px; "
+                                                "background: rgba(245,173,17,0.06); }")
+                                     .arg(QColor::fromRgba(AppColors::highlight).name()));
+    auto *selectedColumn = new QVBoxLayout(m_selectedBox);
+    selectedColumn->setContentsMargins(14, 10, 14, 10);
+    selectedColumn->setSpacing(8);
+    m_selectedName = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
+                               QColor::fromRgba(AppColors::text));
+    selectedColumn->addWidget(m_selectedName);
+    m_selectedChips = new QWidget;
+    new QVBoxLayout(m_selectedChips);
+    m_selectedChips->layout()->setContentsMargins(0, 0, 0, 0);
+    selectedColumn->addWidget(m_selectedChips);
+    m_selectedBox->hide();
+    column->addWidget(m_selectedBox);
+
+    m_area = new QStackedWidget;
+    m_area->addWidget(centred(new PanelSpinner(30)));
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("requestResults"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *list = new QWidget;
+    m_resultsLayout = new QVBoxLayout(list);
+    m_resultsLayout->setContentsMargins(0, 0, 0, 0);
+    m_resultsLayout->setSpacing(10);
+    scroll->setWidget(list);
+    m_area->addWidget(scroll);
+    m_areaText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted(), Qt::AlignCenter);
+    m_areaText->setObjectName(QStringLiteral("requestAreaText"));
+    m_area->addWidget(m_areaText);
+    column->addWidget(m_area, 1);
+
+    m_statusLine = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), muted());
+    m_statusLine->setObjectName(QStringLiteral("requestStatusLine"));
+    column->addWidget(m_statusLine);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_cancel = new PanelActionButton(kCancel, {}, std::nullopt, PanelActionButton::Variant::secondary);
+    m_cancel->setObjectName(QStringLiteral("requestCancel"));
+    m_send = new PanelActionButton(kSend, {});
+    m_send->setObjectName(QStringLiteral("requestSend"));
+    // Right to left: the cancel button, then the send button at the left end.
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_send);
+    column->addLayout(buttons);
+
+    PanelCardLook look;
+    look.dashed = true;
+    outer->addWidget(new PanelSurfaceCard(body, look));
+    rebuild();
+}
+
+CreateRequestDialog::~CreateRequestDialog()
+{
+    m_debounce.cancel();
+}
+
+QSize CreateRequestDialog::boxFor(const QSize &window)
+{
+    return QSize(std::clamp(window.width() - 56, 320, 920), std::clamp(window.height() - 48, 460, 760));
+}
+
+void CreateRequestDialog::close(bool answer)
+{
+    m_debounce.cancel();
+    OverlayHost::closeOverlay(this, answer);
+}
+
+void CreateRequestDialog::onSearchChanged(const QString &text)
+{
+    m_debounce.cancel();
+    const QString query = text.trimmed();
+    if (query.size() < 2) {
+        m_results.clear();
+        m_searching = false;
+        m_status.reset();
+        rebuild();
+        return;
+    }
+    m_debounce = Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
+}
+
+QCoro::Task<> CreateRequestDialog::runSearch(QString query)
+{
+    m_searching = true;
+    m_status.reset();
+    rebuild();
+    const Guarded guard(this);
+    try {
+        auto found = co_await guard(m_api->searchContentRequests(m_apiBase, query, m_session));
+        if (!found || m_search->text().trimmed() != query)
+            co_return;
+        m_results = *found;
+        m_searching = false;
+        if (found->isEmpty())
+            m_status = kNoResults;
+        rebuild();
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_searching = false;
+        m_status = desktopFriendlyError(std::current_exception(), kSearchFailed);
+        rebuild();
+    }
+}
+
+void CreateRequestDialog::select(const ContentRequestSearchResult &result)
+{
+    m_selected = result;
+    rebuild();
+}
+
+void CreateRequestDialog::submit()
+{
+    if (!m_selected) {
+        m_status = kChooseFirst;
+        rebuild();
+        return;
+    }
+    Detached::run(this, runSubmit());
+}
+
+QCoro::Task<> CreateRequestDialog::runSubmit()
+{
+    const ContentRequestSearchResult chosen = *m_selected;
+    m_submitting = true;
+    m_status = kSending;
+    rebuild();
+    co_await awaitDialogRequest(
+        this, m_api->createContentRequest(m_apiBase, chosen.imdbId, chosen.name, chosen.release, m_session), kSendFailed,
+        [this] { close(true); },
+        [this](const QString &failure) {
+            m_submitting = false;
+            m_status = failure;
+            rebuild();
+        });
+}
+
+void CreateRequestDialog::rebuild()
+{
+    m_selectedBox->setVisible(m_selected.has_value());
+    if (m_selected) {
+        m_selectedName->setText(m_selected->name);
+        clearLayout(m_selectedChips->layout());
+        auto *chips = new FlowRow(8);
+        chips->add(infoChip(kRelease, m_selected->release));
+        chips->add(infoChip(requestCodeLabel(m_selected->imdbId), m_selected->imdbId));
+        m_selectedChips->layout()->addWidget(chips);
+    }
+
+    clearLayout(m_resultsLayout);
+    if (m_searching) {
+        m_area->setCurrentIndex(0);
+    } else if (!m_results.isEmpty()) {
+        for (const ContentRequestSearchResult &r : std::as_const(m_results)) {
+            const bool selected = m_selected && m_selected->imdbId == r.imdbId;
+            m_resultsLayout->addWidget(new SearchResultCard(r, selected, [this, r] { select(r); }));
+        }
+        m_resultsLayout->addStretch(1);
+        m_area->setCurrentIndex(1);
+    } else {
+        m_areaText->setText(m_status.value_or(kTypeMore));
+        m_area->setCurrentIndex(2);
+    }
+
+    const QString status = m_status.value_or(QString()).trimmed();
+    m_statusLine->setVisible(!status.isEmpty());
+    m_statusLine->setText(m_status.value_or(QString()));
+    setLabelColor(m_statusLine, requestStatusLineColor(status));
+
+    m_send->setLabel(m_submitting ? kSendBusy : kSend);
+    m_send->setOnTap(m_submitting ? std::function<void()>() : [this] { submit(); });
+    m_cancel->setOnTap(m_submitting ? std::function<void()>() : [this] { close(false); });
+}

@@ -1,0 +1,688 @@
+#include "features/account/views/user_lists_desktop_screen.h"
+
+#include "features/account/views/account_navigation.h"
+#include "ui/theme/app_theme.h"
+#include "ui/browse_parts.h"
+#include "core/async/detached.h"
+#include "ui/elided_text.h"
+#include "ui/cards/network_cover_image.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/list_screen_parts.h"
+#include "features/account/views/user_list_dialogs.h"
+#include "ui/guarded.h"
+#include "ui/overlay_host.h"
+#include "ui/rtl.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <algorithm>
+
+using namespace ListScreenParts;
+
+namespace {
+
+const QString kSignInMessage = QStringLiteral("برای مدیریت لیست\u200Cها، ابتدا وارد حساب شوید.");
+const QString kSignInAction = QStringLiteral("ورود به حساب");
+const QString kRetry = QStringLiteral("تلاش دوباره");
+const QString kNewList = QStringLiteral("ساخت لیست جدید");
+const QString kListsIcon = QStringLiteral("assets/icons/ic_panel_lists.svg");
+const QString kEditIcon = QStringLiteral("assets/icons/ic_panel_edit_profile.svg");
+const QString kYourLists = QStringLiteral("لیست\u200Cهای شما");
+const QString kNoLists = QStringLiteral("هنوز لیستی برای این حساب ساخته نشده است.");
+const QString kPickList = QStringLiteral("از ستون سمت راست یکی از لیست\u200Cها را انتخاب کن.");
+const QString kFirstList = QStringLiteral("با ساخت اولین لیست، بخش مدیریت آیتم\u200Cها همینجا فعال می\u200Cشود.");
+const QString kAddItem = QStringLiteral("افزودن آیتم");
+const QString kEditList = QStringLiteral("ویرایش لیست");
+const QString kDeleteList = QStringLiteral("حذف لیست");
+const QString kNoItems = QStringLiteral("این لیست هنوز آیتمی ندارد.");
+const QString kView = QStringLiteral("مشاهده");
+const QString kRemove = QStringLiteral("حذف");
+const QString kListsFailed = QStringLiteral("خطا در دریافت لیست\u200Cها");
+const QString kItemsFailed = QStringLiteral("خطا در دریافت آیتم\u200Cهای لیست");
+const QString kRemoveFailed = QStringLiteral("حذف آیتم ناموفق بود.");
+const QString kRemoved = QStringLiteral("آیتم از لیست حذف شد.");
+const QString kDeleteFailed = QStringLiteral("حذف لیست ناموفق بود.");
+
+QString typeLabel(UserManagedListType type)
+{
+    return type == UserManagedListType::series ? QStringLiteral("سریال") : QStringLiteral("فیلم");
+}
+
+QColor muted()
+{
+    return QColor::fromRgba(AppColors::panelText);
+}
+
+
+PanelSurfaceCard *paneCard(QWidget *content)
+{
+    PanelCardLook look;
+    look.padding = QMargins(16, 16, 16, 16);
+    return new PanelSurfaceCard(content, look);
+}
+
+// One list in the lists pane: its kind, its count, its title and description; amber when selected.
+class UserListSummaryCard final : public TapButton
+{
+public:
+    UserListSummaryCard(const UserManagedList &list, bool selected, std::function<void()> onTap)
+        : TapButton(std::move(onTap)), m_selected(selected)
+    {
+        setObjectName(QStringLiteral("userListCard"));
+        setText(list.title);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(14, 12, 14, 12);
+        column->setSpacing(6);
+        auto *top = new QHBoxLayout;
+        top->addWidget(new PanelInlineBadge(typeLabel(list.type), PanelTone::info()));
+        top->addStretch(1);
+        top->addWidget(textLabel(QString::number(list.itemCount) + QStringLiteral(" آیتم"),
+                                 AppTheme::font(AppTheme::TextRole::bodySmall, 12, 500), muted(), {}, false));
+        column->addLayout(top);
+        column->addWidget(textLabel(list.title, AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
+                                    QColor::fromRgba(AppColors::text)));
+        auto *description = new ElidedText(list.description.trimmed().isEmpty() ? QStringLiteral("بدون توضیح") : list.description, 1);
+        description->setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
+        description->setColor(muted());
+        column->addWidget(description);
+        for (QWidget *w : findChildren<QWidget *>())
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_selected ? QColor::fromRgba(AppColors::highlight) : QColor(255, 255, 255, 0x1F), m_selected ? 1.5 : 1));
+        p.setBrush(QColor(255, 255, 255, m_selected ? 0x0C : underMouse() ? 0x0A : 0x05));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
+    }
+
+private:
+    bool m_selected;
+};
+
+// The poster of an item card, which opens the title.
+class PosterButton final : public TapButton
+{
+public:
+    PosterButton(const QString &imageUrl, std::function<void()> onTap) : TapButton(std::move(onTap))
+    {
+        auto *cover = new NetworkCoverImage(imageUrl, CornerRadii::all(14), nullptr, Qt::AlignCenter);
+        cover->setBottomShade(0, 0xB0);
+        cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(cover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// One title of the selected list: the poster, the title, and the view and remove buttons.
+PanelSurfaceCard *managedListItemCard(const QueryMediaItem &item, bool removing, std::function<void()> onOpen,
+                                      std::function<void()> onRemove)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new PosterButton(item.imageUrl.value_or(QString()), onOpen), 1);
+    auto *title = new ElidedText(item.title, 2);
+    title->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 14, 700));
+    title->setColor(QColor::fromRgba(AppColors::text));
+    column->addWidget(title);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *view = new PanelActionButton(kView, onOpen, std::nullopt, PanelActionButton::Variant::secondary);
+    view->setObjectName(QStringLiteral("listItemView"));
+    auto *remove = new PanelActionButton(kRemove, removing ? std::function<void()>() : onRemove, std::nullopt,
+                                         PanelActionButton::Variant::danger);
+    remove->setObjectName(QStringLiteral("listItemRemove"));
+    buttons->addWidget(view);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    PanelCardLook look;
+    look.dashed = true;
+    look.padding = QMargins(10, 10, 10, 10);
+    look.radius = 18;
+    auto *card = new PanelSurfaceCard(content, look);
+    card->setObjectName(QStringLiteral("listItemCard"));
+    return card;
+}
+
+// The two panes: side by side from 1,240 px (the details at the right, the lists pane 360 px wide
+// at the left), else stacked with 4 parts of the height for the lists pane above and 6 for the
+// details below.
+class PanesBox final : public QWidget
+{
+public:
+    PanesBox(QWidget *details, QWidget *lists, std::function<void(bool)> onArranged)
+        : m_details(details), m_lists(lists), m_onArranged(std::move(onArranged))
+    {
+        details->setParent(this);
+        lists->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int w = width();
+        const int h = height();
+        constexpr int gap = 14;
+        const bool two = w >= UserListsDesktopScreen::kTwoPaneWidth;
+        if (two) {
+            const int listWidth = UserListsDesktopScreen::kListPaneWidth;
+            m_lists->setGeometry(0, 0, listWidth, h);
+            m_details->setGeometry(listWidth + gap, 0, std::max(0, w - listWidth - gap), h);
+        } else {
+            const int listHeight = std::max(0, (h - gap) * 4 / 10);
+            m_lists->setGeometry(0, 0, w, listHeight);
+            m_details->setGeometry(0, listHeight + gap, w, std::max(0, h - listHeight - gap));
+        }
+        m_onArranged(two);
+    }
+
+private:
+    QWidget *m_details;
+    QWidget *m_lists;
+    std::function<void(bool)> m_onArranged;
+};
+
+} // namespace
+
+UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params))
+{
+    setObjectName(QStringLiteral("userListsScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *create = new PanelActionButton(kNewList, [this] { openCreateOrEditDialog(); }, kListsIcon);
+    create->setObjectName(QStringLiteral("userListsCreate"));
+    auto *layoutPage = new QWidget;
+    QVBoxLayout *column = actionColumn(layoutPage, create);
+
+    // Lists pane.
+    auto *listContent = new QWidget;
+    auto *listColumn = new QVBoxLayout(listContent);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(12);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(textLabel(kYourLists, AppTheme::font(AppTheme::TextRole::titleSmall, 17, 700),
+                                 QColor::fromRgba(AppColors::text), {}, false));
+    heading->addStretch(1);
+    m_listCount = textLabel(QString(), AppTheme::font(AppTheme::TextRole::labelMedium, 12, 600),
+                            QColor::fromRgba(AppColors::highlight), Qt::AlignCenter, false);
+    m_listCount->setObjectName(QStringLiteral("userListsCount"));
+    m_listCount->setStyleSheet(QStringLiteral("QLabel { color: #F5AD11; background: rgba(245,173,17,0.10); border: 1px solid "
+                                              "rgba(245,173,17,0.35); border-radius: 11px; padding: 2px 10px; }"));
+    heading->addWidget(m_listCount);
+    listColumn->addLayout(heading);
+    m_listBody = new QStackedWidget;
+    m_listScroll = new WidthFittedScrollArea;
+    seeThrough(m_listScroll);
+    m_listScroll->setObjectName(QStringLiteral("userListsPaneScroll"));
+    auto *cardsHolder = new QWidget;
+    m_listCards = new QVBoxLayout(cardsHolder);
+    m_listCards->setContentsMargins(0, 0, 0, 12);
+    m_listCards->setSpacing(10);
+    m_listScroll->setContent(cardsHolder);
+    m_listMoreSpinner = new PanelSpinner(20);
+    m_listMoreSpinner->hide();
+    m_listPage = withBottomFloater(m_listScroll, m_listMoreSpinner, 6);
+    m_listEmpty = new PanelStateView(kNoLists, kNewList, [this] { openCreateOrEditDialog(); }, true);
+    m_listBody->addWidget(m_listPage);
+    m_listBody->addWidget(m_listEmpty);
+    listColumn->addWidget(m_listBody, 1);
+    m_listPane = paneCard(listContent);
+    m_listPane->setObjectName(QStringLiteral("userListsPane"));
+
+    // Details pane.
+    m_detailsBody = new QStackedWidget;
+    m_detailsNone = new QWidget;
+    new QVBoxLayout(m_detailsNone);
+    m_detailsNone->layout()->setContentsMargins(0, 0, 0, 0);
+    m_detailsList = new QWidget;
+    auto *details = new QVBoxLayout(m_detailsList);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(12);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_detailsTitle = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
+                               QColor::fromRgba(AppColors::text));
+    m_detailsTitle->setObjectName(QStringLiteral("userListTitle"));
+    header->addWidget(m_detailsTitle, 1);
+    // Right to left: delete, edit, then add at the left end.
+    auto *remove = new PanelActionButton(kDeleteList, [this] { confirmDeleteList(); }, std::nullopt,
+                                         PanelActionButton::Variant::danger);
+    remove->setObjectName(QStringLiteral("userListDelete"));
+    auto *edit = new PanelActionButton(kEditList, [this] { openCreateOrEditDialog(m_selectedList); }, kEditIcon,
+                                       PanelActionButton::Variant::secondary);
+    edit->setObjectName(QStringLiteral("userListEdit"));
+    auto *add = new PanelActionButton(kAddItem, [this] { openAddItemDialog(); }, kListsIcon);
+    add->setObjectName(QStringLiteral("userListAddItem"));
+    header->addWidget(remove);
+    header->addWidget(edit);
+    header->addWidget(add);
+    details->addLayout(header);
+    m_detailsMeta = new QWidget;
+    new QVBoxLayout(m_detailsMeta);
+    m_detailsMeta->layout()->setContentsMargins(0, 0, 0, 0);
+    details->addWidget(m_detailsMeta);
+    m_noticeLine = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), muted());
+    m_noticeLine->setObjectName(QStringLiteral("userListNotice"));
+    details->addWidget(m_noticeLine);
+    m_itemsBody = new QStackedWidget;
+    m_itemsBody->addWidget(centred(new PanelSpinner(30)));
+    m_itemScroll = new WidthFittedScrollArea;
+    seeThrough(m_itemScroll);
+    m_itemScroll->setObjectName(QStringLiteral("userListItems"));
+    m_itemGrid = new CardGrid(&UserListsDesktopScreen::itemColumnsFor, 12, 12, [](int) { return kItemCellHeight; });
+    m_itemScroll->setContent(scrollContent(m_itemGrid, QMargins(0, 0, 0, 12)));
+    m_itemsBody->addWidget(m_itemScroll);
+    m_itemsEmpty = new PanelStateView(kNoItems, kAddItem, [this] { openAddItemDialog(); }, true);
+    m_itemsBody->addWidget(m_itemsEmpty);
+    details->addWidget(m_itemsBody, 1);
+    m_detailsBody->addWidget(m_detailsNone);
+    m_detailsBody->addWidget(m_detailsList);
+    m_detailsPane = paneCard(m_detailsBody);
+    m_detailsPane->setObjectName(QStringLiteral("userListDetailsPane"));
+
+    column->addWidget(new PanesBox(m_detailsPane, m_listPane, [this](bool two) { m_twoPanes = two; }), 1);
+
+    m_pages = new ScreenPages(new PanelSpinner(34), layoutPage, this);
+    outer->addWidget(m_pages);
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { handleListScroll(); });
+    BrowseParts::whenShown(this, [this] { handleListScroll(); });
+    bootstrap();
+}
+
+int UserListsDesktopScreen::itemColumnsFor(int width)
+{
+    return std::clamp(width / 210, 2, 5);
+}
+
+bool UserListsDesktopScreen::noticeReadsAsSuccess(const QString &notice)
+{
+    return notice.contains(QStringLiteral("حذف شد")) || PanelText::readsAsSuccess(notice);
+}
+
+void UserListsDesktopScreen::setParams(UserListsDesktopScreenParams params)
+{
+    const bool changed = startsOver(m_params.context.apiBase, m_params.context.session, params.context.apiBase, params.context.session);
+    m_params = std::move(params);
+    if (changed)
+        bootstrap();
+}
+
+UserListsDesktopScreen::View UserListsDesktopScreen::view() const
+{
+    if (!hasValidSession())
+        return View::signIn;
+    if (m_loadingLists && m_lists.isEmpty())
+        return View::firstPageSpinner;
+    if (m_listsError && !m_listsError->trimmed().isEmpty() && m_lists.isEmpty())
+        return View::error;
+    return View::layout;
+}
+
+void UserListsDesktopScreen::bootstrap()
+{
+    ++m_generation;
+    if (hasValidSession()) {
+        Detached::run(this, loadLists(1, true));
+        return;
+    }
+    m_lists.clear();
+    m_items.clear();
+    m_selectedList.reset();
+    m_page = 1;
+    m_loadingLists = m_loadingMoreLists = m_hasMoreLists = m_loadingItems = false;
+    m_listsError.reset();
+    m_notice.reset();
+    rebuild();
+}
+
+bool UserListsDesktopScreen::requireSession()
+{
+    if (hasValidSession() && m_params.context.api)
+        return true;
+    AccountNavigation::requireLogin(this, m_params.context);
+    return false;
+}
+
+void UserListsDesktopScreen::handleListScroll()
+{
+    // As the shared paged loader does: a pane built hidden loads its first page only until shown.
+    if (!BrowseParts::onScreen(this) || !m_pages->contentShown() || m_listBody->currentWidget() != m_listPage || m_loadingLists
+        || m_loadingMoreLists || !m_hasMoreLists)
+        return;
+    if (remainingScroll(m_listScroll) < kLoadMoreDistance)
+        Detached::run(this, loadLists(m_page + 1, false));
+}
+
+QCoro::Task<> UserListsDesktopScreen::loadLists(int page, bool reset)
+{
+    if (!hasValidSession() || !m_params.context.api)
+        co_return;
+    if (reset) {
+        ++m_generation;
+        m_loadingLists = true;
+        m_lists.clear();
+        m_page = 1;
+        m_hasMoreLists = true;
+    } else {
+        m_loadingMoreLists = true;
+    }
+    m_listsError.reset();
+    rebuild();
+    const quint64 generation = m_generation;
+    const Guarded guard(this);
+    DesktopApiService *api = m_params.context.api;
+    const QString base = m_params.context.apiBase;
+    const Session session = *m_params.context.session;
+    try {
+        auto result = co_await guard(api->fetchUserManagedLists(base, page, session));
+        if (!result || generation != m_generation)
+            co_return;
+        QList<UserManagedList> candidates = reset ? QList<UserManagedList>() : m_lists;
+        candidates.append(result->items);
+        std::optional<UserManagedList> next;
+        if (m_selectedList) {
+            const auto it = std::find_if(candidates.cbegin(), candidates.cend(),
+                                         [this](const UserManagedList &l) { return l.listId == m_selectedList->listId; });
+            if (it != candidates.cend())
+                next = *it;
+        }
+        if (!next && !candidates.isEmpty())
+            next = candidates.first();
+        const auto idOf = [](const std::optional<UserManagedList> &l) { return l ? std::optional<qint64>(l->listId) : std::nullopt; };
+        const bool selectionChanged = idOf(next) != idOf(m_selectedList);
+        m_lists = candidates;
+        m_page = result->page;
+        m_hasMoreLists = result->hasMore;
+        m_loadingLists = m_loadingMoreLists = false;
+        m_listsError = result->message;
+        m_selectedList = next;
+        if (selectionChanged) {
+            m_items.clear();
+            m_notice.reset();
+        }
+        rebuild();
+        // As the shared paged loader does: a pane the lists do not fill yet asks for the next page
+        // once this one is laid out.
+        BrowseParts::afterQueuedEvents(this, [this] { handleListScroll(); });
+        if (next && (selectionChanged || reset))
+            co_await loadItems(*next);
+    } catch (...) {
+        if (!guard || generation != m_generation)
+            co_return;
+        m_loadingLists = m_loadingMoreLists = false;
+        m_listsError = desktopFriendlyError(std::current_exception(), kListsFailed);
+        rebuild();
+    }
+}
+
+QCoro::Task<> UserListsDesktopScreen::loadItems(UserManagedList list)
+{
+    if (!hasValidSession() || !m_params.context.api)
+        co_return;
+    m_loadingItems = true;
+    m_notice.reset();
+    m_items.clear();
+    rebuild();
+    const Guarded guard(this);
+    DesktopApiService *api = m_params.context.api;
+    const QString base = m_params.context.apiBase;
+    const Session session = *m_params.context.session;
+    const auto stillSelected = [this, &list] { return m_selectedList && m_selectedList->listId == list.listId; };
+    try {
+        auto items = co_await guard(api->fetchUserManagedListItems(base, list.listId, session));
+        if (!items || !stillSelected())
+            co_return;
+        m_loadingItems = false;
+        m_items = *items;
+        rebuild();
+    } catch (...) {
+        if (!guard || !stillSelected())
+            co_return;
+        m_loadingItems = false;
+        m_notice = desktopFriendlyError(std::current_exception(), kItemsFailed);
+        rebuild();
+    }
+}
+
+void UserListsDesktopScreen::selectList(const UserManagedList &list)
+{
+    if (m_selectedList && m_selectedList->listId == list.listId)
+        return;
+    m_selectedList = list;
+    rebuild();
+    Detached::run(this, loadItems(list));
+}
+
+void UserListsDesktopScreen::removeItem(const QueryMediaItem &item)
+{
+    if (!requireSession())
+        return;
+    if (!m_selectedList || m_removingItem)
+        return;
+    Detached::run(this, runRemoveItem(item));
+}
+
+QCoro::Task<> UserListsDesktopScreen::runRemoveItem(QueryMediaItem item)
+{
+    m_removingItem = true;
+    m_notice.reset();
+    rebuild();
+    const Guarded guard(this);
+    DesktopApiService *api = m_params.context.api;
+    const QString base = m_params.context.apiBase;
+    const Session session = *m_params.context.session;
+    const qint64 listId = m_selectedList->listId;
+    try {
+        auto result = co_await guard(api->removeUserManagedListItem(base, item.postId, listId, session));
+        if (!result)
+            co_return;
+        if (!result->ok) {
+            m_removingItem = false;
+            m_notice = messageOr(result->message, kRemoveFailed);
+            rebuild();
+            co_return;
+        }
+        if (!co_await guard(loadLists(1, true)))
+            co_return;
+        m_removingItem = false;
+        m_notice = messageOr(result->message, kRemoved);
+        rebuild();
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_removingItem = false;
+        m_notice = desktopFriendlyError(std::current_exception(), kRemoveFailed);
+        rebuild();
+    }
+}
+
+void UserListsDesktopScreen::confirmDeleteList()
+{
+    if (!requireSession() || !m_selectedList)
+        return;
+    Detached::run(this, runDeleteList());
+}
+
+QCoro::Task<QVariant> UserListsDesktopScreen::showDialog(QWidget *dialog, int maxWidth)
+{
+    OverlayHost *host = OverlayHost::of(this);
+    co_return co_await host->open(dialog, panelDialogOptions(dialog, maxWidth));
+}
+
+QCoro::Task<> UserListsDesktopScreen::runDeleteList()
+{
+    const UserManagedList list = *m_selectedList;
+    const Guarded guard(this);
+    const auto answer = co_await guard(showDialog(new ConfirmDeleteListDialog(list), 540));
+    if (!answer || !answer->toBool() || !hasValidSession())
+        co_return;
+    DesktopApiService *api = m_params.context.api;
+    const QString base = m_params.context.apiBase;
+    const Session session = *m_params.context.session;
+    try {
+        auto result = co_await guard(api->deleteUserManagedList(base, list.listId, session));
+        if (!result)
+            co_return;
+        if (!result->ok) {
+            m_notice = messageOr(result->message, kDeleteFailed);
+            rebuild();
+            co_return;
+        }
+        co_await loadLists(1, true);
+    } catch (...) {
+        if (!guard)
+            co_return;
+        m_notice = desktopFriendlyError(std::current_exception(), kDeleteFailed);
+        rebuild();
+    }
+}
+
+void UserListsDesktopScreen::openCreateOrEditDialog(std::optional<UserManagedList> list)
+{
+    if (!requireSession())
+        return;
+    Detached::run(this, runCreateOrEdit(std::move(list)));
+}
+
+QCoro::Task<> UserListsDesktopScreen::runCreateOrEdit(std::optional<UserManagedList> list)
+{
+    const Guarded guard(this);
+    auto *dialog = new EditUserListDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session, std::move(list));
+    const auto answer = co_await guard(showDialog(dialog, 860));
+    if (answer && answer->toBool())
+        co_await loadLists(1, true);
+}
+
+void UserListsDesktopScreen::openAddItemDialog()
+{
+    if (!requireSession() || !m_selectedList)
+        return;
+    Detached::run(this, runAddItem());
+}
+
+QCoro::Task<> UserListsDesktopScreen::runAddItem()
+{
+    const Guarded guard(this);
+    QSet<qint64> existing;
+    for (const QueryMediaItem &item : std::as_const(m_items))
+        existing.insert(item.postId);
+    auto *dialog = new AddListItemDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session, *m_selectedList, existing);
+    dialog->setMaximumHeight(780);
+    const auto answer = co_await guard(showDialog(dialog, 960));
+    if (answer && answer->toBool())
+        co_await loadLists(1, true);
+}
+
+void UserListsDesktopScreen::rebuild()
+{
+    const View v = view();
+    if (v == View::firstPageSpinner) {
+        m_pages->showSpinner();
+        return;
+    }
+    if (v == View::layout) {
+        rebuildListPane();
+        rebuildDetailsPane();
+        m_pages->showContent();
+        return;
+    }
+    if (v == View::signIn)
+        m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
+            AccountNavigation::requireLogin(this, m_params.context);
+        }));
+    else
+        m_pages->showState(new PanelStateView(*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }));
+}
+
+void UserListsDesktopScreen::rebuildListPane()
+{
+    m_listCount->setText(QString::number(m_lists.size()) + QStringLiteral(" لیست"));
+    if (m_lists.isEmpty()) {
+        m_listBody->setCurrentWidget(m_listEmpty);
+        clearLayout(m_listCards);
+        return;
+    }
+    // The pane keeps its scroll position while its cards are made again.
+    const int scrolled = m_listScroll->verticalScrollBar()->value();
+    clearLayout(m_listCards);
+    for (const UserManagedList &list : std::as_const(m_lists)) {
+        const bool selected = m_selectedList && m_selectedList->listId == list.listId;
+        auto *card = new UserListSummaryCard(list, selected, [this, list] { selectList(list); });
+        m_listCards->addWidget(card);
+        // Shown now, so the layout counts it before the scroll position is put back.
+        card->show();
+    }
+    m_listCards->addStretch(1);
+    m_listScroll->fitContent();
+    m_listScroll->verticalScrollBar()->setValue(scrolled);
+    m_listMoreSpinner->setVisible(m_loadingMoreLists);
+    m_listBody->setCurrentWidget(m_listPage);
+}
+
+void UserListsDesktopScreen::rebuildDetailsPane()
+{
+    if (!m_selectedList) {
+        clearLayout(m_detailsNone->layout());
+        m_detailsNone->layout()->addWidget(m_lists.isEmpty() ? new PanelStateView(kFirstList, kNewList, [this] {
+            openCreateOrEditDialog();
+        }, true)
+                                                             : new PanelStateView(kPickList, std::nullopt, {}, true));
+        m_detailsBody->setCurrentWidget(m_detailsNone);
+        return;
+    }
+    const UserManagedList &list = *m_selectedList;
+    m_detailsTitle->setText(list.title);
+    clearLayout(m_detailsMeta->layout());
+    auto *chips = new FlowRow(8);
+    const QColor chipText = QColor::fromRgba(AppColors::textMuted);
+    chips->add(new TextPill(QStringLiteral("نوع: ") + typeLabel(list.type), chipText, QColor(255, 255, 255, 0x0D),
+                            QColor(255, 255, 255, 0x1F)));
+    chips->add(new TextPill(QStringLiteral("آیتم: ") + QString::number(list.itemCount), chipText,
+                            QColor(255, 255, 255, 0x0D), QColor(255, 255, 255, 0x1F)));
+    m_detailsMeta->layout()->addWidget(chips);
+
+    const QString notice = m_notice.value_or(QString());
+    m_noticeLine->setVisible(!notice.trimmed().isEmpty());
+    m_noticeLine->setText(notice);
+    setLabelColor(m_noticeLine, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppColors::statusSuccess
+                                                                              : AppColors::statusError));
+
+    if (m_loadingItems) {
+        m_itemsBody->setCurrentIndex(0);
+    } else if (!m_items.isEmpty()) {
+        QList<QWidget *> cards;
+        for (const QueryMediaItem &item : std::as_const(m_items)) {
+            auto open = [this, item] { AccountNavigation::showTitle(this, m_params.context, TitleRef::picked(item.postId, item.title, item.imageUrl)); };
+            cards.append(managedListItemCard(item, m_removingItem, open, [this, item] { removeItem(item); }));
+        }
+        m_itemGrid->setCards(cards);
+        m_itemScroll->fitContent();
+        m_itemsBody->setCurrentWidget(m_itemScroll);
+    } else {
+        m_itemsBody->setCurrentWidget(m_itemsEmpty);
+    }
+    m_detailsBody->setCurrentWidget(m_detailsList);
+}

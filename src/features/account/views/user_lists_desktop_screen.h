@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "ui/navigation/screen_context.h"
+#include "core/models/library_models.h"
+#include "core/models/title_ref.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class DesktopApiService;
+class PanelSurfaceCard;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class WidthFittedScrollArea;
+namespace ListScreenParts {
+class CardGrid;
+class ScreenPages;
+}
+
+// What the user panel hands its lists part.
+struct UserListsDesktopScreenParams
+{
+    // The panel's context: the API base, the shell's service (not owned), the session and the
+    // navigator its sign-in requests and title pages go to.
+    ScreenContext context;
+};
+
+// The user's own lists: a pane of the lists (14 a page, the next asked for while the pane is
+// within 420 px of its end, scrolled there or not yet filled) and a pane with the selected list's titles. Lists are
+// created, edited and deleted, and titles added and removed, through the list dialogs; every
+// change reloads the lists from page 1 and keeps the selection while that list exists.
+class UserListsDesktopScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kLoadMoreDistance = 420;
+    static constexpr int kTwoPaneWidth = 1240;
+    static constexpr int kListPaneWidth = 360;
+    static constexpr int kItemCellHeight = 320;
+
+    enum class View { signIn, firstPageSpinner, error, layout };
+
+    explicit UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent = nullptr);
+
+    // The host rebuilt the screen: it starts over when the trimmed base, the user or the token differ.
+    void setParams(UserListsDesktopScreenParams params);
+    const UserListsDesktopScreenParams &params() const { return m_params; }
+
+    // Item grid columns for a width: width / 210, held between 2 and 5.
+    static int itemColumnsFor(int width);
+    // Whether a notice reads as a success: it holds "حذف شد", or "موفق" without "ناموفق".
+    static bool noticeReadsAsSuccess(const QString &notice);
+
+    View view() const;
+    const QList<UserManagedList> &lists() const { return m_lists; }
+    const QList<QueryMediaItem> &items() const { return m_items; }
+    std::optional<UserManagedList> selectedList() const { return m_selectedList; }
+    bool loadingLists() const { return m_loadingLists; }
+    bool loadingMoreLists() const { return m_loadingMoreLists; }
+    bool hasMoreLists() const { return m_hasMoreLists; }
+    bool loadingItems() const { return m_loadingItems; }
+    bool removingItem() const { return m_removingItem; }
+    std::optional<QString> notice() const { return m_notice; }
+    bool twoPanes() const { return m_twoPanes; }
+    WidthFittedScrollArea *listArea() const { return m_listScroll; }
+    ListScreenParts::CardGrid *itemGrid() const { return m_itemGrid; }
+
+    // What the screen's buttons and cards do.
+    void selectList(const UserManagedList &list);
+    void removeItem(const QueryMediaItem &item);
+    void confirmDeleteList();
+    void openCreateOrEditDialog(std::optional<UserManagedList> list = std::nullopt);
+    void openAddItemDialog();
+
+private:
+    void bootstrap();
+    void handleListScroll();
+    QCoro::Task<> loadLists(int page, bool reset);
+    QCoro::Task<> loadItems(UserManagedList list);
+    QCoro::Task<> runRemoveItem(QueryMediaItem item);
+    QCoro::Task<> runDeleteList();
+    QCoro::Task<> runCreateOrEdit(std::optional<UserManagedList> list);
+    QCoro::Task<> runAddItem();
+    QCoro::Task<QVariant> showDialog(QWidget *dialog, int maxWidth);
+    bool requireSession();
+    void rebuild();
+    void rebuildListPane();
+    void rebuildDetailsPane();
+    bool hasValidSession() const { return m_params.context.session && m_params.context.session->isValid(); }
+
+    UserListsDesktopScreenParams m_params;
+    QList<UserManagedList> m_lists;
+    QList<QueryMediaItem> m_items;
+    std::optional<UserManagedList> m_selectedList;
+    int m_page = 1;
+    bool m_loadingLists = false;
+    bool m_loadingMoreLists = false;
+    bool m_hasMoreLists = true;
+    bool m_loadingItems = false;
+    bool m_removingItem = false;
+    std::optional<QString> m_listsError;
+    std::optional<QString> m_notice;
+    quint64 m_generation = 0;
+    bool m_twoPanes = false;
+
+    ListScreenParts::ScreenPages *m_pages = nullptr;
+    PanelSurfaceCard *m_listPane = nullptr;
+    PanelSurfaceCard *m_detailsPane = nullptr;
+    // Lists pane.
+    QLabel *m_listCount = nullptr;
+    QStackedWidget *m_listBody = nullptr;
+    WidthFittedScrollArea *m_listScroll = nullptr;
+    QVBoxLayout *m_listCards = nullptr;
+    QWidget *m_listMoreSpinner = nullptr;
+    QWidget *m_listEmpty = nullptr;
+    QWidget *m_listPage = nullptr;
+    // Details pane.
+    QStackedWidget *m_detailsBody = nullptr;
+    QWidget *m_detailsNone = nullptr;
+    QWidget *m_detailsList = nullptr;
+    QLabel *m_detailsTitle = nullptr;
+    QWidget *m_detailsMeta = nullptr;
+    QLabel *m_noticeLine = nullptr;
+    QStackedWidget *m_itemsBody = nullptr;
+    WidthFittedScrollArea *m_itemScroll = nullptr;
+    ListScreenParts::CardGrid *m_itemGrid = nullptr;
+    QWidget *m_itemsEmpty = nullptr;
+};

@@ -1,0 +1,365 @@
+#include "features/account/views/requests_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/list_screen_parts.h"
+#include "manual_scheduler.h"
+#include "recording_navigator.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/cards/network_cover_image.h"
+#include "ui/overlay_host.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using namespace std::chrono_literals;
+using TestTasks::waitUntil;
+using View = RequestsDesktopScreen::View;
+
+namespace {
+
+QByteArray requestsPage(int first, int count)
+{
+    boost::json::array items;
+    for (int i = first; i < first + count; ++i)
+        items.push_back(boost::json::object{{"ID", i}, {"name", QStringLiteral("درخواست %1").arg(i).toStdString()},
+                                            {"release", "2020"}, {"imdb_id", "tt000" + std::to_string(i)},
+                                            {"status", i % 3}, {"created_at", "1403/01/01"}});
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
+}
+
+QByteArray searchAnswer(const QStringList &names)
+{
+    boost::json::array items;
+    int n = 0;
+    for (const QString &name : names)
+        items.push_back(boost::json::object{{"name", name.toStdString()}, {"imdb_id", "tt10" + std::to_string(++n)},
+                                            {"release", "2023"}});
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    RequestsDesktopScreen *screen = nullptr;
+    RecordingNavigator nav;
+    int &signIns = nav.loginRequests;
+
+    RequestsDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt})
+    {
+        RequestsDesktopScreenParams p;
+        p.context.apiBase = server.baseUrl();
+        p.context.api = &api;
+        p.context.session = std::move(session);
+        p.context.navigator = &nav;
+        return p;
+    }
+    void open(RequestsDesktopScreenParams p, QSize size = QSize(1200, 700))
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(size);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen = new RequestsDesktopScreen(std::move(p));
+        layout->addWidget(screen);
+        window.show();
+    }
+    PanelStateView *visibleState() const
+    {
+        for (auto *v : screen->findChildren<PanelStateView *>())
+            if (v->isVisible())
+                return v;
+        return nullptr;
+    }
+    int lists() const { return server.count(QStringLiteral("/getRequests")); }
+    CreateRequestDialog *openDialog()
+    {
+        screen->openCreateDialog();
+        if (!waitUntil([&] { return OverlayHost::of(&window)->count() == 1; }))
+            return nullptr;
+        return qobject_cast<CreateRequestDialog *>(OverlayHost::of(&window)->topContent());
+    }
+    void type(CreateRequestDialog *dialog, const QString &text) { dialog->searchField()->lineEdit()->setText(text); }
+};
+
+} // namespace
+
+class TestRequestsDesktopScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void rules_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("979") << 979 << 1;
+        QTest::newRow("980") << 980 << 2;
+        QTest::newRow("1499") << 1499 << 2;
+        QTest::newRow("1500") << 1500 << 3;
+    }
+    void rules()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(RequestsDesktopScreen::columnsFor(width), columns);
+    }
+
+    void labels()
+    {
+        QCOMPARE(requestCodeLabel(QStringLiteral(" TT0816692 ")), QStringLiteral("IMDB"));
+        QCOMPARE(requestCodeLabel(QStringLiteral("tt1")), QStringLiteral("IMDB"));
+        QCOMPARE(requestCodeLabel(QStringLiteral("816692")), QStringLiteral("شناسه"));
+        QCOMPARE(requestStatusStyle(1).badge, QStringLiteral("انجام\u200Cشده"));
+        QCOMPARE(requestStatusStyle(2).flow, QStringLiteral("امکان انتشار ندارد"));
+        for (int pending : {0, 3, -1}) {
+            QCOMPARE(requestStatusStyle(pending).badge, QStringLiteral("در انتظار بررسی"));
+            QCOMPARE(requestStatusStyle(pending).flow, QStringLiteral("در صف بررسی"));
+        }
+        QCOMPARE(requestStatusLineColor(QStringLiteral("در حال ثبت درخواست...")), QColor::fromRgba(AppColors::statusWarning));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("ثبت درخواست ناموفق بود.")), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("درخواست با موفقیت ثبت شد")), QColor::fromRgba(AppColors::statusSuccess));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("نتیجه\u200Cای پیدا نشد.")), QColor::fromRgba(AppColors::statusError));
+    }
+
+    void signInWithoutSessionAndEmptyList()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, "{\"items\":[]}")});
+        f.open(f.params(Session{0, QStringLiteral("tok"), std::nullopt}));
+        QCOMPARE(f.screen->view(), View::signIn);
+        f.screen->openCreateDialog();
+        QCOMPARE(f.signIns, 1);
+        QTest::qWait(30);
+        QCOMPARE(f.lists(), 0);
+        QCOMPARE(OverlayHost::of(&f.window)->count(), 0);
+
+        f.screen->setParams(f.params());
+        QVERIFY(waitUntil([&] { return !f.screen->loading(); }));
+        QCOMPARE(f.screen->view(), View::content);
+        auto *empty = f.visibleState();
+        QVERIFY(empty);
+        QCOMPARE(empty->message(), QStringLiteral("هنوز درخواستی برای این حساب ثبت نشده است."));
+    }
+
+    void pagingAndFailedFurtherPage()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                        {ScriptedServer::Reply::json(200, requestsPage(1, 16)), ScriptedServer::Reply::json(403, "{}"),
+                         ScriptedServer::Reply::json(200, requestsPage(17, 3))});
+        f.open(f.params(), QSize(900, 600));
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 16; }));
+        QVERIFY(f.screen->hasMore());
+        QTest::qWait(30);
+        QCOMPARE(f.lists(), 1);
+        QScrollBar *bar = f.screen->listArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > RequestsDesktopScreen::kLoadMoreDistance);
+        bar->setValue(bar->maximum());
+        QVERIFY(waitUntil([&] { return f.lists() == 2 && !f.screen->loadingMore(); }));
+        QCOMPARE(f.screen->items().size(), 16);
+        QCOMPARE(f.screen->view(), View::content);
+        bar->setValue(bar->maximum() - 1);
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 19; }));
+        QTest::qWait(20);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+        QVERIFY(!f.screen->hasMore());
+    }
+
+    void failedFirstPageRetries()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                        {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, requestsPage(1, 2))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
+        auto *state = f.visibleState();
+        QVERIFY(state && state->actionButton());
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 2; }));
+    }
+
+    // One search per typing burst, 420 ms after its last change; short text clears at once; an
+    // answer for a text the field no longer holds is dropped.
+    void searchDebounceAndStaleAnswers()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/requests"), [](const ScriptedServer::Request &r) {
+            const QString str = r.queryValue(QStringLiteral("str"));
+            ScriptedServer::Reply reply = ScriptedServer::Reply::json(
+                200, str == u"none" ? searchAnswer({}) : searchAnswer({str + QStringLiteral(" one"), str + QStringLiteral(" two")}));
+            if (str == u"Past")
+                reply.delayBeforeHead = 250ms;
+            return reply;
+        });
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+        CreateRequestDialog *dialog = f.openDialog();
+        QVERIFY(dialog);
+        ManualScheduler clock;
+        auto searches = [&] { return f.server.count(QStringLiteral("/requests")); };
+
+        f.type(dialog, QStringLiteral(" O "));
+        clock.advance(1000ms);
+        QTest::qWait(30);
+        QCOMPARE(searches(), 0);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(),
+                 QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید."));
+
+        f.type(dialog, QStringLiteral("Op"));
+        clock.advance(200ms);
+        f.type(dialog, QStringLiteral("Opp"));
+        clock.advance(419ms);
+        QTest::qWait(30);
+        QCOMPARE(searches(), 0);
+        clock.advance(1ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 2; }));
+        QCOMPARE(searches(), 1);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("Opp"));
+        dialog->select(dialog->results().first());
+
+        f.type(dialog, QStringLiteral("Past"));
+        clock.advance(420ms);
+        QVERIFY(waitUntil([&] { return dialog->searching(); }));
+        f.type(dialog, QStringLiteral("Pe"));
+        QTest::qWait(400);
+        QCOMPARE(searches(), 2);
+        QCOMPARE(dialog->results().first().name, QStringLiteral("Opp one"));
+        clock.advance(420ms);
+        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().first().name == u"Pe one"; }));
+
+        f.type(dialog, QStringLiteral("none"));
+        clock.advance(420ms);
+        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().isEmpty(); }));
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("نتیجه\u200Cای پیدا نشد.")));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
+        // The selection survives searches that no longer list it, and an emptied field.
+        f.type(dialog, QString());
+        QVERIFY(dialog->selected());
+        QCOMPARE(dialog->selected()->name, QStringLiteral("Opp one"));
+        QVERIFY(!dialog->status());
+    }
+
+    void resultPosterOrFilm_data()
+    {
+        // A result shows its poster, or the film mark when it has none or the picture fails.
+        QTest::addColumn<QString>("image"); // a path on the test server, or empty
+        QTest::addColumn<bool>("film");
+        QTest::newRow("no address") << QString() << true;
+        QTest::newRow("a picture that fails") << QStringLiteral("/missing.png") << true;
+        QTest::newRow("a picture") << QStringLiteral("/poster.png") << false;
+    }
+    void resultPosterOrFilm()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, film);
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        QImage picture(40, 60, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/poster.png"), {ScriptedServer::Reply::text(200, png, "image/png")});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/missing.png"), {ScriptedServer::Reply::text(404, "no")});
+        const QString address = image.isEmpty() ? QString() : f.server.baseUrl() + image;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"),
+                        {ScriptedServer::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(boost::json::object{
+                                                              {"items", boost::json::array{boost::json::object{
+                                                                            {"name", "Dune"}, {"imdb_id", "tt1"}, {"release", "2021"},
+                                                                            {"image", address.toStdString()}}}}})))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+        CreateRequestDialog *dialog = f.openDialog();
+        QVERIFY(dialog);
+        ManualScheduler clock;
+        f.type(dialog, QStringLiteral("Dune"));
+        clock.advance(420ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 1; }));
+        QWidget *card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = dialog->findChild<QWidget *>(QStringLiteral("requestResult"))); }));
+        auto *cover = card->findChild<NetworkCoverImage *>();
+        QVERIFY(cover);
+        if (!image.isEmpty())
+            QVERIFY(waitUntil([&] { return cover->hasPicture() || cover->failed(); }));
+        auto *mark = card->findChild<QWidget *>(QStringLiteral("requestResultFilm"));
+        QVERIFY(mark);
+        QCOMPARE(mark->isVisibleTo(card), film);
+    }
+
+    void submitting()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {ScriptedServer::Reply::json(200, searchAnswer({"Dune"}))});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/sendRequest"),
+                        {ScriptedServer::Reply::json(200, "{\"flag\":false}"),
+                         ScriptedServer::Reply::json(200, "{\"flag\":false,\"message\":\"قبلا ثبت شده\"}"),
+                         ScriptedServer::Reply::json(200, "{\"flag\":true}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+
+        // Closing by the close mark, by cancel and by the backdrop sends nothing and reloads nothing.
+        for (const QString &how : {QStringLiteral("requestDialogClose"), QStringLiteral("requestCancel"), QString()}) {
+            CreateRequestDialog *dialog = f.openDialog();
+            QVERIFY(dialog);
+            if (how.isEmpty())
+                OverlayHost::of(&f.window)->dismissTop();
+            else
+                QTest::mouseClick(dialog->findChild<QAbstractButton *>(how), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+        }
+        QTest::qWait(30);
+        QCOMPARE(f.lists(), 1);
+        QCOMPARE(f.server.count(QStringLiteral("/sendRequest")), 0);
+
+        CreateRequestDialog *dialog = f.openDialog();
+        QVERIFY(dialog);
+        auto *send = dialog->findChild<PanelActionButton *>(QStringLiteral("requestSend"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.")));
+        ManualScheduler clock;
+        f.type(dialog, QStringLiteral("Dune"));
+        clock.advance(420ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 1; }));
+        dialog->select(dialog->results().first());
+
+        dialog->submit();
+        QCOMPARE(send->label(), QStringLiteral("در حال ثبت..."));
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
+        QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
+                 QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(send->label(), QStringLiteral("ثبت درخواست"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("قبلا ثبت شده")));
+        QVERIFY(dialog->selected());
+
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+        QVERIFY(waitUntil([&] { return f.lists() == 2; }));
+        const QByteArray body = f.server.requestsTo(QStringLiteral("/sendRequest")).last().body
+                                + f.server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
+        QVERIFY2(body.contains("tt101") && body.contains("Dune"), body.constData());
+    }
+};
+
+QTEST_MAIN(TestRequestsDesktopScreen)
+#include "tst_requests_desktop_screen.moc"

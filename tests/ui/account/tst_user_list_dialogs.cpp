@@ -1,0 +1,278 @@
+#include "features/account/views/user_list_dialogs.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "manual_scheduler.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/overlay_host.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using namespace std::chrono_literals;
+using TestTasks::waitUntil;
+
+namespace {
+
+QByteArray titles(const QList<int> &ids, const QString &prefix)
+{
+    boost::json::array list;
+    for (int id : ids)
+        list.push_back(boost::json::object{{"postID", id}, {"title", QString(prefix + QString::number(id)).toStdString()}});
+    return QByteArray::fromStdString(boost::json::serialize(list));
+}
+
+const UserManagedList kSeriesList{7, QStringLiteral("سریال‌ها"), QStringLiteral("برای آخر هفته"), UserManagedListType::series, 2};
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    ResultCompletion answer;
+    Session session{42, QStringLiteral("tok"), std::nullopt};
+
+    template<typename Dialog>
+    Dialog *open(Dialog *dialog)
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(1200, 860);
+        window.show();
+        answer = OverlayHost::of(&window)->open(dialog, panelDialogOptions(dialog, 960));
+        return dialog;
+    }
+    bool closedWith(const QVariant &value)
+    {
+        return waitUntil([&] { return answer.isDone(); }) && answer.value() == value;
+    }
+};
+
+} // namespace
+
+class TestUserListDialogs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void metaLine_data()
+    {
+        QTest::addColumn<std::optional<QString>>("subtitle");
+        QTest::addColumn<std::optional<QString>>("year");
+        QTest::addColumn<std::optional<QString>>("rate");
+        using O = std::optional<QString>;
+        QTest::newRow("both") << O(QStringLiteral("سال: 2010   IMDB: 8.8")) << O(QStringLiteral("2010")) << O(QStringLiteral("8.8"));
+        QTest::newRow("persian digits") << O(QStringLiteral("سال: ۱۳۹۹   IMDB: ۷.۵")) << O(QStringLiteral("1399"))
+                                        << O(QStringLiteral("7.5"));
+        QTest::newRow("year only, no space") << O(QStringLiteral("سال:1999")) << O(QStringLiteral("1999")) << O();
+        QTest::newRow("rate only") << O(QStringLiteral("IMDB : 7")) << O() << O(QStringLiteral("7"));
+        QTest::newRow("lower-case imdb") << O(QStringLiteral("imdb: 7")) << O() << O();
+        QTest::newRow("arabic-indic digits stay") << O(QStringLiteral("سال: ٢٠١٠")) << O() << O();
+        QTest::newRow("neither") << O(QStringLiteral("  بدون اطلاعات  ")) << O() << O();
+        QTest::newRow("none") << O() << O() << O();
+    }
+    void metaLine()
+    {
+        QFETCH(std::optional<QString>, subtitle);
+        QFETCH(std::optional<QString>, year);
+        QFETCH(std::optional<QString>, rate);
+        QCOMPARE(extractArchiveResultReleaseYear(subtitle), year);
+        QCOMPARE(extractArchiveResultImdbRate(subtitle), rate);
+    }
+
+    void queryKeysAndOrder()
+    {
+        const auto pairs = [](const QString &kind) {
+            return OrderedTextMap{{"page", "1"},  {"per_page", "12"}, {"postsperpage", "12"}, {"order", "newest"},
+                                  {"str", "Dune"}, {"post_type", kind}, {"type", kind}};
+        };
+        QCOMPARE(addListItemQuery(UserManagedListType::series, QStringLiteral("Dune")), pairs(QStringLiteral("series")));
+        QCOMPARE(addListItemQuery(UserManagedListType::movies, QStringLiteral("Dune")), pairs(QStringLiteral("post")));
+    }
+
+    // One search per burst 360 ms after its last change, a short or blank text sends nothing and
+    // clears at once, an answer for an older text is dropped.
+    void addDialogSearch()
+    {
+        Fixture f;
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [](const ScriptedServer::Request &r) {
+            const QString str = r.queryValue(QStringLiteral("str"));
+            ScriptedServer::Reply reply = ScriptedServer::Reply::json(200, str == u"zz" ? "[]" : titles({1, 2, 3}, str));
+            if (str == u"slow")
+                reply.delayBeforeHead = 250ms;
+            return reply;
+        });
+        auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {2}));
+        auto *area = dialog->findChild<QLabel *>(QStringLiteral("listSearchAreaText"));
+        QCOMPARE(area->text(), QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو نمایش داده شود."));
+        ManualScheduler clock;
+        auto type = [&](const QString &t) { dialog->searchField()->lineEdit()->setText(t); };
+        auto searches = [&] { return f.server.count(QStringLiteral("/query")); };
+
+        type(QStringLiteral("D"));
+        type(QStringLiteral("    "));
+        clock.advance(1000ms);
+        QTest::qWait(30);
+        QCOMPARE(searches(), 0);
+        type(QStringLiteral("Du"));
+        clock.advance(300ms);
+        type(QStringLiteral("Dun"));
+        clock.advance(359ms);
+        QTest::qWait(30);
+        QCOMPARE(searches(), 0);
+        clock.advance(1ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 3; }));
+        QCOMPARE(searches(), 1);
+        const auto sent = f.server.requestsTo(QStringLiteral("/query")).first();
+        QCOMPARE(sent.queryValue(QStringLiteral("str")), QStringLiteral("Dun"));
+        QCOMPARE(sent.queryValue(QStringLiteral("post_type")), QStringLiteral("series"));
+
+        // The title already in the list: a check mark, and neither its card nor addItem sends.
+        const auto cards = dialog->findChildren<QAbstractButton *>(QStringLiteral("listSearchResult"));
+        QCOMPARE(cards.size(), 3);
+        QCOMPARE(dialog->findChildren<QWidget *>(QStringLiteral("listSearchInList")).size(), 1);
+        QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(cards[1]->width() / 2, 8));
+        dialog->addItem(dialog->results()[1]);
+        QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("این عنوان از قبل داخل لیست وجود دارد.")));
+        QCOMPARE(f.server.count(QStringLiteral("/lists/addItem")) + f.server.count(QStringLiteral("/addListItem")), 0);
+
+        type(QStringLiteral("slow"));
+        clock.advance(360ms);
+        QVERIFY(waitUntil([&] { return dialog->searching(); }));
+        type(QStringLiteral("sl"));
+        QTest::qWait(400);
+        QCOMPARE(dialog->results().first().title, QStringLiteral("Dun1"));
+        clock.advance(360ms);
+        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().first().title == u"sl1"; }));
+
+        type(QStringLiteral("zz"));
+        clock.advance(360ms);
+        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().isEmpty(); }));
+        QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
+        type(QStringLiteral("Dune"));
+        clock.advance(360ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 3; }));
+        type(QString());
+        QVERIFY(dialog->results().isEmpty());
+        QVERIFY(!dialog->message());
+    }
+
+    void addDialogAdding()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, titles({5, 6}, "t"))});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/addListItem"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(403, "{}"),
+                         ScriptedServer::Reply::json(200, "{\"status\":true,\"message\":\"اضافه شد\"}")});
+        auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {}));
+        ManualScheduler clock;
+        dialog->searchField()->setText(QStringLiteral("ti"));
+        clock.advance(360ms);
+        QVERIFY(waitUntil([&] { return dialog->results().size() == 2; }));
+
+        dialog->addItem(dialog->results().first());
+        QCOMPARE(dialog->addingPostId(), std::optional<qint64>(5));
+        QVERIFY(waitUntil([&] { return !dialog->addingPostId(); }));
+        QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("افزودن آیتم ناموفق بود.")));
+        auto *line = dialog->findChild<QLabel *>(QStringLiteral("listSearchMessage"));
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(dialog->results().size(), 2);
+
+        dialog->addItem(dialog->results().first());
+        QVERIFY(waitUntil([&] { return !dialog->addingPostId(); }));
+        QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+
+        dialog->addItem(dialog->results().last());
+        QVERIFY(f.closedWith(true));
+        const QByteArray body = f.server.requestsTo(QStringLiteral("/addListItem")).last().body;
+        QVERIFY2(body.contains("6") && body.contains("7"), body.constData());
+    }
+
+    void editDialog()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/editList"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":false,\"message\":\"ویرایش ناموفق بود\"}"),
+                         ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList));
+        QCOMPARE(dialog->titleField()->text(), kSeriesList.title);
+        QCOMPARE(dialog->descriptionField()->text(), kSeriesList.description);
+        QCOMPARE(dialog->type(), UserManagedListType::series);
+        auto *save = dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"));
+        QCOMPARE(save->label(), QStringLiteral("ذخیره تغییرات"));
+
+        const QString title = dialog->titleField()->text();
+        dialog->titleField()->setText(QStringLiteral("   x  "));
+        dialog->submit();
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
+        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QTest::qWait(30);
+        QCOMPARE(f.server.requests().size(), 0);
+
+        // The unchanged form still sends the edit.
+        dialog->titleField()->setText(title);
+        dialog->submit();
+        QVERIFY(dialog->saving());
+        QCOMPARE(save->label(), QStringLiteral("در حال ذخیره..."));
+        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusWarning));
+        QVERIFY(waitUntil([&] { return !dialog->saving(); }));
+        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
+        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        const QByteArray body = f.server.requestsTo(QStringLiteral("/editList")).first().body;
+        QVERIFY2(body.contains("\"series\"") && body.contains("\"listID\":7"), body.constData());
+
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listTypeMovies")), Qt::LeftButton);
+        QCOMPARE(dialog->type(), UserManagedListType::movies);
+        dialog->submit();
+        QVERIFY(f.closedWith(true));
+        QVERIFY(f.server.requestsTo(QStringLiteral("/editList")).last().body.contains("\"movies\""));
+    }
+
+    void cardGrowsForItsStatusLine()
+    {
+        // The refusal's line takes room of its own: the fields keep their heights and the type
+        // chips stay where they were under the pointer.
+        Fixture f;
+        auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
+        QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
+        QCoreApplication::processEvents();
+        auto *chips = dialog->findChild<QWidget *>(QStringLiteral("listTypeMovies"));
+        const int fieldHeight = dialog->descriptionField()->height();
+        const int cardHeight = dialog->height();
+        const QPoint chipOnScreen = chips->mapToGlobal(QPoint(0, 0));
+        QVERIFY(!dialog->statusLine()->isVisible());
+
+        dialog->titleField()->setText(QStringLiteral("x"));
+        dialog->submit();
+        QVERIFY(waitUntil([&] { return dialog->statusLine()->isVisible() && dialog->height() > cardHeight; }));
+        // The card's new size is laid out in a later turn of the event loop than the line appears.
+        QVERIFY2(waitUntil([&] { return dialog->descriptionField()->height() == fieldHeight; }),
+                 qPrintable(QString::number(dialog->descriptionField()->height())));
+        QVERIFY(dialog->height() >= cardHeight + dialog->statusLine()->height());
+        // The card stays centred, so it grows by half a line at each end.
+        QVERIFY(qAbs(chips->mapToGlobal(QPoint(0, 0)).y() - chipOnScreen.y()) <= dialog->statusLine()->height());
+    }
+
+    void createDialogClosesWithFalse()
+    {
+        Fixture f;
+        auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
+        QVERIFY(dialog->titleField()->text().isEmpty());
+        QCOMPARE(dialog->type(), UserManagedListType::movies);
+        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"))->label(), QStringLiteral("ساخت لیست"));
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listDialogCancel")), Qt::LeftButton);
+        QVERIFY(f.closedWith(false));
+        QCOMPARE(f.server.requests().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestUserListDialogs)
+#include "tst_user_list_dialogs.moc"

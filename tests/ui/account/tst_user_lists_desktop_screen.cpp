@@ -1,0 +1,357 @@
+#include "features/account/views/user_lists_desktop_screen.h"
+
+#include "ui/theme/app_theme.h"
+#include "core/services/desktop_api_service.h"
+#include "ui/panel/account_panel_ui.h"
+#include "ui/list_screen_parts.h"
+#include "recording_navigator.h"
+#include "run_task.h"
+#include "scripted_server.h"
+#include "ui/overlay_host.h"
+#include "ui/width_fitted_scroll_area.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <boost/json.hpp>
+
+using namespace std::chrono_literals;
+using TestTasks::waitUntil;
+using View = UserListsDesktopScreen::View;
+
+namespace {
+
+const QString kBusy = QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+
+// A page of lists numbered from first; total pages decide whether more follow.
+QByteArray listsPage(int first, int count, int page = 1, int totalPages = 1)
+{
+    boost::json::array items;
+    for (int i = first; i < first + count; ++i)
+        items.push_back(boost::json::object{{"ID", i}, {"title", QStringLiteral("لیست %1").arg(i).toStdString()},
+                                            {"description", ""}, {"type", i % 2 ? "movies" : "series"}, {"item_count", i}});
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{
+        {"status", true},
+        {"data", boost::json::object{{"items", items}, {"pagination", boost::json::object{{"page", page}, {"total_pages", totalPages}}}}}}));
+}
+
+QByteArray listItems(const QList<int> &ids)
+{
+    boost::json::array items;
+    for (int id : ids)
+        items.push_back(boost::json::object{{"postID", id}, {"title", ("title " + std::to_string(id))}});
+    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"listItems", items}}));
+}
+
+struct Fixture
+{
+    ScriptedServer server;
+    DesktopApiService api;
+    QWidget window;
+    UserListsDesktopScreen *screen = nullptr;
+    RecordingNavigator nav;
+    int &signIns = nav.loginRequests;
+
+    UserListsDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt})
+    {
+        UserListsDesktopScreenParams p;
+        p.context.apiBase = server.baseUrl();
+        p.context.api = &api;
+        p.context.session = std::move(session);
+        p.context.navigator = &nav;
+        return p;
+    }
+    void open(UserListsDesktopScreenParams p, QSize size = QSize(1300, 760))
+    {
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(size);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen = new UserListsDesktopScreen(std::move(p));
+        layout->addWidget(screen);
+        window.show();
+    }
+    int listRequests() const { return server.count(QStringLiteral("/lists")); }
+    bool settled() const { return !screen->loadingLists() && !screen->loadingItems() && !screen->removingItem(); }
+    QStringList visibleStates() const
+    {
+        QStringList out;
+        for (auto *v : screen->findChildren<PanelStateView *>())
+            if (v->isVisible())
+                out << v->message();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestUserListsDesktopScreen : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void itemColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("300") << 300 << 2;
+        QTest::newRow("630") << 630 << 3;
+        QTest::newRow("1100") << 1100 << 5;
+    }
+    void itemColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(UserListsDesktopScreen::itemColumnsFor(width), columns);
+    }
+
+    void withoutSessionEveryActionAsksForSignIn()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 0))});
+        f.open(f.params(std::nullopt));
+        QCOMPARE(f.screen->view(), View::signIn);
+        QCOMPARE(f.visibleStates(), QStringList{QStringLiteral("برای مدیریت لیست\u200Cها، ابتدا وارد حساب شوید.")});
+        f.screen->openCreateOrEditDialog();
+        f.screen->openAddItemDialog();
+        f.screen->confirmDeleteList();
+        f.screen->removeItem(QueryMediaItem{1, QStringLiteral("t"), std::nullopt, std::nullopt});
+        QCOMPARE(f.signIns, 4);
+        QTest::qWait(30);
+        QCOMPARE(f.server.requests().size(), 0);
+
+        // A user without lists: both panes say how to begin.
+        f.screen->setParams(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::layout && f.settled(); }));
+        QTest::qWait(20);
+        QCOMPARE(f.visibleStates().size(), 2);
+        QVERIFY(f.visibleStates().contains(QStringLiteral("هنوز لیستی برای این حساب ساخته نشده است.")));
+        QVERIFY(f.visibleStates().contains(QStringLiteral("با ساخت اولین لیست، بخش مدیریت آیتم\u200Cها همینجا فعال می\u200Cشود.")));
+        QVERIFY(!f.screen->selectedList());
+    }
+
+    // Selecting B while A's titles load shows B's titles only; the answers' order does not matter.
+    void selectionWinsOverSlowerTitles()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &r) {
+            const bool a = r.queryValue(QStringLiteral("listID")) == u"1";
+            ScriptedServer::Reply reply = ScriptedServer::Reply::json(200, a ? listItems({10, 11}) : listItems({20}));
+            if (a)
+                reply.delayBeforeHead = 300ms;
+            return reply;
+        });
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.screen->loadingItems(); }));
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+        f.screen->selectList(f.screen->lists()[1]);
+        QVERIFY(waitUntil([&] { return !f.screen->loadingItems(); }));
+        QTest::qWait(450);
+        QCOMPARE(f.screen->selectedList()->listId, 2);
+        QCOMPARE(f.screen->items().size(), 1);
+        QCOMPARE(f.screen->items().first().postId, 20);
+        // A tap on the selected list does nothing.
+        const int before = f.server.count(QStringLiteral("/listItems"));
+        f.screen->selectList(f.screen->lists()[1]);
+        QTest::qWait(30);
+        QCOMPARE(f.server.count(QStringLiteral("/listItems")), before);
+    }
+
+    void removingTitlesKeepsTheSelection()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 3))});
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
+            return ScriptedServer::Reply::json(200, listItems({30, 31}));
+        });
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
+        f.screen->selectList(f.screen->lists()[2]);
+        QVERIFY(waitUntil([&] { return f.settled() && f.screen->items().size() == 2; }));
+        auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
+
+        f.screen->removeItem(f.screen->items().first());
+        QVERIFY(f.screen->removingItem());
+        // A second remove button pressed meanwhile sends nothing.
+        for (auto *b : f.screen->findChildren<PanelActionButton *>(QStringLiteral("listItemRemove")))
+            if (b->isVisible())
+                QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }));
+        QTest::qWait(30);
+        QCOMPARE(f.server.count(QStringLiteral("/removeListItem")), 1);
+        QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("حذف آیتم ناموفق بود.")));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(f.listRequests(), 1);
+
+        f.screen->removeItem(f.screen->items().first());
+        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }));
+        QCOMPARE(f.listRequests(), 2);
+        QCOMPARE(f.screen->selectedList()->listId, 3);
+        QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("آیتم از لیست حذف شد.")));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusSuccess));
+        const QByteArray body = f.server.requestsTo(QStringLiteral("/removeListItem")).last().body;
+        QVERIFY2(body.contains("30") && body.contains("3"), body.constData());
+    }
+
+    // A first page that fails shows its error with a retry, which starts over from page 1.
+    void failedFirstPageRetries()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
+        QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
+        PanelStateView *state = nullptr;
+        for (auto *v : f.screen->findChildren<PanelStateView *>())
+            if (v->isVisible())
+                state = v;
+        QVERIFY(state && state->actionButton());
+        QCOMPARE(state->message(), kBusy);
+        QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->view() == View::layout && f.settled(); }));
+        QCOMPARE(f.screen->lists().size(), 2);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+    }
+
+    // The selected list's titles that fail to load leave the pane empty with the reason in its
+    // notice line; the lists stay.
+    void failedTitlesShowTheReason()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(403, "{}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
+        QCOMPARE(f.screen->notice(), std::optional<QString>(kBusy));
+        auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), kBusy);
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QVERIFY(f.screen->items().isEmpty());
+        QCOMPARE(f.screen->lists().size(), 2);
+        QCOMPARE(f.screen->view(), View::layout);
+    }
+
+    // A removal whose connection breaks keeps the titles, says the network failed and reloads nothing.
+    void removalLostOnTheNetwork()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({30, 31}))});
+        // The connection closes in the middle of the body.
+        ScriptedServer::Reply cut = ScriptedServer::Reply::json(200, "");
+        cut.chunks = {{"{\"status\":", 0ms}};
+        cut.declaredLength = 200;
+        cut.resetAfterChunks = true;
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {cut});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.settled() && f.screen->items().size() == 2; }));
+        f.screen->removeItem(f.screen->items().first());
+        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }, 30s));
+        QCOMPARE(f.screen->notice(),
+                 std::optional<QString>(QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.")));
+        QCOMPARE(f.screen->items().size(), 2);
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QCOMPARE(f.listRequests(), 1);
+    }
+
+    void deletingAList()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(200, listsPage(1, 2)), ScriptedServer::Reply::json(200, listsPage(1, 1))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
+        QVERIFY(f.visibleStates().contains(QStringLiteral("این لیست هنوز آیتمی ندارد.")));
+        f.screen->selectList(f.screen->lists()[1]);
+        QVERIFY(waitUntil([&] { return f.settled(); }));
+        OverlayHost *host = OverlayHost::of(&f.window);
+        auto confirm = [&](const QString &button) {
+            f.screen->confirmDeleteList();
+            QVERIFY(waitUntil([&] { return host->count() == 1; }));
+            QTest::mouseClick(host->topContent()->findChild<PanelActionButton *>(button), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return host->count() == 0; }));
+        };
+        confirm(QStringLiteral("listDeleteCancel"));
+        QTest::qWait(30);
+        QCOMPARE(f.server.count(QStringLiteral("/deleteList")), 0);
+        confirm(QStringLiteral("listDeleteConfirm"));
+        QVERIFY(waitUntil([&] { return f.screen->notice().has_value(); }));
+        QCOMPARE(*f.screen->notice(), QStringLiteral("حذف لیست ناموفق بود."));
+        QCOMPARE(f.screen->lists().size(), 2);
+        confirm(QStringLiteral("listDeleteConfirm"));
+        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 1 && f.settled(); }));
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QVERIFY(!f.screen->notice());
+    }
+
+    // A full page lets the next follow from scrolling; a failed one is asked again.
+    void listPaging()
+    {
+        Fixture f;
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"), [](const ScriptedServer::Request &r) {
+            static int secondPages = 0;
+            if (r.queryValue(QStringLiteral("page")) == u"1")
+                return ScriptedServer::Reply::json(200, listsPage(1, 14, 1, 2));
+            if (++secondPages == 1)
+                return ScriptedServer::Reply::json(403, "{}");
+            return ScriptedServer::Reply::json(200, listsPage(15, 2, 2, 2));
+        });
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.open(f.params(), QSize(1100, 700));
+        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 14 && f.settled(); }));
+        QVERIFY(f.screen->hasMoreLists());
+        QTest::qWait(30);
+        QCOMPARE(f.listRequests(), 1);
+        QScrollBar *bar = f.screen->listArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > UserListsDesktopScreen::kLoadMoreDistance);
+        bar->setValue(bar->maximum());
+        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && !f.screen->loadingMoreLists(); }));
+        QCOMPARE(f.screen->lists().size(), 14);
+        QCOMPARE(f.screen->view(), View::layout);
+        // The failed page left the pane where it was.
+        QTest::qWait(20);
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(bar->maximum() - 1);
+        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 16; }));
+        QTest::qWait(20);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QVERIFY(!f.screen->hasMoreLists());
+    }
+
+    void anotherUserStartsOver()
+    {
+        Fixture f;
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"), [](const ScriptedServer::Request &r) {
+            return ScriptedServer::Reply::json(200, r.header("x-qz-user-id") == "42" ? listsPage(1, 2) : listsPage(50, 1));
+        });
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({1}))});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
+        f.screen->selectList(f.screen->lists()[1]);
+        QVERIFY(waitUntil([&] { return f.settled(); }));
+        f.screen->setParams(f.params(Session{42, QStringLiteral("tok"), QStringLiteral("2031")}));
+        QTest::qWait(30);
+        QCOMPARE(f.listRequests(), 1);
+        f.screen->setParams(f.params(Session{43, QStringLiteral("t2"), std::nullopt}));
+        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && f.settled() && f.screen->selectedList(); }));
+        QCOMPARE(f.screen->lists().size(), 1);
+        QCOMPARE(f.screen->selectedList()->listId, 50);
+    }
+};
+
+QTEST_MAIN(TestUserListsDesktopScreen)
+#include "tst_user_lists_desktop_screen.moc"
