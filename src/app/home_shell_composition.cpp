@@ -1,8 +1,6 @@
 #include "app/home_shell_composition.h"
 
 #include "app/shell_navigator.h"
-#include "core/async/detached.h"
-#include "core/services/desktop_api_service.h"
 #include "features/account/views/play_settings_desktop_screen.h"
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
@@ -50,13 +48,6 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> sc
     if (!screen)
         co_return std::nullopt;
     co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
-}
-
-// The user panel's hand-over of a new session (none after sign-out) to the shell's store.
-QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
-{
-    if (state)
-        co_await state->persistSession(std::move(session));
 }
 
 // The thirteen sections beside the feed and what each is handed on every rebuild.
@@ -143,8 +134,7 @@ ArchiveDesktopScreenParams ShellSections::archiveParams()
 
 UserPanelDesktopScreen::SessionHandOver ShellSections::sessionHandOver()
 {
-    QPointer<HomeShellState> shellState(&state());
-    return [shellState](std::optional<Session> session) { return persistThrough(shellState, std::move(session)); };
+    return state().sessionHandOver();
 }
 
 } // namespace

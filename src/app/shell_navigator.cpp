@@ -11,17 +11,6 @@
 #include "features/title/views/media_single_screen.h"
 #include "ui/page_stack.h"
 
-namespace {
-
-// The sign-in page's hand-over of a new session (none after sign-out) to the shell's store.
-QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
-{
-    if (state)
-        co_await state->persistSession(std::move(session));
-}
-
-} // namespace
-
 ShellNavigator::ShellNavigator(HomeScreen *shell, QObject *parent)
     : Navigator(parent), m_shell(shell), m_apiBase(shell ? shell->viewData().apiBase : QString())
 {
@@ -123,8 +112,7 @@ QCoro::Task<> ShellNavigator::requireLogin(bool openEasyLogin)
     params.context.api = &shell->state().api();
     params.context.session = shell->state().session();
     params.context.navigator = opener.navigator;
-    QPointer<HomeShellState> state(&shell->state());
-    params.onSessionChanged = [state](std::optional<Session> session) { return persistThrough(state, std::move(session)); };
+    params.onSessionChanged = shell->state().sessionHandOver();
     params.section = shell->state().navigation().sectionIndex();
     params.menus = opener.menus;
     params.openEasyLogin = openEasyLogin;

@@ -73,6 +73,22 @@ QCoro::Task<> HomeShellState::loadSession()
     Detached::run(this, refreshSubscriptionStatus());
 }
 
+namespace {
+
+QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
+{
+    if (state)
+        co_await state->persistSession(std::move(session));
+}
+
+} // namespace
+
+std::function<QCoro::Task<>(std::optional<Session>)> HomeShellState::sessionHandOver()
+{
+    QPointer<HomeShellState> self(this);
+    return [self](std::optional<Session> session) { return persistThrough(self, std::move(session)); };
+}
+
 QCoro::Task<> HomeShellState::persistSession(std::optional<Session> session)
 {
     QPointer<HomeShellState> self(this);

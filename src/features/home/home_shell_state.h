@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -81,6 +82,9 @@ public:
     // Stores the session (none after sign-out or invalidation); saves are serialised, so an older
     // store cannot land after a newer one. Failures reach the caller.
     QCoro::Task<> persistSession(std::optional<Session> session);
+    // What the sign-in page and the user panel hand a new session (none after sign-out) to: it is
+    // stored through this state while the state lives; the task completes once it is stored.
+    std::function<QCoro::Task<>(std::optional<Session>)> sessionHandOver();
     QCoro::Task<> probeSessionIfNeeded();
     QCoro::Task<> onSessionInvalidated(SessionInvalidationSignal signal);
     void restartSessionProbeTicker();

@@ -1,4 +1,5 @@
 #include "ui/navigation/navigator.h"
+#include "ui/navigation/screen_context.h"
 
 #include "core/async/detached.h"
 
@@ -49,4 +50,16 @@ void Navigator::showTitle(QWidget *from, TitleRef title)
 {
     if (from)
         Detached::run(from, openTitle(from, std::move(title), shellOpener()));
+}
+
+void ScreenContext::requireLogin(const QObject *owner) const
+{
+    if (navigator)
+        Detached::run(owner, navigator->requireLogin(false));
+}
+
+void ScreenContext::showTitle(QWidget *from, TitleRef title) const
+{
+    if (navigator)
+        navigator->showTitle(from, std::move(title));
 }

@@ -17,4 +17,10 @@ struct ScreenContext
     DesktopApiService *api = nullptr;
     std::optional<Session> session;
     QPointer<Navigator> navigator;
+
+    // The shell's sign-in page, asked for by `owner` and not waited for (nothing once the navigator
+    // has gone).
+    void requireLogin(const QObject *owner) const;
+    // A title page over the shell, asked for by `from` (nothing once the navigator has gone).
+    void showTitle(QWidget *from, TitleRef title) const;
 };

@@ -1,6 +1,5 @@
 #include "features/account/views/edit_profile_desktop_screen.h"
 
-#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/account/rules/user_panel_rules.h"
@@ -204,7 +203,7 @@ bool EditProfileDesktopScreen::hasSession() const
 
 void EditProfileDesktopScreen::requireLogin()
 {
-    AccountNavigation::requireLogin(this, m_params.context);
+    m_params.context.requireLogin(this);
 }
 
 QRgb EditProfileDesktopScreen::messageColor(const QString &text, Outcome outcome)

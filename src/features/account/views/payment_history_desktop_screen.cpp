@@ -1,6 +1,5 @@
 #include "features/account/views/payment_history_desktop_screen.h"
 
-#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
@@ -321,7 +320,7 @@ void PaymentHistoryDesktopScreen::render()
     const auto retry = [this] { Detached::run(this, loadPage(1, true)); };
     if (!hasSession()) {
         showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."),
-                                           QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_params.context); }));
+                                           QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }));
     } else if (m_firstLoading && m_rows.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (!m_error.value_or(QString()).trimmed().isEmpty() && m_rows.isEmpty()) {

@@ -1,6 +1,5 @@
 #include "features/account/views/play_settings_desktop_screen.h"
 
-#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
@@ -459,7 +458,7 @@ void PlaySettingsDesktopScreen::rebuild()
     }
     if (m_needsLogin) {
         m_stateSlot->showState(std::nullopt, QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
-                               QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_context); });
+                               QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); });
         m_body->setCurrentWidget(m_stateSlot);
         return;
     }

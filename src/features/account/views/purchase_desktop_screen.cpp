@@ -336,8 +336,8 @@ QCoro::Task<> PurchaseDesktopScreen::requireLoginAndRedirect(QString message)
         co_return;
     if (m_signInOverride)
         m_signInOverride();
-    else if (Navigator *navigator = m_context.navigator)
-        Detached::run(this, navigator->requireLogin(false));
+    else
+        m_context.requireLogin(this);
 }
 
 QCoro::Task<> PurchaseDesktopScreen::applyDiscountCode()

@@ -1,6 +1,5 @@
 #include "features/account/views/requests_desktop_screen.h"
 
-#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/elided_text.h"
@@ -374,7 +373,7 @@ void RequestsDesktopScreen::reload()
 void RequestsDesktopScreen::openCreateDialog()
 {
     if (!hasValidSession()) {
-        AccountNavigation::requireLogin(this, m_params.context);
+        m_params.context.requireLogin(this);
         return;
     }
     // At the end of the current frame, while the screen is still there.
@@ -430,7 +429,7 @@ void RequestsDesktopScreen::rebuild()
     }
     if (v == View::signIn)
         m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
-            AccountNavigation::requireLogin(this, m_params.context);
+            m_params.context.requireLogin(this);
         }));
     else
         m_pages->showState(new PanelStateView(*m_loader.state().error, kRetry, [this] { reload(); }));

@@ -1,6 +1,5 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 
-#include "features/account/views/account_navigation.h"
 #include "ui/chrome/right_sidebar_frame.h"
 
 #include "ui/theme/app_theme.h"
@@ -347,7 +346,7 @@ QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optio
 QCoro::Task<> TicketSupportDesktopScreen::submitReply()
 {
     if (!hasSession()) {
-        AccountNavigation::requireLogin(this, m_params.context);
+        m_params.context.requireLogin(this);
         co_return;
     }
     if (!m_selected || m_selected->ticketId <= 0 || m_sendingReply)
@@ -405,7 +404,7 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
 QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
 {
     if (!hasSession()) {
-        AccountNavigation::requireLogin(this, m_params.context);
+        m_params.context.requireLogin(this);
         co_return;
     }
     OverlayHost *host = OverlayHost::of(this);
@@ -672,7 +671,7 @@ void TicketSupportDesktopScreen::render()
     };
     if (!hasSession()) {
         showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."),
-                                           QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_params.context); }));
+                                           QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }));
     } else if (m_ticketsFirstLoading && m_tickets.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (!m_ticketError.value_or(QString()).trimmed().isEmpty() && m_tickets.isEmpty()) {

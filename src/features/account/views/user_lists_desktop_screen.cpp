@@ -1,6 +1,5 @@
 #include "features/account/views/user_lists_desktop_screen.h"
 
-#include "features/account/views/account_navigation.h"
 #include "ui/theme/app_theme.h"
 #include "ui/browse_parts.h"
 #include "core/async/detached.h"
@@ -362,7 +361,7 @@ bool UserListsDesktopScreen::requireSession()
 {
     if (hasValidSession() && m_params.context.api)
         return true;
-    AccountNavigation::requireLogin(this, m_params.context);
+    m_params.context.requireLogin(this);
     return false;
 }
 
@@ -611,7 +610,7 @@ void UserListsDesktopScreen::rebuild()
     }
     if (v == View::signIn)
         m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
-            AccountNavigation::requireLogin(this, m_params.context);
+            m_params.context.requireLogin(this);
         }));
     else
         m_pages->showState(new PanelStateView(*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }));
@@ -675,7 +674,7 @@ void UserListsDesktopScreen::rebuildDetailsPane()
     } else if (!m_items.isEmpty()) {
         QList<QWidget *> cards;
         for (const QueryMediaItem &item : std::as_const(m_items)) {
-            auto open = [this, item] { AccountNavigation::showTitle(this, m_params.context, TitleRef::picked(item.postId, item.title, item.imageUrl)); };
+            auto open = [this, item] { m_params.context.showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl)); };
             cards.append(managedListItemCard(item, m_removingItem, open, [this, item] { removeItem(item); }));
         }
         m_itemGrid->setCards(cards);

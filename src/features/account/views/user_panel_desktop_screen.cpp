@@ -2,7 +2,6 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/account/views/account_navigation.h"
 #include "core/platform/desktop_system_shell.h"
 #include "features/account/rules/user_panel_rules.h"
 #include "core/services/desktop_api_service.h"
@@ -246,7 +245,7 @@ UserPanelDesktopScreen::UserPanelDesktopScreen(ScreenContext context, SessionHan
     m_modes = new QStackedWidget();
     layout->addWidget(m_modes);
     m_signedOut = new PanelStateView(QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."),
-                                     QStringLiteral("ورود به حساب"), [this] { AccountNavigation::requireLogin(this, m_context); });
+                                     QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); });
     m_modes->addWidget(m_signedOut);
     render();
     Detached::run(this, refreshOverview());
@@ -410,7 +409,7 @@ QCoro::Task<> UserPanelDesktopScreen::logout()
         co_return;
     m_loggingOut = false;
     render();
-    AccountNavigation::requireLogin(this, m_context);
+    m_context.requireLogin(this);
 }
 
 void UserPanelDesktopScreen::openRecentTicket(const SupportTicketSummary &ticket)

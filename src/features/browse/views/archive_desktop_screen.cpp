@@ -278,8 +278,8 @@ void ArchiveDesktopScreen::openRow(qint64 postId)
         if (m_params.onOpenTitle) {
             auto open = m_params.onOpenTitle;
             open(title);
-        } else if (m_params.context.navigator) {
-            m_params.context.navigator->showTitle(this, std::move(title));
+        } else {
+            m_params.context.showTitle(this, std::move(title));
         }
         return;
     }

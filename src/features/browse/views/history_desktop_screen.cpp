@@ -317,8 +317,7 @@ void HistoryDesktopScreen::setContext(ScreenContext context, int refreshTick)
 
 void HistoryDesktopScreen::requireLogin()
 {
-    if (m_context.navigator)
-        Detached::run(this, m_context.navigator->requireLogin(false));
+    m_context.requireLogin(this);
 }
 
 HistoryDesktopScreen::View HistoryDesktopScreen::view() const
@@ -362,8 +361,7 @@ QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
     if (!guard)
         co_return;
     if (answer.toInt() == continueWatching) {
-        if (m_context.navigator)
-            m_context.navigator->showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
+        m_context.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
     } else if (answer.toInt() == removeEntry) {
         co_await removeFromHistory(entry);
     }

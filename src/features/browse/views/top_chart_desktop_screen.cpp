@@ -432,8 +432,7 @@ void TopChartDesktopScreen::rebuild()
                         std::function<void()> tap;
                         if (item.postId > 0)
                             tap = [this, item] {
-                                if (m_context.navigator)
-                                    m_context.navigator->showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl));
+                                m_context.showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl));
                             };
                         return new TopChartCard(item, std::move(tap), parent);
                     });

@@ -310,14 +310,12 @@ void WatchlistDesktopScreen::resetAndLoad()
 
 void WatchlistDesktopScreen::requireLogin()
 {
-    if (m_context.navigator)
-        Detached::run(this, m_context.navigator->requireLogin(false));
+    m_context.requireLogin(this);
 }
 
 void WatchlistDesktopScreen::openTitle(const QueryMediaItem &entry)
 {
-    if (m_context.navigator)
-        m_context.navigator->showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
+    m_context.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
 }
 
 // --- removal ---
