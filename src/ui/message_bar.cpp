@@ -46,11 +46,9 @@ MessageBar::MessageBar(QWidget *window)
         if (!m_current)
             return;
         if (m_exiting) {
-            const QString text = m_current->text;
             m_current.reset();
             m_exiting = false;
             hide();
-            Q_EMIT messageHidden(text);
             showNext();
         } else if (!m_timer.active()) {
             m_timer = Scheduler::current().singleShot(m_current->duration, this, [this] { beginExit(); });

@@ -40,7 +40,6 @@ public:
 
 Q_SIGNALS:
     void messageShown(const QString &text);
-    void messageHidden(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -238,8 +238,3 @@ void NetworkImageLoader::finish(const QString &key, const QImage &image)
     }
     Q_EMIT finished(urlOf(key), !image.isNull());
 }
-
-void NetworkImageLoader::clearMemory()
-{
-    m_memory.clear();
-}

@@ -69,7 +69,6 @@ public:
     int requestsStarted() const { return m_requestsStarted; }
     // The bytes of the decoded images in the memory cache.
     qint64 memoryBytesHeld() const { return m_memory.totalCost(); }
-    void clearMemory();
     // Puts a decoded image in the memory cache (benchmarks).
     void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
 

@@ -349,16 +349,6 @@ QWidget *OverlayHost::topContent() const
     return nullptr;
 }
 
-QList<QWidget *> OverlayHost::contents() const
-{
-    QList<QWidget *> out;
-    for (const auto &layer : m_layers) {
-        if (layer && !layer->closing() && layer->content())
-            out.append(layer->content());
-    }
-    return out;
-}
-
 OverlayLayer *OverlayHost::layerOf(const QWidget *content) const
 {
     for (const auto &layer : m_layers) {

@@ -70,7 +70,6 @@ public:
 
     int count() const;
     QWidget *topContent() const;
-    QList<QWidget *> contents() const;
 
 Q_SIGNALS:
     void overlaysChanged();

@@ -125,8 +125,3 @@ void DownloadThreads::shutdown()
     }
     m_workers.clear();
 }
-
-int DownloadThreads::runningThreads() const
-{
-    return int(std::count_if(m_workers.begin(), m_workers.end(), [](const Worker &w) { return w.thread->isRunning(); }));
-}

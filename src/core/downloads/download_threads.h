@@ -42,9 +42,6 @@ public:
 
     // Abandons every transfer and ends the threads, waiting for them. Nothing can start afterwards.
     void shutdown();
-    bool isShutDown() const { return m_shutDown; }
-    // Threads running now.
-    int runningThreads() const;
 
 private:
     struct Worker

@@ -15,15 +15,4 @@ QString toAscii(const QString &text, Sets sets)
     return out;
 }
 
-QString toPersian(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if (u >= u'0' && u <= u'9')
-            c = QChar(char16_t(0x06F0 + (u - u'0')));
-    }
-    return out;
-}
-
 }

@@ -18,8 +18,6 @@ inline constexpr Sets kPersianOnly = Sets(Set::Persian);
 inline constexpr Sets kPersianAndArabicIndic = Sets(Set::Persian) | Set::ArabicIndic;
 
 QString toAscii(const QString &text, Sets sets = kPersianAndArabicIndic);
-// ASCII digits shown as Persian digits (for the screens that format numbers).
-QString toPersian(const QString &text);
 
 }
 Q_DECLARE_OPERATORS_FOR_FLAGS(Digits::Sets)

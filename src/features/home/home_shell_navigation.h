@@ -29,7 +29,6 @@ public:
     static bool needsSession(Section section);
 
     Section sectionIndex() const { return m_sectionIndex; }
-    Section sectionBeforePurchase() const { return m_sectionBeforePurchase; }
     std::optional<Section> archiveReturnSection() const { return m_archiveReturnSection; }
     const std::optional<ArchiveLaunchSeed> &archiveSeed() const { return m_archiveSeed; }
     int archiveSeedTick() const { return m_archiveSeedTick; }

@@ -102,9 +102,6 @@ public:
     // Shows a notice for 2 seconds at the bottom of the window (while the page is shown).
     void notice(const QString &text);
 
-    // Loads started so far (each one's generation).
-    quint64 loadGeneration() const { return m_loadGeneration; }
-
 Q_SIGNALS:
     void changed();
     void noticeRequested(const QString &text);

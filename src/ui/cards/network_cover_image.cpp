@@ -52,19 +52,6 @@ NetworkCoverImage::NetworkCoverImage(const QString &imageUrl, CornerRadii border
 
 NetworkCoverImage::~NetworkCoverImage() = default;
 
-void NetworkCoverImage::setImageUrl(const QString &imageUrl)
-{
-    if (imageUrl == m_url)
-        return;
-    m_url = imageUrl;
-    m_image = QImage();
-    m_failed = false;
-    m_loading = false;
-    m_composed = QPixmap();
-    request();
-    update();
-}
-
 void NetworkCoverImage::setBottomShade(int topAlpha, int bottomAlpha)
 {
     setShade(QStringLiteral("bottom %1,%2").arg(topAlpha).arg(bottomAlpha), [topAlpha, bottomAlpha](QPainter &p, const QRectF &box) {

@@ -39,8 +39,6 @@ public:
     ~NetworkCoverImage() override;
 
     QString imageUrl() const { return m_url; }
-    // A new address counts as a new picture.
-    void setImageUrl(const QString &imageUrl);
     // A shade darkening towards the bottom: alpha at the top and at the bottom of the box.
     void setBottomShade(int topAlpha, int bottomAlpha);
     // Paints a shade of its own over the picture (and the placeholder), in logical pixels of the

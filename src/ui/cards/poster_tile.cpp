@@ -44,15 +44,6 @@ QString PosterTile::ratingTextOf(const HomeMediaItem &item)
     return item.ratingText ? *item.ratingText : QStringLiteral("-/10");
 }
 
-void PosterTile::setTileWidth(double width)
-{
-    if (width == m_width)
-        return;
-    m_width = width;
-    setFixedSize(sizeHint());
-    layoutChildren();
-}
-
 QSize PosterTile::sizeHint() const
 {
     return QSize(qMax(1, qRound(m_width)), qRound(m_posterHeight) + kCaptionGap + kCaptionHeight);

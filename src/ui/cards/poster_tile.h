@@ -37,8 +37,6 @@ public:
     bool isHovered() const { return m_hovered; }
     QString caption() const { return m_caption; }
     NetworkCoverImage *cover() const { return m_cover; }
-    // Changes the card's width (the rails follow their own width).
-    void setTileWidth(double width);
 
     QSize sizeHint() const override;
 

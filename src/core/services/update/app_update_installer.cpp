@@ -333,7 +333,7 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
     // A reply that stays silent for the idle limit is aborted.
     auto stalled = std::make_shared<bool>(false);
     Scheduler::Handle watchdog;
-    const std::chrono::milliseconds idle = m_idleLimit;
+    const std::chrono::milliseconds idle = kIdleLimit;
     const auto rearm = [&watchdog, stalled, guard, idle] {
         watchdog.cancel();
         watchdog = Scheduler::current().singleShot(idle, guard.data(), [stalled, guard] {

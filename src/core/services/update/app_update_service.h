@@ -79,6 +79,7 @@ public:
 class AppUpdateService
 {
 public:
+    // Silence allowed between bytes of the installer.
     static constexpr auto kIdleLimit = std::chrono::milliseconds(45'000);
 
     AppUpdateService();
@@ -117,9 +118,6 @@ public:
 
     // The API base the offer came from (checkForUpdate records it).
     void setApiBase(const QString &apiBase) { m_apiBase = apiBase.trimmed(); }
-    // Silence allowed between bytes of the installer (tests shorten it).
-    void setIdleLimit(std::chrono::milliseconds limit) { m_idleLimit = limit; }
-
     // Reads an answer of "/updateapp" for the running version code (exposed for tests).
     static AppUpdateInfo readUpdateInfo(const boost::json::object &root, qint64 runningCode);
     // The installer's file name from the answer's headers, its address and the offered code.
@@ -138,5 +136,4 @@ private:
     std::unique_ptr<TarvioApiClient> m_apiClient;
     std::unique_ptr<HttpClient> m_httpClient;
     QString m_apiBase;
-    std::chrono::milliseconds m_idleLimit = kIdleLimit;
 };

@@ -47,7 +47,6 @@ public:
 
     QString qrUrl() const { return m_url; }
     QString qrCode() const { return m_code; }
-    QString qrToken() const { return m_token; }
     // The status line as shown.
     QString statusText() const;
     int secondsLeft() const { return m_secondsLeft; }
@@ -57,7 +56,6 @@ public:
     bool pollingRunning() const { return m_pollTimer.active(); }
     // Whether the square shows a QR image now (only for an http or https address).
     bool showsQrImage() const;
-    AuthControls::SecondaryButton *reloadButton() const { return m_reload; }
 
     // Only a web address goes into the QR code.
     static bool isEncodableAddress(const QString &url);

@@ -42,7 +42,6 @@ public:
 
     Step step() const { return m_step; }
     int resendSeconds() const { return m_resendSeconds; }
-    bool canResend() const { return m_canResend; }
     bool sending() const { return m_sending; }
     QString verifiedCode() const { return m_verifiedCode; }
 
@@ -50,10 +49,7 @@ public:
     AuthControls::FormFieldBox *codeField() const { return m_code; }
     AuthControls::FormFieldBox *passwordField() const { return m_password; }
     AuthControls::FormFieldBox *repeatField() const { return m_repeat; }
-    AuthControls::SecondaryButton *resendButton() const { return m_resend; }
     AuthControls::PrimaryButton *sendButton() const { return m_send; }
-    AuthControls::PrimaryButton *verifyButton() const { return m_verify; }
-    AuthControls::PrimaryButton *changeButton() const { return m_change; }
 
     QCoro::Task<> sendRecoveryEmail(bool isResend);
     QCoro::Task<> verifyRecoveryCode();

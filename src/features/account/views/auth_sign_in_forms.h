@@ -32,8 +32,6 @@ public:
     AuthControls::FormFieldBox *registerEmail() const { return m_registerEmail; }
     AuthControls::FormFieldBox *registerPassword() const { return m_registerPassword; }
     AuthControls::FormFieldBox *registerMobile() const { return m_registerMobile; }
-    AuthControls::PrimaryButton *loginButton() const { return m_loginButton; }
-    AuthControls::PrimaryButton *registerButton() const { return m_registerButton; }
 
     // Empties every field (the page is closing).
     void clearFields();

@@ -60,8 +60,6 @@ public:
     QRgb passwordMessageColor() const;
 
     PanelTextField *firstNameField() const { return m_firstName; }
-    PanelTextField *lastNameField() const { return m_lastName; }
-    PanelTextField *mobileField() const { return m_mobile; }
     PanelTextField *displayNameField() const { return m_displayName; }
     PanelTextField *emailField() const { return m_email; }
     PanelTextField *passwordField() const { return m_password; }

@@ -69,7 +69,6 @@ public:
     QLineEdit *codeField() const { return m_code; }
     QAbstractButton *applyButton() const { return m_apply; }
     PurchasePlanCard *card(int index) const { return m_cards.value(index); }
-    int cardCount() const { return int(m_cards.size()); }
     QString statusText() const;
     bool statusWarning() const { return m_warning; }
 

@@ -71,8 +71,6 @@ public:
     std::optional<qint64> selectedTicketId() const;
     std::optional<qint64> pendingTicketId() const { return m_pendingTicketId; }
     std::optional<QString> threadNotice() const { return m_threadNotice; }
-    std::optional<QString> ticketError() const { return m_ticketError; }
-    int ticketPage() const { return m_ticketPage; }
     int threadPage() const { return m_threadPage; }
     bool isLoading() const;
     bool isSendingReply() const { return m_sendingReply; }

@@ -44,7 +44,6 @@ public:
     static constexpr int kMaxWidth = 680;
 
     TicketMessageBubble(const SupportTicketMessage &message, bool mine);
-    bool isMine() const { return m_mine; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -70,7 +70,6 @@ public:
     std::optional<QString> notice() const { return m_notice; }
     bool twoPanes() const { return m_twoPanes; }
     WidthFittedScrollArea *listArea() const { return m_listScroll; }
-    ListScreenParts::CardGrid *itemGrid() const { return m_itemGrid; }
 
     // What the screen's buttons and cards do.
     void selectList(const UserManagedList &list);

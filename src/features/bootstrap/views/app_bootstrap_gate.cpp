@@ -99,7 +99,6 @@ void AppBootstrapGate::showView(QWidget *view, Phase phase)
     }
     m_phase = phase;
     m_caption->setVisible(phase != Phase::home);
-    Q_EMIT phaseChanged(phase);
 }
 
 void AppBootstrapGate::startLoad(SplashView *built)

@@ -61,9 +61,6 @@ public:
     // The message the error view shows (empty unless in the error phase).
     QString errorMessage() const { return m_errorMessage; }
 
-Q_SIGNALS:
-    void phaseChanged(AppBootstrapGate::Phase phase);
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

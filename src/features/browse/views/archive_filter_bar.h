@@ -30,8 +30,6 @@ public:
 
     void setLook(const QString &label, bool selected, bool emphasised, bool danger);
     bool isSelected() const { return m_selected; }
-    bool isEmphasised() const { return m_emphasised; }
-    bool isDanger() const { return m_danger; }
     QSize sizeHint() const override;
 
 protected:

@@ -34,7 +34,6 @@ public:
     static int columnWidth(int availableWidth);
 
     const QList<FaqEntry> &entries() const { return m_entries; }
-    bool isExpanded(const QString &question) const { return m_expanded.contains(question.trimmed()); }
     void toggle(const QString &question);
 
 protected:

@@ -41,7 +41,6 @@ public:
     qint64 framesShown() const { return m_framesShown; }
     // The picture as last drawn, in device pixels.
     QImage grabFramebuffer();
-    bool keepsDisplayAwake() const { return m_awake.held(); }
 
     // The path for an override ("gl", "sw"; anything else is no override) and the renderer of an
     // OpenGL context (none when no context could be made).

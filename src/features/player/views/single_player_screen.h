@@ -76,10 +76,8 @@ public:
     double speed() const { return m_speed; }
     bool controlsVisible() const { return m_controlsVisible; }
     bool dragging() const { return m_dragging; }
-    bool fillVideo() const { return m_fillVideo; }
     bool openingNextEpisode() const { return m_openingNextEpisode; }
     PlayerSubtitles::Choice subtitleChoice() const { return m_subtitleChoice; }
-    bool subtitleChoiceTouched() const { return m_subtitleChoiceTouched; }
     double subtitleSize() const { return m_subtitleSize; }
     QString subtitleColor() const { return m_subtitleColor; }
     QString subtitleBackground() const { return m_subtitleBackground; }

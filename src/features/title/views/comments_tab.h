@@ -51,7 +51,6 @@ public:
     QCoro::Task<> submit();
 
     qint64 replyToId() const { return m_replyToId; }
-    QString replyToName() const { return m_replyToName; }
     QPlainTextEdit *composer() const { return m_composer; }
     bool submitting() const { return m_submitting; }
     // The composer's frame colour as drawn now (amber while it has focus).
