@@ -84,8 +84,6 @@ public:
     LabelButton(const QString &label, Look look, std::function<void()> onTap = {}, QWidget *parent = nullptr);
     void setLook(const Look &look);
     void setLabel(const QString &label);
-    // Replaces the tap action.
-    void setAction(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

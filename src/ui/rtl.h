@@ -55,14 +55,10 @@ inline QString plainToolTip(const QString &text)
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-// Marks that keep a run of text in one direction inside text of the other.
+// Marks that keep a run of left-to-right text in its direction inside text of the other.
 inline QString isolateLeftToRight(const QString &text)
 {
     return QChar(0x2066) + text + QChar(0x2069);
-}
-inline QString isolateRightToLeft(const QString &text)
-{
-    return QChar(0x2067) + text + QChar(0x2069);
 }
 
 // A local file path as shown to the user: left to right and isolated from the text around it,

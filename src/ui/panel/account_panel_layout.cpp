@@ -25,8 +25,7 @@ struct LaidParagraph
 };
 
 // Lays out the paragraphs at a width; with maxLines, stops there and marks the text cut.
-std::vector<LaidParagraph> layParagraphs(const QString &text, const QFont &font, int width, int maxLines, bool *cut,
-                                        bool centred = false)
+std::vector<LaidParagraph> layParagraphs(const QString &text, const QFont &font, int width, int maxLines, bool *cut)
 {
     std::vector<LaidParagraph> out;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -45,7 +44,7 @@ std::vector<LaidParagraph> layParagraphs(const QString &text, const QFont &font,
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setAlignment(centred ? Qt::AlignHCenter : (Qt::AlignRight | Qt::AlignAbsolute));
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
         laid.layout->setTextOption(option);
         laid.layout->beginLayout();
         qreal y = 0;
@@ -87,12 +86,6 @@ void PanelParagraphs::setText(const QString &text)
         return;
     m_text = text;
     updateGeometry();
-    update();
-}
-
-void PanelParagraphs::setCentred(bool centred)
-{
-    m_centred = centred;
     update();
 }
 
@@ -140,7 +133,7 @@ void PanelParagraphs::paintEvent(QPaintEvent *)
     p.setPen(m_color);
     p.setFont(font());
     bool cut = false;
-    std::vector<LaidParagraph> laid = layParagraphs(m_text, font(), width(), m_maxLines, &cut, m_centred);
+    std::vector<LaidParagraph> laid = layParagraphs(m_text, font(), width(), m_maxLines, &cut);
     qreal y = 0;
     for (size_t i = 0; i < laid.size(); ++i) {
         QTextLayout &layout = *laid[i].layout;
@@ -227,17 +220,10 @@ void PanelWrapRow::addControl(QWidget *control)
     arrange(width(), true);
 }
 
-void PanelWrapRow::clearControls()
-{
-    qDeleteAll(m_controls);
-    m_controls.clear();
-    updateGeometry();
-}
-
-int PanelWrapRow::arrange(int width, bool place, int *rows) const
+int PanelWrapRow::arrange(int width, bool place) const
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int x = 0, y = 0, lineHeight = 0, lines = m_controls.isEmpty() ? 0 : 1;
+    int x = 0, y = 0, lineHeight = 0;
     for (QWidget *control : m_controls) {
         const QSize hint = control->sizeHint().expandedTo(control->minimumSizeHint());
         const int w = std::min(hint.width(), std::max(1, width));
@@ -245,23 +231,13 @@ int PanelWrapRow::arrange(int width, bool place, int *rows) const
             y += lineHeight + m_spacing;
             x = 0;
             lineHeight = 0;
-            ++lines;
         }
         if (place)
             control->setGeometry(rtl ? width - x - w : x, y, w, hint.height());
         x += w + m_spacing;
         lineHeight = std::max(lineHeight, hint.height());
     }
-    if (rows)
-        *rows = lines;
     return y + lineHeight;
-}
-
-int PanelWrapRow::rowsAt(int width) const
-{
-    int rows = 0;
-    arrange(width, false, &rows);
-    return rows;
 }
 
 int PanelWrapRow::heightForWidth(int width) const

@@ -92,15 +92,6 @@ struct PanelSessionKey
     {
         return of(params.apiBase, params.session);
     }
-    // Takes a screen's new parameters; true when their key differs from the one in force, which
-    // asks the screen to start over.
-    template<typename Params>
-    static bool takeNew(Params &current, Params next)
-    {
-        const bool changed = of(next) != of(current);
-        current = std::move(next);
-        return changed;
-    }
     friend bool operator==(const PanelSessionKey &, const PanelSessionKey &) = default;
 };
 
@@ -332,7 +323,6 @@ public:
     PanelParagraphs(QString text, QFont font, QColor color, QWidget *parent = nullptr);
     void setText(const QString &text);
     QString text() const { return m_text; }
-    void setCentred(bool centred);
     // At most this many lines, the last one cut with an ellipsis (0: no limit).
     void setMaxLines(int lines);
     // The direction each paragraph is laid out in.
@@ -349,7 +339,6 @@ protected:
 private:
     QString m_text;
     QColor m_color;
-    bool m_centred = false;
     int m_maxLines = 0;
 };
 
@@ -379,9 +368,6 @@ public:
     // Appends a control (the row takes ownership).
     void addControl(QWidget *control);
     QList<QWidget *> controls() const { return m_controls; }
-    void clearControls();
-    // How many rows the controls take at a width.
-    int rowsAt(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -394,7 +380,7 @@ protected:
 
 private:
     // Places the controls at a width (or only measures); returns the height used.
-    int arrange(int width, bool place, int *rows = nullptr) const;
+    int arrange(int width, bool place) const;
 
     int m_spacing;
     QList<QWidget *> m_controls;
@@ -432,7 +418,6 @@ public:
     // The editor inside (a QLineEdit or a QPlainTextEdit).
     QWidget *editor() const;
     QLineEdit *lineEdit() const { return m_line; }
-    QPlainTextEdit *textEdit() const { return m_multi; }
     QString hintText() const;
     // The text of one-line fields runs left to right (addresses, passwords).
     void setTextLeftToRight(bool leftToRight);
