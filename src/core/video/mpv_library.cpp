@@ -1,29 +1,18 @@
 #include "core/video/mpv_library.h"
 
-#include <QFuture>
 #include <QLibrary>
 #include <QLoggingCategory>
-#include <QPromise>
-#include <QThread>
-#include <QThread>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
-
-#include <QCoroFuture>
 
 namespace {
 Q_LOGGING_CATEGORY(lcMpv, "tarvio.mpv")
 
-// The loaded library (set once, never reset) and the load running on the worker thread, if any.
-// Guarded by the mutex: the worker writes them while the event loop's thread reads them.
+// The loaded library (set once, never reset), guarded by the mutex.
 struct LoadState
 {
     std::mutex mutex;
     std::unique_ptr<MpvLibrary> library;
-    std::optional<QFuture<void>> running;
-    quint64 attempt = 0; // counts the loads started on the worker
 };
 
 LoadState &state()
@@ -115,15 +104,7 @@ const MpvLibrary &MpvLibrary::ensureLoaded()
 const MpvLibrary &MpvLibrary::ensureLoaded(const QStringList &fallbackNames)
 {
     LoadState &s = state();
-    std::optional<QFuture<void>> running;
     {
-        const std::lock_guard lock(s.mutex);
-        if (s.library)
-            return *s.library;
-        running = s.running;
-    }
-    if (running) {
-        running->waitForFinished();
         const std::lock_guard lock(s.mutex);
         if (s.library)
             return *s.library;
@@ -135,53 +116,4 @@ const MpvLibrary &MpvLibrary::ensureLoaded(const QStringList &fallbackNames)
     if (!s.library)
         throw notFound();
     return *s.library;
-}
-
-void MpvLibrary::startLoading(const QStringList &fallbackNames)
-{
-    LoadState &s = state();
-    const std::lock_guard lock(s.mutex);
-    // A load that found nothing stays until load() has reported it.
-    if (s.library || s.running)
-        return;
-    ++s.attempt;
-    // The toolkit takes the first thread it meets for its main thread; when this runs before the
-    // application object exists, that must be this thread and not the worker.
-    QThread::currentThread();
-    QPromise<void> promise;
-    s.running = promise.future();
-    promise.start();
-    // The environment is read here, on the caller's thread.
-    std::thread([names = candidates(fallbackNames), promise = std::move(promise)]() mutable {
-        std::unique_ptr<MpvLibrary> library = loadFirst(names);
-        {
-            LoadState &st = state();
-            const std::lock_guard lock(st.mutex);
-            if (!st.library)
-                st.library = std::move(library);
-        }
-        promise.finish();
-    }).detach();
-}
-
-QCoro::Task<> MpvLibrary::load(QStringList fallbackNames)
-{
-    LoadState &s = state();
-    startLoading(fallbackNames);
-    std::optional<QFuture<void>> running;
-    quint64 attempt = 0;
-    {
-        const std::lock_guard lock(s.mutex);
-        running = s.running;
-        attempt = s.attempt;
-    }
-    if (running)
-        co_await *running;
-    const std::lock_guard lock(s.mutex);
-    if (s.library)
-        co_return;
-    // This attempt is over and reported: a later call starts a new one.
-    if (s.attempt == attempt)
-        s.running.reset();
-    throw notFound();
 }

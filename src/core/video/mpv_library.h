@@ -5,8 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include <QCoroTask>
-
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
@@ -56,8 +54,7 @@ public:
 
 // Finds and loads libmpv once per process: the path in LIBMPV_LIBRARY_PATH first, then the
 // platform's names through the system's library search. A library that lacks any of the functions
-// counts as not loadable. A load can also run on a worker thread of its own (startLoading) and be
-// awaited (load).
+// counts as not loadable.
 class MpvLibrary
 {
 public:
@@ -74,15 +71,6 @@ public:
     // The same with the names to try after the environment's path (tests hide the defaults).
     static const MpvLibrary &ensureLoaded(const QStringList &fallbackNames);
     static bool isLoaded();
-
-    // Starts the load on a worker thread and returns at once; nothing happens when a library is
-    // loaded or a load was started and not yet awaited. Callable before the application object
-    // exists.
-    static void startLoading(const QStringList &fallbackNames);
-    // Waits, without blocking the event loop, for the running load, or starts one with these names
-    // when none runs; throws MpvLoadError when it found no library. A failed load is not kept: the
-    // next call tries again.
-    static QCoro::Task<> load(QStringList fallbackNames);
 
     // "libmpv-2.dll", "mpv-2.dll", "mpv-1.dll" on Windows; "libmpv.so.2", "libmpv.so.1" elsewhere.
     static QStringList defaultNames();

@@ -5,11 +5,15 @@
 #include "run_task.h"
 #include "test_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <dlfcn.h>
 
 namespace {
 
@@ -22,6 +26,14 @@ QStringList pendingLines()
     for (const QByteArray &line : f.readAll().split('\n'))
         if (!line.trimmed().isEmpty())
             lines << QString::fromUtf8(line);
+    return lines;
+}
+
+// The unsent reports under a home folder, one per line.
+QList<QByteArray> pendingLines(const TestHome &home)
+{
+    QList<QByteArray> lines = home.read(QStringLiteral(".tarvio-desktop/pending_bug_reports.jsonl")).split('\n');
+    lines.removeAll(QByteArray());
     return lines;
 }
 
@@ -40,6 +52,7 @@ private Q_SLOTS:
     }
     void noVideoLibraryNoWindow();
     void unusablePathFallsBackToDefaultNames();
+    void processWithoutLibraryExitsWithOne();
     void firstWindowCentred_data();
     void firstWindowCentred();
     void toolkitWordsArePersianFromTheStart_data();
@@ -132,6 +145,43 @@ void TestStartup::unusablePathFallsBackToDefaultNames()
     QCOMPARE(shown->gate()->phase(), AppBootstrapGate::Phase::loading);
     QVERIFY(pendingLines().isEmpty());
     delete shown.data();
+}
+
+// The program itself: a libmpv.so.2 (and .so.1) on the library path that is no libmpv, and no
+// usable LIBMPV_LIBRARY_PATH. The start-up ends with no window, one fatal report, exit code 1.
+void TestStartup::processWithoutLibraryExitsWithOne()
+{
+    TestHome home;
+    QTemporaryDir libraries;
+    QVERIFY(libraries.isValid());
+    // A real shared library without the player's functions.
+    Dl_info info{};
+    QVERIFY(dladdr(reinterpret_cast<void *>(&qVersion), &info) && info.dli_fname);
+    for (const char *name : {"libmpv.so.2", "libmpv.so.1"})
+        QVERIFY(QFile::link(QString::fromLocal8Bit(info.dli_fname), QDir(libraries.path()).filePath(QLatin1String(name))));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("USERPROFILE"));
+    env.remove(QStringLiteral("TARVIO_API_BASE"));
+    env.remove(QStringLiteral("TARVIO_ADDRESS_URL"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LIBMPV_LIBRARY_PATH"), QDir(libraries.path()).filePath(QStringLiteral("missing.so")));
+    const QString path = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), path.isEmpty() ? libraries.path() : libraries.path() + u':' + path);
+
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral(TARVIO_BINARY_DIR "/tarvio"));
+    QVERIFY(client.waitForFinished(20'000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 1);
+    const QList<QByteArray> lines = pendingLines(home);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].contains("\"run_zoned_guarded\""));
+    QVERIFY(lines[0].contains("\"fatal\""));
+    QVERIFY(lines[0].contains(MpvLibrary::primaryName().toUtf8()));
 }
 
 int main(int argc, char **argv)
