@@ -9,6 +9,7 @@
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
+#include "subscription_card_texts.h"
 #include "test_home.h"
 #include "core/storage/persisted_state_store.h"
 #include "app/home_shell_composition.h"
@@ -50,7 +51,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
         QVERIFY(panel->subscriptionCard()->timerRunning());
-        QVERIFY(!panel->subscriptionCard()->countdownCells().isEmpty());
+        QVERIFY(!SubscriptionCardTexts::countdownCells(*panel->subscriptionCard()).isEmpty());
         QVERIFY(!panel->recentTickets().isEmpty());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1400.png")).isNull());
         window.resize(1000 + 48, 1000);

@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "features/account/views/subscription_overview_card.h"
 #include "manual_scheduler.h"
+#include "subscription_card_texts.h"
 #include "ui/motion.h"
 
 #include <QApplication>
@@ -46,26 +47,26 @@ private Q_SLOTS:
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(isoIn(clock, 5), 0));
         card.show();
-        QCOMPARE(card.countdownCells(), (QStringList{"0", "00", "00", "05"}));
+        QCOMPARE(SubscriptionCardTexts::countdownCells(card), (QStringList{"0", "00", "00", "05"}));
         QVERIFY(card.timerRunning());
         clock.advance(1s);
-        QCOMPARE(card.countdownCells(), (QStringList{"0", "00", "00", "04"}));
+        QCOMPARE(SubscriptionCardTexts::countdownCells(card), (QStringList{"0", "00", "00", "04"}));
         clock.advance(4s);
         // The last second has passed: the row goes and nothing ticks any more.
         QVERIFY(!card.timerRunning());
-        QVERIFY(card.countdownCells().isEmpty());
+        QVERIFY(SubscriptionCardTexts::countdownCells(card).isEmpty());
         QVERIFY(card.countdown().isZero());
         const int rebuilds = card.rebuilds();
         clock.advance(10s);
         QCOMPARE(card.rebuilds(), rebuilds);
-        QCOMPARE(card.statusText(), QStringLiteral("اشتراک شما فعال است"));
+        QCOMPARE(SubscriptionCardTexts::status(card), QStringLiteral("اشتراک شما فعال است"));
     }
 
     void daysAndLeadingZeros()
     {
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(isoIn(clock, 120 * 86400 + 5 * 3600 + 7 * 60 + 9), 0));
-        QCOMPARE(card.countdownCells(), (QStringList{"120", "05", "07", "09"}));
+        QCOMPARE(SubscriptionCardTexts::countdownCells(card), (QStringList{"120", "05", "07", "09"}));
     }
 
     void dayCountDecidesWithoutAReadableFutureExpiry_data()
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QFETCH(QStringList, cells);
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(expiry, days));
-        QCOMPARE(card.countdownCells(), cells);
+        QCOMPARE(SubscriptionCardTexts::countdownCells(card), cells);
         QCOMPARE(card.timerRunning(), !cells.isEmpty());
         QCOMPARE(card.findChild<QLabel *>(QStringLiteral("subscriptionExpiry"))->text(),
                  QStringLiteral("تاریخ انقضا: ") + expiry);
@@ -94,9 +95,9 @@ private Q_SLOTS:
     {
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(isoIn(clock, 3600), 10, 40, false));
-        QVERIFY(card.countdownCells().isEmpty());
+        QVERIFY(SubscriptionCardTexts::countdownCells(card).isEmpty());
         QVERIFY(!card.timerRunning());
-        QCOMPARE(card.statusText(), QStringLiteral("اشتراک شما غیرفعال است"));
+        QCOMPARE(SubscriptionCardTexts::status(card), QStringLiteral("اشتراک شما غیرفعال است"));
         QVERIFY(!card.findChild<QLabel *>(QStringLiteral("subscriptionExpiry"))->isHidden());
     }
 
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QFETCH(double, progress);
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(std::nullopt, 0, percent));
-        QCOMPARE(card.percentText(), text);
+        QCOMPARE(SubscriptionCardTexts::percent(card), text);
         QCOMPARE(card.findChild<SubscriptionGauge *>()->progress(), progress);
     }
 
@@ -129,7 +130,7 @@ private Q_SLOTS:
         // Another record with the same days, expiry and flag: the target stays where it was.
         card.setOverview(subscriber(std::nullopt, 1, 90));
         QCOMPARE(card.countdown().totalSeconds, 86400 - 10);
-        QCOMPARE(card.percentText(), QStringLiteral("%90"));
+        QCOMPARE(SubscriptionCardTexts::percent(card), QStringLiteral("%90"));
         // Another day count sets a new target from now.
         card.setOverview(subscriber(std::nullopt, 2, 90));
         QCOMPARE(card.countdown().totalSeconds, 2 * 86400);

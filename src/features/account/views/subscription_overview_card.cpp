@@ -203,26 +203,6 @@ void SubscriptionOverviewCard::tick()
         m_timer.cancel();
 }
 
-QString SubscriptionOverviewCard::percentText() const
-{
-    return m_percent->text();
-}
-
-QString SubscriptionOverviewCard::statusText() const
-{
-    return m_status->text();
-}
-
-QStringList SubscriptionOverviewCard::countdownCells() const
-{
-    QStringList out;
-    if (!m_countdownRow || m_countdownArea->isHidden())
-        return out;
-    for (QLabel *label : m_countdownRow->findChildren<QLabel *>(QStringLiteral("countdownValue")))
-        out << label->text();
-    return out;
-}
-
 void SubscriptionOverviewCard::render()
 {
     ++m_rebuilds;
@@ -286,5 +266,4 @@ void SubscriptionOverviewCard::render()
     cells->addStretch(1);
     m_countdownArea->setWidget(row);
     row->setAutoFillBackground(false);
-    m_countdownRow = row;
 }

@@ -48,13 +48,10 @@ public:
     // subscriber flag changed.
     void setOverview(UserPanelOverview overview);
 
+    // For tests: the countdown as counted, whether it ticks, and how often the card was drawn anew.
     const UserPanelRules::CountdownData &countdown() const { return m_countdown; }
     bool timerRunning() const { return m_timer.active(); }
     int rebuilds() const { return m_rebuilds; }
-    // The texts shown now (tests).
-    QString percentText() const;
-    QString statusText() const;
-    QStringList countdownCells() const;
 
 private:
     void syncCountdown();
@@ -72,5 +69,4 @@ private:
     QLabel *m_status;
     QLabel *m_expiry;
     QScrollArea *m_countdownArea;
-    QWidget *m_countdownRow = nullptr;
 };
