@@ -65,11 +65,10 @@ public:
     // The same as an awaitable.
     QCoro::Task<QImage> fetch(QString url, QSize box = QSize());
 
-    // Requests sent to the network (or the disk cache) so far.
+    // For tests and benchmarks: the requests sent to the network (or the disk cache) so far, the
+    // bytes of the decoded images in the memory cache, and a decoded image put there directly.
     int requestsStarted() const { return m_requestsStarted; }
-    // The bytes of the decoded images in the memory cache.
     qint64 memoryBytesHeld() const { return m_memory.totalCost(); }
-    // Puts a decoded image in the memory cache (benchmarks).
     void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
 
     // Decodes bytes into a premultiplied image covering box (null when they are no picture or

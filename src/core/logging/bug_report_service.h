@@ -64,8 +64,10 @@ public:
     // The type name and the text form of an error.
     static QString errorTypeName(std::exception_ptr error);
     static QString errorText(std::exception_ptr error);
+
+    // For tests: whether the hooks are in place; resetRepeatTest forgets the repeat test's last
+    // fingerprint.
     bool handlersInstalled() const { return m_installed; }
-    // Forgets the repeat test's last fingerprint (tests).
     void resetRepeatTest();
 
 private:

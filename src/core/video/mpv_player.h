@@ -90,7 +90,7 @@ public:
     bool buffering() const { return m_buffering; }
     bool fileLoaded() const { return m_fileLoaded; }
     QString subtitleText() const { return m_subtitleText; }
-    // The property read synchronously as text (tests, diagnostics); empty when unavailable.
+    // For tests and diagnostics: the property read synchronously as text; empty when unavailable.
     QString propertyText(const char *name) const;
 
     // Rendering, called by the video view with its GL context current.

@@ -36,7 +36,7 @@ public:
     PersistedStateStore store;
     // The shared API service whose client sends every request; none: a fresh one per operation.
     std::shared_ptr<DesktopApiService> api;
-    // Called once for every API client of its own that an operation has disposed (for tests).
+    // For tests: called once for every API client of its own that an operation has disposed.
     std::function<void()> onClientDisposed;
 
     // Each operation runs on its own copy of the service (the copy lives in the operation's frame),

@@ -59,15 +59,17 @@ public:
     QString errorText() const { return m_errorText.value_or(QString()); }
     const QList<SubscriptionPlan> &plans() const { return m_plans; }
     int selectedIndex() const { return m_selectedIndex; }
-    std::optional<int> hoveredIndex() const { return m_hoveredIndex; }
-    std::optional<qint64> payingPlanId() const { return m_payingPlanId; }
-    const PurchaseRules::AppliedDiscount &appliedDiscount() const { return m_discount; }
     bool loggedIn() const;
     PurchaseRules::PriceInfo priceOf(const SubscriptionPlan &plan) const;
     QString statusMessage() const;
-    int bootstrapCount() const { return m_bootstraps; }
 
-    // The views tests drive.
+    // For tests: the hovered card, the plan whose payment runs, the discount in force, how often
+    // the offer loaded, and the views they drive (the column sits in a graphics scene, out of
+    // reach of findChild).
+    std::optional<int> hoveredIndex() const { return m_hoveredIndex; }
+    std::optional<qint64> payingPlanId() const { return m_payingPlanId; }
+    const PurchaseRules::AppliedDiscount &appliedDiscount() const { return m_discount; }
+    int bootstrapCount() const { return m_bootstraps; }
     QLineEdit *codeField() const;
     QAbstractButton *applyButton() const;
     PurchasePlanCard *planCard(int index) const;

@@ -34,8 +34,9 @@ public:
     // New inputs from the shell: the first ones, a changed trimmed base, user id, token or refresh
     // counter start over.
     void setContext(ScreenContext context, int refreshTick);
-    // How many times the screen started over (tests).
+    // For tests: how many times the screen started over, and whether an entry is being removed.
     int startCount() const { return m_starts; }
+    bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
 
     // The grid's geometry at a width: 3 to 7 columns of posters 150/94 as tall as wide.
     static LazyGridView::Metrics gridMetrics(int width);
@@ -46,7 +47,6 @@ public:
     const QList<QueryMediaItem> &items() const { return m_loader.state().items; }
     // A further page is on its way.
     bool loadingMore() const { return m_loader.state().loadingMore; }
-    bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
     LazyGridView *grid() const { return m_grid; }
 
 private:

@@ -52,7 +52,7 @@ public:
     ScreenContext context();
     // What a page pushed by the shell receives now.
     PageOpener pushedPageOpener();
-    // The hosted section (tests find the sections through it).
+    // For tests: the hosted section (they find the sections through it) and the one shown.
     QWidget *sectionWidget(Section section) const;
     Section currentSection() const;
 

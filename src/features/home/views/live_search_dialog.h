@@ -68,9 +68,11 @@ public:
     // Persian digits to ASCII; Arabic-Indic digits and everything else stay.
     static QString toAsciiDigits(const QString &text);
 
-    // State, for the views and tests.
+    // The query as typed, and whether it is long enough to search.
     QString query() const;
     bool canSearch() const { return query().size() >= kMinQueryLength; }
+    // For tests: the search's state, and the searches sent so far (the debounce fires them on the
+    // clock, before any request reaches the server).
     bool loading() const { return m_loading; }
     std::optional<QString> error() const { return m_error; }
     const QList<QueryMediaItem> &results() const { return m_results; }

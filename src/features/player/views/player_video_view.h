@@ -35,8 +35,9 @@ public:
     void releaseRenderContext();
     void setFill(bool fill);
     bool fill() const { return m_fill; }
+    // For tests and measurements: the path in force, the frames drawn so far and of them those put
+    // on the screen.
     RenderPath renderPath() const { return m_path; }
-    // Frames drawn so far, and of them those put on the screen (tests and measurements).
     qint64 framesRendered() const { return m_framesRendered; }
     qint64 framesShown() const { return m_framesShown; }
     // The picture as last drawn, in device pixels.

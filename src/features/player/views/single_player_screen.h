@@ -85,7 +85,8 @@ public:
     PlayerSubtitleView *subtitleView() const { return m_subtitleView; }
 
     MpvPlayer *player() const { return m_player.get(); }
-    // The title service the page asks (tests hook into its clients).
+    // For tests: the title service the page asks (they hook into its clients), the video view and
+    // the position reporter.
     SingleService &service() const { return *m_service; }
     PlayerVideoView *videoView() const { return m_view; }
     PlayPositionReporter *reporter() const { return m_reporter; }
