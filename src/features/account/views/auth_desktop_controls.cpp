@@ -404,7 +404,6 @@ HeaderRow::HeaderRow(QWidget *parent) : QWidget(parent)
     auto *close = new IconButton(QStringLiteral("assets/icons/ic_window_close.svg"), QStringLiteral("بستن"), 20, this);
     close->setObjectName(QStringLiteral("authClose"));
     close->setFocusPolicy(Qt::TabFocus);
-    m_close = close;
     connect(close, &QToolButton::clicked, this, &HeaderRow::closeRequested);
     // Right to left: the title first (at the right), the close button at the left end.
     row->addWidget(m_title, 1);

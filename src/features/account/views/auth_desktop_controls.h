@@ -155,14 +155,12 @@ public:
     explicit HeaderRow(QWidget *parent = nullptr);
     void setTitle(const QString &title);
     QString title() const;
-    QAbstractButton *closeButton() const { return m_close; }
 
 Q_SIGNALS:
     void closeRequested();
 
 private:
     QLabel *m_title;
-    QAbstractButton *m_close;
 };
 
 // An e-mail as the account forms accept it: trimmed, not empty, "name@host.tld" without blanks.

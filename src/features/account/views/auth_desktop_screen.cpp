@@ -90,7 +90,6 @@ QWidget *AuthDesktopScreen::buildColumn()
     } else {
         auto *card = new Card();
         card->setObjectName(QStringLiteral("authGuestCard"));
-        m_guestCard = card;
         auto *inner = static_cast<QVBoxLayout *>(card->layout());
 
         m_forms = new AuthSignInForms();

@@ -144,7 +144,6 @@ private:
     ChromePageFrame *m_frame = nullptr;
     AuthControls::HeaderRow *m_header = nullptr;
     AuthControls::InlineMessage *m_messageLine = nullptr;
-    QWidget *m_guestCard = nullptr;
     AuthSignInForms *m_forms = nullptr;
     AuthRecoveryView *m_recovery = nullptr;
     AuthEasyLoginView *m_easyLogin = nullptr;

@@ -47,9 +47,6 @@ public:
 
     AuthControls::FormFieldBox *emailField() const { return m_email; }
     AuthControls::FormFieldBox *codeField() const { return m_code; }
-    AuthControls::FormFieldBox *passwordField() const { return m_password; }
-    AuthControls::FormFieldBox *repeatField() const { return m_repeat; }
-    AuthControls::PrimaryButton *sendButton() const { return m_send; }
 
     QCoro::Task<> sendRecoveryEmail(bool isResend);
     QCoro::Task<> verifyRecoveryCode();

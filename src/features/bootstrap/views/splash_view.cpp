@@ -107,7 +107,6 @@ SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
     layout->addWidget(preparing, 0, Qt::AlignHCenter);
 
     auto *ring = new ProgressRing(column);
-    m_ring = ring;
     layout->addWidget(ring, 0, Qt::AlignHCenter);
 
     m_version = new QLabel(column);

@@ -57,7 +57,6 @@ private:
     QCoro::Task<> loadVersionLabel();
 
     SplashLogoMotion *m_logo;
-    QWidget *m_ring;
     QLabel *m_version;
     QVariantAnimation *m_animation;
     bool m_begun = false;

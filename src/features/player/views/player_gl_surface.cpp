@@ -67,8 +67,8 @@ void PlayerGlSurface::initializeGL()
     // The context may be replaced (the widget moved to another window): free with the old one.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PlayerGlSurface::releaseRenderContext,
             Qt::DirectConnection);
-    if (m_player && !m_player->createRenderContext(&procAddress, nullptr))
-        m_renderFailed = true;
+    if (m_player)
+        m_player->createRenderContext(&procAddress, nullptr);
 }
 
 void PlayerGlSurface::paintGL()

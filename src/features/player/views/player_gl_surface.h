@@ -25,7 +25,6 @@ protected:
 private:
     QPointer<MpvPlayer> m_player;
     PlayerVideoView *m_view;
-    bool m_renderFailed = false;
     bool m_frameWaiting = false;
     // The last paint drew a new frame: the next swap shows it.
     bool m_swapShowsFrame = false;

@@ -52,7 +52,6 @@ public:
 
     qint64 replyToId() const { return m_replyToId; }
     QPlainTextEdit *composer() const { return m_composer; }
-    bool submitting() const { return m_submitting; }
     // The composer's frame colour as drawn now (amber while it has focus).
     QColor composerFrameColor() const;
 
