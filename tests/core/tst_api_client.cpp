@@ -6,6 +6,7 @@
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "settle.h"
 
 #include <QMessageAuthenticationCode>
 #include <QtTest>
@@ -277,7 +278,7 @@ void TestApiClient::signedInInvalidAnswerEmitsOneSignal()
 
     // Without a session header the same answer emits nothing.
     QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/me"))), QStringLiteral("HTTP_401"));
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(heard.size(), 1);
 }
 

@@ -111,7 +111,9 @@ void TestMpvPlayer::playAtTheEndStartsAgain()
     TestTasks::run(player.seek(player.duration() - 0.3));
     // The clip ends and stays on its last frame, no longer playing.
     QTRY_VERIFY_WITH_TIMEOUT(player.position() > 5.0 && !player.playing(), 10000);
-    QTest::qWait(300);
+    // The player runs on its own clock: a restart would come as a change of state within moments.
+    QSignalSpy restarted(&player, &MpvPlayer::playingChanged);
+    QVERIFY(!restarted.wait(300));
     QVERIFY(!player.playing());
     TestTasks::run(player.play());
     QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
@@ -153,7 +155,7 @@ void TestMpvPlayer::closingWhileOpening()
     {
         auto player = std::make_unique<MpvPlayer>(headless());
         auto task = openAndRecord(player.get(), slow.baseUrl() + "/slow.mp4", &outcome);
-        QTest::qWait(200);
+        QVERIFY(TestTasks::waitUntil([&] { return slow.count(QStringLiteral("/slow.mp4")) > 0; }));
         QVERIFY(outcome.isEmpty());
         player.reset();
         QVERIFY(outcome.isEmpty()); // never answered inside the destructor

@@ -28,6 +28,8 @@
 #include "title_fixtures.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
+#include "ui/cards/network_cover_image.h"
+#include "ui/network_image_loader.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -215,7 +217,14 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     }
     QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
     QVERIFY(TestTasks::waitUntil([&] { return !screen->findChildren<PosterTile *>().isEmpty(); }));
-    QTest::qWait(1000); // the posters' loads, hostile ones among them, have their time
+    // The posters' loads, hostile ones among them, have come to their end (a picture, a failure,
+    // or an address that is never fetched).
+    QVERIFY(TestTasks::waitUntil([&] {
+        const auto covers = screen->findChildren<NetworkCoverImage *>();
+        return std::all_of(covers.begin(), covers.end(), [](const NetworkCoverImage *cover) {
+            return cover->hasPicture() || cover->failed() || !NetworkImageLoader::isFetchable(cover->imageUrl());
+        });
+    }));
     noMarkupShown(window.get());
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-home.png")).isNull());
@@ -233,7 +242,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
     QVERIFY(page->state().detail()->faName.value_or(QString()).size() >= 50'000);
     QVERIFY(answers());
-    QTest::qWait(500);
+    QTest::qWait(500); // a real window: the 100 KB title's frames reach the screen before it is read back
     noMarkupShown(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title.png")).isNull());
     for (const SingleTab tab : page->state().availableTabs()) {
@@ -241,7 +250,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == tab && page->content(); }));
-        QTest::qWait(400);
+        QTest::qWait(400); // a real window: the tab's first frames reach the screen
         // The tabs sit below the 100 KB title: bring the tab band to the top of the view.
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         auto *band = page->findChild<QWidget *>(QStringLiteral("singleTabBand"));
@@ -299,7 +308,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         Q_UNUSED(popped);
         QVERIFY(TestTasks::waitUntil([&] { return !player || (!player->loading() && !player->openingSource()); },
                                      std::chrono::seconds(20)));
-        QTest::qWait(1500);
+        QTest::qWait(1500); // a real window: the video's frames reach the screen while it plays
         QVERIFY(answers());
         if (player && window->pages()->top() == player) {
             noMarkupShown(player);
@@ -361,7 +370,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         auto *section = screen->findChild<QWidget *>(QStringLiteral("downloads-screen"));
         return section && section->isVisible();
     }));
-    QTest::qWait(500);
+    QTest::qWait(500); // a real window: the section's frames reach the screen
     QVERIFY(answers());
     noMarkupShown(window.get());
     noScrollbars(window.get());

@@ -89,7 +89,7 @@ struct App
                 PlaySettingsOptionButton *cyan = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 2);
                 QTest::mouseMove(cyan, cyan->rect().center());
                 TestTasks::waitUntil([&] { return cyan->highlighted(); }, std::chrono::seconds(2));
-                QTest::qWait(200);
+                QTest::qWait(200); // a real window: the highlight's frames reach the screen
                 Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
             }
         }

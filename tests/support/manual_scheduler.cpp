@@ -47,6 +47,15 @@ int ManualScheduler::pending() const
     return n;
 }
 
+int ManualScheduler::pendingOf(Duration delay) const
+{
+    int n = 0;
+    for (const auto &p : m_pending)
+        if (p.interval == delay.count() && !p.entry->state->cancelled && !p.entry->state->done)
+            ++n;
+    return n;
+}
+
 int ManualScheduler::pendingDeadlines() const
 {
     int n = 0;

@@ -30,6 +30,8 @@ public:
     // time limits) are counted apart.
     int pending() const;
     int pendingDeadlines() const;
+    // Timers, sleeps and deadlines armed with this delay that are still to fire.
+    int pendingOf(Duration delay) const;
 
     // Every delay armed so far (one-shots and periodic intervals), in order.
     QList<qint64> requestedDelays;

@@ -219,7 +219,12 @@ void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
         // From the second child on, once it has added to the file: each kill then lands inside a
         // running download, however slow the machine.
         QVERIFY(TestTasks::waitUntil([&] { return localPath.isEmpty() || QFileInfo(localPath).size() > lastSize; }, 20s));
-        QTest::qWait(20 + QRandomGenerator::global()->bounded(230));
+        // The kill lands at a random point of the body: after a random share more of it has been
+        // written (counted in the download's own progress, so a slow machine moves it the same).
+        if (!localPath.isEmpty()) {
+            const qint64 further = QFileInfo(localPath).size() + kChunk * QRandomGenerator::global()->bounded(1, 30);
+            QVERIFY(TestTasks::waitUntil([&] { return QFileInfo(localPath).size() >= further || child.state() != QProcess::Running; }, 20s));
+        }
         QVERIFY2(child.state() == QProcess::Running, "the download ended before it was killed");
         child.kill();
         QVERIFY(child.waitForFinished(10'000));

@@ -431,8 +431,10 @@ void TestDownloadManager::failures()
     DesktopDownloadManager m(shortOptions());
     QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
     if (kind == u"stall" || kind == u"nohead") {
-        QVERIFY(TestTasks::waitUntil([&] { return server.count("/x.mkv") == 1; }));
-        QTest::qWait(50); // the client has seen its request go out
+        // The request is out and the client has seen it go (its connect limit is no longer armed).
+        QVERIFY(TestTasks::waitUntil([&] {
+            return server.count("/x.mkv") == 1 && clock.pendingOf(shortOptions().connectTimeout) == 0;
+        }));
         if (kind == u"stall")
             QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 500; }));
         clock.advance(44'999ms);

@@ -3,6 +3,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
+#include "settle.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -84,7 +85,7 @@ void TestHomeShellState::validSessionKeepsProbing()
     QVERIFY(TestTasks::waitUntil([&] { return server.count("/userData") == 1 && !state.probeInFlight(); }));
     QCOMPARE(state.accountLabel(), QStringLiteral("کاربر #42"));
     clock.advance(std::chrono::seconds(29));
-    QTest::qWait(20);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(server.count("/userData"), 1);
     clock.advance(std::chrono::seconds(1));
     QVERIFY(TestTasks::waitUntil([&] { return server.count("/userData") == 2; }));
@@ -101,7 +102,7 @@ void TestHomeShellState::invalidSessionStartsNoProbe()
                QByteArray(R"({"apiBase":null,"session":{"userId":0,"sessionToken":"t"},"homePayload":null})"));
     HomeShellState state(server.baseUrl());
     state.start();
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QVERIFY(!state.probeRunning());
     QCOMPARE(state.accountLabel(), QStringLiteral("مهمان"));
     QCOMPARE(server.count("/userData"), 0);
@@ -228,7 +229,7 @@ void TestHomeShellState::subscriptionDays()
     HomeShellState state(server.baseUrl());
     TestTasks::run(state.loadSession());
     QVERIFY(TestTasks::waitUntil([&] { return server.count("/subscribers") == 1; }));
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(state.subscriptionDays(), expected);
     QCOMPARE(state.subscriptionLabel(), label);
     QCOMPARE(server.requestsTo("/subscribers").value(0).header("x-qz-session"), QByteArray("tok"));
@@ -305,7 +306,7 @@ void TestHomeShellState::daysOfAnEndedSessionAreDropped()
     TestTasks::run(state.loadSession());
     QVERIFY(TestTasks::waitUntil([&] { return server.count("/subscribers") == 1; }));
     TestTasks::run(state.persistSession(std::nullopt)); // signed out while the days were asked
-    QTest::qWait(600);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(state.subscriptionDays(), 0);
     QCOMPARE(state.subscriptionLabel(), QStringLiteral("خرید اشتراک"));
 }
@@ -351,7 +352,7 @@ void TestHomeShellState::taxonomyForAnOlderBaseIsDropped()
     QVERIFY(TestTasks::waitUntil([&] { return oldServer.count("/taxTv") == 1; }));
     state.setApiBase(newServer.baseUrl(), true);
     QVERIFY(TestTasks::waitUntil([&] { return newServer.count("/taxTv") == 1; }));
-    QTest::qWait(700); // the old base's answer has arrived by now
+    QVERIFY(TestTasks::settle()); // the old base's answer has arrived by now
     QVERIFY(state.menuLists().movieGenreItems.isEmpty());
 
     // The same base asked again gets its answer applied.

@@ -19,6 +19,7 @@
 #include "sample_api.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -151,7 +152,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     archive->grid()->setFocus();
     for (int i = 0; i < 40 && archive->page() < 2; ++i) {
         QTest::keyClick(archive->grid(), Qt::Key_PageDown);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
     }
     QVERIFY(TestTasks::waitUntil([&] { return archive->page() >= 2 && !archive->loadingMore(); }, std::chrono::seconds(20)));
     QVERIFY(archive->items().size() > 40);

@@ -6,6 +6,8 @@
 #include "features/home/views/top_hero_slider.h"
 #include "run_task.h"
 #include "sample_api.h"
+#include "ui/cards/network_cover_image.h"
+#include "ui/network_image_loader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,8 +100,14 @@ void TestHomeViewsScreens::heroSlider()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(slider->height(), 464 + 10);
-    // Give the pictures time to arrive.
-    QTest::qWait(1500);
+    // The pictures have arrived (or failed).
+    QVERIFY(TestTasks::waitUntil([&] {
+        const auto covers = slider->findChildren<NetworkCoverImage *>();
+        return !covers.isEmpty() && std::all_of(covers.begin(), covers.end(), [](const NetworkCoverImage *cover) {
+            return cover->hasPicture() || cover->failed() || !NetworkImageLoader::isFetchable(cover->imageUrl());
+        });
+    }));
+    QTest::qWait(100); // a real window: the last picture's frame reaches the screen
     const QImage shot = window.grab().toImage();
     QVERIFY(shot.save(artifact(QStringLiteral("hero_slider.png"))));
 }
@@ -136,7 +144,7 @@ void TestHomeViewsScreens::liveSearchWithResults()
                    return poster && poster->hasPicture();
                });
     }));
-    QTest::qWait(100);
+    QTest::qWait(100); // a real window: the posters' frame reaches the screen
     QVERIFY(window.grab().toImage().save(artifact(QStringLiteral("live_search.png"))));
     QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), Qt::Key_Return);
     QCOMPARE(archived, QStringList{QStringLiteral("Th")});

@@ -145,7 +145,9 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     shell->state().showNotice(HomeShellState::kSessionEndedNotice);
     QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(TestTasks::waitUntil([&] { return bar->geometry().bottom() < window.height(); }));
-    QTest::qWait(Motion::scaled(MessageBar::kTransition).count() + 50); // fully in
+    auto *slide = bar->findChild<Motion::Tween *>();
+    QVERIFY(slide);
+    QTRY_VERIFY(!slide->running() && slide->value() == 1.0); // fully in
     auto *barText = bar->findChild<QLabel *>(QStringLiteral("messageBarText"));
     QCOMPARE(barText->text(), HomeShellState::kSessionEndedNotice);
     QCOMPARE(barText->textFormat(), Qt::PlainText);

@@ -24,6 +24,7 @@
 #include "features/player/views/player_chrome.h"
 #include "features/player/views/player_controls.h"
 #include "manual_scheduler.h"
+#include "settle.h"
 #include <QCursor>
 #include <QSlider>
 
@@ -177,7 +178,9 @@ void TestPlayerWindow::init()
 void TestPlayerWindow::cleanup()
 {
     m_window.reset();
-    QTest::qWait(50); // deferred deletions and late answers
+    // Deferred deletions, then the answers still on their way.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(TestTasks::settle());
     MethodChannels::unregisterHandler(DesktopShell::kChannel, &m_shell);
     DisplayKeepAwake::install(nullptr);
     m_home.reset();
@@ -356,7 +359,7 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
     for (int round = 0; round < 2; ++round) {
         QPointer<SinglePlayerScreen> opening = push(film({filmItem("720", slow.baseUrl() + "/slow.mp4")}));
         QTRY_VERIFY_WITH_TIMEOUT(opening && opening->openingSource(), 10000);
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(slow.count(QStringLiteral("/slow.mp4")) > round, 10000);
         m_stack->pop(opening);
         QTRY_VERIFY(opening.isNull());
         QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
@@ -600,7 +603,9 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     QVERIFY(page->dragging());
     Q_EMIT slider->sliderMoved(90'000);
     const int held = slider->value();
-    QTest::qWait(400);
+    // The player goes on reporting where it is; the slider follows none of it while held.
+    QSignalSpy reports(page->player(), &MpvPlayer::positionChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 5000);
     QCOMPARE(slider->value(), held);
     clock.advance(std::chrono::seconds(30));
     QVERIFY(page->controlsVisible());
@@ -661,7 +666,7 @@ void TestPlayerWindow::speedAndQualitySheets()
     auto *singleQuality = single->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
     QCOMPARE(singleQuality->badge(), QStringLiteral("480"));
     QTest::mouseClick(singleQuality, Qt::LeftButton);
-    QTest::qWait(100);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(OverlayHost::of(m_window.get())->count(), 0);
     Motion::setDurationScale(1);
 }

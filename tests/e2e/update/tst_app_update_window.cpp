@@ -58,7 +58,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     // The shell checks once after its first frame; the sample service offers a newer version.
     AppUpdateDialog *dialog = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (dialog = window.findChild<AppUpdateDialog *>()) && dialog->isVisible(); }));
-    QTest::qWait(400); // let the way in settle
+    QTest::qWait(400); // a real window: the dialog's way in plays and reaches the screen before the picture
     QVERIFY(window.grab().save(Artifacts::path(QStringLiteral("update-dialog-offer.png"))));
 
     auto *label = dialog->findChild<QLabel *>(QStringLiteral("appUpdateProgressLabel"));

@@ -19,6 +19,7 @@
 #include "scripted_server.h"
 #include "page_test_env.h"
 #include "ui/page_stack.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -235,7 +236,7 @@ void TestAuthDesktopScreen::localValidation()
     QCOMPARE(page.screen->message(), shown);
     QCOMPARE(page.screen->messageTone(), Tone::error);
     QVERIFY(!page.screen->loggingIn() && !page.screen->registering());
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(server.requests().size(), 0);
 }
 
@@ -282,7 +283,7 @@ void TestAuthDesktopScreen::closedWhileHeldChangesNothing()
         QVERIFY(page.closed());
         QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
         hold->open();
-        QTest::qWait(150);
+        QVERIFY(TestTasks::settle());
         QVERIFY(page.handed.sessions.isEmpty());
     }
     hold->open();
@@ -488,7 +489,7 @@ void TestAuthDesktopScreen::signOutWithoutBaseOrAfterClose()
         page.click(QStringLiteral("authClose"));
         QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
         hold->open();
-        QTest::qWait(100);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(page.handed.sessions.size(), 1);
         QVERIFY(!page.handed.sessions[0]);
     }
@@ -587,7 +588,7 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
     QVERIFY(!page.screen->easyLoginView()->countdownRunning());
     const int polls = server.count(QStringLiteral("/qrLoginCheck"));
     clock.advance(std::chrono::seconds(30));
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), polls);
     QVERIFY(page.navigator.sections.isEmpty());
 }

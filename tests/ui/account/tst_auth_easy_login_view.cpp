@@ -6,6 +6,7 @@
 #include "reply_hold.h"
 #include "scripted_server.h"
 #include "page_test_env.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -115,7 +116,7 @@ void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
     QVERIFY(page.view()->pollInFlight());
     // The tick that comes while that poll runs is skipped.
     clock.advance(5s);
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle(1));
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 3);
     hold->open();
     QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
@@ -156,7 +157,7 @@ void TestAuthEasyLoginView::statusWordsDecide()
     } else {
         QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
         QCOMPARE(page.view()->statusText(), status);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
     }
     QVERIFY(page.handed.sessions.isEmpty());
@@ -179,7 +180,7 @@ void TestAuthEasyLoginView::confirmationSignsInAndCloses()
     QCOMPARE(page.handed.sessions[0]->sessionToken, QStringLiteral("qr-tok"));
     // Nothing more is asked once the page has closed.
     clock.advance(30s);
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 2);
 }
 
@@ -225,7 +226,7 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
     page.click(QStringLiteral("authEasyLogin"));
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2; }));
     hold->open();
-    QTest::qWait(150);
+    QVERIFY(TestTasks::settle());
     QVERIFY(page.handed.sessions.isEmpty());
     QVERIFY(!page.closed());
     QVERIFY(page.view()->pollingRunning());
@@ -247,7 +248,7 @@ void TestAuthEasyLoginView::closingThePageStopsPolling()
         QCOMPARE(clock.pending(), 0);
         hold->open();
         clock.advance(20s);
-        QTest::qWait(100);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 1);
         QVERIFY(page.handed.sessions.isEmpty());
     }

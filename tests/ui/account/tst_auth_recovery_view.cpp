@@ -5,6 +5,7 @@
 #include "manual_scheduler.h"
 #include "scripted_server.h"
 #include "page_test_env.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -168,7 +169,7 @@ void TestAuthRecoveryView::codeMustBeFiveAsciiDigits()
     page.click(QStringLiteral("recoveryVerify"));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید باید ۵ رقمی باشد"));
     QCOMPARE(page.screen->messageTone(), Tone::error);
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(server.count(QStringLiteral("/confrimCode")), 0);
     QCOMPARE(page.view()->step(), Step::verifyCode);
 }
@@ -210,7 +211,7 @@ void TestAuthRecoveryView::newPasswordChecks()
         QCOMPARE(page.screen->message(), QStringLiteral("رمز عبور با موفقیت تغییر کرد"));
     } else {
         QCOMPARE(page.screen->message(), shown);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(server.count(QStringLiteral("/changePass")), 0);
         QCOMPARE(page.view()->step(), Step::setPassword);
     }

@@ -6,6 +6,7 @@
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/sideways_scroll_area.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(f.table()->height(), 76 + 78 * 20);
         QScrollBar *bar = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
         bar->setValue(bar->maximum() - 700);
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/paymentHistory"), 1);
         bar->setValue(bar->maximum() - 550);
         QVERIFY(waitUntil([&] { return f.screen->rows().size() == 25 && !f.screen->isLoading(); }));
@@ -117,7 +118,7 @@ private Q_SLOTS:
         const QColor c19 = shot.pixelColor(f.table()->width() / 2 + 200, row19->y() + 20);
         QVERIFY(c20.lightness() > c19.lightness());
         bar->setValue(bar->maximum());
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/paymentHistory"), 2);
     }
 
@@ -245,7 +246,7 @@ private Q_SLOTS:
         PaymentHistoryParams same = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("x")});
         same.context.apiBase = QStringLiteral("  ") + same.context.apiBase + QStringLiteral(" ");
         f.screen->setParams(same);
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/paymentHistory"), 1);
     }
 };

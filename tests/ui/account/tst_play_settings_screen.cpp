@@ -9,6 +9,7 @@
 #include "test_home.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -250,7 +251,7 @@ void TestPlaySettingsScreen::choicesShownAndWhatAClickSends()
     QVERIFY(section.screen->optionButton(PlaySetting(setting), option)->isSelected());
     QCOMPARE(section.screen->optionButton(PlaySetting(setting), option)->shownText(), label + QStringLiteral(" \u2713"));
     if (sent.isEmpty()) {
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(sentSaves(server), QStringList());
         QCOMPARE(section.screen->statusText(), QStringLiteral("هر تغییر به\u200Cصورت خودکار ذخیره می\u200Cشود."));
         return;
@@ -357,7 +358,7 @@ void TestPlaySettingsScreen::savesOfOneSettingGoOneAtATime()
     const QString last = PlaySettingsRules::sections()[int(PlaySetting::subtitleColor)].options[clicks.last()].value;
     QCOMPARE(section.screen->playset().subtitleColor, last);
     QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle(1));
     QCOMPARE(desk.arrived(), 1); // nothing overtakes the running save
 
     desk.answer(0, Reply::json(200, firstAccepted ? R"({"status":true})" : R"({"status":false})"));
@@ -367,7 +368,7 @@ void TestPlaySettingsScreen::savesOfOneSettingGoOneAtATime()
         desk.answer(1, Reply::json(200, R"({"status":true})"));
     }
     QVERIFY(TestTasks::waitUntil([&] { return section.screen->statusText() != QStringLiteral("در حال ذخیره..."); }));
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(sentSaves(server), sent);
     QCOMPARE(section.screen->playset().subtitleColor, shown);
     QCOMPARE(section.snacks().size(), firstAccepted ? 0 : 1);
@@ -449,7 +450,7 @@ void TestPlaySettingsScreen::sessionDecidesWhatShows()
     section.screen->setContext(section.context(server.baseUrl() + QStringLiteral("/"), given));
     section.screen->setContext(section.context(server.baseUrl(), next));
     QVERIFY(section.loaded());
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
 
     QStringList asked;
     for (const auto &request : server.requestsTo(QStringLiteral("/getPlaySet")))
@@ -480,7 +481,7 @@ void TestPlaySettingsScreen::answersForAnEarlierSessionAreDropped()
         QVERIFY(section.loaded());
         QCOMPARE(section.screen->playset(), PlaysetState());
         desk.answer(0, Reply::json(500, "{}"));
-        QTest::qWait(100);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(section.snacks(), QStringList());
         QCOMPARE(section.screen->statusText(), QStringLiteral("هر تغییر به\u200Cصورت خودکار ذخیره می\u200Cشود."));
 
@@ -490,7 +491,7 @@ void TestPlaySettingsScreen::answersForAnEarlierSessionAreDropped()
         delete section.screen;
     }
     desk.answer(1, Reply::json(500, "{}"));
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
 }
 
 void TestPlaySettingsScreen::loadFailureOffersRetry()

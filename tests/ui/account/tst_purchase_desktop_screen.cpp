@@ -17,6 +17,7 @@
 #include "page_test_env.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -176,7 +177,7 @@ void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt()
     QVERIFY(section.loaded());
     QTest::mouseClick(section.screen->planCard(0), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return !section.screen->payingPlanId(); }));
-    QTest::qWait(20);
+    QVERIFY(TestTasks::settle());
     const QString expected = payUrl.isEmpty() ? QString() : payUrl + QStringLiteral("?subscriptionsID=7&plan=7&userID=42");
     if (snack.isEmpty()) {
         QCOMPARE(shell.opened, QStringList{expected});

@@ -7,6 +7,7 @@
 #include "manual_scheduler.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "settle.h"
 #include "scripted_server.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/overlay_host.h"
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->view(), View::signIn);
         f.screen->openCreateDialog();
         QCOMPARE(f.signIns, 1);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 0);
         QCOMPARE(OverlayHost::of(&f.window)->count(), 0);
 
@@ -163,7 +164,7 @@ private Q_SLOTS:
         f.open(f.params(), QSize(900, 600));
         QVERIFY(waitUntil([&] { return f.screen->items().size() == 16; }));
         QVERIFY(f.screen->hasMore());
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 1);
         QScrollBar *bar = f.screen->listArea()->verticalScrollBar();
         QVERIFY(bar->maximum() > RequestsDesktopScreen::kLoadMoreDistance);
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->view(), View::content);
         bar->setValue(bar->maximum() - 1);
         QVERIFY(waitUntil([&] { return f.screen->items().size() == 19; }));
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
         QVERIFY(!f.screen->hasMore());
@@ -215,7 +216,7 @@ private Q_SLOTS:
 
         f.type(dialog, QStringLiteral(" O "));
         clock.advance(1000ms);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(),
                  QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید."));
@@ -224,7 +225,7 @@ private Q_SLOTS:
         clock.advance(200ms);
         f.type(dialog, QStringLiteral("Opp"));
         clock.advance(419ms);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         clock.advance(1ms);
         QVERIFY(waitUntil([&] { return dialog->results().size() == 2; }));
@@ -236,7 +237,7 @@ private Q_SLOTS:
         clock.advance(420ms);
         QVERIFY(waitUntil([&] { return dialog->searching(); }));
         f.type(dialog, QStringLiteral("Pe"));
-        QTest::qWait(400);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 2);
         QCOMPARE(dialog->results().first().name, QStringLiteral("Opp one"));
         clock.advance(420ms);
@@ -324,7 +325,7 @@ private Q_SLOTS:
                 QTest::mouseClick(dialog->findChild<QAbstractButton *>(how), Qt::LeftButton);
             QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
         }
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 1);
         QCOMPARE(f.server.count(QStringLiteral("/sendRequest")), 0);
 

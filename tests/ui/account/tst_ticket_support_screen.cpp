@@ -10,6 +10,7 @@
 #include "ui/chrome/right_sidebar_frame.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QScrollBar *bar = f.ticketBar();
         QVERIFY(bar->maximum() > 600);
         bar->setValue(bar->maximum() - 600);
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/tickets"), 1);
         bar->setValue(bar->maximum() - 450);
         QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 23 && f.settled(); }));
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
         // A page of fewer than 18 ends the paging.
         bar->setValue(bar->maximum());
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/tickets"), 2);
     }
 
@@ -413,13 +414,13 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1; }));
         f.screen->setParams(f.params(Session{2002, QStringLiteral("tok-b"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 2; }));
-        QTest::qWait(600);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.screen->tickets().size(), 2);
         QCOMPARE(f.screen->tickets()[0].ticketId, 50);
         // A new expiry text alone changes nothing.
         Session later{2002, QStringLiteral("tok-b"), QStringLiteral("2030-01-01")};
         f.screen->setParams(f.params(later));
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/tickets"), 2);
     }
 
@@ -666,7 +667,7 @@ private Q_SLOTS:
         const int listLoads = f.server.count("/tickets");
         QVERIFY(host->dismissTop());
         QVERIFY(waitUntil([&] { return host->count() == 0; }));
-        QTest::qWait(600);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/sendTickets"), 1);
         QCOMPARE(f.server.count("/tickets"), listLoads);
     }

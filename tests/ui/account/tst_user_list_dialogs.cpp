@@ -7,6 +7,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -119,13 +120,13 @@ private Q_SLOTS:
         type(QStringLiteral("D"));
         type(QStringLiteral("    "));
         clock.advance(1000ms);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         type(QStringLiteral("Du"));
         clock.advance(300ms);
         type(QStringLiteral("Dun"));
         clock.advance(359ms);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         clock.advance(1ms);
         QVERIFY(waitUntil([&] { return dialog->results().size() == 3; }));
@@ -147,7 +148,7 @@ private Q_SLOTS:
         clock.advance(360ms);
         QVERIFY(waitUntil([&] { return dialog->searching(); }));
         type(QStringLiteral("sl"));
-        QTest::qWait(400);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(dialog->results().first().title, QStringLiteral("Dun1"));
         clock.advance(360ms);
         QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().first().title == u"sl1"; }));
@@ -214,7 +215,7 @@ private Q_SLOTS:
         dialog->submit();
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
         QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
 
         // The unchanged form still sends the edit.

@@ -6,6 +6,7 @@
 #include "ui/list_screen_parts.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "settle.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -119,13 +120,13 @@ private Q_SLOTS:
         f.screen->confirmDeleteList();
         f.screen->removeItem(QueryMediaItem{1, QStringLiteral("t"), std::nullopt, std::nullopt});
         QCOMPARE(f.signIns, 4);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
 
         // A user without lists: both panes say how to begin.
         f.screen->setParams(f.params());
         QVERIFY(waitUntil([&] { return f.screen->view() == View::layout && f.settled(); }));
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.visibleStates().size(), 2);
         QVERIFY(f.visibleStates().contains(QStringLiteral("هنوز لیستی برای این حساب ساخته نشده است.")));
         QVERIFY(f.visibleStates().contains(QStringLiteral("با ساخت اولین لیست، بخش مدیریت آیتم\u200Cها همینجا فعال می\u200Cشود.")));
@@ -149,14 +150,14 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedList()->listId, 1);
         f.screen->selectList(f.screen->lists()[1]);
         QVERIFY(waitUntil([&] { return !f.screen->loadingItems(); }));
-        QTest::qWait(450);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.screen->selectedList()->listId, 2);
         QCOMPARE(f.screen->items().size(), 1);
         QCOMPARE(f.screen->items().first().postId, 20);
         // A tap on the selected list does nothing.
         const int before = f.server.count(QStringLiteral("/listItems"));
         f.screen->selectList(f.screen->lists()[1]);
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), before);
     }
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
             if (b->isVisible())
                 QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }));
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/removeListItem")), 1);
         QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("حذف آیتم ناموفق بود.")));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
@@ -285,7 +286,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return host->count() == 0; }));
         };
         confirm(QStringLiteral("listDeleteCancel"));
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/deleteList")), 0);
         confirm(QStringLiteral("listDeleteConfirm"));
         QVERIFY(waitUntil([&] { return f.screen->notice().has_value(); }));
@@ -313,7 +314,7 @@ private Q_SLOTS:
         f.open(f.params(), QSize(1100, 700));
         QVERIFY(waitUntil([&] { return f.screen->lists().size() == 14 && f.settled(); }));
         QVERIFY(f.screen->hasMoreLists());
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.listRequests(), 1);
         QScrollBar *bar = f.screen->listArea()->verticalScrollBar();
         QVERIFY(bar->maximum() > UserListsDesktopScreen::kLoadMoreDistance);
@@ -322,11 +323,11 @@ private Q_SLOTS:
         QCOMPARE(f.screen->lists().size(), 14);
         QCOMPARE(f.screen->view(), View::layout);
         // The failed page left the pane where it was.
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(bar->value(), bar->maximum());
         bar->setValue(bar->maximum() - 1);
         QVERIFY(waitUntil([&] { return f.screen->lists().size() == 16; }));
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
         QCOMPARE(f.screen->selectedList()->listId, 1);
         QVERIFY(!f.screen->hasMoreLists());
@@ -344,7 +345,7 @@ private Q_SLOTS:
         f.screen->selectList(f.screen->lists()[1]);
         QVERIFY(waitUntil([&] { return f.settled(); }));
         f.screen->setParams(f.params(Session{42, QStringLiteral("tok"), QStringLiteral("2031")}));
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.listRequests(), 1);
         f.screen->setParams(f.params(Session{43, QStringLiteral("t2"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.listRequests() == 2 && f.settled() && f.screen->selectedList(); }));

@@ -14,6 +14,7 @@
 #include "ui/overlay_host.h"
 #include "ui/panel/account_panel_ui.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QFETCH(std::optional<Session>, session);
         Fixture f;
         f.open(f.params(session));
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
         QVERIFY(!f.panel->part(PanelSection::tickets));
         auto *state = f.panel->findChild<PanelStateView *>();
@@ -241,7 +242,7 @@ private Q_SLOTS:
         p.apiBase = QStringLiteral("  ") + p.apiBase + QStringLiteral("  ");
         f.panel->setContext(p);
         f.panel->setSection(PanelSection::payments);
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.panelTicketLoads(), 1);
         f.panel->setContext(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.panelTicketLoads() == 2 && f.loaded(); }));
@@ -291,7 +292,7 @@ private Q_SLOTS:
         button->click();
         Detached::run(f.panel, f.panel->logout());
         QVERIFY(waitUntil([&] { return f.logins == 1; }));
-        QTest::qWait(100);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/logout"), 1);
         QCOMPARE(f.logins, 1);
     }
@@ -362,7 +363,7 @@ private Q_SLOTS:
         f.open(f.params(), width + 2 * UserPanelDesktopScreen::kPageMargin);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         QCOMPARE(f.panel->part(PanelSection::overview)->width(), width);
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.panel->cardsInRow(), cardsRow);
         QCOMPARE(f.panel->socialInRow(), socialRow);
         QCOMPARE(f.panel->actionGridColumns(), columns);

@@ -8,6 +8,7 @@
 #include "manual_scheduler.h"
 #include "test_home.h"
 #include "untrusted_tls_server.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -196,7 +197,7 @@ void TestAppBootstrapGate::versionLabel()
     SplashView splash;
     splash.resize(800, 600);
     splash.show();
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(splash.versionLabel()->isVisibleTo(&splash), !label.isEmpty());
     if (!label.isEmpty())
         QVERIFY2(splash.versionLabel()->text().contains(version), qPrintable(splash.versionLabel()->text()));

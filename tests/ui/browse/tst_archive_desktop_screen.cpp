@@ -11,6 +11,7 @@
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -242,7 +243,7 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     QVERIFY(TestTasks::waitUntil([&] { return page3Answered == 1; }));
     f.waitForPage(1);
     // Let the late page 3 arrive: it is dropped.
-    QTest::qWait(400);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(f.screen->page(), 1);
     QCOMPARE(f.screen->items().size(), 40);
     QCOMPARE(f.screen->items().first().postId, 5001);

@@ -8,6 +8,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,7 +91,7 @@ void TestArtistsScreen::searchWaitsForTheLastLetter()
         w.clock.advance(std::chrono::milliseconds(200));
     }
     w.clock.advance(std::chrono::milliseconds(179));
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(w.requests(), 1);
     w.clock.advance(std::chrono::milliseconds(1));
     QVERIFY(w.waitFor(2));
@@ -117,7 +118,7 @@ void TestArtistsScreen::selectorsNarrowTheRequest()
     QCOMPARE(career->text(), QStringLiteral("کارگردان"));
     // The same choice changes nothing.
     w.screen->chooseCareer(QStringLiteral("director"));
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(w.requests(), 2);
     w.screen->chooseGender(QStringLiteral("female"));
     QVERIFY(w.waitFor(3));

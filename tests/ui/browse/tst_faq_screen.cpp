@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -162,7 +163,7 @@ void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
     w.screen->toggle(QStringLiteral("دانلود کجا ذخیره می‌شود؟"));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
     w.start(QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral("  "));
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.count("/faqs"), 1);
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
     // Other paths load again, and every answer is closed after it.

@@ -9,6 +9,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "features/browse/views/lazy_grid_view.h"
+#include "settle.h"
 
 #include <QImage>
 #include <QLabel>
@@ -120,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
         QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(f.signIns(), 1);
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.requests(), 0);
 
         // A valid session handed in later loads the first page.
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
         QCOMPARE(f.screen->items().size(), 40);
         QVERIFY(f.screen->hasMore());
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.requests(), 1);
         QVERIFY(f.screen->grid()->verticalScrollBar()->maximum() > HistoryDesktopScreen::kLoadMoreDistance);
 
@@ -217,12 +218,12 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.screen->items().size() == 45; }));
         QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "2"}));
         // The grid stayed where it was scrolled to.
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QVERIFY(f.screen->grid()->verticalScrollBar()->value() > 0);
         QVERIFY(!f.screen->hasMore());
         QCOMPARE(f.screen->page(), 2);
         f.scrollToEnd();
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.requests(), 3);
     }
 
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE(message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
         QTest::mouseClick(f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return f.screen->view() == View::empty; }));
-        QTest::qWait(20);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(message(), QStringLiteral("هنوز چیزی تماشا نکرده\u200Cاید"));
         QTest::mouseClick(f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
@@ -343,14 +344,14 @@ private Q_SLOTS:
         QCOMPARE(f.screen->view(), View::firstPageSpinner);
         f.apply(f.params(Session{43, QStringLiteral("other"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.screen->view() == View::grid; }));
-        QTest::qWait(450);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.requests(), 2);
         QCOMPARE(f.screen->items().size(), 2);
         QCOMPARE(f.screen->items().first().postId, 100);
 
         Fixture::Params same = f.params(Session{43, QStringLiteral("other"), QStringLiteral("2030")});
         f.apply(same);
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.requests(), 2);
         f.apply(f.params(Session{43, QStringLiteral("other"), std::nullopt}, 1));
         QVERIFY(waitUntil([&] { return f.requests() == 3; }));
@@ -413,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 1; }));
         OverlayHost::of(&f.window)->dismissTop();
         QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
-        QTest::qWait(30);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.opened().size(), 1);
         QCOMPARE(f.server.count(QStringLiteral("/removeFromOnline")), 2);
     }

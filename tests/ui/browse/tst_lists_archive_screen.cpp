@@ -8,6 +8,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -129,7 +130,7 @@ void TestListsArchiveScreen::pagingByTwelve()
     if (requests == 2)
         QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == firstPage + 3; }));
     else
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.count("/listsArchive"), requests);
 }
 

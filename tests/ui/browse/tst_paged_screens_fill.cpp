@@ -9,6 +9,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -210,7 +211,7 @@ private Q_SLOTS:
             pages << r.queryValue(QStringLiteral("page"));
         QCOMPARE(pages, (QStringList{"1", "2"}));
         // The last page asks for nothing more.
-        QTest::qWait(80);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(subject.route), 2);
     }
 

@@ -5,6 +5,7 @@
 #include "recording_navigator.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -285,7 +286,7 @@ void TestTopChartScreen::pagesFollowTheScrollAndRanksFallBack()
     // Fewer than 24: no third page.
     bar->setValue(bar->maximum() - 1);
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.count("/boxoffice"), 2);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -190,7 +191,7 @@ void TestWatchlistScreen::withoutSessionAsksForSignIn()
     QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
     QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
     QCOMPARE(w.navigator.loginRequests, 1);
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.requests().size(), 0);
 }
 
@@ -209,7 +210,7 @@ void TestWatchlistScreen::pagesFollowTheScroll()
     QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("2"));
     bar->setValue(bar->maximum() - 1);
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.count("/watchlist"), 2);
 }
 
@@ -284,7 +285,7 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
         clock.advance(std::chrono::milliseconds(1));
     }
     QTest::mouseRelease(target, button, {}, at);
-    QTest::qWait(30);
+    QVERIFY(TestTasks::settle());
     QCOMPARE(OverlayHost::of(&w.window)->count(), menu ? 1 : 0);
     if (menu)
         QVERIFY(OverlayHost::of(&w.window)->topContent()->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));

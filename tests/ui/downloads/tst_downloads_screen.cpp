@@ -13,6 +13,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -455,7 +456,7 @@ void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog()
     w.click(w.window.findChild<QWidget *>(press));
     QVERIFY(TestTasks::waitUntil([&] { return !w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")); }));
     if (call.isEmpty()) {
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(w.controls.calls, (QStringList{"init", "autoResume"}));
         QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
         return;

@@ -13,6 +13,7 @@
 #include "title_fixtures.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QFile>
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(guard && guard->isPicked());
         QTest::mouseClick(guard, Qt::LeftButton);
         QVERIFY(TestTasks::waitUntil([&] { return host.answered; }));
-        QTest::qWait(50);
+        QVERIFY(TestTasks::settle());
         QCOMPARE(host.answers, 1);
         QVERIFY(host.answer);
         QCOMPARE(TitleEpisodes::pickKey(*host.answer), TitleEpisodes::pickKey(expected));
