@@ -8,7 +8,7 @@
 #include "features/account/views/auth_recovery_view.h"
 #include "features/account/views/auth_signed_in_card.h"
 #include "features/account/views/auth_sign_in_forms.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 

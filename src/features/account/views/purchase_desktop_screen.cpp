@@ -6,7 +6,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
 #include "features/account/views/purchase_desktop_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 
 #include <QAbstractButton>

@@ -9,7 +9,7 @@
 #include "features/player/views/single_player_screen.h"
 #include "features/player/services/player_texts.h"
 #include "core/services/title/single_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
