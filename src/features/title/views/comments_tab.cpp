@@ -1,5 +1,6 @@
 #include "features/title/views/comments_tab.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/views/comment_card.h"
@@ -192,7 +193,7 @@ QCoro::Task<> CommentsTab::submit()
     }
     if (!m_handlers.onSend)
         co_return;
-    QPointer<CommentsTab> self(this);
+    const Guarded self(this);
     m_submitting = true;
     renderComposer();
     QCoro::Task<bool> sending = m_handlers.onSend(text, m_replyToId);
@@ -273,7 +274,7 @@ void CommentsTab::renderThread()
     } else if (spinnerOnly) {
         body->addWidget(spinner(160), 0, Qt::AlignHCenter);
     } else if (!rows.isEmpty()) {
-        QPointer<CommentsTab> self(this);
+        const Guarded self(this);
         for (const TitleComments::DisplayRow &row : rows) {
             const QString key = row.comment.id.trimmed();
             const SingleCommentItem comment = row.comment;
