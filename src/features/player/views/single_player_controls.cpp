@@ -218,7 +218,7 @@ void SinglePlayerScreen::endDrag()
     m_dragging = false;
     m_position = target / 1000.0;
     updateControls();
-    const auto seekThenHide = [](QPointer<SinglePlayerScreen> self, MpvPlayer *player, double seconds) -> QCoro::Task<> {
+    const auto seekThenHide = [](Guarded<SinglePlayerScreen> self, MpvPlayer *player, double seconds) -> QCoro::Task<> {
         try {
             co_await player->seek(seconds);
         } catch (const MpvError &) {
@@ -227,7 +227,7 @@ void SinglePlayerScreen::endDrag()
             self->scheduleHideControls();
     };
     if (m_player)
-        Detached::run(this, seekThenHide(QPointer<SinglePlayerScreen>(this), m_player.get(), target / 1000.0));
+        Detached::run(this, seekThenHide(Guarded(this), m_player.get(), target / 1000.0));
 }
 
 QCoro::Task<> SinglePlayerScreen::seekBy(double deltaSeconds)
