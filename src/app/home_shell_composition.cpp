@@ -16,7 +16,6 @@
 #include "features/home/views/home_screen.h"
 #include "features/update/views/app_update_dialog.h"
 
-#include <QPointer>
 #include <array>
 
 namespace {

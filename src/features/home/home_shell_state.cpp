@@ -8,7 +8,6 @@
 
 #include <QCoroSignal>
 #include <algorithm>
-#include <QPointer>
 #include <QSet>
 
 const QString HomeShellState::kSessionEndedNotice = QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید.");

@@ -4,7 +4,6 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 
-#include <QPointer>
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -250,7 +249,7 @@ QCoro::Task<> ArchiveDesktopScreen::loadPage(int generation, int page)
     m_hasMore = ArchiveResults::hasMoreAfter(taken, m_items.size());
     m_error.reset();
     if (before == 0) {
-        QPointer<ArchiveDesktopScreen> owner(this);
+        const Guarded owner(this);
         m_grid->setModel(int(m_items.size()), [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
             return owner ? owner->makeTile(index, layout, parent) : nullptr;
         });

@@ -7,7 +7,6 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/page_stack.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {

@@ -437,7 +437,7 @@ void LiveSearchDialog::rebuild()
 }
 
 namespace {
-QCoro::Task<> watchClosing(ResultCompletion done, QPointer<LiveSearchDialog> dialog)
+QCoro::Task<> watchClosing(ResultCompletion done, Guarded<LiveSearchDialog> dialog)
 {
     co_await done;
     if (dialog)
@@ -464,7 +464,7 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery qu
     options.geometry = [](const QRect &area, const QSize &) { return LiveSearchDialog::boxFor(area); };
     ResultCompletion done = host->open(dialog, options);
     // Closed from outside (barrier, Escape, the window going): the pending search goes at once.
-    Detached::run(dialog, watchClosing(done, QPointer<LiveSearchDialog>(dialog)));
+    Detached::run(dialog, watchClosing(done, Guarded(dialog)));
     return done;
 }
 

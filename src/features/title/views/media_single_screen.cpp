@@ -12,7 +12,6 @@
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
