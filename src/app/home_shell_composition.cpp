@@ -1,5 +1,6 @@
 #include "app/home_shell_composition.h"
 
+#include "core/async/guarded.h"
 #include "app/shell_navigator.h"
 #include "features/account/views/play_settings_desktop_screen.h"
 #include "features/account/views/purchase_desktop_screen.h"
@@ -15,7 +16,6 @@
 #include "features/home/views/home_screen.h"
 #include "features/update/views/app_update_dialog.h"
 
-#include <QPointer>
 #include <array>
 
 namespace {
@@ -43,11 +43,11 @@ QStringList chartPaths(Section section)
 
 // The update dialog over the shell, with the shell's update service (a plain coroutine: its
 // arguments live in its own frame).
-QCoro::Task<std::optional<QString>> showUpdateDialogOver(QPointer<HomeScreen> screen, AppUpdateInfo info)
+QCoro::Task<std::optional<QString>> showUpdateDialogOver(Guarded<HomeScreen> screen, AppUpdateInfo info)
 {
     if (!screen)
         co_return std::nullopt;
-    co_return co_await showAppUpdateDialog(screen, std::move(info), &screen->state().updateService());
+    co_return co_await showAppUpdateDialog(screen.get(), std::move(info), &screen->state().updateService());
 }
 
 // The thirteen sections beside the feed and what each is handed on every rebuild.
@@ -147,7 +147,7 @@ HomeScreen *composeHomeShell(HomeViewData viewData, QWidget *parent)
     auto sections = std::make_shared<ShellSections>(shell);
     sections->build();
     shell->setSectionInputs([sections] { sections->update(); });
-    QPointer<HomeScreen> self(shell);
+    const Guarded self(shell);
     shell->state().setUpdateDialog([self](AppUpdateInfo info) { return showUpdateDialogOver(self, std::move(info)); });
     shell->start();
     return shell;

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "ui/chrome/chrome_controls.h"
 #include "core/models/api_results.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 
 #include <QColor>
 #include <QFont>

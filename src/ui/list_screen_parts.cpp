@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/rtl.h"
 
 #include <QGridLayout>

@@ -1,5 +1,6 @@
 #include "core/downloads/desktop_download_manager.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
 #include "core/storage/atomic_file.h"
@@ -199,7 +200,7 @@ void DesktopDownloadManager::queuePersist()
 
 QCoro::Task<> DesktopDownloadManager::persistLoop()
 {
-    QPointer<DesktopDownloadManager> self(this);
+    const Guarded self(this);
     while (m_persistQueued) {
         m_persistQueued = false;
         const quint64 covered = m_changes;
@@ -465,7 +466,7 @@ QCoro::Task<> DesktopDownloadManager::restartTask(QString taskId)
 
 QCoro::Task<> DesktopDownloadManager::restartActiveTaskWhenReady(QString taskId, Control control)
 {
-    QPointer<DesktopDownloadManager> self(this);
+    const Guarded self(this);
     for (int i = 0; i < m_options.restartPollLimit; ++i) {
         co_await Scheduler::current().sleep(m_options.restartPollInterval);
         if (!self || control->orphaned)

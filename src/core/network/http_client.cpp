@@ -1,5 +1,6 @@
 #include "core/network/http_client.h"
 
+#include "core/async/guarded.h"
 #include "core/time/scheduler.h"
 
 #include <QCoroNetworkReply>
@@ -141,7 +142,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray v
         co_return co_await sendOnce(request, verb, body);
     // Redirects are read as answers and followed here, so each hop's target is checked first.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QPointer<HttpClient> self(this);
+    const Guarded self(this);
     for (int hop = 0;; ++hop) {
         HttpResponse response = co_await sendOnce(request, verb, body);
         const int status = response.status;
@@ -165,7 +166,7 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
 {
     QNetworkReply *reply = start(request, verb, body);
     QPointer<QNetworkReply> guard(reply);
-    QPointer<HttpClient> self(this);
+    const Guarded self(this);
     const Options opts = m_options;
     Scheduler &clock = Scheduler::current();
     // The reply's signals may come after the scheduler is gone (a test's clock ends while the

@@ -1,11 +1,11 @@
 #include "core/video/mpv_player.h"
 
+#include "core/async/guarded.h"
 #include "core/async/completion.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSysInfo>
 #include <QUrl>
 #include <cmath>
@@ -363,7 +363,7 @@ void MpvPlayer::stopReadingEvents()
 void MpvPlayer::drainEvents()
 {
     // A handler may destroy the player (a test, a closing page): stop when it is gone.
-    const QPointer<MpvPlayer> self(this);
+    const Guarded self(this);
     while (self && m_handle) {
         Event event;
         {
@@ -428,7 +428,7 @@ void MpvPlayer::handleEvent(const Event &event)
             m_fileLoaded = false;
             updatePlaying();
         }
-        const QPointer<MpvPlayer> self(this);
+        const Guarded self(this);
         Q_EMIT ended(event.endReason, event.endError);
         if (self && failedAfterLoad)
             Q_EMIT playbackFailed(QString::fromUtf8(m_api.mpv_error_string(event.endError)));

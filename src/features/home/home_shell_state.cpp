@@ -1,5 +1,6 @@
 #include "features/home/home_shell_state.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 
@@ -7,7 +8,6 @@
 
 #include <QCoroSignal>
 #include <algorithm>
-#include <QPointer>
 #include <QSet>
 
 const QString HomeShellState::kSessionEndedNotice = QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید.");
@@ -62,7 +62,7 @@ void HomeShellState::showNotice(const QString &text)
 
 QCoro::Task<> HomeShellState::loadSession()
 {
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     const PersistedState state = co_await m_stateStore.load();
     if (!self)
         co_return;
@@ -75,7 +75,7 @@ QCoro::Task<> HomeShellState::loadSession()
 
 namespace {
 
-QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Session> session)
+QCoro::Task<> persistThrough(Guarded<HomeShellState> state, std::optional<Session> session)
 {
     if (state)
         co_await state->persistSession(std::move(session));
@@ -85,13 +85,13 @@ QCoro::Task<> persistThrough(QPointer<HomeShellState> state, std::optional<Sessi
 
 std::function<QCoro::Task<>(std::optional<Session>)> HomeShellState::sessionHandOver()
 {
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     return [self](std::optional<Session> session) { return persistThrough(self, std::move(session)); };
 }
 
 QCoro::Task<> HomeShellState::persistSession(std::optional<Session> session)
 {
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     const quint64 ticket = m_nextPersistTicket++;
     while (self && m_servingPersistTicket != ticket)
         co_await qCoro(this, &HomeShellState::persistTurnChanged);
@@ -139,7 +139,7 @@ QCoro::Task<> HomeShellState::probeSessionIfNeeded()
 {
     if (m_probeInFlight || !hasValidSession() || trimmedApiBase().isEmpty())
         co_return;
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     m_probeInFlight = true;
     const Session probed = *m_session;
     bool stillValid = true;
@@ -172,7 +172,7 @@ QCoro::Task<> HomeShellState::onSessionInvalidated(SessionInvalidationSignal sig
         co_return;
     if (signal.userId && *signal.userId > 0 && *signal.userId != m_session->userId)
         co_return;
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     co_await persistSession(std::nullopt);
     if (!self)
         co_return;
@@ -201,7 +201,7 @@ QString HomeShellState::subscriptionLabel() const
 
 QCoro::Task<> HomeShellState::refreshSubscriptionStatus()
 {
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     if (!hasValidSession()) {
         if (m_subscriptionDays != 0) {
             m_subscriptionDays = 0;
@@ -235,7 +235,7 @@ QCoro::Task<> HomeShellState::loadMenuTaxonomy()
     const QString base = trimmedApiBase();
     if (base.isEmpty())
         co_return;
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     std::optional<TaxonomyData> taxonomy;
     try {
         taxonomy = co_await m_api->fetchTaxonomy(base);
@@ -316,7 +316,7 @@ QCoro::Task<> HomeShellState::checkForUpdates(bool manual)
             showNotice(QStringLiteral("آدرس سرور برای بررسی بروزرسانی در دسترس نیست."));
         co_return;
     }
-    QPointer<HomeShellState> self(this);
+    const Guarded self(this);
     m_updateCheckRunning = true;
     std::exception_ptr failure;
     QString failureStack;

@@ -1,9 +1,9 @@
 #include "features/title/title_page_state.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 
-#include <QPointer>
 
 namespace {
 
@@ -40,16 +40,16 @@ MediaSingleScreenState::~MediaSingleScreenState()
 
 void MediaSingleScreenState::start()
 {
-    Detached::run(this, [](QPointer<MediaSingleScreenState> self) -> QCoro::Task<> {
+    Detached::run(this, [](Guarded<MediaSingleScreenState> self) -> QCoro::Task<> {
         if (self)
             co_await self->refreshSessionState();
-    }(this));
+    }(Guarded(this)));
     Detached::run(this, loadSingle());
 }
 
 QCoro::Task<bool> MediaSingleScreenState::refreshSessionState()
 {
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     std::optional<Session> read;
     try {
         read = (co_await m_store.load()).session;
@@ -78,7 +78,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
     const std::optional<qint64> postId = m_params.item.postId;
     if (!postId || m_params.apiBase.trimmed().isEmpty())
         co_return;
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     const quint64 generation = ++m_loadGeneration;
     m_loadError.reset();
     m_votes = Votes();
@@ -120,7 +120,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
 
 QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDownloadLinks(bool force)
 {
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     co_await refreshSessionState();
     if (!self)
         co_return std::nullopt;
@@ -192,7 +192,7 @@ QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
         co_return;
     if (!force && !m_comments.comments.isEmpty() && !m_comments.error)
         co_return;
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     m_comments.loading = true;
     m_comments.error.reset();
     if (force) {
@@ -230,7 +230,7 @@ QCoro::Task<> MediaSingleScreenState::loadMoreComments()
 {
     if (!canAskComments(m_params) || m_comments.loading || m_comments.loadingMore || !m_comments.hasMore)
         co_return;
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     const int pageNumber = m_comments.nextPage <= 1 ? 2 : m_comments.nextPage;
     m_comments.loadingMore = true;
     Q_EMIT changed();
@@ -285,7 +285,7 @@ QCoro::Task<bool> MediaSingleScreenState::sendComment(QString text, qint64 paren
         notice(QStringLiteral("متن دیدگاه کوتاه است."));
         co_return false;
     }
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     m_comments.sending = true;
     Q_EMIT changed();
     std::optional<SingleSendCommentResult> result;
@@ -323,7 +323,7 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
     const QString key = comment.id.trimmed();
     if (m_comments.votesInFlight.contains(key))
         co_return;
-    QPointer<MediaSingleScreenState> self(this);
+    const Guarded self(this);
     m_comments.votesInFlight.insert(key);
     Q_EMIT changed();
     const QString word = choice == CommentVoteChoice::dislike ? QStringLiteral("dislike") : QStringLiteral("like");
@@ -368,10 +368,10 @@ void MediaSingleScreenState::handleSelectTab(SingleTab tab)
             Q_EMIT changed();
         }
         if (tab == SingleTab::download)
-            Detached::run(this, [](QPointer<MediaSingleScreenState> self) -> QCoro::Task<> {
+            Detached::run(this, [](Guarded<MediaSingleScreenState> self) -> QCoro::Task<> {
                 if (self)
                     co_await self->loadDownloadLinks(false);
-            }(this));
+            }(Guarded(this)));
         else if (tab == SingleTab::comments)
             Detached::run(this, loadComments(false));
         return;

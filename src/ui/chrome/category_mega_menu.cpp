@@ -1,5 +1,6 @@
 #include "ui/chrome/category_mega_menu.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/chrome/category_mega_menu_parts.h"
@@ -341,7 +342,7 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
 
     struct Watch
     {
-        static QCoro::Task<> run(ResultCompletion answer, QPointer<CategoryMegaMenu> menu)
+        static QCoro::Task<> run(ResultCompletion answer, Guarded<CategoryMegaMenu> menu)
         {
             co_await answer;
             if (!menu)
@@ -350,7 +351,7 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
             Q_EMIT menu->closed();
         }
     };
-    Detached::run(menu, Watch::run(answer, QPointer<CategoryMegaMenu>(menu)));
+    Detached::run(menu, Watch::run(answer, Guarded(menu)));
     return menu;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/chrome/right_sidebar.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/version/app_versioning.h"
 #include "ui/chrome/right_sidebar_parts.h"
@@ -36,7 +37,7 @@ std::optional<QString> g_cachedVersion;
 class RightSidebarVersionLoad
 {
 public:
-    static QCoro::Task<> run(QPointer<RightSidebar> sidebar)
+    static QCoro::Task<> run(Guarded<RightSidebar> sidebar)
     {
         const std::optional<QString> loaded = co_await AppVersioning::loadDisplayVersion();
         if (!loaded || loaded->isEmpty())
@@ -113,7 +114,7 @@ RightSidebar::RightSidebar(RightSidebarParams params, QWidget *parent)
     setFixedWidth(m_params.expanded ? kWideWidth : kNarrowWidth);
     rebuild();
     if (!m_version)
-        Detached::run(this, RightSidebarVersionLoad::run(QPointer<RightSidebar>(this)));
+        Detached::run(this, RightSidebarVersionLoad::run(Guarded(this)));
 }
 
 RightSidebar::~RightSidebar() = default;

@@ -1,5 +1,6 @@
 #include "ui/chrome/window_caption_bar.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <optional>
 
 namespace {
@@ -140,19 +140,19 @@ private:
 class CaptionBarTasks
 {
 public:
-    static QCoro::Task<> toggle(QPointer<WindowCaptionBar> bar)
+    static QCoro::Task<> toggle(Guarded<WindowCaptionBar> bar)
     {
         const bool maximized = co_await DesktopShell::toggleMaximizeWindow();
         if (bar)
             bar->setMaximized(maximized);
     }
-    static QCoro::Task<> refresh(QPointer<WindowCaptionBar> bar)
+    static QCoro::Task<> refresh(Guarded<WindowCaptionBar> bar)
     {
         const bool maximized = co_await DesktopShell::isWindowMaximized();
         if (bar)
             bar->setMaximized(maximized);
     }
-    static QCoro::Task<> loadVersion(QPointer<WindowCaptionBar> bar)
+    static QCoro::Task<> loadVersion(Guarded<WindowCaptionBar> bar)
     {
         const std::optional<QString> loaded = co_await AppVersioning::loadDisplayVersion();
         const QString version = loaded.value_or(QString()).trimmed();
@@ -191,7 +191,7 @@ WindowCaptionBar::WindowCaptionBar(QWidget *parent) : QWidget(parent)
     if (g_cachedVersion && !g_cachedVersion->trimmed().isEmpty())
         m_version = g_cachedVersion->trimmed();
     else
-        Detached::run(this, CaptionBarTasks::loadVersion(QPointer<WindowCaptionBar>(this)));
+        Detached::run(this, CaptionBarTasks::loadVersion(Guarded(this)));
 }
 
 WindowCaptionBar::~WindowCaptionBar() = default;
@@ -203,12 +203,12 @@ QString WindowCaptionBar::windowTitleText() const
 
 void WindowCaptionBar::toggleMaximize()
 {
-    Detached::run(this, CaptionBarTasks::toggle(QPointer<WindowCaptionBar>(this)));
+    Detached::run(this, CaptionBarTasks::toggle(Guarded(this)));
 }
 
 void WindowCaptionBar::refreshWindowState()
 {
-    Detached::run(this, CaptionBarTasks::refresh(QPointer<WindowCaptionBar>(this)));
+    Detached::run(this, CaptionBarTasks::refresh(Guarded(this)));
 }
 
 void WindowCaptionBar::setMaximized(bool maximized)

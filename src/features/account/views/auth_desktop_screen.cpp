@@ -8,7 +8,7 @@
 #include "features/account/views/auth_recovery_view.h"
 #include "features/account/views/auth_signed_in_card.h"
 #include "features/account/views/auth_sign_in_forms.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
@@ -106,7 +106,7 @@ QWidget *AuthDesktopScreen::buildColumn()
         AuthFlowHost host;
         host.apiBase = m_params.context.apiBase;
         host.api = m_params.context.api;
-        QPointer<AuthDesktopScreen> self(this);
+        const Guarded self(this);
         host.setMessage = [self](std::optional<QString> text, std::optional<MessageTone> tone) {
             if (self)
                 self->setMessage(std::move(text), tone);
@@ -136,7 +136,7 @@ QWidget *AuthDesktopScreen::buildColumn()
     return page;
 }
 
-QCoro::Task<> AuthDesktopScreen::confirmEasyLogin(QPointer<AuthDesktopScreen> self, Session session, QString message)
+QCoro::Task<> AuthDesktopScreen::confirmEasyLogin(Guarded<AuthDesktopScreen> self, Session session, QString message)
 {
     if (!self)
         co_return;
@@ -152,7 +152,7 @@ void AuthDesktopScreen::showEvent(QShowEvent *event)
     m_firstShown = true;
     // After the first frame, the easy login fetches its first offer.
     if (m_view == GuestView::easyLogin) {
-        QPointer<AuthDesktopScreen> self(this);
+        const Guarded self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && self->m_view == GuestView::easyLogin)
                 self->m_easyLogin->start();
@@ -284,7 +284,7 @@ void AuthDesktopScreen::openSearchDialog()
     Navigator *navigator = m_params.context.navigator;
     if (!navigator)
         return;
-    QPointer<AuthDesktopScreen> self(this);
+    const Guarded self(this);
     LiveSearchChoices choices;
     // The archive action drops the query: the archive opens as it is.
     choices.onOpenArchive = [self](QString) {
@@ -340,14 +340,14 @@ void AuthDesktopScreen::openPurchaseFromHeader()
     Navigator *navigator = m_params.context.navigator;
     if (!navigator || !PageStack::of(this))
         return;
-    QPointer<AuthDesktopScreen> self(this);
+    const Guarded self(this);
     PurchasePageRequest purchase;
     purchase.opener = pageOpener();
     purchase.api = m_params.context.api;
     // Its sign-in request closes the purchase page and shows this page again.
     purchase.onRequireLogin = [self] {
         if (self)
-            ChromePageFrame::popOnce(self);
+            ChromePageFrame::popOnce(self.get());
     };
     purchase.session = m_params.context.session;
     purchase.onOpenLogin = [self] {
@@ -387,7 +387,7 @@ void AuthDesktopScreen::openAccountDestination()
     rebuild();
 }
 
-QCoro::Task<> AuthDesktopScreen::openAccountDestinationFor(QPointer<AuthDesktopScreen> self)
+QCoro::Task<> AuthDesktopScreen::openAccountDestinationFor(Guarded<AuthDesktopScreen> self)
 {
     if (self)
         self->openAccountDestination();
@@ -408,7 +408,7 @@ void AuthDesktopScreen::openSearchSingle(const TitleRef &title)
         return;
     PageOpener opener = pageOpener();
     // The title page's sign-in requests come back here, as the account tile's action.
-    QPointer<AuthDesktopScreen> self(this);
+    const Guarded self(this);
     opener.onRequireLogin = [self] { return openAccountDestinationFor(self); };
     // The title page stays above the account page until it is closed.
     Detached::run(this, navigator->openTitle(this, title, std::move(opener)));

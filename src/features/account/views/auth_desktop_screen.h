@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "core/async/guarded.h"
 #include "core/models/account_models.h"
 #include "core/models/navigation_types.h"
 #include "core/models/title_ref.h"
@@ -8,7 +9,6 @@
 #include "ui/navigation/screen_context.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -114,9 +114,9 @@ private:
     // One sign-in or registration: the busy flag while it runs, the refusal or the error in the
     // message line, or the session handed over and the page closed.
     QCoro::Task<> runSignIn(SignInRequest request, bool AuthDesktopScreen::*busy, SignInTexts texts);
-    static QCoro::Task<> confirmEasyLogin(QPointer<AuthDesktopScreen> self, Session session, QString message);
+    static QCoro::Task<> confirmEasyLogin(Guarded<AuthDesktopScreen> self, Session session, QString message);
     // The sign-in request of a title page pushed over this page; done as soon as it has run.
-    static QCoro::Task<> openAccountDestinationFor(QPointer<AuthDesktopScreen> self);
+    static QCoro::Task<> openAccountDestinationFor(Guarded<AuthDesktopScreen> self);
     // Hands a session to the shell and, when the page still stands, shows the message and
     // closes. False when the page went away meanwhile or a newer sign-in started.
     QCoro::Task<bool> finishSignIn(Session session, QString successMessage, quint64 generation);

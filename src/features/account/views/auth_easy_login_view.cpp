@@ -6,7 +6,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/auth_desktop_controls.h"
 #include "features/account/views/easy_login_qr.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/rtl.h"
 
 #include <QClipboard>

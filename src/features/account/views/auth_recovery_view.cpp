@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/auth_desktop_controls.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "features/account/rules/user_panel_rules.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"

@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/rtl.h"
 #include "ui/sideways_scroll_area.h"
 #include "ui/width_fitted_scroll_area.h"

@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/browse_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"

@@ -6,7 +6,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
 #include "features/account/views/purchase_desktop_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 
 #include <QAbstractButton>
@@ -215,10 +215,10 @@ void PurchaseDesktopScreen::rebuild()
     const bool failed = !m_errorText.value_or(QString()).trimmed().isEmpty();
     if (failed || m_plans.isEmpty()) {
         delete m_stateView;
-        QPointer<PurchaseDesktopScreen> self(this);
+        const Guarded self(this);
         const auto retry = [self] {
             if (self)
-                Detached::run(self, self->bootstrap());
+                Detached::run(self.get(), self->bootstrap());
         };
         m_stateView = failed ? new PanelStateView(*m_errorText, QStringLiteral("تلاش دوباره"), retry)
                              : new PanelStateView(QStringLiteral("پلنی برای نمایش وجود ندارد."),
@@ -297,7 +297,7 @@ QCoro::Task<> PurchaseDesktopScreen::startPaymentForPlan(SubscriptionPlan plan)
     }
     m_payingPlanId = plan.planId;
     rebuild();
-    const QPointer<PurchaseDesktopScreen> self(this);
+    const Guarded self(this);
     // Whatever happens on the way, the card's spinner goes away afterwards.
     std::exception_ptr failure;
     try {
@@ -313,7 +313,7 @@ QCoro::Task<> PurchaseDesktopScreen::startPaymentForPlan(SubscriptionPlan plan)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PurchaseDesktopScreen::runPayment(QPointer<PurchaseDesktopScreen> self, SubscriptionPlan plan)
+QCoro::Task<> PurchaseDesktopScreen::runPayment(Guarded<PurchaseDesktopScreen> self, SubscriptionPlan plan)
 {
     const QString address = buildPaymentUrl(self->m_payUrl, self->m_homePayload, plan, self->m_effectiveSession,
                                             self->m_discount.code);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "core/async/guarded.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/models/plans_models.h"
 #include "features/account/rules/purchase_rules.h"
 #include "ui/navigation/screen_context.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -85,7 +85,7 @@ private:
     void placeColumn();
     void showSnack(const QString &text);
     QCoro::Task<> requireLoginAndRedirect(QString message);
-    static QCoro::Task<> runPayment(QPointer<PurchaseDesktopScreen> self, SubscriptionPlan plan);
+    static QCoro::Task<> runPayment(Guarded<PurchaseDesktopScreen> self, SubscriptionPlan plan);
 
     ScreenContext m_context;
     std::function<void()> m_signInOverride;

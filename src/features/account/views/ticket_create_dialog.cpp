@@ -5,7 +5,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/rules/ticket_drafts.h"
 #include "ui/panel/account_panel_ui.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 

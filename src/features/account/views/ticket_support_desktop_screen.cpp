@@ -9,7 +9,7 @@
 #include "features/account/rules/ticket_drafts.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"

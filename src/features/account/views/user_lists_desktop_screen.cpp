@@ -9,7 +9,7 @@
 #include "ui/panel/account_panel_ui.h"
 #include "ui/list_screen_parts.h"
 #include "features/account/views/user_list_dialogs.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"

@@ -11,7 +11,7 @@
 #include "features/account/views/subscription_overview_card.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "features/account/views/user_panel_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"

@@ -1,5 +1,6 @@
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/logging/bug_report_service.h"
 #include "core/time/scheduler.h"
@@ -123,7 +124,7 @@ void AppBootstrapGate::retry()
 
 QCoro::Task<> AppBootstrapGate::load(int generation)
 {
-    QPointer<AppBootstrapGate> self(this);
+    const Guarded self(this);
     Scheduler &clock = Scheduler::current();
     const qint64 startedAt = clock.monotonicMs();
 

@@ -1,5 +1,6 @@
 #include "features/bootstrap/views/splash_view.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/version/app_versioning.h"
@@ -150,7 +151,7 @@ SplashView::~SplashView()
 
 QCoro::Task<> SplashView::loadVersionLabel()
 {
-    QPointer<SplashView> self(this);
+    const Guarded self(this);
     const std::optional<QString> label = co_await AppVersioning::loadDisplayLabel();
     if (!self || !label || label->trimmed().isEmpty())
         co_return;

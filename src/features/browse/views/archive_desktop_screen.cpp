@@ -1,5 +1,6 @@
 #include "features/browse/views/archive_desktop_screen.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/time/scheduler.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -217,7 +217,7 @@ void ArchiveDesktopScreen::loadNextPage()
 
 QCoro::Task<> ArchiveDesktopScreen::loadPage(int generation, int page)
 {
-    QPointer<ArchiveDesktopScreen> self(this);
+    const Guarded self(this);
     const OrderedTextMap query = ArchiveQuery::buildQueryMap(m_state, page);
     DesktopApiService *api = m_params.context.api;
     const QString base = m_params.context.apiBase;
@@ -249,7 +249,7 @@ QCoro::Task<> ArchiveDesktopScreen::loadPage(int generation, int page)
     m_hasMore = ArchiveResults::hasMoreAfter(taken, m_items.size());
     m_error.reset();
     if (before == 0) {
-        QPointer<ArchiveDesktopScreen> owner(this);
+        const Guarded owner(this);
         m_grid->setModel(int(m_items.size()), [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
             return owner ? owner->makeTile(index, layout, parent) : nullptr;
         });
@@ -318,7 +318,7 @@ void ArchiveDesktopScreen::onTileBuilt(int index)
 
 QCoro::Task<> ArchiveDesktopScreen::loadTaxonomy()
 {
-    QPointer<ArchiveDesktopScreen> self(this);
+    const Guarded self(this);
     DesktopApiService *api = m_params.context.api;
     if (!api)
         co_return;
@@ -381,7 +381,7 @@ void ArchiveDesktopScreen::chooseSectionOption(int index)
 
 QCoro::Task<> ArchiveDesktopScreen::showSectionChoiceSheet()
 {
-    QPointer<ArchiveDesktopScreen> self(this);
+    const Guarded self(this);
     QList<ArchiveChoiceOption> sections;
     for (int i = 0; i < kArchiveTaxSectionCount; ++i)
         sections.append({sectionKey(ArchiveTaxSection(i)), m_taxonomy.title(ArchiveTaxSection(i))});
@@ -398,7 +398,7 @@ QCoro::Task<> ArchiveDesktopScreen::showSectionChoiceSheet()
 
 QCoro::Task<> ArchiveDesktopScreen::showQuickChoiceSheet(QuickChoice which)
 {
-    QPointer<ArchiveDesktopScreen> self(this);
+    const Guarded self(this);
     const bool sort = which == QuickChoice::sort;
     const QList<ArchiveChoiceOption> &options = sort ? ArchiveQuery::sortOptions() : ArchiveQuery::ratingOptions();
     const QString title = sort ? QStringLiteral("مرتب\u200Cسازی نتایج") : QStringLiteral("امتیاز IMDb");
@@ -415,7 +415,7 @@ QCoro::Task<> ArchiveDesktopScreen::showQuickChoiceSheet(QuickChoice which)
 
 QCoro::Task<> ArchiveDesktopScreen::showAdvancedSheet()
 {
-    QPointer<ArchiveDesktopScreen> self(this);
+    const Guarded self(this);
     const int year = Scheduler::current().nowUtc().toLocalTime().date().year();
     const auto draft = co_await showArchiveAdvancedSheet(this, m_state.filters, ArchiveQuery::yearOptions(year));
     if (!self || !draft)

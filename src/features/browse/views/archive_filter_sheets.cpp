@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 

@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 

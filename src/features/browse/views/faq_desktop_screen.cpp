@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "ui/elided_text.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"

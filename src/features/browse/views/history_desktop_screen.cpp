@@ -7,7 +7,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
 #include "ui/list_screen_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

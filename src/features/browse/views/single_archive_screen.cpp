@@ -1,12 +1,12 @@
 #include "features/browse/views/single_archive_screen.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/archive_desktop_screen.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/page_stack.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,7 +135,7 @@ void SingleArchiveScreen::openPurchaseFromHeader()
     Navigator *navigator = m_params.opener.navigator;
     if (!navigator || !PageStack::of(this))
         return;
-    QPointer<SingleArchiveScreen> self(this);
+    const Guarded self(this);
     PurchasePageRequest p;
     p.opener = m_params.opener;
     p.api = m_api.get();
@@ -143,13 +143,13 @@ void SingleArchiveScreen::openPurchaseFromHeader()
     p.onRequireLogin = [self] {
         if (!self)
             return;
-        if (PageStack *pages = PageStack::of(self); pages && pages->top() && pages->top()->inherits("PurchaseStandaloneScreen"))
+        if (PageStack *pages = PageStack::of(self.get()); pages && pages->top() && pages->top()->inherits("PurchaseStandaloneScreen"))
             pages->pop();
-        Detached::run(self, self->m_params.opener.requireLogin());
+        Detached::run(self.get(), self->m_params.opener.requireLogin());
     };
     p.onOpenLogin = [self] {
         if (self)
-            Detached::run(self, self->m_params.opener.requireLogin());
+            Detached::run(self.get(), self->m_params.opener.requireLogin());
     };
     p.onOpenSearch = [self] {
         if (self)
@@ -168,7 +168,7 @@ void SingleArchiveScreen::openLiveSearchDialog()
     Navigator *navigator = m_params.opener.navigator;
     if (!navigator)
         return;
-    QPointer<SingleArchiveScreen> self(this);
+    const Guarded self(this);
     LiveSearchChoices choices;
     choices.onOpenArchive = [self](QString text) {
         if (self)

@@ -8,7 +8,7 @@
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/list_screen_parts.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/svg_icon.h"

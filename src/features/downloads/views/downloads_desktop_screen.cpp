@@ -9,7 +9,7 @@
 #include "ui/browse_parts.h"
 #include "features/downloads/views/download_task_card.h"
 #include "features/downloads/views/download_task_controls.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"

@@ -1,5 +1,6 @@
 #include "features/home/views/home_screen.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/downloads/desktop_download_manager.h"
@@ -138,7 +139,7 @@ PageOpener HomeScreen::pushedPageOpener()
 
 QCoro::Task<> HomeScreen::startDownloads()
 {
-    QPointer<HomeScreen> self(this);
+    const Guarded self(this);
     co_await DesktopDownloadManager::instance().ensureInitialized();
     if (self)
         co_await DesktopDownloadManager::instance().ensureAutoResume();
@@ -325,7 +326,7 @@ void HomeScreen::openLiveSearchDialog()
 {
     if (!m_navigator)
         return;
-    QPointer<HomeScreen> self(this);
+    const Guarded self(this);
     LiveSearchChoices choices;
     choices.onOpenArchive = [self](QString text) {
         if (self)

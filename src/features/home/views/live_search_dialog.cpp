@@ -1,5 +1,6 @@
 #include "features/home/views/live_search_dialog.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/text/digits.h"
@@ -251,7 +252,7 @@ void LiveSearchDialog::showEvent(QShowEvent *event)
     // After the first frame, the field takes the keyboard focus (if the dialog is still shown).
     // The overlay shows its content a moment for a picture of it and hides it again while it fades
     // in: when the frame finds the dialog hidden, the next showing asks again.
-    QPointer<LiveSearchDialog> self(this);
+    const Guarded self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || self->m_closed)
             return;
@@ -279,10 +280,10 @@ void LiveSearchDialog::onQueryChanged()
     m_debounce.cancel();
     const QString text = query();
     if (text.size() >= kMinQueryLength) {
-        QPointer<LiveSearchDialog> self(this);
+        const Guarded self(this);
         m_debounce = Scheduler::current().singleShot(kDebounce, this, [self, text] {
             if (self && !self->m_closed)
-                Detached::run(self, self->runSearch(text));
+                Detached::run(self.get(), self->runSearch(text));
         });
         return;
     }
@@ -296,7 +297,7 @@ void LiveSearchDialog::onQueryChanged()
 
 QCoro::Task<> LiveSearchDialog::runSearch(QString query)
 {
-    QPointer<LiveSearchDialog> self(this);
+    const Guarded self(this);
     const QString base = m_apiBase.trimmed();
     if (base.isEmpty()) {
         m_loading = false;
@@ -436,7 +437,7 @@ void LiveSearchDialog::rebuild()
 }
 
 namespace {
-QCoro::Task<> watchClosing(ResultCompletion done, QPointer<LiveSearchDialog> dialog)
+QCoro::Task<> watchClosing(ResultCompletion done, Guarded<LiveSearchDialog> dialog)
 {
     co_await done;
     if (dialog)
@@ -463,7 +464,7 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery qu
     options.geometry = [](const QRect &area, const QSize &) { return LiveSearchDialog::boxFor(area); };
     ResultCompletion done = host->open(dialog, options);
     // Closed from outside (barrier, Escape, the window going): the pending search goes at once.
-    Detached::run(dialog, watchClosing(done, QPointer<LiveSearchDialog>(dialog)));
+    Detached::run(dialog, watchClosing(done, Guarded(dialog)));
     return done;
 }
 

@@ -1,5 +1,6 @@
 #include "features/player/views/player_video_view.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/video/mpv_player.h"
 #include "features/player/views/player_gl_surface.h"
@@ -92,7 +93,7 @@ PlayerVideoView::PlayerVideoView(MpvPlayer *player, QWidget *parent)
     if (!player)
         return;
     connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) { m_awake.setHeld(playing); });
-    const QPointer<PlayerVideoView> self(this);
+    const Guarded self(this);
     player->setRenderReleaseHook([self] {
         if (self)
             self->releaseRenderContext();

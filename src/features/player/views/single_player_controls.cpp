@@ -9,7 +9,7 @@
 #include "features/player/views/single_player_screen.h"
 #include "features/player/services/player_texts.h"
 #include "core/services/title/single_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
@@ -218,7 +218,7 @@ void SinglePlayerScreen::endDrag()
     m_dragging = false;
     m_position = target / 1000.0;
     updateControls();
-    const auto seekThenHide = [](QPointer<SinglePlayerScreen> self, MpvPlayer *player, double seconds) -> QCoro::Task<> {
+    const auto seekThenHide = [](Guarded<SinglePlayerScreen> self, MpvPlayer *player, double seconds) -> QCoro::Task<> {
         try {
             co_await player->seek(seconds);
         } catch (const MpvError &) {
@@ -227,7 +227,7 @@ void SinglePlayerScreen::endDrag()
             self->scheduleHideControls();
     };
     if (m_player)
-        Detached::run(this, seekThenHide(QPointer<SinglePlayerScreen>(this), m_player.get(), target / 1000.0));
+        Detached::run(this, seekThenHide(Guarded(this), m_player.get(), target / 1000.0));
 }
 
 QCoro::Task<> SinglePlayerScreen::seekBy(double deltaSeconds)

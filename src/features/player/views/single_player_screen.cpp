@@ -9,7 +9,7 @@
 #include "features/player/services/play_position_reporter.h"
 #include "features/player/services/player_texts.h"
 #include "core/services/title/single_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 

@@ -5,7 +5,7 @@
 #include "features/player/views/player_subtitle_view.h"
 #include "features/player/views/single_player_screen.h"
 #include "core/services/title/single_service.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 

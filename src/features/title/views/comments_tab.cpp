@@ -1,5 +1,6 @@
 #include "features/title/views/comments_tab.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/views/comment_card.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -192,7 +192,7 @@ QCoro::Task<> CommentsTab::submit()
     }
     if (!m_handlers.onSend)
         co_return;
-    QPointer<CommentsTab> self(this);
+    const Guarded self(this);
     m_submitting = true;
     renderComposer();
     QCoro::Task<bool> sending = m_handlers.onSend(text, m_replyToId);
@@ -273,7 +273,7 @@ void CommentsTab::renderThread()
     } else if (spinnerOnly) {
         body->addWidget(spinner(160), 0, Qt::AlignHCenter);
     } else if (!rows.isEmpty()) {
-        QPointer<CommentsTab> self(this);
+        const Guarded self(this);
         for (const TitleComments::DisplayRow &row : rows) {
             const QString key = row.comment.id.trimmed();
             const SingleCommentItem comment = row.comment;

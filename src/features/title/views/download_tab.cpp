@@ -1,5 +1,6 @@
 #include "features/title/views/download_tab.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/views/download_method_sheet.h"
@@ -465,7 +466,7 @@ DownloadPanel::DownloadPanel(qreal radius, QColor fill, QColor outline, QWidget 
 
 void DownloadPanel::setHeader(QWidget *content)
 {
-    QPointer<DownloadPanel> self(this);
+    const Guarded self(this);
     auto *header = new PanelHeader([self] {
         if (self)
             self->toggle();

@@ -1,5 +1,6 @@
 #include "features/title/views/episodes_sheet.h"
 
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/title_episodes.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -472,10 +472,10 @@ SingleEpisodesSheet::SingleEpisodesSheet(Params params, QWidget *parent)
     m_summary = summary;
     texts->addWidget(summary);
     header->addLayout(texts, 1);
-    QPointer<SingleEpisodesSheet> self(this);
+    const Guarded self(this);
     auto *close = new LiveSearchParts::GlyphButton(LiveSearchParts::Glyph::close, true, QStringLiteral("بستن"), [self] {
         if (self)
-            OverlayHost::closeOverlay(self);
+            OverlayHost::closeOverlay(self.get());
     });
     close->setObjectName(QStringLiteral("episodesSheetClose"));
     header->addWidget(close, 0, Qt::AlignTop);
@@ -504,7 +504,7 @@ QCoro::Task<> SingleEpisodesSheet::loadEpisodes()
         rebuild();
         co_return;
     }
-    QPointer<SingleEpisodesSheet> self(this);
+    const Guarded self(this);
     m_loading = true;
     m_error.reset();
     m_pendingPickKey.reset();
@@ -567,7 +567,7 @@ void SingleEpisodesSheet::rebuild()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
     m_grid = nullptr;
-    QPointer<SingleEpisodesSheet> self(this);
+    const Guarded self(this);
     if (m_loading) {
         row->addStretch(1);
         row->addWidget(new LiveSearchParts::Spinner(36), 0, Qt::AlignCenter);
@@ -575,7 +575,7 @@ void SingleEpisodesSheet::rebuild()
     } else if (m_error && !m_error->trimmed().isEmpty()) {
         auto *box = new RetryTabBox(*m_error, [self] {
             if (self && !self->m_loading)
-                Detached::run(self, self->loadEpisodes());
+                Detached::run(self.get(), self->loadEpisodes());
         });
         row->addWidget(box, 1, Qt::AlignTop);
     } else if (!groups.empty()) {

@@ -1,5 +1,6 @@
 #include "features/title/views/media_single_screen.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "features/title/views/comments_tab.h"
 #include "features/title/views/download_tab.h"
@@ -11,7 +12,6 @@
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
 
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,7 +26,7 @@ constexpr auto kNoticeDuration = 2000ms;
 constexpr auto kRelayoutDelay = 80ms;
 
 // The comments view's send: the state's answer, false when the page has gone.
-QCoro::Task<bool> sendCommentOf(QPointer<MediaSingleScreen> page, QString text, qint64 parentId)
+QCoro::Task<bool> sendCommentOf(Guarded<MediaSingleScreen> page, QString text, qint64 parentId)
 {
     if (!page)
         co_return false;
@@ -34,7 +34,7 @@ QCoro::Task<bool> sendCommentOf(QPointer<MediaSingleScreen> page, QString text, 
 }
 
 // The download tab's retry: a forced load of the box.
-QCoro::Task<> retryDownloadsOf(QPointer<MediaSingleScreen> page)
+QCoro::Task<> retryDownloadsOf(Guarded<MediaSingleScreen> page)
 {
     if (page)
         co_await page->state().loadDownloadLinks(true);
@@ -132,10 +132,10 @@ void MediaSingleScreen::rebuild()
 void MediaSingleScreen::rebuildContent()
 {
     SingleContentHandlers h;
-    QPointer<MediaSingleScreen> self(this);
+    const Guarded self(this);
     h.onRetry = [self] {
         if (self)
-            Detached::run(self, self->m_state->loadSingle());
+            Detached::run(self.get(), self->m_state->loadSingle());
     };
     h.onOpenArchiveByYear = [self](const QString &year) {
         if (self)
@@ -151,23 +151,23 @@ void MediaSingleScreen::rebuildContent()
     };
     h.onPlay = [self] {
         if (self)
-            Detached::run(self, self->m_actions->openPrimaryPlayer());
+            Detached::run(self.get(), self->m_actions->openPrimaryPlayer());
     };
     h.onTrailer = [self] {
         if (self)
-            Detached::run(self, self->m_actions->openTrailerPlayer());
+            Detached::run(self.get(), self->m_actions->openTrailerPlayer());
     };
     h.onEpisodes = [self] {
         if (self)
-            Detached::run(self, self->m_actions->openEpisodesScreen());
+            Detached::run(self.get(), self->m_actions->openEpisodesScreen());
     };
     h.onToggleWatchlist = [self] {
         if (self)
-            Detached::run(self, self->m_actions->toggleWatchlist());
+            Detached::run(self.get(), self->m_actions->toggleWatchlist());
     };
     h.onVote = [self](bool like) {
         if (self)
-            Detached::run(self, self->m_actions->voteSingle(like));
+            Detached::run(self.get(), self->m_actions->voteSingle(like));
     };
     h.tabs.onOpenRelated = [self](const SingleRelatedItem &item) {
         if (self)
@@ -183,11 +183,11 @@ void MediaSingleScreen::rebuildContent()
     };
     h.tabs.onRetryDownloads = [self] {
         if (self)
-            Detached::run(self, retryDownloadsOf(self));
+            Detached::run(self.get(), retryDownloadsOf(self));
     };
     h.tabs.onRetryComments = [self] {
         if (self)
-            Detached::run(self, self->m_state->loadComments(true));
+            Detached::run(self.get(), self->m_state->loadComments(true));
     };
 
     SingleContentView::Inputs in;
@@ -240,15 +240,15 @@ bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
 CommentsTab *MediaSingleScreen::commentsView()
 {
     if (!m_commentsTab) {
-        QPointer<MediaSingleScreen> self(this);
+        const Guarded self(this);
         CommentsTab::Handlers h;
         h.onRetry = [self] {
             if (self)
-                Detached::run(self, self->m_state->loadComments(true));
+                Detached::run(self.get(), self->m_state->loadComments(true));
         };
         h.onLoadMore = [self] {
             if (self)
-                Detached::run(self, self->m_state->loadMoreComments());
+                Detached::run(self.get(), self->m_state->loadMoreComments());
         };
         h.onSortChanged = [self](CommentSort sort) {
             if (self)
@@ -257,7 +257,7 @@ CommentsTab *MediaSingleScreen::commentsView()
         h.onSend = [self](QString text, qint64 parentId) { return sendCommentOf(self, std::move(text), parentId); };
         h.onVote = [self](const SingleCommentItem &comment, CommentVoteChoice choice) {
             if (self)
-                Detached::run(self, self->m_state->voteComment(comment, choice));
+                Detached::run(self.get(), self->m_state->voteComment(comment, choice));
         };
         h.onNotice = [self](const QString &text) {
             if (self)
@@ -278,15 +278,15 @@ CommentsTab *MediaSingleScreen::commentsView()
 DownloadTab *MediaSingleScreen::downloadView()
 {
     if (!m_downloadTab) {
-        QPointer<MediaSingleScreen> self(this);
+        const Guarded self(this);
         DownloadTabHandlers h;
         h.onRetry = [self] {
             if (self)
-                Detached::run(self, retryDownloadsOf(self));
+                Detached::run(self.get(), retryDownloadsOf(self));
         };
         h.onDownloadRequest = [self](const DownloadLabels::DownloadRequest &request) {
             if (self)
-                Detached::run(self, self->m_downloads->handleDownloadRequest(request));
+                Detached::run(self.get(), self->m_downloads->handleDownloadRequest(request));
         };
         h.onBulkDownloadRequests = [self](const QList<DownloadLabels::DownloadRequest> &requests) {
             // Not tied to the page: a bulk hand-off runs to its end.
@@ -295,7 +295,7 @@ DownloadTab *MediaSingleScreen::downloadView()
         };
         h.onPurchaseRequired = [self](const QString &notice) {
             if (self)
-                Detached::run(self, self->m_actions->openPurchaseWithMessage(notice));
+                Detached::run(self.get(), self->m_actions->openPurchaseWithMessage(notice));
         };
         m_downloadTab = new DownloadTab(std::move(h), this);
     }
@@ -360,7 +360,7 @@ void MediaSingleScreen::openLiveSearchDialog()
     Navigator *navigator = m_params.opener.navigator;
     if (!navigator)
         return;
-    QPointer<MediaSingleScreen> self(this);
+    const Guarded self(this);
     LiveSearchChoices choices;
     choices.onOpenArchive = [self](QString text) {
         if (self)
@@ -424,7 +424,7 @@ void MediaSingleScreen::openSearchSingle(qint64 postId, const QString &title, co
 
 QCoro::Task<> MediaSingleScreen::openAuthFlow(bool refreshDownloadsIfSessionChanged)
 {
-    QPointer<MediaSingleScreen> self(this);
+    const Guarded self(this);
     QCoro::Task<> closed = m_params.opener.requireLogin();
     co_await std::move(closed);
     if (!self)

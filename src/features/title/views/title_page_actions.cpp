@@ -1,5 +1,6 @@
 #include "features/title/views/title_page_actions.h"
 
+#include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/time/scheduler.h"
 #include "core/services/title/download_labels.h"
@@ -93,7 +94,7 @@ QCoro::Task<> TitlePageActions::reportingPlayFailure(QCoro::Task<> work)
 QCoro::Task<> TitlePageActions::playPrimary(qint64 postId)
 {
     QPointer<MediaSingleScreen> page = m_page;
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     if (!page)
         co_return;
     MediaSingleScreenState &state = page->state();
@@ -117,7 +118,7 @@ QCoro::Task<> TitlePageActions::playPrimary(qint64 postId)
 
 QCoro::Task<> TitlePageActions::playEpisode(qint64 postId, SingleSeriesEpisode episode)
 {
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     std::optional<SingleDownloadsData> links = co_await prepareOnlinePlaybackPayload(postId);
     if (!self || !m_page || !links)
         co_return;
@@ -128,7 +129,7 @@ QCoro::Task<> TitlePageActions::playEpisode(qint64 postId, SingleSeriesEpisode e
 QCoro::Task<std::optional<SingleDownloadsData>> TitlePageActions::prepareOnlinePlaybackPayload(qint64 postId)
 {
     QPointer<MediaSingleScreen> page = m_page;
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     if (!page)
         co_return std::nullopt;
     co_await page->state().refreshSessionState();
@@ -178,7 +179,7 @@ QCoro::Task<> TitlePageActions::openTrailerPlayer()
 QCoro::Task<> TitlePageActions::openEpisodesScreen()
 {
     QPointer<MediaSingleScreen> page = m_page;
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     if (!page)
         co_return;
     MediaSingleScreenState &state = page->state();
@@ -255,7 +256,7 @@ QCoro::Task<> TitlePageActions::voteSingle(bool like)
 QCoro::Task<> TitlePageActions::toggleWatchlist()
 {
     QPointer<MediaSingleScreen> page = m_page;
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     if (!page)
         co_return;
     const std::optional<qint64> postId = page->state().item().postId;
@@ -310,7 +311,7 @@ QCoro::Task<> TitlePageActions::toggleWatchlist()
 QCoro::Task<> TitlePageActions::openPurchaseWithMessage(QString text)
 {
     QPointer<MediaSingleScreen> page = m_page;
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     if (!page)
         co_return;
     const QString trimmed = text.trimmed();
@@ -324,7 +325,7 @@ QCoro::Task<> TitlePageActions::openPurchaseWithMessage(QString text)
 QCoro::Task<> TitlePageActions::openPurchaseFromHeader()
 {
     QPointer<MediaSingleScreen> page = m_page;
-    QPointer<TitlePageActions> self(this);
+    const Guarded self(this);
     if (!page)
         co_return;
     co_await page->state().refreshSessionState();
@@ -341,7 +342,7 @@ QCoro::Task<> TitlePageActions::openPurchaseFromHeader()
     p.api = &state.api();
     p.onRequireLogin = [self] {
         if (self)
-            Detached::run(self, self->handlePurchaseLoginRequest());
+            Detached::run(self.get(), self->handlePurchaseLoginRequest());
     };
     p.onOpenLogin = [page] {
         if (page)

@@ -1,4 +1,5 @@
 #include "features/update/views/app_update_dialog.h"
+#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/overlay_host.h"
@@ -329,7 +330,7 @@ QCoro::Task<> AppUpdateDialog::handleUpdate()
 {
     if (m_downloading || m_closed)
         co_return;
-    QPointer<AppUpdateDialog> self(this);
+    const Guarded self(this);
     AppUpdateService *service = m_service;
     const AppUpdateInfo info = m_info;
     m_downloading = true;

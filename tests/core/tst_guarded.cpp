@@ -2,13 +2,12 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "core/async/completion.h"
-#include "ui/guarded.h"
+#include "core/async/guarded.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QTest>
-#include <QWidget>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -53,7 +52,7 @@ QCoro::Task<int> failing(Completion<int> c)
 }
 
 // A screen that loads something and writes into itself after the await.
-class Screen : public QWidget
+class Screen : public QObject
 {
 public:
     std::vector<int> values; // written after each await: a use after free shows under the sanitizer
@@ -128,6 +127,19 @@ public:
         }
         values.push_back(1);
     }
+
+    // A callback handed to someone who may call it after the screen is gone; it tells whether it
+    // reached the screen.
+    std::function<bool()> onPicked()
+    {
+        const Guarded self(this);
+        return [self] {
+            if (!self)
+                return false;
+            self->values.push_back(7);
+            return true;
+        };
+    }
 };
 
 } // namespace
@@ -200,7 +212,31 @@ private Q_SLOTS:
         hold.open();
         QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 5000);
     }
+
+    void callbackReachesOnlyALivingScreen_data()
+    {
+        QTest::addColumn<bool>("destroyFirst");
+        QTest::newRow("alive") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    void callbackReachesOnlyALivingScreen()
+    {
+        QFETCH(bool, destroyFirst);
+        auto *screen = new Screen;
+        const std::function<bool()> picked = screen->onPicked();
+        const std::function<bool()> copy = picked; // the guard goes along with each copy
+        if (destroyFirst) {
+            delete screen;
+            screen = nullptr;
+        }
+        QCOMPARE(picked(), !destroyFirst);
+        QCOMPARE(copy(), !destroyFirst);
+        if (screen)
+            QCOMPARE(screen->values, (std::vector<int>{7, 7}));
+        delete screen;
+    }
 };
 
-QTEST_MAIN(TestGuarded)
+QTEST_GUILESS_MAIN(TestGuarded)
 #include "tst_guarded.moc"

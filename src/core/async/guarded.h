@@ -7,10 +7,10 @@
 
 #include <QCoroTask>
 
-// Awaiting on behalf of a widget: a screen's coroutine goes on after a co_await only while the
-// widget still lives. The awaited task's result (or its exception) reaches the coroutine only then;
-// once the widget is gone the result is dropped and an exception is swallowed, since nobody is
-// left to show it.
+// Awaiting on behalf of an object (a screen, a manager): its coroutine goes on after a co_await
+// only while the object still lives. The awaited task's result (or its exception) reaches the
+// coroutine only then; once the object is gone the result is dropped and an exception is
+// swallowed, since nobody is left to show it.
 //
 //   QCoro::Task<> TitlePage::load()
 //   {
@@ -22,34 +22,56 @@
 //       if (!co_await guard(Scheduler::current().sleep(200ms)))  // a void task gives bool
 //           co_return;
 //   }
+//
+// Where the awaited work's failure must still reach the caller after the object is gone, the
+// coroutine awaits it bare and asks the guard afterwards:
+//
+//       co_await write;
+//       if (!guard)
+//           co_return;
+//
+// A callback the object hands out keeps a copy and reaches the object through it:
+//
+//   const Guarded self(this);
+//   button->onClick = [self] {
+//       if (self)
+//           self->toggle();
+//   };
+template<typename T = const QObject>
 class Guarded
 {
 public:
-    explicit Guarded(const QObject *object) : m_object(object) {}
+    explicit Guarded(T *object) : m_object(object) {}
 
     bool alive() const { return !m_object.isNull(); }
     explicit operator bool() const { return alive(); }
 
-    template<typename T>
-    QCoro::Task<std::optional<T>> operator()(QCoro::Task<T> task) const
+    // The object, or null once it is gone.
+    T *get() const { return m_object.data(); }
+    T *operator->() const { return m_object.data(); }
+
+    template<typename V>
+    QCoro::Task<std::optional<V>> operator()(QCoro::Task<V> task) const
     {
-        return awaitValue(m_object, std::move(task));
+        return awaitValue(tracked(), std::move(task));
     }
-    QCoro::Task<bool> operator()(QCoro::Task<> task) const { return awaitVoid(m_object, std::move(task)); }
+    QCoro::Task<bool> operator()(QCoro::Task<> task) const { return awaitVoid(tracked(), std::move(task)); }
 
     // Any other awaitable (a Completion, a sleep, a reply): true while the object lives.
     template<typename Awaitable>
         requires(!std::is_same_v<std::decay_t<Awaitable>, QCoro::Task<>>)
     QCoro::Task<bool> after(Awaitable awaitable) const
     {
-        return awaitAny(m_object, std::move(awaitable));
+        return awaitAny(tracked(), std::move(awaitable));
     }
 
 private:
-    template<typename T>
-    static QCoro::Task<std::optional<T>> awaitValue(QPointer<const QObject> object, QCoro::Task<T> task)
+    QPointer<const QObject> tracked() const { return QPointer<const QObject>(m_object.data()); }
+
+    template<typename V>
+    static QCoro::Task<std::optional<V>> awaitValue(QPointer<const QObject> object, QCoro::Task<V> task)
     {
-        std::optional<T> out;
+        std::optional<V> out;
         try {
             out.emplace(co_await std::move(task));
         } catch (...) {
@@ -87,5 +109,5 @@ private:
         co_return !object.isNull();
     }
 
-    QPointer<const QObject> m_object;
+    QPointer<T> m_object;
 };
