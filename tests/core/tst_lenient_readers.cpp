@@ -188,7 +188,7 @@ void TestLenientReaders::textVariantsSideBySide()
     const boost::json::object o = holderOf(json);
     const boost::json::value *v = at(o, "v");
     QTEST(show(readText(v)), "text");
-    QTEST(u'[' + readRawText(v) + u']', "raw");
+    QTEST(QString(u'[' + readRawText(v) + u']'), "raw");
     QTEST(show(pickString(&o, {"v"})), "picked");
 }
 
