@@ -1,6 +1,7 @@
 #include "core/downloads/desktop_download_models.h"
 
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 #include "core/time/scheduler.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace json = boost::json;
 
@@ -24,18 +24,9 @@ json::value optionalText(const std::optional<QString> &text)
     return JsonText::toJsonString(*text);
 }
 
-// The value's text form, or none when the key is missing or null.
-std::optional<QString> textOf(const json::object &object, std::string_view key)
-{
-    const json::value *v = JsonText::find(object, key);
-    if (!v || v->is_null())
-        return std::nullopt;
-    return JsonText::textForm(*v);
-}
-
 QDateTime timeOr(const json::object &object, std::string_view key)
 {
-    const auto text = textOf(object, key);
+    const auto text = Lenient::readText(object, key);
     if (text)
         if (auto t = DesktopDownloadFiles::parseTime(*text))
             return *t;
@@ -164,27 +155,27 @@ std::optional<DesktopDownloadTask> DesktopDownloadTask::fromJson(const json::val
         return std::nullopt;
     const json::object &o = value.get_object();
     DesktopDownloadTask t;
-    t.taskId = textOf(o, "taskId").value_or(QString()).trimmed();
-    t.url = textOf(o, "url").value_or(QString()).trimmed();
-    t.title = textOf(o, "title").value_or(QString()).trimmed();
-    t.fileName = textOf(o, "fileName").value_or(QString()).trimmed();
+    t.taskId = Lenient::readText(o, "taskId").value_or(QString());
+    t.url = Lenient::readText(o, "url").value_or(QString());
+    t.title = Lenient::readText(o, "title").value_or(QString());
+    t.fileName = Lenient::readText(o, "fileName").value_or(QString());
     if (t.taskId.isEmpty() || t.url.isEmpty() || t.title.isEmpty() || t.fileName.isEmpty())
         return std::nullopt;
     t.status = DesktopDownloadStatus::paused;
-    const QString status = textOf(o, "status").value_or(QString()).trimmed();
+    const QString status = Lenient::readText(o, "status").value_or(QString());
     for (DesktopDownloadStatus s : kStatuses)
         if (status == desktopDownloadStatusName(s))
             t.status = s;
     t.updatedAt = timeOr(o, "updatedAt");
-    t.posterUrl = DesktopDownloadFiles::normalizeOptional(textOf(o, "posterUrl"));
-    t.localPath = DesktopDownloadFiles::normalizeOptional(textOf(o, "localPath"));
-    t.errorMessage = DesktopDownloadFiles::normalizeOptional(textOf(o, "errorMessage"));
+    t.posterUrl = Lenient::readText(o, "posterUrl");
+    t.localPath = Lenient::readText(o, "localPath");
+    t.errorMessage = Lenient::readText(o, "errorMessage");
     // Missing in lists of earlier versions.
-    t.validator = DesktopDownloadFiles::normalizeOptional(textOf(o, "validator"));
-    t.downloadedBytes = DesktopDownloadFiles::asInt(JsonText::find(o, "downloadedBytes"), 0);
-    t.speedBytesPerSec = DesktopDownloadFiles::asInt(JsonText::find(o, "speedBytesPerSec"), 0);
-    t.totalBytes = DesktopDownloadFiles::asInt(JsonText::find(o, "totalBytes"), -1);
-    t.etaSeconds = DesktopDownloadFiles::asInt(JsonText::find(o, "etaSeconds"), -1);
+    t.validator = Lenient::readText(o, "validator");
+    t.downloadedBytes = Lenient::readInt(JsonText::find(o, "downloadedBytes")).value_or(0);
+    t.speedBytesPerSec = Lenient::readInt(JsonText::find(o, "speedBytesPerSec")).value_or(0);
+    t.totalBytes = Lenient::readInt(JsonText::find(o, "totalBytes")).value_or(-1);
+    t.etaSeconds = Lenient::readInt(JsonText::find(o, "etaSeconds")).value_or(-1);
     const json::value *paused = JsonText::find(o, "manualPaused");
     t.manualPaused = paused && paused->is_bool() && paused->get_bool();
     return t;
@@ -202,7 +193,7 @@ json::object DesktopDownloadConfig::toJson() const
 DesktopDownloadConfig DesktopDownloadConfig::fromJson(const json::value &value)
 {
     if (value.is_object())
-        if (auto dir = DesktopDownloadFiles::normalizeOptional(textOf(value.get_object(), "downloadDirectory")))
+        if (auto dir = Lenient::readText(value.get_object(), "downloadDirectory"))
             return {*dir};
     return {DesktopDownloadFiles::defaultDownloadDirectory()};
 }
@@ -318,31 +309,6 @@ std::optional<QString> normalizeOptional(const std::optional<QString> &text)
     if (t.isEmpty())
         return std::nullopt;
     return t;
-}
-
-qint64 asInt(const json::value *value, qint64 fallback)
-{
-    if (!value || value->is_null())
-        return fallback;
-    if (value->is_int64())
-        return value->get_int64();
-    if (value->is_uint64()) {
-        const auto u = value->get_uint64();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? fallback : qint64(u);
-    }
-    if (value->is_double()) {
-        const double d = std::trunc(value->get_double());
-        if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
-            return fallback;
-        return qint64(d);
-    }
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString text = JsonText::textForm(*value).trimmed();
-    if (!whole.match(text).hasMatch())
-        return fallback;
-    bool ok = false;
-    const qint64 n = (text.startsWith(u'+') ? text.mid(1) : text).toLongLong(&ok);
-    return ok ? n : fallback;
 }
 
 QString homeDirectory()

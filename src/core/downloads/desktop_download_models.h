@@ -127,8 +127,6 @@ inline QString joinPath(const QString &a, const QString &b, const QString &c) { 
 
 // Trimmed; blank gives none.
 std::optional<QString> normalizeOptional(const std::optional<QString> &text);
-// An integer; a real cut toward zero; else the text form read as a whole decimal number; else fallback.
-qint64 asInt(const boost::json::value *value, qint64 fallback);
 
 // HOME trimmed, else USERPROFILE trimmed, else the current directory (absolute).
 QString homeDirectory();

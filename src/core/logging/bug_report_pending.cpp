@@ -1,5 +1,6 @@
 // Delivery of reports and the pending file of the bug reporter.
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 #include "core/logging/bug_report_service.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
@@ -42,16 +43,6 @@ QStringList BugReportService::pendingLines(const QByteArray &bytes)
     return lines;
 }
 
-bool BugReportService::toBool(const boost::json::value *value)
-{
-    if (!value)
-        return false;
-    if (value->is_bool())
-        return value->get_bool();
-    const QString text = JsonText::textForm(*value).trimmed().toLower();
-    return text == u"1" || text == u"true" || text == u"yes" || text == u"on";
-}
-
 bool BugReportService::isAckSuccess(const QString &body)
 {
     if (body.trimmed().isEmpty())
@@ -62,7 +53,8 @@ bool BugReportService::isAckSuccess(const QString &body)
     if (!decoded->is_object())
         return false;
     const boost::json::object &o = decoded->get_object();
-    if (toBool(JsonText::find(o, "flag")) || toBool(JsonText::find(o, "status")) || toBool(JsonText::find(o, "logged")))
+    if (Lenient::readAck(JsonText::find(o, "flag")) || Lenient::readAck(JsonText::find(o, "status"))
+        || Lenient::readAck(JsonText::find(o, "logged")))
         return true;
     const boost::json::value *message = JsonText::find(o, "message");
     return message && isAckWord(JsonText::textForm(*message));

@@ -1,6 +1,7 @@
 #include "core/logging/bug_report_service.h"
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 #include "core/network/http_client.h"
 #include "core/network/tarvio_api_exception.h"
 #include "core/storage/desktop_app_paths.h"
@@ -204,10 +205,7 @@ boost::json::object BugReportService::buildPayload(std::exception_ptr error, con
 
 bool BugReportService::shouldSuppressDuplicate(const boost::json::object &payload)
 {
-    const auto text = [&payload](std::string_view key) {
-        const boost::json::value *v = JsonText::find(payload, key);
-        return v ? JsonText::textForm(*v) : QString();
-    };
+    const auto text = [&payload](std::string_view key) { return Lenient::readRawText(JsonText::find(payload, key)); };
     const QString joined = text("source") + QLatin1Char('|') + text("type") + QLatin1Char('|') + text("message")
         + QLatin1Char('|') + extractTopFrame(text("stack"));
     const QString fingerprint

@@ -57,7 +57,6 @@ public:
     static bool isAckSuccess(const QString &body);
     // The reports of the pending file: its non-blank lines of UTF-8 text, trimmed.
     static QStringList pendingLines(const QByteArray &bytes);
-    static bool toBool(const boost::json::value *value);
     static QString extractTopFrame(const QString &stack);
     static bool shouldIgnoreFrameworkError(const FrameworkErrors::Details &details);
     static bool isHandledImageLoadingException(std::exception_ptr error);

@@ -1,6 +1,7 @@
 #include "core/models/persisted_state.h"
 
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 
 #include <boost/json.hpp>
 
@@ -23,38 +24,13 @@ std::optional<Session> Session::fromJson(const json::value &value)
     if (!value.is_object())
         return std::nullopt;
     const auto &o = value.get_object();
+    // A whole number or its decimal text; a real number is no id.
     qint64 id = 0;
-    if (const auto *v = JsonText::find(o, "userId")) {
-        if (v->is_int64())
-            id = v->get_int64();
-        else if (v->is_uint64())
-            id = v->get_uint64() > uint64_t(INT64_MAX) ? 0 : qint64(v->get_uint64());
-        else if (v->is_string()) {
-            bool ok = false;
-            const QString t = JsonText::toQString(v->get_string()).trimmed();
-            // A decimal integer: optional sign, then ASCII digits only.
-            static const auto isDecimal = [](const QString &s) {
-                if (s.isEmpty())
-                    return false;
-                qsizetype i = (s[0] == u'+' || s[0] == u'-') ? 1 : 0;
-                if (i >= s.size())
-                    return false;
-                for (; i < s.size(); ++i)
-                    if (s[i] < u'0' || s[i] > u'9')
-                        return false;
-                return true;
-            };
-            if (isDecimal(t)) {
-                const qint64 n = t.toLongLong(&ok);
-                if (ok)
-                    id = n;
-            }
-        }
-    }
+    if (const auto *v = JsonText::find(o, "userId"); v && !v->is_double())
+        id = Lenient::readInt(v).value_or(0);
     if (id <= 0)
         return std::nullopt;
-    const auto *tok = JsonText::find(o, "sessionToken");
-    const QString token = tok ? JsonText::textForm(*tok).trimmed() : QString();
+    const QString token = Lenient::readText(o, "sessionToken").value_or(QString());
     if (token.isEmpty())
         return std::nullopt;
     Session s;
@@ -89,11 +65,7 @@ PersistedState PersistedState::fromJson(const json::value &value)
     if (!value.is_object())
         return state;
     const auto &o = value.get_object();
-    if (const auto *v = JsonText::find(o, "apiBase")) {
-        const QString t = JsonText::textForm(*v).trimmed();
-        if (!t.isEmpty())
-            state.apiBase = t;
-    }
+    state.apiBase = Lenient::readText(o, "apiBase");
     if (const auto *v = JsonText::find(o, "homePayload")) {
         const QString t = JsonText::textForm(*v);
         if (!t.trimmed().isEmpty())

@@ -1,6 +1,7 @@
 #include "core/network/session_invalidation.h"
 
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 
 #include <QRegularExpression>
 #include <cstring>
@@ -231,15 +232,7 @@ std::optional<QString> extractMessage(const QString &text)
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     const auto &o = parsed->get_object();
-    const auto messageOf = [](const json::object &obj) -> std::optional<QString> {
-        const auto *m = JsonText::find(obj, "message");
-        if (!m)
-            return std::nullopt;
-        const QString t = JsonText::textForm(*m).trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
-        return t;
-    };
+    const auto messageOf = [](const json::object &obj) { return Lenient::readText(obj, "message"); };
     if (auto m = messageOf(o))
         return m;
     if (const auto *data = JsonText::find(o, "data"); data && data->is_object())

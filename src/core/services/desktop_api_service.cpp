@@ -1,11 +1,11 @@
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 #include "core/network/failure_messages.h"
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 const QString DesktopApiService::kInvalidReply = QStringLiteral("پاسخ نامعتبر است");
 
@@ -119,9 +119,9 @@ SimpleActionResult DesktopApiService::parseSimple(const QString &body)
     if (!root)
         return SimpleActionResult{false, kInvalidReply, std::nullopt};
     SimpleActionResult result;
-    result.ok = toBool(pickValue(&*root, {"flag", "status", "success", "ok"}));
+    result.ok = readFlag(pickValue(&*root, {"flag", "status", "success", "ok"}));
     result.message = pickString(&*root, {"message"});
-    result.userId = toInt(pickValue(&*root, {"userID", "user_id"}));
+    result.userId = readInt(pickValue(&*root, {"userID", "user_id"}));
     return result;
 }
 
@@ -129,8 +129,8 @@ bool DesktopApiService::resolveHasMore(int page, qsizetype kept, const json::obj
 {
     if (pagination) {
         if (const json::value *more = pickValue(pagination, {"has_more", "hasMore"}))
-            return toBool(more);
-        if (const auto total = toInt(pickValue(pagination, {"total_pages", "totalPages"})))
+            return readFlag(more);
+        if (const auto total = readInt(pickValue(pagination, {"total_pages", "totalPages"})))
             return page < *total;
     }
     return kept >= pageSize;

@@ -21,7 +21,7 @@
 
 // The account, library and catalogue-list service of the web API: a thin asynchronous facade over
 // one TarvioApiClient. Each operation builds one request (or a short chain of alternative routes),
-// awaits the answer's text and reads it leniently (core/json/account_readers.h) into a record. It
+// awaits the answer's text and reads it leniently (core/json/lenient.h) into a record. It
 // keeps no cache, no timers and no retries of its own (the client retries); its only state is the
 // client, which its maker disposes through dispose().
 //
@@ -46,7 +46,7 @@
 //       const QString body = co_await send(kFetchThings, apiBase, parts);
 //       co_return parseThings(body);
 //     where parseThings is a public static member declared in the family's block (so it can be
-//     exercised on its own), built on AccountReaders, parseSimple and resolveHasMore.
+//     exercised on its own), built on the Lenient readers, parseSimple and resolveHasMore.
 //     Keep lambdas and braced lists out of co_await expressions (bind them first).
 //  4. Test it against ScriptedServer (what was sent and what was read) and once against the sample API.
 class DesktopApiService

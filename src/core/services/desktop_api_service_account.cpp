@@ -1,14 +1,14 @@
 // The signed-in user's profile, password and user panel overview.
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -38,13 +38,13 @@ QString normalizeGender(const QString &text)
 // True for a missing or null status, else the status read as a flag.
 bool toStatus(const json::value *value)
 {
-    return !value || value->is_null() || toBool(value);
+    return !value || value->is_null() || readFlag(value);
 }
 
 bool disabledByStatus(const json::object &entry)
 {
     const json::value *status = JsonText::find(entry, "status");
-    return status && !status->is_null() && !toBool(status);
+    return status && !status->is_null() && !readFlag(status);
 }
 
 QList<PanelMenuItem> parsePanelMenuItems(const json::value *value)
@@ -126,7 +126,7 @@ std::optional<ProfileDetails> DesktopApiService::parseProfileDetails(const QStri
         return std::nullopt;
     if (pickString(&*root, {"code"}))
         return std::nullopt;
-    if (const json::value *status = JsonText::find(*root, "status"); status && !toBool(status))
+    if (const json::value *status = JsonText::find(*root, "status"); status && !readFlag(status))
         return std::nullopt;
     const json::object *r = &*root;
     ProfileDetails p;
@@ -144,7 +144,7 @@ std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString
     const auto root = decodeObject(body);
     if (!root)
         return std::nullopt;
-    if (const json::value *flag = pickValue(&*root, {"flag", "status", "success"}); flag && !toBool(flag))
+    if (const json::value *flag = pickValue(&*root, {"flag", "status", "success"}); flag && !readFlag(flag))
         return std::nullopt;
     const json::object *source = asMap(JsonText::find(*root, "data"));
     if (!source)
@@ -166,13 +166,13 @@ std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString
         if (!o.displayName)
             o.displayName = pickString(source, {"displayName", "display_name"});
         o.email = pickEither(profile, source, {"email", "user_email"});
-        o.isSubscriber = toBool(pickValue(subscription, {"subscriberStatus", "status"}));
-        auto days = toIntFlexible(pickValue(subscription, {"dayLeft", "expaireDayLeft"}));
+        o.isSubscriber = readFlag(pickValue(subscription, {"subscriberStatus", "status"}));
+        auto days = readGroupedInt(pickValue(subscription, {"dayLeft", "expaireDayLeft"}));
         if (!days)
-            days = toIntFlexible(pickValue(source, {"dayLeft", "expaireDayLeft"}));
+            days = readGroupedInt(pickValue(source, {"dayLeft", "expaireDayLeft"}));
         o.daysLeft = int(std::clamp<qint64>(days.value_or(0), 0, kMaxDaysLeft));
         qint64 percent = 0;
-        if (const auto given = toIntFlexible(pickValue(subscription, {"progressPercent"})))
+        if (const auto given = readGroupedInt(pickValue(subscription, {"progressPercent"})))
             percent = *given;
         else if (o.isSubscriber && o.daysLeft > 0)
             percent = gaugeFromDays(o.daysLeft);
@@ -188,8 +188,8 @@ std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString
     o.userName = pickEither(source, &*root, {"userName", "username", "user_login"});
     o.displayName = pickEither(source, &*root, {"displayName", "display_name", "nickname"});
     o.email = pickEither(source, &*root, {"email", "user_email", "Email"});
-    o.isSubscriber = toBool(pickValue(source, {"subscriberStatus", "isSubscriber"}));
-    const qint64 days = toIntFlexible(pickValue(source, {"dayLeft", "expaireDayLeft"})).value_or(0);
+    o.isSubscriber = readFlag(pickValue(source, {"subscriberStatus", "isSubscriber"}));
+    const qint64 days = readGroupedInt(pickValue(source, {"dayLeft", "expaireDayLeft"})).value_or(0);
     o.progressPercent = o.isSubscriber && days > 0 ? int(std::clamp<qint64>(gaugeFromDays(std::min(days, kMaxDaysLeft)), 1, 100)) : 0;
     o.daysLeft = int(std::clamp<qint64>(days, 0, kMaxDaysLeft));
     o.expireDate = pickString(source, {"expireDate", "expaireDate"});

@@ -1,12 +1,12 @@
 // Sign-in, registration, sign-out and the session probe.
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 #include "core/network/session_invalidation.h"
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -29,13 +29,13 @@ AuthLoginResult DesktopApiService::parseLogin(const QString &body)
     const auto root = decodeObject(body);
     if (!root)
         return AuthLoginResult{false, kInvalidReply, std::nullopt};
-    const bool accepted = toBool(pickValue(&*root, {"flag"}));
+    const bool accepted = readFlag(pickValue(&*root, {"flag"}));
     const auto message = pickString(&*root, {"message"});
     if (!accepted)
         return AuthLoginResult{false, message ? message : kLoginFailed, std::nullopt};
-    const auto userId = toInt(pickValue(&*root, {"userID", "user_id"}));
-    const QString token = toStr(pickValue(&*root, {"session_token", "sessionToken"})).trimmed();
-    const QString expires = toStr(pickValue(&*root, {"expires"}));
+    const auto userId = readInt(pickValue(&*root, {"userID", "user_id"}));
+    const QString token = readRawText(pickValue(&*root, {"session_token", "sessionToken"})).trimmed();
+    const QString expires = readRawText(pickValue(&*root, {"expires"}));
     if (!userId || *userId <= 0 || token.isEmpty())
         return AuthLoginResult{false, kIncompleteLogin, std::nullopt};
     return AuthLoginResult{true, message, Session{*userId, token, expires}};

@@ -2,7 +2,7 @@
 #include "core/services/desktop_api_service.h"
 #include "core/services/desktop_api_service_paging.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
@@ -10,7 +10,7 @@
 #include <QUrlQuery>
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -78,7 +78,7 @@ ValueList replyEntries(const json::value &reply, ListPlaces places)
     }
     if (reply.is_array())
         return listOf(&reply.as_array());
-    return numericObjectToList(asMap(&reply)).value_or(ValueList());
+    return numberedMapsInOrder(asMap(&reply)).value_or(ValueList());
 }
 
 // Whether a root "data" that is a list holds a list reply's entries.
@@ -99,7 +99,7 @@ PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDa
         return result;
     const json::object *root = asMap(&*decoded);
     const json::object *data = root ? asMap(pickValue(root, {"data"})) : nullptr;
-    const bool success = root && toBool(pickValue(root, {"flag", "status"}));
+    const bool success = root && readFlag(pickValue(root, {"flag", "status"}));
     const auto message = firstNonBlank({pickString(root, {"message"}), pickString(root, {"msg"}),
                                         pickString(data, {"message"}), pickString(data, {"msg"})});
     const ValueList entries = rootData == RootDataList::Entries
@@ -118,15 +118,6 @@ PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDa
     return result;
 }
 
-// First non-blank of the keys, each read on its own.
-std::optional<QString> firstText(const json::object *map, std::initializer_list<std::string_view> keys)
-{
-    for (std::string_view key : keys) {
-        if (auto t = pickString(map, {key}))
-            return t;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -162,15 +153,15 @@ PagedResult<ArtistDirectoryItem> DesktopApiService::parseArtists(const QString &
             const json::object *item = asMap(entry);
             if (!item)
                 continue;
-            const auto persian = firstText(item, {"persian_name", "title"});
-            const auto english = firstText(item, {"name", "english_name"});
+            const auto persian = pickFirstText(item, {"persian_name", "title"});
+            const auto english = pickFirstText(item, {"name", "english_name"});
             if (!persian && !english)
                 continue;
             ArtistDirectoryItem artist;
             artist.name = persian ? *persian : *english;
             artist.englishName = english ? *english : *persian;
             artist.career = normalizeCareer(pickString(item, {"career"}).value_or(QString()));
-            artist.imageUrl = firstText(item, {"profile", "image", "thumbnail"}).value_or(QString());
+            artist.imageUrl = pickFirstText(item, {"profile", "image", "thumbnail"}).value_or(QString());
             items.append(artist);
         }
         return items;
@@ -207,24 +198,24 @@ PagedResult<TopChartItem> DesktopApiService::parseTopChart(const QString &body, 
             if (!row)
                 continue;
             TopChartItem item;
-            const auto rank = toInt(pickValue(row, {"rank"}));
+            const auto rank = readInt(pickValue(row, {"rank"}));
             qint64 r = rank ? *rank : qint64(page - 1) * kChartPageSize + position + 1;
             if (r <= 0)
                 r = position + 1;
             item.rank = int(r);
-            item.postId = toInt(pickValue(row, {"post_id", "postID", "id"})).value_or(0);
-            item.title = firstText(row, {"name", "title", "post_title", "postTitle"}).value_or(kNoTitle);
-            item.imageUrl = firstText(row, {"poster", "thumbnail", "image"});
-            item.rating = firstText(row, {"rating", "imdb_rate"});
-            item.votes = firstText(row, {"votes", "imdb_vote"});
-            item.release = firstText(row, {"release"});
-            item.runtime = firstText(row, {"runtime"});
-            item.certificate = firstText(row, {"certificate"});
-            item.episodes = firstText(row, {"episodes"});
-            item.weekendGross = firstText(row, {"weekend_gross", "Weekend Gross"});
-            item.totalGross = firstText(row, {"total_gross", "Total Gross"});
-            item.weeks = firstText(row, {"weeks"});
-            item.itemType = firstText(row, {"item_type", "type"});
+            item.postId = readInt(pickValue(row, {"post_id", "postID", "id"})).value_or(0);
+            item.title = pickFirstText(row, {"name", "title", "post_title", "postTitle"}).value_or(kNoTitle);
+            item.imageUrl = pickFirstText(row, {"poster", "thumbnail", "image"});
+            item.rating = pickFirstText(row, {"rating", "imdb_rate"});
+            item.votes = pickFirstText(row, {"votes", "imdb_vote"});
+            item.release = pickFirstText(row, {"release"});
+            item.runtime = pickFirstText(row, {"runtime"});
+            item.certificate = pickFirstText(row, {"certificate"});
+            item.episodes = pickFirstText(row, {"episodes"});
+            item.weekendGross = pickFirstText(row, {"weekend_gross", "Weekend Gross"});
+            item.totalGross = pickFirstText(row, {"total_gross", "Total Gross"});
+            item.weeks = pickFirstText(row, {"weeks"});
+            item.itemType = pickFirstText(row, {"item_type", "type"});
             items.append(item);
         }
         return items;
@@ -256,8 +247,8 @@ QList<FaqEntry> DesktopApiService::parseFaqItems(const QString &body)
         const json::object *item = asMap(entry);
         if (!item)
             continue;
-        const auto question = firstText(item, {"question", "title", "q"});
-        const auto answer = firstText(item, {"answer", "content", "a"});
+        const auto question = pickFirstText(item, {"question", "title", "q"});
+        const auto answer = pickFirstText(item, {"answer", "content", "a"});
         if (question && answer)
             out.append(FaqEntry{*question, *answer});
     }
@@ -289,7 +280,7 @@ std::optional<qint64> DesktopApiService::extractListIdFromPermalink(const QStrin
             if (!query.hasQueryItem(k))
                 continue;
             const json::value v = JsonText::toJsonString(query.queryItemValue(k, QUrl::FullyDecoded));
-            if (const auto id = toIntFlexible(&v); id && *id > 0)
+            if (const auto id = readGroupedInt(&v); id && *id > 0)
                 return id;
         }
         const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
@@ -342,7 +333,7 @@ QList<UserListArchiveItem> DesktopApiService::parseListsArchiveItems(const QStri
             continue;
         UserListArchiveItem list;
         const QString link = pickString(item, {"permalink", "link", "url"}).value_or(QString());
-        if (const auto id = toInt(pickValue(item, {"listID", "listId", "ID", "id", "postID"})))
+        if (const auto id = readInt(pickValue(item, {"listID", "listId", "ID", "id", "postID"})))
             list.listId = *id;
         else
             list.listId = extractListIdFromPermalink(link).value_or(0);

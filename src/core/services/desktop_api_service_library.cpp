@@ -1,14 +1,15 @@
 // The archive query and its filter vocabularies; the watchlist and the watch history.
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
+#include "core/services/desktop_api_subtitle.h"
 #include "core/json/json_text.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -23,14 +24,6 @@ const Endpoint kRemoveFromHistory{QStringLiteral("POST"), {QStringLiteral("/remo
 
 const QString kUntitled = QStringLiteral("بدون عنوان");
 
-// The first key of the list that gives a text, each key read on its own.
-std::optional<QString> firstTextOf(const json::object *map, Keys keys)
-{
-    for (const std::string_view key : keys)
-        if (auto text = pickString(map, {key}))
-            return text;
-    return std::nullopt;
-}
 
 std::optional<TaxonomySection> parseTaxonomySection(const json::value *value)
 {
@@ -38,7 +31,7 @@ std::optional<TaxonomySection> parseTaxonomySection(const json::value *value)
     if (!map)
         return std::nullopt;
     TaxonomySection section;
-    section.title = toStr(JsonText::find(*map, "title")).trimmed();
+    section.title = readRawText(JsonText::find(*map, "title")).trimmed();
     if (const json::value *items = JsonText::find(*map, "items"); items && items->is_array()) {
         for (const json::value &element : items->get_array()) {
             const json::object *entry = asMap(&element);
@@ -69,7 +62,7 @@ const json::object *watchlistHolder(const json::object &root)
 
 QString flagWord(const json::object &holder)
 {
-    return toStr(JsonText::find(holder, "flag")).trimmed().toLower();
+    return readRawText(JsonText::find(holder, "flag")).trimmed().toLower();
 }
 
 std::optional<ValueList> extractHistoryList(const json::value *value)
@@ -86,22 +79,9 @@ std::optional<ValueList> extractHistoryList(const json::value *value)
         if (v && v->is_array())
             return extractListRoot(v);
     }
-    return numericObjectToList(map);
+    return numberedMapsInOrder(map);
 }
 
-// A number unchanged; any other value by its (trimmed) text form read as a decimal number.
-std::optional<double> realNumber(const json::value *value)
-{
-    if (!value)
-        return std::nullopt;
-    if (value->is_number())
-        return value->to_number<double>();
-    bool ok = false;
-    const double d = toStr(value).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
 
 } // namespace
 
@@ -127,7 +107,7 @@ std::optional<bool> DesktopApiService::parseWatchlistState(const QString &body)
     const json::object *holder = watchlistHolder(*root);
     for (const std::string_view key : {"watchlist", "Watchlist", "in_watchlist", "inWatchlist"})
         if (const json::value *v = JsonText::find(*holder, key))
-            return toBool(v);
+            return readFlag(v);
     const QString flag = flagWord(*holder);
     if (flag == u"add" || flag == u"added" || flag == u"on")
         return true;
@@ -143,7 +123,7 @@ bool DesktopApiService::parseWatchlistRemoval(const QString &body)
         return true;
     const json::object *holder = watchlistHolder(*root);
     if (const json::value *v = JsonText::find(*holder, "watchlist"))
-        return !toBool(v);
+        return !readFlag(v);
     const QString flag = flagWord(*holder);
     return flag != u"add" && flag != u"added";
 }
@@ -156,18 +136,18 @@ QList<HistoryMediaItem> DesktopApiService::parseHistoryItems(const QString &body
     if (!list)
         return items;
     for (const auto &[entry, postId] : entriesWithIds(*list, {"postID", "post_id", "postid"})) {
-        const auto image = firstTextOf(entry, {"thumb", "thumbnail", "poster", "bgback"});
+        const auto image = pickFirstText(entry, {"thumb", "thumbnail", "poster", "bgback"});
         if (!image)
             continue;
         HistoryMediaItem item;
         item.postId = postId;
-        const auto objectId = toInt(pickValue(entry, {"objectID", "ID"}));
+        const auto objectId = readInt(pickValue(entry, {"objectID", "ID"}));
         item.objectId = objectId && *objectId >= 1 ? *objectId : postId;
-        item.title = firstTextOf(entry, {"title", "PlayerTitle", "postTitle", "fa_title", "name"}).value_or(kUntitled);
-        auto progress = realNumber(pickValue(entry, {"progress", "width"}));
+        item.title = pickFirstText(entry, {"title", "PlayerTitle", "postTitle", "fa_title", "name"}).value_or(kUntitled);
+        auto progress = readReal(pickValue(entry, {"progress", "width"}));
         if (!progress) {
-            const auto current = realNumber(pickValue(entry, {"current_time"}));
-            const auto duration = realNumber(pickValue(entry, {"duration"}));
+            const auto current = readReal(pickValue(entry, {"current_time"}));
+            const auto duration = readReal(pickValue(entry, {"duration"}));
             progress = current && duration && *duration > 0 ? *current / *duration * 100.0 : 0.0;
         }
         item.progressPercent = int(std::floor(std::clamp(*progress, 0.0, 100.0) + 0.5));
@@ -187,8 +167,8 @@ QList<QueryMediaItem> DesktopApiService::parseQueryItems(const QString &body)
     for (const auto &[entry, postId] : entriesWithIds(*list, {"postID", "id"})) {
         QueryMediaItem item;
         item.postId = postId;
-        item.title = firstTextOf(entry, {"title", "postTitle", "fa_title", "name"}).value_or(kUntitled);
-        item.imageUrl = firstTextOf(entry, {"thumbnail", "poster", "bgback", "bg", "photo", "thumb"});
+        item.title = pickFirstText(entry, {"title", "postTitle", "fa_title", "name"}).value_or(kUntitled);
+        item.imageUrl = pickFirstText(entry, {"thumbnail", "poster", "bgback", "bg", "photo", "thumb"});
         item.subtitle = buildSubtitle(pickString(entry, {"release"}), pickString(entry, {"imdb_rate"}));
         items.append(item);
     }

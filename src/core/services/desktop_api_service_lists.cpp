@@ -3,13 +3,14 @@
 #include "core/services/desktop_api_service.h"
 #include "core/services/desktop_api_service_paging.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
+#include "core/services/desktop_api_subtitle.h"
 #include "core/json/json_text.h"
 
 #include <algorithm>
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -47,7 +48,7 @@ std::optional<ValueList> extractUserManagedListsRoot(const json::value *value)
         return extractListRoot(items);
     if (value->is_array())
         return extractListRoot(value);
-    return numericObjectToList(root);
+    return numberedMapsInOrder(root);
 }
 
 std::optional<ValueList> extractUserManagedListItemsRoot(const json::value *value)
@@ -64,7 +65,7 @@ std::optional<ValueList> extractUserManagedListItemsRoot(const json::value *valu
         return extractListRoot(items);
     if (value->is_array())
         return extractListRoot(value);
-    return numericObjectToList(root);
+    return numberedMapsInOrder(root);
 }
 
 QList<UserManagedListPreviewItem> parseUserManagedListPreview(const json::object &entry)
@@ -82,9 +83,9 @@ QList<UserManagedListPreviewItem> parseUserManagedListPreview(const json::object
         const json::object *item = asMap(&elements[i]);
         if (!item)
             continue;
-        auto id = toInt(pickValue(item, {"postID", "id", "ID"}));
+        auto id = readInt(pickValue(item, {"postID", "id", "ID"}));
         if (!id)
-            id = toInt(pickValue(item, {"term_id"}));
+            id = readInt(pickValue(item, {"term_id"}));
         if (id && *id > 0)
             previews.append(UserManagedListPreviewItem{});
     }
@@ -97,7 +98,7 @@ bool isErrorReply(const json::object &root)
     if (pickString(&root, {"code"}))
         return true;
     const json::value *status = JsonText::find(root, "status");
-    return status && !status->is_null() && !toStr(status).trimmed().isEmpty() && !toBool(status);
+    return status && !status->is_null() && !readRawText(status).trimmed().isEmpty() && !readFlag(status);
 }
 
 // Title, description and kind, each under both of the keys the service knows.
@@ -154,14 +155,14 @@ PagedResult<UserManagedList> DesktopApiService::parseUserManagedLists(const QStr
             const json::object *entry = asMap(element);
             if (!entry)
                 continue;
-            auto id = toInt(pickValue(entry, {"ID", "id", "postID"}));
+            auto id = readInt(pickValue(entry, {"ID", "id", "postID"}));
             if (!id)
-                id = toInt(pickValue(entry, {"listID", "listId"}));
+                id = readInt(pickValue(entry, {"listID", "listId"}));
             if (!id || *id < 1)
                 continue;
             UserManagedList item;
             item.listId = *id;
-            auto count = toIntFlexible(pickValue(entry, {"item_count", "items_count", "count", "list_count"}));
+            auto count = readGroupedInt(pickValue(entry, {"item_count", "items_count", "count", "list_count"}));
             if (!count) {
                 if (const json::value *items = arrayAt(entry, "listItems"))
                     count = qint64(items->get_array().size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/services/desktop_api_service.h"
 
 #include <boost/json/value.hpp>
@@ -16,7 +16,7 @@ template<typename T>
 std::optional<boost::json::value> decodePage(const QString &body, int page, PagedResult<T> &out)
 {
     out.page = page;
-    auto decoded = AccountReaders::decodeDynamic(body);
+    auto decoded = Lenient::decodeDynamic(body);
     if (!decoded)
         out.message = DesktopApiService::kInvalidReply;
     return decoded;
@@ -27,7 +27,7 @@ std::optional<boost::json::value> decodePage(const QString &body, int page, Page
 // 0 never brings page 1 back and the next page is always a number.
 inline int namedPage(const boost::json::object *pagination, int asked)
 {
-    const auto p = AccountReaders::toInt(AccountReaders::pickValue(pagination, {"page"}));
+    const auto p = Lenient::readInt(Lenient::pickValue(pagination, {"page"}));
     return p && *p >= 1 && *p < std::numeric_limits<int>::max() ? int(*p) : asked;
 }
 

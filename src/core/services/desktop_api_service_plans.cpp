@@ -1,7 +1,7 @@
 // Subscription plans on sale and discount codes.
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 
 #include <QRegularExpression>
@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -29,13 +29,13 @@ QList<SubscriptionPlan> parseSubscriptionPlans(const json::value *value)
         if (!entry)
             continue;
         SubscriptionPlan plan;
-        plan.planId = toIntFlexible(pickValue(entry, {"ID", "id", "planID", "planId"})).value_or(0);
+        plan.planId = readGroupedInt(pickValue(entry, {"ID", "id", "planID", "planId"})).value_or(0);
         if (plan.planId < 1)
             continue;
-        plan.name = toStr(pickValue(entry, {"name"})).trimmed();
-        plan.durationDays = toIntFlexible(pickValue(entry, {"duration", "days", "day"})).value_or(0);
-        plan.price = toIntFlexible(pickValue(entry, {"price"})).value_or(0);
-        plan.discountPrice = toIntFlexible(pickValue(entry, {"DiscountPrice", "discountPrice"})).value_or(0);
+        plan.name = readRawText(pickValue(entry, {"name"})).trimmed();
+        plan.durationDays = readGroupedInt(pickValue(entry, {"duration", "days", "day"})).value_or(0);
+        plan.price = readGroupedInt(pickValue(entry, {"price"})).value_or(0);
+        plan.discountPrice = readGroupedInt(pickValue(entry, {"DiscountPrice", "discountPrice"})).value_or(0);
         plans.append(plan);
     }
     return plans;
@@ -46,19 +46,19 @@ std::optional<qint64> toPercentInt(const json::value *value)
     if (!value || value->is_null())
         return std::nullopt;
     if (value->is_number())
-        return toInt(value);
-    const QString text = normalizeDigits(JsonText::textForm(*value)).trimmed();
+        return readInt(value);
+    const QString text = Digits::toAscii(JsonText::textForm(*value)).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     const json::value whole = JsonText::toJsonString(text);
-    if (const auto n = toInt(&whole))
+    if (const auto n = readInt(&whole))
         return n;
     static const QRegularExpression digitsRun(QStringLiteral("-?[0-9]+"));
     const auto match = digitsRun.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const json::value run = JsonText::toJsonString(match.captured(0));
-    return toInt(&run);
+    return readInt(&run);
 }
 
 std::optional<qint64> readPercent(const json::object *map)
@@ -89,19 +89,19 @@ void appendSubscriptionIds(QList<qint64> &ids, const json::value *value)
         return;
     }
     if (const json::object *map = value->if_object()) {
-        addPlanId(ids, toIntFlexible(pickValue(map, {"ID", "id", "planID", "planId", "subscriptionsID"})));
+        addPlanId(ids, readGroupedInt(pickValue(map, {"ID", "id", "planID", "planId", "subscriptionsID"})));
         return;
     }
     if (value->is_number()) {
-        addPlanId(ids, toInt(value));
+        addPlanId(ids, readInt(value));
         return;
     }
-    const QString text = normalizeDigits(JsonText::textForm(*value)).trimmed();
+    const QString text = Digits::toAscii(JsonText::textForm(*value)).trimmed();
     if (text.isEmpty())
         return;
     const auto readInteger = [](const QString &piece) {
         const json::value v = JsonText::toJsonString(piece.trimmed());
-        return toInt(&v).value_or(0);
+        return readInt(&v).value_or(0);
     };
     if (text.contains(u',') || text.contains(u' ')) {
         static const QRegularExpression separators(QStringLiteral("[, ]+"));
@@ -142,7 +142,7 @@ SubscribersResponse DesktopApiService::parseSubscribers(const QString &body)
     const json::value *days = pickValue(root, {"days"});
     if (!days)
         days = pickValue(data, {"days"});
-    response.daysLeft = toIntFlexible(days);
+    response.daysLeft = readGroupedInt(days);
     response.topMessage = pickString(root, {"topmessage", "topMessage"});
     if (!response.topMessage)
         response.topMessage = pickString(data, {"topmessage", "topMessage"});
@@ -156,9 +156,9 @@ DiscountApplyResult DesktopApiService::parseDiscount(const QString &body)
         return DiscountApplyResult{false, DesktopApiService::kInvalidReply, 0, {}};
     const json::object *data = asMap(JsonText::find(*root, "data"));
     DiscountApplyResult result;
-    result.ok = toBool(pickValue(&*root, {"success", "flag"}));
+    result.ok = readFlag(pickValue(&*root, {"success", "flag"}));
     if (!result.ok)
-        result.ok = toBool(pickValue(data, {"success", "flag"}));
+        result.ok = readFlag(pickValue(data, {"success", "flag"}));
     result.message = pickString(&*root, {"message", "msg"});
     if (!result.message)
         result.message = pickString(data, {"message", "msg"});

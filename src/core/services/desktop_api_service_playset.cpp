@@ -1,11 +1,11 @@
 // The signed-in user's play settings: preferred quality and the look of subtitles.
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -35,16 +35,6 @@ const json::object *playsetOf(const json::object *holder)
     return holder ? asMap(JsonText::find(*holder, "playset")) : nullptr;
 }
 
-// The first non-blank text form of the keys, read directly (no {"value": …} unwrapping).
-QString firstText(const json::object &settings, Keys keys, const QString &fallback)
-{
-    for (const std::string_view key : keys) {
-        const QString text = toStr(JsonText::find(settings, key)).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    return fallback;
-}
 
 } // namespace
 
@@ -69,14 +59,14 @@ std::optional<PlaysetState> DesktopApiService::parsePlayset(const QString &body)
         return std::nullopt;
 
     PlaysetState state;
-    auto quality = toIntFlexible(JsonText::find(*settings, "quality"));
+    auto quality = readGroupedInt(JsonText::find(*settings, "quality"));
     if (!quality)
-        quality = toIntFlexible(JsonText::find(*settings, "app_quality"));
+        quality = readGroupedInt(JsonText::find(*settings, "app_quality"));
     state.quality = quality == 1 || quality == 2 ? int(*quality) : 0;
     const PlaysetState defaults;
-    state.subtitleSize = firstText(*settings, {"size_subtitle", "app_size_subtitle", "subtitle_size"}, defaults.subtitleSize);
-    state.subtitleColor = firstText(*settings, {"color_subtitle", "app_color_subtitle", "subtitle_color"}, defaults.subtitleColor);
-    state.subtitleBackground = firstText(*settings, {"bg_subtitle", "app_bg_subtitle", "subtitle_bg"}, defaults.subtitleBackground);
+    state.subtitleSize = firstNonBlank(*settings, {"size_subtitle", "app_size_subtitle", "subtitle_size"}).value_or(defaults.subtitleSize);
+    state.subtitleColor = firstNonBlank(*settings, {"color_subtitle", "app_color_subtitle", "subtitle_color"}).value_or(defaults.subtitleColor);
+    state.subtitleBackground = firstNonBlank(*settings, {"bg_subtitle", "app_bg_subtitle", "subtitle_bg"}).value_or(defaults.subtitleBackground);
     return state;
 }
 
@@ -87,7 +77,7 @@ bool DesktopApiService::parsePlaysetSaveOk(const QString &body)
         return true;
     for (const std::string_view key : {"flag", "status", "success"}) {
         const json::value *v = JsonText::find(*root, key);
-        if (v && !toBool(v))
+        if (v && !readFlag(v))
             return false;
     }
     return true;

@@ -1,13 +1,13 @@
 // Password recovery by an e-mailed code, and easy login by QR code.
 #include "core/services/desktop_api_service.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 
 #include <limits>
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr int kDefaultOfferSeconds = 180;
 qint64 codeNumber(const QString &code)
 {
     const json::value text = JsonText::toJsonString(code);
-    return toInt(&text).value_or(0);
+    return readInt(&text).value_or(0);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ std::optional<EasyLoginQrData> DesktopApiService::parseEasyLoginQr(const QString
     const auto url = pickString(source, {"url"});
     if (!url)
         return std::nullopt;
-    const qint64 seconds = toInt(pickValue(source, {"expires_in"})).value_or(kDefaultOfferSeconds);
+    const qint64 seconds = readInt(pickValue(source, {"expires_in"})).value_or(kDefaultOfferSeconds);
     EasyLoginQrData offer;
     offer.url = *url;
     offer.code = pickString(source, {"code"}).value_or(QString());
@@ -55,7 +55,7 @@ EasyLoginCheckResult DesktopApiService::parseEasyLoginCheck(const QString &body)
     const auto root = decodeObject(body);
     if (!root)
         return EasyLoginCheckResult{false, DesktopApiService::kInvalidReply, std::nullopt, std::nullopt};
-    const bool confirmed = toBool(pickValue(&*root, {"flag"}));
+    const bool confirmed = readFlag(pickValue(&*root, {"flag"}));
     const auto message = pickString(&*root, {"message"});
     auto status = pickString(&*root, {"status"});
     if (status)

@@ -2,11 +2,11 @@
 #include "core/services/desktop_api_service.h"
 #include "core/services/desktop_api_service_paging.h"
 
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
 #include "core/json/json_text.h"
 
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -50,7 +50,7 @@ ValueList listEntries(const json::value &value)
         return listOf(*data);
     if (const auto *items = asList(JsonText::find(*root, "items")))
         return listOf(*items);
-    return numericObjectToList(root).value_or(ValueList());
+    return numberedMapsInOrder(root).value_or(ValueList());
 }
 
 // An error reply carries a "code": an empty page with its message or the fallback.
@@ -63,11 +63,6 @@ bool errorPage(const json::value &value, const QString &fallback, PagedResult<T>
     out.hasMore = false;
     out.message = pickString(root, {"message"}).value_or(fallback);
     return true;
-}
-
-QString trimmedText(const json::value *v)
-{
-    return toStr(v).trimmed();
 }
 
 // A page of a list reply whose entries carry an id of 1 or more: not JSON gives the invalid-reply
@@ -95,8 +90,8 @@ PagedResult<SupportTicketSummary> DesktopApiService::parseSupportTickets(const Q
         SupportTicketSummary t;
         t.ticketId = id;
         t.title = pickString(entry, {"title"}).value_or(QStringLiteral("تیکت #") + QString::number(id));
-        t.status = int(toInt(pickValue(entry, {"status"})).value_or(0));
-        t.department = int(toInt(pickValue(entry, {"depart"})).value_or(0));
+        t.status = int(readInt(pickValue(entry, {"status"})).value_or(0));
+        t.department = int(readInt(pickValue(entry, {"depart"})).value_or(0));
         t.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
         return t;
     });
@@ -108,7 +103,7 @@ PagedResult<SupportTicketMessage> DesktopApiService::parseSupportTicketMessages(
         SupportTicketMessage m;
         m.messageId = id;
         m.text = pickString(entry, {"message", "text"}).value_or(QString());
-        m.senderUserId = toInt(pickValue(entry, {"user_id", "userID"})).value_or(0);
+        m.senderUserId = readInt(pickValue(entry, {"user_id", "userID"})).value_or(0);
         m.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
         return m;
     });
@@ -163,7 +158,7 @@ PagedResult<ContentRequestRecord> DesktopApiService::parseContentRequests(const 
         r.release = pickString(entry, {"release"}).value_or(QString());
         r.imdbId = pickString(entry, {"imdb_id", "imdbId"}).value_or(QString());
         r.message = pickString(entry, {"message"}).value_or(QString());
-        r.status = int(toInt(pickValue(entry, {"status"})).value_or(0));
+        r.status = int(readInt(pickValue(entry, {"status"})).value_or(0));
         r.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
         return r;
     });
@@ -179,7 +174,7 @@ QList<ContentRequestSearchResult> DesktopApiService::parseContentRequestSearch(c
     if (const auto *items = asList(JsonText::find(*root, "items")))
         entries = listOf(*items);
     else
-        entries = numericObjectToList(&*root).value_or(ValueList());
+        entries = numberedMapsInOrder(&*root).value_or(ValueList());
     for (const json::value *e : entries) {
         const json::object *entry = asMap(e);
         if (!entry)
@@ -251,7 +246,7 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
     if (!data)
         data = rootMap;
     const auto message = firstNonBlank({pickString(rootMap, {"message", "msg"}), pickString(data, {"message", "msg"})});
-    const bool ok = !rootMap->contains("flag") || toBool(pickValue(rootMap, {"flag"}));
+    const bool ok = !rootMap->contains("flag") || readFlag(pickValue(rootMap, {"flag"}));
     const json::array *rows = nullptr;
     for (const auto &[map, key] : {std::pair{data, "items"}, std::pair{rootMap, "items"}, std::pair{data, "transactions"},
                                    std::pair{rootMap, "transactions"}}) {
@@ -264,35 +259,35 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
             if (!row)
                 continue;
             PaymentHistoryRecord rec;
-            const qint64 id = toInt(pickValue(row, {"id", "ID"})).value_or(0);
-            rec.paymentNo = trimmedText(pickValue(row, {"paymentNo", "payment_no"}));
+            const qint64 id = readInt(pickValue(row, {"id", "ID"})).value_or(0);
+            rec.paymentNo = pickString(row, {"paymentNo", "payment_no"}).value_or(QString());
             if (rec.paymentNo.isEmpty())
                 rec.paymentNo = id < 1 ? QStringLiteral("-") : QStringLiteral("#") + QString::number(id);
-            const qint64 amount = std::clamp<qint64>(toIntFlexible(pickValue(row, {"price"})).value_or(0), 0, 999'999'999);
-            QString formatted = trimmedText(pickValue(row, {"priceFormatted", "price_formatted"}));
+            const qint64 amount = std::clamp<qint64>(readGroupedInt(pickValue(row, {"price"})).value_or(0), 0, 999'999'999);
+            QString formatted = pickString(row, {"priceFormatted", "price_formatted"}).value_or(QString());
             if (formatted.isEmpty())
                 formatted = formatNumber(amount);
-            QString currency = trimmedText(pickValue(row, {"currency"}));
+            QString currency = pickString(row, {"currency"}).value_or(QString());
             if (currency.isEmpty())
                 currency = QStringLiteral("تومان");
             rec.amountText = formatted + u' ' + currency;
             const json::object *status = nullptr;
             if (const json::value *s = JsonText::find(*row, "status"))
                 status = asMap(s);
-            auto code = toInt(pickValue(status, {"code"}));
+            auto code = readInt(pickValue(status, {"code"}));
             if (!code)
-                code = toInt(pickValue(row, {"status"}));
+                code = readInt(pickValue(row, {"status"}));
             const qint64 c = code.value_or(0);
-            rec.statusKey = trimmedText(pickValue(status, {"key"}));
+            rec.statusKey = pickString(status, {"key"}).value_or(QString());
             if (rec.statusKey.isEmpty())
                 rec.statusKey = c == 1 ? QStringLiteral("accepted") : c == 3 ? QStringLiteral("rejected") : QStringLiteral("pending");
-            rec.statusLabel = trimmedText(pickValue(status, {"label"}));
+            rec.statusLabel = pickString(status, {"label"}).value_or(QString());
             if (rec.statusLabel.isEmpty())
                 rec.statusLabel = c == 1 ? QStringLiteral("موفق") : c == 3 ? QStringLiteral("ناموفق") : QStringLiteral("در حال بررسی");
-            rec.gateway = trimmedText(pickValue(row, {"gatewayCode", "gateway_id", "code"}));
+            rec.gateway = pickString(row, {"gatewayCode", "gateway_id", "code"}).value_or(QString());
             if (rec.gateway.isEmpty())
                 rec.gateway = QStringLiteral("-");
-            rec.dateText = trimmedText(pickValue(row, {"createdAtText", "dateText", "createdAt", "created_at"}));
+            rec.dateText = pickString(row, {"createdAtText", "dateText", "createdAt", "created_at"}).value_or(QString());
             if (rec.dateText.isEmpty())
                 rec.dateText = QStringLiteral("-");
             out.items.append(rec);

@@ -1,6 +1,7 @@
 #include "core/services/home_parser.h"
 
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 #include "core/text/bidi_text.h"
 #include "core/text/digits.h"
 
@@ -12,10 +13,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace json = boost::json;
+using Lenient::readPostId;
+using Lenient::readText;
 
 namespace {
 
@@ -36,52 +38,9 @@ bool readList(const json::value *value, std::vector<const json::value *> &out)
     return true;
 }
 
-// A text value: missing or null is absent; anything else its text form, trimmed; blank is absent.
-std::optional<QString> readText(const json::value *v)
-{
-    if (!v || v->is_null())
-        return std::nullopt;
-    QString t = v->is_string() ? JsonText::toQString(v->get_string()) : JsonText::textForm(*v);
-    if (!t.isEmpty() && (t.front().isSpace() || t.back().isSpace()))
-        t = std::move(t).trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
-
-std::optional<QString> readText(const json::object &object, std::string_view key)
-{
-    return readText(JsonText::find(object, key));
-}
-
 bool isAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
-// A Persian (U+06F0–U+06F9) or Arabic-Indic (U+0660–U+0669) digit read as its ASCII digit.
-QChar normalizedDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 0x06F0 && u <= 0x06F9)
-        return QChar(char16_t(u'0' + (u - 0x06F0)));
-    if (u >= 0x0660 && u <= 0x0669)
-        return QChar(char16_t(u'0' + (u - 0x0660)));
-    return c;
-}
-
-bool hasOtherDigits(const QString &t)
-{
-    for (QChar c : t)
-        if (c.unicode() >= 0x0660 && (normalizedDigit(c) != c))
-            return true;
-    return false;
-}
-
-// The text with its digits normalised; no copy when it has none to change.
-QString asciiDigits(const QString &t)
-{
-    return hasOtherDigits(t) ? Digits::toAscii(t, Digits::kPersianAndArabicIndic) : t;
 }
 
 bool isAsciiWord(QChar c)
@@ -119,7 +78,7 @@ std::optional<QString> numberToken(const std::optional<QString> &text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
-    const QString t = asciiDigits(*text);
+    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
     qsizetype start = 0;
     qsizetype length = 0;
     if (!tokenSpan(t, start, length))
@@ -132,7 +91,7 @@ std::optional<QString> yearText(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    const QString t = asciiDigits(*text);
+    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
     const qsizetype n = t.size();
     for (qsizetype i = 0; i + 4 <= n; ++i) {
         if (!isAsciiDigit(t[i]) || !isAsciiDigit(t[i + 1]) || !isAsciiDigit(t[i + 2]) || !isAsciiDigit(t[i + 3]))
@@ -154,7 +113,7 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    const QString t = asciiDigits(*text);
+    const QString t = Digits::toAscii(*text, Digits::kPersianAndArabicIndic);
     qsizetype start = 0;
     qsizetype length = 0;
     if (!tokenSpan(t, start, length))
@@ -181,62 +140,6 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
     return QString::fromLatin1(out, len);
 }
 
-// Dart-like integer parsing of a trimmed text: optional sign, then decimal digits or "0x" and hex.
-std::optional<qint64> parseInteger(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    bool negative = false;
-    if (t[0] == u'+' || t[0] == u'-') {
-        negative = t[0] == u'-';
-        t.remove(0, 1);
-    }
-    int base = 10;
-    if (t.startsWith(QLatin1String("0x"))) {
-        base = 16;
-        t.remove(0, 2);
-    }
-    if (t.isEmpty())
-        return std::nullopt;
-    quint64 value = 0;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
-    for (QChar c : t) {
-        const char16_t u = c.unicode();
-        int d;
-        if (u >= u'0' && u <= u'9')
-            d = u - u'0';
-        else if (base == 16 && u >= u'a' && u <= u'f')
-            d = 10 + (u - u'a');
-        else if (base == 16 && u >= u'A' && u <= u'F')
-            d = 10 + (u - u'A');
-        else
-            return std::nullopt;
-        if (value > (limit - quint64(d)) / quint64(base))
-            return std::nullopt;
-        value = value * quint64(base) + quint64(d);
-    }
-    if (negative)
-        return value == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min() : -qint64(value);
-    return qint64(value);
-}
-
-std::optional<qint64> readPostId(const json::value *v)
-{
-    if (!v || v->is_null())
-        return std::nullopt;
-    if (v->is_int64())
-        return v->get_int64();
-    if (v->is_uint64())
-        return std::nullopt; // beyond the 64-bit signed range
-    if (v->is_double()) {
-        const double d = std::trunc(v->get_double());
-        if (!std::isfinite(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
-            return std::nullopt;
-        return qint64(d);
-    }
-    return parseInteger(JsonText::textForm(*v));
-}
 
 // The card keys that are read, found in one walk over the card object.
 enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdbRate, kVote, kFaPlot, kGenre,

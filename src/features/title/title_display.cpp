@@ -86,14 +86,6 @@ QString sessionKey(const std::optional<Session> &session)
     return QString::number(session->userId) + u':' + QString::fromLatin1(digest);
 }
 
-OptionalText firstNonBlank(const QList<OptionalText> &values)
-{
-    for (const OptionalText &v : values)
-        if (v && !v->trimmed().isEmpty())
-            return v->trimmed();
-    return std::nullopt;
-}
-
 namespace {
 QString titleAndRelease(const QString &title, const OptionalText &release, QString (*shown)(const QString &))
 {
@@ -123,17 +115,12 @@ QString shownSingleTitle(const QString &title, const OptionalText &release)
     return (title.isRightToLeft() ? QChar(0x200F) : QChar(0x200E)) + shown;
 }
 
-QString toAsciiDigits(const QString &text)
-{
-    return Digits::toAscii(text, Digits::kPersianAndArabicIndic);
-}
-
 OptionalText extractYear(const OptionalText &text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     static const QRegularExpression year(QStringLiteral("\\b(19|20)\\d{2}\\b"));
-    const QRegularExpressionMatch m = year.match(toAsciiDigits(*text));
+    const QRegularExpressionMatch m = year.match(Digits::toAscii(*text, Digits::kPersianAndArabicIndic));
     return m.hasMatch() ? OptionalText(m.captured(0)) : std::nullopt;
 }
 
@@ -142,7 +129,7 @@ OptionalText extractImdbRate(const OptionalText &text)
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     static const QRegularExpression number(QStringLiteral("[0-9]+(\\.[0-9]+)?"));
-    const QRegularExpressionMatch m = number.match(toAsciiDigits(*text));
+    const QRegularExpressionMatch m = number.match(Digits::toAscii(*text, Digits::kPersianAndArabicIndic));
     return m.hasMatch() ? OptionalText(m.captured(0)) : std::nullopt;
 }
 
@@ -236,7 +223,7 @@ QString yearTextOf(const QString &text)
 {
     if (const OptionalText year = extractYear(text))
         return *year;
-    return toAsciiDigits(text).trimmed();
+    return Digits::toAscii(text, Digits::kPersianAndArabicIndic).trimmed();
 }
 
 std::optional<ArchiveLaunchSeed> seedForField(const QString &rawLabel, const QString &rawValue)

@@ -31,15 +31,11 @@ SingleTab resolvedActiveTab(SingleTab tab, const SingleDetail &detail);
 // SHA-256 digest (hex) of the trimmed token, so the token itself is never kept in the key.
 QString sessionKey(const std::optional<Session> &session);
 
-// The first value that is neither none nor blank, trimmed.
-OptionalText firstNonBlank(const QList<OptionalText> &values);
 // The trimmed title, with one blank and the trimmed release when the title does not hold it.
 QString singleTitle(const QString &title, const OptionalText &release);
 // singleTitle as the page shows it: a title with the release after it has each isolated, after
 // the mark of the title's direction (the line's paragraph direction).
 QString shownSingleTitle(const QString &title, const OptionalText &release);
-// Persian, then Arabic-Indic digits become ASCII digits.
-QString toAsciiDigits(const QString &text);
 // The first 19xx or 20xx year standing as a word of its own.
 OptionalText extractYear(const OptionalText &text);
 // The first number (ASCII digits, an optional point and more digits).

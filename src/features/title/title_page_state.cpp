@@ -1,8 +1,10 @@
 #include "features/title/title_page_state.h"
+#include "core/json/lenient.h"
 
 #include "core/async/guarded.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
+#include "core/text/digits.h"
 
 
 namespace {
@@ -14,11 +16,6 @@ QCoro::Task<> disposeApi(std::unique_ptr<DesktopApiService> api)
 }
 
 // A comment's id as the vote request reads it: trimmed, Persian and Arabic-Indic digits made ASCII.
-QString toAsciiDigitsForVote(const QString &id)
-{
-    return TitleDisplay::toAsciiDigits(id.trimmed());
-}
-
 bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b)
 {
     const auto id = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
@@ -174,7 +171,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
 
 std::optional<QString> MediaSingleScreenState::downloadPosterUrl() const
 {
-    return TitleDisplay::firstNonBlank({m_detail ? m_detail->posterUrl : std::nullopt, m_params.item.posterUrl});
+    return Lenient::firstNonBlank({m_detail ? m_detail->posterUrl : std::nullopt, m_params.item.posterUrl});
 }
 
 namespace {
@@ -317,7 +314,7 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
     if (!canAskComments(m_params))
         co_return;
     bool numeric = false;
-    const qint64 commentId = toAsciiDigitsForVote(comment.id).toLongLong(&numeric);
+    const qint64 commentId = Digits::toAscii(comment.id.trimmed(), Digits::kPersianAndArabicIndic).toLongLong(&numeric);
     if (!numeric || commentId <= 0)
         co_return;
     const QString key = comment.id.trimmed();

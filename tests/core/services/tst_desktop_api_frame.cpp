@@ -1,4 +1,5 @@
-#include "core/json/account_readers.h"
+#include "core/json/lenient.h"
+#include "core/services/desktop_api_subtitle.h"
 #include "core/json/json_text.h"
 #include "core/services/desktop_api_service.h"
 #include "manual_scheduler.h"
@@ -10,7 +11,7 @@
 
 using Reply = ScriptedServer::Reply;
 namespace json = boost::json;
-using namespace AccountReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -54,14 +55,14 @@ QString runReader(const QString &reader, const QString &input, const QStringList
         return shown(pick());
     if (reader == u"pickString")
         return shown(keys.size() == 1 ? pickString(map, {k0}) : pickString(map, {k0, k1}));
-    if (reader == u"toInt")
-        return shown(toInt(v));
-    if (reader == u"toIntFlexible")
-        return shown(toIntFlexible(v));
-    if (reader == u"toBool")
-        return toBool(v) ? QStringLiteral("true") : QStringLiteral("false");
-    if (reader == u"toStr")
-        return toStr(v);
+    if (reader == u"readInt")
+        return shown(readInt(v));
+    if (reader == u"readGroupedInt")
+        return shown(readGroupedInt(v));
+    if (reader == u"readFlag")
+        return readFlag(v) ? QStringLiteral("true") : QStringLiteral("false");
+    if (reader == u"readRawText")
+        return readRawText(v);
     if (reader == u"decodeObject")
         return decodeObject(input) ? QStringLiteral("map") : QStringLiteral("none");
     if (reader == u"extractMessage")
@@ -70,8 +71,8 @@ QString runReader(const QString &reader, const QString &input, const QStringList
         return parseActionSuccess(input) ? QStringLiteral("true") : QStringLiteral("false");
     if (reader == u"extractListRoot")
         return shown(extractListRoot(root ? &*root : nullptr));
-    if (reader == u"numericObjectToList")
-        return shown(numericObjectToList(map));
+    if (reader == u"numberedMapsInOrder")
+        return shown(numberedMapsInOrder(map));
     return QStringLiteral("<unknown reader>");
 }
 
@@ -147,40 +148,40 @@ void TestDesktopApiFrame::readers_data()
     QTest::newRow("pickString: number") << "pickString" << R"({"a":2.0})" << a << "2.0";
     QTest::newRow("pickString: trimmed") << "pickString" << R"({"a":" x "})" << a << "x";
 
-    QTest::newRow("toInt: text") << "toInt" << R"({"v":"12"})" << none << "12";
-    QTest::newRow("toInt: padded") << "toInt" << R"({"v":"  12 "})" << none << "12";
-    QTest::newRow("toInt: signs") << "toInt" << R"({"v":"-7"})" << none << "-7";
-    QTest::newRow("toInt: Persian") << "toInt" << R"({"v":"۱۲"})" << none << "none";
-    QTest::newRow("toInt: comma") << "toInt" << R"({"v":"1,000"})" << none << "none";
-    QTest::newRow("toInt: real") << "toInt" << R"({"v":12.9})" << none << "12";
-    QTest::newRow("toInt: negative real") << "toInt" << R"({"v":-3.7})" << none << "-3";
-    QTest::newRow("toInt: bool") << "toInt" << R"({"v":true})" << none << "none";
-    QTest::newRow("toInt: too big") << "toInt" << R"({"v":"9223372036854775808"})" << none << "none";
-    QTest::newRow("toInt: lowest") << "toInt" << R"({"v":"-9223372036854775808"})" << none
+    QTest::newRow("readInt: text") << "readInt" << R"({"v":"12"})" << none << "12";
+    QTest::newRow("readInt: padded") << "readInt" << R"({"v":"  12 "})" << none << "12";
+    QTest::newRow("readInt: signs") << "readInt" << R"({"v":"-7"})" << none << "-7";
+    QTest::newRow("readInt: Persian") << "readInt" << R"({"v":"۱۲"})" << none << "none";
+    QTest::newRow("readInt: comma") << "readInt" << R"({"v":"1,000"})" << none << "none";
+    QTest::newRow("readInt: real") << "readInt" << R"({"v":12.9})" << none << "12";
+    QTest::newRow("readInt: negative real") << "readInt" << R"({"v":-3.7})" << none << "-3";
+    QTest::newRow("readInt: bool") << "readInt" << R"({"v":true})" << none << "none";
+    QTest::newRow("readInt: too big") << "readInt" << R"({"v":"9223372036854775808"})" << none << "none";
+    QTest::newRow("readInt: lowest") << "readInt" << R"({"v":"-9223372036854775808"})" << none
                                    << "-9223372036854775808";
-    QTest::newRow("toInt: sign only") << "toInt" << R"({"v":"-"})" << none << "none";
-    QTest::newRow("toInt: missing") << "toInt" << R"({})" << none << "none";
-    QTest::newRow("flexible: Persian") << "toIntFlexible" << R"({"v":"۱۲"})" << none << "12";
-    QTest::newRow("flexible: Arabic-Indic") << "toIntFlexible" << R"({"v":"٣٤"})" << none << "34";
-    QTest::newRow("flexible: commas") << "toIntFlexible" << R"({"v":"1,000"})" << none << "1000";
-    QTest::newRow("flexible: Persian thousands") << "toIntFlexible" << R"({"v":"۱۵۰,۰۰۰"})" << none << "150000";
-    QTest::newRow("flexible: Arabic separator") << "toIntFlexible" << R"({"v":"150٬000"})" << none << "none";
-    QTest::newRow("flexible: decimal point") << "toIntFlexible" << R"({"v":"1.5"})" << none << "none";
-    QTest::newRow("flexible: real") << "toIntFlexible" << R"({"v":15.8})" << none << "15";
+    QTest::newRow("readInt: sign only") << "readInt" << R"({"v":"-"})" << none << "none";
+    QTest::newRow("readInt: missing") << "readInt" << R"({})" << none << "none";
+    QTest::newRow("flexible: Persian") << "readGroupedInt" << R"({"v":"۱۲"})" << none << "12";
+    QTest::newRow("flexible: Arabic-Indic") << "readGroupedInt" << R"({"v":"٣٤"})" << none << "34";
+    QTest::newRow("flexible: commas") << "readGroupedInt" << R"({"v":"1,000"})" << none << "1000";
+    QTest::newRow("flexible: Persian thousands") << "readGroupedInt" << R"({"v":"۱۵۰,۰۰۰"})" << none << "150000";
+    QTest::newRow("flexible: Arabic separator") << "readGroupedInt" << R"({"v":"150٬000"})" << none << "none";
+    QTest::newRow("flexible: decimal point") << "readGroupedInt" << R"({"v":"1.5"})" << none << "none";
+    QTest::newRow("flexible: real") << "readGroupedInt" << R"({"v":15.8})" << none << "15";
 
-    QTest::newRow("bool: padded Yes") << "toBool" << R"({"v":"  Yes "})" << none << "true";
-    QTest::newRow("bool: VIP") << "toBool" << R"({"v":"VIP"})" << none << "true";
-    QTest::newRow("bool: active") << "toBool" << R"({"v":"active"})" << none << "true";
-    QTest::newRow("bool: text 2") << "toBool" << R"({"v":"2"})" << none << "false";
-    QTest::newRow("bool: number 2") << "toBool" << R"({"v":2})" << none << "true";
-    QTest::newRow("bool: 0.4") << "toBool" << R"({"v":0.4})" << none << "false";
-    QTest::newRow("bool: -1") << "toBool" << R"({"v":-1})" << none << "true";
-    QTest::newRow("bool: on") << "toBool" << R"({"v":"on"})" << none << "false";
-    QTest::newRow("bool: missing") << "toBool" << R"({})" << none << "false";
+    QTest::newRow("bool: padded Yes") << "readFlag" << R"({"v":"  Yes "})" << none << "true";
+    QTest::newRow("bool: VIP") << "readFlag" << R"({"v":"VIP"})" << none << "true";
+    QTest::newRow("bool: active") << "readFlag" << R"({"v":"active"})" << none << "true";
+    QTest::newRow("bool: text 2") << "readFlag" << R"({"v":"2"})" << none << "false";
+    QTest::newRow("bool: number 2") << "readFlag" << R"({"v":2})" << none << "true";
+    QTest::newRow("bool: 0.4") << "readFlag" << R"({"v":0.4})" << none << "false";
+    QTest::newRow("bool: -1") << "readFlag" << R"({"v":-1})" << none << "true";
+    QTest::newRow("bool: on") << "readFlag" << R"({"v":"on"})" << none << "false";
+    QTest::newRow("bool: missing") << "readFlag" << R"({})" << none << "false";
 
-    QTest::newRow("toStr: integral real") << "toStr" << R"({"v":7.0})" << none << "7.0";
-    QTest::newRow("toStr: untrimmed") << "toStr" << R"({"v":" a "})" << none << " a ";
-    QTest::newRow("toStr: none") << "toStr" << R"({})" << none << "";
+    QTest::newRow("readRawText: integral real") << "readRawText" << R"({"v":7.0})" << none << "7.0";
+    QTest::newRow("readRawText: untrimmed") << "readRawText" << R"({"v":" a "})" << none << " a ";
+    QTest::newRow("readRawText: none") << "readRawText" << R"({})" << none << "";
 
     QTest::newRow("decode: list") << "decodeObject" << "[1]" << none << "none";
     QTest::newRow("decode: text") << "decodeObject" << "hello" << none << "none";
@@ -217,9 +218,9 @@ void TestDesktopApiFrame::readers_data()
     QTest::newRow("list: bare") << "extractListRoot" << R"([1,{"a":2}])" << none << R"([1|{"a":2}])";
     QTest::newRow("list: result") << "extractListRoot" << R"({"result":[{"a":1}]})" << none << R"([{"a":1}])";
     QTest::newRow("numbered: reply order, maps only")
-        << "numericObjectToList" << R"({"1":{"n":1},"0":{"n":0},"x":{"n":9},"2":5})" << none
+        << "numberedMapsInOrder" << R"({"1":{"n":1},"0":{"n":0},"x":{"n":9},"2":5})" << none
         << R"([{"n":1}|{"n":0}])";
-    QTest::newRow("numbered: none kept") << "numericObjectToList" << R"({"a":{}})" << none << "none";
+    QTest::newRow("numbered: none kept") << "numberedMapsInOrder" << R"({"a":{}})" << none << "none";
 }
 
 void TestDesktopApiFrame::readers()

@@ -1,6 +1,7 @@
 // Version labels and accent colours, file titles and descriptions, episode requests and the three
 // judgements over a download box.
 #include "core/services/title/download_labels.h"
+#include "core/text/digits.h"
 
 #include <QtTest>
 
@@ -171,10 +172,10 @@ void TestDownloadLabels::fileTitleAndDescription()
 
 void TestDownloadLabels::digits()
 {
-    QCOMPARE(asciiDigitsForDownload(QStringLiteral("فصل ۱۲ ٣")), QStringLiteral("فصل 12 3"));
+    QCOMPARE(Digits::toAscii(QStringLiteral("فصل ۱۲ ٣")), QStringLiteral("فصل 12 3"));
     // A code point outside the Basic Multilingual Plane stays whole.
     const QString emoji = QString::fromUcs4(U"\U0001F3AC۵");
-    QCOMPARE(asciiDigitsForDownload(emoji), QString::fromUcs4(U"\U0001F3AC5"));
+    QCOMPARE(Digits::toAscii(emoji), QString::fromUcs4(U"\U0001F3AC5"));
 }
 
 void TestDownloadLabels::seasonAndEpisodeParts_data()

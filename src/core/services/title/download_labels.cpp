@@ -1,4 +1,7 @@
 #include "core/services/title/download_labels.h"
+#include "core/json/lenient.h"
+
+#include "core/text/digits.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -37,15 +40,6 @@ bool isHardsub(const QString &version, const QString &subtitleType, const QStrin
 }
 
 } // namespace
-
-OptionalText firstNonBlank(std::initializer_list<OptionalText> texts)
-{
-    for (const OptionalText &text : texts) {
-        if (!isBlank(text))
-            return text->trimmed();
-    }
-    return std::nullopt;
-}
 
 QString normalizeEncoderName(const QString &name)
 {
@@ -104,14 +98,14 @@ QRgb downloadAccentColor(bool dubbed, const OptionalText &encoder, const Optiona
 
 OptionalText versionTextOf(const SingleMovieDownloadItem &item)
 {
-    return firstNonBlank({item.versionLabel, item.labelSubtitle,
+    return Lenient::firstNonBlank({item.versionLabel, item.labelSubtitle,
                           guessDownloadVersionLabel(item.dubbed, item.encoder, item.labelSubtitle, item.subtitleType,
                                                     item.version)});
 }
 
 OptionalText versionTextOf(const SingleSeriesQualityItem &item)
 {
-    return firstNonBlank({item.versionLabel, item.labelSubtitle,
+    return Lenient::firstNonBlank({item.versionLabel, item.labelSubtitle,
                           guessDownloadVersionLabel(item.dubbed, item.encoder, item.labelSubtitle, std::nullopt,
                                                     item.version)});
 }
@@ -145,30 +139,12 @@ QString buildDownloadSubtitle(const OptionalText &quality, const OptionalText &e
     return parts.join(QStringLiteral(" | "));
 }
 
-QString asciiDigitsForDownload(const QString &text)
-{
-    // Both digit sets lie in the Basic Multilingual Plane, so a surrogate half is never one of
-    // them and is copied unchanged, which keeps every surrogate pair whole.
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9)
-            out.append(QChar(u'0' + (u - 0x06F0)));
-        else if (u >= 0x0660 && u <= 0x0669)
-            out.append(QChar(u'0' + (u - 0x0660)));
-        else
-            out.append(c);
-    }
-    return out;
-}
-
 QString normalizeSeasonDownloadLabel(const QString &seasonName)
 {
     const QString name = seasonName.trimmed();
     if (name.isEmpty())
         return QString();
-    const QString digits = firstDigitRun(asciiDigitsForDownload(name));
+    const QString digits = firstDigitRun(Digits::toAscii(name, Digits::kPersianAndArabicIndic));
     if (!digits.isEmpty())
         return QStringLiteral("فصل ") + digits;
     if (name.contains(QStringLiteral("فصل")))
@@ -180,7 +156,7 @@ QString normalizeEpisodeDownloadLabel(const QString &episodeLabel, int position)
 {
     const QString label = episodeLabel.trimmed();
     if (!label.isEmpty()) {
-        const QString digits = firstDigitRun(asciiDigitsForDownload(label));
+        const QString digits = firstDigitRun(Digits::toAscii(label, Digits::kPersianAndArabicIndic));
         if (!digits.isEmpty())
             return QStringLiteral("قسمت ") + digits;
         if (label.contains(QStringLiteral("قسمت")))

@@ -27,8 +27,6 @@ inline constexpr QRgb kInHouseEncodeColor = 0xFF377B78;
 inline constexpr QRgb kNoSubtitleColor = 0xFF555555;
 inline constexpr QRgb kOtherColor = 0xFFF5AD11;
 
-// The first text that is not blank, trimmed; none when every one is blank or absent.
-OptionalText firstNonBlank(std::initializer_list<OptionalText> texts);
 // "Tarvio" for the in-house encoder in any case, else the name unchanged (callers trim it).
 QString normalizeEncoderName(const QString &name);
 // A type text that names a dubbed version ("dub", "dubbed", "duble", …).
@@ -51,8 +49,6 @@ QString buildDownloadFileTitle(const OptionalText &title, const OptionalText &qu
 QString buildDownloadSubtitle(const OptionalText &quality, const OptionalText &extraTitle = std::nullopt,
                               const OptionalText &versionLabel = std::nullopt);
 
-// Persian and Arabic-Indic digits to ASCII, code point by code point.
-QString asciiDigitsForDownload(const QString &text);
 QString normalizeSeasonDownloadLabel(const QString &seasonName);
 QString normalizeEpisodeDownloadLabel(const QString &episodeLabel, int position);
 QString buildEpisodeDownloadDescriptor(const QString &episodeLabel, int position, const QString &seasonName);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json/catalogue_readers.h"
+#include "core/json/link_rows.h"
 #include "core/network/failure_messages.h"
 #include "core/network/tarvio_api_exception.h"
 #include "core/services/desktop_api_service.h"

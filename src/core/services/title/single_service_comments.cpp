@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 using SingleReaders::putId;
 
 namespace {
@@ -62,17 +62,17 @@ std::optional<T> pickFromMaps(const std::vector<const Object *> &maps, Keys keys
 
 std::optional<bool> pickBoolFromMaps(const std::vector<const Object *> &maps, Keys keys)
 {
-    return pickFromMaps<bool>(maps, keys, &asBool);
+    return pickFromMaps<bool>(maps, keys, &readSwitch);
 }
 
 OptionalText pickStringFromMaps(const std::vector<const Object *> &maps, Keys keys)
 {
-    return pickFromMaps<QString>(maps, keys, &asString);
+    return pickFromMaps<QString>(maps, keys, &readText);
 }
 
 std::optional<qint64> pickIntFromMaps(const std::vector<const Object *> &maps, Keys keys)
 {
-    return pickFromMaps<qint64>(maps, keys, &asInt);
+    return pickFromMaps<qint64>(maps, keys, &readIntOrHex);
 }
 
 QString normalizeVote(const OptionalText &text)
@@ -225,10 +225,10 @@ std::optional<SingleCommentItem> SingleService::_parseSingleCommentObject(const 
     c.author = firstNonBlank(*o, {"comment_author", "author"});
     c.date = firstNonBlank(*o, {"comment_date", "date"});
     c.text = firstNonBlank(*o, {"comment_text", "comment_content", "content"});
-    c.likedCount = clampCount(asInt(*o, "likedCount"));
-    c.dislikedCount = clampCount(asInt(*o, "dislikedCount"));
-    c.spoiler = asBool(*o, "spoil").value_or(false);
-    c.userId = asString(*o, "user_id");
+    c.likedCount = clampCount(readIntOrHex(*o, "likedCount"));
+    c.dislikedCount = clampCount(readIntOrHex(*o, "dislikedCount"));
+    c.spoiler = readSwitch(*o, "spoil").value_or(false);
+    c.userId = readText(*o, "user_id");
     if (const Value *childs = at(*o, "childs"); childs && childs->is_array())
         c.replies = _parseCommentsList(childs->get_array());
     return c;
@@ -243,7 +243,7 @@ SingleSendCommentResult SingleService::_parseSendCommentPayload(const QString &b
         out.message = QStringLiteral("ارسال دیدگاه انجام نشد.");
         return out;
     }
-    const bool status = asBool(*root, "status").value_or(false);
+    const bool status = readSwitch(*root, "status").value_or(false);
     out.message = firstNonBlank(*root, {"message", "msg"})
                       .value_or(status ? QStringLiteral("دیدگاه ارسال شد.") : QStringLiteral("ارسال دیدگاه انجام نشد."));
     const Object *data = asMap(*root, "data");

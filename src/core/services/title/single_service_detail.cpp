@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -49,7 +49,7 @@ QStringList SingleService::_asStringList(const Value *value)
     if (value && value->is_array()) {
         QStringList out;
         for (const auto &item : value->get_array()) {
-            const auto text = asString(&item);
+            const auto text = readText(&item);
             if (!text)
                 continue;
             for (const QString &piece : _splitTextValues(*text)) {
@@ -59,7 +59,7 @@ QStringList SingleService::_asStringList(const Value *value)
         }
         return out;
     }
-    const auto text = asString(value);
+    const auto text = readText(value);
     return text ? _splitTextValues(*text) : QStringList();
 }
 
@@ -73,7 +73,7 @@ OptionalText SingleService::_asText(const Value *value)
             return std::nullopt;
         return pieces.join(kListSeparator);
     }
-    return asString(value);
+    return readText(value);
 }
 
 OptionalText SingleService::_cleanMetaText(const OptionalText &text)
@@ -117,9 +117,9 @@ OptionalText firstOf(const Object &o, Keys keys, Reader read)
 
 qint64 idOf(const Object &o, std::string_view first, std::string_view second)
 {
-    if (auto id = asInt(o, first))
+    if (auto id = readIntOrHex(o, first))
         return *id;
-    return asInt(o, second).value_or(0);
+    return readIntOrHex(o, second).value_or(0);
 }
 
 } // namespace
@@ -141,49 +141,49 @@ SingleDetail SingleService::_parseSingle(const QString &body)
     const auto meta = [&o](Keys keys) { return _cleanMetaText(firstOf(o, keys, &SingleService::_asText)); };
 
     SingleDetail d;
-    d.type = asString(o, "type");
+    d.type = readText(o, "type");
     d.title = firstNonBlank(o, {"title", "PlayerTitle", "postTitle"});
     d.faName = firstNonBlank(o, {"fa_name", "postTitle"});
     d.plot = firstNonBlank(o, {"fa_plot", "plot"});
     d.backdropUrl = firstNonBlank(o, {"wallpaper", "bg"});
-    d.posterUrl = asString(o, "thumbnail");
-    d.release = asString(o, "release");
-    d.durationText = asString(o, "time");
+    d.posterUrl = readText(o, "thumbnail");
+    d.release = readText(o, "release");
+    d.durationText = readText(o, "time");
     d.genres = _asStringList(at(o, "genre"));
     d.genresText = d.genres.isEmpty() ? _asText(at(o, "genre")) : OptionalText(d.genres.join(kListSeparator));
-    d.country = asString(o, "country");
+    d.country = readText(o, "country");
     d.director = _asText(at(o, "director"));
     d.writer = _asText(at(o, "writer"));
-    d.stars = asString(o, "stars");
+    d.stars = readText(o, "stars");
     d.seriesStatus = meta({"series_status", "status_series", "air_status", "status_text"});
     d.network = meta({"network", "networks", "channel", "tv_network"});
     d.broadcastDays = meta({"day", "days", "broadcast_day", "broadcast_days", "air_day", "air_days"});
     d.language = meta({"language", "languages", "lang"});
     d.ageRating = meta({"age_rate", "age_rating", "rated", "mpaa", "rate_age"});
     d.awards = meta({"awards", "awards_summary", "awards_text", "nominations"});
-    d.imdbRate = asString(o, "imdb_rate");
-    d.vote = asString(o, "vote");
-    const auto count = [&o](const char *key) { return std::clamp<qint64>(asInt(o, key).value_or(0), 0, kMaxVoteCount); };
+    d.imdbRate = readText(o, "imdb_rate");
+    d.vote = readText(o, "vote");
+    const auto count = [&o](const char *key) { return std::clamp<qint64>(readIntOrHex(o, key).value_or(0), 0, kMaxVoteCount); };
     d.likedCount = count("likedCount");
     d.dislikedCount = count("dislikedCount");
-    const std::optional<qint64> total = asInt(o, "totalVote");
+    const std::optional<qint64> total = readIntOrHex(o, "totalVote");
     d.totalVote = total ? std::clamp<qint64>(*total, 0, kMaxVoteCount) : d.likedCount + d.dislikedCount;
-    if (auto satisfaction = asInt(o, "satisfaction"))
+    if (auto satisfaction = readIntOrHex(o, "satisfaction"))
         d.satisfaction = *satisfaction; // as given
     else if (d.totalVote > 0) // a share of the votes, bounded before it becomes an integer
         d.satisfaction = qint64(std::round(std::clamp(double(d.likedCount) * 100.0 / double(d.totalVote), 0.0, 100.0)));
-    d.inWatchlist = asBool(o, "Watchlist").value_or(false);
-    if (auto token = _extractNumberToken(asString(o, "season")))
+    d.inWatchlist = readSwitch(o, "Watchlist").value_or(false);
+    if (auto token = _extractNumberToken(readText(o, "season")))
         d.seasonLabel = QStringLiteral("فصل ") + *token;
-    if (auto token = _extractNumberToken(asString(o, "part")))
+    if (auto token = _extractNumberToken(readText(o, "part")))
         d.episodeLabel = QStringLiteral("قسمت ") + *token;
-    d.trailerUrl = asString(o, "trailer_url");
-    d.notice1 = asString(o, "notif_1");
-    d.notice2 = asString(o, "notif_2");
-    d.commentCount = asInt(o, "countComments").value_or(0);
+    d.trailerUrl = readText(o, "trailer_url");
+    d.notice1 = readText(o, "notif_1");
+    d.notice2 = readText(o, "notif_2");
+    d.commentCount = readIntOrHex(o, "countComments").value_or(0);
     if (const Object *last = asMap(o, "lastComment")) {
-        d.lastCommentAuthor = asString(*last, "author");
-        d.lastCommentText = asString(*last, "comment_content");
+        d.lastCommentAuthor = readText(*last, "author");
+        d.lastCommentText = readText(*last, "comment_content");
     }
 
     if (const Value *cast = at(o, "cast"); cast && cast->is_array()) {
@@ -191,10 +191,10 @@ SingleDetail SingleService::_parseSingle(const QString &body)
             const Object *e = asMap(&item);
             if (!e)
                 continue;
-            auto name = asString(*e, "name");
+            auto name = readText(*e, "name");
             if (!name)
                 continue;
-            d.cast.append(SingleCastItem{*name, asString(*e, "role"), asString(*e, "photo")});
+            d.cast.append(SingleCastItem{*name, readText(*e, "role"), readText(*e, "photo")});
         }
     }
 
@@ -204,22 +204,22 @@ SingleDetail SingleService::_parseSingle(const QString &body)
             if (!e)
                 continue;
             const qint64 id = idOf(*e, "postID", "postId");
-            auto title = asString(*e, "title");
+            auto title = readText(*e, "title");
             if (id < 1 || !title)
                 continue;
             SingleRelatedItem r;
             r.postId = id;
             r.title = *title;
-            r.posterUrl = asString(*e, "thumbnail");
-            r.release = asString(*e, "release");
-            r.imdbRate = asString(*e, "imdb_rate");
+            r.posterUrl = readText(*e, "thumbnail");
+            r.release = readText(*e, "release");
+            r.imdbRate = readText(*e, "imdb_rate");
             if (const Value *genre = at(*e, "genre"); genre && !genre->is_null()) {
                 if (genre->is_array()) {
                     const QStringList pieces = _asStringList(genre);
                     if (!pieces.isEmpty())
                         r.genre = pieces.join(kListSeparator);
                 } else {
-                    r.genre = asString(genre);
+                    r.genre = readText(genre);
                 }
             }
             d.related.append(r);
@@ -232,22 +232,22 @@ SingleDetail SingleService::_parseSingle(const QString &body)
             if (!e)
                 continue;
             const qint64 id = idOf(*e, "listID", "listId");
-            auto title = asString(*e, "title");
+            auto title = readText(*e, "title");
             if (id < 1 || !title)
                 continue;
             SingleUserListItem list;
             list.listId = id;
             list.title = *title;
-            list.author = asString(*e, "author");
-            list.date = asString(*e, "date");
+            list.author = readText(*e, "author");
+            list.date = readText(*e, "date");
             if (const Value *previews = at(*e, "preview"); previews && previews->is_array()) {
                 for (const auto &p : previews->get_array()) {
                     const Object *pe = asMap(&p);
                     if (!pe)
                         continue;
-                    if (idOf(*pe, "postID", "postId") < 1 || !asString(*pe, "title"))
+                    if (idOf(*pe, "postID", "postId") < 1 || !readText(*pe, "title"))
                         continue;
-                    list.previews.append(SingleListPreviewItem{asString(*pe, "thumbnail")});
+                    list.previews.append(SingleListPreviewItem{readText(*pe, "thumbnail")});
                 }
             }
             d.includedLists.append(list);

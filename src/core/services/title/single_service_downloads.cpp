@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 using namespace SingleReaders;
 
 namespace {
@@ -151,26 +151,26 @@ SingleSeriesQualityItem SingleService::_parseSeriesQuality(const Object &object)
             item.links.append(link);
             continue;
         }
-        const auto url = playableAddress(asString(e));
+        const auto url = playableAddress(readText(e));
         if (!url)
             continue;
         item.links.append(SingleEpisodeDownloadLink{episodeTitle(n), std::nullopt, std::nullopt, *url});
     }
 
-    const OptionalText type = asString(object, "type");
-    item.version = firstNonBlank({asString(object, "version"), type});
-    item.labelSubtitle = asString(object, "label_subtitle");
+    const OptionalText type = readText(object, "type");
+    item.version = firstNonBlank({readText(object, "version"), type});
+    item.labelSubtitle = readText(object, "label_subtitle");
     const OptionalText subtitleType = firstNonBlank(object, {"subtitle_type", "type_subtitle"});
-    item.dubbed = _isDubbedSourceVariant(asBool(object, "dubbed").value_or(false), item.labelSubtitle, subtitleType,
+    item.dubbed = _isDubbedSourceVariant(readSwitch(object, "dubbed").value_or(false), item.labelSubtitle, subtitleType,
                                          type, item.version);
-    item.versionLabel = firstNonBlank({asString(object, "version_label"),
+    item.versionLabel = firstNonBlank({readText(object, "version_label"),
                                        _guessVersionLabel(item.version, subtitleType, item.labelSubtitle,
-                                                          asString(object, "encoder"), item.dubbed),
+                                                          readText(object, "encoder"), item.dubbed),
                                        _playLinksVersionLabel(type)});
-    item.quality = asString(object, "quality");
-    item.size = asString(object, "size");
+    item.quality = readText(object, "quality");
+    item.size = readText(object, "size");
     item.encoder = firstNonBlank(object, {"encoder", "encode"});
-    item.count = std::clamp<qint64>(asInt(object, "count").value_or(item.links.size()), 0, 1'000'000);
+    item.count = std::clamp<qint64>(readIntOrHex(object, "count").value_or(item.links.size()), 0, 1'000'000);
     item.access = _coerceAccess(at(object, "access"));
     readSubscription(object, item);
     _readSubtitlesAndResume(object, item);

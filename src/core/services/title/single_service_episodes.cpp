@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 using namespace SingleReaders;
 
 namespace {
@@ -78,7 +78,7 @@ QList<SingleSeriesEpisode> SingleService::_parseSeriesEpisodes(const Value *node
                     elements.emplace_back(i++, &e);
             } else {
                 for (const auto &kv : container->get_object()) {
-                    if (auto n = parseDecimal(normalizeDigits(JsonText::toQString(kv.key()))))
+                    if (auto n = parseDecimal(Digits::toAscii(JsonText::toQString(kv.key()))))
                         elements.emplace_back(*n, &kv.value());
                 }
                 std::stable_sort(elements.begin(), elements.end(),
@@ -184,7 +184,7 @@ std::vector<SingleService::SeriesSeasonKey> SingleService::_seriesSeasonKeys(con
 
 std::optional<qint64> SingleService::_parseSeriesSeasonKeyIndex(const QString &key)
 {
-    const QString t = normalizeDigits(key.trimmed());
+    const QString t = Digits::toAscii(key.trimmed());
     static const QRegularExpression plain(QStringLiteral("^-?[0-9]+$"));
     if (plain.match(t).hasMatch())
         return parseDecimal(t);
@@ -256,7 +256,7 @@ OptionalText SingleService::_readSeriesSeasonTitleCandidate(const Object &object
                                                   "nameSeason", "name_season", "ctitle", "name"});
     if (usable(c))
         return c;
-    const OptionalText d = asString(object, "season");
+    const OptionalText d = readText(object, "season");
     if (usable(d))
         return d;
     return std::nullopt;
@@ -286,7 +286,7 @@ OptionalText SingleService::_readSeriesSeasonRawTitleDeep(const Value *value, in
 
 bool SingleService::_isPureNumericSeasonLabel(const QString &text)
 {
-    return isAsciiDigits(withoutWhiteSpace(normalizeDigits(text.trimmed())));
+    return isAsciiDigits(withoutWhiteSpace(Digits::toAscii(text.trimmed())));
 }
 
 QString SingleService::_formatSeriesSeasonTitle(const OptionalText &text, qint64 number)
@@ -316,7 +316,7 @@ bool SingleService::_hasPlayableEpisodeLink(const Value *value)
             return false;
         return _hasPlayableEpisodeLink(inner);
     }
-    return asString(value).has_value();
+    return readText(value).has_value();
 }
 
 SingleSeriesEpisode SingleService::_mergeSeriesEpisode(const SingleSeriesEpisode &existing, const SingleSeriesEpisode &incoming)

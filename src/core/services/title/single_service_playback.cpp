@@ -4,7 +4,7 @@
 #include "core/json/format_error.h"
 #include "core/json/json_text.h"
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 using namespace SingleReaders;
 
 namespace {
@@ -141,9 +141,9 @@ std::optional<SinglePlaysetData> SingleService::_parsePlaysetPayload(const QStri
         return std::nullopt;
 
     SinglePlaysetData out;
-    auto number = asInt(*settings, "quality");
+    auto number = readIntOrHex(*settings, "quality");
     if (!number)
-        number = asInt(*settings, "app_quality");
+        number = readIntOrHex(*settings, "app_quality");
     out.quality = (number == 1 || number == 2) ? int(*number) : 0;
     out.subtitleSize = firstNonBlank(*settings, {"size_subtitle", "app_size_subtitle", "subtitle_size"})
                            .value_or(QStringLiteral("28.96"));
@@ -165,7 +165,7 @@ OptionalText SingleService::_parseTrailerLinkPayload(const QString &body)
     const Value *node = payloadNode(decoded, {"data", "result"});
     OptionalText address;
     if (node->is_string())
-        address = asString(node);
+        address = readText(node);
     else if (node->is_object())
         address = pickFromMap(node->get_object());
     if (!address && root)

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <map>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 using namespace SingleReaders;
 
 namespace {
@@ -107,14 +107,14 @@ QList<SingleMovieDownloadItem> SingleService::_parsePlayLinksMovieItems(const Va
             const Object &o = step.value.get_object();
             if (firstNonBlank(o, {"link", "url", "src", "file", "linkonplay", "subscribed_link"})) {
                 Object copy = o;
-                if (step.forcedQuality && !asString(copy, "quality"))
+                if (step.forcedQuality && !readText(copy, "quality"))
                     copy["quality"] = JsonText::toJsonString(*step.forcedQuality);
                 rows.push_back(std::move(copy));
             }
             return true;
         }
         if (step.forcedQuality) {
-            if (auto text = asString(&step.value)) {
+            if (auto text = readText(&step.value)) {
                 Object row;
                 row["link"] = JsonText::toJsonString(*text);
                 row["quality"] = JsonText::toJsonString(*step.forcedQuality);
@@ -210,12 +210,12 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
             if (!address)
                 continue;
             const OptionalText quality = _formatPlayLinksQuality(at(row, "quality"));
-            const OptionalText version = asString(row, "version");
-            const OptionalText type = asString(row, "type");
+            const OptionalText version = readText(row, "version");
+            const OptionalText type = readText(row, "type");
             const OptionalText subtitleType = firstNonBlank(row, {"subtitle_type", "type_subtitle"});
             const OptionalText versionWord = firstNonBlank({version, type});
             const OptionalText label = _playLinksSubtitleLabel(row);
-            const bool dubbed = _isDubbedSourceVariant(asBool(row, "dubbed").value_or(false), label, subtitleType, type,
+            const bool dubbed = _isDubbedSourceVariant(readSwitch(row, "dubbed").value_or(false), label, subtitleType, type,
                                                        versionWord);
             const OptionalText encoder = firstNonBlank(row, {"encoder", "encode"});
             const QString groupKey = quality.value_or(QString()) + u'|' + versionWord.value_or(QString());
@@ -225,12 +225,12 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
                 order.append(groupKey);
                 SingleSeriesQualityItem item;
                 item.quality = quality;
-                item.size = asString(row, "size");
+                item.size = readText(row, "size");
                 item.encoder = encoder;
-                item.access = asBool(row, "access").value_or(true);
+                item.access = readSwitch(row, "access").value_or(true);
                 item.dubbed = dubbed;
                 item.version = versionWord;
-                item.versionLabel = firstNonBlank({asString(row, "version_label"),
+                item.versionLabel = firstNonBlank({readText(row, "version_label"),
                                                    _guessVersionLabel(versionWord, subtitleType, label, encoder, dubbed),
                                                    _playLinksVersionLabel(type), _playLinksVersionLabel(versionWord)});
                 item.labelSubtitle = label;
@@ -276,7 +276,7 @@ std::vector<SingleService::Object> SingleService::_coercePlayLinksQualityRows(co
             }
             return true;
         }
-        if (auto text = asString(&step.value)) {
+        if (auto text = readText(&step.value)) {
             Object row;
             row["link"] = JsonText::toJsonString(*text);
             rows.push_back(std::move(row));
@@ -289,13 +289,13 @@ std::vector<SingleService::Object> SingleService::_coercePlayLinksQualityRows(co
 
 OptionalText SingleService::_formatPlayLinksQuality(const Value *value)
 {
-    if (auto n = asInt(value); n && *n > 0)
+    if (auto n = readIntOrHex(value); n && *n > 0)
         return QString::number(*n) + u'p';
-    const auto text = asString(value);
+    const auto text = readText(value);
     if (!text)
         return std::nullopt;
     static const QRegularExpression pattern(QStringLiteral("(2160|1080|720|480|360)"));
-    const auto m = pattern.match(normalizeDigits(*text));
+    const auto m = pattern.match(Digits::toAscii(*text));
     if (m.hasMatch())
         return m.captured(1) + u'p';
     return text;

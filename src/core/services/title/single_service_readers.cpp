@@ -1,6 +1,6 @@
 #include "core/services/title/single_service_readers.h"
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 
 namespace SingleReaders {
 
@@ -34,7 +34,7 @@ const Value *seasonEpisodesNode(const Object &season)
 
 bool statusSaysNo(const Object *root)
 {
-    return root && asBool(*root, "status") == std::optional<bool>(false);
+    return root && readSwitch(*root, "status") == std::optional<bool>(false);
 }
 
 OptionalText answerMessage(const Object *root)
@@ -68,9 +68,9 @@ OptionalText directRowLink(const Object &row)
 
 void readSubscription(const Object &row, SingleSeriesQualityItem &item)
 {
-    item.subscribedText = asString(row, "subscribed_text");
-    item.subscribedLink = asString(row, "subscribed_link");
-    item.subscribedLinkText = asString(row, "subscribed_link_text");
+    item.subscribedText = readText(row, "subscribed_text");
+    item.subscribedLink = readText(row, "subscribed_link");
+    item.subscribedLinkText = readText(row, "subscribed_link_text");
 }
 
 } // namespace SingleReaders

@@ -7,9 +7,9 @@
 
 namespace SingleReaders {
 
-using CatalogueReaders::Keys;
-using CatalogueReaders::Object;
-using CatalogueReaders::Value;
+using Lenient::Keys;
+using Lenient::Object;
+using Lenient::Value;
 
 // The value under a key unless it is missing or null.
 const Value *present(const Object &o, std::string_view key);

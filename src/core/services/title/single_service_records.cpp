@@ -6,7 +6,7 @@
 
 #include <QRegularExpression>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 
 namespace {
 
@@ -32,21 +32,21 @@ std::optional<SingleMovieDownloadItem> SingleService::_parseMovieDownloadItem(co
     SingleMovieDownloadItem item;
     item.url = *url;
     item.subtitleType = firstNonBlank(row, {"subtitle_type", "type_subtitle"});
-    const OptionalText type = asString(row, "type");
-    item.version = firstNonBlank({asString(row, "version"), type});
-    const bool sticky = asBool(row, "sticky_subtitle").value_or(false);
-    item.labelSubtitle = firstNonBlank({asString(row, "sticky_subtitle_label"), _subtitleLabelFromType(item.subtitleType, sticky)});
-    item.dubbed = _isDubbedSourceVariant(asBool(row, "dubbed").value_or(false), item.labelSubtitle, item.subtitleType,
+    const OptionalText type = readText(row, "type");
+    item.version = firstNonBlank({readText(row, "version"), type});
+    const bool sticky = readSwitch(row, "sticky_subtitle").value_or(false);
+    item.labelSubtitle = firstNonBlank({readText(row, "sticky_subtitle_label"), _subtitleLabelFromType(item.subtitleType, sticky)});
+    item.dubbed = _isDubbedSourceVariant(readSwitch(row, "dubbed").value_or(false), item.labelSubtitle, item.subtitleType,
                                          type, item.version);
-    item.versionLabel = firstNonBlank({asString(row, "version_label"),
+    item.versionLabel = firstNonBlank({readText(row, "version_label"),
                                        _guessVersionLabel(item.version, item.subtitleType, item.labelSubtitle,
-                                                          asString(row, "encode"), item.dubbed),
+                                                          readText(row, "encode"), item.dubbed),
                                        _playLinksVersionLabel(type)})
                             .value_or(QStringLiteral("اصلی"));
-    item.quality = asString(row, "quality");
+    item.quality = readText(row, "quality");
     item.description = firstNonBlank(row, {"description", "desc"});
     item.encoder = firstNonBlank(row, {"encode", "encoder"});
-    item.size = asString(row, "size");
+    item.size = readText(row, "size");
     item.linkButtonText = firstNonBlank(row, {"text_btn_dl_link", "subscribed_link_text"});
     item.access = _coerceAccess(at(row, "access"));
     _readSubtitlesAndResume(row, item);
@@ -167,7 +167,7 @@ OptionalText SingleService::_extractSubtitleFont(const Object &object)
 
 bool SingleService::_coerceAccess(const Value *value)
 {
-    return asBool(value).value_or(true);
+    return readSwitch(value).value_or(true);
 }
 
 QString SingleService::_formatSeasonName(const OptionalText &name, qint64 index)
@@ -175,7 +175,7 @@ QString SingleService::_formatSeasonName(const OptionalText &name, qint64 index)
     const QString t = name ? name->trimmed() : QString();
     if (t.isEmpty() || _isLikelyEpisodeLabel(t))
         return QStringLiteral("فصل ") + QString::number(index + 1);
-    if (isAsciiDigits(withoutSpaces(normalizeDigits(t)).remove(u' ')))
+    if (isAsciiDigits(withoutSpaces(Digits::toAscii(t)).remove(u' ')))
         return QStringLiteral("فصل ") + t;
     if (t.startsWith(QStringLiteral("فصل")))
         return t;
@@ -190,7 +190,7 @@ QString SingleService::_formatSeasonName(const OptionalText &name, qint64 index)
 
 bool SingleService::_isLikelyEpisodeLabel(const QString &text)
 {
-    const QString t = withoutSpaces(normalizeDigits(text).toLower());
+    const QString t = withoutSpaces(Digits::toAscii(text).toLower());
     if (t.isEmpty())
         return false;
     if (t.contains(QStringLiteral("قسمت")) || t.contains(QStringLiteral("اپیزود")) || t.contains(QStringLiteral("episode")))

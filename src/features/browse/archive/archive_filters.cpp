@@ -1,6 +1,7 @@
 #include "features/browse/archive/archive_filters.h"
 
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 #include "features/browse/archive/archive_query.h"
 
 #include <QHashFunctions>
@@ -73,18 +74,15 @@ std::optional<QString> readQueryStringParam(const QueryParamMap &map, const QStr
     const auto it = map.constFind(key);
     if (it == map.constEnd() || it->is_array() || it->is_object())
         return std::nullopt;
-    const QString t = JsonText::textForm(*it).trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+    return Lenient::readText(&*it);
 }
 
 std::optional<bool> readQueryBoolParam(const QueryParamMap &map, const QString &key)
 {
-    const QString t = readQueryStringParam(map, key).value_or(QString()).toLower();
-    if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes"))
-        return true;
-    if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no"))
-        return false;
-    return std::nullopt;
+    const auto it = map.constFind(key);
+    if (it == map.constEnd() || it->is_array() || it->is_object())
+        return std::nullopt;
+    return Lenient::readYesNo(&*it);
 }
 
 namespace {
@@ -96,9 +94,8 @@ QStringList listItems(const QueryParamMap &map, const QString &key)
     if (it == map.constEnd() || !it->is_array())
         return out;
     for (const json::value &item : it->get_array()) {
-        const QString t = JsonText::textForm(item).trimmed();
-        if (!t.isEmpty())
-            out.append(t);
+        if (const auto t = Lenient::readText(&item))
+            out.append(*t);
     }
     return out;
 }
@@ -118,10 +115,10 @@ QList<QPair<QString, QString>> readQueryMetaPairs(const QueryParamMap &map)
             continue;
         bool ok = false;
         const qulonglong index = m.captured(2).toULongLong(&ok);
-        const QString t = JsonText::textForm(*it).trimmed();
-        if (!ok || t.isEmpty())
+        const auto t = Lenient::readText(&*it);
+        if (!ok || !t)
             continue;
-        (m.captured(1) == QLatin1String("key") ? indexedKeys : indexedValues)[index] = t;
+        (m.captured(1) == QLatin1String("key") ? indexedKeys : indexedValues)[index] = *t;
     }
     for (const auto &[index, key] : indexedKeys) {
         const auto value = indexedValues.find(index);

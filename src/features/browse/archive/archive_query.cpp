@@ -1,6 +1,7 @@
 #include "features/browse/archive/archive_query.h"
 
 #include "core/json/json_text.h"
+#include "core/json/lenient.h"
 
 #include <boost/json/object.hpp>
 
@@ -76,17 +77,13 @@ OrderedTextMap buildQueryMapFromRawParamsJson(const std::optional<QString> &text
         if (value.is_array()) {
             const json::array &items = value.get_array();
             for (size_t i = 0; i < items.size(); ++i) {
-                const QString item = JsonText::textForm(items[i]).trimmed();
-                if (!item.isEmpty())
-                    out.append({key + u'[' + QString::number(i) + u']', item});
+                if (const auto item = Lenient::readText(&items[i]))
+                    out.append({key + u'[' + QString::number(i) + u']', *item});
             }
             continue;
         }
-        if (value.is_null())
-            continue;
-        const QString t = JsonText::textForm(value).trimmed();
-        if (!t.isEmpty())
-            out.append({key, t});
+        if (const auto t = Lenient::readText(&value))
+            out.append({key, *t});
     }
     return out;
 }

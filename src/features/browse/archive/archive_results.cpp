@@ -47,25 +47,20 @@ double GridLayout::contentHeight(qsizetype count) const
     return kTopMargin + rows * rowHeight + (rows - 1) * double(kRowGap) + kBottomMargin;
 }
 
-QString toAsciiDigits(const QString &text)
-{
-    return Digits::toAscii(text, Digits::kPersianOnly);
-}
-
 std::optional<QString> extractReleaseYear(const std::optional<QString> &subtitle)
 {
     static const QRegularExpression year(QStringLiteral("سال\\s*:\\s*([0-9۰-۹]{4})"));
     const QRegularExpressionMatch m = year.match(subtitle.value_or(QString()));
     if (!m.hasMatch())
         return std::nullopt;
-    const QString y = ArchiveSeedRules::normalizeYear(toAsciiDigits(m.captured(1)));
+    const QString y = ArchiveSeedRules::normalizeYear(Digits::toAscii(m.captured(1), Digits::kPersianOnly));
     return y.isEmpty() ? std::nullopt : std::optional<QString>(y);
 }
 
 std::optional<QString> extractImdbRate(const std::optional<QString> &subtitle)
 {
     static const QRegularExpression rate(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"));
-    const QRegularExpressionMatch m = rate.match(toAsciiDigits(subtitle.value_or(QString())));
+    const QRegularExpressionMatch m = rate.match(Digits::toAscii(subtitle.value_or(QString()), Digits::kPersianOnly));
     if (!m.hasMatch())
         return std::nullopt;
     const QString r = m.captured(1).trimmed();

@@ -47,8 +47,6 @@ struct GridLayout
     double contentHeight(qsizetype count) const;
 };
 
-// Persian digits to ASCII; Arabic-Indic digits and everything else stay.
-QString toAsciiDigits(const QString &text);
 // "سال: 1399" in a subtitle, as an ASCII four-digit year.
 std::optional<QString> extractReleaseYear(const std::optional<QString> &subtitle);
 // "IMDB: 7.5" in a subtitle.

@@ -211,11 +211,6 @@ QRect LiveSearchDialog::boxFor(const QRect &window)
     return QRect(window.x() + (window.width() - width) / 2, window.y() + (window.height() - height) / 2, width, height);
 }
 
-QString LiveSearchDialog::toAsciiDigits(const QString &text)
-{
-    return Digits::toAscii(text, Digits::kPersianOnly);
-}
-
 QString LiveSearchDialog::composeMetaSubtitle(const std::optional<QString> &subtitle)
 {
     const QString text = subtitle.value_or(QString()).trimmed();
@@ -227,7 +222,7 @@ QString LiveSearchDialog::composeMetaSubtitle(const std::optional<QString> &subt
                                                   QRegularExpression::CaseInsensitiveOption |
                                                       QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch year = yearPattern.match(text);
-    const QRegularExpressionMatch rating = ratingPattern.match(toAsciiDigits(text));
+    const QRegularExpressionMatch rating = ratingPattern.match(Digits::toAscii(text, Digits::kPersianOnly));
     if (!year.hasMatch() && !rating.hasMatch())
         return text;
     QStringList parts;

@@ -65,8 +65,6 @@ public:
     // The subtitle line of a result: the year and the IMDb rating picked out of the service's
     // subtitle, or the trimmed subtitle itself when neither is there; empty for no line.
     static QString composeMetaSubtitle(const std::optional<QString> &subtitle);
-    // Persian digits to ASCII; Arabic-Indic digits and everything else stay.
-    static QString toAsciiDigits(const QString &text);
 
     // The query as typed, and whether it is long enough to search.
     QString query() const;

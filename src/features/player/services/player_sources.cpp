@@ -1,4 +1,5 @@
 #include "features/player/services/player_sources.h"
+#include "core/json/lenient.h"
 
 #include "core/text/digits.h"
 #include "core/services/title/download_labels.h"
@@ -52,8 +53,8 @@ DesktopPlayerSource seriesSource(const SingleSeriesQualityItem &item, const Sing
     setQuality(source, item.quality, builtSoFar);
     source.dubbed = DownloadLabels::isDubbedPlayerVariant(item.dubbed, item.labelSubtitle, std::nullopt, item.version);
     source.resumeSeconds = resumeOf(item.currentTime, context);
-    const OptionalText fa = DownloadLabels::firstNonBlank({link.faSubtitleUrl}) ? link.faSubtitleUrl : item.faSubtitle;
-    const OptionalText en = DownloadLabels::firstNonBlank({link.enSubtitleUrl}) ? link.enSubtitleUrl : item.enSubtitle;
+    const OptionalText fa = Lenient::firstNonBlank({link.faSubtitleUrl}) ? link.faSubtitleUrl : item.faSubtitle;
+    const OptionalText en = Lenient::firstNonBlank({link.enSubtitleUrl}) ? link.enSubtitleUrl : item.enSubtitle;
     source.faSubtitleUrl = playableOrNone(fa, context.apiBase);
     source.enSubtitleUrl = playableOrNone(en, context.apiBase);
     source.subtitleColor = item.subtitleColor;
@@ -133,11 +134,6 @@ OptionalText compactPlayerQualityLabel(const OptionalText &quality)
     return match.hasMatch() ? match.captured(1) : trimmed;
 }
 
-QString toAsciiDigits(const QString &text)
-{
-    return Digits::toAscii(text, Digits::kPersianAndArabicIndic);
-}
-
 int sourceQualityRank(const OptionalText &text)
 {
     if (!text)
@@ -146,7 +142,7 @@ int sourceQualityRank(const OptionalText &text)
     if (trimmed.isEmpty())
         return 0;
     static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    const QRegularExpressionMatch match = digits.match(toAsciiDigits(trimmed));
+    const QRegularExpressionMatch match = digits.match(Digits::toAscii(trimmed, Digits::kPersianAndArabicIndic));
     if (!match.hasMatch())
         return 0;
     bool ok = false;

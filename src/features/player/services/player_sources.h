@@ -51,7 +51,6 @@ OptionalText resolvePlayableUrl(const QString &text, const QString &apiBase);
 OptionalText compactPlayerQualityLabel(const OptionalText &quality);
 // The first number of the text (Persian and Arabic-Indic digits read as ASCII), 0 when none.
 int sourceQualityRank(const OptionalText &text);
-QString toAsciiDigits(const QString &text);
 
 // Merged by address (a higher rank, or an undubbed one of the same rank, replaces the one held)
 // and ordered: undubbed before dubbed, highest rank first, otherwise in walk order.

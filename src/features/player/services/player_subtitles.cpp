@@ -1,5 +1,7 @@
 #include "features/player/services/player_subtitles.h"
 
+#include "core/text/digits.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -119,7 +121,7 @@ QColor colorFromRaw(const QString &text, const QColor &fallback)
 
 std::optional<double> parseSize(const QString &text)
 {
-    QString normalized = PlayerSources::toAsciiDigits(text.trimmed());
+    QString normalized = Digits::toAscii(text.trimmed(), Digits::kPersianAndArabicIndic);
     normalized.replace(u',', u'.');
     bool ok = false;
     const double value = normalized.toDouble(&ok);

@@ -1,4 +1,5 @@
 #include "features/title/views/download_tab.h"
+#include "core/json/lenient.h"
 
 #include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
@@ -28,7 +29,7 @@ namespace {
 
 OptionalText trimmedValue(const OptionalText &text)
 {
-    return DownloadLabels::firstNonBlank({text});
+    return Lenient::firstNonBlank({text});
 }
 
 void addEntry(QList<MetaEntry> &entries, const QString &key, const OptionalText &value)
@@ -331,7 +332,7 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(12);
-    const OptionalText notice = DownloadLabels::firstNonBlank({item.subscribedText});
+    const OptionalText notice = Lenient::firstNonBlank({item.subscribedText});
     QLabel *text = TitleControls::textBlock(notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
                                  AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
     text->setObjectName(QStringLiteral("downloadLockedText"));
@@ -340,7 +341,7 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     column->addWidget(text);
     const QString purchaseNotice = notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید."));
     auto *button = new DownloadActionButton(
-        DownloadLabels::firstNonBlank({item.subscribedLinkText}).value_or(QStringLiteral("خرید اشتراک")),
+        Lenient::firstNonBlank({item.subscribedLinkText}).value_or(QStringLiteral("خرید اشتراک")),
         AppTheme::color(AppTheme::Colors::primary), AppTheme::color(AppTheme::Colors::onPrimary),
         [purchase = h.onPurchaseRequired, purchaseNotice] {
             if (purchase)
@@ -593,10 +594,10 @@ void DownloadTab::rebuild()
         return;
     }
     const SingleDownloadsData &data = *m_inputs.data;
-    if (const OptionalText top = DownloadLabels::firstNonBlank({data.topMessage}))
+    if (const OptionalText top = Lenient::firstNonBlank({data.topMessage}))
         column->addWidget(TitleControls::heroNoticeBox(*top));
     if (data.isEmpty()) {
-        const OptionalText message = DownloadLabels::firstNonBlank({data.message});
+        const OptionalText message = Lenient::firstNonBlank({data.message});
         column->addWidget(new EmptyTabText(message.value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))));
         return;
     }

@@ -1,4 +1,5 @@
 #include "features/title/views/title_page_actions.h"
+#include "core/json/lenient.h"
 
 #include "core/async/guarded.h"
 #include "core/async/detached.h"
@@ -37,7 +38,7 @@ SinglePlayerParams TitlePageActions::playerParams(PlayerLaunchMode mode, const s
     const std::optional<SingleDetail> &detail = state.detail();
     p.apiBase = state.params().apiBase;
     p.postId = state.item().postId.value_or(0);
-    p.title = DownloadLabels::firstNonBlank({detail ? detail->title : OptionalText(), state.item().title})
+    p.title = Lenient::firstNonBlank({detail ? detail->title : OptionalText(), state.item().title})
                   .value_or(QStringLiteral("در حال پخش"));
     p.launchMode = mode;
     p.postType = state.isSeriesSingle() ? QStringLiteral("series") : QStringLiteral("post");
@@ -153,7 +154,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> TitlePageActions::prepareOnlineP
         co_await openPurchaseWithMessage(QStringLiteral("برای پخش آنلاین باید اشتراک خریداری کنید."));
         co_return std::nullopt;
     }
-    page->state().notice(DownloadLabels::firstNonBlank({links.message, links.topMessage})
+    page->state().notice(Lenient::firstNonBlank({links.message, links.topMessage})
                              .value_or(QStringLiteral("پخش آنلاین برای این عنوان در دسترس نیست.")));
     co_return std::nullopt;
 }
@@ -193,7 +194,7 @@ QCoro::Task<> TitlePageActions::openEpisodesScreen()
         co_return;
     }
     const std::optional<SingleDetail> &detail = state.detail();
-    const QString title = DownloadLabels::firstNonBlank({detail ? detail->title : OptionalText(), state.item().title})
+    const QString title = Lenient::firstNonBlank({detail ? detail->title : OptionalText(), state.item().title})
                               .value_or(QStringLiteral("نمایش قسمت‌ها"));
     const std::optional<SingleSeriesEpisode> picked =
         co_await showSingleEpisodesSheet(page, state.params().apiBase, postId, title);

@@ -1,10 +1,11 @@
-// The lenient readers of the catalogue services and the shared record walk.
-#include "core/json/catalogue_readers.h"
+// The lenient readers, side by side where the services read the same shape differently, and the
+// walk over link rows.
+#include "core/json/link_rows.h"
 #include "core/json/json_text.h"
 
 #include <QtTest>
 
-using namespace CatalogueReaders;
+using namespace Lenient;
 using OptionalTextForTest = std::optional<QString>;
 
 namespace {
@@ -30,17 +31,41 @@ boost::json::value valueOf(const QString &jsonValue)
     return JsonText::parse(QStringLiteral("{\"v\":") + jsonValue + u'}').get_object()["v"];
 }
 
+QString show(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString show(const std::optional<QString> &v)
+{
+    return v ? u'[' + *v + u']' : QStringLiteral("<none>");
+}
+
+// An object holding "v": jsonValue, or no "v" at all for "<missing>".
+boost::json::object holderOf(const QString &jsonValue)
+{
+    if (jsonValue == u"<missing>")
+        return boost::json::object();
+    return JsonText::parse(QStringLiteral("{\"v\":") + jsonValue + u'}').get_object();
+}
+
 } // namespace
 
-class TestCatalogueReaders : public QObject
+class TestLenientReaders : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void asBoolReadsWordsAndNumbers_data();
-    void asBoolReadsWordsAndNumbers();
-    void asIntReadsIntegersOnly_data();
-    void asIntReadsIntegersOnly();
-    void asStringAndFirstNonBlank();
+    void integerVariantsSideBySide_data();
+    void integerVariantsSideBySide();
+    void flagVariantsSideBySide_data();
+    void flagVariantsSideBySide();
+    void textVariantsSideBySide_data();
+    void textVariantsSideBySide();
+    void readSwitchReadsWordsAndNumbers_data();
+    void readSwitchReadsWordsAndNumbers();
+    void readIntOrHexReadsIntegersOnly_data();
+    void readIntOrHexReadsIntegersOnly();
+    void readTextAndFirstNonBlank();
     void pickDouble_data();
     void pickDouble();
     void pickIntAndBoolAnyMap_data();
@@ -56,7 +81,118 @@ private Q_SLOTS:
     void writtenLayout();
 };
 
-void TestCatalogueReaders::asBoolReadsWordsAndNumbers_data()
+// The integer readers side by side: each column is what one service's variant makes of the value.
+void TestLenientReaders::integerVariantsSideBySide_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("plain");      // readInt
+    QTest::addColumn<QString>("grouped");    // readGroupedInt
+    QTest::addColumn<QString>("orHex");      // readIntOrHex
+    QTest::addColumn<QString>("postId");     // readPostId
+    QTest::addColumn<QString>("anyMap");     // pickIntAnyMap
+    QTest::addColumn<QString>("countOrZero"); // readCountOrZero
+    const QString n = QStringLiteral("<none>");
+    QTest::newRow("missing") << "<missing>" << n << n << n << n << n << "0";
+    QTest::newRow("null") << "null" << n << n << n << n << n << "0";
+    QTest::newRow("empty") << "\"\"" << n << n << n << n << n << "0";
+    QTest::newRow("padded text") << "\" 12 \"" << "12" << "12" << "12" << "12" << "12" << "12";
+    QTest::newRow("Persian digits") << "\"\u06F1\u06F2\"" << n << "12" << n << n << "12" << "0";
+    QTest::newRow("Arabic-Indic digits") << "\"\u0661\u0662\"" << n << "12" << n << n << "12" << "0";
+    QTest::newRow("grouped Persian") << "\"\u06F1\u06F5\u06F0,\u06F0\u06F0\u06F0\"" << n << "150000" << n << n << n << "0";
+    QTest::newRow("hex") << "\"0x1F\"" << n << n << "31" << "31" << n << "0";
+    QTest::newRow("hex, capital X") << "\"0X1F\"" << n << n << "31" << n << n << "0";
+    QTest::newRow("negative real") << "-3.7" << "-3" << "-3" << "-3" << "-3" << "-3" << "0";
+    QTest::newRow("negative") << "-5" << "-5" << "-5" << "-5" << "-5" << "-5" << "0";
+    QTest::newRow("fraction as text") << "\"12.5\"" << n << n << n << n << n << "0";
+    QTest::newRow("bool") << "true" << n << n << n << n << n << "0";
+    QTest::newRow("above the range as text") << "\"9223372036854775808\"" << n << n << n << n << n << "0";
+    QTest::newRow("above the range") << "9223372036854775808" << n << n << n << n << n << "9223372036854775807";
+    QTest::newRow("lowest as text") << "\"-9223372036854775808\"" << "-9223372036854775808" << "-9223372036854775808"
+                                    << "-9223372036854775808" << "-9223372036854775808" << "-9223372036854775808" << "0";
+    QTest::newRow("huge real") << "1e300" << n << n << n << n << n << "0";
+}
+
+void TestLenientReaders::integerVariantsSideBySide()
+{
+    QFETCH(QString, json);
+    const boost::json::object o = holderOf(json);
+    const boost::json::value *v = at(o, "v");
+    QTEST(show(readInt(v)), "plain");
+    QTEST(show(readGroupedInt(v)), "grouped");
+    QTEST(show(readIntOrHex(v)), "orHex");
+    QTEST(show(readPostId(v)), "postId");
+    QTEST(show(pickIntAnyMap(o, {"v"})), "anyMap");
+    QTEST(QString::number(readCountOrZero(v)), "countOrZero");
+}
+
+// The flag readers side by side, with the words each one knows.
+void TestLenientReaders::flagVariantsSideBySide_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("flag");    // readFlag
+    QTest::addColumn<QString>("onOff");   // readSwitch
+    QTest::addColumn<QString>("ack");     // readAck
+    QTest::addColumn<QString>("yesNo");   // readYesNo
+    QTest::addColumn<QString>("watched"); // pickBoolAnyMap
+    const QString n = QStringLiteral("<none>");
+    const QString t = QStringLiteral("true");
+    const QString f = QStringLiteral("false");
+    QTest::newRow("missing") << "<missing>" << f << n << f << n << f;
+    QTest::newRow("null") << "null" << f << n << f << n << f;
+    QTest::newRow("empty") << "\"\"" << f << n << f << n << f;
+    QTest::newRow("half") << "0.5" << f << t << f << n << t;
+    QTest::newRow("one as a real") << "1.0" << t << t << f << n << t;
+    QTest::newRow("two") << "2" << t << t << f << n << t;
+    QTest::newRow("padded Yes") << "\" Yes \"" << t << t << t << t << t;
+    QTest::newRow("on") << "\"on\"" << f << t << t << n << t;
+    QTest::newRow("off") << "\"off\"" << f << f << f << n << f;
+    QTest::newRow("no") << "\"no\"" << f << f << f << f << f;
+    QTest::newRow("ok") << "\"ok\"" << t << n << f << n << f;
+    QTest::newRow("vip") << "\"vip\"" << t << n << f << n << f;
+    QTest::newRow("watched") << "\"watched\"" << f << n << f << n << t;
+    QTest::newRow("unknown word") << "\"maybe\"" << f << n << f << n << f;
+    QTest::newRow("zero as text") << "\"0\"" << f << f << f << f << f;
+    QTest::newRow("false") << "false" << f << f << f << f << f;
+}
+
+void TestLenientReaders::flagVariantsSideBySide()
+{
+    QFETCH(QString, json);
+    const boost::json::object o = holderOf(json);
+    const boost::json::value *v = at(o, "v");
+    QTEST(show(readFlag(v)), "flag");
+    QTEST(show(readSwitch(v)), "onOff");
+    QTEST(show(readAck(v)), "ack");
+    QTEST(show(readYesNo(v)), "yesNo");
+    QTEST(show(pickBoolAnyMap(o, {"v"})), "watched");
+}
+
+void TestLenientReaders::textVariantsSideBySide_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("text");   // readText
+    QTest::addColumn<QString>("raw");    // readRawText
+    QTest::addColumn<QString>("picked"); // pickString
+    const QString n = QStringLiteral("<none>");
+    QTest::newRow("missing") << "<missing>" << n << "[]" << n;
+    QTest::newRow("null") << "null" << n << "[]" << n;
+    QTest::newRow("blank") << "\"  \"" << n << "[  ]" << n;
+    QTest::newRow("padded") << "\" x \"" << "[x]" << "[ x ]" << "[x]";
+    QTest::newRow("value wrapper") << "{\"value\":3}" << "[{value: 3}]" << "[{value: 3}]" << "[3]";
+    QTest::newRow("whole real") << "1.0" << "[1.0]" << "[1.0]" << "[1.0]";
+}
+
+void TestLenientReaders::textVariantsSideBySide()
+{
+    QFETCH(QString, json);
+    const boost::json::object o = holderOf(json);
+    const boost::json::value *v = at(o, "v");
+    QTEST(show(readText(v)), "text");
+    QTEST(QString(u'[' + readRawText(v) + u']'), "raw");
+    QTEST(show(pickString(&o, {"v"})), "picked");
+}
+
+void TestLenientReaders::readSwitchReadsWordsAndNumbers_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected");
@@ -73,15 +209,15 @@ void TestCatalogueReaders::asBoolReadsWordsAndNumbers_data()
     QTest::newRow("true") << "true" << "true";
 }
 
-void TestCatalogueReaders::asBoolReadsWordsAndNumbers()
+void TestLenientReaders::readSwitchReadsWordsAndNumbers()
 {
     QFETCH(QString, json);
     QFETCH(QString, expected);
     const auto v = valueOf(json);
-    QCOMPARE(show(asBool(&v)), expected);
+    QCOMPARE(show(readSwitch(&v)), expected);
 }
 
-void TestCatalogueReaders::asIntReadsIntegersOnly_data()
+void TestLenientReaders::readIntOrHexReadsIntegersOnly_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected");
@@ -99,28 +235,28 @@ void TestCatalogueReaders::asIntReadsIntegersOnly_data()
     QTest::newRow("null") << "null" << "<none>";
 }
 
-void TestCatalogueReaders::asIntReadsIntegersOnly()
+void TestLenientReaders::readIntOrHexReadsIntegersOnly()
 {
     QFETCH(QString, json);
     QFETCH(QString, expected);
     const auto v = valueOf(json);
-    QCOMPARE(show(asInt(&v)), expected);
+    QCOMPARE(show(readIntOrHex(&v)), expected);
 }
 
-void TestCatalogueReaders::asStringAndFirstNonBlank()
+void TestLenientReaders::readTextAndFirstNonBlank()
 {
     const auto o = JsonText::parse(QStringLiteral("{\"a\":\"  \",\"b\":7.0,\"c\":[1,\"x\"],\"d\":null,\"e\":\" t \"}")).get_object();
-    QCOMPARE(asString(o, "a"), std::nullopt);
-    QCOMPARE(asString(o, "b"), OptionalTextForTest(QStringLiteral("7.0")));
-    QCOMPARE(asString(o, "c"), OptionalTextForTest(QStringLiteral("[1, x]")));
-    QCOMPARE(asString(o, "d"), std::nullopt);
-    QCOMPARE(asString(o, "missing"), std::nullopt);
+    QCOMPARE(readText(o, "a"), std::nullopt);
+    QCOMPARE(readText(o, "b"), OptionalTextForTest(QStringLiteral("7.0")));
+    QCOMPARE(readText(o, "c"), OptionalTextForTest(QStringLiteral("[1, x]")));
+    QCOMPARE(readText(o, "d"), std::nullopt);
+    QCOMPARE(readText(o, "missing"), std::nullopt);
     QCOMPARE(firstNonBlank(o, {"a", "d", "e", "b"}), OptionalTextForTest(QStringLiteral("t")));
     QCOMPARE(firstNonBlank({std::nullopt, QStringLiteral(" "), QStringLiteral(" x ")}), OptionalTextForTest(QStringLiteral("x")));
     QCOMPARE(asMap(o, "c"), nullptr);
 }
 
-void TestCatalogueReaders::pickDouble_data()
+void TestLenientReaders::pickDouble_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("expected");
@@ -134,7 +270,7 @@ void TestCatalogueReaders::pickDouble_data()
     QTest::newRow("not finite text") << "{\"currentTime\":\"NaN\"}" << "<none>";
 }
 
-void TestCatalogueReaders::pickDouble()
+void TestLenientReaders::pickDouble()
 {
     QFETCH(QString, object);
     QFETCH(QString, expected);
@@ -142,7 +278,7 @@ void TestCatalogueReaders::pickDouble()
     QCOMPARE(show(pickDoubleAnyMap(o, {"currentTime", "current_time"})), expected);
 }
 
-void TestCatalogueReaders::pickIntAndBoolAnyMap_data()
+void TestLenientReaders::pickIntAndBoolAnyMap_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("intValue");
@@ -153,7 +289,7 @@ void TestCatalogueReaders::pickIntAndBoolAnyMap_data()
     QTest::newRow("nothing") << "{}" << "<none>" << false;
 }
 
-void TestCatalogueReaders::pickIntAndBoolAnyMap()
+void TestLenientReaders::pickIntAndBoolAnyMap()
 {
     QFETCH(QString, object);
     QFETCH(QString, intValue);
@@ -163,23 +299,23 @@ void TestCatalogueReaders::pickIntAndBoolAnyMap()
     QCOMPARE(pickBoolAnyMap(o, {"x", "y"}), flag);
 }
 
-void TestCatalogueReaders::numericObjectToList()
+void TestLenientReaders::numericObjectToList()
 {
     const auto v = JsonText::parse(QStringLiteral("{\"2\":{\"n\":2},\"10\":\"ten\",\"1\":[1],\"3\":3,\"a\":{\"n\":0},"
                                                   "\"\u06F4\":{\"n\":4}}"));
-    const auto list = CatalogueReaders::numericObjectToList(&v);
+    const auto list = Lenient::numericObjectToList(&v);
     QVERIFY(list);
     QCOMPARE(int(list->size()), 3);
     QCOMPARE(JsonText::compact(*(*list)[0]), QStringLiteral("[1]"));
     QCOMPARE(JsonText::compact(*(*list)[1]), QStringLiteral("{\"n\":2}"));
     QCOMPARE(JsonText::compact(*(*list)[2]), QStringLiteral("\"ten\""));
     const auto none = JsonText::parse(QStringLiteral("{\"a\":{},\"b\":[]}"));
-    QVERIFY(!CatalogueReaders::numericObjectToList(&none));
+    QVERIFY(!Lenient::numericObjectToList(&none));
     const auto onlyNumbers = JsonText::parse(QStringLiteral("{\"0\":1,\"1\":true}"));
-    QVERIFY(!CatalogueReaders::numericObjectToList(&onlyNumbers));
+    QVERIFY(!Lenient::numericObjectToList(&onlyNumbers));
 }
 
-void TestCatalogueReaders::indexedNodesOrderByNumber()
+void TestLenientReaders::indexedNodesOrderByNumber()
 {
     const auto v = JsonText::parse(QStringLiteral("{\" 3 \":\"c\",\"\u06F1\":\"a\",\"x\":\"no\",\"-1\":\"m\",\"2\":\"b\"}"));
     QStringList got;
@@ -188,7 +324,7 @@ void TestCatalogueReaders::indexedNodesOrderByNumber()
     QCOMPARE(got, (QStringList{"-1=m", "1=a", "2=b", "3=c"}));
 }
 
-void TestCatalogueReaders::playableAddresses_data()
+void TestLenientReaders::playableAddresses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -202,14 +338,14 @@ void TestCatalogueReaders::playableAddresses_data()
     QTest::newRow("blank") << "  " << "<none>";
 }
 
-void TestCatalogueReaders::playableAddresses()
+void TestLenientReaders::playableAddresses()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(playableAddress(text).value_or(QStringLiteral("<none>")), expected);
 }
 
-void TestCatalogueReaders::walkDepthLimitAndResolutionKeys()
+void TestLenientReaders::walkDepthLimitAndResolutionKeys()
 {
     // Film-style walk: rows anywhere down to depth 6, qualities learnt from keys above them.
     const auto v = JsonText::parse(QStringLiteral(
@@ -234,10 +370,10 @@ void TestCatalogueReaders::walkDepthLimitAndResolutionKeys()
     QCOMPARE(seen, (QStringList{"a@1080p", "b@480p", "c@720p", "depth6@-", "numbered@-"}));
 }
 
-QTEST_GUILESS_MAIN(TestCatalogueReaders)
-#include "tst_catalogue_readers.moc"
+QTEST_GUILESS_MAIN(TestLenientReaders)
+#include "tst_lenient_readers.moc"
 
-void TestCatalogueReaders::writtenNumbers_data()
+void TestLenientReaders::writtenNumbers_data()
 {
     // What the client writes into JSON (seeds, config.json): as the text it reads.
     QTest::addColumn<QString>("json");
@@ -251,7 +387,7 @@ void TestCatalogueReaders::writtenNumbers_data()
     QTest::newRow("nested, keys in order") << R"({"z": {"rate": 7.5}, "a": [1e0]})" << R"({"z":{"rate":7.5},"a":[1.0]})";
 }
 
-void TestCatalogueReaders::writtenNumbers()
+void TestLenientReaders::writtenNumbers()
 {
     QFETCH(QString, json);
     QFETCH(QString, compact);
@@ -263,7 +399,7 @@ void TestCatalogueReaders::writtenNumbers()
     QVERIFY(!JsonText::pretty(value).contains('E'));
 }
 
-void TestCatalogueReaders::writtenLayout_data()
+void TestLenientReaders::writtenLayout_data()
 {
     // The compact form (request bodies, reports) and the indented one (kept files), to the letter.
     QTest::addColumn<QString>("json");
@@ -280,7 +416,7 @@ void TestCatalogueReaders::writtenLayout_data()
                                             << "{\n  \"q\\\"\": \"a\\nb\"\n}";
 }
 
-void TestCatalogueReaders::writtenLayout()
+void TestLenientReaders::writtenLayout()
 {
     QFETCH(QString, json);
     QFETCH(QString, compact);
