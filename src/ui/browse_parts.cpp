@@ -272,68 +272,6 @@ CentredColumnPage centredColumnPage(const QString &columnName, int verticalPaddi
     return {content, column, layout};
 }
 
-QWidget *centredSpinner(int size, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
-    layout->addWidget(new LiveSearchParts::Spinner(size), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return box;
-}
-
-QWidget *stateView(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
-                   std::function<void()> action, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("stateView"));
-    auto *outer = new QHBoxLayout(box);
-    outer->addStretch(1);
-    auto *column = new QWidget();
-    column->setMaximumWidth(520);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    layout->addStretch(1);
-    const auto addText = [&](const QString &text, const QFont &font, QRgb rgb, const QString &name) {
-        QLabel *label = makeTextBlock(text, font, color(rgb));
-        label->setAlignment(Qt::AlignCenter);
-        label->setObjectName(name);
-        layout->addWidget(label);
-    };
-    if (title)
-        addText(*title, AppTheme::font(AppTheme::TextRole::titleLarge, 20, 700), Colors::text,
-                QStringLiteral("stateTitle"));
-    addText(message, AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400), Colors::textMuted,
-            QStringLiteral("stateMessage"));
-    if (!actionLabel.trimmed().isEmpty()) {
-        auto *button = new LabelButton(actionLabel, LabelButton::primary(), std::move(action));
-        button->setObjectName(QStringLiteral("stateAction"));
-        layout->addSpacing(4);
-        layout->addWidget(button, 0, Qt::AlignHCenter);
-    }
-    layout->addStretch(1);
-    outer->addWidget(column, 1);
-    outer->addStretch(1);
-    return box;
-}
-
-StateSlot::StateSlot(QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void StateSlot::showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
-                     std::function<void()> action)
-{
-    delete m_view;
-    m_view = stateView(title, message, actionLabel, std::move(action));
-    layout()->addWidget(m_view);
-    m_view->show();
-}
-
 namespace {
 
 class PillBox final : public QWidget
@@ -368,47 +306,6 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     return pill;
 }
 
-void afterQueuedEvents(QObject *context, std::function<void()> f)
-{
-    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
-}
-
-bool onScreen(const QObject *screen)
-{
-    return screen && (!screen->isWidgetType() || static_cast<const QWidget *>(screen)->isVisible());
-}
-
-namespace {
-
-// Watches its parent for its show.
-class ShowWatcher final : public QObject
-{
-public:
-    ShowWatcher(QObject *screen, std::function<void()> f) : QObject(screen), m_f(std::move(f))
-    {
-        screen->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Show)
-            afterQueuedEvents(watched, m_f);
-        return false;
-    }
-
-private:
-    std::function<void()> m_f;
-};
-
-} // namespace
-
-void whenShown(QObject *screen, std::function<void()> f)
-{
-    if (screen && screen->isWidgetType())
-        new ShowWatcher(screen, std::move(f));
-}
-
 int remainingScroll(const QScrollBar *bar)
 {
     return bar ? std::max(0, bar->maximum() - bar->value()) : 0;
@@ -421,11 +318,6 @@ bool ShellInputs::take(const QString &apiBase, const QStringList &paths)
     m_apiBase = apiBase;
     m_paths = paths;
     return changed;
-}
-
-QString failureText(const std::exception_ptr &error, const QString &fallback)
-{
-    return desktopFriendlyError(error, fallback);
 }
 
 } // namespace BrowseParts

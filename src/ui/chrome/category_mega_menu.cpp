@@ -7,6 +7,7 @@
 #include "ui/chrome/top_command_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "ui/state_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -194,7 +195,10 @@ MegaMenuPanel::MegaMenuPanel(TopCommandArchiveSection section, MegaMenuLists lis
     };
     m_scroll->setWidget(m_grid);
 
-    m_empty = new MegaMenuEmptyState(this);
+    StateView::Content emptyText;
+    emptyText.title = QStringLiteral("فعلا آیتمی برای نمایش دریافت نشد");
+    emptyText.message = QStringLiteral("بعد از دریافت داده، این بخش به صورت خودکار کامل می شود.");
+    m_empty = new StateView(StateView::Look::menu, StateView::Kind::empty, emptyText, this);
 
     auto *footer = new MegaMenuFooter(this);
     footer->onAction = [this](TopCommandMenuAction action) {

@@ -91,13 +91,3 @@ private:
     QList<ChromeControls::PaintedButton *> m_chips;
 };
 
-// Shown instead of the grid when the tab has no entries.
-class MegaMenuEmptyState : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit MegaMenuEmptyState(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};

@@ -185,40 +185,6 @@ private:
     bool m_hovered = false;
 };
 
-// The placeholder of empty, failed and signed-out states: the message centred and, when there is
-// both an action label and an action, one primary button; at most 460 px wide inside a dashed
-// card that is centred in the space it is given.
-class PanelStateView : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr int kMaxContentWidth = 460;
-
-    PanelStateView(QString message, std::optional<QString> actionLabel = std::nullopt,
-                   std::function<void()> onAction = {}, bool compact = false, QWidget *parent = nullptr);
-
-    QString message() const;
-    // The action button (nullptr when none is shown).
-    PanelActionButton *actionButton() const { return m_button; }
-    QWidget *content() const { return m_content; }
-    PanelSurfaceCard *card() const { return m_card; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    // Sizes the column for the width it has: the text's own width, at most 460 px.
-    void fitContent();
-
-    PanelSurfaceCard *m_card;
-    QWidget *m_content;
-    QLabel *m_message;
-    PanelActionButton *m_button = nullptr;
-};
-
 // A pill of a two- or more-way switch; a click calls onTap, also on the selected chip.
 class PanelTabChip : public QAbstractButton
 {

@@ -2,6 +2,7 @@
 #include "artifacts.h"
 #include "panel_window.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/rtl.h"
 
 #include <QApplication>
@@ -88,10 +89,8 @@ private Q_SLOTS:
         column->addLayout(cards);
 
         auto *states = new QHBoxLayout();
-        states->addWidget(new PanelStateView(QStringLiteral("برای مشاهده تیکت‌ها، ابتدا وارد حساب شوید."),
-                                             QStringLiteral("ورود به حساب"), [] {}));
-        states->addWidget(new PanelStateView(QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است."), std::nullopt,
-                                             {}, true));
+        states->addWidget(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده تیکت‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [] {}}));
+        states->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است.")}));
         column->addLayout(states, 1);
 
         window.resize(1400, 820);

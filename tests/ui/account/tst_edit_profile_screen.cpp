@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -105,7 +106,7 @@ private Q_SLOTS:
         f.server.script("GET", "/profile", {Reply::json(status, body), Reply::json(200, R"({"first_name":"x"})")});
         f.open();
         QCOMPARE(f.screen->loadError(), std::optional<QString>(message));
-        auto *state = f.screen->findChild<PanelStateView *>();
+        auto *state = f.screen->findChild<StateView *>();
         QVERIFY(state && state->isVisible());
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !f.screen->isLoading() && !f.screen->loadError(); }));
@@ -309,7 +310,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(std::nullopt);
-        auto *state = f.screen->findChild<PanelStateView *>();
+        auto *state = f.screen->findChild<StateView *>();
         QCOMPARE(state->message(), QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."));
         TestTasks::run(f.screen->saveProfile());
         TestTasks::run(f.screen->savePassword());

@@ -5,6 +5,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "ui/state_view.h"
 #include "ui/sideways_scroll_area.h"
 #include "settle.h"
 
@@ -222,10 +223,10 @@ private Q_SLOTS:
         f.server.script("GET", "/paymentHistory", {Reply::json(200, body), Reply::json(200, paymentsPage(1, 2))});
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && !f.screen->isLoading(); }));
-        auto *state = f.screen->findChild<PanelStateView *>();
+        auto *state = f.screen->findChild<StateView *>();
         QVERIFY(state);
         QCOMPARE(state->message(), message);
-        QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+        QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return f.screen->rows().size() == 2; }));
     }
@@ -235,7 +236,7 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 2))});
         f.open(f.params(std::nullopt));
-        auto *state = f.screen->findChild<PanelStateView *>();
+        auto *state = f.screen->findChild<StateView *>();
         QCOMPARE(state->message(), QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QCOMPARE(f.logins, 1);

@@ -4,6 +4,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "features/account/views/purchase_desktop_parts.h"
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
@@ -330,16 +331,16 @@ void TestPurchaseDesktopScreen::failedAndEmptyOffers()
                   {Reply::json(404, "{}"), Reply::json(200, R"({"data":{"plans":[]}})"), Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(TestTasks::waitUntil([&] { return !section.screen->errorText().isEmpty(); }, 30s));
-    auto *state = section.screen->findChild<PanelStateView *>(QStringLiteral("purchaseState"));
+    auto *state = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
     QVERIFY(state);
-    QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+    QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] {
-        auto *s = section.screen->findChild<PanelStateView *>(QStringLiteral("purchaseState"));
+        auto *s = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
         return !section.screen->loading() && s && s->message() == QStringLiteral("پلنی برای نمایش وجود ندارد.");
     }));
-    state = section.screen->findChild<PanelStateView *>(QStringLiteral("purchaseState"));
-    QCOMPARE(state->actionButton()->label(), QStringLiteral("بارگذاری مجدد"));
+    state = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
+    QCOMPARE(state->actionButton()->text(), QStringLiteral("بارگذاری مجدد"));
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return !section.screen->loading() && section.screen->plans().size() == 3; }));
 }

@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
 #include "manual_scheduler.h"
 #include "recording_navigator.h"
@@ -76,9 +77,9 @@ struct Fixture
         layout->addWidget(screen);
         window.show();
     }
-    PanelStateView *visibleState() const
+    StateView *visibleState() const
     {
-        for (auto *v : screen->findChildren<PanelStateView *>())
+        for (auto *v : screen->findChildren<StateView *>())
             if (v->isVisible())
                 return v;
         return nullptr;

@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "recording_navigator.h"
@@ -182,7 +183,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params(session));
-        auto *state = f.screen->findChild<PanelStateView *>();
+        auto *state = f.screen->findChild<StateView *>();
         QVERIFY(state);
         QCOMPARE(state->message(), QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
@@ -382,20 +383,20 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             // Both panes say that there is nothing yet.
             QStringList shown;
-            for (auto *view : f.screen->findChildren<PanelStateView *>())
+            for (auto *view : f.screen->findChildren<StateView *>())
                 if (view->isVisible())
                     shown << view->message();
             QVERIFY(shown.contains(QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است.")));
             QVERIFY(shown.contains(QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")));
             return;
         }
-        PanelStateView *state = nullptr;
+        StateView *state = nullptr;
         QVERIFY(waitUntil([&] {
-            state = f.screen->findChild<PanelStateView *>();
+            state = f.screen->findChild<StateView *>();
             return state && state->isVisible();
         }));
         QCOMPARE(state->message(), message);
-        QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+        QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 1 && f.settled(); }));
     }

@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -78,7 +79,7 @@ struct Fixture
     QStringList visibleStates() const
     {
         QStringList out;
-        for (auto *v : screen->findChildren<PanelStateView *>())
+        for (auto *v : screen->findChildren<StateView *>())
             if (v->isVisible())
                 out << v->message();
         return out;
@@ -209,8 +210,8 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
-        PanelStateView *state = nullptr;
-        for (auto *v : f.screen->findChildren<PanelStateView *>())
+        StateView *state = nullptr;
+        for (auto *v : f.screen->findChildren<StateView *>())
             if (v->isVisible())
                 state = v;
         QVERIFY(state && state->actionButton());

@@ -13,6 +13,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/motion.h"
 #include "settle.h"
 
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
         QVERIFY(!f.panel->part(PanelSection::tickets));
-        auto *state = f.panel->findChild<PanelStateView *>();
+        auto *state = f.panel->findChild<StateView *>();
         QCOMPARE(state->message(), QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QCOMPARE(f.logins, 1);
@@ -225,9 +226,9 @@ private Q_SLOTS:
         f.server.script("GET", "/userPanelData", {Reply::json(404, "{}"), Reply::json(200, panelBody())});
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.panel->errorMessage().has_value(); }));
-        auto *state = f.panel->part(PanelSection::overview)->findChild<PanelStateView *>();
+        auto *state = f.panel->part(PanelSection::overview)->findChild<StateView *>();
         QVERIFY(state);
-        QCOMPARE(state->actionButton()->label(), QStringLiteral("تلاش دوباره"));
+        QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
     }

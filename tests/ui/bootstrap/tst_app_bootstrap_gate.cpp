@@ -2,7 +2,7 @@
 #include "core/storage/desktop_app_paths.h"
 #include "core/version/app_versioning.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
-#include "features/bootstrap/views/bootstrap_error_view.h"
+#include "ui/state_view.h"
 #include "features/bootstrap/views/splash_view.h"
 #include "ui/chrome/window_caption_bar.h"
 #include "manual_scheduler.h"

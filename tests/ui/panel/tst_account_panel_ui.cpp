@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/motion.h"
 #include "run_task.h"
 
@@ -135,7 +136,8 @@ private Q_SLOTS:
         std::function<void()> action;
         if (withAction)
             action = [&taps] { ++taps; };
-        PanelStateView view(QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), label, action);
+        StateView view(StateView::Look::card, StateView::Kind::empty,
+                       {QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), label.value_or(QString()), action});
         QCOMPARE(view.actionButton() != nullptr, button);
         if (button) {
             view.resize(800, 400);
@@ -157,7 +159,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, maxContent);
         const QString longText = QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید. ").repeated(6);
-        PanelStateView view(longText, QStringLiteral("ورود به حساب"), [] {});
+        StateView view(StateView::Look::card, StateView::Kind::refused, {longText, QStringLiteral("ورود به حساب"), [] {}});
         view.resize(width, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -171,8 +173,8 @@ private Q_SLOTS:
 
     void stateViewCompactPadding()
     {
-        PanelStateView compact(QStringLiteral("متن"), std::nullopt, {}, true);
-        PanelStateView roomy(QStringLiteral("متن"), std::nullopt, {}, false);
+        StateView compact(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("متن")});
+        StateView roomy(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("متن")});
         QCOMPARE(compact.card()->look().padding, QMargins(18, 18, 18, 18));
         QCOMPARE(roomy.card()->look().padding, QMargins(26, 24, 26, 24));
         QVERIFY(compact.card()->look().dashed);

@@ -6,7 +6,7 @@
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/download_method_sheet.h"
 #include "features/title/views/download_tab.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "features/title/views/title_download_actions.h"
 #include "ui/elided_text.h"
 #include "features/account/views/purchase_standalone_screen.h"
@@ -275,7 +275,7 @@ void TestDownloadTab::tabStates()
     for (QWidget *w : tab.findChild<QWidget *>(QStringLiteral("downloadTabContent"))->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         names << w->objectName();
     QCOMPARE(names, shown);
-    if (auto *empty = tab.findChild<EmptyTabText *>())
+    if (auto *empty = tab.findChild<StateView *>(QStringLiteral("emptyTabText")))
         QCOMPARE(empty->message(), text);
     if (auto *retry = tab.findChild<QAbstractButton *>(QStringLiteral("retryButton"))) {
         QTest::mouseClick(retry, Qt::LeftButton);

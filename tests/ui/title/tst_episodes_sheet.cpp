@@ -5,7 +5,7 @@
 #include "core/async/detached.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/episodes_sheet.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "page_test_env.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -274,7 +274,7 @@ private Q_SLOTS:
         SingleEpisodesSheet *sheet = host.sheet();
         if (!shown.isEmpty())
             QCOMPARE(*sheet->error(), shown);
-        QVERIFY(sheet->findChild<RetryTabBox *>());
+        QVERIFY(sheet->findChild<StateView *>(QStringLiteral("retryTabBox")));
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetSummary"))->text(),
                  QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
         QCOMPARE(server.count(QStringLiteral("/PlayLinks")), requests);

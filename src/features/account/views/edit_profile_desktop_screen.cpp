@@ -6,6 +6,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
 #include "core/async/guarded.h"
+#include "ui/state_view.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -427,15 +428,13 @@ void EditProfileDesktopScreen::render()
 {
     auto *holder = m_placeholder->layout();
     if (!hasSession()) {
-        panelReplaceContent(holder, new PanelStateView(QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."),
-                                                       QStringLiteral("ورود به حساب"), [this] { requireLogin(); }));
+        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { requireLogin(); }}));
         m_modes->setCurrentWidget(m_placeholder);
     } else if (m_loading) {
         panelReplaceContent(holder, panelCentredSpinner());
         m_modes->setCurrentWidget(m_placeholder);
     } else if (!m_loadError.value_or(QString()).trimmed().isEmpty()) {
-        panelReplaceContent(holder, new PanelStateView(*m_loadError, QStringLiteral("تلاش دوباره"),
-                                                       [this] { Detached::run(this, bootstrap()); }));
+        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::failed, {*m_loadError, QStringLiteral("تلاش دوباره"), [this] { Detached::run(this, bootstrap()); }}));
         m_modes->setCurrentWidget(m_placeholder);
     } else {
         m_modes->setCurrentWidget(m_main);

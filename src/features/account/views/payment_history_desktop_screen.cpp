@@ -5,6 +5,7 @@
 #include "core/services/desktop_api_service.h"
 #include "core/async/guarded.h"
 #include "ui/rtl.h"
+#include "ui/state_view.h"
 #include "ui/sideways_scroll_area.h"
 #include "ui/width_fitted_scroll_area.h"
 
@@ -202,7 +203,23 @@ PanelTone paymentStatusStyle(const QString &statusKey)
 }
 
 PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_loader(this, {.fetch = [this](int page) {
+                          return m_params.context.api->fetchPaymentHistory(m_params.context.apiBase, page,
+                                                                           *m_params.context.session);
+                      },
+                      .failureText = QStringLiteral("خطا در دریافت سوابق پرداخت"),
+                      .ready = [this] { return hasSession(); },
+                      // A refused or unreadable first page shows why, with a retry; an accepted
+                      // empty one shows the "nothing yet" text even when the server said
+                      // something ("done") with it.
+                      .applied =
+                          [this](const PagedResult<PaymentHistoryRecord> &result) {
+                              if (m_loader.state().items.isEmpty() && result.refused
+                                  && !result.message.value_or(QString()).trimmed().isEmpty())
+                                  m_loader.state().error = result.message;
+                          },
+                      .changed = [this] { render(); }})
 {
     setObjectName(QStringLiteral("paymentHistoryScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -212,17 +229,15 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
     m_placeholder = new QWidget();
     (new QVBoxLayout(m_placeholder))->setContentsMargins(0, 0, 0, 0);
     m_modes->addWidget(m_placeholder);
-    Detached::run(this, bootstrap());
+    bootstrap();
 }
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
     const bool changed = PanelSessionKey::of(params.context) != PanelSessionKey::of(m_params.context);
     m_params = std::move(params);
-    if (changed) {
-        ++m_generation;
-        Detached::run(this, bootstrap());
-    }
+    if (changed)
+        bootstrap();
 }
 
 bool PaymentHistoryDesktopScreen::hasSession() const
@@ -230,68 +245,18 @@ bool PaymentHistoryDesktopScreen::hasSession() const
     return panelCanAsk(m_params.context);
 }
 
-QCoro::Task<> PaymentHistoryDesktopScreen::bootstrap()
+void PaymentHistoryDesktopScreen::bootstrap()
 {
-    if (hasSession()) {
-        co_await loadPage(1, true);
-        co_return;
-    }
-    m_rows.clear();
-    m_page = 1;
-    m_firstLoading = m_moreLoading = m_hasMore = false;
-    m_error.reset();
-    render();
-}
-
-QCoro::Task<> PaymentHistoryDesktopScreen::loadPage(int page, bool reset)
-{
-    if (!hasSession())
-        co_return;
-    const Guarded guard(this);
-    const quint64 generation = m_generation;
-    if (reset) {
-        m_firstLoading = true;
-        m_rows.clear();
-        m_page = 1;
-        m_hasMore = true;
-    } else {
-        m_moreLoading = true;
-    }
-    m_error.reset();
-    render();
-    std::optional<PagedResult<PaymentHistoryRecord>> result;
-    try {
-        result = co_await guard(m_params.context.api->fetchPaymentHistory(m_params.context.apiBase, page, *m_params.context.session));
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_firstLoading = m_moreLoading = false;
-        m_error = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در دریافت سوابق پرداخت"));
-        render();
-        co_return;
-    }
-    if (!result || generation != m_generation)
-        co_return;
-    if (reset)
-        m_rows.clear();
-    m_rows += result->items;
-    m_page = result->page;
-    m_hasMore = result->hasMore;
-    m_firstLoading = m_moreLoading = false;
-    m_error.reset();
-    // A refused or unreadable first page shows why, with a retry; an accepted empty one shows the
-    // "nothing yet" text even when the server said something ("done") with it.
-    if (m_rows.isEmpty() && result->refused && !result->message.value_or(QString()).trimmed().isEmpty())
-        m_error = result->message;
-    render();
+    if (!m_loader.restart())
+        m_loader.clear();
 }
 
 void PaymentHistoryDesktopScreen::handleScroll()
 {
-    if (!m_list || m_firstLoading || m_moreLoading || !m_hasMore)
+    if (!m_list)
         return;
-    if (panelRemainingScroll(m_list->verticalScrollBar()) < kScrollThreshold)
-        Detached::run(this, loadPage(m_page + 1, false));
+    if (m_loader.state().canLoadMore() && panelRemainingScroll(m_list->verticalScrollBar()) < kScrollThreshold)
+        m_loader.loadMore();
 }
 
 void PaymentHistoryDesktopScreen::ensureTable()
@@ -317,17 +282,15 @@ void PaymentHistoryDesktopScreen::render()
         panelReplaceContent(holder, view);
         m_modes->setCurrentWidget(m_placeholder);
     };
-    const auto retry = [this] { Detached::run(this, loadPage(1, true)); };
+    const auto retry = [this] { m_loader.restart(); };
     if (!hasSession()) {
-        showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."),
-                                           QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }));
-    } else if (m_firstLoading && m_rows.isEmpty()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
+    } else if (m_loader.state().loading && m_loader.state().items.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
-    } else if (!m_error.value_or(QString()).trimmed().isEmpty() && m_rows.isEmpty()) {
-        showPlaceholder(new PanelStateView(*m_error, QStringLiteral("تلاش دوباره"), retry));
-    } else if (m_rows.isEmpty()) {
-        showPlaceholder(new PanelStateView(QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."),
-                                           QStringLiteral("تلاش دوباره"), retry));
+    } else if (m_loader.state().errorShown()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_loader.state().error, QStringLiteral("تلاش دوباره"), retry}));
+    } else if (m_loader.state().items.isEmpty()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), QStringLiteral("تلاش دوباره"), retry}));
     } else {
         ensureTable();
         auto *content = new QWidget();
@@ -340,7 +303,7 @@ void PaymentHistoryDesktopScreen::render()
         m_sideways->setFrameShape(QFrame::NoFrame);
         m_sideways->setWidgetResizable(false);
         panelMakeTransparent(m_sideways);
-        auto *table = new PaymentHistoryTable(m_rows);
+        auto *table = new PaymentHistoryTable(m_loader.state().items);
         m_sideways->setWidget(table);
         table->setAutoFillBackground(false);
         m_sideways->setFixedHeight(table->height());
@@ -349,7 +312,7 @@ void PaymentHistoryDesktopScreen::render()
         column->addStretch(1);
         panelReplaceListContent(m_list, content);
         fitTable();
-        m_more->setVisible(m_moreLoading);
+        m_more->setVisible(m_loader.state().loadingMore);
         m_more->raise();
         m_modes->setCurrentWidget(m_tablePage);
     }

@@ -3,6 +3,7 @@
 #include "core/models/session.h"
 #include "ui/navigation/screen_context.h"
 #include "core/models/support_models.h"
+#include "ui/paged_loader.h"
 #include "ui/panel/account_panel_ui.h"
 
 #include <QList>
@@ -48,13 +49,11 @@ public:
     // Another trimmed base, user id or token starts over.
     void setParams(PaymentHistoryParams params);
 
-    const QList<PaymentHistoryRecord> &rows() const { return m_rows; }
-    int page() const { return m_page; }
-    bool hasMore() const { return m_hasMore; }
-    bool isLoading() const { return m_firstLoading || m_moreLoading; }
-    std::optional<QString> error() const { return m_error; }
-
-    QCoro::Task<> loadPage(int page, bool reset);
+    const QList<PaymentHistoryRecord> &rows() const { return m_loader.state().items; }
+    int page() const { return m_loader.state().page; }
+    bool hasMore() const { return m_loader.state().hasMore; }
+    bool isLoading() const { return m_loader.state().loading || m_loader.state().loadingMore; }
+    std::optional<QString> error() const { return m_loader.state().error; }
 
 Q_SIGNALS:
     void rendered();
@@ -64,20 +63,14 @@ protected:
 
 private:
     void fitTable();
-    QCoro::Task<> bootstrap();
+    void bootstrap();
     bool hasSession() const;
     void handleScroll();
     void render();
     void ensureTable();
 
     PaymentHistoryParams m_params;
-    quint64 m_generation = 0;
-    QList<PaymentHistoryRecord> m_rows;
-    int m_page = 1;
-    bool m_firstLoading = false;
-    bool m_moreLoading = false;
-    bool m_hasMore = true;
-    std::optional<QString> m_error;
+    BrowseParts::PagedLoader<PaymentHistoryRecord> m_loader;
 
     QStackedWidget *m_modes = nullptr;
     QWidget *m_placeholder = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
+#include "ui/state_view.h"
 #include "ui/width_fitted_scroll_area.h"
 
 #include <QFocusEvent>
@@ -179,8 +180,8 @@ PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(ScreenContext context, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     m_body = new QStackedWidget();
     layout->addWidget(m_body);
-    m_spinner = BrowseParts::centredSpinner(36);
-    m_stateSlot = new BrowseParts::StateSlot();
+    m_spinner = new StateView(StateView::Look::page, StateView::Kind::loading);
+    m_stateSlot = new StateSlot();
     m_page = new WidthFittedScrollArea();
     m_page->setObjectName(QStringLiteral("playSettingsPage"));
     m_page->viewport()->setAutoFillBackground(false);

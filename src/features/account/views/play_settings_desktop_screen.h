@@ -23,8 +23,8 @@ class QStackedWidget;
 class WidthFittedScrollArea;
 namespace BrowseParts {
 class OneLineText;
-class StateSlot;
 } // namespace BrowseParts
+class StateSlot;
 namespace Motion {
 class Tween;
 }
@@ -137,7 +137,7 @@ private:
 
     QStackedWidget *m_body;
     QWidget *m_spinner;
-    BrowseParts::StateSlot *m_stateSlot;
+    StateSlot *m_stateSlot;
     WidthFittedScrollArea *m_page;
     QWidget *m_column = nullptr;
     BrowseParts::OneLineText *m_status = nullptr;

@@ -5,6 +5,7 @@
 #include "core/time/scheduler.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "features/account/views/purchase_desktop_parts.h"
 #include "core/async/guarded.h"
 #include "ui/message_bar.h"
@@ -220,9 +221,8 @@ void PurchaseDesktopScreen::rebuild()
             if (self)
                 Detached::run(self.get(), self->bootstrap());
         };
-        m_stateView = failed ? new PanelStateView(*m_errorText, QStringLiteral("تلاش دوباره"), retry)
-                             : new PanelStateView(QStringLiteral("پلنی برای نمایش وجود ندارد."),
-                                                  QStringLiteral("بارگذاری مجدد"), retry);
+        m_stateView = failed ? new StateView(StateView::Look::card, StateView::Kind::failed, {*m_errorText, QStringLiteral("تلاش دوباره"), retry})
+                             : new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("پلنی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"), retry});
         m_stateView->setObjectName(QStringLiteral("purchaseState"));
         m_stateHolder->layout()->addWidget(m_stateView);
         m_states->setCurrentIndex(1);

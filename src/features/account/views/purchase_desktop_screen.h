@@ -18,7 +18,7 @@
 
 class DesktopApiService;
 class PanelSpinner;
-class PanelStateView;
+class StateView;
 class PurchaseOfferColumn;
 class PurchasePlanCard;
 class QAbstractButton;
@@ -112,7 +112,7 @@ private:
     QStackedWidget *m_states;
     PanelSpinner *m_spinner;
     QWidget *m_stateHolder;
-    PanelStateView *m_stateView = nullptr;
+    StateView *m_stateView = nullptr;
     QGraphicsView *m_view;
     QGraphicsProxyWidget *m_proxy = nullptr;
     PurchaseOfferColumn *m_column = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
 #include "core/async/guarded.h"
 #include "ui/overlay_host.h"
@@ -308,7 +309,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_emptyHolder = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_emptyHolder);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
-    emptyLayout->addWidget(new PanelStateView(kNoRequests, kNewRequest, [this] { openCreateDialog(); }, true));
+    emptyLayout->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoRequests, kNewRequest, [this] { openCreateDialog(); }}));
     m_scroll = new WidthFittedScrollArea;
     seeThrough(m_scroll);
     m_scroll->setObjectName(QStringLiteral("requestsList"));
@@ -428,11 +429,11 @@ void RequestsDesktopScreen::rebuild()
         return;
     }
     if (v == View::signIn)
-        m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::refused, {kSignInMessage, kSignInAction, [this] {
             m_params.context.requireLogin(this);
-        }));
+        }}));
     else
-        m_pages->showState(new PanelStateView(*m_loader.state().error, kRetry, [this] { reload(); }));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_loader.state().error, kRetry, [this] { reload(); }}));
 }
 
 // --- The new-request dialog ---

@@ -6,6 +6,7 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "features/account/rules/ticket_drafts.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_parts.h"
@@ -488,8 +489,7 @@ void TicketSupportDesktopScreen::ensureMain()
 
     // The thread pane.
     m_threadModes = new QStackedWidget();
-    m_threadModes->addWidget(new PanelStateView(
-        QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود."), std::nullopt, {}, true));
+    m_threadModes->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")}));
     auto *threadView = new QWidget();
     auto *threadColumn = new QVBoxLayout(threadView);
     threadColumn->setContentsMargins(0, 0, 0, 0);
@@ -670,13 +670,11 @@ void TicketSupportDesktopScreen::render()
         m_modes->setCurrentWidget(m_placeholder);
     };
     if (!hasSession()) {
-        showPlaceholder(new PanelStateView(QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."),
-                                           QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }));
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
     } else if (m_ticketsFirstLoading && m_tickets.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (!m_ticketError.value_or(QString()).trimmed().isEmpty() && m_tickets.isEmpty()) {
-        showPlaceholder(new PanelStateView(*m_ticketError, QStringLiteral("تلاش دوباره"),
-                                           [this] { Detached::run(this, loadTickets(1, true)); }));
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_ticketError, QStringLiteral("تلاش دوباره"), [this] { Detached::run(this, loadTickets(1, true)); }}));
     } else {
         ensureMain();
         renderTicketPane();
@@ -692,9 +690,7 @@ void TicketSupportDesktopScreen::renderTicketPane()
     setPlainText(m_ticketCount, QString::number(m_tickets.size()) + QStringLiteral(" تیکت"));
     panelClearLayout(m_ticketEmptyHolder);
     if (m_tickets.isEmpty()) {
-        m_ticketEmptyHolder->addWidget(new PanelStateView(QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است."),
-                                                          QStringLiteral("ثبت تیکت جدید"),
-                                                          [this] { Detached::run(this, openCreateDialog()); }, true));
+        m_ticketEmptyHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است."), QStringLiteral("ثبت تیکت جدید"), [this] { Detached::run(this, openCreateDialog()); }}));
         m_ticketBody->setCurrentIndex(1);
         m_ticketMore->hide();
         return;
@@ -759,9 +755,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
         m_threadBody->setCurrentIndex(0);
     } else if (!notice.isEmpty() && m_thread.isEmpty()) {
         const SupportTicketSummary ticket = *m_selected;
-        m_threadStateHolder->addWidget(new PanelStateView(
-            notice, QStringLiteral("تلاش دوباره"), [this, ticket] { Detached::run(this, loadMessages(1, true, ticket)); },
-            true));
+        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::failed, {notice, QStringLiteral("تلاش دوباره"), [this, ticket] { Detached::run(this, loadMessages(1, true, ticket)); }}));
         m_threadBody->setCurrentIndex(1);
     } else if (!m_thread.isEmpty()) {
         auto *bubbles = new QWidget();
@@ -790,7 +784,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
         m_threadMore->raise();
     } else {
         m_threadStateHolder->addWidget(
-            new PanelStateView(QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است."), std::nullopt, {}, true));
+            new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است.")}));
         m_threadBody->setCurrentIndex(1);
     }
 

@@ -7,6 +7,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
 #include "features/account/views/user_list_dialogs.h"
 #include "core/async/guarded.h"
@@ -243,7 +244,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_listMoreSpinner = new PanelSpinner(20);
     m_listMoreSpinner->hide();
     m_listPage = withBottomFloater(m_listScroll, m_listMoreSpinner, 6);
-    m_listEmpty = new PanelStateView(kNoLists, kNewList, [this] { openCreateOrEditDialog(); }, true);
+    m_listEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoLists, kNewList, [this] { openCreateOrEditDialog(); }});
     m_listBody->addWidget(m_listPage);
     m_listBody->addWidget(m_listEmpty);
     listColumn->addWidget(m_listBody, 1);
@@ -293,7 +294,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_itemGrid = new CardGrid(&UserListsDesktopScreen::itemColumnsFor, 12, 12, [](int) { return kItemCellHeight; });
     m_itemScroll->setContent(scrollContent(m_itemGrid, QMargins(0, 0, 0, 12)));
     m_itemsBody->addWidget(m_itemScroll);
-    m_itemsEmpty = new PanelStateView(kNoItems, kAddItem, [this] { openAddItemDialog(); }, true);
+    m_itemsEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoItems, kAddItem, [this] { openAddItemDialog(); }});
     m_itemsBody->addWidget(m_itemsEmpty);
     details->addWidget(m_itemsBody, 1);
     m_detailsBody->addWidget(m_detailsNone);
@@ -609,11 +610,11 @@ void UserListsDesktopScreen::rebuild()
         return;
     }
     if (v == View::signIn)
-        m_pages->showState(new PanelStateView(kSignInMessage, kSignInAction, [this] {
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::refused, {kSignInMessage, kSignInAction, [this] {
             m_params.context.requireLogin(this);
-        }));
+        }}));
     else
-        m_pages->showState(new PanelStateView(*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }}));
 }
 
 void UserListsDesktopScreen::rebuildListPane()
@@ -645,10 +646,10 @@ void UserListsDesktopScreen::rebuildDetailsPane()
 {
     if (!m_selectedList) {
         clearLayout(m_detailsNone->layout());
-        m_detailsNone->layout()->addWidget(m_lists.isEmpty() ? new PanelStateView(kFirstList, kNewList, [this] {
+        m_detailsNone->layout()->addWidget(m_lists.isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kFirstList, kNewList, [this] {
             openCreateOrEditDialog();
-        }, true)
-                                                             : new PanelStateView(kPickList, std::nullopt, {}, true));
+        }})
+                                                             : new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kPickList}));
         m_detailsBody->setCurrentWidget(m_detailsNone);
         return;
     }

@@ -6,6 +6,7 @@
 #include "features/account/rules/user_panel_rules.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/account_panel_ui.h"
+#include "ui/state_view.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/payment_history_desktop_screen.h"
 #include "features/account/views/subscription_overview_card.h"
@@ -244,8 +245,7 @@ UserPanelDesktopScreen::UserPanelDesktopScreen(ScreenContext context, SessionHan
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     m_modes = new QStackedWidget();
     layout->addWidget(m_modes);
-    m_signedOut = new PanelStateView(QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."),
-                                     QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); });
+    m_signedOut = new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }});
     m_modes->addWidget(m_signedOut);
     render();
     Detached::run(this, refreshOverview());
@@ -599,10 +599,9 @@ void UserPanelDesktopScreen::renderOverview()
         if (m_loading)
             m_overviewPane->showPlaceholder(panelCentredSpinner());
         else if (!m_errorMessage.value_or(QString()).trimmed().isEmpty())
-            m_overviewPane->showPlaceholder(new PanelStateView(*m_errorMessage, QStringLiteral("تلاش دوباره"), refresh));
+            m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_errorMessage, QStringLiteral("تلاش دوباره"), refresh}));
         else
-            m_overviewPane->showPlaceholder(new PanelStateView(QStringLiteral("اطلاعات پنل کاربری در دسترس نیست."),
-                                                               QStringLiteral("بروزرسانی"), refresh));
+            m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("اطلاعات پنل کاربری در دسترس نیست."), QStringLiteral("بروزرسانی"), refresh}));
         return;
     }
     const int width = m_overviewPane->availableWidth();

@@ -4,8 +4,8 @@
 #include "core/async/detached.h"
 #include "core/logging/bug_report_service.h"
 #include "core/time/scheduler.h"
-#include "features/bootstrap/views/bootstrap_error_view.h"
 #include "features/bootstrap/views/splash_view.h"
+#include "ui/state_view.h"
 #include "ui/chrome/window_caption_bar.h"
 
 #include <QStackedLayout>
@@ -171,9 +171,12 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     m_hooks.report(failure, stack);
     const QString message = TarvioApiException::shownMessage(failure, BootstrapService::kUnknownMessage);
     m_errorMessage = message;
-    showView(new BootstrapErrorView(message, [self] {
-             if (self)
-                 self->retry();
-         }, m_pages),
-         Phase::error);
+    StateView::Content failed;
+    failed.title = QStringLiteral("دریافت صفحه اصلی انجام نشد");
+    failed.message = message;
+    failed.action = [self] {
+        if (self)
+            self->retry();
+    };
+    showView(new StateView(StateView::Look::startup, StateView::Kind::failed, std::move(failed), m_pages), Phase::error);
 }

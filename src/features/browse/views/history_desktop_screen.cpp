@@ -11,6 +11,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
+#include "ui/state_view.h"
 #include "ui/svg_icon.h"
 
 #include <QLabel>
@@ -47,45 +48,10 @@ public:
     QSize sizeHint() const override { return QSize(0, minimumHeight()); }
 };
 
-// The column of the history's state view: as wide as the page allows up to its most, so its
-// message wraps only where that width ends.
-class StateColumn final : public QWidget
+// The history's state view: the message and the action's button.
+QWidget *historyState(StateView::Kind kind, const QString &message, const QString &actionLabel, std::function<void()> action)
 {
-public:
-    StateColumn() { setMaximumWidth(520); }
-    QSize sizeHint() const override { return QSize(maximumWidth(), QWidget::sizeHint().height()); }
-};
-
-// The history's own state view: the message and, with an action, a filled button in the primary
-// colour, in a centred column at most 520 px wide.
-QWidget *stateView(const QString &message, const QString &actionLabel, std::function<void()> action)
-{
-    auto *column = new StateColumn;
-    column->setObjectName(QStringLiteral("historyStateView"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(16);
-    QLabel *text = textLabel(message, AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 500),
-                             QColor::fromRgba(AppColors::text), Qt::AlignCenter);
-    text->setObjectName(QStringLiteral("historyStateMessage"));
-    layout->addWidget(text);
-    if (!actionLabel.trimmed().isEmpty()) {
-        auto *button = new QPushButton(actionLabel);
-        button->setObjectName(QStringLiteral("historyStateAction"));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
-        button->setMinimumHeight(44);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #000000; border: none; border-radius: "
-                                             "12px; padding: 0 22px; } QPushButton:hover { background: %2; }")
-                                  .arg(QColor::fromRgba(AppColors::accent).name(),
-                                       QColor::fromRgba(AppColors::accent).lighter(110).name()));
-        QObject::connect(button, &QPushButton::clicked, button, [action] {
-            if (action)
-                action();
-        });
-        layout->addWidget(button, 0, Qt::AlignHCenter);
-    }
-    return centred(column);
+    return new StateView(StateView::Look::history, kind, {message, actionLabel, std::move(action)});
 }
 
 // The dark rounded pill that floats over the grid while a further page loads.
@@ -420,10 +386,10 @@ void HistoryDesktopScreen::rebuild()
     }
     QWidget *content = nullptr;
     if (v == View::signIn)
-        content = stateView(kSignInMessage, kSignInAction, [this] { requireLogin(); });
+        content = historyState(StateView::Kind::refused, kSignInMessage, kSignInAction, [this] { requireLogin(); });
     else if (v == View::error)
-        content = stateView(*m_loader.state().error, kRetry, [this] { resetAndLoad(); });
+        content = historyState(StateView::Kind::failed, *m_loader.state().error, kRetry, [this] { resetAndLoad(); });
     else
-        content = stateView(kEmpty, kRetry, [this] { resetAndLoad(); });
+        content = historyState(StateView::Kind::empty, kEmpty, kRetry, [this] { resetAndLoad(); });
     m_pages->showState(content);
 }

@@ -5,7 +5,7 @@
 namespace BrowseParts {
 
 StateStack::StateStack(QWidget *content, QWidget *parent)
-    : QStackedWidget(parent), m_spinner(centredSpinner(36)), m_stateSlot(new StateSlot()), m_content(content)
+    : QStackedWidget(parent), m_spinner(new StateView(StateView::Look::page, StateView::Kind::loading)), m_stateSlot(new StateSlot()), m_content(content)
 {
     addWidget(m_spinner);
     addWidget(m_stateSlot);

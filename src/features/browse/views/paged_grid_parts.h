@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/browse_parts.h"
+#include "ui/state_view.h"
 #include "features/browse/views/lazy_grid_view.h"
 
 #include <QStackedWidget>

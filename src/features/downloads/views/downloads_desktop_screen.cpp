@@ -13,6 +13,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
+#include "ui/state_view.h"
 #include "ui/svg_icon.h"
 #include "ui/width_fitted_scroll_area.h"
 
@@ -331,13 +332,15 @@ void DownloadsDesktopScreen::build()
 
     // Body.
     m_body = new QStackedWidget();
-    m_spinnerPage = BrowseParts::centredSpinner(28);
-    m_failurePage = BrowseParts::stateView(std::nullopt, QStringLiteral("فهرست دانلودها بارگذاری نشد."),
-                                           QStringLiteral("تلاش دوباره"), [this] {
-                                               m_initFailed = false;
-                                               rebuild();
-                                               Detached::run(this, initialize());
-                                           });
+    StateView::Content loading;
+    loading.spinnerSize = 28;
+    m_spinnerPage = new StateView(StateView::Look::page, StateView::Kind::loading, loading);
+    m_failurePage = new StateView(StateView::Look::page, StateView::Kind::failed,
+                                  {QStringLiteral("فهرست دانلودها بارگذاری نشد."), QStringLiteral("تلاش دوباره"), [this] {
+                                       m_initFailed = false;
+                                       rebuild();
+                                       Detached::run(this, initialize());
+                                   }});
     m_failurePage->setObjectName(QStringLiteral("downloadsFailure"));
     m_listPage = new WidthFittedScrollArea();
     m_listPage->setObjectName(QStringLiteral("downloadsList"));

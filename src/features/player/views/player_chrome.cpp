@@ -9,7 +9,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -91,62 +90,6 @@ void Spinner::paintEvent(QPaintEvent *)
     p.drawEllipse(r);
     p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), kStroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, int(-m_angle * 16), 100 * 16);
-}
-
-ErrorOverlay::ErrorOverlay(std::function<void()> onRetry, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("playerErrorOverlay"));
-    m_box = new QWidget(this);
-    m_box->setObjectName(QStringLiteral("playerErrorBox"));
-    m_box->setAttribute(Qt::WA_StyledBackground);
-    m_box->setStyleSheet(QStringLiteral("#playerErrorBox { background: rgba(20, 24, 29, 235); border-radius: 18px; }"));
-    auto *column = new QVBoxLayout(m_box);
-    column->setContentsMargins(28, 24, 28, 24);
-    column->setSpacing(16);
-    m_text = new ElidedText(QString(), 4, m_box);
-    m_text->setObjectName(QStringLiteral("playerErrorText"));
-    m_text->setAlignment(Qt::AlignHCenter);
-    m_text->setTextDirection(Qt::RightToLeft);
-    m_text->setColor(Qt::white);
-    m_text->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500));
-    column->addWidget(m_text);
-    m_retry = new QPushButton(QStringLiteral("تلاش مجدد"), m_box);
-    m_retry->setObjectName(QStringLiteral("playerRetryButton"));
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: black; border: none;"
-                                          " border-radius: 12px; padding: 9px 22px; }"
-                                          " QPushButton:hover { background: #F5AD11; }"));
-    column->addWidget(m_retry, 0, Qt::AlignHCenter);
-    connect(m_retry, &QPushButton::clicked, this, [onRetry] {
-        if (onRetry)
-            onRetry();
-    });
-}
-
-void ErrorOverlay::setMessage(const QString &message)
-{
-    m_text->setText(message);
-    resizeEvent(nullptr);
-}
-
-QString ErrorOverlay::message() const
-{
-    return m_text->text();
-}
-
-void ErrorOverlay::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 150));
-}
-
-void ErrorOverlay::resizeEvent(QResizeEvent *)
-{
-    const int w = std::min(420, std::max(200, width() - 48));
-    m_box->setFixedWidth(w);
-    m_box->adjustSize();
-    m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
 }
 
 TopBar::TopBar(std::function<void()> onBack, QWidget *parent) : QWidget(parent)

@@ -6,7 +6,6 @@
 #include <functional>
 
 class ElidedText;
-class QPushButton;
 class QVariantAnimation;
 
 namespace PlayerChrome {
@@ -28,25 +27,6 @@ protected:
 private:
     double m_angle = 0;
     QVariantAnimation *m_turn = nullptr;
-};
-
-// The error layer: the page dimmed and, in its centre, the message with a retry button.
-class ErrorOverlay final : public QWidget
-{
-public:
-    ErrorOverlay(std::function<void()> onRetry, QWidget *parent = nullptr);
-    void setMessage(const QString &message);
-    QString message() const;
-    QPushButton *retryButton() const { return m_retry; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QWidget *m_box;
-    ElidedText *m_text;
-    QPushButton *m_retry;
 };
 
 // The top bar over the picture (106 high, fading downwards): the back button at the left end,

@@ -12,6 +12,7 @@
 #include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
+#include "ui/state_view.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -67,7 +68,8 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
     if (m_player)
         connect(m_player.get(), &MpvPlayer::subtitleTextChanged, m_subtitleView, &PlayerSubtitleView::setText);
     m_spinner = new PlayerChrome::Spinner(this);
-    m_errorOverlay = new PlayerChrome::ErrorOverlay([this] { Detached::run(this, loadAndPlay()); }, this);
+    m_errorOverlay = new StateView(StateView::Look::overlay, StateView::Kind::failed,
+                                   {{}, {}, [this] { Detached::run(this, loadAndPlay()); }}, this);
     m_topBar = new PlayerChrome::TopBar([this] { close(); }, this);
     m_topBar->setTexts(PlayerTexts::playerTitleText(m_params), PlayerTexts::playerEpisodeMetaLine(m_params));
     buildControls();

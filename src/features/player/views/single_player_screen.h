@@ -26,8 +26,8 @@ class ControlButton;
 class PlayerSubtitleView;
 class PlayerVideoView;
 class SingleService;
+class StateView;
 namespace PlayerChrome {
-class ErrorOverlay;
 class FadePicture;
 class Spinner;
 class TopBar;
@@ -175,7 +175,7 @@ private:
     PlayPositionReporter *m_reporter = nullptr;
     PlayerSubtitleView *m_subtitleView = nullptr;
     PlayerChrome::Spinner *m_spinner = nullptr;
-    PlayerChrome::ErrorOverlay *m_errorOverlay = nullptr;
+    StateView *m_errorOverlay = nullptr;
     PlayerChrome::TopBar *m_topBar = nullptr;
     PlayerControls::BottomBlock *m_bottom = nullptr;
     PlayerControls::ControlButton *m_playButton = nullptr;

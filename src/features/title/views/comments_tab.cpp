@@ -4,7 +4,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/views/comment_card.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "features/title/views/title_controls.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
@@ -269,7 +269,7 @@ void CommentsTab::renderThread()
             rows.append({*last, 0});
     const bool spinnerOnly = !s.error && s.loading && rows.isEmpty();
     if (s.error) {
-        body->addWidget(new RetryTabBox(*s.error, m_handlers.onRetry));
+        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::failed, {*s.error, {}, m_handlers.onRetry}));
     } else if (spinnerOnly) {
         body->addWidget(spinner(160), 0, Qt::AlignHCenter);
     } else if (!rows.isEmpty()) {
@@ -297,7 +297,7 @@ void CommentsTab::renderThread()
             body->addWidget(card);
         }
     } else {
-        body->addWidget(new EmptyTabText(QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")));
+        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")}));
     }
     if (spinnerOnly)
         return;

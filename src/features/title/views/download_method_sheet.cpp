@@ -1,7 +1,7 @@
 #include "features/title/views/download_method_sheet.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "ui/chrome/chrome_controls.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"

@@ -5,7 +5,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/views/download_method_sheet.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "ui/elided_text.h"
 #include "ui/flow_layout.h"
 #include "ui/motion.h"
@@ -582,15 +582,15 @@ void DownloadTab::rebuild()
     column->setSpacing(12);
     m_column->addWidget(m_content);
     if (m_inputs.loading) {
-        column->addWidget(tabProgressCircle());
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::loading));
         return;
     }
     if (m_inputs.error) {
-        column->addWidget(new RetryTabBox(*m_inputs.error, m_handlers.onRetry));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::failed, {*m_inputs.error, {}, m_handlers.onRetry}));
         return;
     }
     if (!m_inputs.data) {
-        column->addWidget(new EmptyTabText(QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")}));
         return;
     }
     const SingleDownloadsData &data = *m_inputs.data;
@@ -598,7 +598,7 @@ void DownloadTab::rebuild()
         column->addWidget(TitleControls::heroNoticeBox(*top));
     if (data.isEmpty()) {
         const OptionalText message = Lenient::firstNonBlank({data.message});
-        column->addWidget(new EmptyTabText(message.value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {message.value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))}));
         return;
     }
     for (const SingleMovieDownloadItem &item : data.movieItems)

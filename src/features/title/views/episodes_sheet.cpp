@@ -4,7 +4,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "features/title/title_episodes.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "ui/live_search_dialog_parts.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
@@ -322,7 +322,7 @@ EpisodesSheetGrid::EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> e
 {
     setObjectName(QStringLiteral("episodesGrid"));
     if (episodes.isEmpty()) {
-        m_empty = new EmptyTabText(QStringLiteral("قسمتی برای این فصل ثبت نشده است."), this);
+        m_empty = new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("قسمتی برای این فصل ثبت نشده است.")}, this);
         return;
     }
     auto *heading = new QWidget(this);
@@ -573,10 +573,10 @@ void SingleEpisodesSheet::rebuild()
         row->addWidget(new LiveSearchParts::Spinner(36), 0, Qt::AlignCenter);
         row->addStretch(1);
     } else if (m_error && !m_error->trimmed().isEmpty()) {
-        auto *box = new RetryTabBox(*m_error, [self] {
+        auto *box = new StateView(StateView::Look::tab, StateView::Kind::failed, {*m_error, {}, [self] {
             if (self && !self->m_loading)
                 Detached::run(self.get(), self->loadEpisodes());
-        });
+        }});
         row->addWidget(box, 1, Qt::AlignTop);
     } else if (!groups.empty()) {
         row->addWidget(new EpisodesSeasonRail(groups, m_selectedSeason, [self](qint64 season) {
@@ -594,7 +594,7 @@ void SingleEpisodesSheet::rebuild()
                                        });
         row->addWidget(scrollOf(m_grid), 1);
     } else {
-        row->addWidget(new EmptyTabText(QStringLiteral("قسمتی برای این عنوان ثبت نشده است.")), 1, Qt::AlignTop);
+        row->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("قسمتی برای این عنوان ثبت نشده است.")}), 1, Qt::AlignTop);
     }
     auto *column = static_cast<QVBoxLayout *>(layout());
     column->replaceWidget(m_body, body);

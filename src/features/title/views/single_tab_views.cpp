@@ -1,7 +1,7 @@
 #include "features/title/views/single_tab_views.h"
 
 #include "ui/theme/app_theme.h"
-#include "features/title/views/tab_state_views.h"
+#include "ui/state_view.h"
 #include "features/title/views/title_controls.h"
 #include "ui/chrome/chrome_controls.h"
 #include "ui/elided_text.h"
@@ -98,7 +98,7 @@ QLabel *plainText(const QString &text, QRgb color, AppTheme::TextRole role = App
 QWidget *relatedTab(const QList<SingleRelatedItem> &items, const SingleTabHandlers &h, double width)
 {
     if (items.isEmpty())
-        return new EmptyTabText(QStringLiteral("آیتم مرتبطی برای این عنوان ثبت نشده است."));
+        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("آیتم مرتبطی برای این عنوان ثبت نشده است.")});
     auto *strip = new HorizontalStrip(16);
     strip->setObjectName(QStringLiteral("relatedRow"));
     const double tile = relatedTileWidth(width);
@@ -226,7 +226,7 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     values.awards = v.awards;
     const QList<MoreInfoLine> lines = moreInfoLines(values);
     if (lines.isEmpty()) {
-        column->addWidget(new EmptyTabText(QStringLiteral("اطلاعات تکمیلی برای این عنوان ثبت نشده است.")));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("اطلاعات تکمیلی برای این عنوان ثبت نشده است.")}));
     } else {
         auto *box = new TitleControls::OutlinedBox(14, alpha(0xFFFFFFFF, 0.03), alpha(0xFFFFFFFF, 0.10));
         box->setObjectName(QStringLiteral("moreInfoBox"));
@@ -255,7 +255,7 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     }
     if (cast->itemCount() == 0) {
         delete cast;
-        column->addWidget(new EmptyTabText(QStringLiteral("بازیگری برای این عنوان ثبت نشده است.")));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("بازیگری برای این عنوان ثبت نشده است.")}));
     } else {
         column->addWidget(cast);
     }
@@ -370,7 +370,7 @@ private:
 QWidget *userListsTab(const QList<SingleUserListItem> &lists, const SingleTabHandlers &h, double width)
 {
     if (lists.isEmpty())
-        return new EmptyTabText(QStringLiteral("این عنوان هنوز در لیست کاربران ثبت نشده است."));
+        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("این عنوان هنوز در لیست کاربران ثبت نشده است.")});
     auto *strip = new HorizontalStrip(12);
     strip->setObjectName(QStringLiteral("userListsRow"));
     const double cardWidth = userListCardWidth(width);
@@ -427,10 +427,10 @@ QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHa
         if (downloadView)
             return downloadView;
         if (downloadLoading)
-            return tabProgressCircle();
+            return new StateView(StateView::Look::tab, StateView::Kind::loading);
         if (downloadError)
-            return new RetryTabBox(*downloadError, handlers.onRetryDownloads);
-        return new EmptyTabText(QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید."));
+            return new StateView(StateView::Look::tab, StateView::Kind::failed, {*downloadError, {}, handlers.onRetryDownloads});
+        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")});
     case SingleTab::moreInfo:
         return moreInfoTab(values, handlers);
     case SingleTab::userLists:
@@ -438,7 +438,7 @@ QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHa
     case SingleTab::comments:
         if (commentsView)
             return commentsView;
-        return new EmptyTabText(QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است."));
+        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")});
     }
     return new QWidget;
 }
