@@ -203,8 +203,8 @@ void PanelLoadingMoreOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(argb(AppColors::hairline), 1.0));
-    p.setBrush(argb(AppColors::panelSurface));
+    p.setPen(QPen(argb(AppTheme::Colors::hairline), 1.0));
+    p.setBrush(argb(AppTheme::Colors::panelSurface));
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }

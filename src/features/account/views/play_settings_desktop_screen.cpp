@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 using namespace PlaySettingsRules;
-namespace Colors = BrowseParts::Colors;
 
 namespace {
 
@@ -44,7 +43,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), BrowseParts::color(Colors::hairline)); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), BrowseParts::color(AppTheme::Colors::hairline)); }
 };
 
 } // namespace
@@ -138,7 +137,7 @@ void PlaySettingsOptionButton::paintEvent(QPaintEvent *)
     const double chosen = m_selection->value();
     // The highlight of an option under the mouse fades out as it becomes the chosen one.
     const double lit = m_highlight->value() * (1 - chosen);
-    const QColor accent = BrowseParts::color(Colors::accent);
+    const QColor accent = BrowseParts::color(AppTheme::Colors::primary);
 
     const QColor plainFill(0x11, 0x16, 0x1C);
     const QColor chosenFill(0x1E, 0x1C, 0x16);
@@ -200,7 +199,7 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
     QVBoxLayout *column = page.layout;
 
     QLabel *title = makeTextBlock(QStringLiteral("تنظیمات پخش"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                                  BrowseParts::color(Colors::text));
+                                  BrowseParts::color(AppTheme::Colors::text));
     title->setObjectName(QStringLiteral("playSettingsTitle"));
     column->addWidget(title);
     column->addSpacing(8);
@@ -217,7 +216,7 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
         const PlaySettingSection &section = all[s];
         column->addSpacing(20);
         QLabel *heading = makeTextBlock(section.title, AppTheme::font(AppTheme::TextRole::titleMedium, 17, 700),
-                                        BrowseParts::color(Colors::text));
+                                        BrowseParts::color(AppTheme::Colors::text));
         heading->setObjectName(QStringLiteral("playSettingsSectionTitle"));
         column->addWidget(heading);
         column->addSpacing(12);

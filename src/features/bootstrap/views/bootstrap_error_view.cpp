@@ -31,7 +31,7 @@ BootstrapErrorView::BootstrapErrorView(QString message, std::function<void()> re
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
-    text->setStyleSheet(QStringLiteral("color: rgba(248, 251, 255, 170);"));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 170))));
     // A wrapped text needs its height for the column's width, or the column comes out too short.
     const int textWidth = kColumnWidth - 48;
     text->setFixedWidth(textWidth);
@@ -44,8 +44,9 @@ BootstrapErrorView::BootstrapErrorView(QString message, std::function<void()> re
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setMinimumHeight(44);
     m_retry->setMinimumWidth(160);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: #000000; border: none; border-radius: 10px;"
-                                          " padding: 8px 28px; } QPushButton:hover { background: #E8A81E; }"));
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                                          " padding: 8px 28px; } QPushButton:hover { background: %3; }")
+                               .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::onPrimary), AppTheme::cssColor(AppTheme::Colors::bootstrapRetryHover)));
     connect(m_retry, &QPushButton::clicked, this, [retry = std::move(retry)] {
         if (retry)
             retry();

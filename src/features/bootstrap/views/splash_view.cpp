@@ -34,9 +34,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
-        p.setPen(QPen(QColor(255, 255, 255, 40), 3));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), 3));
         p.drawEllipse(r);
-        QPen arc(Qt::white, 3);
+        QPen arc(AppTheme::color(AppTheme::Colors::onSurface), 3);
         arc.setCapStyle(Qt::RoundCap);
         p.setPen(arc);
         p.drawArc(r, int(-m_phase * 360 * 16), 100 * 16);
@@ -115,7 +115,7 @@ SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
     m_version->setTextFormat(Qt::PlainText);
     m_version->setAlignment(Qt::AlignCenter);
     m_version->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
-    m_version->setStyleSheet(QStringLiteral("color: rgba(248, 251, 255, 140);"));
+    m_version->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 140))));
     m_version->hide(); // no gap until there is a label
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
 

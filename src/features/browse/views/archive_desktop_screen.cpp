@@ -68,7 +68,7 @@ public:
         row->addWidget(new LiveSearchParts::Spinner(18, this));
         QLabel *text = makePlainLabel(kLoadingMore, this);
         text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
-        text->setStyleSheet(QStringLiteral("color: #F8FBFF; background: transparent;"));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
         row->addWidget(text);
     }
 
@@ -77,8 +77,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
-        p.setBrush(QColor::fromRgba(0xF00D1218));
+        p.setPen(QPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x33)), 1));
+        p.setBrush(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::panelFill, 0xF0)));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
@@ -129,13 +129,14 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     m_stateText->setAlignment(Qt::AlignCenter);
     m_stateText->setWordWrap(true);
     m_stateText->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400));
-    m_stateText->setStyleSheet(QStringLiteral("color: #B5C2D0; background: transparent;"));
+    m_stateText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
     m_retry = new QPushButton(QStringLiteral("تلاش دوباره"), stateColumn);
     m_retry->setObjectName(QStringLiteral("archiveRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: #0A0D10; border: none; border-radius: 12px;"
-                                          " padding: 10px 28px; } QPushButton:hover { background: #E5A514; }"));
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                                          " padding: 10px 28px; } QPushButton:hover { background: %3; }")
+                               .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::pageBackground), AppTheme::cssColor(AppTheme::Colors::retryHover)));
     connect(m_retry, &QPushButton::clicked, this, [this] { resetAndLoad(); });
     stateBox->addWidget(m_stateText);
     stateBox->addWidget(m_retry, 0, Qt::AlignCenter);

@@ -36,9 +36,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, underMouse() ? 46 : 26));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, underMouse() ? 46 : 26));
         p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        QPen pen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(AppTheme::color(AppTheme::Colors::onSurface), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         const QPointF c = QRectF(rect()).center();
         QPainterPath chevron;
@@ -87,7 +87,7 @@ void Spinner::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(kStroke, kStroke, -kStroke, -kStroke);
-    p.setPen(QPen(QColor(255, 255, 255, 40), kStroke));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), kStroke));
     p.drawEllipse(r);
     p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), kStroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, int(-m_angle * 16), 100 * 16);
@@ -99,7 +99,8 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onRetry, QWidget *parent) : QWi
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("playerErrorBox"));
     m_box->setAttribute(Qt::WA_StyledBackground);
-    m_box->setStyleSheet(QStringLiteral("#playerErrorBox { background: rgba(20, 24, 29, 235); border-radius: 18px; }"));
+    m_box->setStyleSheet(QStringLiteral("#playerErrorBox { background: %1; border-radius: 18px; }")
+                             .arg(AppTheme::cssColor(AppTheme::Colors::playerErrorFill)));
     auto *column = new QVBoxLayout(m_box);
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(16);
@@ -107,16 +108,17 @@ ErrorOverlay::ErrorOverlay(std::function<void()> onRetry, QWidget *parent) : QWi
     m_text->setObjectName(QStringLiteral("playerErrorText"));
     m_text->setAlignment(Qt::AlignHCenter);
     m_text->setTextDirection(Qt::RightToLeft);
-    m_text->setColor(Qt::white);
+    m_text->setColor(AppTheme::color(AppTheme::Colors::onSurface));
     m_text->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500));
     column->addWidget(m_text);
     m_retry = new QPushButton(QStringLiteral("تلاش مجدد"), m_box);
     m_retry->setObjectName(QStringLiteral("playerRetryButton"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: black; border: none;"
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                           " border-radius: 12px; padding: 9px 22px; }"
-                                          " QPushButton:hover { background: #F5AD11; }"));
+                                          " QPushButton:hover { background: %3; }")
+                               .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::onPrimary), AppTheme::cssColor(AppTheme::Colors::highlight)));
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     connect(m_retry, &QPushButton::clicked, this, [onRetry] {
         if (onRetry)
@@ -138,7 +140,7 @@ QString ErrorOverlay::message() const
 void ErrorOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 150));
+    p.fillRect(rect(), AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x96)));
 }
 
 void ErrorOverlay::resizeEvent(QResizeEvent *)
@@ -162,13 +164,13 @@ TopBar::TopBar(std::function<void()> onBack, QWidget *parent) : QWidget(parent)
     m_title = new ElidedText(QString(), 1, this);
     m_title->setObjectName(QStringLiteral("playerTitle"));
     m_title->setFont(AppTheme::font(16, 600));
-    m_title->setColor(Qt::white);
+    m_title->setColor(AppTheme::color(AppTheme::Colors::onSurface));
     m_title->setAlignment(Rtl::alignRight);
     m_title->setTextDirection(Qt::RightToLeft);
     m_episode = new ElidedText(QString(), 1, this);
     m_episode->setObjectName(QStringLiteral("playerEpisodeLine"));
     m_episode->setFont(AppTheme::font(12, 500));
-    m_episode->setColor(QColor(255, 255, 255, 190));
+    m_episode->setColor(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0xBE)));
     m_episode->setAlignment(Rtl::alignRight);
     m_episode->setTextDirection(Qt::RightToLeft);
 }
@@ -195,8 +197,8 @@ void TopBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QLinearGradient fade(0, 0, 0, height());
-    fade.setColorAt(0, QColor(0, 0, 0, 190));
-    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    fade.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xBE)));
+    fade.setColorAt(1, AppTheme::color(AppTheme::Colors::clear));
     p.fillRect(rect(), fade);
 }
 
