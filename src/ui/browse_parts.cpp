@@ -1,4 +1,5 @@
 #include "ui/browse_parts.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
@@ -278,7 +279,7 @@ QWidget *centredSpinner(int size, QWidget *parent)
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    layout->addWidget(new LiveSearchParts::Spinner(size), 0, Qt::AlignVCenter);
+    layout->addWidget(new Spinner(size), 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return box;
 }
@@ -362,7 +363,7 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     auto *layout = new QHBoxLayout(pill);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
-    layout->addWidget(new LiveSearchParts::Spinner(18));
+    layout->addWidget(new Spinner(18));
     layout->addWidget(lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(AppTheme::Colors::text)));
     pill->adjustSize();
     return pill;

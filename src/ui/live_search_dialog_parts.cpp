@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace LiveSearchParts {
 
@@ -138,44 +137,6 @@ void GlyphView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintGlyph(p, QRectF(rect()), m_glyph, m_color);
-}
-
-Spinner::Spinner(int size, QWidget *parent) : QWidget(parent), m_size(size)
-{
-    setFixedSize(size, size);
-    m_turn = new QVariantAnimation(this);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    QObject::connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_angle = v.toDouble();
-        update();
-    });
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_turn->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_turn->stop();
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = std::max<qreal>(2, m_size / 10.0);
-    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), w));
-    p.drawEllipse(r);
-    p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), w, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 100 * 16);
 }
 
 SearchPoster::SearchPoster(const std::optional<QString> &imageUrl, QWidget *parent) : QWidget(parent)

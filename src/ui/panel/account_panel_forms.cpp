@@ -1,4 +1,5 @@
 #include "ui/panel/account_panel_ui.h"
+#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include "ui/theme/app_theme.h"
@@ -229,7 +230,7 @@ QWidget *panelCentredSpinner(int size)
 {
     auto *holder = new QWidget();
     auto *layout = new QVBoxLayout(holder);
-    layout->addWidget(new PanelSpinner(size), 0, Qt::AlignCenter);
+    layout->addWidget(panelSpinner(size), 0, Qt::AlignCenter);
     return holder;
 }
 

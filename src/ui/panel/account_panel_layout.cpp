@@ -1,4 +1,5 @@
 #include "ui/panel/account_panel_ui.h"
+#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include <QEvent>
@@ -178,7 +179,7 @@ PanelLoadingMoreOverlay::PanelLoadingMoreOverlay(QWidget *host) : QWidget(host)
     setFixedSize(56, 40);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new PanelSpinner(20), 0, Qt::AlignCenter);
+    row->addWidget(panelSpinner(20), 0, Qt::AlignCenter);
     host->installEventFilter(this);
     hide();
     place();

@@ -1,4 +1,6 @@
 #include "ui/panel/account_panel_ui.h"
+
+#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include "ui/theme/app_theme.h"
@@ -20,7 +22,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -496,42 +497,11 @@ void PanelSvgIcon::paintEvent(QPaintEvent *)
     SvgIcon::paint(p, QRectF(rect()), m_asset, m_color);
 }
 
-// --- PanelSpinner ---
+// --- panelSpinner ---
 
-PanelSpinner::PanelSpinner(int size, QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+Spinner *panelSpinner(int size)
 {
-    setObjectName(QStringLiteral("panelSpinner"));
-    setFixedSize(size, size);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_angle = v.toDouble();
-        update();
-    });
-}
-
-void PanelSpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_turn->start();
-}
-
-void PanelSpinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_turn->stop();
-}
-
-void PanelSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = std::max<qreal>(2.5, width() / 11.0);
-    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E)), w));
-    p.drawEllipse(r);
-    p.setPen(QPen(argb(AppTheme::Colors::highlight), w, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 110 * 16);
+    auto *spinner = new Spinner(size, Spinner::Look::highlight(size));
+    spinner->setObjectName(QStringLiteral("panelSpinner"));
+    return spinner;
 }

@@ -20,7 +20,7 @@ class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollBar;
-class QVariantAnimation;
+class Spinner;
 class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace Motion {
@@ -291,22 +291,8 @@ private:
     QColor m_color;
 };
 
-// The amber spinner of the panel screens' loading states.
-class PanelSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit PanelSpinner(int size = 34, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    double m_angle = 0;
-    QVariantAnimation *m_turn;
-};
+// The amber spinner of the panel screens' loading states (named "panelSpinner").
+Spinner *panelSpinner(int size = 34);
 
 // Text from the server drawn as plain text (markup shows as its characters), wrapped, each
 // paragraph laid out in its own direction and aligned to the right edge (or centred).

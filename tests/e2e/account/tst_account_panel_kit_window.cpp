@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "ui/spinner.h"
 #include "artifacts.h"
 #include "panel_window.h"
 #include "ui/panel/account_panel_ui.h"
@@ -49,8 +50,8 @@ private Q_SLOTS:
         chips->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_panel_notification.svg"), 24,
                                           QColor::fromRgba(AppTheme::Colors::statusWarning)));
         chips->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_social_telegram.svg"), 24,
-                                          QColor::fromRgba(AppColors::highlight)));
-        chips->addWidget(new PanelSpinner(28));
+                                          QColor::fromRgba(AppTheme::Colors::highlight)));
+        chips->addWidget(panelSpinner(28));
         chips->addStretch(1);
         column->addLayout(chips);
 

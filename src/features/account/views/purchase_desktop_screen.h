@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "ui/spinner.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/models/plans_models.h"
 #include "features/account/rules/purchase_rules.h"
@@ -17,7 +18,7 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class PanelSpinner;
+class Spinner;
 class PanelStateView;
 class PurchaseOfferColumn;
 class PurchasePlanCard;
@@ -108,7 +109,7 @@ private:
     double m_scale = 1.0;
 
     QStackedWidget *m_states;
-    PanelSpinner *m_spinner;
+    Spinner *m_spinner;
     QWidget *m_stateHolder;
     PanelStateView *m_stateView = nullptr;
     QGraphicsView *m_view;

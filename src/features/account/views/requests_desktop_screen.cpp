@@ -1,4 +1,5 @@
 #include "features/account/views/requests_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -315,7 +316,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_scroll->setObjectName(QStringLiteral("requestsList"));
     m_grid = new CardGrid(&RequestsDesktopScreen::columnsFor, 14, 14);
     m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 20)));
-    m_moreSpinner = new PanelSpinner(22);
+    m_moreSpinner = panelSpinner(22);
     m_moreSpinner->setObjectName(QStringLiteral("requestsLoadingMore"));
     m_moreSpinner->hide();
     m_listPage = withBottomFloater(m_scroll, m_moreSpinner, 12);
@@ -323,7 +324,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_body->addWidget(m_listPage);
     column->addWidget(m_body, 1);
 
-    m_pages = new ScreenPages(new PanelSpinner(34), contentPage, this);
+    m_pages = new ScreenPages(panelSpinner(34), contentPage, this);
     layout->addWidget(m_pages);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_loader.checkNearEnd(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_loader.checkNearEnd(); });
@@ -478,7 +479,7 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     column->addWidget(m_selectedBox);
 
     m_area = new QStackedWidget;
-    m_area->addWidget(centred(new PanelSpinner(30)));
+    m_area->addWidget(centred(panelSpinner(30)));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("requestResults"));
     scroll->setFrameShape(QFrame::NoFrame);

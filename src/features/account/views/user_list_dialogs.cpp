@@ -1,4 +1,5 @@
 #include "features/account/views/user_list_dialogs.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -372,7 +373,7 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { onSearchChanged(text); });
     column->addWidget(m_search);
     m_area = new QStackedWidget;
-    m_area->addWidget(centred(new PanelSpinner(30)));
+    m_area->addWidget(centred(panelSpinner(30)));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

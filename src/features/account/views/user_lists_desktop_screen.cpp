@@ -1,4 +1,5 @@
 #include "features/account/views/user_lists_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/browse_parts.h"
@@ -241,7 +242,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_listCards->setContentsMargins(0, 0, 0, 12);
     m_listCards->setSpacing(10);
     m_listScroll->setContent(cardsHolder);
-    m_listMoreSpinner = new PanelSpinner(20);
+    m_listMoreSpinner = panelSpinner(20);
     m_listMoreSpinner->hide();
     m_listPage = withBottomFloater(m_listScroll, m_listMoreSpinner, 6);
     m_listEmpty = new PanelStateView(kNoLists, kNewList, [this] { openCreateOrEditDialog(); }, true);
@@ -287,7 +288,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_noticeLine->setObjectName(QStringLiteral("userListNotice"));
     details->addWidget(m_noticeLine);
     m_itemsBody = new QStackedWidget;
-    m_itemsBody->addWidget(centred(new PanelSpinner(30)));
+    m_itemsBody->addWidget(centred(panelSpinner(30)));
     m_itemScroll = new WidthFittedScrollArea;
     seeThrough(m_itemScroll);
     m_itemScroll->setObjectName(QStringLiteral("userListItems"));
@@ -304,7 +305,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
 
     column->addWidget(new PanesBox(m_detailsPane, m_listPane, [this](bool two) { m_twoPanes = two; }), 1);
 
-    m_pages = new ScreenPages(new PanelSpinner(34), layoutPage, this);
+    m_pages = new ScreenPages(panelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { handleListScroll(); });

@@ -1,5 +1,6 @@
 #include "features/bootstrap/views/splash_view.h"
 
+#include "ui/motion.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/version/app_versioning.h"
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 static void initImageResources()
@@ -122,14 +122,10 @@ SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
-    m_animation = new QVariantAnimation(this);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(kCycleMs);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this, ring](const QVariant &v) {
-        m_logo->setProgress(v.toReal());
-        ring->setPhase(v.toReal());
+    m_animation = new Motion::Loop(std::chrono::milliseconds(kCycleMs), this);
+    connect(m_animation, &Motion::Loop::phaseChanged, this, [this, ring](double phase) {
+        m_logo->setProgress(phase);
+        ring->setPhase(phase);
     });
     if (when == Begin::now)
         begin();

@@ -7,7 +7,9 @@
 
 class QLabel;
 class QSvgRenderer;
-class QVariantAnimation;
+namespace Motion {
+class Loop;
+}
 
 // The animated logo: the base image always shown, the sweep image only inside a vertical band that
 // crosses the box from outside its left edge to past its right edge as the progress runs 0 → 1.
@@ -59,6 +61,6 @@ private:
     SplashLogoMotion *m_logo;
     QWidget *m_ring;
     QLabel *m_version;
-    QVariantAnimation *m_animation;
+    Motion::Loop *m_animation;
     bool m_begun = false;
 };

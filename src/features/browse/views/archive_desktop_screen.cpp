@@ -1,4 +1,5 @@
 #include "features/browse/views/archive_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -65,7 +66,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(10);
-        row->addWidget(new LiveSearchParts::Spinner(18, this));
+        row->addWidget(new Spinner(18, this));
         QLabel *text = makePlainLabel(kLoadingMore, this);
         text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
         text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
@@ -115,7 +116,7 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     m_spinnerPage = new QWidget(m_body);
     m_spinnerPage->setObjectName(QStringLiteral("archiveLoading"));
     auto *spinnerBox = new QVBoxLayout(m_spinnerPage);
-    spinnerBox->addWidget(new LiveSearchParts::Spinner(34, m_spinnerPage), 0, Qt::AlignCenter);
+    spinnerBox->addWidget(new Spinner(34, m_spinnerPage), 0, Qt::AlignCenter);
 
     m_statePage = new QWidget(m_body);
     m_statePage->setObjectName(QStringLiteral("archiveStateView"));

@@ -1,4 +1,5 @@
 #include "features/browse/views/history_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -98,7 +99,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(10);
-        row->addWidget(new PanelSpinner(18));
+        row->addWidget(panelSpinner(18));
         row->addWidget(textLabel(kLoadingMore, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500),
                                  QColor::fromRgba(AppTheme::Colors::text), {}, false));
     }
@@ -272,7 +273,7 @@ HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTic
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *spinner = new PanelSpinner(36);
+    auto *spinner = panelSpinner(36);
     spinner->setObjectName(QStringLiteral("historySpinner"));
 
     m_grid = new LazyGridView(&HistoryDesktopScreen::gridMetrics);

@@ -1,4 +1,5 @@
 #include "features/browse/views/watchlist_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -34,7 +35,7 @@ public:
     {
         setObjectName(QStringLiteral("watchlistRemove"));
         setFixedSize(30, 30);
-        m_spinner = new LiveSearchParts::Spinner(16, this);
+        m_spinner = new Spinner(16, this);
         m_spinner->move(7, 7);
         m_spinner->hide();
         connect(this, &PaintedButton::hoverChanged, this, [this](bool) { update(); });
@@ -62,7 +63,7 @@ protected:
     }
 
 private:
-    LiveSearchParts::Spinner *m_spinner;
+    Spinner *m_spinner;
     bool m_removing = false;
 };
 

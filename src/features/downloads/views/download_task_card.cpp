@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using BrowseParts::LabelButton;
 
@@ -204,13 +203,9 @@ DownloadProgressBar::DownloadProgressBar(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_run = new QVariantAnimation(this);
-    m_run->setStartValue(0.0);
-    m_run->setEndValue(1.0);
-    m_run->setDuration(1400);
-    m_run->setLoopCount(-1);
-    connect(m_run, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_phase = v.toDouble();
+    m_run = new Motion::Loop(std::chrono::milliseconds(1400), this);
+    connect(m_run, &Motion::Loop::phaseChanged, this, [this](double phase) {
+        m_phase = phase;
         update();
     });
 }
@@ -228,9 +223,9 @@ void DownloadProgressBar::setState(std::optional<double> progress, const QColor 
 void DownloadProgressBar::syncAnimation()
 {
     const bool run = !m_progress && isVisible();
-    if (run && m_run->state() != QAbstractAnimation::Running)
+    if (run && !m_run->running())
         m_run->start();
-    else if (!run && m_run->state() != QAbstractAnimation::Stopped)
+    else if (!run && m_run->running())
         m_run->stop();
 }
 

@@ -1,4 +1,5 @@
 #include "features/home/views/live_search_dialog.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"

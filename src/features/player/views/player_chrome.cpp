@@ -1,4 +1,5 @@
 #include "features/player/views/player_chrome.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/elided_text.h"
@@ -11,7 +12,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace PlayerChrome {
 
@@ -51,46 +51,13 @@ protected:
 
 } // namespace
 
-Spinner::Spinner(QWidget *parent) : QWidget(parent)
+Spinner *loadingSpinner(QWidget *parent)
 {
-    setObjectName(QStringLiteral("playerSpinner"));
-    setFixedSize(kSize, kSize);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_turn) {
-        m_turn = new QVariantAnimation(this);
-        m_turn->setStartValue(0.0);
-        m_turn->setEndValue(360.0);
-        m_turn->setDuration(900);
-        m_turn->setLoopCount(-1);
-        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toDouble();
-            update();
-        });
-    }
-    m_turn->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_turn)
-        m_turn->stop();
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kStroke, kStroke, -kStroke, -kStroke);
-    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), kStroke));
-    p.drawEllipse(r);
-    p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), kStroke, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 100 * 16);
+    constexpr int kSize = 34;
+    auto *spinner = new Spinner(kSize, Spinner::Look::player(), parent);
+    spinner->setObjectName(QStringLiteral("playerSpinner"));
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return spinner;
 }
 
 ErrorOverlay::ErrorOverlay(std::function<void()> onRetry, QWidget *parent) : QWidget(parent)

@@ -1,4 +1,5 @@
 #include "features/title/views/episodes_sheet.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -570,7 +571,7 @@ void SingleEpisodesSheet::rebuild()
     QPointer<SingleEpisodesSheet> self(this);
     if (m_loading) {
         row->addStretch(1);
-        row->addWidget(new LiveSearchParts::Spinner(36), 0, Qt::AlignCenter);
+        row->addWidget(new Spinner(36), 0, Qt::AlignCenter);
         row->addStretch(1);
     } else if (m_error && !m_error->trimmed().isEmpty()) {
         auto *box = new RetryTabBox(*m_error, [self] {
