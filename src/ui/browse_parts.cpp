@@ -1,4 +1,5 @@
 #include "ui/browse_parts.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
@@ -41,10 +42,10 @@ QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color)
 LabelButton::Look LabelButton::primary()
 {
     Look look;
-    look.fill = color(Colors::accent);
-    look.border = Qt::transparent;
-    look.text = QColor(0, 0, 0);
-    look.hoverFill = QColor(0xE5, 0xA5, 0x20);
+    look.fill = color(AppTheme::Colors::primary);
+    look.border = AppTheme::color(AppTheme::Colors::clear);
+    look.text = AppTheme::color(AppTheme::Colors::onPrimary);
+    look.hoverFill = AppTheme::color(AppTheme::Colors::primaryHover);
     look.font = AppTheme::font(AppTheme::TextRole::labelLarge, 14, 700);
     return look;
 }
@@ -52,10 +53,10 @@ LabelButton::Look LabelButton::primary()
 LabelButton::Look LabelButton::secondary()
 {
     Look look;
-    look.fill = QColor(255, 255, 255, 14);
-    look.border = QColor(255, 255, 255, 36);
-    look.text = color(Colors::text);
-    look.hoverFill = QColor(255, 255, 255, 28);
+    look.fill = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E));
+    look.border = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24));
+    look.text = color(AppTheme::Colors::text);
+    look.hoverFill = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1C));
     look.font = AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600);
     return look;
 }
@@ -63,10 +64,10 @@ LabelButton::Look LabelButton::secondary()
 LabelButton::Look LabelButton::danger()
 {
     Look look;
-    look.fill = QColor(0xFF, 0x6A, 0x6A, 0x1A);
-    look.border = QColor(0xFF, 0x6A, 0x6A, 0x55);
-    look.text = color(Colors::statusError);
-    look.hoverFill = QColor(0xFF, 0x6A, 0x6A, 0x30);
+    look.fill = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::danger, 0x1A));
+    look.border = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::danger, 0x55));
+    look.text = color(AppTheme::Colors::statusError);
+    look.hoverFill = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::danger, 0x30));
     look.font = AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600);
     return look;
 }
@@ -82,10 +83,10 @@ LabelButton::Look LabelButton::chipSelected()
 LabelButton::Look LabelButton::chipPlain()
 {
     Look look;
-    look.fill = QColor(0x16, 0x1C, 0x22);
-    look.border = QColor(0x3A, 0x45, 0x50);
-    look.text = color(Colors::textMuted);
-    look.hoverFill = QColor(0x1E, 0x26, 0x2E);
+    look.fill = AppTheme::color(AppTheme::Colors::chipFill);
+    look.border = AppTheme::color(AppTheme::Colors::chipBorder);
+    look.text = color(AppTheme::Colors::textMuted);
+    look.hoverFill = AppTheme::color(AppTheme::Colors::chipHoverFill);
     look.radius = -1;
     look.height = 38;
     look.font = AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600);
@@ -284,8 +285,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 24), 1));
-        p.setBrush(QColor(0x12, 0x17, 0x1D, 0xF2));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x18)), 1));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::sheetFill, 0xF2)));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
@@ -300,8 +301,8 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     auto *layout = new QHBoxLayout(pill);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
-    layout->addWidget(new LiveSearchParts::Spinner(18));
-    layout->addWidget(lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(Colors::text)));
+    layout->addWidget(new Spinner(18));
+    layout->addWidget(lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(AppTheme::Colors::text)));
     pill->adjustSize();
     return pill;
 }

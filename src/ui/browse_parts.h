@@ -5,6 +5,7 @@
 #include "core/models/api_results.h"
 #include "core/async/guarded.h"
 #include "ui/paged_loader.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QFont>
@@ -32,19 +33,6 @@ class Tween;
 namespace BrowseParts {
 
 // Colours of the browse screens (ARGB).
-namespace Colors {
-inline constexpr QRgb accent = 0xFFD79608;
-inline constexpr QRgb text = 0xFFF8FBFF;
-inline constexpr QRgb background = 0xFF0A0D10;
-inline constexpr QRgb highlight = 0xFFF5AD11;
-inline constexpr QRgb textMuted = 0xFFB5C2D0;
-inline constexpr QRgb panelText = 0xFF98AABC;
-inline constexpr QRgb panelFill = 0xFF0D1218;
-inline constexpr QRgb panelSurface = 0xFF11161C;
-inline constexpr QRgb hairline = 0x1FFFFFFF;
-inline constexpr QRgb statusError = 0xFFFF9B9B;
-} // namespace Colors
-
 inline QColor color(QRgb argb)
 {
     return QColor::fromRgba(argb);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include "ui/theme/app_theme.h"
 #include <QString>
 #include <QWidget>
 
@@ -40,5 +41,5 @@ private:
     int m_maxLines = 1;
     Qt::Alignment m_alignment = Qt::AlignRight;
     Qt::LayoutDirection m_direction = Qt::RightToLeft;
-    QColor m_color = Qt::white;
+    QColor m_color = AppTheme::color(AppTheme::Colors::onSurface);
 };

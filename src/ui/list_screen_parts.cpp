@@ -312,10 +312,10 @@ void CloseMark::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isActive() ? 1.0 : 0.45);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(QColor(255, 255, 255, 0x30), 1));
-    p.setBrush(QColor(255, 255, 255, underMouse() && isActive() ? 0x22 : 0x12));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x30)), 1));
+    p.setBrush(AppTheme::color(AppTheme::Colors::veil, underMouse() && isActive() ? 0x22 : 0x12));
     p.drawEllipse(box);
-    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(AppTheme::color(AppTheme::Colors::onSurface), 2, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = box.center();
     const qreal d = 6;
     p.drawLine(c + QPointF(-d, -d), c + QPointF(d, d));

@@ -10,13 +10,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace LiveSearchParts {
 
 namespace {
-constexpr QRgb kMuted = 0xFF9AA4AE;
-constexpr QRgb kRowHover = 0x14FFFFFF;
+constexpr QRgb kMuted = AppTheme::Colors::mutedText;
+constexpr QRgb kRowHover = AppTheme::withAlpha(AppTheme::Colors::veil, 0x14);
 } // namespace
 
 void paintGlyph(QPainter &p, const QRectF &rect, Glyph glyph, const QColor &color)
@@ -92,12 +91,12 @@ void GlyphButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (m_circle || m_hovered) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, m_hovered ? 40 : 22));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, m_hovered ? 40 : 22));
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     const qreal glyph = m_circle ? 20 : 18;
     paintGlyph(p, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), m_glyph,
-               m_circle ? QColor(0xFFF8FBFF) : QColor(kMuted));
+               m_circle ? QColor(AppTheme::Colors::text) : QColor(kMuted));
 }
 
 void GlyphButton::enterEvent(QEnterEvent *event)
@@ -140,44 +139,6 @@ void GlyphView::paintEvent(QPaintEvent *)
     paintGlyph(p, QRectF(rect()), m_glyph, m_color);
 }
 
-Spinner::Spinner(int size, QWidget *parent) : QWidget(parent), m_size(size)
-{
-    setFixedSize(size, size);
-    m_turn = new QVariantAnimation(this);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    QObject::connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_angle = v.toDouble();
-        update();
-    });
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_turn->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_turn->stop();
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = std::max<qreal>(2, m_size / 10.0);
-    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(QColor(255, 255, 255, 40), w));
-    p.drawEllipse(r);
-    p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), w, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 100 * 16);
-}
-
 SearchPoster::SearchPoster(const std::optional<QString> &imageUrl, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("liveSearchPoster"));
@@ -199,7 +160,7 @@ void SearchPoster::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 6, 6);
-    p.fillPath(clip, QColor(0xFF1A2027));
+    p.fillPath(clip, QColor(AppTheme::Colors::searchThumbFill));
     if (m_image.isNull()) {
         paintGlyph(p, QRectF(rect()).adjusted(10, 19, -10, -19), Glyph::film, QColor(kMuted));
         return;

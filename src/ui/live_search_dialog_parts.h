@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 
 // The live search's small views.
 namespace LiveSearchParts {
@@ -57,23 +56,6 @@ private:
     QColor m_color;
 };
 
-// A small spinning arc.
-class Spinner final : public QWidget
-{
-public:
-    explicit Spinner(int size, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(m_size, m_size); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_size;
-    double m_angle = 0;
-    QVariantAnimation *m_turn = nullptr;
-};
 
 // The thumbnail of a result: the picture scaled to cover 44 x 62, a film glyph when there is no
 // picture or it fails to load.

@@ -145,7 +145,7 @@ void MessageBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(path, QColor(0x1B, 0x22, 0x2A));
-    p.setPen(QPen(QColor(255, 255, 255, 0x22), 1));
+    p.fillPath(path, AppTheme::color(AppTheme::Colors::messageBarFill));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x22)), 1));
     p.drawPath(path);
 }

@@ -153,4 +153,52 @@ void Tween::set(double target)
     a->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+Loop::Loop(std::chrono::milliseconds period, QObject *parent) : QObject(parent), m_period(period)
+{
+}
+
+Loop::~Loop()
+{
+    stop();
+}
+
+bool Loop::running() const
+{
+    return m_animation != nullptr;
+}
+
+void Loop::start()
+{
+    stop();
+    const bool moved = m_phase != 0;
+    m_phase = 0;
+    const auto ms = scaled(m_period);
+    if (ms.count() <= 0) {
+        if (moved)
+            Q_EMIT phaseChanged(m_phase);
+        return;
+    }
+    auto *a = new QVariantAnimation(this);
+    a->setStartValue(0.0);
+    a->setEndValue(1.0);
+    a->setDuration(int(ms.count()));
+    a->setLoopCount(-1);
+    m_animation = a;
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_phase = v.toDouble();
+        Q_EMIT phaseChanged(m_phase);
+    });
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Loop::stop()
+{
+    if (!m_animation)
+        return;
+    auto *a = m_animation;
+    m_animation = nullptr;
+    a->disconnect(this);
+    a->stop();
+}
+
 } // namespace Motion

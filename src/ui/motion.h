@@ -65,4 +65,30 @@ private:
     QVariantAnimation *m_animation = nullptr;
 };
 
+// A phase that runs from 0 to 1 again and again while started, each round in the scaled period:
+// the turn of a spinner, the sweep of an indeterminate bar. At a scale of 0 it does not run and the
+// phase stays at 0.
+class Loop : public QObject
+{
+    Q_OBJECT
+public:
+    Loop(std::chrono::milliseconds period, QObject *parent);
+    ~Loop() override;
+
+    double phase() const { return m_phase; }
+    bool running() const;
+    // Starts from 0 (again, when it runs already).
+    void start();
+    // Stops where it is.
+    void stop();
+
+Q_SIGNALS:
+    void phaseChanged(double phase);
+
+private:
+    std::chrono::milliseconds m_period;
+    double m_phase = 0;
+    QVariantAnimation *m_animation = nullptr;
+};
+
 } // namespace Motion

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/completion.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QEasingCurve>
@@ -17,7 +18,7 @@ class OverlayLayer;
 struct OverlayOptions
 {
     // Drawn over the whole window below the content.
-    QColor barrierColor = QColor(0, 0, 0, 0x8A);
+    QColor barrierColor = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x8A));
     // The barrier's accessible name (what a screen reader says to close it).
     QString barrierLabel;
     // A click on the barrier (or Escape) closes the overlay with dismissResult.

@@ -1,4 +1,5 @@
 #include "ui/sideways_scroll_area.h"
+#include "ui/theme/app_theme.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -41,7 +42,7 @@ private:
 };
 
 SidewaysScrollArea::SidewaysScrollArea(QWidget *parent)
-    : QScrollArea(parent), m_fadeColor(Qt::black), m_fade(new Fade(this))
+    : QScrollArea(parent), m_fadeColor(AppTheme::color(AppTheme::Colors::scrim)), m_fade(new Fade(this))
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFade(); });

@@ -7,6 +7,7 @@
 #include "ui/panel/account_panel_paint.h"
 #include "ui/panel/account_panel_ui.h"
 #include "ui/rtl.h"
+#include "ui/spinner.h"
 #include "ui/theme/app_theme.h"
 
 #include <QFontMetrics>
@@ -25,8 +26,8 @@ namespace {
 const QString kRetry = QStringLiteral("تلاش مجدد");
 
 // The tab look's text colours.
-constexpr QRgb kTabLight = 0xFFE6EAF0;
-constexpr QRgb kTabMuted = 0xFF9AA4AE;
+constexpr QRgb kTabLight = AppTheme::Colors::lightText;
+constexpr QRgb kTabMuted = AppTheme::Colors::mutedText;
 
 // A wrapping block of plain text whose colour holds also inside a button.
 QLabel *tabText(const QString &text, const QFont &font, const QColor &color)
@@ -87,7 +88,7 @@ void StateView::buildPage(const Content &content)
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addStretch(1);
-        layout->addWidget(new LiveSearchParts::Spinner(content.spinnerSize), 0, Qt::AlignVCenter);
+        layout->addWidget(new Spinner(content.spinnerSize), 0, Qt::AlignVCenter);
         layout->addStretch(1);
         return;
     }
@@ -108,10 +109,10 @@ void StateView::buildPage(const Content &content)
         return label;
     };
     if (m_title)
-        addText(*m_title, AppTheme::font(AppTheme::TextRole::titleLarge, 20, 700), BrowseParts::Colors::text,
+        addText(*m_title, AppTheme::font(AppTheme::TextRole::titleLarge, 20, 700), AppTheme::Colors::text,
                 QStringLiteral("stateTitle"));
     m_messageLabel = addText(m_message, AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400),
-                             BrowseParts::Colors::textMuted, QStringLiteral("stateMessage"));
+                             AppTheme::Colors::textMuted, QStringLiteral("stateMessage"));
     if (!content.actionLabel.trimmed().isEmpty()) {
         auto *button = new BrowseParts::LabelButton(content.actionLabel, BrowseParts::LabelButton::primary(), m_action);
         button->setObjectName(QStringLiteral("stateAction"));
@@ -132,7 +133,7 @@ void StateView::buildHistory(const Content &content)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
     m_messageLabel = makeTextBlock(m_message, AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 500),
-                                   QColor::fromRgba(AppColors::text));
+                                   QColor::fromRgba(AppTheme::Colors::text));
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setObjectName(QStringLiteral("historyStateMessage"));
     layout->addWidget(m_messageLabel);
@@ -142,10 +143,10 @@ void StateView::buildHistory(const Content &content)
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
         button->setMinimumHeight(44);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #000000; border: none; border-radius: "
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: "
                                              "12px; padding: 0 22px; } QPushButton:hover { background: %2; }")
-                                  .arg(QColor::fromRgba(AppColors::accent).name(),
-                                       QColor::fromRgba(AppColors::accent).lighter(110).name()));
+                                  .arg(QColor::fromRgba(AppTheme::Colors::primary).name(),
+                                       QColor::fromRgba(AppTheme::Colors::primary).lighter(110).name(), AppTheme::cssColor(AppTheme::Colors::onPrimary)));
         connect(button, &QPushButton::clicked, this, [this] {
             if (m_action)
                 m_action();
@@ -167,7 +168,7 @@ void StateView::buildCard(const Content &content)
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    m_messageLabel = panelLabel(m_message, AppTheme::font(15, 400), AppColors::text);
+    m_messageLabel = panelLabel(m_message, AppTheme::font(15, 400), AppTheme::Colors::text);
     m_messageLabel->setObjectName(QStringLiteral("panelStateMessage"));
     m_messageLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(m_messageLabel);
@@ -180,8 +181,8 @@ void StateView::buildCard(const Content &content)
 
     PanelSurfaceCard::Look look;
     look.radius = 20;
-    look.backgroundColor = PanelPaint::argb(AppColors::panelFill);
-    look.borderColor = PanelPaint::argb(AppColors::hairline);
+    look.backgroundColor = PanelPaint::argb(AppTheme::Colors::panelFill);
+    look.borderColor = PanelPaint::argb(AppTheme::Colors::hairline);
     look.dashed = true;
     look.padding = m_look == Look::compactCard ? QMargins(18, 18, 18, 18) : QMargins(26, 24, 26, 24);
     m_card = new PanelSurfaceCard(m_content, look);
@@ -239,7 +240,8 @@ void StateView::buildOverlay()
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("playerErrorBox"));
     m_box->setAttribute(Qt::WA_StyledBackground);
-    m_box->setStyleSheet(QStringLiteral("#playerErrorBox { background: rgba(20, 24, 29, 235); border-radius: 18px; }"));
+    m_box->setStyleSheet(QStringLiteral("#playerErrorBox { background: %1; border-radius: 18px; }")
+                             .arg(AppTheme::cssColor(AppTheme::Colors::playerErrorFill)));
     auto *column = new QVBoxLayout(m_box);
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(16);
@@ -247,16 +249,17 @@ void StateView::buildOverlay()
     m_messageText->setObjectName(QStringLiteral("playerErrorText"));
     m_messageText->setAlignment(Qt::AlignHCenter);
     m_messageText->setTextDirection(Qt::RightToLeft);
-    m_messageText->setColor(Qt::white);
+    m_messageText->setColor(AppTheme::color(AppTheme::Colors::onSurface));
     m_messageText->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500));
     column->addWidget(m_messageText);
     auto *retry = new QPushButton(kRetry, m_box);
     retry->setObjectName(QStringLiteral("playerRetryButton"));
     retry->setCursor(Qt::PointingHandCursor);
     retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: black; border: none;"
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                         " border-radius: 12px; padding: 9px 22px; }"
-                                        " QPushButton:hover { background: #F5AD11; }"));
+                                        " QPushButton:hover { background: %3; }")
+                             .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::onPrimary), AppTheme::cssColor(AppTheme::Colors::highlight)));
     column->addWidget(retry, 0, Qt::AlignHCenter);
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_action)
@@ -290,7 +293,7 @@ void StateView::buildStartup(const Content &content)
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
-    m_messageLabel->setStyleSheet(QStringLiteral("color: rgba(248, 251, 255, 170);"));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 170))));
     // A wrapped text needs its height for the column's width, or the column comes out too short.
     const int textWidth = kStartupColumnWidth - 48;
     m_messageLabel->setFixedWidth(textWidth);
@@ -303,8 +306,9 @@ void StateView::buildStartup(const Content &content)
     retry->setCursor(Qt::PointingHandCursor);
     retry->setMinimumHeight(44);
     retry->setMinimumWidth(160);
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: #000000; border: none; border-radius: 10px;"
-                                        " padding: 8px 28px; } QPushButton:hover { background: #E8A81E; }"));
+    retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
+                                        " padding: 8px 28px; } QPushButton:hover { background: %3; }")
+                             .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::onPrimary), AppTheme::cssColor(AppTheme::Colors::bootstrapRetryHover)));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -382,7 +386,7 @@ void StateView::paintEvent(QPaintEvent *event)
 {
     if (m_look == Look::overlay) {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 150));
+        p.fillRect(rect(), AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x96)));
         return;
     }
     if (m_look == Look::menu) {
@@ -408,20 +412,20 @@ void StateView::paintMenu()
                            .intersected(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     QPainterPath path;
     path.addRoundedRect(box, 18, 18);
-    p.fillPath(path, QColor::fromRgba(0x0AFFFFFF));
-    p.setPen(QPen(QColor::fromRgba(0x24FFFFFF), 1));
+    p.fillPath(path, QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0A)));
+    p.setPen(QPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)), 1));
     p.drawPath(path);
 
     qreal y = (height() - contentHeight) / 2;
     p.drawPixmap(QPointF((width() - 28) / 2.0, y),
-                 ChromeControls::icon(ChromeControls::iconPath(QStringLiteral("ic_empty_box")), 28, QColor::fromRgba(0xB3F8FBFF), devicePixelRatioF()));
+                 ChromeControls::icon(ChromeControls::iconPath(QStringLiteral("ic_empty_box")), 28, QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0xB3)), devicePixelRatioF()));
     y += 28 + 12;
     p.setFont(titleFont);
     p.setPen(AppTheme::color(AppTheme::Colors::text));
     p.drawText(QRectF(0, y, width(), tm.height()), Qt::AlignCenter | Qt::TextSingleLine, title);
     y += tm.height() + 6;
     p.setFont(hintFont);
-    p.setPen(QColor::fromRgba(0x99F8FBFF));
+    p.setPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0x99)));
     p.drawText(QRectF(0, y, width(), hm.height()), Qt::AlignCenter | Qt::TextSingleLine, hint);
 }
 

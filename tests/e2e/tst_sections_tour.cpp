@@ -1,4 +1,5 @@
 #include "app/tarvio_app.h"
+#include "ui/spinner.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/storage/persisted_state_store.h"
@@ -40,9 +41,8 @@ const char *const kNames[] = {"home",       "archive",  "artists",    "history",
 // Whether a widget's spinners are all gone from view.
 bool settled(QWidget *section)
 {
-    // (The spinner has no meta-object of its own: findChildren would take every widget.)
-    for (QWidget *w : section->findChildren<QWidget *>())
-        if (dynamic_cast<LiveSearchParts::Spinner *>(w) && w->isVisible())
+    for (Spinner *w : section->findChildren<Spinner *>())
+        if (w->isVisible())
             return false;
     return true;
 }

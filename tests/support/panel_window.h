@@ -13,7 +13,7 @@ inline QVBoxLayout *preparePanelWindow(QWidget &window, int margin = 24)
     window.setLayoutDirection(Qt::RightToLeft);
     window.setAutoFillBackground(true);
     QPalette pal = window.palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::background));
+    pal.setColor(QPalette::Window, QColor::fromRgba(AppTheme::Colors::pageBackground));
     window.setPalette(pal);
     auto *column = new QVBoxLayout(&window);
     column->setContentsMargins(margin, margin, margin, margin);

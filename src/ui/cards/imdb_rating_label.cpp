@@ -15,7 +15,7 @@ ImdbRatingLabel::ImdbRatingLabel(const QString &text, double valueFontSize, doub
 }
 
 ImdbRatingLabel::ImdbRatingLabel(const QString &text, QWidget *parent)
-    : ImdbRatingLabel(text, kValueFontSize, kSuffixFontSize, kValueFontWeight, kSuffixFontWeight, Qt::white, parent)
+    : ImdbRatingLabel(text, kValueFontSize, kSuffixFontSize, kValueFontWeight, kSuffixFontWeight, AppTheme::color(AppTheme::Colors::onSurface), parent)
 {
 }
 

@@ -1,4 +1,5 @@
 #include "ui/cards/network_cover_image.h"
+#include "ui/theme/app_theme.h"
 
 #include "ui/network_image_loader.h"
 
@@ -56,9 +57,9 @@ void NetworkCoverImage::setBottomShade(int topAlpha, int bottomAlpha)
 {
     setShade(QStringLiteral("bottom %1,%2").arg(topAlpha).arg(bottomAlpha), [topAlpha, bottomAlpha](QPainter &p, const QRectF &box) {
         QLinearGradient shade(box.topLeft(), box.bottomLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, topAlpha));
-        shade.setColorAt(0.55, QColor(0, 0, 0, (topAlpha + bottomAlpha) / 3));
-        shade.setColorAt(1, QColor(0, 0, 0, bottomAlpha));
+        shade.setColorAt(0, AppTheme::color(AppTheme::Colors::scrim, topAlpha));
+        shade.setColorAt(0.55, AppTheme::color(AppTheme::Colors::scrim, (topAlpha + bottomAlpha) / 3));
+        shade.setColorAt(1, AppTheme::color(AppTheme::Colors::scrim, bottomAlpha));
         p.fillRect(box, shade);
     });
 }
@@ -73,12 +74,12 @@ void NetworkCoverImage::setShade(const QString &key, ShadePainter paint)
 
 QColor NetworkCoverImage::placeholderTop()
 {
-    return QColor(0x1C, 0x23, 0x2C);
+    return AppTheme::color(AppTheme::Colors::coverPlaceholder);
 }
 
 QColor NetworkCoverImage::placeholderBottom()
 {
-    return QColor(0x0B, 0x0F, 0x13);
+    return AppTheme::color(AppTheme::Colors::coverPlaceholderDeep);
 }
 
 QSize NetworkCoverImage::decodeBox() const

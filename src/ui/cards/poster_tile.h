@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/home_models.h"
+#include "ui/theme/app_theme.h"
 
 #include <QWidget>
 #include <functional>
@@ -22,7 +23,7 @@ public:
     static constexpr int kCaptionGap = 8;
     static constexpr int kCaptionHeight = 24;
     static constexpr int kHoverMs = 300;
-    static constexpr QRgb kHoverBorder = 0xFFF5AD11;
+    static constexpr QRgb kHoverBorder = AppTheme::Colors::highlight;
 
     PosterTile(HomeMediaItem item, std::function<void()> onTap, double width, double posterHeight, QWidget *parent = nullptr);
     ~PosterTile() override;

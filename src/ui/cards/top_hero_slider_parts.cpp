@@ -129,10 +129,10 @@ void PillRow::paintEvent(QPaintEvent *)
     const QFontMetrics fm(font());
     for (int i = 0; i < rects.size(); ++i) {
         const QRectF r = QRectF(rects[i]).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-        p.setBrush(QColor(0, 0, 0, 120));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), 1));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x78)));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.setPen(QColor(0xFFF8FBFF));
+        p.setPen(QColor(AppTheme::Colors::text));
         const QString text = fm.elidedText(m_labels[i], Qt::ElideRight, rects[i].width() - 2 * kPillPadX);
         QTextOption option(Qt::AlignCenter);
         option.setTextDirection(labelDirection(m_labels[i]));
@@ -149,11 +149,11 @@ InfoBody::InfoBody(QWidget *parent) : QWidget(parent)
     m_title = new ElidedText(QString(), 2, this);
     m_title->setObjectName(QStringLiteral("heroTitle"));
     m_title->setFont(heroFont(26, 700));
-    m_title->setColor(QColor(0xFFF8FBFF));
+    m_title->setColor(QColor(AppTheme::Colors::text));
     m_subtitle = new ElidedText(QString(), 2, this);
     m_subtitle->setObjectName(QStringLiteral("heroSubtitle"));
     m_subtitle->setFont(heroFont(16, 500));
-    m_subtitle->setColor(QColor(255, 255, 255, 200));
+    m_subtitle->setColor(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0xC8)));
     m_pills = new PillRow(this);
     m_pills->setObjectName(QStringLiteral("heroPills"));
     m_plot = new QLabel(this);
@@ -162,7 +162,8 @@ InfoBody::InfoBody(QWidget *parent) : QWidget(parent)
     m_plot->setWordWrap(true);
     m_plot->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     m_plot->setFont(heroFont(14, 400));
-    m_plot->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190); background: transparent;"));
+    m_plot->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                              .arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 190))));
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
     column->addWidget(m_pills);

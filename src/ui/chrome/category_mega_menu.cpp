@@ -26,7 +26,7 @@ constexpr qreal kRightMin = 18;
 constexpr qreal kRightMax = 52;
 constexpr qreal kSideRoom = 56;
 constexpr qreal kMaxWidth = 860;
-constexpr QRgb kBarrier = 0x26000000;
+constexpr QRgb kBarrier = AppTheme::withAlpha(AppTheme::Colors::scrim, 0x26);
 constexpr std::chrono::milliseconds kTransition{170};
 constexpr qreal kSlide = 0.03;
 constexpr qreal kBlurSigma = 18;
@@ -291,11 +291,11 @@ void MegaMenuPanel::paintEvent(QPaintEvent *)
     if (!m_backdrop.isNull())
         p.drawImage(QRectF(rect()), m_backdrop, m_backdropSource);
     // Translucent dark fill over the blurred page, a shade darker behind the tabs.
-    p.fillRect(rect(), QColor::fromRgba(0xB80E1318));
-    p.fillRect(QRectF(width() - kTabColumnWidth, 0, kTabColumnWidth, height()), QColor::fromRgba(0x30000000));
-    p.fillRect(QRectF(width() - kTabColumnWidth - 1, 0, 1, height()), QColor::fromRgba(0x1FFFFFFF));
+    p.fillRect(rect(), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::surface, 0xB8)));
+    p.fillRect(QRectF(width() - kTabColumnWidth, 0, kTabColumnWidth, height()), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x30)));
+    p.fillRect(QRectF(width() - kTabColumnWidth - 1, 0, 1, height()), QColor::fromRgba(AppTheme::Colors::hairline));
     p.restore();
-    p.setPen(QPen(QColor::fromRgba(0x2EFFFFFF), 1));
+    p.setPen(QPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x2E)), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
@@ -478,7 +478,7 @@ void CategoryMegaMenu::paintEvent(QPaintEvent *)
         const qreal grow = 2.0 + i * 2.2;
         QPainterPath path;
         path.addRoundedRect(panel.adjusted(-grow, -grow + 8, grow, grow + 8), MegaMenuPanel::kRadius + grow, MegaMenuPanel::kRadius + grow);
-        p.fillPath(path, QColor(0, 0, 0, 14 - i));
+        p.fillPath(path, AppTheme::color(AppTheme::Colors::scrim, 14 - i));
     }
 }
 

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds kStateChange{150};
-constexpr QRgb kAmber = 0xFFF5AD11;
-constexpr QRgb kLightAmber = 0xFFFFD36B;
+constexpr QRgb kAmber = AppTheme::Colors::highlight;
+constexpr QRgb kLightAmber = AppTheme::Colors::highlightLight;
 constexpr int kGap = 10;
 constexpr int kCellHeight = 48;
 constexpr int kChipHeight = 30;
@@ -52,8 +52,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.fillPath(path, QColor::fromRgba(hovered() ? 0x1FFFFFFF : 0x0DFFFFFF));
-        p.setPen(QPen(QColor::fromRgba(hovered() ? withAlpha(kAmber, 0xB0) : 0x33FFFFFF), 1));
+        p.fillPath(path, QColor::fromRgba(hovered() ? AppTheme::Colors::hairline : AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)));
+        p.setPen(QPen(QColor::fromRgba(hovered() ? withAlpha(kAmber, 0xB0) : AppTheme::withAlpha(AppTheme::Colors::veil, 0x33)), 1));
         p.drawPath(path);
         p.setPen(hovered() ? QColor::fromRgba(kLightAmber) : AppTheme::color(AppTheme::Colors::text));
         p.setFont(font());
@@ -88,10 +88,10 @@ void MegaMenuTab::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 14, 14);
-    QColor fill = mix(hovered() ? 0x0FFFFFFF : 0x00000000, 0x66000000, t);
+    QColor fill = mix(hovered() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x0F) : AppTheme::Colors::clear, AppTheme::withAlpha(AppTheme::Colors::scrim, 0x66), t);
     p.fillPath(path, fill);
     if (t > 0) {
-        p.setPen(QPen(mix(0x00F5AD11, withAlpha(kAmber, 0x59), t), 1));
+        p.setPen(QPen(mix(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x00), withAlpha(kAmber, 0x59), t), 1));
         p.drawPath(path);
         // The short amber bar at the tab's right end.
         const qreal barHeight = 18 * t;
@@ -103,7 +103,7 @@ void MegaMenuTab::paintEvent(QPaintEvent *)
     }
     QFont f = AppTheme::font(14, m_selected ? 700 : 500);
     p.setFont(f);
-    p.setPen(mix(0x99F8FBFF, AppTheme::Colors::text, t));
+    p.setPen(mix(AppTheme::withAlpha(AppTheme::Colors::text, 0x99), AppTheme::Colors::text, t));
     const QRectF label = QRectF(rect()).adjusted(12, 0, -16, 0);
     const QString shown = QFontMetricsF(f).elidedText(text(), Qt::ElideRight, label.width());
     p.drawText(label, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -133,18 +133,18 @@ void MegaMenuEntryButton::paintEvent(QPaintEvent *)
             QPainterPath glow;
             const qreal g = 0.5 + i * 0.8;
             glow.addRoundedRect(box.adjusted(-g, -g + 1, g, g + 1), 13 + g, 13 + g);
-            p.fillPath(glow, QColor(0, 0, 0, int(40 * t) / (i + 1)));
+            p.fillPath(glow, AppTheme::color(AppTheme::Colors::scrim, int(40 * t) / (i + 1)));
         }
     }
     QPainterPath path;
     path.addRoundedRect(box, 13, 13);
-    p.fillPath(path, mix(0x0FFFFFFF, 0x1AF5AD11, t));
-    p.setPen(QPen(mix(0x1FFFFFFF, withAlpha(kAmber, 0xCC), t), 1));
+    p.fillPath(path, mix(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0F), AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1A), t));
+    p.setPen(QPen(mix(AppTheme::Colors::hairline, withAlpha(kAmber, 0xCC), t), 1));
     p.drawPath(path);
 
     const QColor ink = mix(AppTheme::Colors::text, kLightAmber, t);
     // The forward chevron of a right-to-left row points left, at the cell's left end.
-    const QColor chevron = mix(0x66F8FBFF, kLightAmber, t);
+    const QColor chevron = mix(AppTheme::withAlpha(AppTheme::Colors::text, 0x66), kLightAmber, t);
     const qreal cy = height() / 2.0;
     const qreal cx = 18;
     p.setPen(QPen(chevron, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -280,5 +280,5 @@ void MegaMenuFooter::resizeEvent(QResizeEvent *)
 void MegaMenuFooter::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), 1), QColor::fromRgba(0x1FFFFFFF));
+    p.fillRect(QRect(0, 0, width(), 1), QColor::fromRgba(AppTheme::Colors::hairline));
 }

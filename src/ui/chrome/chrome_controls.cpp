@@ -20,9 +20,9 @@ namespace ChromeControls {
 
 namespace {
 
-constexpr QRgb kPillFill = 0x14FFFFFF;
-constexpr QRgb kPillFillHover = 0x24FFFFFF;
-constexpr QRgb kPillOutline = 0x1FFFFFFF;
+constexpr QRgb kPillFill = AppTheme::withAlpha(AppTheme::Colors::veil, 0x14);
+constexpr QRgb kPillFillHover = AppTheme::withAlpha(AppTheme::Colors::veil, 0x24);
+constexpr QRgb kPillOutline = AppTheme::Colors::hairline;
 
 QFont pillFont()
 {
@@ -102,7 +102,7 @@ void LogoBadge::paintEvent(QPaintEvent *)
     if (m_tappable && (hovered() || isDown())) {
         QPainterPath path;
         path.addRoundedRect(box, 12, 12);
-        p.fillPath(path, QColor::fromRgba(isDown() ? 0x1FFFFFFF : 0x12FFFFFF));
+        p.fillPath(path, QColor::fromRgba(isDown() ? AppTheme::Colors::hairline : AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
     }
     const QPixmap image = logo();
     if (image.isNull())
@@ -163,9 +163,9 @@ void Pill::paintEvent(QPaintEvent *)
     QColor outline = QColor::fromRgba(kPillOutline);
     QColor accent = AppTheme::color(AppTheme::Colors::text);
     if (action) {
-        fill = QColor::fromRgba(hovered() ? 0x33D79608 : 0x1FD79608);
-        outline = QColor::fromRgba(0x80D79608);
-        accent = QColor::fromRgb(0xFFF5C04A);
+        fill = QColor::fromRgba(hovered() ? AppTheme::withAlpha(AppTheme::Colors::primary, 0x33) : AppTheme::withAlpha(AppTheme::Colors::primary, 0x1F));
+        outline = QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::primary, 0x80));
+        accent = QColor::fromRgb(AppTheme::Colors::highlightWarm);
     }
     if (isDown())
         fill = fill.lighter(130);
@@ -201,7 +201,7 @@ void IconOnlyButton::paintEvent(QPaintEvent *)
     if (hovered() || isDown()) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 14, 14);
-        p.fillPath(path, QColor::fromRgba(isDown() ? 0x24FFFFFF : 0x14FFFFFF));
+        p.fillPath(path, QColor::fromRgba(isDown() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x24) : AppTheme::withAlpha(AppTheme::Colors::veil, 0x14)));
     }
     p.translate(width() / 2.0, height() / 2.0);
     if (m_turn != 0)

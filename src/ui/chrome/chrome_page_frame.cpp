@@ -8,7 +8,7 @@
 
 ChromePageFrameLook ChromePageFrameLook::pushedPage()
 {
-    return {QColor(Qt::black), SidebarInsets::titlePage(), SidebarHoverTimers::kTitlePageExpandDelay,
+    return {AppTheme::color(AppTheme::Colors::scrim), SidebarInsets::titlePage(), SidebarHoverTimers::kTitlePageExpandDelay,
             SidebarHoverTimers::kTitlePageCollapseDelay};
 }
 

@@ -1,4 +1,5 @@
 #include "ui/chrome/right_sidebar.h"
+#include "ui/theme/app_theme.h"
 
 #include "core/async/guarded.h"
 #include "core/async/detached.h"
@@ -26,8 +27,8 @@ constexpr int kRowLeast = 36;
 constexpr int kNavGapLeast = 4;
 constexpr int kRowFullTileLeast = 40;
 constexpr int kGap = 10;
-constexpr QRgb kFill = 0xFF0C1014;
-constexpr QRgb kEdgeLine = 0x14FFFFFF;
+constexpr QRgb kFill = AppTheme::Colors::sidebarFill;
+constexpr QRgb kEdgeLine = AppTheme::withAlpha(AppTheme::Colors::veil, 0x14);
 
 // Shared by every sidebar of the process: set by the first successful load, never cleared.
 std::optional<QString> g_cachedVersion;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr SidebarRowMetrics kNavRow{154, 44, 12, 12, 22};
 constexpr SidebarRowMetrics kQuickRow{150, 46, 14, 14, 22};
-constexpr QRgb kAmber = 0xFFF5AD11;
-constexpr QRgb kCyan = 0xFF22C7E0;
+constexpr QRgb kAmber = AppTheme::Colors::highlight;
+constexpr QRgb kCyan = AppTheme::Colors::sidebarCyan;
 
 QRgb withAlpha(QRgb c, int alpha)
 {
@@ -83,7 +83,7 @@ void SidebarNavButton::paintEvent(QPaintEvent *)
         p.fillPath(path, AppTheme::color(AppTheme::Colors::primary));
         ink = AppTheme::color(AppTheme::Colors::onPrimary);
     } else if (hovered() || isDown()) {
-        p.fillPath(path, QColor::fromRgba(isDown() ? 0x1FFFFFFF : 0x12FFFFFF));
+        p.fillPath(path, QColor::fromRgba(isDown() ? AppTheme::Colors::hairline : AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
     }
     paintRow(p, this, m_sidebar, kNavRow, m_item.iconAsset, m_item.label, ink, AppTheme::font(14, m_selected ? 700 : 500));
 }
@@ -106,8 +106,8 @@ void SidebarQuickAction::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 14, 14);
-    p.fillPath(path, QColor::fromRgba(hovered() || isDown() ? 0xFF1A2129 : 0xFF12181E));
-    p.setPen(QPen(QColor::fromRgba(hovered() ? 0x33FFFFFF : 0x1FFFFFFF), 1));
+    p.fillPath(path, QColor::fromRgba(hovered() || isDown() ? AppTheme::Colors::sidebarItemHover : AppTheme::Colors::sidebarItem));
+    p.setPen(QPen(QColor::fromRgba(hovered() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x33) : AppTheme::Colors::hairline), 1));
     p.drawPath(path);
     paintRow(p, this, m_sidebar, kQuickRow, m_iconAsset, text(), AppTheme::color(AppTheme::Colors::text), AppTheme::font(13.5, 500));
 }
@@ -199,7 +199,7 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
                fm.elidedText(firstLine(), Qt::ElideRight, room));
     y += fm.height() + lineGap;
     p.setFont(second);
-    p.setPen(QColor::fromRgba(0xB3F8FBFF));
+    p.setPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0xB3)));
     p.drawText(QRectF(textLeft, y, room, sm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                sm.elidedText(secondLine(), Qt::ElideRight, room));
 }
@@ -229,6 +229,6 @@ void SidebarVersionLabel::paintEvent(QPaintEvent *)
     const int inset = m_wide ? 8 : 2;
     const QRectF room = QRectF(rect()).adjusted(inset, 4, -inset, -4);
     p.setFont(font());
-    p.setPen(QColor::fromRgba(hovered() && m_tappable ? 0xE6F8FBFF : 0x8CF8FBFF));
+    p.setPen(QColor::fromRgba(hovered() && m_tappable ? AppTheme::withAlpha(AppTheme::Colors::text, 0xE6) : AppTheme::withAlpha(AppTheme::Colors::text, 0x8C)));
     p.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
 }

@@ -1,4 +1,5 @@
 #include "ui/chrome/top_command_bar.h"
+#include "ui/theme/app_theme.h"
 
 #include "ui/chrome/category_mega_menu.h"
 #include "ui/chrome/chrome_controls.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr qreal kMediumFrom = 1180;
 constexpr qreal kWideFrom = 1320;
 constexpr int kSubscriptionLabelMax = 168;
-constexpr QRgb kBottomLine = 0x14FFFFFF; // white at 8 %
+constexpr QRgb kBottomLine = AppTheme::withAlpha(AppTheme::Colors::veil, 0x14); // white at 8 %
 
 } // namespace
 

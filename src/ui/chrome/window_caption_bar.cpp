@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr QRgb kStripFill = 0xFF06080A;
-constexpr QRgb kButtonHover = 0xFF20252B; // the dark fill of minimise and maximise
-constexpr QRgb kCloseHover = 0xFFE81123;
+constexpr QRgb kStripFill = AppTheme::Colors::captionBarFill;
+constexpr QRgb kButtonHover = AppTheme::Colors::captionButtonHover; // the dark fill of minimise and maximise
+constexpr QRgb kCloseHover = AppTheme::Colors::captionCloseHover;
 constexpr int kButtonWidth = 46;
 constexpr int kIconSize = 18;
 constexpr int kLogoSize = 24;
@@ -61,7 +61,7 @@ protected:
             p.fillRect(rect(), QColor::fromRgba(m_hoverColor));
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0),
-                     ChromeControls::icon(ChromeControls::iconPath(m_iconName), kIconSize, Qt::white, devicePixelRatioF()));
+                     ChromeControls::icon(ChromeControls::iconPath(m_iconName), kIconSize, AppTheme::color(AppTheme::Colors::onSurface), devicePixelRatioF()));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "ui/panel/account_panel_ui.h"
+#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include "ui/theme/app_theme.h"
@@ -17,7 +18,7 @@
 
 namespace {
 using PanelPaint::argb;
-constexpr QRgb kFieldBorder = 0x334E5A69;
+constexpr QRgb kFieldBorder = AppTheme::Colors::panelFieldBorder;
 } // namespace
 
 // --- panelInputDecoration and PanelTextField ---
@@ -35,13 +36,13 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 12);
     column->setSpacing(4);
-    m_label = panelLabel(m_decoration.label, AppTheme::font(13, 600), AppColors::panelText);
+    m_label = panelLabel(m_decoration.label, AppTheme::font(13, 600), AppTheme::Colors::panelText);
     m_label->setWordWrap(false);
     m_label->setAlignment(Rtl::alignRight | Qt::AlignTop);
     column->addWidget(m_label);
 
     const QString plainEditorCss = QStringLiteral("background: transparent; border: none; padding: 0px; color: %1;")
-                                       .arg(argb(AppColors::text).name());
+                                       .arg(argb(AppTheme::Colors::text).name());
     QWidget *editor;
     const bool multi = m_lines.max > 1;
     if (multi) {
@@ -57,7 +58,7 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
         m_multi->document()->setDefaultTextOption(option);
         if (m_decoration.hint) {
             // The hint at the top right of the box (the editor's own placeholder sits at the left).
-            m_hint = panelLabel(*m_decoration.hint, AppTheme::font(15, 500), AppColors::panelText);
+            m_hint = panelLabel(*m_decoration.hint, AppTheme::font(15, 500), AppTheme::Colors::panelText);
             m_hint->setParent(m_multi->viewport());
             m_hint->setAlignment(Rtl::alignRight | Qt::AlignTop);
             m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -82,8 +83,8 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
     }
     editor->setFont(AppTheme::font(15, 500));
     QPalette ep = editor->palette();
-    ep.setColor(QPalette::PlaceholderText, argb(AppColors::panelText));
-    ep.setColor(QPalette::Text, argb(AppColors::text));
+    ep.setColor(QPalette::PlaceholderText, argb(AppTheme::Colors::panelText));
+    ep.setColor(QPalette::Text, argb(AppTheme::Colors::text));
     editor->setPalette(ep);
     editor->installEventFilter(this);
     column->addWidget(editor);
@@ -170,11 +171,11 @@ void PanelTextField::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QRgb border = kFieldBorder;
     if (m_error)
-        border = AppColors::statusError;
+        border = AppTheme::Colors::statusError;
     else if (m_focused)
-        border = AppColors::highlight;
+        border = AppTheme::Colors::highlight;
     p.setPen(QPen(argb(border), 1.0));
-    p.setBrush(argb(AppColors::panelFill));
+    p.setBrush(argb(AppTheme::Colors::panelFill));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
@@ -183,7 +184,7 @@ void PanelTextField::paintEvent(QPaintEvent *)
 OverlayOptions panelDialogOptions(QWidget *content, int maxWidth)
 {
     OverlayOptions o = OverlayOptions::dialog();
-    o.barrierColor = QColor::fromRgba(0xCC05070B);
+    o.barrierColor = QColor::fromRgba(AppTheme::Colors::dialogBarrier);
     o.dismissResult = QVariant();
     QPointer<QWidget> target(content);
     o.geometry = [target, maxWidth](const QRect &area, const QSize &hint) {
@@ -229,7 +230,7 @@ QWidget *panelCentredSpinner(int size)
 {
     auto *holder = new QWidget();
     auto *layout = new QVBoxLayout(holder);
-    layout->addWidget(new PanelSpinner(size), 0, Qt::AlignCenter);
+    layout->addWidget(panelSpinner(size), 0, Qt::AlignCenter);
     return holder;
 }
 

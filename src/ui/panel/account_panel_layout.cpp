@@ -1,4 +1,5 @@
 #include "ui/panel/account_panel_ui.h"
+#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include <QEvent>
@@ -171,7 +172,7 @@ PanelLoadingMoreOverlay::PanelLoadingMoreOverlay(QWidget *host) : QWidget(host)
     setFixedSize(56, 40);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new PanelSpinner(20), 0, Qt::AlignCenter);
+    row->addWidget(panelSpinner(20), 0, Qt::AlignCenter);
     host->installEventFilter(this);
     hide();
     place();
@@ -196,8 +197,8 @@ void PanelLoadingMoreOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(argb(AppColors::hairline), 1.0));
-    p.setBrush(argb(AppColors::panelSurface));
+    p.setPen(QPen(argb(AppTheme::Colors::hairline), 1.0));
+    p.setBrush(argb(AppTheme::Colors::panelSurface));
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }

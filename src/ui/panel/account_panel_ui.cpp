@@ -1,4 +1,6 @@
 #include "ui/panel/account_panel_ui.h"
+
+#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include "ui/theme/app_theme.h"
@@ -20,7 +22,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -48,13 +49,13 @@ VariantLook variantLook(PanelActionButton::Variant variant)
 {
     switch (variant) {
     case PanelActionButton::Variant::primary:
-        return {AppColors::highlight, 0xFF101317, 0x00000000};
+        return {AppTheme::Colors::highlight, AppTheme::Colors::onHighlightButton, AppTheme::Colors::clear};
     case PanelActionButton::Variant::secondary:
-        return {AppColors::panelFill, AppColors::text, AppColors::hairline};
+        return {AppTheme::Colors::panelFill, AppTheme::Colors::text, AppTheme::Colors::hairline};
     case PanelActionButton::Variant::danger:
-        return {0x281A0B0B, AppColors::statusError, 0x55FF6A6A};
+        return {AppTheme::Colors::dangerButtonFill, AppTheme::Colors::statusError, AppTheme::withAlpha(AppTheme::Colors::danger, 0x55)};
     }
-    return {AppColors::highlight, 0xFF101317, 0x00000000};
+    return {AppTheme::Colors::highlight, AppTheme::Colors::onHighlightButton, AppTheme::Colors::clear};
 }
 
 QString trimmedIcon(const std::optional<QString> &asset)
@@ -240,7 +241,7 @@ void PanelActionButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, kButtonRadius, kButtonRadius);
     if (isEnabled() && (m_hovered || isDown())) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, isDown() ? 38 : 22));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, isDown() ? 38 : 22));
         p.drawRoundedRect(box, kButtonRadius, kButtonRadius);
     }
 
@@ -307,15 +308,15 @@ void PanelTabChip::paintEvent(QPaintEvent *)
     const qreal r = box.height() / 2;
     const double t = std::clamp(m_selection->value(), 0.0, 1.0);
     // The dark pill with its faint border fades into the filled one.
-    p.setPen(QPen(mixColors(argb(AppColors::hairline), Qt::transparent, t), 1.0));
-    p.setBrush(mixColors(argb(AppColors::panelFill), argb(AppColors::highlight), t));
+    p.setPen(QPen(mixColors(argb(AppTheme::Colors::hairline), AppTheme::color(AppTheme::Colors::clear), t), 1.0));
+    p.setBrush(mixColors(argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::highlight), t));
     p.drawRoundedRect(box, r, r);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, isDown() ? 34 : 18));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, isDown() ? 34 : 18));
         p.drawRoundedRect(box, r, r);
     }
-    p.setPen(mixColors(argb(AppColors::text), argb(0xFF11151A), t));
+    p.setPen(mixColors(argb(AppTheme::Colors::text), argb(AppTheme::Colors::onHighlight), t));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
@@ -353,12 +354,12 @@ void PanelChoiceBox::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(argb(m_selected ? AppColors::highlight : AppColors::hairline), 1.0));
-    p.setBrush(m_selected ? QColor(0xF5, 0xAD, 0x11, 0x24) : argb(AppColors::panelFill));
+    p.setPen(QPen(argb(m_selected ? AppTheme::Colors::highlight : AppTheme::Colors::hairline), 1.0));
+    p.setBrush(m_selected ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x24)) : argb(AppTheme::Colors::panelFill));
     p.drawRoundedRect(box, 14, 14);
     if (underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 14));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E)));
         p.drawRoundedRect(box, 14, 14);
     }
     p.setFont(font());
@@ -368,10 +369,10 @@ void PanelChoiceBox::paintEvent(QPaintEvent *)
     // Right to left: the glyph at the right, then the label.
     const int start = (width() + textWidth + glyphWidth) / 2;
     if (!m_glyph.isEmpty()) {
-        p.setPen(argb(m_selected ? AppColors::highlight : AppColors::panelText));
+        p.setPen(argb(m_selected ? AppTheme::Colors::highlight : AppTheme::Colors::panelText));
         p.drawText(QRect(start - glyphWidth + 8, 0, glyphWidth - 8, height()), Qt::AlignCenter, m_glyph);
     }
-    p.setPen(argb(m_selected ? AppColors::text : AppColors::panelText));
+    p.setPen(argb(m_selected ? AppTheme::Colors::text : AppTheme::Colors::panelText));
     p.drawText(QRect(start - glyphWidth - textWidth, 0, textWidth, height()), Qt::AlignCenter | Qt::TextSingleLine,
                text());
 }
@@ -421,42 +422,11 @@ void PanelSvgIcon::paintEvent(QPaintEvent *)
     SvgIcon::paint(p, QRectF(rect()), m_asset, m_color);
 }
 
-// --- PanelSpinner ---
+// --- panelSpinner ---
 
-PanelSpinner::PanelSpinner(int size, QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+Spinner *panelSpinner(int size)
 {
-    setObjectName(QStringLiteral("panelSpinner"));
-    setFixedSize(size, size);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(900);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_angle = v.toDouble();
-        update();
-    });
-}
-
-void PanelSpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_turn->start();
-}
-
-void PanelSpinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_turn->stop();
-}
-
-void PanelSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = std::max<qreal>(2.5, width() / 11.0);
-    const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(QColor(255, 255, 255, 30), w));
-    p.drawEllipse(r);
-    p.setPen(QPen(argb(AppColors::highlight), w, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 110 * 16);
+    auto *spinner = new Spinner(size, Spinner::Look::highlight(size));
+    spinner->setObjectName(QStringLiteral("panelSpinner"));
+    return spinner;
 }

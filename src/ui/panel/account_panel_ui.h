@@ -2,6 +2,7 @@
 
 #include "core/models/session.h"
 #include "ui/overlay_host.h"
+#include "ui/theme/app_theme.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -19,7 +20,7 @@ class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollBar;
-class QVariantAnimation;
+class Spinner;
 class QVBoxLayout;
 class WidthFittedScrollArea;
 namespace Motion {
@@ -32,22 +33,6 @@ class Tween;
 // Each view holds only the values it was given and redraws from them; busy flags and selections
 // live in the screen, which hands the view a changed value (no callback, another label, selected).
 
-// The colour names of the account and browse screens (ARGB).
-namespace AppColors {
-inline constexpr QRgb accent = 0xFFD79608;
-inline constexpr QRgb text = 0xFFF8FBFF;
-inline constexpr QRgb background = 0xFF0A0D10;
-inline constexpr QRgb highlight = 0xFFF5AD11;
-inline constexpr QRgb textMuted = 0xFFB5C2D0;
-inline constexpr QRgb panelText = 0xFF98AABC;
-inline constexpr QRgb panelFill = 0xFF0D1218;
-inline constexpr QRgb panelSurface = 0xFF11161C;
-inline constexpr QRgb hairline = 0x1FFFFFFF;
-inline constexpr QRgb statusSuccess = 0xFF58D68A;
-inline constexpr QRgb statusWarning = 0xFFF8D98A;
-inline constexpr QRgb statusError = 0xFFFF9B9B;
-} // namespace AppColors
-
 // A status tone: the fill, border and text of badges, chips and inline result lines.
 struct PanelTone
 {
@@ -55,11 +40,11 @@ struct PanelTone
     QRgb border;
     QRgb text;
 
-    static PanelTone success() { return {0x1F122418, 0x553EE086, AppColors::statusSuccess}; }
-    static PanelTone warning() { return {0x141E1708, 0x45F5B312, AppColors::statusWarning}; }
-    static PanelTone error() { return {0x331F0F0F, 0x55FF6A6A, AppColors::statusError}; }
-    static PanelTone info() { return {0x16122333, 0x40B7D7FF, 0xFFB7D7FF}; }
-    static PanelTone unknown() { return {0x14151B23, 0x335D6C7E, AppColors::panelText}; }
+    static PanelTone success() { return {AppTheme::Colors::toneSuccessFill, AppTheme::withAlpha(AppTheme::Colors::successGlow, 0x55), AppTheme::Colors::statusSuccess}; }
+    static PanelTone warning() { return {AppTheme::Colors::toneWarningFill, AppTheme::Colors::toneWarningBorder, AppTheme::Colors::statusWarning}; }
+    static PanelTone error() { return {AppTheme::Colors::dangerFill, AppTheme::withAlpha(AppTheme::Colors::danger, 0x55), AppTheme::Colors::statusError}; }
+    static PanelTone info() { return {AppTheme::Colors::toneInfoFill, AppTheme::withAlpha(AppTheme::Colors::statusInfo, 0x40), AppTheme::Colors::statusInfo}; }
+    static PanelTone unknown() { return {AppTheme::Colors::toneUnknownFill, AppTheme::Colors::toneUnknownBorder, AppTheme::Colors::panelText}; }
 };
 
 namespace PanelText {
@@ -117,8 +102,8 @@ struct PanelCardLook
 {
     QMargins padding{18, 18, 18, 18};
     qreal radius = 22;
-    QColor backgroundColor = QColor::fromRgba(AppColors::panelSurface);
-    QColor borderColor = QColor::fromRgba(AppColors::hairline);
+    QColor backgroundColor = QColor::fromRgba(AppTheme::Colors::panelSurface);
+    QColor borderColor = QColor::fromRgba(AppTheme::Colors::hairline);
     bool dashed = false;
 };
 
@@ -263,22 +248,8 @@ private:
     QColor m_color;
 };
 
-// The amber spinner of the panel screens' loading states.
-class PanelSpinner : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit PanelSpinner(int size = 34, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    double m_angle = 0;
-    QVariantAnimation *m_turn;
-};
+// The amber spinner of the panel screens' loading states (named "panelSpinner").
+Spinner *panelSpinner(int size = 34);
 
 // Text from the server drawn as plain text (markup shows as its characters), wrapped, each
 // paragraph laid out in its own direction and aligned to the right edge (or centred).
@@ -416,7 +387,7 @@ private:
 };
 
 // Panel dialogs (the list dialogs, the new-ticket and new-request dialogs): centred over a backdrop
-// of 0xCC05070B inside a frame 28 px from the window's sides and 24 px from its top and bottom; a
+// of the dialog barrier colour inside a frame 28 px from the window's sides and 24 px from its top and bottom; a
 // click on the backdrop answers nothing.
 // The dialog's card is at most maxWidth wide and as tall as content asks for that width.
 OverlayOptions panelDialogOptions(QWidget *content, int maxWidth);

@@ -27,6 +27,19 @@ QString rgba(QRgb argb)
 
 } // namespace
 
+QString AppTheme::cssColor(QRgb argb)
+{
+    if (qAlpha(argb) == 0xFF)
+        return QColor::fromRgba(argb).name(QColor::HexRgb);
+    // An alpha of 1 would read as full opacity (style sheets take 0..1 there); it is given as a share.
+    return qAlpha(argb) == 1 ? cssColor(argb, 1.0 / 255) : rgba(argb);
+}
+
+QString AppTheme::cssColor(QRgb argb, qreal opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(qRed(argb)).arg(qGreen(argb)).arg(qBlue(argb)).arg(opacity);
+}
+
 AppTheme::TextStyle AppTheme::textStyle(TextRole role)
 {
     switch (role) {
@@ -91,23 +104,23 @@ bool AppTheme::registerFonts()
 
 QPalette AppTheme::palette()
 {
-    const QColor page = color(Colors::pageBackground);
-    const QColor surface = color(Colors::surface);
-    const QColor text = color(Colors::text);
-    const QColor primary = color(Colors::primary);
+    const QColor page = color(AppTheme::Colors::pageBackground);
+    const QColor surface = color(AppTheme::Colors::surface);
+    const QColor text = color(AppTheme::Colors::text);
+    const QColor primary = color(AppTheme::Colors::primary);
 
     QPalette p;
     p.setColor(QPalette::Window, page);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, surface);
-    p.setColor(QPalette::AlternateBase, color(Colors::background));
+    p.setColor(QPalette::AlternateBase, color(AppTheme::Colors::pageBackground));
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::PlaceholderText, QColor(0xF8, 0xFB, 0xFF, 0x80));
     p.setColor(QPalette::Button, surface);
-    p.setColor(QPalette::ButtonText, color(Colors::onSurface));
-    p.setColor(QPalette::BrightText, color(Colors::onPrimary));
+    p.setColor(QPalette::ButtonText, color(AppTheme::Colors::onSurface));
+    p.setColor(QPalette::BrightText, color(AppTheme::Colors::onPrimary));
     p.setColor(QPalette::Highlight, primary);
-    p.setColor(QPalette::HighlightedText, color(Colors::onPrimary));
+    p.setColor(QPalette::HighlightedText, color(AppTheme::Colors::onPrimary));
     p.setColor(QPalette::Link, primary);
     p.setColor(QPalette::LinkVisited, primary);
     p.setColor(QPalette::ToolTipBase, surface);
@@ -126,10 +139,10 @@ QPalette AppTheme::palette()
 
 QString AppTheme::styleSheet()
 {
-    const QString text = hex(Colors::text);
-    const QString primary = hex(Colors::primary);
-    const QString surface = hex(Colors::surface);
-    const QString page = hex(Colors::pageBackground);
+    const QString text = hex(AppTheme::Colors::text);
+    const QString primary = hex(AppTheme::Colors::primary);
+    const QString surface = hex(AppTheme::Colors::surface);
+    const QString page = hex(AppTheme::Colors::pageBackground);
 
     QString css;
     // Fonts come from the application font (families and sizes), never from the sheet: a font in a
@@ -149,8 +162,8 @@ QString AppTheme::styleSheet()
     css += QStringLiteral("QPushButton { background-color: %1; color: #000000; border: none; border-radius: 10px; "
                           "padding: 8px 16px; }\n")
                .arg(primary);
-    css += QStringLiteral("QPushButton:hover { background-color: %1; }\n").arg(hex(0xFFE5A520));
-    css += QStringLiteral("QPushButton:pressed { background-color: %1; }\n").arg(hex(0xFFB07A06));
+    css += QStringLiteral("QPushButton:hover { background-color: %1; }\n").arg(hex(Colors::primaryHover));
+    css += QStringLiteral("QPushButton:pressed { background-color: %1; }\n").arg(hex(Colors::primaryPressed));
     css += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n").arg(rgba(0x1FFFFFFF), rgba(0x61FFFFFF));
     css += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px; }\n")
                .arg(surface, text, rgba(0x1FFFFFFF));

@@ -74,31 +74,31 @@ void TestDownloadLabels::versionLabelAndColour_data()
     QTest::addColumn<OptionalText>("type");
     QTest::addColumn<OptionalText>("version");
     QTest::addColumn<OptionalText>("expectedLabel");
-    QTest::addColumn<uint>("expectedColour");
+    QTest::addColumn<int>("expectedAccent");
 
     QTest::newRow("dubbed flag beats hard") << true << opt(nullptr) << opt(nullptr) << opt(nullptr) << opt("hard")
-                                            << opt("دوبله") << uint(kDubbedColor);
+                                            << opt("دوبله") << int(DownloadAccent::dubbed);
     QTest::newRow("dubbed version text") << false << opt(nullptr) << opt(nullptr) << opt(nullptr) << opt(" Dubled ")
-                                         << opt("دوبله") << uint(kDubbedColor);
+                                         << opt("دوبله") << int(DownloadAccent::dubbed);
     QTest::newRow("dubbed subtitle label") << false << opt(nullptr) << opt("نسخه دوبله فارسی") << opt(nullptr)
-                                           << opt(nullptr) << opt("دوبله") << uint(kDubbedColor);
+                                           << opt(nullptr) << opt("دوبله") << int(DownloadAccent::dubbed);
     QTest::newRow("in-house encode version, amber") << false << opt("other") << opt(nullptr) << opt(nullptr)
                                                     << opt("  TarvioEncode ") << opt("انکود اختصاصی")
-                                                    << uint(kOtherColor);
+                                                    << int(DownloadAccent::other);
     QTest::newRow("in-house encoder, teal") << false << opt(" TARVIO ") << opt(nullptr) << opt(nullptr)
-                                            << opt(nullptr) << opt("انکود اختصاصی") << uint(kInHouseEncodeColor);
+                                            << opt(nullptr) << opt("انکود اختصاصی") << int(DownloadAccent::inHouseEncode);
     QTest::newRow("without, not no-subtitle") << false << opt(nullptr) << opt("بدون سانسور") << opt(nullptr)
-                                              << opt(nullptr) << opt(nullptr) << uint(kNoSubtitleColor);
+                                              << opt(nullptr) << opt(nullptr) << int(DownloadAccent::noSubtitle);
     QTest::newRow("hard and without") << false << opt(nullptr) << opt("هاردساب بدون سانسور") << opt(nullptr)
-                                      << opt(nullptr) << opt("هاردساب") << uint(kNoSubtitleColor);
+                                      << opt(nullptr) << opt("هاردساب") << int(DownloadAccent::noSubtitle);
     QTest::newRow("hard subtitle type") << false << opt(nullptr) << opt(nullptr) << opt("HARD") << opt(nullptr)
-                                        << opt("هاردساب") << uint(kHardsubColor);
+                                        << opt("هاردساب") << int(DownloadAccent::hardsub);
     QTest::newRow("original with no_subtitle") << false << opt(nullptr) << opt(nullptr) << opt("no_subtitle")
-                                               << opt("original") << opt("بدون زیرنویس") << uint(kNoSubtitleColor);
+                                               << opt("original") << opt("بدون زیرنویس") << int(DownloadAccent::noSubtitle);
     QTest::newRow("original") << false << opt(nullptr) << opt(nullptr) << opt("soft") << opt("Original")
-                              << opt("اصلی") << uint(kOtherColor);
+                              << opt("اصلی") << int(DownloadAccent::other);
     QTest::newRow("nothing") << false << opt(nullptr) << opt(nullptr) << opt(nullptr) << opt(nullptr)
-                             << opt(nullptr) << uint(kOtherColor);
+                             << opt(nullptr) << int(DownloadAccent::other);
 }
 
 void TestDownloadLabels::versionLabelAndColour()
@@ -109,9 +109,9 @@ void TestDownloadLabels::versionLabelAndColour()
     QFETCH(OptionalText, type);
     QFETCH(OptionalText, version);
     QFETCH(OptionalText, expectedLabel);
-    QFETCH(uint, expectedColour);
+    QFETCH(int, expectedAccent);
     QCOMPARE(guessDownloadVersionLabel(dubbed, encoder, label, type, version), expectedLabel);
-    QCOMPARE(uint(downloadAccentColor(dubbed, encoder, label, type, version)), expectedColour);
+    QCOMPARE(int(downloadAccent(dubbed, encoder, label, type, version)), expectedAccent);
 }
 
 void TestDownloadLabels::dubbedTests_data()

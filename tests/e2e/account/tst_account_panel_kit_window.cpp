@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "ui/spinner.h"
 #include "artifacts.h"
 #include "panel_window.h"
 #include "ui/panel/account_panel_ui.h"
@@ -48,10 +49,10 @@ private Q_SLOTS:
         chips->addWidget(new PanelInlineBadge(QStringLiteral("نامشخص"), PanelTone::unknown()));
         chips->addSpacing(24);
         chips->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_panel_notification.svg"), 24,
-                                          QColor::fromRgba(AppColors::statusWarning)));
+                                          QColor::fromRgba(AppTheme::Colors::statusWarning)));
         chips->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_social_telegram.svg"), 24,
-                                          QColor::fromRgba(AppColors::highlight)));
-        chips->addWidget(new PanelSpinner(28));
+                                          QColor::fromRgba(AppTheme::Colors::highlight)));
+        chips->addWidget(panelSpinner(28));
         chips->addStretch(1);
         column->addLayout(chips);
 
@@ -77,14 +78,14 @@ private Q_SLOTS:
         auto *cards = new QHBoxLayout();
         cards->setSpacing(16);
         auto *solidText = makeTextBlock(QStringLiteral("کارت ساده با حاشیه یکپارچه"), AppTheme::font(15, 600),
-                                        QColor::fromRgba(AppColors::text));
+                                        QColor::fromRgba(AppTheme::Colors::text));
         cards->addWidget(new PanelSurfaceCard(solidText));
         PanelCardLook dashed;
         dashed.dashed = true;
         dashed.radius = 20;
-        dashed.backgroundColor = QColor::fromRgba(AppColors::panelFill);
+        dashed.backgroundColor = QColor::fromRgba(AppTheme::Colors::panelFill);
         auto *dashedText = makeTextBlock(QStringLiteral("کارت با حاشیه خط‌چین"), AppTheme::font(15, 600),
-                                         QColor::fromRgba(AppColors::text));
+                                         QColor::fromRgba(AppTheme::Colors::text));
         cards->addWidget(new PanelSurfaceCard(dashedText, dashed));
         column->addLayout(cards);
 

@@ -79,7 +79,7 @@ private Q_SLOTS:
         profile->firstNameField()->setText(QStringLiteral("سارا"));
         profile->saveProfileButton()->click();
         QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->profileMessage(); }));
-        QCOMPARE(profile->profileMessageColor(), AppColors::statusSuccess);
+        QCOMPARE(profile->profileMessageColor(), AppTheme::Colors::statusSuccess);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_profile_saved.png")).isNull());
 
         // Reloaded: the form and the header show the new name.
@@ -93,7 +93,7 @@ private Q_SLOTS:
         profile->repeatField()->setText(QStringLiteral("new-secret-7"));
         profile->savePasswordButton()->click();
         QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->passwordMessage(); }));
-        QCOMPARE(profile->passwordMessageColor(), AppColors::statusSuccess);
+        QCOMPARE(profile->passwordMessageColor(), AppTheme::Colors::statusSuccess);
         QCOMPARE(profile->passwordField()->text(), QString());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_password_changed.png")).isNull());
 

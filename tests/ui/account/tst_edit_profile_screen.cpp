@@ -132,7 +132,7 @@ private Q_SLOTS:
         f.screen->emailField()->setText(email);
         TestTasks::run(f.screen->saveProfile());
         QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
-        QCOMPARE(f.screen->profileMessageColor(), AppColors::statusError);
+        QCOMPARE(f.screen->profileMessageColor(), AppTheme::Colors::statusError);
         QCOMPARE(f.server.count("/editProfile"), 0);
     }
 
@@ -142,19 +142,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QRgb>("color");
         QTest::newRow("accepted, no message")
-            << QByteArray(R"({"status":true})") << QStringLiteral("اطلاعات با موفقیت بروزرسانی شد.") << AppColors::statusSuccess;
+            << QByteArray(R"({"status":true})") << QStringLiteral("اطلاعات با موفقیت بروزرسانی شد.") << AppTheme::Colors::statusSuccess;
         QTest::newRow("refused, no message")
-            << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") << AppColors::statusError;
+            << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") << AppTheme::Colors::statusError;
         // A refusal reads as one even when its words would look like a success.
         QTest::newRow("refused with a message")
             << QByteArray(R"({"status":false,"message":"ذخیره موفق نبود"})") << QStringLiteral("ذخیره موفق نبود")
-            << AppColors::statusError;
+            << AppTheme::Colors::statusError;
         // The server's own words for an accepted save, without "موفق" in them, still read as success.
         QTest::newRow("accepted in other words")
             << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})") << QStringLiteral("اطلاعات ذخیره شد")
-            << AppColors::statusSuccess;
+            << AppTheme::Colors::statusSuccess;
         QTest::newRow("ناموفق")
-            << QByteArray(R"({"status":true,"message":"عملیات ناموفق"})") << QStringLiteral("عملیات ناموفق") << AppColors::statusError;
+            << QByteArray(R"({"status":true,"message":"عملیات ناموفق"})") << QStringLiteral("عملیات ناموفق") << AppTheme::Colors::statusError;
     }
     void saveOutcomes()
     {
@@ -186,7 +186,7 @@ private Q_SLOTS:
         f.open();
         f.screen->saveProfileButton()->click();
         QCOMPARE(f.screen->profileMessage(), std::optional<QString>(QStringLiteral("در حال ذخیره...")));
-        QCOMPARE(f.screen->profileMessageColor(), AppColors::statusWarning);
+        QCOMPARE(f.screen->profileMessageColor(), AppTheme::Colors::statusWarning);
         QVERIFY(!f.screen->saveProfileButton()->isEnabled());
         QVERIFY(f.screen->savePasswordButton()->isEnabled());
         QVERIFY(waitUntil([&] { return !f.screen->isSaving(); }));
@@ -229,12 +229,12 @@ private Q_SLOTS:
         f.screen->repeatField()->setText(QStringLiteral("123456"));
         TestTasks::run(f.screen->savePassword());
         QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("خطا در تغییر رمز عبور.")));
-        QCOMPARE(f.screen->passwordMessageColor(), AppColors::statusError);
+        QCOMPARE(f.screen->passwordMessageColor(), AppTheme::Colors::statusError);
         QCOMPARE(f.screen->passwordField()->text(), QStringLiteral(" 123456 "));
         QVERIFY(f.lastBody("/changeProfilePassword").at("password") == "123456");
         TestTasks::run(f.screen->savePassword());
         QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
-        QCOMPARE(f.screen->passwordMessageColor(), AppColors::statusSuccess);
+        QCOMPARE(f.screen->passwordMessageColor(), AppTheme::Colors::statusSuccess);
         QCOMPARE(f.screen->passwordField()->text(), QString());
         QCOMPARE(f.screen->repeatField()->text(), QString());
         // Switching tabs keeps each form's message.

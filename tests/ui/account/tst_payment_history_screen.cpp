@@ -77,11 +77,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QRgb>("text");
-        QTest::newRow("accepted") << QStringLiteral("accepted") << AppColors::statusSuccess;
-        QTest::newRow("capitals and a blank") << QStringLiteral("ACCEPTED ") << AppColors::statusSuccess;
-        QTest::newRow("rejected") << QStringLiteral(" Rejected") << AppColors::statusError;
-        QTest::newRow("pending") << QStringLiteral("pending") << AppColors::statusWarning;
-        QTest::newRow("refund") << QStringLiteral("refunded") << AppColors::statusWarning;
+        QTest::newRow("accepted") << QStringLiteral("accepted") << AppTheme::Colors::statusSuccess;
+        QTest::newRow("capitals and a blank") << QStringLiteral("ACCEPTED ") << AppTheme::Colors::statusSuccess;
+        QTest::newRow("rejected") << QStringLiteral(" Rejected") << AppTheme::Colors::statusError;
+        QTest::newRow("pending") << QStringLiteral("pending") << AppTheme::Colors::statusWarning;
+        QTest::newRow("refund") << QStringLiteral("refunded") << AppTheme::Colors::statusWarning;
     }
     void statusStyle()
     {

@@ -130,10 +130,10 @@ private Q_SLOTS:
             QCOMPARE(requestStatusStyle(pending).badge, QStringLiteral("در انتظار بررسی"));
             QCOMPARE(requestStatusStyle(pending).flow, QStringLiteral("در صف بررسی"));
         }
-        QCOMPARE(requestStatusLineColor(QStringLiteral("در حال ثبت درخواست...")), QColor::fromRgba(AppColors::statusWarning));
-        QCOMPARE(requestStatusLineColor(QStringLiteral("ثبت درخواست ناموفق بود.")), QColor::fromRgba(AppColors::statusError));
-        QCOMPARE(requestStatusLineColor(QStringLiteral("درخواست با موفقیت ثبت شد")), QColor::fromRgba(AppColors::statusSuccess));
-        QCOMPARE(requestStatusLineColor(QStringLiteral("نتیجه\u200Cای پیدا نشد.")), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("در حال ثبت درخواست...")), QColor::fromRgba(AppTheme::Colors::statusWarning));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("ثبت درخواست ناموفق بود.")), QColor::fromRgba(AppTheme::Colors::statusError));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("درخواست با موفقیت ثبت شد")), QColor::fromRgba(AppTheme::Colors::statusSuccess));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("نتیجه\u200Cای پیدا نشد.")), QColor::fromRgba(AppTheme::Colors::statusError));
     }
 
     void signInWithoutSessionAndEmptyList()
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
-                 QColor::fromRgba(AppColors::statusError));
+                 QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(send->label(), QStringLiteral("ثبت درخواست"));
         dialog->submit();
         QVERIFY(waitUntil([&] { return !dialog->submitting(); }));

@@ -262,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("ارسال پاسخ ناموفق بود.")));
         QCOMPARE(f.screen->replyField()->text(), QStringLiteral(" ok "));
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"));
-        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(boost::json::parse(f.server.requestsTo("/ResponseTicket")[0].body.toStdString()).at("message") == "ok");
 
         // Accepted: the thread reloads, then the list, and the server's message shows in green.
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"/ResponseTicket", "/getTicket", "/tickets"}));
         QCOMPARE(f.screen->replyField()->text(), QString());
         QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ ثبت شد")));
-        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusSuccess));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusSuccess));
         QVERIFY(!f.screen->isSendingReply());
         QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
     }
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->isVisible(), replyRow);
         QCOMPARE(f.screen->findChild<QWidget *>(QStringLiteral("ticketClosedNotice"))->isVisible(), !replyRow);
         if (status == 7)
-            QCOMPARE(badge->tone().text, AppColors::panelText);
+            QCOMPARE(badge->tone().text, AppTheme::Colors::panelText);
     }
 
     void outsideRequests()
@@ -623,7 +623,7 @@ private Q_SLOTS:
         dialog->textField()->setText(QStringLiteral(" 1234567890 "));
         TestTasks::run(dialog->submit());
         QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("ارسال تیکت ناموفق بود.")));
-        QCOMPARE(dialog->noticeColor(), AppColors::statusError);
+        QCOMPARE(dialog->noticeColor(), AppTheme::Colors::statusError);
         const auto sent = boost::json::parse(f.server.requestsTo("/sendTickets")[0].body.toStdString()).as_object();
         QCOMPARE(sent.at("depart").to_number<int>(), 1);
         QVERIFY(sent.at("titleTicket") == "abc");
@@ -658,7 +658,7 @@ private Q_SLOTS:
         dialog->sendButton()->click();
         QVERIFY(dialog->isSending());
         QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("در حال ارسال تیکت...")));
-        QCOMPARE(dialog->noticeColor(), AppColors::statusWarning);
+        QCOMPARE(dialog->noticeColor(), AppTheme::Colors::statusWarning);
         QVERIFY(!dialog->sendButton()->isEnabled());
         QVERIFY(!dialog->cancelButton()->isEnabled());
         QVERIFY(!dialog->closeButton()->isEnabled());

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("افزودن آیتم ناموفق بود.")));
         auto *line = dialog->findChild<QLabel *>(QStringLiteral("listSearchMessage"));
         QVERIFY(!line->isHidden());
-        QCOMPARE(line->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(line->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(dialog->results().size(), 2);
 
         dialog->addItem(dialog->results().first());
@@ -214,7 +214,7 @@ private Q_SLOTS:
         dialog->titleField()->setText(QStringLiteral("   x  "));
         dialog->submit();
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
-        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
 
@@ -223,10 +223,10 @@ private Q_SLOTS:
         dialog->submit();
         QVERIFY(dialog->saving());
         QCOMPARE(save->label(), QStringLiteral("در حال ذخیره..."));
-        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusWarning));
+        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusWarning));
         QVERIFY(waitUntil([&] { return !dialog->saving(); }));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
-        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/editList")).first().body;
         QVERIFY2(body.contains("\"series\"") && body.contains("\"listID\":7"), body.constData());
 

@@ -187,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/removeListItem")), 1);
         QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("حذف آیتم ناموفق بود.")));
-        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(f.listRequests(), 1);
 
         f.screen->removeItem(f.screen->items().first());
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(f.listRequests(), 2);
         QCOMPARE(f.screen->selectedList()->listId, 3);
         QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("آیتم از لیست حذف شد.")));
-        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusSuccess));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusSuccess));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/removeListItem")).last().body;
         QVERIFY2(body.contains("30") && body.contains("3"), body.constData());
     }
@@ -237,7 +237,7 @@ private Q_SLOTS:
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->text(), kBusy);
-        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppColors::statusError));
+        QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(f.screen->items().isEmpty());
         QCOMPARE(f.screen->lists().size(), 2);
         QCOMPARE(f.screen->view(), View::layout);

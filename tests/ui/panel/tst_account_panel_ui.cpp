@@ -208,7 +208,7 @@ private Q_SLOTS:
         chip.setSelected(select);
         QCOMPARE(chip.isSelected(), select);
         QCOMPARE(fill(), before);
-        const QColor selected = QColor::fromRgba(AppColors::highlight);
+        const QColor selected = QColor::fromRgba(AppTheme::Colors::highlight);
         const bool ended = TestTasks::waitUntil([&] { return (fill() == selected) == select && fill() != before; });
         Motion::setDurationScale(0);
         QVERIFY(ended);

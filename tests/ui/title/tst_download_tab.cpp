@@ -381,7 +381,7 @@ void TestDownloadTab::filmRows()
         fills << button->fill().rgba();
     }
     QCOMPARE(labels, (QStringList{"دانلود با لینک مستقیم", "دانلود دوبله", "خرید اشتراک"}));
-    QCOMPARE(fills, (QList<QRgb>{DownloadLabels::kInHouseEncodeColor, DownloadLabels::kDubbedColor,
+    QCOMPARE(fills, (QList<QRgb>{AppTheme::Colors::downloadInHouseEncode, AppTheme::Colors::downloadDubbed,
                                  DownloadTabRules::kLockedFill}));
     QVERIFY(!Artifacts::saveWindowShot(&shell.stack, QStringLiteral("download-tab-film-offscreen.png")).isNull());
 

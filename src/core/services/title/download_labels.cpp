@@ -79,21 +79,21 @@ OptionalText guessDownloadVersionLabel(bool dubbed, const OptionalText &encoder,
     return std::nullopt;
 }
 
-QRgb downloadAccentColor(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
-                         const OptionalText &subtitleType, const OptionalText &version)
+DownloadAccent downloadAccent(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
+                              const OptionalText &subtitleType, const OptionalText &version)
 {
     if (isDubbedPlayerVariant(dubbed, subtitleLabel, subtitleType, version))
-        return kDubbedColor;
+        return DownloadAccent::dubbed;
     const QString v = prepared(version);
     const QString type = prepared(subtitleType);
     const QString label = prepared(subtitleLabel);
     if (isNoSubtitleVersion(v, type, label) || label.contains(QStringLiteral("بدون")))
-        return kNoSubtitleColor;
+        return DownloadAccent::noSubtitle;
     if (isHardsub(v, type, label))
-        return kHardsubColor;
+        return DownloadAccent::hardsub;
     if (prepared(encoder) == u"tarvio")
-        return kInHouseEncodeColor;
-    return kOtherColor;
+        return DownloadAccent::inHouseEncode;
+    return DownloadAccent::other;
 }
 
 OptionalText versionTextOf(const SingleMovieDownloadItem &item)

@@ -21,11 +21,8 @@ struct DownloadRequest
     QString subtitle;
 };
 
-inline constexpr QRgb kDubbedColor = 0xFF2D5395;
-inline constexpr QRgb kHardsubColor = 0xFFE93232;
-inline constexpr QRgb kInHouseEncodeColor = 0xFF377B78;
-inline constexpr QRgb kNoSubtitleColor = 0xFF555555;
-inline constexpr QRgb kOtherColor = 0xFFF5AD11;
+// Which accent a download version is shown in; the views give each its colour.
+enum class DownloadAccent { dubbed, hardsub, inHouseEncode, noSubtitle, other };
 
 // "Tarvio" for the in-house encoder in any case, else the name unchanged (callers trim it).
 QString normalizeEncoderName(const QString &name);
@@ -35,9 +32,9 @@ bool isDubbedPlayerVariant(bool dubbed, const OptionalText &subtitleLabel, const
                            const OptionalText &version);
 // "دوبله", "هاردساب", "انکود اختصاصی", "بدون زیرنویس", "اصلی", or none.
 OptionalText guessDownloadVersionLabel(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
-                                       const OptionalText &subtitleType, const OptionalText &version);
-QRgb downloadAccentColor(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
-                         const OptionalText &subtitleType, const OptionalText &version);
+                                            const OptionalText &subtitleType, const OptionalText &version);
+DownloadAccent downloadAccent(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
+                              const OptionalText &subtitleType, const OptionalText &version);
 // The version text of a film row or a quality panel: its own label, its subtitle label, else the
 // guessed label.
 OptionalText versionTextOf(const SingleMovieDownloadItem &item);

@@ -57,10 +57,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 18));
+            p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
             p.drawRoundedRect(rect(), 10, 10);
         }
-        const QColor tint = isEnabled() ? rgba(Colors::textMuted) : QColor(255, 255, 255, 60);
+        const QColor tint = isEnabled() ? rgba(AppTheme::Colors::textMuted) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x3C));
         const QRectF r((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
         SvgIcon::paint(p, r, m_asset, tint);
     }
@@ -94,13 +94,13 @@ ToneColors toneColors(MessageTone tone)
 {
     switch (tone) {
     case MessageTone::error:
-        return {rgba(0x221A0B0B), rgba(0x44FF6A6A), rgba(0xFFFFBBBB)};
+        return {rgba(AppTheme::Colors::messageErrorFill), rgba(AppTheme::withAlpha(AppTheme::Colors::danger, 0x44)), rgba(AppTheme::Colors::messageErrorText)};
     case MessageTone::success:
-        return {rgba(0x22132018), rgba(0x4458DE8F), rgba(0xFFC3F7D4)};
+        return {rgba(AppTheme::Colors::messageSuccessFill), rgba(AppTheme::Colors::messageSuccessBorder), rgba(AppTheme::Colors::messageSuccessText)};
     case MessageTone::info:
         break;
     }
-    return {rgba(0x23182431), rgba(0x304C6A8A), rgba(0xFFD7E6FA)};
+    return {rgba(AppTheme::Colors::messageInfoFill), rgba(AppTheme::Colors::messageInfoBorder), rgba(AppTheme::Colors::messageInfoText)};
 }
 
 // --- FormFieldBox ---
@@ -116,7 +116,7 @@ FormFieldBox::FormFieldBox(FieldOptions options, QWidget *parent)
     m_label->setFont(AppTheme::font(AppTheme::TextRole::labelMedium));
     m_label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     QPalette lp = m_label->palette();
-    lp.setColor(QPalette::WindowText, rgba(Colors::textMuted));
+    lp.setColor(QPalette::WindowText, rgba(AppTheme::Colors::textMuted));
     m_label->setPalette(lp);
     column->addWidget(m_label);
 
@@ -129,7 +129,7 @@ FormFieldBox::FormFieldBox(FieldOptions options, QWidget *parent)
     if (!m_options.svgIcon.isEmpty()) {
         auto *icon = new QLabel();
         icon->setFixedSize(kIconSize, kIconSize);
-        icon->setPixmap(SvgIcon::pixmap(m_options.svgIcon, QSize(kIconSize, kIconSize), rgba(Colors::textMuted),
+        icon->setPixmap(SvgIcon::pixmap(m_options.svgIcon, QSize(kIconSize, kIconSize), rgba(AppTheme::Colors::textMuted),
                                         devicePixelRatioF()));
         row->addWidget(icon);
     }
@@ -177,11 +177,11 @@ void FormFieldBox::setReadOnly(bool readOnly)
     m_edit->setFocusPolicy(readOnly && m_obscure ? Qt::NoFocus : Qt::StrongFocus);
     m_edit->setContextMenuPolicy(readOnly && m_obscure ? Qt::NoContextMenu : Qt::DefaultContextMenu);
     QPalette p = m_edit->palette();
-    p.setColor(QPalette::Text, readOnly ? QColor(248, 251, 255, 120) : rgba(Colors::text));
+    p.setColor(QPalette::Text, readOnly ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::text, 0x78)) : rgba(AppTheme::Colors::text));
     m_edit->setPalette(p);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
                                          " lineedit-password-character: 8226; }")
-                              .arg(readOnly ? QStringLiteral("rgba(248,251,255,120)") : QStringLiteral("#F8FBFF")));
+                              .arg(readOnly ? AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 120)) : AppTheme::cssColor(AppTheme::Colors::text)));
     update();
 }
 
@@ -217,8 +217,8 @@ bool FormFieldBox::eventFilter(QObject *watched, QEvent *event)
         QPainter p(box);
         p.setRenderHint(QPainter::Antialiasing);
         const bool focused = m_edit->hasFocus();
-        p.setPen(QPen(focused ? rgba(Colors::accent) : QColor(255, 255, 255, 34), focused ? 1.6 : 1.0));
-        p.setBrush(m_options.readOnly ? QColor(255, 255, 255, 6) : rgba(Colors::panelFill));
+        p.setPen(QPen(focused ? rgba(AppTheme::Colors::primary) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x22)), focused ? 1.6 : 1.0));
+        p.setBrush(m_options.readOnly ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x06)) : rgba(AppTheme::Colors::panelFill));
         p.drawRoundedRect(QRectF(box->rect()).adjusted(0.8, 0.8, -0.8, -0.8), 14, 14);
         return true;
     }
@@ -252,16 +252,16 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     QColor fill;
     QColor label;
     if (m_danger) {
-        fill = isEnabled() ? QColor(0x9E, 0x1F, 0x1F) : QColor(0x5A, 0x1C, 0x1C);
-        label = isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 170);
+        fill = isEnabled() ? AppTheme::color(AppTheme::Colors::dangerButton) : AppTheme::color(AppTheme::Colors::dangerButtonDisabled);
+        label = isEnabled() ? AppTheme::color(AppTheme::Colors::onSurface) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0xAA));
     } else if (isEnabled()) {
-        fill = rgba(Colors::accent);
+        fill = rgba(AppTheme::Colors::primary);
         if (underMouse())
             fill = fill.lighter(110);
-        label = rgba(Colors::onAccent);
+        label = rgba(AppTheme::Colors::onAccent);
     } else {
-        fill = QColor(0x5B, 0x45, 0x12);
-        label = QColor(20, 16, 10, 200);
+        fill = AppTheme::color(AppTheme::Colors::primaryBusy);
+        label = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::onAccent, 0xC8));
     }
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -292,10 +292,10 @@ void SecondaryButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1.0 : 0.55);
-    p.setPen(QPen(underMouse() && isEnabled() ? QColor(255, 255, 255, 70) : QColor(255, 255, 255, 40), 1));
-    p.setBrush(underMouse() && isEnabled() ? QColor(255, 255, 255, 14) : QColor(255, 255, 255, 6));
+    p.setPen(QPen(underMouse() && isEnabled() ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x46)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), 1));
+    p.setBrush(underMouse() && isEnabled() ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x06)));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.setPen(rgba(Colors::text));
+    p.setPen(rgba(AppTheme::Colors::text));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -333,13 +333,13 @@ void TabButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double t = m_fill->value();
-    QColor fill = rgba(Colors::accent);
+    QColor fill = rgba(AppTheme::Colors::primary);
     fill.setAlphaF(t);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
-    const QColor light = rgba(Colors::textMuted);
-    const QColor dark = rgba(Colors::onAccent);
+    const QColor light = rgba(AppTheme::Colors::textMuted);
+    const QColor dark = rgba(AppTheme::Colors::onAccent);
     const QColor label = QColor::fromRgbF(light.redF() + (dark.redF() - light.redF()) * t,
                                           light.greenF() + (dark.greenF() - light.greenF()) * t,
                                           light.blueF() + (dark.blueF() - light.blueF()) * t);
@@ -355,7 +355,7 @@ InlineMessage::InlineMessage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("authMessage"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
-    m_label = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500), rgba(0xFFD7E6FA));
+    m_label = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500), rgba(AppTheme::Colors::messageInfoText));
     m_label->setObjectName(QStringLiteral("authMessageText"));
     row->addWidget(m_label);
     hide();
@@ -399,7 +399,7 @@ HeaderRow::HeaderRow(QWidget *parent) : QWidget(parent)
     m_title->setFont(AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700));
     m_title->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     QPalette p = m_title->palette();
-    p.setColor(QPalette::WindowText, rgba(Colors::text));
+    p.setColor(QPalette::WindowText, rgba(AppTheme::Colors::text));
     m_title->setPalette(p);
     auto *close = new IconButton(QStringLiteral("assets/icons/ic_window_close.svg"), QStringLiteral("بستن"), 20, this);
     close->setObjectName(QStringLiteral("authClose"));
@@ -429,7 +429,7 @@ bool isValidEmail(const QString &text)
 
 QLabel *makeMutedLine(const QString &text, QWidget *parent)
 {
-    return makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), rgba(Colors::textMuted), parent);
+    return makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), rgba(AppTheme::Colors::textMuted), parent);
 }
 
 // --- Card ---
@@ -445,8 +445,8 @@ void Card::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 26), 1));
-    p.setBrush(rgba(Colors::panelSurface));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1A)), 1));
+    p.setBrush(rgba(AppTheme::Colors::panelSurface));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
 }
 

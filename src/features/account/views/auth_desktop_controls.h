@@ -18,12 +18,6 @@ class Tween;
 // the header row and the message line.
 namespace AuthControls {
 
-// Colours of the account page: the account screens' colours and the label colour on the primary.
-namespace Colors {
-using namespace AppColors;
-inline constexpr QRgb onAccent = 0xFF14100A;
-}
-
 // The tone of the page's one message line.
 enum class MessageTone { info, success, error };
 

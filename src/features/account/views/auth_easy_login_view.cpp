@@ -49,12 +49,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 22), 1));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x16)), 1));
         p.setBrush(QColor::fromRgba(EasyLoginQr::kBackground));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
         if (m_loading) {
             // A quarter arc in the spinner amber.
-            p.setPen(QPen(QColor(0xF5, 0xAD, 0x11), 3, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(AppTheme::color(AppTheme::Colors::highlight), 3, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(width() / 2.0 - 16, height() / 2.0 - 16, 32, 32), 90 * 16, -270 * 16);
             return;
         }
@@ -64,7 +64,7 @@ protected:
             p.drawImage(QRect((width() - side) / 2, (height() - side) / 2, side, side), m_image);
             return;
         }
-        p.setPen(QColor::fromRgba(Colors::textMuted));
+        p.setPen(QColor::fromRgba(AppTheme::Colors::textMuted));
         p.setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("QR در دسترس نیست"));
     }
@@ -88,8 +88,9 @@ public:
         column->setSpacing(6);
         auto *pill = makePlainLabel(label);
         pill->setFont(AppTheme::font(AppTheme::TextRole::labelSmall));
-        pill->setStyleSheet(QStringLiteral("QLabel { color: #B5C2D0; background: rgba(255,255,255,0.06);"
-                                           " border-radius: 9px; padding: 2px 10px; }"));
+        pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2;"
+                                           " border-radius: 9px; padding: 2px 10px; }")
+                                .arg(AppTheme::cssColor(AppTheme::Colors::textMuted), AppTheme::cssColor(AppTheme::Colors::veil, 0.06)));
         column->addWidget(pill, 0, Rtl::alignRight);
         auto *row = new QWidget();
         row->setLayoutDirection(Qt::RightToLeft);
@@ -100,12 +101,13 @@ public:
         m_copy->setObjectName(name + QStringLiteral("Copy"));
         m_copy->setCursor(Qt::PointingHandCursor);
         m_copy->setFlat(true);
-        m_copy->setStyleSheet(QStringLiteral("QPushButton { color: #D79608; background: transparent; border: none;"
-                                             " font-weight: 700; padding: 2px 6px; }"));
+        m_copy->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                             " font-weight: 700; padding: 2px 6px; }")
+                                  .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
         m_value = makePlainLabel();
         m_value->setObjectName(name + QStringLiteral("Value"));
         m_value->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
-        m_value->setStyleSheet(QStringLiteral("QLabel { color: #F8FBFF; }"));
+        m_value->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
         m_value->setAlignment(valueAlignment | Qt::AlignVCenter | Qt::AlignAbsolute);
         m_value->setLayoutDirection(Qt::LeftToRight);
         m_value->setMinimumWidth(40);
@@ -133,8 +135,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 22), 1));
-        p.setBrush(QColor::fromRgba(Colors::panelFill));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x16)), 1));
+        p.setBrush(QColor::fromRgba(AppTheme::Colors::panelFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 
@@ -175,12 +177,12 @@ AuthEasyLoginView::AuthEasyLoginView(AuthFlowHost host, Confirmed onConfirmed, Q
     m_statusLine->setAlignment(Qt::AlignCenter);
     m_statusLine->setWordWrap(true);
     m_statusLine->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 600));
-    m_statusLine->setStyleSheet(QStringLiteral("QLabel { color: #F8FBFF; }"));
+    m_statusLine->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
     inner->addWidget(m_statusLine);
     m_lifetime = makePlainLabel();
     m_lifetime->setObjectName(QStringLiteral("qrLifetime"));
     m_lifetime->setAlignment(Qt::AlignCenter);
-    m_lifetime->setStyleSheet(QStringLiteral("QLabel { color: #B5C2D0; }"));
+    m_lifetime->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
     inner->addWidget(m_lifetime);
     m_addressLine = new AuthQrMetaLine(QStringLiteral("qrAddress"), QStringLiteral("آدرس ورود آسان"), Qt::AlignLeft);
     m_codeLine = new AuthQrMetaLine(QStringLiteral("qrCodeLine"), QStringLiteral("کد ورود آسان"), Qt::AlignHCenter);

@@ -42,16 +42,16 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = QColor::fromRgba(Colors::accent);
-        QColor fill = QColor(255, 255, 255, 8);
-        QColor border = QColor(255, 255, 255, 30);
-        QColor text = QColor::fromRgba(Colors::panelText);
+        const QColor accent = QColor::fromRgba(AppTheme::Colors::primary);
+        QColor fill = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x08));
+        QColor border = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E));
+        QColor text = QColor::fromRgba(AppTheme::Colors::panelText);
         if (m_active) {
             fill = accent;
             border = accent;
-            text = QColor::fromRgba(Colors::onAccent);
+            text = QColor::fromRgba(AppTheme::Colors::onAccent);
         } else if (m_done) {
-            fill = QColor(0x1A, 0x14, 0x06);
+            fill = AppTheme::color(AppTheme::Colors::highlightChoiceFill);
             border = accent;
             text = accent;
         }
@@ -90,7 +90,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(QRect(6, height() / 2 - 1, width() - 12, 2),
-                   m_on ? QColor::fromRgba(Colors::accent) : QColor(255, 255, 255, 28));
+                   m_on ? QColor::fromRgba(AppTheme::Colors::primary) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1C)));
     }
 
 private:

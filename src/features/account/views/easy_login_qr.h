@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include "ui/theme/app_theme.h"
 #include <QRgb>
 #include <QString>
 #include <QVector>
@@ -11,9 +12,9 @@
 // white (so the symbol reads light on dark), modules edge to edge without gaps.
 namespace EasyLoginQr {
 
-inline constexpr QRgb kBackground = 0xFF0A1017;
-inline constexpr QRgb kFinder = 0xFFD79608;
-inline constexpr QRgb kData = 0xFFFFFFFF;
+inline constexpr QRgb kBackground = AppTheme::Colors::qrBackground;
+inline constexpr QRgb kFinder = AppTheme::Colors::primary;
+inline constexpr QRgb kData = AppTheme::Colors::onSurface;
 inline constexpr int kSide = 182;
 inline constexpr int kMargin = 10;
 

@@ -25,10 +25,10 @@ namespace {
 QRgb textColor(const QString &text)
 {
     if (PanelText::readsAsSuccess(text))
-        return AppColors::statusSuccess;
+        return AppTheme::Colors::statusSuccess;
     if (PanelText::readsAsPending(text))
-        return AppColors::statusWarning;
-    return AppColors::statusError;
+        return AppTheme::Colors::statusWarning;
+    return AppTheme::Colors::statusError;
 }
 
 void showMessage(QLabel *label, const std::optional<QString> &message, QRgb color)
@@ -145,7 +145,7 @@ QWidget *EditProfileDesktopScreen::buildProfileCard()
     column->addLayout(pair(m_firstName, m_lastName));
     column->addLayout(pair(m_mobile, m_displayName));
     column->addWidget(m_email);
-    column->addWidget(panelLabel(QStringLiteral("جنسیت"), AppTheme::font(13, 600), AppColors::panelText));
+    column->addWidget(panelLabel(QStringLiteral("جنسیت"), AppTheme::font(13, 600), AppTheme::Colors::panelText));
     auto *male = new PanelChoiceBox(QStringLiteral("مرد"), QStringLiteral("♂"));
     male->setObjectName(QStringLiteral("genderMale"));
     auto *female = new PanelChoiceBox(QStringLiteral("زن"), QStringLiteral("♀"));
@@ -155,7 +155,7 @@ QWidget *EditProfileDesktopScreen::buildProfileCard()
     m_male = male;
     m_female = female;
     column->addLayout(pair(male, female));
-    m_profileMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
+    m_profileMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppTheme::Colors::statusError);
     m_profileMessageLabel->setObjectName(QStringLiteral("profileMessage"));
     m_saveProfile = new PanelActionButton(QStringLiteral("ذخیره اطلاعات"), {},
                                           QStringLiteral("assets/icons/ic_panel_edit_profile.svg"));
@@ -178,7 +178,7 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
         f->setTextLeftToRight(true);
         column->addWidget(f);
     }
-    m_passwordMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
+    m_passwordMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppTheme::Colors::statusError);
     m_passwordMessageLabel->setObjectName(QStringLiteral("passwordMessage"));
     m_savePassword = new PanelActionButton(QStringLiteral("تغییر رمز عبور"), {});
     m_savePassword->setObjectName(QStringLiteral("passwordSave"));
@@ -211,9 +211,9 @@ QRgb EditProfileDesktopScreen::messageColor(const QString &text, Outcome outcome
 {
     switch (outcome) {
     case Outcome::accepted:
-        return text.contains(QStringLiteral("ناموفق")) ? AppColors::statusError : AppColors::statusSuccess;
+        return text.contains(QStringLiteral("ناموفق")) ? AppTheme::Colors::statusError : AppTheme::Colors::statusSuccess;
     case Outcome::failed:
-        return AppColors::statusError;
+        return AppTheme::Colors::statusError;
     case Outcome::none:
         break;
     }

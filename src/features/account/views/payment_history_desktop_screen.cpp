@@ -85,7 +85,7 @@ protected:
     {
         QPainter p(this);
         const int h = height() / 3;
-        p.fillRect(QRect(0, (height() - h) / 2, 1, h), argb(AppColors::hairline));
+        p.fillRect(QRect(0, (height() - h) / 2, 1, h), argb(AppTheme::Colors::hairline));
     }
 };
 
@@ -114,9 +114,9 @@ protected:
     {
         QPainter p(this);
         if (!m_header)
-            p.fillRect(rect(), m_lighter ? QColor(255, 255, 255, 0x0A) : QColor(255, 255, 255, 0x03));
+            p.fillRect(rect(), m_lighter ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0A)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x03)));
         // The header's line at its bottom, a row's at its top.
-        p.fillRect(m_header ? QRect(0, height() - 1, width(), 1) : QRect(0, 0, width(), 1), argb(AppColors::hairline));
+        p.fillRect(m_header ? QRect(0, height() - 1, width(), 1) : QRect(0, 0, width(), 1), argb(AppTheme::Colors::hairline));
     }
 
 private:
@@ -140,7 +140,7 @@ public:
         header->setObjectName(QStringLiteral("paymentHeaderRow"));
         for (int i = 0; i < 5; ++i)
             header->addCell(new PaymentTableTextCell(QString::fromUtf16(kColumns[i].header), true, false,
-                                                     AppTheme::font(13, 600), argb(AppColors::panelText)),
+                                                     AppTheme::font(13, 600), argb(AppTheme::Colors::panelText)),
                             kColumns[i].flex, i == 4);
         column->addWidget(header);
         for (int r = 0; r < records.size(); ++r) {
@@ -161,7 +161,7 @@ public:
                     cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 } else {
                     cell = new PaymentTableTextCell(texts[i], false, kColumns[i].leftToRight,
-                                                    AppTheme::font(14, i == 1 ? 700 : 500), argb(AppColors::text));
+                                                    AppTheme::font(14, i == 1 ? 700 : 500), argb(AppTheme::Colors::text));
                 }
                 row->addCell(cell, kColumns[i].flex, i == 4);
             }
@@ -176,8 +176,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-        p.fillPath(shape, argb(AppColors::panelSurface));
-        p.setPen(QPen(argb(AppColors::hairline), 1.0));
+        p.fillPath(shape, argb(AppTheme::Colors::panelSurface));
+        p.setPen(QPen(argb(AppTheme::Colors::hairline), 1.0));
         p.drawPath(shape);
     }
     void resizeEvent(QResizeEvent *event) override
@@ -297,7 +297,7 @@ void PaymentHistoryDesktopScreen::render()
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         auto *sideways = new SidewaysScrollArea();
-        sideways->setFadeColor(argb(AppColors::panelSurface));
+        sideways->setFadeColor(argb(AppTheme::Colors::panelSurface));
         m_sideways = sideways;
         m_sideways->setObjectName(QStringLiteral("paymentSideways"));
         m_sideways->setFrameShape(QFrame::NoFrame);

@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace PlaySettingsRules;
-namespace Colors = BrowseParts::Colors;
 
 namespace {
 
@@ -45,7 +44,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), BrowseParts::color(Colors::hairline)); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), BrowseParts::color(AppTheme::Colors::hairline)); }
 };
 
 } // namespace
@@ -139,7 +138,7 @@ void PlaySettingsOptionButton::paintEvent(QPaintEvent *)
     const double chosen = m_selection->value();
     // The highlight of an option under the mouse fades out as it becomes the chosen one.
     const double lit = m_highlight->value() * (1 - chosen);
-    const QColor accent = BrowseParts::color(Colors::accent);
+    const QColor accent = BrowseParts::color(AppTheme::Colors::primary);
 
     const QColor plainFill(0x11, 0x16, 0x1C);
     const QColor chosenFill(0x1E, 0x1C, 0x16);
@@ -201,7 +200,7 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
     QVBoxLayout *column = page.layout;
 
     QLabel *title = makeTextBlock(QStringLiteral("تنظیمات پخش"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                                  BrowseParts::color(Colors::text));
+                                  BrowseParts::color(AppTheme::Colors::text));
     title->setObjectName(QStringLiteral("playSettingsTitle"));
     column->addWidget(title);
     column->addSpacing(8);
@@ -218,7 +217,7 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
         const PlaySettingSection &section = all[s];
         column->addSpacing(20);
         QLabel *heading = makeTextBlock(section.title, AppTheme::font(AppTheme::TextRole::titleMedium, 17, 700),
-                                        BrowseParts::color(Colors::text));
+                                        BrowseParts::color(AppTheme::Colors::text));
         heading->setObjectName(QStringLiteral("playSettingsSectionTitle"));
         column->addWidget(heading);
         column->addSpacing(12);

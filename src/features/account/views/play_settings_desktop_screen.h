@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "ui/theme/app_theme.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/models/account_models.h"
 #include "features/account/rules/play_settings_rules.h"
@@ -79,10 +80,10 @@ public:
     using PlaySetting = PlaySettingsRules::PlaySetting;
 
     // The status line's colours.
-    static constexpr QRgb kStatusIdle = 0xFFC8D8E8;
-    static constexpr QRgb kStatusSaving = 0xFFF5D07A;
-    static constexpr QRgb kStatusSaved = 0xFF7BD89E;
-    static constexpr QRgb kStatusFailed = 0xFFFF8C8C;
+    static constexpr QRgb kStatusIdle = AppTheme::Colors::saveStatusIdle;
+    static constexpr QRgb kStatusSaving = AppTheme::Colors::saveStatusSaving;
+    static constexpr QRgb kStatusSaved = AppTheme::Colors::saveStatusSaved;
+    static constexpr QRgb kStatusFailed = AppTheme::Colors::saveStatusFailed;
 
     explicit PlaySettingsDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~PlaySettingsDesktopScreen() override;

@@ -54,10 +54,10 @@ public:
         auto *check = new QLabel();
         check->setFixedSize(20, 20);
         check->setPixmap(SvgIcon::pixmap(QStringLiteral("assets/icons/ic_purchase_check.svg"), QSize(20, 20),
-                                         rgba(AppColors::statusSuccess), devicePixelRatioF()));
+                                         rgba(AppTheme::Colors::statusSuccess), devicePixelRatioF()));
         row->addWidget(check, 0, Qt::AlignTop);
         row->addWidget(makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13.5, 400),
-                                     rgba(AppColors::textMuted)),
+                                     rgba(AppTheme::Colors::textMuted)),
                        1);
     }
 };
@@ -73,8 +73,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(warning ? QColor(0x4C, 0x8D, 0xD8, 0x90) : QColor(0x3E, 0xE0, 0x86, 0x80), 1.2));
-        p.setBrush(QColor(0x0B, 0x10, 0x14));
+        p.setPen(QPen(warning ? AppTheme::color(AppTheme::Colors::noticeInfoBorder) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::successGlow, 0x80)), 1.2));
+        p.setBrush(AppTheme::color(AppTheme::Colors::noticeFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 16, 16);
     }
 };
@@ -87,8 +87,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-        p.setBrush(rgba(AppColors::panelSurface));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E)), 1));
+        p.setBrush(rgba(AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     }
 };
@@ -101,8 +101,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 26), 1));
-        p.setBrush(rgba(AppColors::panelFill));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1A)), 1));
+        p.setBrush(rgba(AppTheme::Colors::panelFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
     }
 };
@@ -126,9 +126,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(isEnabled() ? 1.0 : 0.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(AppColors::accent));
+        p.setBrush(rgba(AppTheme::Colors::primary));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        p.setPen(QColor(0x14, 0x10, 0x0A));
+        p.setPen(AppTheme::color(AppTheme::Colors::onAccent));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -189,14 +189,14 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const double t = m_highlight->value();
     const QRectF card = QRectF(rect()).adjusted(kNotch / 2.0, 1, -kNotch / 2.0, -1);
-    const QColor accent = rgba(AppColors::accent);
+    const QColor accent = rgba(AppTheme::Colors::primary);
 
     // The ticket with its two notches cut out in the window's colour.
-    p.setPen(QPen(mix(QColor(255, 255, 255, 20), accent, t), 1.2));
-    p.setBrush(mix(rgba(AppColors::panelSurface), QColor(0x1A, 0x20, 0x28), t));
+    p.setPen(QPen(mix(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x14)), accent, t), 1.2));
+    p.setBrush(mix(rgba(AppTheme::Colors::panelSurface), AppTheme::color(AppTheme::Colors::planCardHover), t));
     p.drawRoundedRect(card, 18, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(rgba(AppColors::background));
+    p.setBrush(rgba(AppTheme::Colors::pageBackground));
     const double cy = height() / 2.0;
     p.drawEllipse(QPointF(card.left(), cy), kNotch / 2.0, kNotch / 2.0);
     p.drawEllipse(QPointF(card.right(), cy), kNotch / 2.0, kNotch / 2.0);
@@ -205,13 +205,13 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     const double right = card.right() - kNotch / 2.0 - 14;
     const QRectF icon(right - 28, cy - 14, 28, 28);
     if (m_data.paying) {
-        p.setPen(QPen(rgba(AppColors::highlight), 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(rgba(AppTheme::Colors::highlight), 2.6, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawArc(icon.adjusted(4, 4, -4, -4), 90 * 16, -270 * 16);
     } else {
         SvgIcon::paint(p, icon, QStringLiteral("assets/icons/ic_purchase_ticket.svg"), accent);
     }
-    p.setPen(QPen(QColor(255, 255, 255, 36), 1));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)), 1));
     const double sep = icon.left() - 14;
     p.drawLine(QPointF(sep, cy - 18), QPointF(sep, cy + 18));
 
@@ -221,14 +221,14 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     const QFontMetricsF chipMetrics(chipFont);
     const double chipWidth = chipMetrics.horizontalAdvance(price) + 28;
     const QRectF chip(card.left() + kNotch / 2.0 + 12, cy - 17, chipWidth, 34);
-    const QColor green = rgba(AppColors::statusSuccess);
+    const QColor green = rgba(AppTheme::Colors::statusSuccess);
     QColor chipFill = green;
     chipFill.setAlphaF(0.14 + 0.86 * t);
     p.setPen(QPen(QColor(green.red(), green.green(), green.blue(), 110), 1));
     p.setBrush(chipFill);
     p.drawRoundedRect(chip, 17, 17);
     p.setFont(chipFont);
-    p.setPen(mix(green, QColor(Qt::white), t));
+    p.setPen(mix(green, AppTheme::color(AppTheme::Colors::onSurface), t));
     drawRtl(p, chip, price, Qt::AlignCenter);
     double labelLeft = chip.right() + 12;
     const QString old = oldPriceText();
@@ -236,7 +236,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
         QFont oldFont = AppTheme::font(AppTheme::TextRole::bodySmall, 12.5, 400);
         oldFont.setStrikeOut(true);
         p.setFont(oldFont);
-        p.setPen(rgba(AppColors::textMuted));
+        p.setPen(rgba(AppTheme::Colors::textMuted));
         const double w = QFontMetricsF(oldFont).horizontalAdvance(old) + 4;
         drawRtl(p, QRectF(labelLeft, cy - 12, w, 24), old, Qt::AlignLeft | Qt::AlignVCenter);
         labelLeft += w + 12;
@@ -245,7 +245,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     // The label, bold, one line, cut with an ellipsis, right-aligned before the separator.
     QFont labelFont = AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700);
     p.setFont(labelFont);
-    p.setPen(rgba(AppColors::text));
+    p.setPen(rgba(AppTheme::Colors::text));
     const QRectF labelBox(labelLeft, cy - 14, std::max(0.0, sep - 12 - labelLeft), 28);
     const QString label = QFontMetricsF(labelFont).elidedText(m_data.label, Qt::ElideRight, labelBox.width());
     drawRtl(p, labelBox, label, Qt::AlignRight | Qt::AlignVCenter);
@@ -292,10 +292,10 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
     auto *tag = new QLabel();
     tag->setFixedSize(20, 20);
     tag->setPixmap(SvgIcon::pixmap(QStringLiteral("assets/icons/ic_purchase_tag.svg"), QSize(20, 20),
-                                   rgba(AppColors::accent), devicePixelRatioF()));
+                                   rgba(AppTheme::Colors::primary), devicePixelRatioF()));
     captionRow->addWidget(tag);
     captionRow->addWidget(makeTextBlock(QStringLiteral("کد تخفیف خود را وارد کنید."),
-                                        AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600), rgba(AppColors::text)),
+                                        AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600), rgba(AppTheme::Colors::text)),
                           1);
     couponColumn->addWidget(caption);
     auto *bar = new CouponBar();
@@ -314,7 +314,7 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
     m_code->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     m_code->setLayoutDirection(Qt::RightToLeft);
     m_code->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
-    m_code->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #F8FBFF; }"));
+    m_code->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
     barRow->addWidget(m_apply);
     barRow->addWidget(m_code, 1);
     couponColumn->addWidget(bar);
@@ -335,7 +335,7 @@ void PurchaseOfferColumn::setStatus(const QString &text, bool warning)
     static_cast<StatusBanner *>(m_banner)->warning = warning;
     setPlainText(m_status, text);
     QPalette p = m_status->palette();
-    p.setColor(QPalette::WindowText, warning ? QColor(0xB7, 0xD7, 0xFF) : rgba(AppColors::statusSuccess));
+    p.setColor(QPalette::WindowText, warning ? AppTheme::color(AppTheme::Colors::statusInfo) : rgba(AppTheme::Colors::statusSuccess));
     m_status->setPalette(p);
     m_banner->update();
 }

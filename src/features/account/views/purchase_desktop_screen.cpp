@@ -1,4 +1,5 @@
 #include "features/account/views/purchase_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
@@ -63,7 +64,7 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *par
 
     auto *loading = new QWidget();
     auto *loadingLayout = new QVBoxLayout(loading);
-    m_spinner = new PanelSpinner(34);
+    m_spinner = panelSpinner(34);
     m_spinner->setObjectName(QStringLiteral("purchaseSpinner"));
     loadingLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_states->addWidget(loading);

@@ -2,6 +2,7 @@
 
 #include "core/models/session.h"
 #include "core/async/guarded.h"
+#include "ui/spinner.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/models/plans_models.h"
 #include "features/account/rules/purchase_rules.h"
@@ -17,7 +18,7 @@
 #include <QCoroTask>
 
 class DesktopApiService;
-class PanelSpinner;
+class Spinner;
 class StateView;
 class PurchaseOfferColumn;
 class PurchasePlanCard;
@@ -110,7 +111,7 @@ private:
     double m_scale = 1.0;
 
     QStackedWidget *m_states;
-    PanelSpinner *m_spinner;
+    Spinner *m_spinner;
     QWidget *m_stateHolder;
     StateView *m_stateView = nullptr;
     QGraphicsView *m_view;

@@ -1,4 +1,5 @@
 #include "features/account/views/requests_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -57,15 +58,15 @@ PanelTone toneOf(int tone)
 
 QColor muted()
 {
-    return QColor::fromRgba(AppColors::panelText);
+    return QColor::fromRgba(AppTheme::Colors::panelText);
 }
 
 // "label: value", or "-" for a blank value.
 TextPill *infoChip(const QString &label, const QString &value)
 {
     const QString shown = value.trimmed().isEmpty() ? QStringLiteral("-") : value;
-    return new TextPill(label + QStringLiteral(": ") + shown, QColor::fromRgba(AppColors::textMuted),
-                        QColor(255, 255, 255, 0x0D), QColor(255, 255, 255, 0x1F));
+    return new TextPill(label + QStringLiteral(": ") + shown, QColor::fromRgba(AppTheme::Colors::textMuted),
+                        AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)), AppTheme::color(AppTheme::Colors::hairline));
 }
 
 // The request card: a solid panel card outlined in its status tone over a faint diagonal wash.
@@ -93,7 +94,7 @@ public:
         column->addLayout(top);
         auto *name = new ElidedText(r.name, 2);
         name->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
-        name->setColor(QColor::fromRgba(AppColors::text));
+        name->setColor(QColor::fromRgba(AppTheme::Colors::text));
         column->addWidget(name);
         auto *chips = new FlowRow(8);
         chips->add(infoChip(kRelease, r.release));
@@ -106,15 +107,16 @@ public:
         if (!r.message.trimmed().isEmpty()) {
             auto *note = new QWidget;
             note->setObjectName(QStringLiteral("requestNote"));
-            note->setStyleSheet(QStringLiteral("#requestNote { background: rgba(255,255,255,0.04); border: 1px solid "
-                                               "rgba(255,255,255,0.08); border-radius: 12px; }"));
+            note->setStyleSheet(QStringLiteral("#requestNote { background: %1; border: 1px solid "
+                                               "%2; border-radius: 12px; }")
+                                    .arg(AppTheme::cssColor(AppTheme::Colors::veil, 0.04), AppTheme::cssColor(AppTheme::Colors::veil, 0.08)));
             auto *noteColumn = new QVBoxLayout(note);
             noteColumn->setContentsMargins(12, 10, 12, 10);
             noteColumn->setSpacing(4);
             noteColumn->addWidget(textLabel(kNoteCaption, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 500), muted()));
             auto *text = new ElidedText(r.message, 3);
             text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400));
-            text->setColor(QColor::fromRgba(AppColors::text));
+            text->setColor(QColor::fromRgba(AppTheme::Colors::text));
             noteColumn->addWidget(text);
             column->addWidget(note);
         }
@@ -168,11 +170,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x12, 0x17, 0x1D));
+        p.setBrush(AppTheme::color(AppTheme::Colors::sheetFill));
         p.drawRoundedRect(QRectF(rect()), 10, 10);
         // A strip 28 × 34 with three holes down each side and a frame in the middle.
         const QRectF strip(QPointF(rect().center()) - QPointF(14, 17), QSizeF(28, 34));
-        const QColor ink = QColor::fromRgba(AppColors::panelText);
+        const QColor ink = QColor::fromRgba(AppTheme::Colors::panelText);
         p.setPen(QPen(ink, 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(strip, 4, 4);
@@ -209,7 +211,7 @@ public:
         auto *column = new QVBoxLayout;
         column->setSpacing(6);
         auto *name = textLabel(r.name, AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
-                               QColor::fromRgba(AppColors::text));
+                               QColor::fromRgba(AppTheme::Colors::text));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(name);
         auto *meta = new FlowRow(14);
@@ -231,16 +233,16 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(m_selected ? QColor::fromRgba(AppColors::highlight) : QColor(255, 255, 255, 0x1F), m_selected ? 1.5 : 1));
-        p.setBrush(QColor(255, 255, 255, underMouse() ? 0x10 : 0x08));
+        p.setPen(QPen(m_selected ? QColor::fromRgba(AppTheme::Colors::highlight) : AppTheme::color(AppTheme::Colors::hairline), m_selected ? 1.5 : 1));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, underMouse() ? 0x10 : 0x08));
         p.drawRoundedRect(box, 14, 14);
         // The selection mark at the row's left end.
         const QRectF mark(14, height() / 2.0 - 11, 22, 22);
         if (m_selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(AppColors::highlight));
+            p.setBrush(QColor::fromRgba(AppTheme::Colors::highlight));
             p.drawEllipse(mark);
-            p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(AppTheme::color(AppTheme::Colors::onPrimary), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const QPointF c = mark.center();
             p.drawPolyline(QPolygonF{c + QPointF(-5, 0), c + QPointF(-1.5, 3.8), c + QPointF(5, -4)});
         } else {
@@ -275,10 +277,10 @@ QString requestCodeLabel(const QString &id)
 QColor requestStatusLineColor(const QString &text)
 {
     if (PanelText::readsAsPending(text))
-        return QColor::fromRgba(AppColors::statusWarning);
+        return QColor::fromRgba(AppTheme::Colors::statusWarning);
     if (PanelText::readsAsSuccess(text))
-        return QColor::fromRgba(AppColors::statusSuccess);
-    return QColor::fromRgba(AppColors::statusError);
+        return QColor::fromRgba(AppTheme::Colors::statusSuccess);
+    return QColor::fromRgba(AppTheme::Colors::statusError);
 }
 
 // --- The screen ---
@@ -315,7 +317,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_scroll->setObjectName(QStringLiteral("requestsList"));
     m_grid = new CardGrid(&RequestsDesktopScreen::columnsFor, 14, 14);
     m_scroll->setContent(scrollContent(m_grid, QMargins(0, 0, 0, 20)));
-    m_moreSpinner = new PanelSpinner(22);
+    m_moreSpinner = panelSpinner(22);
     m_moreSpinner->setObjectName(QStringLiteral("requestsLoadingMore"));
     m_moreSpinner->hide();
     m_listPage = withBottomFloater(m_scroll, m_moreSpinner, 12);
@@ -323,7 +325,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_body->addWidget(m_listPage);
     column->addWidget(m_body, 1);
 
-    m_pages = new ScreenPages(new PanelSpinner(34), contentPage, this);
+    m_pages = new ScreenPages(panelSpinner(34), contentPage, this);
     layout->addWidget(m_pages);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_loader.checkNearEnd(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_loader.checkNearEnd(); });
@@ -388,7 +390,7 @@ QCoro::Task<> RequestsDesktopScreen::runCreateDialog()
         co_return;
     auto *dialog = new CreateRequestDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session);
     OverlayOptions options = panelDialogOptions(dialog, 920);
-    options.barrierColor = QColor::fromRgba(0xAA05070A);
+    options.barrierColor = QColor::fromRgba(AppTheme::Colors::requestDialogBarrier);
     options.geometry = [](const QRect &area, const QSize &) {
         const QSize box = CreateRequestDialog::boxFor(area.size());
         return QRect(area.left() + (area.width() - box.width()) / 2, area.top() + (area.height() - box.height()) / 2,
@@ -450,7 +452,7 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     auto *body = new QWidget;
     QVBoxLayout *column = dialogColumn(body, closeMark);
     column->addWidget(textLabel(kNewRequest, AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
-                                QColor::fromRgba(AppColors::text)));
+                                QColor::fromRgba(AppTheme::Colors::text)));
     column->addWidget(textLabel(kDialogHint, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), muted()));
 
     m_search = new PanelTextField(panelInputDecoration(kSearchLabel, kSearchHint));
@@ -462,13 +464,13 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     m_selectedBox = new QWidget;
     m_selectedBox->setObjectName(QStringLiteral("requestSelected"));
     m_selectedBox->setStyleSheet(QStringLiteral("#requestSelected { border: 1px solid %1; border-radius: 14px; "
-                                                "background: rgba(245,173,17,0.06); }")
-                                     .arg(QColor::fromRgba(AppColors::highlight).name()));
+                                                "background: %2; }")
+                                     .arg(QColor::fromRgba(AppTheme::Colors::highlight).name(), AppTheme::cssColor(AppTheme::Colors::highlight, 0.06)));
     auto *selectedColumn = new QVBoxLayout(m_selectedBox);
     selectedColumn->setContentsMargins(14, 10, 14, 10);
     selectedColumn->setSpacing(8);
     m_selectedName = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
-                               QColor::fromRgba(AppColors::text));
+                               QColor::fromRgba(AppTheme::Colors::text));
     selectedColumn->addWidget(m_selectedName);
     m_selectedChips = new QWidget;
     new QVBoxLayout(m_selectedChips);
@@ -478,7 +480,7 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     column->addWidget(m_selectedBox);
 
     m_area = new QStackedWidget;
-    m_area->addWidget(centred(new PanelSpinner(30)));
+    m_area->addWidget(centred(panelSpinner(30)));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("requestResults"));
     scroll->setFrameShape(QFrame::NoFrame);

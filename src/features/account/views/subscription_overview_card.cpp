@@ -87,22 +87,22 @@ void SubscriptionGauge::paintEvent(QPaintEvent *)
     const QPointF c(w / 2, 0.78 * h);
     const double r = std::min(0.335 * w, 0.57 * h);
 
-    strokeArc(p, c, r, kPi, kPi, QPen(QColor(255, 255, 255, 0x1F), 14, Qt::SolidLine, Qt::RoundCap));
+    strokeArc(p, c, r, kPi, kPi, QPen(AppTheme::color(AppTheme::Colors::hairline), 14, Qt::SolidLine, Qt::RoundCap));
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 0x59));
+    p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x59)));
     for (int i = 0; i <= 16; ++i)
         p.drawEllipse(onCircle(c, r - 34, kPi + i * kPi / 16), 1.9, 1.9);
 
     const double f = std::clamp(m_progress, 0.0, 1.0);
     if (f > 0)
-        strokeArc(p, c, r, kPi, f * kPi, QPen(argb(AppColors::highlight), 20, Qt::SolidLine, Qt::RoundCap));
+        strokeArc(p, c, r, kPi, f * kPi, QPen(argb(AppTheme::Colors::highlight), 20, Qt::SolidLine, Qt::RoundCap));
     const QPointF knob = onCircle(c, r, kPi + f * kPi);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 0x40));
+    p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x40)));
     p.drawEllipse(knob, 16, 16);
-    p.setBrush(argb(AppColors::highlight));
+    p.setBrush(argb(AppTheme::Colors::highlight));
     p.drawEllipse(knob, 11, 11);
-    p.setBrush(Qt::white);
+    p.setBrush(AppTheme::color(AppTheme::Colors::onSurface));
     p.drawEllipse(knob, 7, 7);
 }
 
@@ -132,7 +132,7 @@ SubscriptionOverviewCard::SubscriptionOverviewCard(UserPanelOverview overview, Q
     middle->setGeometry(0, 108, SubscriptionGauge::kWidth, SubscriptionGauge::kHeight - 108);
     column->addWidget(m_gauge, 0, Qt::AlignHCenter);
 
-    m_expiry = panelLabel(QString(), AppTheme::font(14, 500), AppColors::panelText);
+    m_expiry = panelLabel(QString(), AppTheme::font(14, 500), AppTheme::Colors::panelText);
     m_expiry->setObjectName(QStringLiteral("subscriptionExpiry"));
     m_expiry->setAlignment(Qt::AlignCenter);
     column->addWidget(m_expiry);
@@ -245,7 +245,7 @@ void SubscriptionOverviewCard::render()
                  {m_countdown.seconds, u"ثانیه", false}};
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
-            QLabel *separator = panelLabel(QStringLiteral(":"), AppTheme::font(24, 800), AppColors::panelText);
+            QLabel *separator = panelLabel(QStringLiteral(":"), AppTheme::font(24, 800), AppTheme::Colors::panelText);
             separator->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             cells->addWidget(separator, 0, Qt::AlignTop);
         }
@@ -253,13 +253,13 @@ void SubscriptionOverviewCard::render()
         auto *cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
         cellColumn->setSpacing(6);
-        QLabel *value = panelLabel(cellText(parts[i].value, parts[i].isDays), AppTheme::font(26, 800), AppColors::text);
+        QLabel *value = panelLabel(cellText(parts[i].value, parts[i].isDays), AppTheme::font(26, 800), AppTheme::Colors::text);
         value->setObjectName(QStringLiteral("countdownValue"));
         value->setAlignment(Qt::AlignCenter);
         value->setWordWrap(false);
         cellColumn->addWidget(value);
-        cellColumn->addWidget(pill(QString::fromUtf16(parts[i].label), AppColors::panelText, AppColors::panelFill,
-                                   AppColors::hairline),
+        cellColumn->addWidget(pill(QString::fromUtf16(parts[i].label), AppTheme::Colors::panelText, AppTheme::Colors::panelFill,
+                                   AppTheme::Colors::hairline),
                               0, Qt::AlignHCenter);
         cells->addWidget(cell);
     }

@@ -40,9 +40,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(isEnabled() ? 1.0 : 0.55);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, underMouse() ? 30 : 16));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, underMouse() ? 30 : 16));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-        p.setPen(QPen(argb(AppColors::text), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(argb(AppTheme::Colors::text), 2.2, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = QRectF(rect()).center();
         p.drawLine(c + QPointF(-6, -6), c + QPointF(6, 6));
         p.drawLine(c + QPointF(6, -6), c + QPointF(-6, 6));
@@ -51,7 +51,7 @@ protected:
 
 QLabel *mutedLabel(const QString &text)
 {
-    QLabel *label = panelLabel(text, AppTheme::font(13, 600), AppColors::panelText);
+    QLabel *label = panelLabel(text, AppTheme::font(13, 600), AppTheme::Colors::panelText);
     label->setWordWrap(false);
     return label;
 }
@@ -117,7 +117,7 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     row->addWidget(m_cancel, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    m_noticeLabel = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
+    m_noticeLabel = panelLabel(QString(), AppTheme::font(14, 600), AppTheme::Colors::statusError);
     m_noticeLabel->setObjectName(QStringLiteral("createTicketNotice"));
     Rtl::forceRightToLeft(m_noticeLabel);
     row->addWidget(m_noticeLabel, 2);
@@ -127,7 +127,7 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     look.dashed = true;
     look.radius = 24;
     look.padding = QMargins(24, 20, 24, 22);
-    look.backgroundColor = argb(AppColors::panelSurface);
+    look.backgroundColor = argb(AppTheme::Colors::panelSurface);
     auto *card = new PanelSurfaceCard(content, look);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -170,10 +170,10 @@ QRgb CreateTicketDialog::noticeColor() const
 {
     const QString text = m_notice.value_or(QString());
     if (PanelText::readsAsPending(text))
-        return AppColors::statusWarning;
+        return AppTheme::Colors::statusWarning;
     if (PanelText::readsAsSuccess(text))
-        return AppColors::statusSuccess;
-    return AppColors::statusError;
+        return AppTheme::Colors::statusSuccess;
+    return AppTheme::Colors::statusError;
 }
 
 void CreateTicketDialog::render()

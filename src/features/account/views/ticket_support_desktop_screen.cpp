@@ -468,8 +468,9 @@ void TicketSupportDesktopScreen::ensureMain()
     m_ticketCount = makePlainLabel();
     m_ticketCount->setObjectName(QStringLiteral("ticketCount"));
     m_ticketCount->setFont(AppTheme::font(12, 700));
-    m_ticketCount->setStyleSheet(QStringLiteral("QLabel { color: #98AABC; background: #0D1218; border: 1px solid "
-                                                "rgba(255,255,255,31); border-radius: 13px; padding: 4px 12px; }"));
+    m_ticketCount->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
+                                                "%3; border-radius: 13px; padding: 4px 12px; }")
+                                     .arg(AppTheme::cssColor(AppTheme::Colors::panelText), AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 31))));
     header->addWidget(m_ticketCount);
     listColumn->addLayout(header);
     m_ticketBody = new QStackedWidget();
@@ -509,7 +510,7 @@ void TicketSupportDesktopScreen::ensureMain()
     m_threadMore = new PanelLoadingMoreOverlay(m_threadScroll);
     m_threadBody->addWidget(m_threadScroll);
     threadColumn->addWidget(m_threadBody, 1);
-    m_noticeLine = panelLabel(QString(), AppTheme::font(14, 600), AppColors::statusError);
+    m_noticeLine = panelLabel(QString(), AppTheme::font(14, 600), AppTheme::Colors::statusError);
     m_noticeLine->setObjectName(QStringLiteral("ticketNotice"));
     threadColumn->addWidget(m_noticeLine);
 
@@ -534,8 +535,8 @@ void TicketSupportDesktopScreen::ensureMain()
 
     m_closedBox = new PanelSurfaceCard(
         panelLabel(QStringLiteral("این تیکت بسته شده و دیگر امکان ارسال پاسخ جدید برای آن وجود ندارد."),
-                      AppTheme::font(14, 500), AppColors::panelText),
-        PanelCardLook{QMargins(16, 14, 16, 14), 16, argb(AppColors::panelFill), argb(AppColors::hairline), false});
+                      AppTheme::font(14, 500), AppTheme::Colors::panelText),
+        PanelCardLook{QMargins(16, 14, 16, 14), 16, argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::hairline), false});
     m_closedBox->setObjectName(QStringLiteral("ticketClosedNotice"));
     threadColumn->addWidget(m_closedBox);
     m_threadModes->addWidget(threadView);
@@ -722,7 +723,7 @@ QWidget *TicketSupportDesktopScreen::buildThreadHeader(const SupportTicketSummar
     row->setSpacing(12);
     auto *text = new QVBoxLayout();
     text->setSpacing(4);
-    auto *title = new PanelParagraphs(ticket.title, AppTheme::font(17, 700), argb(AppColors::text));
+    auto *title = new PanelParagraphs(ticket.title, AppTheme::font(17, 700), argb(AppTheme::Colors::text));
     title->setObjectName(QStringLiteral("ticketThreadTitle"));
     text->addWidget(title);
     text->addWidget(mutedLine(QStringLiteral("شماره #") + QString::number(ticket.ticketId) + QStringLiteral("  |  ")
@@ -793,7 +794,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
     if (showNotice) {
         setPlainText(m_noticeLine, notice);
         const bool success = notice.contains(QStringLiteral("ثبت شد")) || PanelText::readsAsSuccess(notice);
-        panelSetLabelColor(m_noticeLine, success ? AppColors::statusSuccess : AppColors::statusError);
+        panelSetLabelColor(m_noticeLine, success ? AppTheme::Colors::statusSuccess : AppTheme::Colors::statusError);
     }
 
     const bool closed = m_selected->status == kStatusClosed;

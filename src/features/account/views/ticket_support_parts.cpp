@@ -28,7 +28,7 @@ namespace TicketSupportParts {
 
 QLabel *mutedLine(const QString &text, int size)
 {
-    QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppColors::panelText);
+    QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppTheme::Colors::panelText);
     label->setWordWrap(false);
     return label;
 }
@@ -88,7 +88,7 @@ TicketSummaryCard::TicketSummaryCard(const SupportTicketSummary &ticket, bool se
     QLabel *date = mutedLine(ticket.createdAt, 12);
     top->addWidget(date);
     column->addLayout(top);
-    auto *title = new PanelParagraphs(ticket.title, AppTheme::font(15, 700), argb(AppColors::text));
+    auto *title = new PanelParagraphs(ticket.title, AppTheme::font(15, 700), argb(AppTheme::Colors::text));
     title->setObjectName(QStringLiteral("ticketRowTitle"));
     column->addWidget(title);
     column->addWidget(mutedLine(TicketSupportDesktopScreen::departmentLabel(ticket.department)
@@ -100,8 +100,8 @@ void TicketSummaryCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(argb(m_selected ? AppColors::highlight : AppColors::hairline), 1.0));
-    p.setBrush(m_selected ? QColor(0xF5, 0xAD, 0x11, 0x12) : argb(AppColors::panelFill));
+    p.setPen(QPen(argb(m_selected ? AppTheme::Colors::highlight : AppTheme::Colors::hairline), 1.0));
+    p.setBrush(m_selected ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x12)) : argb(AppTheme::Colors::panelFill));
     p.drawRoundedRect(box, 16, 16);
 }
 
@@ -122,7 +122,7 @@ TicketMessageBubble::TicketMessageBubble(const SupportTicketMessage &message, bo
     column->setSpacing(6);
     const QString text = message.text.trimmed();
     auto *body = new PanelParagraphs(text.isEmpty() ? QStringLiteral("-") : text, AppTheme::font(14, 500),
-                                     argb(AppColors::text));
+                                     argb(AppTheme::Colors::text));
     body->setObjectName(QStringLiteral("ticketMessageText"));
     column->addWidget(body);
     column->addWidget(mutedLine(message.createdAt, 12));
@@ -134,11 +134,11 @@ void TicketMessageBubble::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_mine) {
-        p.setPen(QPen(QColor(0xF5, 0xAD, 0x11, 0x55), 1.0));
-        p.setBrush(QColor(0xF5, 0xAD, 0x11, 0x1E));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x55)), 1.0));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1E)));
     } else {
-        p.setPen(QPen(argb(AppColors::hairline), 1.0));
-        p.setBrush(argb(AppColors::panelFill));
+        p.setPen(QPen(argb(AppTheme::Colors::hairline), 1.0));
+        p.setBrush(argb(AppTheme::Colors::panelFill));
     }
     p.drawRoundedRect(box, 16, 16);
 }

@@ -1,4 +1,5 @@
 #include "features/account/views/user_list_dialogs.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -54,7 +55,7 @@ const QString kDeleteWarning =
 
 QColor muted()
 {
-    return QColor::fromRgba(AppColors::panelText);
+    return QColor::fromRgba(AppTheme::Colors::panelText);
 }
 
 
@@ -62,10 +63,10 @@ QColor muted()
 QColor statusColor(const QString &text)
 {
     if (PanelText::readsAsPending(text))
-        return QColor::fromRgba(AppColors::statusWarning);
+        return QColor::fromRgba(AppTheme::Colors::statusWarning);
     if (PanelText::readsAsSuccess(text))
-        return QColor::fromRgba(AppColors::statusSuccess);
-    return QColor::fromRgba(AppColors::statusError);
+        return QColor::fromRgba(AppTheme::Colors::statusSuccess);
+    return QColor::fromRgba(AppTheme::Colors::statusError);
 }
 
 // A dashed panel card holding a dialog's column.
@@ -100,13 +101,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor amber = QColor::fromRgba(AppColors::highlight);
+        const QColor amber = QColor::fromRgba(AppTheme::Colors::highlight);
         QColor tint = amber;
         tint.setAlpha(0x24);
-        p.setPen(QPen(m_selected ? amber : QColor(255, 255, 255, 0x24), 1));
-        p.setBrush(m_selected ? tint : QColor(255, 255, 255, underMouse() ? 0x0C : 0x05));
+        p.setPen(QPen(m_selected ? amber : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)), 1));
+        p.setBrush(m_selected ? tint : AppTheme::color(AppTheme::Colors::veil, underMouse() ? 0x0C : 0x05));
         p.drawRoundedRect(box, 14, 14);
-        p.setPen(m_selected ? QColor::fromRgba(AppColors::text) : muted());
+        p.setPen(m_selected ? QColor::fromRgba(AppTheme::Colors::text) : muted());
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -124,11 +125,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(QColor::fromRgba(AppColors::statusSuccess), 2));
+        p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::statusSuccess), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box);
         const QPointF c = box.center();
-        p.setPen(QPen(QColor::fromRgba(AppColors::statusSuccess), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::statusSuccess), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{c + QPointF(-5.5, 0), c + QPointF(-1.5, 4), c + QPointF(5.5, -4.5)});
     }
 };
@@ -154,7 +155,7 @@ public:
         column->setSpacing(6);
         column->addStretch(1);
         column->addWidget(textLabel(item.title, AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
-                                    QColor::fromRgba(AppColors::text)));
+                                    QColor::fromRgba(AppTheme::Colors::text)));
         const QFont small = AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400);
         const auto year = extractArchiveResultReleaseYear(item.subtitle);
         const auto rate = extractArchiveResultImdbRate(item.subtitle);
@@ -202,8 +203,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
-        p.setBrush(QColor(255, 255, 255, isActive() && underMouse() ? 0x10 : 0x07));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::hairline), 1));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, isActive() && underMouse() ? 0x10 : 0x07));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 
@@ -372,7 +373,7 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { onSearchChanged(text); });
     column->addWidget(m_search);
     m_area = new QStackedWidget;
-    m_area->addWidget(centred(new PanelSpinner(30)));
+    m_area->addWidget(centred(panelSpinner(30)));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -389,7 +390,7 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     m_area->setMinimumHeight(320);
     column->addWidget(m_area, 1);
     m_messageLine = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500),
-                              QColor::fromRgba(AppColors::statusError));
+                              QColor::fromRgba(AppTheme::Colors::statusError));
     m_messageLine->setObjectName(QStringLiteral("listSearchMessage"));
     column->addWidget(m_messageLine);
     auto *outer = new QVBoxLayout(this);
@@ -501,7 +502,7 @@ ConfirmDeleteListDialog::ConfirmDeleteListDialog(const UserManagedList &list, QW
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(textLabel(QStringLiteral("حذف ") + list.title, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
-                                QColor::fromRgba(AppColors::text)));
+                                QColor::fromRgba(AppTheme::Colors::text)));
     column->addWidget(textLabel(kDeleteWarning, AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted()));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);

@@ -1,4 +1,5 @@
 #include "features/account/views/user_lists_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/browse_parts.h"
@@ -57,7 +58,7 @@ QString typeLabel(UserManagedListType type)
 
 QColor muted()
 {
-    return QColor::fromRgba(AppColors::panelText);
+    return QColor::fromRgba(AppTheme::Colors::panelText);
 }
 
 
@@ -87,7 +88,7 @@ public:
                                  AppTheme::font(AppTheme::TextRole::bodySmall, 12, 500), muted(), {}, false));
         column->addLayout(top);
         column->addWidget(textLabel(list.title, AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
-                                    QColor::fromRgba(AppColors::text)));
+                                    QColor::fromRgba(AppTheme::Colors::text)));
         auto *description = new ElidedText(list.description.trimmed().isEmpty() ? QStringLiteral("بدون توضیح") : list.description, 1);
         description->setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
         description->setColor(muted());
@@ -102,8 +103,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_selected ? QColor::fromRgba(AppColors::highlight) : QColor(255, 255, 255, 0x1F), m_selected ? 1.5 : 1));
-        p.setBrush(QColor(255, 255, 255, m_selected ? 0x0C : underMouse() ? 0x0A : 0x05));
+        p.setPen(QPen(m_selected ? QColor::fromRgba(AppTheme::Colors::highlight) : AppTheme::color(AppTheme::Colors::hairline), m_selected ? 1.5 : 1));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, m_selected ? 0x0C : underMouse() ? 0x0A : 0x05));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
     }
 
@@ -141,7 +142,7 @@ PanelSurfaceCard *managedListItemCard(const QueryMediaItem &item, bool removing,
     column->addWidget(new PosterButton(item.imageUrl.value_or(QString()), onOpen), 1);
     auto *title = new ElidedText(item.title, 2);
     title->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 14, 700));
-    title->setColor(QColor::fromRgba(AppColors::text));
+    title->setColor(QColor::fromRgba(AppTheme::Colors::text));
     column->addWidget(title);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -223,13 +224,14 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     listColumn->setSpacing(12);
     auto *heading = new QHBoxLayout;
     heading->addWidget(textLabel(kYourLists, AppTheme::font(AppTheme::TextRole::titleSmall, 17, 700),
-                                 QColor::fromRgba(AppColors::text), {}, false));
+                                 QColor::fromRgba(AppTheme::Colors::text), {}, false));
     heading->addStretch(1);
     m_listCount = textLabel(QString(), AppTheme::font(AppTheme::TextRole::labelMedium, 12, 600),
-                            QColor::fromRgba(AppColors::highlight), Qt::AlignCenter, false);
+                            QColor::fromRgba(AppTheme::Colors::highlight), Qt::AlignCenter, false);
     m_listCount->setObjectName(QStringLiteral("userListsCount"));
-    m_listCount->setStyleSheet(QStringLiteral("QLabel { color: #F5AD11; background: rgba(245,173,17,0.10); border: 1px solid "
-                                              "rgba(245,173,17,0.35); border-radius: 11px; padding: 2px 10px; }"));
+    m_listCount->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
+                                              "%3; border-radius: 11px; padding: 2px 10px; }")
+                                   .arg(AppTheme::cssColor(AppTheme::Colors::highlight), AppTheme::cssColor(AppTheme::Colors::highlight, 0.10), AppTheme::cssColor(AppTheme::Colors::highlight, 0.35)));
     heading->addWidget(m_listCount);
     listColumn->addLayout(heading);
     m_listBody = new QStackedWidget;
@@ -241,7 +243,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_listCards->setContentsMargins(0, 0, 0, 12);
     m_listCards->setSpacing(10);
     m_listScroll->setContent(cardsHolder);
-    m_listMoreSpinner = new PanelSpinner(20);
+    m_listMoreSpinner = panelSpinner(20);
     m_listMoreSpinner->hide();
     m_listPage = withBottomFloater(m_listScroll, m_listMoreSpinner, 6);
     m_listEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoLists, kNewList, [this] { openCreateOrEditDialog(); }});
@@ -263,7 +265,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     m_detailsTitle = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
-                               QColor::fromRgba(AppColors::text));
+                               QColor::fromRgba(AppTheme::Colors::text));
     m_detailsTitle->setObjectName(QStringLiteral("userListTitle"));
     header->addWidget(m_detailsTitle, 1);
     // Right to left: delete, edit, then add at the left end.
@@ -287,7 +289,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_noticeLine->setObjectName(QStringLiteral("userListNotice"));
     details->addWidget(m_noticeLine);
     m_itemsBody = new QStackedWidget;
-    m_itemsBody->addWidget(centred(new PanelSpinner(30)));
+    m_itemsBody->addWidget(centred(panelSpinner(30)));
     m_itemScroll = new WidthFittedScrollArea;
     seeThrough(m_itemScroll);
     m_itemScroll->setObjectName(QStringLiteral("userListItems"));
@@ -304,7 +306,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
 
     column->addWidget(new PanesBox(m_detailsPane, m_listPane, [this](bool two) { m_twoPanes = two; }), 1);
 
-    m_pages = new ScreenPages(new PanelSpinner(34), layoutPage, this);
+    m_pages = new ScreenPages(panelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
     connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { handleListScroll(); });
@@ -657,18 +659,18 @@ void UserListsDesktopScreen::rebuildDetailsPane()
     m_detailsTitle->setText(list.title);
     clearLayout(m_detailsMeta->layout());
     auto *chips = new FlowRow(8);
-    const QColor chipText = QColor::fromRgba(AppColors::textMuted);
-    chips->add(new TextPill(QStringLiteral("نوع: ") + typeLabel(list.type), chipText, QColor(255, 255, 255, 0x0D),
-                            QColor(255, 255, 255, 0x1F)));
+    const QColor chipText = QColor::fromRgba(AppTheme::Colors::textMuted);
+    chips->add(new TextPill(QStringLiteral("نوع: ") + typeLabel(list.type), chipText, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)),
+                            AppTheme::color(AppTheme::Colors::hairline)));
     chips->add(new TextPill(QStringLiteral("آیتم: ") + QString::number(list.itemCount), chipText,
-                            QColor(255, 255, 255, 0x0D), QColor(255, 255, 255, 0x1F)));
+                            AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)), AppTheme::color(AppTheme::Colors::hairline)));
     m_detailsMeta->layout()->addWidget(chips);
 
     const QString notice = m_notice.value_or(QString());
     m_noticeLine->setVisible(!notice.trimmed().isEmpty());
     m_noticeLine->setText(notice);
-    setLabelColor(m_noticeLine, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppColors::statusSuccess
-                                                                              : AppColors::statusError));
+    setLabelColor(m_noticeLine, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppTheme::Colors::statusSuccess
+                                                                              : AppTheme::Colors::statusError));
 
     if (m_loadingItems) {
         m_itemsBody->setCurrentIndex(0);

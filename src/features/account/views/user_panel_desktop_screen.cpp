@@ -126,13 +126,14 @@ public:
         m_avatar->setFixedSize(52, 52);
         m_avatar->setAlignment(Qt::AlignCenter);
         m_avatar->setFont(AppTheme::font(22, 800));
-        m_avatar->setStyleSheet(QStringLiteral("QLabel { background: #F5AD11; color: #101317; border-radius: 26px; }"));
+        m_avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 26px; }")
+                                    .arg(AppTheme::cssColor(AppTheme::Colors::highlight), AppTheme::cssColor(AppTheme::Colors::onHighlightButton)));
         identityRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        m_name = panelLabel(QString(), AppTheme::font(17, 700), AppColors::text);
+        m_name = panelLabel(QString(), AppTheme::font(17, 700), AppTheme::Colors::text);
         m_name->setObjectName(QStringLiteral("userPanelName"));
-        m_second = panelLabel(QString(), AppTheme::font(13, 500), AppColors::panelText);
+        m_second = panelLabel(QString(), AppTheme::font(13, 500), AppTheme::Colors::panelText);
         m_second->setObjectName(QStringLiteral("userPanelSecondLine"));
         for (QLabel *label : {m_name, m_second}) {
             label->setWordWrap(false);
@@ -144,7 +145,7 @@ public:
         identityRow->addLayout(texts, 1);
 
         m_divider = new QWidget();
-        m_divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,31);"));
+        m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 31))));
         m_controls = new PanelWrapRow(10);
         m_controls->setObjectName(QStringLiteral("userPanelControls"));
         Rtl::forceRightToLeft(m_controls);
@@ -177,22 +178,22 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QLinearGradient gradient(box.topLeft(), box.bottomRight());
-        gradient.setColorAt(0, QColor(0x16, 0x1C, 0x24));
-        gradient.setColorAt(1, QColor(0x0B, 0x0F, 0x14));
-        p.setPen(QPen(QColor::fromRgba(AppColors::hairline), 1.0));
+        gradient.setColorAt(0, AppTheme::color(AppTheme::Colors::accountHeroTop));
+        gradient.setColorAt(1, AppTheme::color(AppTheme::Colors::deepFill));
+        p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::hairline), 1.0));
         p.setBrush(gradient);
         p.drawRoundedRect(box, 26, 26);
         // Two soft glows; they are painted, so they never take the pointer.
         p.setClipRect(rect());
         QRadialGradient amber(QPointF(width() * 0.12, 0), height() * 1.2);
-        amber.setColorAt(0, QColor(0xF5, 0xAD, 0x11, 0x26));
-        amber.setColorAt(1, QColor(0xF5, 0xAD, 0x11, 0));
+        amber.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x26)));
+        amber.setColorAt(1, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x00)));
         p.setPen(Qt::NoPen);
         p.setBrush(amber);
         p.drawRoundedRect(box, 26, 26);
         QRadialGradient blue(QPointF(width() * 0.9, height()), height() * 1.4);
-        blue.setColorAt(0, QColor(0x5A, 0x8C, 0xFF, 0x16));
-        blue.setColorAt(1, QColor(0x5A, 0x8C, 0xFF, 0));
+        blue.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::accountHeroGlow, 0x16)));
+        blue.setColorAt(1, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::accountHeroGlow, 0x00)));
         p.setBrush(blue);
         p.drawRoundedRect(box, 26, 26);
     }

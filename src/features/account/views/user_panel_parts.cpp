@@ -41,7 +41,7 @@ protected:
         p.drawRoundedRect(box, 18, 18);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, m_pressed ? 26 : 12));
+            p.setBrush(AppTheme::color(AppTheme::Colors::veil, m_pressed ? 26 : 12));
             p.drawRoundedRect(box, 18, 18);
         }
     }
@@ -70,21 +70,21 @@ private:
 
 QLabel *muted(const QString &text, int size = 13)
 {
-    QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppColors::panelText);
+    QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppTheme::Colors::panelText);
     label->setWordWrap(false);
     return label;
 }
 
 QWidget *compactTicketTile(const SupportTicketSummary &ticket, std::function<void()> onTap)
 {
-    auto *tile = new PressableBox(argb(AppColors::panelFill), argb(AppColors::hairline), std::move(onTap));
+    auto *tile = new PressableBox(argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::hairline), std::move(onTap));
     tile->setObjectName(QStringLiteral("recentTicket%1").arg(ticket.ticketId));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
-    texts->addWidget(new PanelParagraphs(ticket.title, AppTheme::font(15, 700), argb(AppColors::text)));
+    texts->addWidget(new PanelParagraphs(ticket.title, AppTheme::font(15, 700), argb(AppTheme::Colors::text)));
     texts->addWidget(muted(TicketSupportDesktopScreen::departmentLabel(ticket.department)));
     row->addLayout(texts, 1);
     auto *side = new QVBoxLayout();
@@ -167,9 +167,9 @@ QWidget *noticeLine(const QString &text)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_panel_notification.svg"), 20,
-                                    argb(AppColors::statusWarning)),
+                                    argb(AppTheme::Colors::statusWarning)),
                    0, Qt::AlignTop);
-    auto *words = new PanelParagraphs(text, AppTheme::font(14, 600), argb(AppColors::statusWarning));
+    auto *words = new PanelParagraphs(text, AppTheme::font(14, 600), argb(AppTheme::Colors::statusWarning));
     words->setObjectName(QStringLiteral("userPanelNoticeText"));
     row->addWidget(words, 1);
     box->setChild(content);
@@ -184,7 +184,7 @@ QWidget *recentTicketsCard(const QList<SupportTicketSummary> &tickets, std::func
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *header = new QHBoxLayout();
-    QLabel *title = panelLabel(QStringLiteral("تیکت\u200Cها"), AppTheme::font(18, 700), AppColors::text);
+    QLabel *title = panelLabel(QStringLiteral("تیکت\u200Cها"), AppTheme::font(18, 700), AppTheme::Colors::text);
     header->addWidget(title, 1);
     auto *viewAll = new PanelActionButton(QStringLiteral("مشاهده همه"), std::move(onViewAll),
                                           QStringLiteral("assets/icons/ic_panel_support.svg"),
@@ -207,15 +207,15 @@ QWidget *recentTicketsCard(const QList<SupportTicketSummary> &tickets, std::func
 
 QWidget *socialTile(const UserPanelRules::SocialLink &link, std::function<void()> onTap)
 {
-    auto *tile = new PressableBox(argb(AppColors::panelSurface), argb(AppColors::hairline), std::move(onTap));
+    auto *tile = new PressableBox(argb(AppTheme::Colors::panelSurface), argb(AppTheme::Colors::hairline), std::move(onTap));
     tile->setObjectName(QStringLiteral("userPanelSocial"));
     tile->setAccessibleName(link.title);
     tile->setMinimumHeight(68);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(12);
-    row->addWidget(new PanelSvgIcon(link.iconAsset, 26, argb(AppColors::highlight)));
-    QLabel *title = panelLabel(link.title, AppTheme::font(15, 700), AppColors::text);
+    row->addWidget(new PanelSvgIcon(link.iconAsset, 26, argb(AppTheme::Colors::highlight)));
+    QLabel *title = panelLabel(link.title, AppTheme::font(15, 700), AppTheme::Colors::text);
     title->setWordWrap(false);
     row->addWidget(title, 1);
     return tile;
@@ -223,20 +223,20 @@ QWidget *socialTile(const UserPanelRules::SocialLink &link, std::function<void()
 
 QWidget *actionCard(const QString &label, const QString &iconAsset, bool highlighted, std::function<void()> onTap)
 {
-    auto *card = new PressableBox(highlighted ? QColor(0xF5, 0xAD, 0x11, 0x1C) : argb(AppColors::panelSurface),
-                                  highlighted ? QColor(0xF5, 0xAD, 0x11, 0x80) : argb(AppColors::hairline),
+    auto *card = new PressableBox(highlighted ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1C)) : argb(AppTheme::Colors::panelSurface),
+                                  highlighted ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x80)) : argb(AppTheme::Colors::hairline),
                                   std::move(onTap));
     card->setAccessibleName(label);
     auto *row = new QHBoxLayout(card);
     Rtl::forceLeftToRight(card);
     row->setContentsMargins(18, 16, 18, 16);
-    row->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18, argb(AppColors::panelText)),
+    row->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18, argb(AppTheme::Colors::panelText)),
                    0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout();
-    column->addWidget(new PanelSvgIcon(iconAsset, 30, argb(highlighted ? AppColors::highlight : AppColors::text)), 0,
+    column->addWidget(new PanelSvgIcon(iconAsset, 30, argb(highlighted ? AppTheme::Colors::highlight : AppTheme::Colors::text)), 0,
                       Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     column->addStretch(1);
-    QLabel *text = panelLabel(label, AppTheme::font(16, 700), AppColors::text);
+    QLabel *text = panelLabel(label, AppTheme::font(16, 700), AppTheme::Colors::text);
     text->setObjectName(QStringLiteral("userPanelActionLabel"));
     text->setWordWrap(false);
     Rtl::forceRightToLeft(text);

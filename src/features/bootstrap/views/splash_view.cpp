@@ -1,6 +1,7 @@
 #include "features/bootstrap/views/splash_view.h"
 
 #include "core/async/guarded.h"
+#include "ui/motion.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/version/app_versioning.h"
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 static void initImageResources()
@@ -35,9 +35,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
-        p.setPen(QPen(QColor(255, 255, 255, 40), 3));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), 3));
         p.drawEllipse(r);
-        QPen arc(Qt::white, 3);
+        QPen arc(AppTheme::color(AppTheme::Colors::onSurface), 3);
         arc.setCapStyle(Qt::RoundCap);
         p.setPen(arc);
         p.drawArc(r, int(-m_phase * 360 * 16), 100 * 16);
@@ -115,21 +115,17 @@ SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
     m_version->setTextFormat(Qt::PlainText);
     m_version->setAlignment(Qt::AlignCenter);
     m_version->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
-    m_version->setStyleSheet(QStringLiteral("color: rgba(248, 251, 255, 140);"));
+    m_version->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 140))));
     m_version->hide(); // no gap until there is a label
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
 
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
-    m_animation = new QVariantAnimation(this);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(kCycleMs);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this, ring](const QVariant &v) {
-        m_logo->setProgress(v.toReal());
-        ring->setPhase(v.toReal());
+    m_animation = new Motion::Loop(std::chrono::milliseconds(kCycleMs), this);
+    connect(m_animation, &Motion::Loop::phaseChanged, this, [this, ring](double phase) {
+        m_logo->setProgress(phase);
+        ring->setPhase(phase);
     });
     if (when == Begin::now)
         begin();

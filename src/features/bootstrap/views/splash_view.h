@@ -7,7 +7,9 @@
 
 class QLabel;
 class QSvgRenderer;
-class QVariantAnimation;
+namespace Motion {
+class Loop;
+}
 
 // The animated logo: the base image always shown, the sweep image only inside a vertical band that
 // crosses the box from outside its left edge to past its right edge as the progress runs 0 → 1.
@@ -58,6 +60,6 @@ private:
 
     SplashLogoMotion *m_logo;
     QLabel *m_version;
-    QVariantAnimation *m_animation;
+    Motion::Loop *m_animation;
     bool m_begun = false;
 };

@@ -1,4 +1,5 @@
 #include "features/browse/views/archive_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
@@ -65,10 +66,10 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(10);
-        row->addWidget(new LiveSearchParts::Spinner(18, this));
+        row->addWidget(new Spinner(18, this));
         QLabel *text = makePlainLabel(kLoadingMore, this);
         text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
-        text->setStyleSheet(QStringLiteral("color: #F8FBFF; background: transparent;"));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
         row->addWidget(text);
     }
 
@@ -77,8 +78,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
-        p.setBrush(QColor::fromRgba(0xF00D1218));
+        p.setPen(QPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x33)), 1));
+        p.setBrush(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::panelFill, 0xF0)));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
@@ -115,7 +116,7 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     m_spinnerPage = new QWidget(m_body);
     m_spinnerPage->setObjectName(QStringLiteral("archiveLoading"));
     auto *spinnerBox = new QVBoxLayout(m_spinnerPage);
-    spinnerBox->addWidget(new LiveSearchParts::Spinner(34, m_spinnerPage), 0, Qt::AlignCenter);
+    spinnerBox->addWidget(new Spinner(34, m_spinnerPage), 0, Qt::AlignCenter);
 
     m_statePage = new QWidget(m_body);
     m_statePage->setObjectName(QStringLiteral("archiveStateView"));
@@ -129,13 +130,14 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     m_stateText->setAlignment(Qt::AlignCenter);
     m_stateText->setWordWrap(true);
     m_stateText->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400));
-    m_stateText->setStyleSheet(QStringLiteral("color: #B5C2D0; background: transparent;"));
+    m_stateText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
     m_retry = new QPushButton(QStringLiteral("تلاش دوباره"), stateColumn);
     m_retry->setObjectName(QStringLiteral("archiveRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #D79608; color: #0A0D10; border: none; border-radius: 12px;"
-                                          " padding: 10px 28px; } QPushButton:hover { background: #E5A514; }"));
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                                          " padding: 10px 28px; } QPushButton:hover { background: %3; }")
+                               .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::pageBackground), AppTheme::cssColor(AppTheme::Colors::retryHover)));
     connect(m_retry, &QPushButton::clicked, this, [this] { resetAndLoad(); });
     stateBox->addWidget(m_stateText);
     stateBox->addWidget(m_retry, 0, Qt::AlignCenter);

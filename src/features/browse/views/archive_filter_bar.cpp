@@ -59,13 +59,13 @@ ArchiveFilterChip::~ArchiveFilterChip() = default;
 ArchiveFilterChip::Colours ArchiveFilterChip::target() const
 {
     if (m_danger)
-        return {QColor::fromRgba(0x331F0F0F), QColor::fromRgba(0x55FF6A6A), QColor::fromRgba(0xFFFF9B9B)};
+        return {QColor::fromRgba(AppTheme::Colors::dangerFill), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::danger, 0x55)), QColor::fromRgba(AppTheme::Colors::statusError)};
     if (m_selected)
         return {QColor::fromRgba(AppTheme::Colors::primary), QColor::fromRgba(AppTheme::Colors::primary),
-                QColor::fromRgba(0xFF0A0D10)};
+                QColor::fromRgba(AppTheme::Colors::pageBackground)};
     if (m_emphasised)
-        return {QColor::fromRgba(0xFF19212A), QColor::fromRgba(0x52FFFFFF), QColor::fromRgba(AppTheme::Colors::text)};
-    return {QColor::fromRgba(0xFF11171D), QColor::fromRgba(0x1FFFFFFF), QColor::fromRgba(0xFFD5DEE8)};
+        return {QColor::fromRgba(AppTheme::Colors::filterChipActiveFill), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x52)), QColor::fromRgba(AppTheme::Colors::text)};
+    return {QColor::fromRgba(AppTheme::Colors::raisedPanel), QColor::fromRgba(AppTheme::Colors::hairline), QColor::fromRgba(AppTheme::Colors::filterChipText)};
 }
 
 void ArchiveFilterChip::setLook(const QString &label, bool selected, bool emphasised, bool danger)

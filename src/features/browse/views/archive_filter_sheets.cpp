@@ -18,11 +18,11 @@ using namespace ArchiveSheetParts;
 
 namespace {
 
-constexpr QRgb kSheetFill = 0xFF11161C;
-constexpr QRgb kSheetBorder = 0x1FFFFFFF;
-constexpr QRgb kFieldFill = 0xFF0D1218;
-constexpr QRgb kFieldBorder = 0x33FFFFFF;
-constexpr QRgb kMuted = 0xFFB5C2D0;
+constexpr QRgb kSheetFill = AppTheme::Colors::panelSurface;
+constexpr QRgb kSheetBorder = AppTheme::Colors::hairline;
+constexpr QRgb kFieldFill = AppTheme::Colors::panelFill;
+constexpr QRgb kFieldBorder = AppTheme::withAlpha(AppTheme::Colors::veil, 0x33);
+constexpr QRgb kMuted = AppTheme::Colors::textMuted;
 constexpr int kSheetRadius = 22;
 constexpr int kSheetMaxWidth = 680;
 constexpr int kBottomMargin = 14;
@@ -93,7 +93,7 @@ protected:
         if (m_current)
             paintBox(p, rect(), AppTheme::Colors::primary, 0, 12);
         else if (underMouse())
-            paintBox(p, rect(), 0x14FFFFFF, 0, 12);
+            paintBox(p, rect(), AppTheme::withAlpha(AppTheme::Colors::veil, 0x14), 0, 12);
         p.setPen(m_current ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::text));
         p.setFont(font());
         Rtl::drawRightToLeftText(p, rect().adjusted(16, 0, -16, 0), Rtl::alignRight | Qt::AlignVCenter, text());
@@ -124,9 +124,9 @@ void SheetButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool primary = m_kind == Kind::primary;
-    paintBox(p, rect(), primary ? (isDown() ? 0xFFB87F06 : AppTheme::Colors::primary) : 0x331F0F0F,
-             primary ? 0 : 0x55FF6A6A, 12);
-    p.setPen(primary ? argb(AppTheme::Colors::onPrimary) : argb(0xFFFF9B9B));
+    paintBox(p, rect(), primary ? (isDown() ? AppTheme::Colors::primaryDown : AppTheme::Colors::primary) : AppTheme::Colors::dangerFill,
+             primary ? 0 : AppTheme::withAlpha(AppTheme::Colors::danger, 0x55), 12);
+    p.setPen(primary ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::statusError));
     p.setFont(font());
     Rtl::drawRightToLeftText(p, rect(), Qt::AlignCenter, text());
 }
@@ -178,7 +178,7 @@ QSize SheetSelector::sizeHint() const
 void SheetSelector::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintBox(p, rect(), kFieldFill, underMouse() ? 0x66FFFFFF : kFieldBorder, 12);
+    paintBox(p, rect(), kFieldFill, underMouse() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x66) : kFieldBorder, 12);
     const QRect inner = rect().adjusted(14, 4, -14, -4);
     p.setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 500));
     p.setPen(argb(kMuted));
@@ -198,9 +198,10 @@ QLineEdit *makeSheetInput(const QString &text, const QString &hint, QWidget *par
     input->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     input->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
     input->setMinimumHeight(46);
-    input->setStyleSheet(QStringLiteral("QLineEdit { background: #0D1218; color: #F8FBFF; border: 1px solid rgba(255,255,255,0.2);"
+    input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                                         " border-radius: 12px; padding: 0 14px; }"
-                                        " QLineEdit:focus { border-color: #D79608; }"));
+                                        " QLineEdit:focus { border-color: %4; }")
+                             .arg(AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::Colors::text), AppTheme::cssColor(AppTheme::Colors::veil, 0.2), AppTheme::cssColor(AppTheme::Colors::primary)));
     return input;
 }
 

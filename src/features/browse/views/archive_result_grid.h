@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/browse/archive/archive_results.h"
+#include "ui/theme/app_theme.h"
 #include "ui/lazy_tile_set.h"
 
 #include <QPixmap>
@@ -24,7 +25,7 @@ public:
     // One wheel notch, in pixels.
     static constexpr int kWheelStep = 120;
     // The page colour behind the tiles.
-    static constexpr QRgb kBackground = 0xFF0A0D10;
+    static constexpr QRgb kBackground = AppTheme::Colors::pageBackground;
 
     explicit ArchiveResultGrid(QWidget *parent = nullptr);
     ~ArchiveResultGrid() override;

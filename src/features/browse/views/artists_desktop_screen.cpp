@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace Colors = BrowseParts::Colors;
 using BrowseParts::LabelButton;
 
 namespace {
@@ -31,10 +30,10 @@ QString labelOf(const ArtistsDesktopScreen::Options &options, const QString &val
 LabelButton::Look selectorLook(bool active)
 {
     LabelButton::Look look;
-    look.fill = Qt::transparent;
-    look.border = Qt::transparent;
-    look.hoverFill = QColor(255, 255, 255, 14);
-    look.text = active ? BrowseParts::color(Colors::accent) : BrowseParts::color(Colors::text);
+    look.fill = AppTheme::color(AppTheme::Colors::clear);
+    look.border = AppTheme::color(AppTheme::Colors::clear);
+    look.hoverFill = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E));
+    look.text = active ? BrowseParts::color(AppTheme::Colors::primary) : BrowseParts::color(AppTheme::Colors::text);
     look.height = 44;
     look.padding = 16;
     look.radius = 10;
@@ -48,7 +47,7 @@ QWidget *divider()
     line->setFixedSize(1, 26);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor(255, 255, 255, 36));
+    pal.setColor(QPalette::Window, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)));
     line->setPalette(pal);
     return line;
 }
@@ -64,8 +63,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x2A, 0x34, 0x40), 1));
-        p.setBrush(BrowseParts::color(Colors::panelFill));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::outline), 1));
+        p.setBrush(BrowseParts::color(AppTheme::Colors::panelFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 };
@@ -96,12 +95,12 @@ public:
             line->setToolTip(Rtl::plainToolTip(text));
             column->addWidget(line);
         };
-        addLine(item.englishName, AppTheme::font(AppTheme::TextRole::titleSmall, 14, 700), Colors::text,
+        addLine(item.englishName, AppTheme::font(AppTheme::TextRole::titleSmall, 14, 700), AppTheme::Colors::text,
                 QStringLiteral("artistEnglishName"));
-        addLine(item.name, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), Colors::textMuted,
+        addLine(item.name, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400), AppTheme::Colors::textMuted,
                 QStringLiteral("artistName"));
         if (!item.career.trimmed().isEmpty())
-            addLine(item.career, AppTheme::font(AppTheme::TextRole::bodySmall, 11, 400), Colors::panelText,
+            addLine(item.career, AppTheme::font(AppTheme::TextRole::bodySmall, 11, 400), AppTheme::Colors::panelText,
                     QStringLiteral("artistCareer"));
     }
 
@@ -110,8 +109,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(underMouse() ? BrowseParts::withOpacity(Colors::accent, 0.7) : QColor(255, 255, 255, 22), 1));
-        p.setBrush(QColor(0x10, 0x15, 0x1B));
+        p.setPen(QPen(underMouse() ? BrowseParts::withOpacity(AppTheme::Colors::primary, 0.7) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x16)), 1));
+        p.setBrush(AppTheme::color(AppTheme::Colors::tileFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 };
@@ -130,7 +129,7 @@ public:
         layout->setContentsMargins(20, 18, 20, 20);
         layout->setSpacing(8);
         QLabel *heading = makeTextBlock(title, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
-                                        BrowseParts::color(Colors::text));
+                                        BrowseParts::color(AppTheme::Colors::text));
         layout->addWidget(heading);
         for (const auto &[value, label] : options) {
             LabelButton::Look look = value == current ? LabelButton::primary() : LabelButton::secondary();
@@ -149,7 +148,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(BrowseParts::color(Colors::panelSurface));
+        p.setBrush(BrowseParts::color(AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
     }
 };
@@ -231,7 +230,8 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
     m_search->setLayoutDirection(Qt::RightToLeft);
     m_search->setFrame(false);
     m_search->setMinimumHeight(44);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #F8FBFF; border: none; padding: 0 8px; }"));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0 8px; }")
+                                .arg(AppTheme::cssColor(AppTheme::Colors::text)));
     connect(m_search, &QLineEdit::textChanged, this, &ArtistsDesktopScreen::onSearchChanged);
     barLayout->addWidget(m_search, 1);
     barLayout->addWidget(divider());

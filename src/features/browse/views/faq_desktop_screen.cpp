@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Colors = BrowseParts::Colors;
 
 namespace {
 
@@ -43,7 +42,7 @@ public:
         m_question = new ElidedText(question, 2);
         m_question->setObjectName(QStringLiteral("faqQuestion"));
         m_question->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
-        m_question->setColor(BrowseParts::color(Colors::text));
+        m_question->setColor(BrowseParts::color(AppTheme::Colors::text));
         // Each question and answer keeps its own direction: a cut Latin question ends in the ellipsis.
         m_question->setTextDirection(Qt::LayoutDirectionAuto);
         row->addWidget(m_question, 1, Qt::AlignTop);
@@ -55,7 +54,7 @@ public:
         m_answer = new ElidedText(entry.answer.trimmed(), 0);
         m_answer->setObjectName(QStringLiteral("faqAnswer"));
         m_answer->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
-        m_answer->setColor(BrowseParts::color(Colors::textMuted));
+        m_answer->setColor(BrowseParts::color(AppTheme::Colors::textMuted));
         m_answer->setTextDirection(Qt::LayoutDirectionAuto);
         m_answer->hide();
         m_fade = new QGraphicsOpacityEffect(m_answer);
@@ -88,7 +87,7 @@ protected:
         if (watched == m_arrow && event->type() == QEvent::Paint) {
             QPainter p(m_arrow);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(BrowseParts::color(Colors::accent), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(BrowseParts::color(AppTheme::Colors::primary), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const double c = 11, d = m_expanded ? -3 : 3;
             QPainterPath chevron;
             chevron.moveTo(c - 6, c - d);
@@ -104,8 +103,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hovered = underMouse();
-        p.setPen(QPen(m_expanded ? BrowseParts::withOpacity(Colors::accent, 0.45) : QColor(255, 255, 255, hovered ? 40 : 22), 1));
-        p.setBrush(BrowseParts::color(hovered ? 0xFF141A21 : Colors::panelSurface));
+        p.setPen(QPen(m_expanded ? BrowseParts::withOpacity(AppTheme::Colors::primary, 0.45) : AppTheme::color(AppTheme::Colors::veil, hovered ? 40 : 22), 1));
+        p.setBrush(BrowseParts::color(hovered ? AppTheme::Colors::panelSurfaceHover : AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 
@@ -152,7 +151,7 @@ FaqDesktopScreen::FaqDesktopScreen(ScreenContext context, QString title, QWidget
     m_column = page.column;
     QVBoxLayout *column = page.layout;
     QLabel *heading = makeTextBlock(m_title, AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                                    BrowseParts::color(Colors::text));
+                                    BrowseParts::color(AppTheme::Colors::text));
     heading->setObjectName(QStringLiteral("faqHeading"));
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);

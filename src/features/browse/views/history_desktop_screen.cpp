@@ -1,4 +1,5 @@
 #include "features/browse/views/history_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -64,9 +65,9 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(10);
-        row->addWidget(new PanelSpinner(18));
+        row->addWidget(panelSpinner(18));
         row->addWidget(textLabel(kLoadingMore, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500),
-                                 QColor::fromRgba(AppColors::text), {}, false));
+                                 QColor::fromRgba(AppTheme::Colors::text), {}, false));
     }
 
 protected:
@@ -74,8 +75,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
-        p.setBrush(QColor(0x0B, 0x0F, 0x14, 0xE6));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::hairline), 1));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::deepFill, 0xE6)));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
@@ -98,21 +99,21 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         p.setOpacity(0.9);
-        SvgIcon::paint(p, QRectF(r.center().x() - 13, r.center().y() - 13, 26, 26), kPlayIcon, Qt::white);
+        SvgIcon::paint(p, QRectF(r.center().x() - 13, r.center().y() - 13, 26, 26), kPlayIcon, AppTheme::color(AppTheme::Colors::onSurface));
         p.setOpacity(1.0);
         const qreal pad = 12;
         const QRectF bar(pad, r.bottom() - pad - 5, r.width() - 2 * pad, 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 0x33));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x33)));
         p.drawRoundedRect(bar, 2.5, 2.5);
         if (m_percent > 0) {
             const qreal w = bar.width() * m_percent / 100.0;
-            p.setBrush(QColor::fromRgba(AppColors::accent));
+            p.setBrush(QColor::fromRgba(AppTheme::Colors::primary));
             p.drawRoundedRect(QRectF(bar.right() - w, bar.top(), w, bar.height()), 2.5, 2.5);
         }
         const QFont font = AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700);
         p.setFont(font);
-        p.setPen(QColor::fromRgba(AppColors::text));
+        p.setPen(QColor::fromRgba(AppTheme::Colors::text));
         const QFontMetrics fm(font);
         const QRectF titleBox(pad, bar.top() - 8 - fm.height(), r.width() - 2 * pad, fm.height());
         const QString line = fm.elidedText(m_title, Qt::ElideRight, int(titleBox.width()));
@@ -158,7 +159,7 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, isDown() ? 0x60 : 0x30), 2));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::veil, isDown() ? 0x60 : 0x30), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
     }
@@ -174,11 +175,13 @@ QPushButton *actionButton(const QString &label, bool danger, std::function<void(
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 600));
     button->setMinimumHeight(46);
-    button->setStyleSheet(danger ? QStringLiteral("QPushButton { background: #3A1416; color: #FFD9D9; border: 1px solid "
-                                                  "#C8474B; border-radius: 12px; } QPushButton:hover { background: #4A1A1D; }")
-                                 : QStringLiteral("QPushButton { background: rgba(255,255,255,0.08); color: #F8FBFF; border: "
-                                                  "1px solid rgba(255,255,255,0.18); border-radius: 12px; } "
-                                                  "QPushButton:hover { background: rgba(255,255,255,0.13); }"));
+    button->setStyleSheet(danger ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid "
+                                                  "%3; border-radius: 12px; } QPushButton:hover { background: %4; }")
+                                       .arg(AppTheme::cssColor(AppTheme::Colors::dangerSoftFill), AppTheme::cssColor(AppTheme::Colors::dangerSoftText), AppTheme::cssColor(AppTheme::Colors::dangerSoftBorder), AppTheme::cssColor(AppTheme::Colors::dangerSoftHover))
+                                 : QStringLiteral("QPushButton { background: %1; color: %2; border: "
+                                                  "1px solid %3; border-radius: 12px; } "
+                                                  "QPushButton:hover { background: %4; }")
+                                       .arg(AppTheme::cssColor(AppTheme::Colors::veil, 0.08), AppTheme::cssColor(AppTheme::Colors::text), AppTheme::cssColor(AppTheme::Colors::veil, 0.18), AppTheme::cssColor(AppTheme::Colors::veil, 0.13)));
     QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });
     return button;
 }
@@ -199,7 +202,7 @@ public:
         heading->setObjectName(QStringLiteral("historyActionsTitle"));
         heading->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 17, 700));
         heading->setAlignment(Qt::AlignHCenter);
-        heading->setColor(QColor::fromRgba(AppColors::text));
+        heading->setColor(QColor::fromRgba(AppTheme::Colors::text));
         column->addWidget(heading);
         QPushButton *resume = actionButton(kContinue, false, [this] { OverlayHost::closeOverlay(this, int(continueWatching)); });
         resume->setObjectName(QStringLiteral("historyContinue"));
@@ -214,8 +217,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
-        p.setBrush(QColor(0x11, 0x16, 0x1C));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::hairline), 1));
+        p.setBrush(AppTheme::color(AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     }
 };
@@ -236,7 +239,7 @@ HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTic
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *spinner = new PanelSpinner(36);
+    auto *spinner = panelSpinner(36);
     spinner->setObjectName(QStringLiteral("historySpinner"));
 
     m_grid = new LazyGridView(&HistoryDesktopScreen::gridMetrics);
@@ -322,7 +325,7 @@ QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
 {
     const Guarded guard(this);
     OverlayOptions options = OverlayOptions::dialog();
-    options.barrierColor = QColor(0, 0, 0, 0xA0);
+    options.barrierColor = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xA0));
     const QVariant answer = co_await OverlayHost::of(this)->open(new HistoryActionsDialog(entry.title), options);
     if (!guard)
         co_return;

@@ -13,7 +13,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace Colors = BrowseParts::Colors;
 
 namespace {
 
@@ -27,7 +26,7 @@ QWidget *hairline()
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, BrowseParts::color(Colors::hairline));
+    pal.setColor(QPalette::Window, BrowseParts::color(AppTheme::Colors::hairline));
     line->setPalette(pal);
     return line;
 }
@@ -76,10 +75,10 @@ protected:
         outside.addRect(QRectF(rect()));
         QPainterPath inside;
         inside.addRoundedRect(box, 14, 14);
-        p.fillPath(outside.subtracted(inside), BrowseParts::color(Colors::background));
-        QColor border = QColor(255, 255, 255, 26);
+        p.fillPath(outside.subtracted(inside), BrowseParts::color(AppTheme::Colors::pageBackground));
+        QColor border = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1A));
         if (m_hover > 0) {
-            border = BrowseParts::color(Colors::accent);
+            border = BrowseParts::color(AppTheme::Colors::primary);
             border.setAlphaF(0.1 + 0.9 * m_hover);
         }
         p.setPen(QPen(border, 1));
@@ -134,7 +133,7 @@ public:
                 plain->setObjectName(QStringLiteral("listEmptyCell"));
                 plain->setAutoFillBackground(true);
                 QPalette pal = plain->palette();
-                pal.setColor(QPalette::Window, QColor(0x16, 0x1C, 0x23));
+                pal.setColor(QPalette::Window, AppTheme::color(AppTheme::Colors::listCoverPlaceholder));
                 plain->setPalette(pal);
                 plain->setGeometry(cell);
             }
@@ -146,7 +145,7 @@ public:
         titleRow->setContentsMargins(14, 10, 14, 10);
         titleRow->setSpacing(8);
         auto *title = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
-                                                  BrowseParts::color(Colors::text));
+                                                  BrowseParts::color(AppTheme::Colors::text));
         title->setObjectName(QStringLiteral("listTitle"));
         // User-made titles and names keep their own direction: a cut Latin one ends in the ellipsis.
         title->setTextDirection(Qt::LayoutDirectionAuto);
@@ -154,7 +153,7 @@ public:
         title->setToolTip(Rtl::plainToolTip(item.title));
         titleRow->addWidget(title, 1);
         auto *chevron = new Icon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18,
-                                 enabled ? BrowseParts::color(Colors::text) : BrowseParts::withOpacity(Colors::panelText, 0.45));
+                                 enabled ? BrowseParts::color(AppTheme::Colors::text) : BrowseParts::withOpacity(AppTheme::Colors::panelText, 0.45));
         chevron->setObjectName(enabled ? QStringLiteral("listChevron") : QStringLiteral("listChevronMuted"));
         titleRow->addWidget(chevron);
         column->addLayout(titleRow);
@@ -163,19 +162,19 @@ public:
         auto *metaRow = new QHBoxLayout();
         metaRow->setContentsMargins(14, 8, 14, 10);
         metaRow->setSpacing(8);
-        metaRow->addWidget(new Icon(QStringLiteral("assets/icons/ic_sidebar_user.svg"), 16, BrowseParts::color(Colors::panelText)));
+        metaRow->addWidget(new Icon(QStringLiteral("assets/icons/ic_sidebar_user.svg"), 16, BrowseParts::color(AppTheme::Colors::panelText)));
         const auto orDash = [](const std::optional<QString> &text) {
             const QString t = text.value_or(QString()).trimmed();
             return t.isEmpty() ? QStringLiteral("-") : t;
         };
         auto *author = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodySmall, 13, 500),
-                                                   BrowseParts::color(Colors::textMuted));
+                                                   BrowseParts::color(AppTheme::Colors::textMuted));
         author->setObjectName(QStringLiteral("listAuthor"));
         author->setTextDirection(Qt::LayoutDirectionAuto);
         author->setText(orDash(item.author));
         metaRow->addWidget(author, 1);
         QLabel *date = BrowseParts::lineLabel(orDash(item.date), AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                              BrowseParts::color(Colors::panelText));
+                                              BrowseParts::color(AppTheme::Colors::panelText));
         date->setObjectName(QStringLiteral("listDate"));
         metaRow->addWidget(date);
         column->addLayout(metaRow);
@@ -186,7 +185,7 @@ protected:
     void hoverChanged(double share) override
     {
         m_frame->setHover(share);
-        QColor glow = BrowseParts::color(Colors::accent);
+        QColor glow = BrowseParts::color(AppTheme::Colors::primary);
         glow.setAlphaF(0.55 * share);
         m_glow->setColor(glow);
         m_glow->setBlurRadius(kGlowBlur * share);
@@ -202,7 +201,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x10, 0x15, 0x1B));
+        p.setBrush(AppTheme::color(AppTheme::Colors::tileFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 
@@ -255,9 +254,9 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWid
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
     QLabel *title = makeTextBlock(QStringLiteral("لیست ها"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                                  BrowseParts::color(Colors::text));
+                                  BrowseParts::color(AppTheme::Colors::text));
     QLabel *line = makeTextBlock(QStringLiteral("آرشیو لیست هایی که کاربران ساخته‌اند."),
-                                 AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), BrowseParts::color(Colors::textMuted));
+                                 AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), BrowseParts::color(AppTheme::Colors::textMuted));
     headerLayout->addWidget(title);
     headerLayout->addWidget(line);
     headerRow->addWidget(header);

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace Colors = BrowseParts::Colors;
 
 namespace {
 
@@ -62,7 +61,7 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 12, 12);
         p.setClipPath(clip);
-        p.fillRect(rect(), QColor(0x17, 0x1E, 0x26));
+        p.fillRect(rect(), AppTheme::color(AppTheme::Colors::placeholderFill));
         if (!m_image.isNull()) {
             const QSizeF img = m_image.size();
             const double scale = std::max(width() / img.width(), height() / img.height());
@@ -75,7 +74,7 @@ protected:
             return;
         // The glyph: a small picture frame, struck through or cracked.
         const QRectF frame(width() / 2.0 - 14, height() / 2.0 - 11, 28, 22);
-        p.setPen(QPen(BrowseParts::color(Colors::panelText), 1.6));
+        p.setPen(QPen(BrowseParts::color(AppTheme::Colors::panelText), 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(frame, 3, 3);
         if (m_blank) {
@@ -114,11 +113,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-        p.setBrush(QColor(255, 255, 255, 16));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E)), 1));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x10)));
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.setPen(BrowseParts::color(Colors::textMuted));
+        p.setPen(BrowseParts::color(AppTheme::Colors::textMuted));
         p.drawText(rect(), Qt::AlignCenter, m_text);
     }
 
@@ -147,7 +146,7 @@ public:
         column->addStretch(1);
         const QString title = item.title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : item.title.trimmed();
         auto *titleLine = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700),
-                                                      BrowseParts::color(Colors::text));
+                                                      BrowseParts::color(AppTheme::Colors::text));
         titleLine->setObjectName(QStringLiteral("chartTitle"));
         titleLine->setText(title);
         titleLine->setToolTip(Rtl::plainToolTip(title));
@@ -165,13 +164,13 @@ public:
             QLabel *value = nullptr;
             if (first) {
                 value = BrowseParts::lineLabel(*first, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800),
-                                               BrowseParts::color(Colors::accent));
+                                               BrowseParts::color(AppTheme::Colors::primary));
                 value->setObjectName(QStringLiteral("chartValue"));
                 flow->addWidget(value);
             }
             if (second) {
                 QLabel *l = BrowseParts::lineLabel(*second, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                                   BrowseParts::color(Colors::textMuted));
+                                                   BrowseParts::color(AppTheme::Colors::textMuted));
                 l->setObjectName(QStringLiteral("chartValueNote"));
                 // On the value's line it sits on the value's baseline side, at the bottom.
                 if (value) {
@@ -210,27 +209,27 @@ protected:
         if (t > 0) {
             p.setPen(Qt::NoPen);
             for (int i = 3; i >= 1; --i) {
-                p.setBrush(BrowseParts::withOpacity(Colors::accent, 0.05 * t));
+                p.setBrush(BrowseParts::withOpacity(AppTheme::Colors::primary, 0.05 * t));
                 p.drawRoundedRect(box.adjusted(-i, -i, i, i), 18 + i, 18 + i);
             }
         }
         QPainterPath clip;
         clip.addRoundedRect(box, 18, 18);
         p.setClipPath(clip);
-        p.fillPath(clip, QColor(0x10, 0x15, 0x1B));
+        p.fillPath(clip, AppTheme::color(AppTheme::Colors::tileFill));
         // Rank ribbon: the triangle of the top and left edges of an 82 × 82 square.
         QPainterPath ribbon;
         ribbon.moveTo(0, 0);
         ribbon.lineTo(82, 0);
         ribbon.lineTo(0, 82);
         ribbon.closeSubpath();
-        p.fillPath(ribbon, BrowseParts::color(Colors::accent));
-        p.setPen(QColor(0x0A, 0x0D, 0x10));
+        p.fillPath(ribbon, BrowseParts::color(AppTheme::Colors::primary));
+        p.setPen(AppTheme::color(AppTheme::Colors::pageBackground));
         p.setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 18, 800));
         p.drawText(QRectF(8, 6, 44, 28), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, QString::number(m_rank));
         p.setClipping(false);
         // A faint border that turns amber with the hover.
-        QColor border = BrowseParts::color(Colors::accent);
+        QColor border = BrowseParts::color(AppTheme::Colors::primary);
         border.setAlphaF(0.09 + 0.91 * t);
         p.setPen(QPen(border, 1));
         p.setBrush(Qt::NoBrush);
@@ -374,11 +373,11 @@ TopChartDesktopScreen::TopChartDesktopScreen(ScreenContext context, QString titl
     heroLayout->setContentsMargins(0, 0, 0, 0);
     heroLayout->setSpacing(8);
     QLabel *heading = makeTextBlock(m_title, AppTheme::font(AppTheme::TextRole::headlineLarge, 32, 800),
-                                    BrowseParts::color(Colors::text));
+                                    BrowseParts::color(AppTheme::Colors::text));
     heading->setObjectName(QStringLiteral("chartHeading"));
     heading->setAlignment(Qt::AlignCenter);
     m_subtitleLabel = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400),
-                                    BrowseParts::color(Colors::textMuted));
+                                    BrowseParts::color(AppTheme::Colors::textMuted));
     m_subtitleLabel->setObjectName(QStringLiteral("chartSubtitle"));
     m_subtitleLabel->setAlignment(Qt::AlignCenter);
     heroLayout->addWidget(heading);

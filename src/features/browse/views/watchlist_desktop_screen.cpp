@@ -1,4 +1,5 @@
 #include "features/browse/views/watchlist_desktop_screen.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -34,7 +35,7 @@ public:
     {
         setObjectName(QStringLiteral("watchlistRemove"));
         setFixedSize(30, 30);
-        m_spinner = new LiveSearchParts::Spinner(16, this);
+        m_spinner = new Spinner(16, this);
         m_spinner->move(7, 7);
         m_spinner->hide();
         connect(this, &PaintedButton::hoverChanged, this, [this](bool) { update(); });
@@ -54,15 +55,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-        p.setBrush(QColor(0x0A, 0x0D, 0x10, hovered() && !m_removing ? 245 : 210));
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), 1));
+        p.setBrush(AppTheme::color(AppTheme::Colors::pageBackground, hovered() && !m_removing ? 245 : 210));
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (!m_removing)
-            SvgIcon::paint(p, QRectF(8, 8, 14, 14), QStringLiteral("assets/icons/ic_window_close.svg"), Qt::white);
+            SvgIcon::paint(p, QRectF(8, 8, 14, 14), QStringLiteral("assets/icons/ic_window_close.svg"), AppTheme::color(AppTheme::Colors::onSurface));
     }
 
 private:
-    LiveSearchParts::Spinner *m_spinner;
+    Spinner *m_spinner;
     bool m_removing = false;
 };
 
@@ -172,8 +173,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x26, 0x30, 0x3A), 1));
-        p.setBrush(BrowseParts::color(BrowseParts::Colors::panelSurface));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::divider), 1));
+        p.setBrush(BrowseParts::color(AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 
@@ -181,8 +182,8 @@ private:
     QWidget *entry(const QString &label, const QString &value, bool enabled)
     {
         BrowseParts::LabelButton::Look look = BrowseParts::LabelButton::secondary();
-        look.fill = Qt::transparent;
-        look.border = Qt::transparent;
+        look.fill = AppTheme::color(AppTheme::Colors::clear);
+        look.border = AppTheme::color(AppTheme::Colors::clear);
         look.height = 48;
         look.radius = 8;
         auto *button = new BrowseParts::LabelButton(label, look, [this, value] { OverlayHost::closeOverlay(this, value); });
@@ -368,7 +369,7 @@ QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaI
     if (!host || host->parentWidget() == nullptr || host->parentWidget()->rect().isEmpty())
         co_return;
     OverlayOptions options = OverlayOptions::dialog();
-    options.barrierColor = Qt::transparent;
+    options.barrierColor = AppTheme::color(AppTheme::Colors::clear);
     options.scaleFrom = 0.96;
     // Anchored to an 8 × 8 box around the pointer, kept inside the window.
     const QRect anchor(windowPos - QPoint(4, 4), QSize(8, 8));

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 using BrowseParts::LabelButton;
 
@@ -142,15 +141,15 @@ DownloadStatusLook DownloadStatusLook::of(DesktopDownloadStatus status)
 {
     switch (status) {
     case DesktopDownloadStatus::downloading:
-        return {QStringLiteral("در حال دانلود"), 0xFFD79608, QStringLiteral("توقف دانلود"), false};
+        return {QStringLiteral("در حال دانلود"), AppTheme::Colors::primary, QStringLiteral("توقف دانلود"), false};
     case DesktopDownloadStatus::completed:
-        return {QStringLiteral("دانلود شده"), 0xFF2BC870, QStringLiteral("باز کردن فایل"), false};
+        return {QStringLiteral("دانلود شده"), AppTheme::Colors::downloadDone, QStringLiteral("باز کردن فایل"), false};
     case DesktopDownloadStatus::paused:
-        return {QStringLiteral("متوقف شده"), 0xFF9BB2C8, QStringLiteral("ادامه دانلود"), true};
+        return {QStringLiteral("متوقف شده"), AppTheme::Colors::downloadPaused, QStringLiteral("ادامه دانلود"), true};
     case DesktopDownloadStatus::failed:
-        return {QStringLiteral("ناموفق"), 0xFFE06464, QStringLiteral("ادامه دانلود"), true};
+        return {QStringLiteral("ناموفق"), AppTheme::Colors::downloadFailed, QStringLiteral("ادامه دانلود"), true};
     }
-    return {QString(), 0xFF9BB2C8, QString(), false};
+    return {QString(), AppTheme::Colors::downloadPaused, QString(), false};
 }
 
 // --- poster ---
@@ -187,7 +186,7 @@ void DownloadTaskPoster::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 10, 10);
     p.setClipPath(clip);
-    p.fillRect(rect(), QColor(0x17, 0x1E, 0x26));
+    p.fillRect(rect(), AppTheme::color(AppTheme::Colors::placeholderFill));
     if (!m_image.isNull()) {
         // Cover the box, centred.
         p.drawImage(QRectF(rect()), m_image,
@@ -195,7 +194,7 @@ void DownloadTaskPoster::paintEvent(QPaintEvent *)
         return;
     }
     SvgIcon::paint(p, QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), kDownloadIcon,
-                   BrowseParts::color(BrowseParts::Colors::panelText));
+                   BrowseParts::color(AppTheme::Colors::panelText));
 }
 
 // --- progress bar ---
@@ -204,13 +203,9 @@ DownloadProgressBar::DownloadProgressBar(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_run = new QVariantAnimation(this);
-    m_run->setStartValue(0.0);
-    m_run->setEndValue(1.0);
-    m_run->setDuration(1400);
-    m_run->setLoopCount(-1);
-    connect(m_run, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_phase = v.toDouble();
+    m_run = new Motion::Loop(std::chrono::milliseconds(1400), this);
+    connect(m_run, &Motion::Loop::phaseChanged, this, [this](double phase) {
+        m_phase = phase;
         update();
     });
 }
@@ -228,9 +223,9 @@ void DownloadProgressBar::setState(std::optional<double> progress, const QColor 
 void DownloadProgressBar::syncAnimation()
 {
     const bool run = !m_progress && isVisible();
-    if (run && m_run->state() != QAbstractAnimation::Running)
+    if (run && !m_run->running())
         m_run->start();
-    else if (!run && m_run->state() != QAbstractAnimation::Stopped)
+    else if (!run && m_run->running())
         m_run->stop();
 }
 
@@ -253,7 +248,7 @@ void DownloadProgressBar::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     const QRectF track(rect());
     const qreal r = track.height() / 2;
-    p.setBrush(QColor(255, 255, 255, 22));
+    p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x16)));
     p.drawRoundedRect(track, r, r);
     p.setBrush(m_color);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -298,11 +293,11 @@ DownloadTaskCard::DownloadTaskCard(const DesktopDownloadTask &task, Actions acti
     auto *texts = new QVBoxLayout();
     texts->setSpacing(6);
     m_title = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700),
-                                           BrowseParts::color(BrowseParts::Colors::text));
+                                           BrowseParts::color(AppTheme::Colors::text));
     m_title->setObjectName(QStringLiteral("taskTitle"));
     texts->addWidget(m_title);
     m_info = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400),
-                                          BrowseParts::color(BrowseParts::Colors::textMuted));
+                                          BrowseParts::color(AppTheme::Colors::textMuted));
     m_info->setObjectName(QStringLiteral("taskInfo"));
     texts->addWidget(m_info);
     texts->addSpacing(2);
@@ -317,7 +312,7 @@ DownloadTaskCard::DownloadTaskCard(const DesktopDownloadTask &task, Actions acti
     m_badge = badge;
     badgeRow->addWidget(m_badge);
     m_path = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400),
-                                          BrowseParts::color(BrowseParts::Colors::panelText));
+                                          BrowseParts::color(AppTheme::Colors::panelText));
     m_path->setObjectName(QStringLiteral("taskPath"));
     m_path->setTextDirection(Qt::LeftToRight);
     m_path->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
@@ -427,17 +422,17 @@ void DownloadTaskCard::paintEvent(QPaintEvent *)
         // A soft drop shadow under the box.
         p.setPen(Qt::NoPen);
         for (int i = 4; i >= 1; --i) {
-            p.setBrush(QColor(0, 0, 0, int(22 * t)));
+            p.setBrush(AppTheme::color(AppTheme::Colors::scrim, int(22 * t)));
             p.drawRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), 16 + i, 16 + i);
         }
     }
     const QColor faint(255, 255, 255, int(255 * 0.08));
-    const QColor accent = BrowseParts::color(BrowseParts::Colors::accent);
+    const QColor accent = BrowseParts::color(AppTheme::Colors::primary);
     const QColor border(int(faint.red() + (accent.red() - faint.red()) * t),
                         int(faint.green() + (accent.green() - faint.green()) * t),
                         int(faint.blue() + (accent.blue() - faint.blue()) * t),
                         int(faint.alpha() + (accent.alpha() - faint.alpha()) * t));
     p.setPen(QPen(border, 1));
-    p.setBrush(BrowseParts::color(BrowseParts::Colors::panelSurface));
+    p.setBrush(BrowseParts::color(AppTheme::Colors::panelSurface));
     p.drawRoundedRect(box, 16, 16);
 }

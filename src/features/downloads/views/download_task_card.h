@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <functional>
 
-class QVariantAnimation;
+namespace Motion {
+class Loop;
+}
 namespace BrowseParts {
 class LabelButton;
 class OneLineText;
@@ -73,7 +75,7 @@ private:
     std::optional<double> m_progress;
     QColor m_color;
     double m_phase = 0;
-    QVariantAnimation *m_run;
+    Motion::Loop *m_run;
 };
 
 // One download on the downloads screen: poster, title, status line, progress, status badge and

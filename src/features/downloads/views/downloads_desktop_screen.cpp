@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 
 using BrowseParts::LabelButton;
-namespace Colors = BrowseParts::Colors;
 
 namespace {
 
@@ -59,7 +58,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(BrowseParts::color(Colors::hairline), 1));
+        p.setPen(QPen(BrowseParts::color(AppTheme::Colors::hairline), 1));
         p.setBrush(BrowseParts::color(m_fill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
     }
@@ -80,11 +79,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(BrowseParts::withOpacity(Colors::accent, 0.35), 1));
-        p.setBrush(BrowseParts::withOpacity(Colors::accent, 0.12));
+        p.setPen(QPen(BrowseParts::withOpacity(AppTheme::Colors::primary, 0.35), 1));
+        p.setBrush(BrowseParts::withOpacity(AppTheme::Colors::primary, 0.12));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         SvgIcon::paint(p, QRectF(22, 22, 32, 32), QStringLiteral("assets/icons/ic_bottom_download.svg"),
-                       BrowseParts::color(Colors::accent));
+                       BrowseParts::color(AppTheme::Colors::primary));
     }
 };
 
@@ -101,7 +100,7 @@ public:
         layout->setContentsMargins(24, 22, 24, 20);
         layout->setSpacing(16);
         QLabel *title = textLabel(QStringLiteral("مسیر دانلود"), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
-                                  Colors::text);
+                                  AppTheme::Colors::text);
         title->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
         layout->addWidget(title);
         m_field = new QLineEdit(current);
@@ -109,9 +108,11 @@ public:
         m_field->setPlaceholderText(QStringLiteral("مسیر پوشه را وارد کنید"));
         m_field->setAlignment(Rtl::alignRight);
         m_field->setMinimumHeight(44);
-        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: #0D1218; color: #F8FBFF; border: 1px solid "
-                                              "#2A3440; border-radius: 10px; padding: 0 12px; }"
-                                              "QLineEdit:focus { border-color: #D79608; }"));
+        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid "
+                                              "%3; border-radius: 10px; padding: 0 12px; }"
+                                              "QLineEdit:focus { border-color: %4; }")
+                                   .arg(AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::Colors::text),
+                                        AppTheme::cssColor(AppTheme::Colors::outline), AppTheme::cssColor(AppTheme::Colors::primary)));
         connect(m_field, &QLineEdit::returnPressed, this, [this] { answer(true); });
         layout->addWidget(m_field);
         auto *buttons = new QHBoxLayout();
@@ -132,8 +133,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x26, 0x30, 0x3A), 1));
-        p.setBrush(BrowseParts::color(Colors::panelSurface));
+        p.setPen(QPen(AppTheme::color(AppTheme::Colors::divider), 1));
+        p.setBrush(BrowseParts::color(AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 
@@ -273,7 +274,7 @@ void DownloadsDesktopScreen::build()
     layout->setSpacing(16);
 
     // Hero: the title and the summary, then the folder box.
-    auto *hero = new Panel(Colors::panelSurface, 20);
+    auto *hero = new Panel(AppTheme::Colors::panelSurface, 20);
     hero->setObjectName(QStringLiteral("downloadsHero"));
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(22, 18, 22, 18);
@@ -281,27 +282,27 @@ void DownloadsDesktopScreen::build()
     auto *topLine = new QHBoxLayout();
     topLine->setSpacing(16);
     QLabel *title = textLabel(QStringLiteral("دانلودها"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                              Colors::text);
+                              AppTheme::Colors::text);
     topLine->addWidget(title);
     m_summary = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 500),
-                                             BrowseParts::color(Colors::textMuted));
+                                             BrowseParts::color(AppTheme::Colors::textMuted));
     m_summary->setObjectName(QStringLiteral("downloadsSummary"));
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     topLine->addWidget(m_summary, 1, Qt::AlignVCenter);
     heroLayout->addLayout(topLine);
 
-    auto *folderBox = new Panel(Colors::panelFill, 14);
+    auto *folderBox = new Panel(AppTheme::Colors::panelFill, 14);
     auto *folderLayout = new QHBoxLayout(folderBox);
     folderLayout->setContentsMargins(16, 12, 16, 12);
     folderLayout->setSpacing(10);
     auto *folderTexts = new QVBoxLayout();
     folderTexts->setSpacing(4);
     QLabel *folderHeading = textLabel(QStringLiteral("مسیر ذخیره دانلودهای داخلی"),
-                                      AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600), Colors::panelText);
+                                      AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600), AppTheme::Colors::panelText);
     folderHeading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     folderTexts->addWidget(folderHeading);
     m_folder = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
-                                            BrowseParts::color(Colors::text));
+                                            BrowseParts::color(AppTheme::Colors::text));
     m_folder->setObjectName(QStringLiteral("downloadsFolder"));
     m_folder->setTextDirection(Qt::LeftToRight);
     m_folder->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
@@ -360,10 +361,10 @@ void DownloadsDesktopScreen::build()
     emptyLayout->setSpacing(12);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(new EmptyBadge(), 0, Qt::AlignHCenter);
-    m_emptyHeading = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), Colors::text);
+    m_emptyHeading = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), AppTheme::Colors::text);
     m_emptyHeading->setObjectName(QStringLiteral("downloadsEmptyHeading"));
     m_emptyHeading->setAlignment(Qt::AlignCenter);
-    m_emptyText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), Colors::textMuted);
+    m_emptyText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), AppTheme::Colors::textMuted);
     m_emptyText->setObjectName(QStringLiteral("downloadsEmptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);

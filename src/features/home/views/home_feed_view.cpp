@@ -91,7 +91,7 @@ QWidget *HomeFeedView::buildEmptyState()
                                  AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::Colors::text));
     layout->addWidget(feedText(QString::fromUtf16(u"داده\u200Cای برای نمایش دریافت نشد. اتصال سرور یا کش محلی را بررسی کنید "
                                                     u"و در صورت نیاز از آرشیو وارد برنامه شوید."),
-                                 AppTheme::font(AppTheme::TextRole::bodyMedium), 0xFF9AA4AE));
+                                 AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::Colors::mutedText));
     auto *button = new QPushButton(QStringLiteral("رفتن به آرشیو"));
     button->setObjectName(QStringLiteral("open-archive"));
     button->setCursor(Qt::PointingHandCursor);

@@ -15,7 +15,7 @@ HomeTextNotice::HomeTextNotice(const QString &text, QWidget *parent) : QWidget(p
     m_label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     Rtl::forceRightToLeft(m_label);
     m_label->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 500));
-    m_label->setStyleSheet(QStringLiteral("color: #111111; background: transparent;"));
+    m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::darkLabel)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->addWidget(m_label);

@@ -1,4 +1,5 @@
 #include "features/home/views/live_search_dialog.h"
+#include "ui/spinner.h"
 
 #include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
@@ -39,9 +40,9 @@ const QString kNoService = QStringLiteral("آدرس سرویس آماده نیس
 const QString kSearchFailed = QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید.");
 const QString kUntitled = QStringLiteral("بدون عنوان");
 
-constexpr QRgb kPanel = 0xFF11171D;
-constexpr QRgb kMuted = 0xFF9AA4AE;
-constexpr QRgb kErrorText = 0xFFFF8A80;
+constexpr QRgb kPanel = AppTheme::Colors::raisedPanel;
+constexpr QRgb kMuted = AppTheme::Colors::mutedText;
+constexpr QRgb kErrorText = AppTheme::Colors::searchErrorText;
 
 // The archive button: filled in the primary colour with the explore glyph at its start.
 class ArchiveButton final : public QPushButton
@@ -117,7 +118,7 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     title->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 600));
-    title->setStyleSheet(QStringLiteral("color: #F8FBFF; background: transparent;"));
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
     header->addWidget(title, 1);
     auto *close = new GlyphButton(Glyph::close, true, kCloseTip, [this] { closeDialog(); }, this);
     close->setObjectName(QStringLiteral("liveSearchClose"));
@@ -127,7 +128,8 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     // The search field: search glyph (or spinner) at its start, clear button at its end.
     auto *field = new QFrame(this);
     field->setObjectName(QStringLiteral("liveSearchField"));
-    field->setStyleSheet(QStringLiteral("#liveSearchField { background: #0B1015; border: 1px solid #26303A; border-radius: 12px; }"));
+    field->setStyleSheet(QStringLiteral("#liveSearchField { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                             .arg(AppTheme::cssColor(AppTheme::Colors::searchFieldFill), AppTheme::cssColor(AppTheme::Colors::divider)));
     field->setMinimumHeight(50);
     auto *fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(12, 4, 8, 4);
@@ -144,7 +146,7 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     m_input->setLayoutDirection(Qt::RightToLeft);
     m_input->setFrame(false);
     m_input->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 400));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #F8FBFF; border: none; }"));
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
     m_clearButton = new GlyphButton(Glyph::clear, false, kClearTip, [this] { m_input->clear(); }, field);
     m_clearButton->setObjectName(QStringLiteral("liveSearchClear"));
     m_clearButton->hide();
@@ -263,7 +265,7 @@ void LiveSearchDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 24), 1));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x18)), 1));
     p.setBrush(QColor::fromRgba(kPanel));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
@@ -420,7 +422,7 @@ void LiveSearchDialog::rebuild()
             if (i > 0) {
                 auto *line = new QFrame(m_list);
                 line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 18); border: none;"));
+                line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
                 m_listLayout->addWidget(line);
             }
             m_listLayout->addWidget(buildRow(m_results[i]));
@@ -453,7 +455,7 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, LiveSearchQuery qu
                                         std::move(onOpenArchiveSearch));
     dialog->setCloseHandler([dialog] { OverlayHost::closeOverlay(dialog); });
     OverlayOptions options = OverlayOptions::dialog();
-    options.barrierColor = QColor(0, 0, 0, 0xB3);
+    options.barrierColor = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xB3));
     options.barrierLabel = QStringLiteral("بستن");
     options.barrierDismissible = true;
     options.geometry = [](const QRect &area, const QSize &) { return LiveSearchDialog::boxFor(area); };

@@ -21,8 +21,8 @@ QFont buttonFont()
 QColor buttonFill(bool pressed, bool hover)
 {
     if (pressed)
-        return QColor(255, 255, 255, 0x38);
-    return hover ? QColor(255, 255, 255, 0x1E) : QColor(255, 255, 255, 0x12);
+        return AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x38));
+    return hover ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x12));
 }
 } // namespace
 
@@ -72,7 +72,7 @@ void ArrowCircle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 0x24), 1));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)), 1));
     p.setBrush(buttonFill(isDown(), m_hover));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     SvgIcon::paint(p, QRectF(rect()).adjusted(7, 7, -7, -7), m_iconPath, AppTheme::color(AppTheme::Colors::text));
@@ -110,7 +110,7 @@ void HeaderActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 0x24), 1));
+    p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)), 1));
     p.setBrush(buttonFill(isDown(), m_hover));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     p.setFont(buttonFont());

@@ -1,4 +1,5 @@
 #include "features/home/views/top_hero_slider.h"
+#include "ui/theme/app_theme.h"
 
 #include "ui/elided_text.h"
 #include "ui/cards/imdb_rating_label.h"
@@ -22,7 +23,7 @@ using namespace HeroSliderParts;
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFF5AD11;
+constexpr QRgb kAmber = AppTheme::Colors::highlight;
 constexpr qreal kCardRadius = 10;
 
 } // namespace
@@ -86,7 +87,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0xFF0A0D10));
+        p.fillRect(rect(), QColor(AppTheme::Colors::pageBackground));
     }
 
 private:
@@ -129,15 +130,15 @@ private:
         {
             QPainter p(this);
             QLinearGradient g(0, 0, width(), 0);
-            g.setColorAt(0.0, QColor(10, 13, 16, 20));
-            g.setColorAt(0.45, QColor(10, 13, 16, 90));
-            g.setColorAt(0.75, QColor(10, 13, 16, 190));
-            g.setColorAt(1.0, QColor(10, 13, 16, 240));
+            g.setColorAt(0.0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::pageBackground, 0x14)));
+            g.setColorAt(0.45, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::pageBackground, 0x5A)));
+            g.setColorAt(0.75, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::pageBackground, 0xBE)));
+            g.setColorAt(1.0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::pageBackground, 0xF0)));
             p.fillRect(rect(), g);
             // The rail's captions sit on the lower edge; a low shade keeps them readable.
             QLinearGradient low(0, height() * 0.55, 0, height());
-            low.setColorAt(0, QColor(10, 13, 16, 0));
-            low.setColorAt(1, QColor(10, 13, 16, 200));
+            low.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::pageBackground, 0x00)));
+            low.setColorAt(1, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::pageBackground, 0xC8)));
             p.fillRect(rect(), low);
         }
     };
@@ -170,7 +171,7 @@ public:
         m_caption->setAlignment(Qt::AlignHCenter);
         m_caption->setTextDirection(Qt::LeftToRight);
         m_caption->setFont(heroFont(13, 500));
-        m_caption->setColor(QColor(0xFFF8FBFF));
+        m_caption->setColor(QColor(AppTheme::Colors::text));
         m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         QObject::connect(&m_frame, &Motion::Tween::valueChanged, this, [this] { update(); });
     }

@@ -78,9 +78,9 @@ public:
         m_cover->setBottomShade(0, 0xC8);
         m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_episode = new Badge(UpdatedSeriesRail::episodeBadgeOf(item), AppTheme::color(AppTheme::Colors::primary),
-                              QColor(0x10, 0x10, 0x10), m_cover);
+                              AppTheme::color(AppTheme::Colors::badgeDark), m_cover);
         m_episode->setObjectName(QStringLiteral("episodeBadge"));
-        m_season = new Badge(UpdatedSeriesRail::seasonBadgeOf(item), QColor(0x0E, 0x13, 0x18, 0xE6), Qt::white, m_cover);
+        m_season = new Badge(UpdatedSeriesRail::seasonBadgeOf(item), AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::surface, 0xE6)), AppTheme::color(AppTheme::Colors::onSurface), m_cover);
         m_season->setObjectName(QStringLiteral("seasonBadge"));
         m_rating = new ImdbRatingLabel(PosterTile::ratingTextOf(item), m_cover);
         connect(m_hover, &Motion::Tween::valueChanged, this, [this] { update(); });

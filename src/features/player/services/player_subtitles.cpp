@@ -89,7 +89,7 @@ QColor colorFromRaw(const QString &text, const QColor &fallback)
     if (raw.isEmpty())
         return fallback;
     if (raw.compare(QStringLiteral("none"), Qt::CaseInsensitive) == 0)
-        return QColor(0, 0, 0, 0);
+        return QColor(Qt::transparent);
     if (raw.startsWith(u'#') && (raw.size() == 7 || raw.size() == 9)) {
         bool ok = false;
         const uint value = raw.mid(1).toUInt(&ok, 16);

@@ -1,4 +1,5 @@
 #include "features/player/views/player_chrome.h"
+#include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/elided_text.h"
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace PlayerChrome {
 
@@ -35,9 +35,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, underMouse() ? 46 : 26));
+        p.setBrush(AppTheme::color(AppTheme::Colors::veil, underMouse() ? 46 : 26));
         p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        QPen pen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(AppTheme::color(AppTheme::Colors::onSurface), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         const QPointF c = QRectF(rect()).center();
         QPainterPath chevron;
@@ -50,46 +50,13 @@ protected:
 
 } // namespace
 
-Spinner::Spinner(QWidget *parent) : QWidget(parent)
+Spinner *loadingSpinner(QWidget *parent)
 {
-    setObjectName(QStringLiteral("playerSpinner"));
-    setFixedSize(kSize, kSize);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void Spinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_turn) {
-        m_turn = new QVariantAnimation(this);
-        m_turn->setStartValue(0.0);
-        m_turn->setEndValue(360.0);
-        m_turn->setDuration(900);
-        m_turn->setLoopCount(-1);
-        connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toDouble();
-            update();
-        });
-    }
-    m_turn->start();
-}
-
-void Spinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (m_turn)
-        m_turn->stop();
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kStroke, kStroke, -kStroke, -kStroke);
-    p.setPen(QPen(QColor(255, 255, 255, 40), kStroke));
-    p.drawEllipse(r);
-    p.setPen(QPen(AppTheme::color(AppTheme::Colors::primary), kStroke, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, int(-m_angle * 16), 100 * 16);
+    constexpr int kSize = 34;
+    auto *spinner = new Spinner(kSize, Spinner::Look::player(), parent);
+    spinner->setObjectName(QStringLiteral("playerSpinner"));
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return spinner;
 }
 
 TopBar::TopBar(std::function<void()> onBack, QWidget *parent) : QWidget(parent)
@@ -105,13 +72,13 @@ TopBar::TopBar(std::function<void()> onBack, QWidget *parent) : QWidget(parent)
     m_title = new ElidedText(QString(), 1, this);
     m_title->setObjectName(QStringLiteral("playerTitle"));
     m_title->setFont(AppTheme::font(16, 600));
-    m_title->setColor(Qt::white);
+    m_title->setColor(AppTheme::color(AppTheme::Colors::onSurface));
     m_title->setAlignment(Rtl::alignRight);
     m_title->setTextDirection(Qt::RightToLeft);
     m_episode = new ElidedText(QString(), 1, this);
     m_episode->setObjectName(QStringLiteral("playerEpisodeLine"));
     m_episode->setFont(AppTheme::font(12, 500));
-    m_episode->setColor(QColor(255, 255, 255, 190));
+    m_episode->setColor(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0xBE)));
     m_episode->setAlignment(Rtl::alignRight);
     m_episode->setTextDirection(Qt::RightToLeft);
 }
@@ -138,8 +105,8 @@ void TopBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QLinearGradient fade(0, 0, 0, height());
-    fade.setColorAt(0, QColor(0, 0, 0, 190));
-    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    fade.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xBE)));
+    fade.setColorAt(1, AppTheme::color(AppTheme::Colors::clear));
     p.fillRect(rect(), fade);
 }
 

@@ -6,28 +6,13 @@
 #include <functional>
 
 class ElidedText;
-class QVariantAnimation;
+class Spinner;
 
 namespace PlayerChrome {
 
 // The turning ring in the centre of the picture while a source loads, opens or buffers; clicks
-// pass through it.
-class Spinner final : public QWidget
-{
-public:
-    explicit Spinner(QWidget *parent = nullptr);
-    static constexpr int kSize = 34;
-    static constexpr double kStroke = 2.4;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    double m_angle = 0;
-    QVariantAnimation *m_turn = nullptr;
-};
+// pass through it (named "playerSpinner").
+Spinner *loadingSpinner(QWidget *parent);
 
 // The top bar over the picture (106 high, fading downwards): the back button at the left end,
 // the title and the episode line at the right.

@@ -19,7 +19,7 @@ namespace PlayerControls {
 
 namespace {
 
-const QColor kAmber = QColor::fromRgba(0xFFF5AD11);
+const QColor kAmber = QColor::fromRgba(AppTheme::Colors::highlight);
 
 // One row of a picker sheet: a leading mark, the label and, for a dubbed source, the badge.
 class PickerRowButton final : public QAbstractButton
@@ -38,14 +38,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse())
-            p.fillRect(rect(), QColor(255, 255, 255, 14));
+            p.fillRect(rect(), AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E)));
         // Right to left: the mark at the right end, then the label, then the badge.
         const QRectF mark(width() - 20 - 22, (height() - 22) / 2.0, 22, 22);
         if (m_row.current) {
             p.setPen(Qt::NoPen);
             p.setBrush(kAmber);
             p.drawEllipse(mark);
-            QPen tick(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            QPen tick(AppTheme::color(AppTheme::Colors::onPrimary), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p.setPen(tick);
             QPainterPath path;
             path.moveTo(mark.left() + 6, mark.center().y());
@@ -53,13 +53,13 @@ protected:
             path.lineTo(mark.right() - 5.5, mark.top() + 7.5);
             p.drawPath(path);
         } else {
-            p.setPen(QPen(QColor(255, 255, 255, 90), 1.6));
+            p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x5A)), 1.6));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(mark.adjusted(1, 1, -1, -1));
         }
         QFont font = AppTheme::font(15, m_row.current ? 700 : 500);
         p.setFont(font);
-        p.setPen(Qt::white);
+        p.setPen(AppTheme::color(AppTheme::Colors::onSurface));
         const int labelRight = int(mark.left()) - 14;
         const int labelWidth = p.fontMetrics().horizontalAdvance(m_row.label);
         p.drawText(QRect(labelRight - labelWidth, 0, labelWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
@@ -71,9 +71,9 @@ protected:
             const int w = QFontMetrics(small).horizontalAdvance(text) + 18;
             const QRectF pill(labelRight - labelWidth - 8 - w, (height() - 24) / 2.0, w, 24);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(0xFF1E88E5));
+            p.setBrush(QColor::fromRgba(AppTheme::Colors::playerMarker));
             p.drawRoundedRect(pill, 12, 12);
-            p.setPen(Qt::white);
+            p.setPen(AppTheme::color(AppTheme::Colors::onSurface));
             p.drawText(pill, Qt::AlignCenter, text);
         }
     }
@@ -136,10 +136,10 @@ void ControlButton::paintEvent(QPaintEvent *)
     p.setOpacity(isEnabled() ? 1.0 : 0.35);
     if (m_hovered && isEnabled()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 30));
+        p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E)));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
-    SvgIcon::paint(p, QRectF(rect()).adjusted(12, 12, -12, -12), m_icon, Qt::white);
+    SvgIcon::paint(p, QRectF(rect()).adjusted(12, 12, -12, -12), m_icon, AppTheme::color(AppTheme::Colors::onSurface));
     if (!m_badge.isEmpty()) {
         QFont font = AppTheme::font(10, 700);
         p.setFont(font);
@@ -148,7 +148,7 @@ void ControlButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(kAmber);
         p.drawRoundedRect(tag, 4, 4);
-        p.setPen(Qt::black);
+        p.setPen(AppTheme::color(AppTheme::Colors::onPrimary));
         p.drawText(tag, Qt::AlignCenter, QFontMetrics(font).elidedText(m_badge, Qt::ElideRight, w - 4));
     }
 }
@@ -174,7 +174,7 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
     for (QLabel *label : {m_total, m_current}) {
         label->setTextFormat(Qt::PlainText);
         label->setFont(AppTheme::font(13, 500));
-        label->setStyleSheet(QStringLiteral("color: white;"));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::Colors::onSurface)));
         label->setLayoutDirection(Qt::LeftToRight);
     }
     m_slider = new QSlider(Qt::Horizontal, times);
@@ -183,10 +183,11 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
     m_slider->setRange(0, 1);
     m_slider->setCursor(Qt::PointingHandCursor);
     m_slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: rgba(255,255,255,60); border-radius: 2px; }"
-        " QSlider::sub-page:horizontal { background: #F5AD11; border-radius: 2px; }"
-        " QSlider::handle:horizontal { background: #F5AD11; width: 14px; height: 14px; margin: -5px 0;"
-        " border-radius: 7px; }"));
+        "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
+        " QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+        " QSlider::handle:horizontal { background: %2; width: 14px; height: 14px; margin: -5px 0;"
+        " border-radius: 7px; }")
+                                .arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 60)), AppTheme::cssColor(AppTheme::Colors::highlight)));
     timeRow->addWidget(m_total);
     timeRow->addWidget(m_slider, 1);
     timeRow->addWidget(m_current);
@@ -237,8 +238,8 @@ void BottomBlock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QLinearGradient fade(0, height(), 0, 0);
-    fade.setColorAt(0, QColor(0, 0, 0, 200));
-    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    fade.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xC8)));
+    fade.setColorAt(1, AppTheme::color(AppTheme::Colors::clear));
     p.fillRect(rect(), fade);
 }
 
@@ -270,7 +271,7 @@ void PickerSheet::paintEvent(QPaintEvent *)
     QPainterPath shape;
     const QRectF r = rect();
     shape.addRoundedRect(r.adjusted(0, 0, 0, 18), 18, 18);
-    p.fillPath(shape, QColor(0x16, 0x1A, 0x1F));
+    p.fillPath(shape, AppTheme::color(AppTheme::Colors::playerPopupFill));
 }
 
 } // namespace PlayerControls

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include "ui/theme/app_theme.h"
 #include <QMargins>
 #include <QPointer>
 #include <QString>
@@ -17,8 +18,8 @@ public:
     struct Style
     {
         bool visible = false;
-        QColor color = Qt::white;
-        QColor background = QColor(0, 0, 0, 0x80);
+        QColor color = AppTheme::color(AppTheme::Colors::onSurface);
+        QColor background = AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x80));
         double size = 28.96;
         std::optional<QString> family;
     };

@@ -1,4 +1,5 @@
 #include "features/player/views/player_sw_surface.h"
+#include "ui/theme/app_theme.h"
 
 #include "core/video/mpv_player.h"
 #include "features/player/views/player_sw_frames.h"
@@ -83,13 +84,13 @@ void PlayerSwSurface::paintEvent(QPaintEvent *event)
             if (front.isNull())
                 return;
             if (front.deviceIndependentSize() != QSizeF(size()))
-                painter.fillRect(event->rect(), Qt::black);
+                painter.fillRect(event->rect(), AppTheme::color(AppTheme::Colors::scrim));
             painter.drawImage(QPointF(0, 0), front);
             painted = true;
         });
     }
     if (!painted)
-        painter.fillRect(event->rect(), Qt::black);
+        painter.fillRect(event->rect(), AppTheme::color(AppTheme::Colors::scrim));
     if (m_frameDrawn) {
         m_frameDrawn = false;
         m_view->noteFrameRendered();

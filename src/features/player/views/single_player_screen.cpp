@@ -1,4 +1,5 @@
 #include "features/player/views/single_player_screen.h"
+#include "ui/spinner.h"
 
 #include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
@@ -67,7 +68,7 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
     m_subtitleView = new PlayerSubtitleView(this);
     if (m_player)
         connect(m_player.get(), &MpvPlayer::subtitleTextChanged, m_subtitleView, &PlayerSubtitleView::setText);
-    m_spinner = new PlayerChrome::Spinner(this);
+    m_spinner = PlayerChrome::loadingSpinner(this);
     m_errorOverlay = new StateView(StateView::Look::overlay, StateView::Kind::failed,
                                    {{}, {}, [this] { Detached::run(this, loadAndPlay()); }}, this);
     m_topBar = new PlayerChrome::TopBar([this] { close(); }, this);

@@ -26,10 +26,10 @@ class ControlButton;
 class PlayerSubtitleView;
 class PlayerVideoView;
 class SingleService;
+class Spinner;
 class StateView;
 namespace PlayerChrome {
 class FadePicture;
-class Spinner;
 class TopBar;
 }
 
@@ -174,7 +174,7 @@ private:
     PlayerVideoView *m_view = nullptr;
     PlayPositionReporter *m_reporter = nullptr;
     PlayerSubtitleView *m_subtitleView = nullptr;
-    PlayerChrome::Spinner *m_spinner = nullptr;
+    Spinner *m_spinner = nullptr;
     StateView *m_errorOverlay = nullptr;
     PlayerChrome::TopBar *m_topBar = nullptr;
     PlayerControls::BottomBlock *m_bottom = nullptr;

@@ -28,11 +28,12 @@ constexpr int kOffsetSliderMax = 80;
 QString chipStyle()
 {
     return QStringLiteral(
-        "QPushButton { color: white; background: rgba(255,255,255,18); border: 1px solid rgba(255,255,255,40);"
-        " border-radius: 18px; padding: 7px 16px; }"
-        " QPushButton:checked { color: #F5AD11; border: 1px solid #F5AD11; }"
-        " QPushButton:disabled { color: rgba(255,255,255,102); background: rgba(255,255,255,7);"
-        " border: 1px solid rgba(255,255,255,16); }");
+               "QPushButton { color: %1; background: %2; border: 1px solid %3;"
+               " border-radius: 18px; padding: 7px 16px; }"
+               " QPushButton:checked { color: %4; border: 1px solid %4; }"
+               " QPushButton:disabled { color: %5; background: %6;"
+               " border: 1px solid %7; }")
+        .arg(AppTheme::cssColor(AppTheme::Colors::onSurface), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18)), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 40)), AppTheme::cssColor(AppTheme::Colors::highlight), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 102)), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 7)), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 16)));
 }
 
 QLabel *sectionTitle(const QString &text, QWidget *parent, qreal size = 13, int weight = 500)
@@ -40,7 +41,7 @@ QLabel *sectionTitle(const QString &text, QWidget *parent, qreal size = 13, int 
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(AppTheme::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::Colors::onSurface)));
     label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     return label;
 }
@@ -75,8 +76,9 @@ public:
         auto *offsetRow = row(column);
         m_offsetValue = sectionTitle(QString(), this);
         m_offsetValue->setObjectName(QStringLiteral("subtitleOffsetValue"));
-        m_offsetValue->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,18);"
-                                                    " border-radius: 8px; padding: 4px 10px;"));
+        m_offsetValue->setStyleSheet(QStringLiteral("color: %1; background: %2;"
+                                                    " border-radius: 8px; padding: 4px 10px;")
+                                         .arg(AppTheme::cssColor(AppTheme::Colors::onSurface), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
         offsetRow->insertWidget(offsetRow->count() - 1, sectionTitle(QStringLiteral("مقدار"), this));
         offsetRow->insertWidget(offsetRow->count() - 1, m_offsetValue);
         m_offset = new QSlider(Qt::Horizontal, this);
@@ -145,7 +147,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 18), 18, 18);
-        p.fillPath(shape, QColor(0x16, 0x1A, 0x1F));
+        p.fillPath(shape, AppTheme::color(AppTheme::Colors::playerPopupFill));
     }
 
 private:
@@ -268,8 +270,8 @@ void SinglePlayerScreen::applySubtitleStyle()
 {
     PlayerSubtitleView::Style style;
     style.visible = m_subtitleChoice != Choice::off;
-    style.color = PlayerSubtitles::colorFromRaw(m_subtitleColor, Qt::white);
-    style.background = PlayerSubtitles::colorFromRaw(m_subtitleBackground, QColor::fromRgba(0x80000000));
+    style.color = PlayerSubtitles::colorFromRaw(m_subtitleColor, AppTheme::color(AppTheme::Colors::onSurface));
+    style.background = PlayerSubtitles::colorFromRaw(m_subtitleBackground, QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x80)));
     style.size = std::clamp(m_subtitleSize, 12.0, 84.0);
     style.family = PlayerSubtitles::fontFamily(m_subtitleFont);
     m_subtitleView->setStyle(style);

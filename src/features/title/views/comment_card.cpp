@@ -17,8 +17,8 @@ using TitleControls::alpha;
 
 namespace {
 
-constexpr QRgb kRed = 0xFFFF4D57;
-constexpr QRgb kGreen = 0xFF2ED56A;
+constexpr QRgb kRed = AppTheme::Colors::negative;
+constexpr QRgb kGreen = AppTheme::Colors::positive;
 constexpr int kActionSide = 112;
 // A vote pill fades to this while its vote is in flight.
 constexpr qreal kBusyOpacity = 0.62;
@@ -69,8 +69,8 @@ protected:
             p.setPen(QPen(border, 1));
             p.setBrush(fill);
         } else {
-            p.setPen(QPen(alpha(0xFFFFFFFF, 0.12), 1));
-            p.setBrush(alpha(0xFFFFFFFF, hovered() && !m_busy ? 0.10 : 0.05));
+            p.setPen(QPen(alpha(AppTheme::Colors::veil, 0.12), 1));
+            p.setBrush(alpha(AppTheme::Colors::veil, hovered() && !m_busy ? 0.10 : 0.05));
         }
         p.drawRoundedRect(box, 12, 12);
         const QColor ink = m_active ? m_accent : AppTheme::color(TitleControls::kLight);
@@ -166,7 +166,7 @@ CommentCard::CommentCard(const SingleCommentItem &comment, int depth, CommentVot
     textSide->addStretch(1);
     row->addLayout(textSide, 1);
 
-    auto *bar = new TitleControls::OutlinedBox(1.5, AppTheme::color(AppTheme::Colors::primary), QColor(Qt::transparent));
+    auto *bar = new TitleControls::OutlinedBox(1.5, AppTheme::color(AppTheme::Colors::primary), AppTheme::color(AppTheme::Colors::clear));
     bar->setFixedWidth(3);
     row->addWidget(bar);
 
@@ -216,7 +216,7 @@ void CommentCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(alpha(0xFFFFFFFF, 0.08), 1));
-    p.setBrush(alpha(0xFFFFFFFF, m_depth > 0 ? 0.025 : 0.04));
+    p.setPen(QPen(alpha(AppTheme::Colors::veil, 0.08), 1));
+    p.setBrush(alpha(AppTheme::Colors::veil, m_depth > 0 ? 0.025 : 0.04));
     p.drawRoundedRect(QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }

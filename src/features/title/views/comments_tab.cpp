@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr QRgb kFrameIdle = 0x1FFFFFFF;
-constexpr QRgb kFrameFocused = 0xFFF5AD11;
+constexpr QRgb kFrameIdle = AppTheme::Colors::hairline;
+constexpr QRgb kFrameFocused = AppTheme::Colors::highlight;
 constexpr std::chrono::milliseconds kFocusFrameChange{140};
 
 QProgressBar *spinner(int width)
@@ -63,7 +63,7 @@ protected:
         QPainter p(this);
         p.setFont(font());
         p.setPen(m_selected ? AppTheme::color(AppTheme::Colors::primary)
-                            : AppTheme::color(hovered() ? 0xFFFFFFFF : TitleControls::kLight));
+                            : AppTheme::color(hovered() ? AppTheme::Colors::onSurface : TitleControls::kLight));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -115,7 +115,8 @@ CommentsTab::CommentsTab(Handlers handlers, QWidget *parent) : QWidget(parent), 
     cancel->setObjectName(QStringLiteral("commentReplyCancel"));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: #D79608; background: transparent; border: none; padding: 2px 6px; }"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; }")
+                              .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
     connect(cancel, &QPushButton::clicked, this, [this] { clearReply(); });
     replyRow->addWidget(cancel);
     replyRow->addStretch(1);

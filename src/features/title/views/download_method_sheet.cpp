@@ -22,7 +22,7 @@ using TitleControls::alpha;
 namespace {
 
 constexpr auto kNoticeDuration = 2000ms;
-constexpr QRgb kSheetFill = 0xFF12171D;
+constexpr QRgb kSheetFill = AppTheme::Colors::sheetFill;
 // Room kept between the card and the window's bottom edge.
 constexpr int kBottomInset = 16;
 
@@ -55,8 +55,8 @@ void DownloadMethodRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(alpha(0xFFFFFFFF, hovered() ? 0.18 : 0.08), 1));
-    p.setBrush(alpha(0xFFFFFFFF, hovered() ? 0.09 : 0.04));
+    p.setPen(QPen(alpha(AppTheme::Colors::veil, hovered() ? 0.18 : 0.08), 1));
+    p.setBrush(alpha(AppTheme::Colors::veil, hovered() ? 0.09 : 0.04));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     const QColor ink = AppTheme::color(TitleControls::kLight);
     // From the right: the icon, the label taking the room left, the chevron at the left end.
@@ -83,7 +83,7 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     column->setContentsMargins(24, 14, 24, 22 + kBottomInset);
     column->setSpacing(10);
 
-    auto *handle = new TitleControls::OutlinedBox(2, alpha(0xFFFFFFFF, 0.24), QColor(Qt::transparent));
+    auto *handle = new TitleControls::OutlinedBox(2, alpha(AppTheme::Colors::veil, 0.24), AppTheme::color(AppTheme::Colors::clear));
     handle->setFixedSize(44, 4);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(6);
@@ -91,7 +91,7 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     QLabel *heading = makePlainLabel(QStringLiteral("انتخاب روش دانلود"));
     heading->setObjectName(QStringLiteral("downloadMethodHeading"));
     heading->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700));
-    TitleControls::setTextColor(heading, AppTheme::color(0xFFFFFFFF));
+    TitleControls::setTextColor(heading, AppTheme::color(AppTheme::Colors::onSurface));
     heading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     column->addWidget(heading);
 
@@ -120,7 +120,7 @@ void DownloadMethodSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - kBottomInset);
-    p.setPen(QPen(alpha(0xFFFFFFFF, 0.10), 1));
+    p.setPen(QPen(alpha(AppTheme::Colors::veil, 0.10), 1));
     p.setBrush(AppTheme::color(kSheetFill));
     p.drawRoundedRect(card, 20, 20);
 }

@@ -116,13 +116,26 @@ QString copyAllLinksText(const QList<SingleEpisodeDownloadLink> &links)
     return addresses.join(QLatin1Char('\n'));
 }
 
+QRgb accentColor(DownloadLabels::DownloadAccent accent)
+{
+    using DownloadLabels::DownloadAccent;
+    switch (accent) {
+    case DownloadAccent::dubbed: return AppTheme::Colors::downloadDubbed;
+    case DownloadAccent::hardsub: return AppTheme::Colors::downloadHardsub;
+    case DownloadAccent::inHouseEncode: return AppTheme::Colors::downloadInHouseEncode;
+    case DownloadAccent::noSubtitle: return AppTheme::Colors::downloadNoSubtitle;
+    case DownloadAccent::other: break;
+    }
+    return AppTheme::Colors::downloadOther;
+}
+
 } // namespace DownloadTabRules
 
 namespace {
 
-constexpr QRgb kDarkLabel = 0xFF111111;
-constexpr QRgb kPanelFill = 0x08FFFFFF;
-constexpr QRgb kPanelOutline = 0x1AFFFFFF;
+constexpr QRgb kDarkLabel = AppTheme::Colors::darkLabel;
+constexpr QRgb kPanelFill = AppTheme::withAlpha(AppTheme::Colors::veil, 0x08);
+constexpr QRgb kPanelOutline = AppTheme::withAlpha(AppTheme::Colors::veil, 0x1A);
 constexpr int kEpisodeButtonHeight = 58;
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color)
@@ -180,7 +193,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(0xFFFFFFFF, 0.03));
+        p.setBrush(alpha(AppTheme::Colors::veil, 0.03));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };
@@ -206,7 +219,7 @@ public:
         auto *text = new ElidedText(label, 2);
         text->setObjectName(QStringLiteral("episodeButtonLabel"));
         text->setAlignment(Qt::AlignHCenter);
-        text->setColor(AppTheme::color(0xFFFFFFFF));
+        text->setColor(AppTheme::color(AppTheme::Colors::onSurface));
         text->setFont(AppTheme::font(AppTheme::TextRole::labelMedium));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(text, 0, Qt::AlignVCenter);
@@ -228,14 +241,14 @@ private:
 
 QColor buttonLabelFor(QRgb accent)
 {
-    return accent == DownloadLabels::kOtherColor ? AppTheme::color(kDarkLabel) : AppTheme::color(0xFFFFFFFF);
+    return accent == AppTheme::Colors::downloadOther ? AppTheme::color(kDarkLabel) : AppTheme::color(AppTheme::Colors::onSurface);
 }
 
 // A film file: its meta line and, at the left end, its button.
 QWidget *movieDownloadRow(const SingleMovieDownloadItem &item, const QString &title, const DownloadTabHandlers &h)
 {
-    const QRgb accent = DownloadLabels::downloadAccentColor(item.dubbed, item.encoder, item.labelSubtitle,
-                                                            item.subtitleType, item.version);
+    const QRgb accent = DownloadTabRules::accentColor(DownloadLabels::downloadAccent(
+        item.dubbed, item.encoder, item.labelSubtitle, item.subtitleType, item.version));
     auto *row = new TitleControls::OutlinedBox(14, AppTheme::color(kPanelFill), AppTheme::color(kPanelOutline));
     row->setObjectName(QStringLiteral("movieDownloadRow"));
     auto *layout = new QHBoxLayout(row);
@@ -311,7 +324,7 @@ QWidget *episodesState(const SingleSeriesQualityItem &item, QRgb accent, const Q
     QPointer<QWidget> context(box);
     const QString text = DownloadTabRules::copyAllLinksText(item.links);
     auto *copy = new DownloadActionButton(
-        QStringLiteral("کپی تمامی لینک\u200Cها"), alpha(0xFFFFFFFF, 0.06), AppTheme::color(TitleControls::kLight),
+        QStringLiteral("کپی تمامی لینک\u200Cها"), alpha(AppTheme::Colors::veil, 0.06), AppTheme::color(TitleControls::kLight),
         [context, text] {
             if (context)
                 Detached::run(context, copyToClipboard(context, text, QStringLiteral("تمامی لینک\u200Cها کپی شد.")));
@@ -375,7 +388,7 @@ void DownloadActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(m_outlined ? QPen(alpha(0xFFFFFFFF, 0.40), 1) : QPen(Qt::NoPen));
+    p.setPen(m_outlined ? QPen(alpha(AppTheme::Colors::veil, 0.40), 1) : QPen(Qt::NoPen));
     p.setBrush(hovered() && !m_outlined ? m_fill.lighter(112) : hovered() ? m_fill.lighter(160) : m_fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     p.setFont(font());
@@ -402,8 +415,8 @@ void ToggleCircle::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(alpha(0xFFFFFFFF, 0.22), 1));
-    p.setBrush(alpha(0xFFFFFFFF, 0.06));
+    p.setPen(QPen(alpha(AppTheme::Colors::veil, 0.22), 1));
+    p.setBrush(alpha(AppTheme::Colors::veil, 0.06));
     p.drawEllipse(box);
     p.translate(box.center());
     p.rotate(180.0 * m_turn->value());
@@ -511,7 +524,7 @@ SeasonDownloadPanel::SeasonDownloadPanel(SingleSeasonDownloadGroup group, QStrin
 {
     setObjectName(QStringLiteral("seasonDownloadPanel"));
     QLabel *name = textLabel(m_group.name.trimmed(), AppTheme::font(AppTheme::TextRole::titleSmall, 17, 600),
-                             AppTheme::color(0xFFFFFFFF));
+                             AppTheme::color(AppTheme::Colors::onSurface));
     name->setObjectName(QStringLiteral("seasonDownloadName"));
     name->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     setHeader(name);
@@ -531,10 +544,11 @@ QWidget *SeasonDownloadPanel::buildBody()
 
 SeriesQualityPanel::SeriesQualityPanel(SingleSeriesQualityItem item, QString seasonName, QString title,
                                        DownloadTabHandlers handlers, QWidget *parent)
-    : DownloadPanel(12, alpha(0xFFFFFFFF, 0.025), alpha(0xFFFFFFFF, 0.09), parent), m_item(std::move(item)),
+    : DownloadPanel(12, alpha(AppTheme::Colors::veil, 0.025), alpha(AppTheme::Colors::veil, 0.09), parent), m_item(std::move(item)),
       m_seasonName(std::move(seasonName)), m_title(std::move(title)), m_handlers(std::move(handlers)),
-      m_accent(DownloadLabels::downloadAccentColor(m_item.dubbed, m_item.encoder, m_item.labelSubtitle, std::nullopt,
-                                                   m_item.version))
+      m_accent(DownloadTabRules::accentColor(DownloadLabels::downloadAccent(m_item.dubbed, m_item.encoder,
+                                                                            m_item.labelSubtitle, std::nullopt,
+                                                                            m_item.version)))
 {
     setObjectName(QStringLiteral("seriesQualityPanel"));
     setHeader(metaLine(DownloadTabRules::qualityMetaEntries(m_item), m_accent));

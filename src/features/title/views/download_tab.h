@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/title/download_labels.h"
+#include "ui/theme/app_theme.h"
 #include "features/title/views/title_controls.h"
 
 #include <QList>
@@ -42,7 +43,10 @@ int episodeGridColumns(int width);
 // What "copy all links" puts on the clipboard: the trimmed addresses, blank ones left out, one a line.
 QString copyAllLinksText(const QList<SingleEpisodeDownloadLink> &links);
 
-inline constexpr QRgb kLockedFill = 0xFF34445C;
+// The colour a download version's accent is shown in.
+QRgb accentColor(DownloadLabels::DownloadAccent accent);
+
+inline constexpr QRgb kLockedFill = AppTheme::Colors::lockedFill;
 inline constexpr int kGridSpacing = 8;
 
 } // namespace DownloadTabRules

@@ -1,4 +1,5 @@
 #include "features/title/views/episodes_sheet.h"
+#include "ui/spinner.h"
 
 #include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
@@ -32,9 +33,9 @@ constexpr auto kSheetTransition = 220ms;
 constexpr double kRise = 3.0;
 constexpr int kPanelMargin = 24;
 constexpr int kPanelPadding = 24;
-constexpr QRgb kBarrier = 0xC6000000;
-constexpr QRgb kMutedText = 0xFF9AA4AE;
-constexpr QRgb kAmber = 0xFFF5AD11;
+constexpr QRgb kBarrier = AppTheme::withAlpha(AppTheme::Colors::scrim, 0xC6);
+constexpr QRgb kMutedText = AppTheme::Colors::mutedText;
+constexpr QRgb kAmber = AppTheme::Colors::highlight;
 
 QString transparentScroll()
 {
@@ -101,7 +102,7 @@ void paintChipGlyph(QPainter &p, const QRectF &r, ChipGlyph glyph, const QColor 
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(circle);
-        p.setBrush(QColor(0x10, 0x14, 0x18));
+        p.setBrush(AppTheme::color(AppTheme::Colors::episodeSheetHandle));
         p.drawPolygon(triangle);
     } else {
         p.setPen(QPen(color, 1.6));
@@ -146,13 +147,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const double t = m_tint->value();
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = alpha(0xFFFFFFFF, hovered() ? 0.06 : 0.035);
+        QColor fill = alpha(AppTheme::Colors::veil, hovered() ? 0.06 : 0.035);
         const QColor amberFill = alpha(kAmber, 0.14);
         fill = QColor::fromRgbF(fill.redF() + (amberFill.redF() - fill.redF()) * t,
                                 fill.greenF() + (amberFill.greenF() - fill.greenF()) * t,
                                 fill.blueF() + (amberFill.blueF() - fill.blueF()) * t,
                                 fill.alphaF() + (amberFill.alphaF() - fill.alphaF()) * t);
-        QColor border = t > 0.01 ? alpha(kAmber, 0.35 + 0.55 * t) : alpha(0xFFFFFFFF, hovered() ? 0.16 : 0.07);
+        QColor border = t > 0.01 ? alpha(kAmber, 0.35 + 0.55 * t) : alpha(AppTheme::Colors::veil, hovered() ? 0.16 : 0.07);
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(r, 14, 14);
@@ -167,7 +168,7 @@ protected:
         Rtl::drawRightToLeftText(p, QRectF(text.left(), text.top() + 26, text.width(), 20), Rtl::alignRight | Qt::AlignVCenter,
                                  QString::number(m_episodes) + QStringLiteral(" قسمت"));
         if (m_watched > 0) {
-            p.setPen(AppTheme::color(0xFF40C57D));
+            p.setPen(AppTheme::color(AppTheme::Colors::episodeCompleted));
             Rtl::drawRightToLeftText(p, QRectF(text.left(), text.top() + 46, text.width(), 20),
                                      Rtl::alignRight | Qt::AlignVCenter,
                                      QString::number(m_watched) + QStringLiteral(" قسمت دیده شده"));
@@ -193,12 +194,12 @@ EpisodeSheetTile::EpisodeSheetTile(SingleSeriesEpisode episode, TitleEpisodes::N
 {
     setObjectName(QStringLiteral("episodeTile"));
     setFixedHeight(kHeight);
-    m_shadow->setColor(QColor(0, 0, 0, 0));
+    m_shadow->setColor(AppTheme::color(AppTheme::Colors::clear));
     m_shadow->setOffset(0, 8);
     m_shadow->setBlurRadius(24);
     setGraphicsEffect(m_shadow);
     connect(m_rise, &Motion::Tween::valueChanged, this, [this](double v) {
-        m_shadow->setColor(QColor(0, 0, 0, int(150 * v)));
+        m_shadow->setColor(AppTheme::color(AppTheme::Colors::scrim, int(150 * v)));
         update();
         Q_EMIT liftChanged();
     });
@@ -238,9 +239,9 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
     QLinearGradient fill(r.topLeft(), r.bottomLeft());
-    fill.setColorAt(0, QColor(0x18, 0x20, 0x2A));
-    fill.setColorAt(1, QColor(0x10, 0x16, 0x1D));
-    const QColor border = m_current ? alpha(kAmber, 0.85) : alpha(0xFFFFFFFF, hovered() && !m_picked ? 0.2 : 0.07);
+    fill.setColorAt(0, AppTheme::color(AppTheme::Colors::episodeCardTop));
+    fill.setColorAt(1, AppTheme::color(AppTheme::Colors::episodeCardBottom));
+    const QColor border = m_current ? alpha(kAmber, 0.85) : alpha(AppTheme::Colors::veil, hovered() && !m_picked ? 0.2 : 0.07);
     p.setPen(QPen(border, m_current ? 1.5 : 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 16, 16);
@@ -249,7 +250,7 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     // The number badge at the right.
     const QRectF badge(inner.right() - 46, inner.top(), 46, 46);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_current ? alpha(kAmber, 0.22) : alpha(0xFFFFFFFF, 0.06));
+    p.setBrush(m_current ? alpha(kAmber, 0.22) : alpha(AppTheme::Colors::veil, 0.06));
     p.drawRoundedRect(badge, 12, 12);
     p.setPen(m_current ? AppTheme::color(kAmber) : AppTheme::color(AppTheme::Colors::text));
     p.setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700));
@@ -275,7 +276,7 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     // The progress bar at the bottom, filled from the right.
     const QRectF bar(inner.left(), inner.bottom() - 6, inner.width(), 6);
     p.setPen(Qt::NoPen);
-    p.setBrush(alpha(0xFFFFFFFF, 0.08));
+    p.setBrush(alpha(AppTheme::Colors::veil, 0.08));
     p.drawRoundedRect(bar, 3, 3);
     if (percent > 0) {
         const qreal w = bar.width() * percent / 100.0;
@@ -570,7 +571,7 @@ void SingleEpisodesSheet::rebuild()
     const Guarded self(this);
     if (m_loading) {
         row->addStretch(1);
-        row->addWidget(new LiveSearchParts::Spinner(36), 0, Qt::AlignCenter);
+        row->addWidget(new Spinner(36), 0, Qt::AlignCenter);
         row->addStretch(1);
     } else if (m_error && !m_error->trimmed().isEmpty()) {
         auto *box = new StateView(StateView::Look::tab, StateView::Kind::failed, {*m_error, {}, [self] {
@@ -611,9 +612,9 @@ void SingleEpisodesSheet::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(r.topLeft(), r.bottomRight());
-    fill.setColorAt(0, QColor(0x17, 0x1E, 0x27));
-    fill.setColorAt(1, QColor(0x0A, 0x0E, 0x13));
-    p.setPen(QPen(alpha(0xFFFFFFFF, 0.07), 1));
+    fill.setColorAt(0, AppTheme::color(AppTheme::Colors::episodeSheetTop));
+    fill.setColorAt(1, AppTheme::color(AppTheme::Colors::episodeSheetBottom));
+    p.setPen(QPen(alpha(AppTheme::Colors::veil, 0.07), 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 24, 24);
 }

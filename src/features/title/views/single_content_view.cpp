@@ -17,17 +17,17 @@ namespace {
 void paintBackdropShade(QPainter &p, const QRectF &r)
 {
     QLinearGradient vertical(r.topLeft(), r.bottomLeft());
-    vertical.setColorAt(0, QColor(0, 0, 0, 110));
-    vertical.setColorAt(0.55, QColor(0, 0, 0, 170));
-    vertical.setColorAt(1, QColor(0, 0, 0, 250));
+    vertical.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x6E)));
+    vertical.setColorAt(0.55, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xAA)));
+    vertical.setColorAt(1, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xFA)));
     p.fillRect(r, vertical);
     QLinearGradient horizontal(r.topRight(), r.topLeft());
-    horizontal.setColorAt(0, QColor(0, 0, 0, 60));
-    horizontal.setColorAt(1, QColor(0, 0, 0, 190));
+    horizontal.setColorAt(0, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x3C)));
+    horizontal.setColorAt(1, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0xBE)));
     p.fillRect(r, horizontal);
     QRadialGradient radial(r.center(), std::max(r.width(), r.height()) * 0.75);
-    radial.setColorAt(0, QColor(0, 0, 0, 0));
-    radial.setColorAt(1, QColor(0, 0, 0, 140));
+    radial.setColorAt(0, AppTheme::color(AppTheme::Colors::clear));
+    radial.setColorAt(1, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x8C)));
     p.fillRect(r, radial);
 }
 
@@ -105,7 +105,7 @@ SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandle
     band->setObjectName(QStringLiteral("singleTabBand"));
     band->setAutoFillBackground(true);
     QPalette bandPalette = band->palette();
-    bandPalette.setColor(QPalette::Window, AppTheme::color(0xFF07090B));
+    bandPalette.setColor(QPalette::Window, AppTheme::color(AppTheme::Colors::titleBand));
     band->setPalette(bandPalette);
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kSide, 24, kSide, 40);

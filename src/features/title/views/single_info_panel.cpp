@@ -62,7 +62,7 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     // Title and bookmark.
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    QLabel *title = TitleControls::textBlock(v.shownTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(0xFFFFFFFF));
+    QLabel *title = TitleControls::textBlock(v.shownTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(AppTheme::Colors::onSurface));
     title->setObjectName(QStringLiteral("singleTitle"));
     titleRow->addWidget(title, 1);
     titleRow->addWidget(new WatchlistToggleButton(v.inWatchlist, v.watchlistBusy, h.onToggleWatchlist), 0, Qt::AlignTop);
@@ -88,7 +88,8 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         retry->setObjectName(QStringLiteral("singleRetry"));
         retry->setCursor(Qt::PointingHandCursor);
         retry->setFlat(true);
-        retry->setStyleSheet(QStringLiteral("QPushButton { color: #D79608; background: transparent; border: none; font-weight: 600; padding: 4px 8px; }"));
+        retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: 600; padding: 4px 8px; }")
+                                 .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
         QObject::connect(retry, &QPushButton::clicked, retry, [onRetry = h.onRetry] {
             if (onRetry)
                 onRetry();
@@ -180,17 +181,17 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     actions->setOpenReversed(true);
     const QColor primary = AppTheme::color(AppTheme::Colors::primary);
     actions->addItem(new ActionButton(v.isSeries ? QStringLiteral("پخش آخرین قسمت") : QStringLiteral("پخش آنلاین"),
-                                      {primary, QColor(Qt::black), false}, QStringLiteral("ic_player_play"), true, h.onPlay));
+                                      {primary, AppTheme::color(AppTheme::Colors::onPrimary), false}, QStringLiteral("ic_player_play"), true, h.onPlay));
     auto onSelect = h.onSelectTab;
-    actions->addItem(new ActionButton(QStringLiteral("دانلود"), {AppTheme::color(kBlue), QColor(Qt::white), false},
+    actions->addItem(new ActionButton(QStringLiteral("دانلود"), {AppTheme::color(kBlue), AppTheme::color(AppTheme::Colors::onSurface), false},
                                       QStringLiteral("ic_bottom_download"), true, [onSelect] {
                                           if (onSelect)
                                               onSelect(SingleTab::download);
                                       }));
-    actions->addItem(new ActionButton(QStringLiteral("پخش تریلر"), {QColor(), QColor(Qt::white), true},
+    actions->addItem(new ActionButton(QStringLiteral("پخش تریلر"), {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
                                       QStringLiteral("ic_history_play"), !text(v.trailerUrl).isEmpty(), h.onTrailer));
     if (v.isSeries)
-        actions->addItem(new ActionButton(QStringLiteral("نمایش قسمت\u200Cها"), {QColor(), QColor(Qt::white), true},
+        actions->addItem(new ActionButton(QStringLiteral("نمایش قسمت\u200Cها"), {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
                                           QStringLiteral("ic_player_episodes"), true, h.onEpisodes));
     column->addWidget(actions);
     return panel;

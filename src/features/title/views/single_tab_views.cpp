@@ -46,7 +46,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(font());
-        p.setPen(m_selected ? AppTheme::color(0xFFFFFFFF) : alpha(0xFFFFFFFF, hovered() ? 0.8 : 0.55));
+        p.setPen(m_selected ? AppTheme::color(AppTheme::Colors::onSurface) : alpha(AppTheme::Colors::veil, hovered() ? 0.8 : 0.55));
         p.drawText(rect().adjusted(0, 0, 0, -6), Qt::AlignCenter, text());
         if (m_selected) {
             p.setPen(Qt::NoPen);
@@ -168,7 +168,7 @@ public:
             image->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(image, 0, Qt::AlignHCenter);
         } else {
-            auto *circle = new TitleControls::OutlinedBox(48, AppTheme::color(0xFF1B232C), QColor(Qt::transparent));
+            auto *circle = new TitleControls::OutlinedBox(48, AppTheme::color(AppTheme::Colors::castAvatarFill), AppTheme::color(AppTheme::Colors::clear));
             circle->setObjectName(QStringLiteral("castPlaceholder"));
             circle->setFixedSize(96, 96);
             auto *iconRow = new QHBoxLayout(circle);
@@ -228,7 +228,7 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     if (lines.isEmpty()) {
         column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("اطلاعات تکمیلی برای این عنوان ثبت نشده است.")}));
     } else {
-        auto *box = new TitleControls::OutlinedBox(14, alpha(0xFFFFFFFF, 0.03), alpha(0xFFFFFFFF, 0.10));
+        auto *box = new TitleControls::OutlinedBox(14, alpha(AppTheme::Colors::veil, 0.03), alpha(AppTheme::Colors::veil, 0.10));
         box->setObjectName(QStringLiteral("moreInfoBox"));
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(0, 4, 0, 4);
@@ -240,7 +240,7 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
         }
         column->addWidget(box);
     }
-    column->addWidget(plainText(QStringLiteral("لیست بازیگران"), 0xFFFFFFFF, AppTheme::TextRole::titleMedium));
+    column->addWidget(plainText(QStringLiteral("لیست بازیگران"), AppTheme::Colors::onSurface, AppTheme::TextRole::titleMedium));
     auto *cast = new HorizontalStrip(18);
     cast->setObjectName(QStringLiteral("castRow"));
     for (const SingleCastItem &member : v.cast) {
@@ -289,7 +289,7 @@ public:
                 image->setObjectName(QStringLiteral("listPreview"));
                 cell = image;
             } else {
-                cell = new TitleControls::OutlinedBox(8, AppTheme::color(0xFF151B22), QColor(Qt::transparent));
+                cell = new TitleControls::OutlinedBox(8, AppTheme::color(AppTheme::Colors::infoCellFill), AppTheme::color(AppTheme::Colors::clear));
                 cell->setObjectName(QStringLiteral("listEmptyCell"));
             }
             cell->setFixedSize(cellW, cellH);
@@ -299,7 +299,7 @@ public:
         column->addLayout(grid);
         auto *titleRow = new QHBoxLayout;
         auto *title = new ElidedText(list.title, 1);
-        title->setColor(AppTheme::color(0xFFFFFFFF));
+        title->setColor(AppTheme::color(AppTheme::Colors::onSurface));
         title->setFont(AppTheme::font(AppTheme::TextRole::titleSmall));
         titleRow->addWidget(title, 1);
         auto *chevron = new QLabel;
@@ -353,13 +353,13 @@ protected:
                 p.drawRoundedRect(box, 14, 14);
             }
         }
-        QColor outline = alpha(0xFFFFFFFF, 0.10);
+        QColor outline = alpha(AppTheme::Colors::veil, 0.10);
         const QColor amber = AppTheme::color(AppTheme::Colors::primary);
         outline = QColor::fromRgbF(outline.redF() + (amber.redF() - outline.redF()) * t,
                                    outline.greenF() + (amber.greenF() - outline.greenF()) * t,
                                    outline.blueF() + (amber.blueF() - outline.blueF()) * t, 0.10 + 0.9 * t);
         p.setPen(QPen(outline, 1));
-        p.setBrush(alpha(0xFFFFFFFF, 0.03));
+        p.setBrush(alpha(AppTheme::Colors::veil, 0.03));
         p.drawRoundedRect(box, 14, 14);
     }
 

@@ -107,8 +107,8 @@ void TextPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal fill = m_linked ? (hovered() ? 0.22 : 0.14) : 0.07;
-    p.setPen(QPen(alpha(0xFFFFFFFF, m_linked ? 0.18 : 0.08), 1));
-    p.setBrush(alpha(0xFFFFFFFF, fill));
+    p.setPen(QPen(alpha(AppTheme::Colors::veil, m_linked ? 0.18 : 0.08), 1));
+    p.setBrush(alpha(AppTheme::Colors::veil, fill));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
     drawText(p, rect(), text(), font(), AppTheme::color(kLight));
 }
@@ -129,14 +129,14 @@ ImdbChip::ImdbChip(const QString &rating, const QString &voteCount, QWidget *par
     QLabel *value = makePlainLabel(rating);
     value->setObjectName(QStringLiteral("imdbRating"));
     value->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
-    setTextColor(value, QColor(Qt::white));
+    setTextColor(value, AppTheme::color(AppTheme::Colors::onSurface));
     row->addWidget(value);
-    auto *badge = new OutlinedBox(4, AppTheme::color(0xFFF5C518), QColor(Qt::transparent));
+    auto *badge = new OutlinedBox(4, AppTheme::color(AppTheme::Colors::ratingBadge), AppTheme::color(AppTheme::Colors::clear));
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(5, 1, 5, 1);
     QLabel *badgeText = makePlainLabel(QStringLiteral("IMDb"));
     badgeText->setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 800));
-    setTextColor(badgeText, QColor(Qt::black));
+    setTextColor(badgeText, AppTheme::color(AppTheme::Colors::onPrimary));
     badgeRow->addWidget(badgeText);
     row->addWidget(badge, 0, Qt::AlignVCenter);
     setFixedHeight(34);
@@ -146,8 +146,8 @@ void ImdbChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(alpha(0xFFF5C518, 0.35), 1));
-    p.setBrush(alpha(0xFFFFFFFF, 0.07));
+    p.setPen(QPen(alpha(AppTheme::Colors::ratingBadge, 0.35), 1));
+    p.setBrush(alpha(AppTheme::Colors::veil, 0.07));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
 }
 
@@ -172,8 +172,8 @@ void VoteButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_selected ? AppTheme::color(kGreen) : alpha(0xFFFFFFFF, hovered() ? 0.3 : 0.16), 1));
-    p.setBrush(m_selected ? alpha(kGreen, 0.16) : alpha(0xFFFFFFFF, 0.04));
+    p.setPen(QPen(m_selected ? AppTheme::color(kGreen) : alpha(AppTheme::Colors::veil, hovered() ? 0.3 : 0.16), 1));
+    p.setBrush(m_selected ? alpha(kGreen, 0.16) : alpha(AppTheme::Colors::veil, 0.04));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     QFont bold = font();
     bold.setWeight(QFont::Bold);
@@ -212,8 +212,8 @@ void ActionButton::paintEvent(QPaintEvent *)
         p.setOpacity(0.45);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_look.outlined) {
-        p.setPen(QPen(alpha(0xFFFFFFFF, 0.45), 1));
-        p.setBrush(alpha(0xFFFFFFFF, hovered() && m_actionEnabled ? 0.14 : 0.08));
+        p.setPen(QPen(alpha(AppTheme::Colors::veil, 0.45), 1));
+        p.setBrush(alpha(AppTheme::Colors::veil, hovered() && m_actionEnabled ? 0.14 : 0.08));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(hovered() && m_actionEnabled ? m_look.background.lighter(112) : m_look.background);
@@ -260,9 +260,9 @@ void WatchlistToggleButton::paintEvent(QPaintEvent *)
     const Look now = look();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor primary = AppTheme::color(AppTheme::Colors::primary);
-    const QColor idle = alpha(0xFFFFFFFF, 0.3);
+    const QColor idle = alpha(AppTheme::Colors::veil, 0.3);
     p.setPen(QPen(mix(idle, primary, now.inWatchlist), 1));
-    p.setBrush(alpha(0xFFFFFFFF, hovered() ? 0.12 : 0.06));
+    p.setBrush(alpha(AppTheme::Colors::veil, hovered() ? 0.12 : 0.06));
     p.drawRoundedRect(box, 12, 12);
     const QRectF icon(box.center().x() - 11, box.center().y() - 11, 22, 22);
     if (now.busy > 0) {
@@ -303,7 +303,7 @@ void OutlinedBox::paintEvent(QPaintEvent *)
 
 QWidget *heroNoticeBox(const QString &text)
 {
-    auto *box = new OutlinedBox(12, alpha(0xFFFFFFFF, 0.04), alpha(0xFFFFFFFF, 0.14));
+    auto *box = new OutlinedBox(12, alpha(AppTheme::Colors::veil, 0.04), alpha(AppTheme::Colors::veil, 0.14));
     box->setObjectName(QStringLiteral("heroNotice"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 10, 14, 10);
@@ -313,7 +313,7 @@ QWidget *heroNoticeBox(const QString &text)
 
 QWidget *sectionDivider()
 {
-    auto *line = new OutlinedBox(0, alpha(0xFFFFFFFF, 0.10), QColor(Qt::transparent));
+    auto *line = new OutlinedBox(0, alpha(AppTheme::Colors::veil, 0.10), AppTheme::color(AppTheme::Colors::clear));
     line->setObjectName(QStringLiteral("sectionDivider"));
     line->setFixedHeight(1);
     return line;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include "ui/theme/app_theme.h"
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -17,11 +18,11 @@ class Tween;
 // and calls its tap action. Server texts are drawn as plain text.
 namespace TitleControls {
 
-inline constexpr QRgb kLight = 0xFFE6EAF0;
-inline constexpr QRgb kMuted = 0xFF9AA4AE;
-inline constexpr QRgb kAmber = 0xFFF5AD11;
-inline constexpr QRgb kGreen = 0xFF2ED56A;
-inline constexpr QRgb kBlue = 0xFF1E6FE0;
+inline constexpr QRgb kLight = AppTheme::Colors::lightText;
+inline constexpr QRgb kMuted = AppTheme::Colors::mutedText;
+inline constexpr QRgb kAmber = AppTheme::Colors::highlight;
+inline constexpr QRgb kGreen = AppTheme::Colors::positive;
+inline constexpr QRgb kBlue = AppTheme::Colors::infoBlue;
 
 // A button that paints itself, with the click cursor while it acts.
 class PaintedTap : public QAbstractButton

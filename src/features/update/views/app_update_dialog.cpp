@@ -47,8 +47,8 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     setObjectName(QStringLiteral("appUpdateDialog"));
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#appUpdateDialog { background: %1; border-radius: 16px; border: 1px solid #26303a; }")
-                      .arg(rgb(AppTheme::Colors::surface)));
+    setStyleSheet(QStringLiteral("#appUpdateDialog { background: %1; border-radius: 16px; border: 1px solid %2; }")
+                      .arg(rgb(AppTheme::Colors::surface), rgb(AppTheme::Colors::divider)));
     setMaximumWidth(kMaxWidth);
 
     auto *column = new QVBoxLayout(this);
@@ -71,13 +71,14 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     if (!changelog.isEmpty()) {
         auto *panel = new QFrame(this);
         panel->setObjectName(QStringLiteral("appUpdateChangelogPanel"));
-        panel->setStyleSheet(QStringLiteral("#appUpdateChangelogPanel { background: #151c23; border-radius: 10px; }"));
+        panel->setStyleSheet(QStringLiteral("#appUpdateChangelogPanel { background: %1; border-radius: 10px; }")
+                                 .arg(rgb(AppTheme::Colors::changelogFill)));
         auto *panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(14, 12, 14, 12);
         auto *text = plainLabel(changelog, panel);
         text->setObjectName(QStringLiteral("appUpdateChangelog"));
         text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium));
-        text->setStyleSheet(QStringLiteral("color: #c9d1d9;"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::changelogText)));
         text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
         auto *scroll = new QScrollArea(panel);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -100,14 +101,14 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     m_progressBar->setObjectName(QStringLiteral("appUpdateProgressBar"));
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(6);
-    m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { background: #26303a; border: none; border-radius: 3px; }"
-                                                "QProgressBar::chunk { background: %1; border-radius: 3px; }")
-                                     .arg(rgb(AppTheme::Colors::primary)));
+    m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                                "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                     .arg(rgb(AppTheme::Colors::divider), rgb(AppTheme::Colors::primary)));
     progressLayout->addWidget(m_progressBar);
     m_progressLabel = plainLabel(QString(), m_progressSection);
     m_progressLabel->setObjectName(QStringLiteral("appUpdateProgressLabel"));
     m_progressLabel->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
-    m_progressLabel->setStyleSheet(QStringLiteral("color: #aab4be;"));
+    m_progressLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::progressText)));
     progressLayout->addWidget(m_progressLabel);
     column->addWidget(m_progressSection);
 
@@ -207,12 +208,14 @@ QPushButton *AppUpdateDialog::actionButton(const QString &label, bool primary, s
     button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
     if (primary)
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 0 22px; }"
-                                             "QPushButton:disabled { background: #5c4a22; color: #1a1a1a; }")
-                                  .arg(rgb(AppTheme::Colors::primary), rgb(AppTheme::Colors::onPrimary)));
+                                             "QPushButton:disabled { background: %3; color: %4; }")
+                                  .arg(rgb(AppTheme::Colors::primary), rgb(AppTheme::Colors::onPrimary),
+                                       rgb(AppTheme::Colors::updateButtonDisabled), rgb(AppTheme::Colors::updateButtonDisabledText)));
     else
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid #55606b; border-radius: 12px; padding: 0 22px; }"
-                                             "QPushButton:disabled { color: #6b737b; border-color: #33393f; }")
-                                  .arg(rgb(AppTheme::Colors::text)));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px; padding: 0 22px; }"
+                                             "QPushButton:disabled { color: %3; border-color: %4; }")
+                                  .arg(rgb(AppTheme::Colors::text), rgb(AppTheme::Colors::updateOutline),
+                                       rgb(AppTheme::Colors::updateDisabledText), rgb(AppTheme::Colors::updateDisabledOutline)));
     button->setProperty("primary", primary);
     if (action)
         connect(button, &QPushButton::clicked, this, [action] { action(); });
