@@ -7,7 +7,7 @@
 // By default every title has its own poster address, as a real catalogue does, so every poster is
 // fetched and decoded once (the image loader's memory cache then fills towards its own bound); with
 // --shared-posters the titles share eight of the sample's poster files.
-#include "process_clock.h"
+#include "support/process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/archive_desktop_screen.h"

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "fault_server.h"
+#include "support/loopback_peer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
 
     // A raw peer: it holds back its head, floods a large body, or sends 4 MiB of it and goes
     // silent; each connection's thread ends when the client closes it.
-    FaultServer server;
+    LoopbackPeer server;
     const QByteArray bigHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
                                + QByteArray::number(qint64(64) << 30) + "\r\nConnection: close\r\n\r\n";
     const QByteArray block(256 * 1024, 'x');
@@ -101,11 +101,11 @@ int main(int argc, char **argv)
             // The last round's connection has been closed.
             spinUntil([&] { return server.waiting() == 0; }, 60'000);
             if (qstrcmp(phase, "head") == 0)
-                server.comeBack({FaultServer::hold()});
+                server.play({LoopbackPeer::hold()});
             else if (qstrcmp(phase, "flow") == 0)
-                server.comeBack({FaultServer::write(bigHead), FaultServer::flood(block, qint64(64) << 30)});
+                server.play({LoopbackPeer::write(bigHead), LoopbackPeer::flood(block, qint64(64) << 30)});
             else
-                server.comeBack({FaultServer::write(bigHead + block.repeated(16)), FaultServer::hold()});
+                server.play({LoopbackPeer::write(bigHead + block.repeated(16)), LoopbackPeer::hold()});
             Detached::run(&manager, enqueueInto(&manager, QStringLiteral("%1/%2/%3.bin").arg(base, phase).arg(round), &id));
             // Until the phase is reached: the server holds the head, or part of the body is on disk.
             const bool reached = spinUntil(

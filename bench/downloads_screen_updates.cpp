@@ -4,7 +4,7 @@
 //
 //   QT_QPA_PLATFORM=xcb xvfb-run -a build/bench/bench_downloads_screen_updates [MiB per download, default 384]
 
-#include "process_clock.h"
+#include "support/process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/downloads/desktop_download_manager.h"

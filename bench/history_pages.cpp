@@ -6,7 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_history_pages
 //
 // A frame lasts 16 ms; a page applied in less leaves scrolling smooth while the list grows.
-#include "process_clock.h"
+#include "support/process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/history_desktop_screen.h"

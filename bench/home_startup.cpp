@@ -9,7 +9,7 @@
 //
 //   bench_home_startup [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
 #include "app/tarvio_app.h"
-#include "process_clock.h"
+#include "support/process_clock.h"
 #include "features/home/views/home_screen.h"
 #include "ui/cards/network_cover_image.h"
 #include "sample_api.h"

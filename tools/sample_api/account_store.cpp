@@ -223,9 +223,9 @@ std::string write(const std::string &path, const std::string &text)
     std::error_code ec;
     fs::rename(temporary, path, ec);
     if (ec) {
-        const std::string why = ec.message();
+        const std::string renameError = ec.message();
         fs::remove(temporary, ec);
-        return "cannot replace " + path + ": " + why;
+        return "cannot replace " + path + ": " + renameError;
     }
     return std::string();
 }

@@ -33,10 +33,10 @@ TarvioApiException TarvioApiException::withFixedMessage(Kind kind, const char *c
     return withMessage(kind, text, FailureMessages::forFixedCode(text));
 }
 
-TarvioApiException TarvioApiException::shownAs(QString message) const
+TarvioApiException TarvioApiException::shownAs(QString shown) const
 {
     TarvioApiException failure(*this);
-    failure.message = std::move(message);
+    failure.message = std::move(shown);
     failure.hasMessage = true;
     return failure;
 }

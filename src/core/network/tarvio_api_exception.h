@@ -35,7 +35,7 @@ public:
     // A failure of a code that has a fixed text in FailureMessages::forFixedCode, with that text.
     static TarvioApiException withFixedMessage(Kind kind, const char *code);
     // This failure (kind, code, status and answer kept) with the text its service shows the user.
-    TarvioApiException shownAs(QString message) const;
+    TarvioApiException shownAs(QString shown) const;
 
     // The kind of a code: "NETWORK_" and "BOOTSTRAP_ADDRESS_UNAVAILABLE" network; "HTTP_" and
     // "BOOTSTRAP_ADDRESS_FAIL_" an HTTP status; "…_PARSE_ERROR", "…_INVALID" and "BOOTSTRAP_UNKNOWN" an

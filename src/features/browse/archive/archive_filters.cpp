@@ -198,10 +198,10 @@ std::array<std::optional<QString>, kArchiveTaxSectionCount> ArchiveFilterState::
     return {f.categorySlug, f.genre, f.genreSeries, f.country, f.language};
 }
 
-bool ArchiveFilterState::isSeeded(ArchiveTaxSection section) const
+bool ArchiveFilterState::isSeeded(ArchiveTaxSection which) const
 {
-    const std::optional<QString> value = taxonomyValues()[size_t(section)];
-    return value && !value->isEmpty() && seeded[size_t(section)] == value;
+    const std::optional<QString> value = taxonomyValues()[size_t(which)];
+    return value && !value->isEmpty() && seeded[size_t(which)] == value;
 }
 
 bool ArchiveFilterState::applyLaunchSeed(const std::optional<ArchiveLaunchSeed> &maybeSeed)

@@ -81,7 +81,7 @@ public:
     // The five taxonomy values of the filters, by section.
     std::array<std::optional<QString>, kArchiveTaxSectionCount> taxonomyValues() const;
     // Whether the section's value is set and is the one a seed set (not one picked from a sheet).
-    bool isSeeded(ArchiveTaxSection section) const;
+    bool isSeeded(ArchiveTaxSection which) const;
 
     // Writes a seed into the state; whether the filters, the raw parameters or the section changed.
     bool applyLaunchSeed(const std::optional<ArchiveLaunchSeed> &seed);
