@@ -10,6 +10,9 @@
 class MethodChannelHandler
 {
 public:
+    MethodChannelHandler() = default;
+    MethodChannelHandler(const MethodChannelHandler &) = default;
+    MethodChannelHandler &operator=(const MethodChannelHandler &) = default;
     virtual ~MethodChannelHandler() = default;
     virtual QCoro::Task<QVariant> handleMethodCall(QString method, QVariant argument) = 0;
 };
