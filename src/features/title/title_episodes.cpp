@@ -194,24 +194,4 @@ QString statusText(EpisodeStatus status)
     return QStringLiteral("آماده پخش");
 }
 
-QRgb statusColor(EpisodeStatus status)
-{
-    switch (status) {
-    case EpisodeStatus::current:
-        return 0xFFF5AD11;
-    case EpisodeStatus::completed:
-        return 0xFF40C57D;
-    case EpisodeStatus::inProgress:
-        return 0xFFE3B341;
-    case EpisodeStatus::ready:
-        break;
-    }
-    return 0xFFA7B9CB;
-}
-
-QRgb progressColor(EpisodeStatus status)
-{
-    return status == EpisodeStatus::ready ? 0xFF7F8FA4 : statusColor(status);
-}
-
 } // namespace TitleEpisodes

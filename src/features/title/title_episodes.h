@@ -3,7 +3,6 @@
 #include "core/services/title/single_models.h"
 
 #include <QList>
-#include <QRgb>
 #include <QString>
 #include <map>
 #include <optional>
@@ -70,8 +69,5 @@ enum class EpisodeStatus {
 };
 EpisodeStatus episodeStatus(const SingleSeriesEpisode &episode, bool isCurrent);
 QString statusText(EpisodeStatus status);
-// The chip's colour, also the progress bar's fill (grey for an episode not started).
-QRgb statusColor(EpisodeStatus status);
-QRgb progressColor(EpisodeStatus status);
 
 } // namespace TitleEpisodes

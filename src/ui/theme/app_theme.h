@@ -145,6 +145,9 @@ public:
         static constexpr QRgb episodeSheetTop = 0xFF171E27;
         static constexpr QRgb episodeSheetBottom = 0xFF0A0E13;
         static constexpr QRgb episodeCompleted = 0xFF40C57D;
+        static constexpr QRgb episodeInProgress = 0xFFE3B341;
+        static constexpr QRgb episodeReady = 0xFFA7B9CB;
+        static constexpr QRgb episodeNotStartedBar = 0xFF7F8FA4;
         static constexpr QRgb lockedFill = 0xFF34445C;
         static constexpr QRgb downloadDubbed = 0xFF2D5395;
         static constexpr QRgb downloadHardsub = 0xFFE93232;

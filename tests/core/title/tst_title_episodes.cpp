@@ -90,14 +90,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("current");
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRgb>("bar");
-        QTest::newRow("89 %") << 89 << false << "ادامه پخش" << "89% مشاهده شده" << QRgb(0xFFE3B341);
-        QTest::newRow("90 %") << 90 << false << "دیده شده" << "مشاهده کامل" << QRgb(0xFF40C57D);
-        QTest::newRow("not started") << 0 << false << "آماده پخش" << "هنوز پخش نشده" << QRgb(0xFF7F8FA4);
-        QTest::newRow("over 100") << 140 << false << "دیده شده" << "مشاهده کامل" << QRgb(0xFF40C57D);
-        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "100% مشاهده شده" << QRgb(0xFFF5AD11);
-        QTest::newRow("current, half watched") << 45 << true << "در حال پخش" << "45% مشاهده شده" << QRgb(0xFFF5AD11);
-        QTest::newRow("current, not started") << 0 << true << "در حال پخش" << "" << QRgb(0xFFF5AD11);
+        QTest::addColumn<EpisodeStatus>("status");
+        QTest::newRow("89 %") << 89 << false << "ادامه پخش" << "89% مشاهده شده" << EpisodeStatus::inProgress;
+        QTest::newRow("90 %") << 90 << false << "دیده شده" << "مشاهده کامل" << EpisodeStatus::completed;
+        QTest::newRow("not started") << 0 << false << "آماده پخش" << "هنوز پخش نشده" << EpisodeStatus::ready;
+        QTest::newRow("over 100") << 140 << false << "دیده شده" << "مشاهده کامل" << EpisodeStatus::completed;
+        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "100% مشاهده شده" << EpisodeStatus::current;
+        QTest::newRow("current, half watched") << 45 << true << "در حال پخش" << "45% مشاهده شده" << EpisodeStatus::current;
+        QTest::newRow("current, not started") << 0 << true << "در حال پخش" << "" << EpisodeStatus::current;
     }
     void tileTexts()
     {
@@ -105,13 +105,12 @@ private Q_SLOTS:
         QFETCH(bool, current);
         QFETCH(QString, chip);
         QFETCH(QString, caption);
-        QFETCH(QRgb, bar);
+        QFETCH(EpisodeStatus, status);
         SingleSeriesEpisode e;
         e.percent = percent;
-        const EpisodeStatus status = episodeStatus(e, current);
+        QCOMPARE(episodeStatus(e, current), status);
         QCOMPARE(statusText(status), chip);
         QCOMPARE(progressCaption(e, current), caption);
-        QCOMPARE(progressColor(status), bar);
     }
 
     void gridColumns_data()

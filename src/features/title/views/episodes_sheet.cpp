@@ -182,6 +182,27 @@ private:
     Motion::Tween *m_tint;
 };
 
+// The chip's colour, also the progress bar's fill (grey for an episode not started).
+QRgb statusColor(TitleEpisodes::EpisodeStatus status)
+{
+    switch (status) {
+    case TitleEpisodes::EpisodeStatus::current:
+        return AppTheme::Colors::highlight;
+    case TitleEpisodes::EpisodeStatus::completed:
+        return AppTheme::Colors::episodeCompleted;
+    case TitleEpisodes::EpisodeStatus::inProgress:
+        return AppTheme::Colors::episodeInProgress;
+    case TitleEpisodes::EpisodeStatus::ready:
+        break;
+    }
+    return AppTheme::Colors::episodeReady;
+}
+
+QRgb progressColor(TitleEpisodes::EpisodeStatus status)
+{
+    return status == TitleEpisodes::EpisodeStatus::ready ? AppTheme::Colors::episodeNotStartedBar : statusColor(status);
+}
+
 } // namespace
 
 // --- EpisodeSheetTile ---
