@@ -113,6 +113,9 @@ public:
         std::function<bool()> ready = {};
         // A page was applied to the state (the screen may read more of the answer).
         std::function<void(const PagedResult<T> &)> applied = {};
+        // What the screen loads once a page is applied and shown (reset: the first page of a start
+        // over); the load of the page ends with it.
+        std::function<QCoro::Task<>(const PagedResult<T> &, bool reset)> followUp = {};
         // The state changed.
         std::function<void()> changed = {};
         // Whether the list shown ends within the distance of the view's end at which the next page
@@ -136,13 +139,20 @@ public:
     // left as it is) when no page may be asked for.
     bool restart()
     {
-        const quint64 generation = ++m_generation;
-        if (!ready())
+        const std::optional<quint64> generation = beginRestart();
+        if (!generation)
             return false;
-        m_state.beginReset();
-        changed();
-        Detached::run(m_owner, load(1, true, generation));
+        Detached::run(m_owner, load(1, true, *generation));
         return true;
+    }
+
+    // Starts over as restart does, and ends once the first page is applied (and its follow-up
+    // done), has failed or was overtaken; at once when no page may be asked for.
+    QCoro::Task<> reload()
+    {
+        const std::optional<quint64> generation = beginRestart();
+        if (generation)
+            co_await load(1, true, *generation);
     }
 
     // Asks for the next page when the list has one and nothing is loading.
@@ -175,6 +185,15 @@ public:
 
 private:
     bool ready() const { return !m_setup.ready || m_setup.ready(); }
+    std::optional<quint64> beginRestart()
+    {
+        const quint64 generation = ++m_generation;
+        if (!ready())
+            return std::nullopt;
+        m_state.beginReset();
+        changed();
+        return generation;
+    }
     void changed() const
     {
         if (m_setup.changed)
@@ -184,8 +203,9 @@ private:
     QCoro::Task<> load(int page, bool reset, quint64 generation)
     {
         const Guarded guard(m_owner);
+        std::optional<PagedResult<T>> result;
         try {
-            const std::optional<PagedResult<T>> result = co_await guard(m_setup.fetch(page));
+            result = co_await guard(m_setup.fetch(page));
             // Gone (and this loader with it), or overtaken by a newer start.
             if (!result || generation != m_generation)
                 co_return;
@@ -204,6 +224,8 @@ private:
         // in a loop.
         if (m_setup.nearEnd)
             afterQueuedEvents(const_cast<QObject *>(m_owner), [this] { checkNearEnd(); });
+        if (m_setup.followUp)
+            co_await m_setup.followUp(*result, reset);
     }
 
     const QObject *m_owner;

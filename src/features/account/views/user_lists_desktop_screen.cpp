@@ -207,7 +207,20 @@ private:
 } // namespace
 
 UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_lists(this, {.fetch =
+                         [this](int page) {
+                             return m_params.context.api->fetchUserManagedLists(m_params.context.apiBase, page, *m_params.context.session);
+                         },
+                     .failureText = kListsFailed,
+                     .ready = [this] { return hasValidSession() && m_params.context.api; },
+                     .applied = [this](const PagedResult<UserManagedList> &result) { applyListsPage(result); },
+                     .followUp = [this](const PagedResult<UserManagedList> &, bool reset) { return followListsPage(reset); },
+                     .changed = [this] { rebuild(); },
+                     .nearEnd = [this] {
+                         return m_pages->contentShown() && m_listBody->currentWidget() == m_listPage
+                                && remainingScroll(m_listScroll) < kLoadMoreDistance;
+                     }})
 {
     setObjectName(QStringLiteral("userListsScreen"));
     auto *outer = new QVBoxLayout(this);
@@ -308,9 +321,8 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
 
     m_pages = new ScreenPages(panelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
-    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleListScroll(); });
-    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { handleListScroll(); });
-    BrowseParts::whenShown(this, [this] { handleListScroll(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_lists.checkNearEnd(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_lists.checkNearEnd(); });
     bootstrap();
 }
 
@@ -336,28 +348,24 @@ UserListsDesktopScreen::View UserListsDesktopScreen::view() const
 {
     if (!hasValidSession())
         return View::signIn;
-    if (m_loadingLists && m_lists.isEmpty())
+    if (m_lists.state().loading && m_lists.state().items.isEmpty())
         return View::firstPageSpinner;
-    if (m_listsError && !m_listsError->trimmed().isEmpty() && m_lists.isEmpty())
+    if (m_lists.state().errorShown())
         return View::error;
     return View::layout;
 }
 
 void UserListsDesktopScreen::bootstrap()
 {
-    ++m_generation;
     if (hasValidSession()) {
-        Detached::run(this, loadLists(1, true));
+        m_lists.restart();
         return;
     }
-    m_lists.clear();
     m_items.clear();
     m_selectedList.reset();
-    m_page = 1;
-    m_loadingLists = m_loadingMoreLists = m_hasMoreLists = m_loadingItems = false;
-    m_listsError.reset();
+    m_loadingItems = false;
     m_notice.reset();
-    rebuild();
+    m_lists.clear();
 }
 
 bool UserListsDesktopScreen::requireSession()
@@ -368,76 +376,32 @@ bool UserListsDesktopScreen::requireSession()
     return false;
 }
 
-void UserListsDesktopScreen::handleListScroll()
+void UserListsDesktopScreen::applyListsPage(const PagedResult<UserManagedList> &result)
 {
-    // As the shared paged loader does: a pane built hidden loads its first page only until shown.
-    if (!BrowseParts::onScreen(this) || !m_pages->contentShown() || m_listBody->currentWidget() != m_listPage || m_loadingLists
-        || m_loadingMoreLists || !m_hasMoreLists)
-        return;
-    if (remainingScroll(m_listScroll) < kLoadMoreDistance)
-        Detached::run(this, loadLists(m_page + 1, false));
+    const QList<UserManagedList> &lists = m_lists.state().items;
+    std::optional<UserManagedList> next;
+    if (m_selectedList) {
+        const auto it = std::find_if(lists.cbegin(), lists.cend(),
+                                     [this](const UserManagedList &l) { return l.listId == m_selectedList->listId; });
+        if (it != lists.cend())
+            next = *it;
+    }
+    if (!next && !lists.isEmpty())
+        next = lists.first();
+    const auto idOf = [](const std::optional<UserManagedList> &l) { return l ? std::optional<qint64>(l->listId) : std::nullopt; };
+    m_selectionChanged = idOf(next) != idOf(m_selectedList);
+    m_lists.state().error = result.message;
+    m_selectedList = next;
+    if (m_selectionChanged) {
+        m_items.clear();
+        m_notice.reset();
+    }
 }
 
-QCoro::Task<> UserListsDesktopScreen::loadLists(int page, bool reset)
+QCoro::Task<> UserListsDesktopScreen::followListsPage(bool reset)
 {
-    if (!hasValidSession() || !m_params.context.api)
-        co_return;
-    if (reset) {
-        ++m_generation;
-        m_loadingLists = true;
-        m_lists.clear();
-        m_page = 1;
-        m_hasMoreLists = true;
-    } else {
-        m_loadingMoreLists = true;
-    }
-    m_listsError.reset();
-    rebuild();
-    const quint64 generation = m_generation;
-    const Guarded guard(this);
-    DesktopApiService *api = m_params.context.api;
-    const QString base = m_params.context.apiBase;
-    const Session session = *m_params.context.session;
-    try {
-        auto result = co_await guard(api->fetchUserManagedLists(base, page, session));
-        if (!result || generation != m_generation)
-            co_return;
-        QList<UserManagedList> candidates = reset ? QList<UserManagedList>() : m_lists;
-        candidates.append(result->items);
-        std::optional<UserManagedList> next;
-        if (m_selectedList) {
-            const auto it = std::find_if(candidates.cbegin(), candidates.cend(),
-                                         [this](const UserManagedList &l) { return l.listId == m_selectedList->listId; });
-            if (it != candidates.cend())
-                next = *it;
-        }
-        if (!next && !candidates.isEmpty())
-            next = candidates.first();
-        const auto idOf = [](const std::optional<UserManagedList> &l) { return l ? std::optional<qint64>(l->listId) : std::nullopt; };
-        const bool selectionChanged = idOf(next) != idOf(m_selectedList);
-        m_lists = candidates;
-        m_page = result->page;
-        m_hasMoreLists = result->hasMore;
-        m_loadingLists = m_loadingMoreLists = false;
-        m_listsError = result->message;
-        m_selectedList = next;
-        if (selectionChanged) {
-            m_items.clear();
-            m_notice.reset();
-        }
-        rebuild();
-        // As the shared paged loader does: a pane the lists do not fill yet asks for the next page
-        // once this one is laid out.
-        BrowseParts::afterQueuedEvents(this, [this] { handleListScroll(); });
-        if (next && (selectionChanged || reset))
-            co_await loadItems(*next);
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_loadingLists = m_loadingMoreLists = false;
-        m_listsError = desktopFriendlyError(std::current_exception(), kListsFailed);
-        rebuild();
-    }
+    if (m_selectedList && (m_selectionChanged || reset))
+        co_await loadItems(*m_selectedList);
 }
 
 QCoro::Task<> UserListsDesktopScreen::loadItems(UserManagedList list)
@@ -507,7 +471,7 @@ QCoro::Task<> UserListsDesktopScreen::runRemoveItem(QueryMediaItem item)
             rebuild();
             co_return;
         }
-        if (!co_await guard(loadLists(1, true)))
+        if (!co_await guard(m_lists.reload()))
             co_return;
         m_removingItem = false;
         m_notice = messageOr(result->message, kRemoved);
@@ -553,7 +517,7 @@ QCoro::Task<> UserListsDesktopScreen::runDeleteList()
             rebuild();
             co_return;
         }
-        co_await loadLists(1, true);
+        co_await m_lists.reload();
     } catch (...) {
         if (!guard)
             co_return;
@@ -575,7 +539,7 @@ QCoro::Task<> UserListsDesktopScreen::runCreateOrEdit(std::optional<UserManagedL
     auto *dialog = new EditUserListDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session, std::move(list));
     const auto answer = co_await guard(showDialog(dialog, 860));
     if (answer && answer->toBool())
-        co_await loadLists(1, true);
+        co_await m_lists.reload();
 }
 
 void UserListsDesktopScreen::openAddItemDialog()
@@ -595,7 +559,7 @@ QCoro::Task<> UserListsDesktopScreen::runAddItem()
     dialog->setMaximumHeight(780);
     const auto answer = co_await guard(showDialog(dialog, 960));
     if (answer && answer->toBool())
-        co_await loadLists(1, true);
+        co_await m_lists.reload();
 }
 
 void UserListsDesktopScreen::rebuild()
@@ -616,13 +580,14 @@ void UserListsDesktopScreen::rebuild()
             m_params.context.requireLogin(this);
         }}));
     else
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_listsError, kRetry, [this] { Detached::run(this, loadLists(1, true)); }}));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_lists.state().error, kRetry, [this] { m_lists.restart(); }}));
 }
 
 void UserListsDesktopScreen::rebuildListPane()
 {
-    m_listCount->setText(QString::number(m_lists.size()) + QStringLiteral(" لیست"));
-    if (m_lists.isEmpty()) {
+    const QList<UserManagedList> &lists = m_lists.state().items;
+    m_listCount->setText(QString::number(lists.size()) + QStringLiteral(" لیست"));
+    if (lists.isEmpty()) {
         m_listBody->setCurrentWidget(m_listEmpty);
         clearLayout(m_listCards);
         return;
@@ -630,7 +595,7 @@ void UserListsDesktopScreen::rebuildListPane()
     // The pane keeps its scroll position while its cards are made again.
     const int scrolled = m_listScroll->verticalScrollBar()->value();
     clearLayout(m_listCards);
-    for (const UserManagedList &list : std::as_const(m_lists)) {
+    for (const UserManagedList &list : lists) {
         const bool selected = m_selectedList && m_selectedList->listId == list.listId;
         auto *card = new UserListSummaryCard(list, selected, [this, list] { selectList(list); });
         m_listCards->addWidget(card);
@@ -640,7 +605,7 @@ void UserListsDesktopScreen::rebuildListPane()
     m_listCards->addStretch(1);
     m_listScroll->fitContent();
     m_listScroll->verticalScrollBar()->setValue(scrolled);
-    m_listMoreSpinner->setVisible(m_loadingMoreLists);
+    m_listMoreSpinner->setVisible(m_lists.state().loadingMore);
     m_listBody->setCurrentWidget(m_listPage);
 }
 
@@ -648,7 +613,7 @@ void UserListsDesktopScreen::rebuildDetailsPane()
 {
     if (!m_selectedList) {
         clearLayout(m_detailsNone->layout());
-        m_detailsNone->layout()->addWidget(m_lists.isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kFirstList, kNewList, [this] {
+        m_detailsNone->layout()->addWidget(m_lists.state().items.isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kFirstList, kNewList, [this] {
             openCreateOrEditDialog();
         }})
                                                              : new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kPickList}));

@@ -4,6 +4,7 @@
 #include "ui/navigation/screen_context.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
+#include "ui/paged_loader.h"
 
 #include <QList>
 #include <QString>
@@ -59,12 +60,12 @@ public:
     static bool noticeReadsAsSuccess(const QString &notice);
 
     View view() const;
-    const QList<UserManagedList> &lists() const { return m_lists; }
+    const QList<UserManagedList> &lists() const { return m_lists.state().items; }
     const QList<QueryMediaItem> &items() const { return m_items; }
     std::optional<UserManagedList> selectedList() const { return m_selectedList; }
-    bool loadingLists() const { return m_loadingLists; }
-    bool loadingMoreLists() const { return m_loadingMoreLists; }
-    bool hasMoreLists() const { return m_hasMoreLists; }
+    bool loadingLists() const { return m_lists.state().loading; }
+    bool loadingMoreLists() const { return m_lists.state().loadingMore; }
+    bool hasMoreLists() const { return m_lists.state().hasMore; }
     bool loadingItems() const { return m_loadingItems; }
     bool removingItem() const { return m_removingItem; }
     std::optional<QString> notice() const { return m_notice; }
@@ -80,8 +81,8 @@ public:
 
 private:
     void bootstrap();
-    void handleListScroll();
-    QCoro::Task<> loadLists(int page, bool reset);
+    void applyListsPage(const PagedResult<UserManagedList> &result);
+    QCoro::Task<> followListsPage(bool reset);
     QCoro::Task<> loadItems(UserManagedList list);
     QCoro::Task<> runRemoveItem(QueryMediaItem item);
     QCoro::Task<> runDeleteList();
@@ -95,18 +96,15 @@ private:
     bool hasValidSession() const { return m_params.context.session && m_params.context.session->isValid(); }
 
     UserListsDesktopScreenParams m_params;
-    QList<UserManagedList> m_lists;
+    // The lists; a page's own message stands as the lists' error.
+    BrowseParts::PagedLoader<UserManagedList> m_lists;
     QList<QueryMediaItem> m_items;
     std::optional<UserManagedList> m_selectedList;
-    int m_page = 1;
-    bool m_loadingLists = false;
-    bool m_loadingMoreLists = false;
-    bool m_hasMoreLists = true;
+    // Whether the page just applied changed the selection (its items are loaded then).
+    bool m_selectionChanged = false;
     bool m_loadingItems = false;
     bool m_removingItem = false;
-    std::optional<QString> m_listsError;
     std::optional<QString> m_notice;
-    quint64 m_generation = 0;
     bool m_twoPanes = false;
 
     ListScreenParts::ScreenPages *m_pages = nullptr;
