@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/panel/account_panel_ui.h"
 
 #include <QPalette>
 #include <QVBoxLayout>

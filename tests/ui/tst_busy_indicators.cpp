@@ -1,7 +1,7 @@
 #include "features/downloads/views/download_task_card.h"
 #include "features/player/views/player_chrome.h"
 #include "ui/motion.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_content.h"
 #include "ui/spinner.h"
 
 #include <QTest>

@@ -2,7 +2,11 @@
 #include "ui/spinner.h"
 #include "artifacts.h"
 #include "panel_window.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_card.h"
+#include "ui/panel/panel_content.h"
+#include "ui/panel/panel_fields.h"
+#include "ui/panel/panel_tone.h"
 #include "ui/state_view.h"
 #include "ui/rtl.h"
 

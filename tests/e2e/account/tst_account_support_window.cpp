@@ -10,6 +10,7 @@
 #include "sample_api.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
+#include "ui/panel/panel_buttons.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -7,7 +7,7 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "features/home/views/home_screen.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
 #include "run_task.h"
 
 #include <QApplication>

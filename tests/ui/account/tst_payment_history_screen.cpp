@@ -9,6 +9,7 @@
 #include "ui/sideways_scroll_area.h"
 #include "settle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>

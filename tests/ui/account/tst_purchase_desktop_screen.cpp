@@ -3,7 +3,6 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/chrome/chrome_page_frame.h"
-#include "ui/panel/account_panel_ui.h"
 #include "ui/state_view.h"
 #include "features/account/views/purchase_desktop_parts.h"
 #include "features/account/views/purchase_desktop_screen.h"

@@ -2,7 +2,9 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_fields.h"
+#include "ui/panel/panel_screen.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"

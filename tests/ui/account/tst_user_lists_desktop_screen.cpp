@@ -2,7 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
 #include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
 #include "recording_navigator.h"

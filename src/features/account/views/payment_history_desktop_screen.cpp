@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
 #include "core/async/guarded.h"
+#include "ui/panel/panel_screen.h"
 #include "ui/rtl.h"
 #include "ui/state_view.h"
 #include "ui/sideways_scroll_area.h"

@@ -4,7 +4,8 @@
 #include "ui/navigation/screen_context.h"
 #include "core/models/support_models.h"
 #include "ui/paged_loader.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_content.h"
+#include "ui/panel/panel_tone.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,6 @@
 #include "features/account/views/purchase_desktop_parts.h"
 
 #include "ui/theme/app_theme.h"
-#include "ui/panel/account_panel_ui.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"

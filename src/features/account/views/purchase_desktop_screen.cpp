@@ -5,7 +5,7 @@
 #include "core/platform/desktop_shell.h"
 #include "core/time/scheduler.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_content.h"
 #include "ui/state_view.h"
 #include "features/account/views/purchase_desktop_parts.h"
 #include "core/async/guarded.h"

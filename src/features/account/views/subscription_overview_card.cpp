@@ -1,7 +1,10 @@
 #include "features/account/views/subscription_overview_card.h"
 
 #include "ui/theme/app_theme.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_card.h"
+#include "ui/panel/panel_content.h"
+#include "ui/panel/panel_screen.h"
+#include "ui/panel/panel_tone.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,11 @@
 #include "ui/navigation/screen_context.h"
 #include "core/models/api_results.h"
 #include "core/models/support_models.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_card.h"
+#include "ui/panel/panel_content.h"
+#include "ui/panel/panel_fields.h"
+#include "ui/panel/panel_tone.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,8 @@
 #include "features/account/views/ticket_support_parts.h"
 
 #include "features/account/views/ticket_support_desktop_screen.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_content.h"
+#include "ui/panel/panel_tone.h"
 #include "ui/rtl.h"
 #include "ui/theme/app_theme.h"
 

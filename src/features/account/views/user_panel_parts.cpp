@@ -1,7 +1,10 @@
 #include "features/account/views/user_panel_parts.h"
 
 #include "ui/theme/app_theme.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_card.h"
+#include "ui/panel/panel_content.h"
+#include "ui/panel/panel_tone.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "ui/elided_text.h"
 #include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_content.h"
 #include "ui/list_screen_parts.h"
 #include "core/async/guarded.h"
 #include "ui/message_bar.h"

@@ -1,11 +1,18 @@
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_content.h"
+
 #include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
+#include "ui/theme/app_theme.h"
+#include "ui/rtl.h"
+#include "ui/svg_icon.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -13,6 +20,31 @@
 
 namespace {
 using PanelPaint::argb;
+}
+
+// --- PanelSvgIcon ---
+
+PanelSvgIcon::PanelSvgIcon(QString asset, int size, QColor color, QWidget *parent)
+    : QWidget(parent), m_asset(std::move(asset)), m_color(std::move(color))
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PanelSvgIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    SvgIcon::paint(p, QRectF(rect()), m_asset, m_color);
+}
+
+// --- panelSpinner ---
+
+Spinner *panelSpinner(int size)
+{
+    auto *spinner = new Spinner(size, Spinner::Look::highlight(size));
+    spinner->setObjectName(QStringLiteral("panelSpinner"));
+    return spinner;
 }
 
 // --- PanelParagraphs ---
@@ -203,75 +235,32 @@ void PanelLoadingMoreOverlay::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }
 
-// --- PanelWrapRow ---
+// --- panelLabel and panelCentredSpinner ---
 
-PanelWrapRow::PanelWrapRow(int spacing, QWidget *parent) : QWidget(parent), m_spacing(spacing)
+QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    QLabel *label = makeTextBlock(text, font, argb(color));
+    panelSetLabelColor(label, color);
+    return label;
 }
 
-void PanelWrapRow::addControl(QWidget *control)
+void panelSetLabelColor(QLabel *label, QRgb color)
 {
-    control->setParent(this);
-    control->show();
-    m_controls.append(control);
-    updateGeometry();
-    arrange(width(), true);
+    const QColor c = argb(color);
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); background: transparent; }")
+                             .arg(c.red())
+                             .arg(c.green())
+                             .arg(c.blue())
+                             .arg(c.alpha()));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, c);
+    label->setPalette(p);
 }
 
-int PanelWrapRow::arrange(int width, bool place) const
+QWidget *panelCentredSpinner(int size)
 {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int x = 0, y = 0, lineHeight = 0;
-    for (QWidget *control : m_controls) {
-        const QSize hint = control->sizeHint().expandedTo(control->minimumSizeHint());
-        const int w = std::min(hint.width(), std::max(1, width));
-        if (x > 0 && x + w > width) {
-            y += lineHeight + m_spacing;
-            x = 0;
-            lineHeight = 0;
-        }
-        if (place)
-            control->setGeometry(rtl ? width - x - w : x, y, w, hint.height());
-        x += w + m_spacing;
-        lineHeight = std::max(lineHeight, hint.height());
-    }
-    return y + lineHeight;
-}
-
-int PanelWrapRow::heightForWidth(int width) const
-{
-    return arrange(width, false);
-}
-
-QSize PanelWrapRow::sizeHint() const
-{
-    int w = 0;
-    for (QWidget *control : m_controls)
-        w += control->sizeHint().width() + m_spacing;
-    w = std::max(0, w - m_spacing);
-    return QSize(w, heightForWidth(w));
-}
-
-QSize PanelWrapRow::minimumSizeHint() const
-{
-    int w = 0;
-    for (QWidget *control : m_controls)
-        w = std::max(w, control->sizeHint().width());
-    return QSize(w, heightForWidth(w));
-}
-
-void PanelWrapRow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    arrange(width(), true);
-}
-
-bool PanelWrapRow::event(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::LayoutDirectionChange)
-        arrange(width(), true);
-    return QWidget::event(event);
+    auto *holder = new QWidget();
+    auto *layout = new QVBoxLayout(holder);
+    layout->addWidget(panelSpinner(size), 0, Qt::AlignCenter);
+    return holder;
 }

@@ -1,31 +1,13 @@
-#include "ui/panel/account_panel_ui.h"
+#include "ui/panel/panel_buttons.h"
 
-#include "ui/spinner.h"
 #include "ui/panel/account_panel_paint.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/motion.h"
-#include "ui/rtl.h"
 #include "ui/svg_icon.h"
-#include "ui/width_fitted_scroll_area.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QEvent>
-#include <QFocusEvent>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -63,98 +45,7 @@ QString trimmedIcon(const std::optional<QString> &asset)
     return asset ? asset->trimmed() : QString();
 }
 
-// Draws the dashed outline of a rounded rectangle: each dash is cut out of the outline path.
-void paintDashedOutline(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color)
-{
-    QPainterPath outline;
-    outline.addRoundedRect(rect, radius, radius);
-    const qreal length = outline.length();
-    painter.setPen(QPen(color, 1.0, Qt::SolidLine, Qt::FlatCap));
-    painter.setBrush(Qt::NoBrush);
-    for (const PanelDashSegment &dash : panelDashSegments(length)) {
-        QPainterPath piece;
-        const int steps = std::max(2, int(std::ceil(dash.to - dash.from)));
-        for (int i = 0; i <= steps; ++i) {
-            const qreal at = dash.from + (dash.to - dash.from) * i / steps;
-            const QPointF point = outline.pointAtPercent(outline.percentAtLength(at));
-            if (i == 0)
-                piece.moveTo(point);
-            else
-                piece.lineTo(point);
-        }
-        painter.drawPath(piece);
-    }
-}
-
 } // namespace
-
-bool PanelText::readsAsSuccess(const QString &text)
-{
-    return text.contains(QStringLiteral("موفق")) && !text.contains(QStringLiteral("ناموفق"));
-}
-
-bool PanelText::readsAsPending(const QString &text)
-{
-    return text.contains(QStringLiteral("در حال"));
-}
-
-QList<PanelDashSegment> panelDashSegments(qreal contourLength, qreal dashLength, qreal gapLength)
-{
-    QList<PanelDashSegment> out;
-    const qreal period = dashLength + gapLength;
-    if (contourLength <= 0 || period <= 0 || dashLength <= 0)
-        return out;
-    for (qreal d = 0; d < contourLength; d += period)
-        out.append({d, std::min(d + dashLength, contourLength)});
-    return out;
-}
-
-// --- PanelSurfaceCard ---
-
-PanelSurfaceCard::PanelSurfaceCard(QWidget *child, Look look, QWidget *parent)
-    : QWidget(parent), m_look(std::move(look)), m_layout(new QVBoxLayout(this))
-{
-    m_layout->setContentsMargins(m_look.padding);
-    m_layout->setSpacing(0);
-    setChild(child);
-}
-
-void PanelSurfaceCard::setChild(QWidget *child)
-{
-    if (m_child == child)
-        return;
-    if (m_child)
-        delete m_child;
-    m_child = child;
-    if (m_child)
-        m_layout->addWidget(m_child);
-}
-
-void PanelSurfaceCard::setLook(const Look &look)
-{
-    m_look = look;
-    m_layout->setContentsMargins(m_look.padding);
-    update();
-}
-
-void PanelSurfaceCard::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_look.dashed) {
-        // The dashes first; the fill then covers their inner half.
-        paintDashedOutline(p, outer, m_look.radius, m_look.borderColor);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_look.backgroundColor);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), std::max<qreal>(0, m_look.radius - 0.5),
-                          std::max<qreal>(0, m_look.radius - 0.5));
-    } else {
-        p.setPen(QPen(m_look.borderColor, 1.0));
-        p.setBrush(m_look.backgroundColor);
-        p.drawRoundedRect(outer, m_look.radius, m_look.radius);
-    }
-}
 
 // --- PanelActionButton ---
 
@@ -375,58 +266,4 @@ void PanelChoiceBox::paintEvent(QPaintEvent *)
     p.setPen(argb(m_selected ? AppTheme::Colors::text : AppTheme::Colors::panelText));
     p.drawText(QRect(start - glyphWidth - textWidth, 0, textWidth, height()), Qt::AlignCenter | Qt::TextSingleLine,
                text());
-}
-
-// --- PanelInlineBadge ---
-
-PanelInlineBadge::PanelInlineBadge(QString label, PanelTone tone, QWidget *parent)
-    : QWidget(parent), m_label(std::move(label)), m_tone(tone)
-{
-    setFont(AppTheme::font(12, 700));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize PanelInlineBadge::sizeHint() const
-{
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(m_label) + 24 + 2, fm.height() + 14 + 2);
-}
-
-void PanelInlineBadge::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(argb(m_tone.border), 1.0));
-    p.setBrush(argb(m_tone.fill));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.setPen(argb(m_tone.text));
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_label);
-}
-
-// --- PanelSvgIcon ---
-
-PanelSvgIcon::PanelSvgIcon(QString asset, int size, QColor color, QWidget *parent)
-    : QWidget(parent), m_asset(std::move(asset)), m_color(std::move(color))
-{
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void PanelSvgIcon::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    SvgIcon::paint(p, QRectF(rect()), m_asset, m_color);
-}
-
-// --- panelSpinner ---
-
-Spinner *panelSpinner(int size)
-{
-    auto *spinner = new Spinner(size, Spinner::Look::highlight(size));
-    spinner->setObjectName(QStringLiteral("panelSpinner"));
-    return spinner;
 }

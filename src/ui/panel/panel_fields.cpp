@@ -1,17 +1,16 @@
-#include "ui/panel/account_panel_ui.h"
-#include "ui/spinner.h"
+#include "ui/panel/panel_fields.h"
+
 #include "ui/panel/account_panel_paint.h"
+#include "ui/panel/panel_content.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/rtl.h"
-#include "ui/width_fitted_scroll_area.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -177,90 +176,4 @@ void PanelTextField::paintEvent(QPaintEvent *)
     p.setPen(QPen(argb(border), 1.0));
     p.setBrush(argb(AppTheme::Colors::panelFill));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
-
-// --- dialogs and paging ---
-
-OverlayOptions panelDialogOptions(QWidget *content, int maxWidth)
-{
-    OverlayOptions o = OverlayOptions::dialog();
-    o.barrierColor = QColor::fromRgba(AppTheme::Colors::dialogBarrier);
-    o.dismissResult = QVariant();
-    QPointer<QWidget> target(content);
-    o.geometry = [target, maxWidth](const QRect &area, const QSize &hint) {
-        const QRect frame = area.adjusted(28, 24, -28, -24);
-        const int w = std::max(0, std::min(maxWidth, frame.width()));
-        int h = hint.height();
-        if (target && target->hasHeightForWidth())
-            h = std::max(h, target->heightForWidth(w));
-        h = std::min(h, frame.height());
-        return QRect(frame.left() + (frame.width() - w) / 2, frame.top() + (frame.height() - h) / 2, w, h);
-    };
-    return o;
-}
-
-QLabel *panelLabel(const QString &text, const QFont &font, QRgb color)
-{
-    QLabel *label = makeTextBlock(text, font, argb(color));
-    panelSetLabelColor(label, color);
-    return label;
-}
-
-void panelSetLabelColor(QLabel *label, QRgb color)
-{
-    const QColor c = argb(color);
-    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); background: transparent; }")
-                             .arg(c.red())
-                             .arg(c.green())
-                             .arg(c.blue())
-                             .arg(c.alpha()));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, c);
-    label->setPalette(p);
-}
-
-void panelMakeTransparent(QAbstractScrollArea *area)
-{
-    area->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; border: none; }"));
-    area->viewport()->setAutoFillBackground(false);
-    area->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
-}
-
-QWidget *panelCentredSpinner(int size)
-{
-    auto *holder = new QWidget();
-    auto *layout = new QVBoxLayout(holder);
-    layout->addWidget(panelSpinner(size), 0, Qt::AlignCenter);
-    return holder;
-}
-
-void panelClearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            delete w;
-        if (QLayout *inner = item->layout())
-            panelClearLayout(inner);
-        delete item;
-    }
-}
-
-void panelReplaceContent(QLayout *holder, QWidget *view)
-{
-    panelClearLayout(holder);
-    holder->addWidget(view);
-}
-
-void panelReplaceListContent(WidthFittedScrollArea *list, QWidget *content)
-{
-    const int value = list->verticalScrollBar()->value();
-    list->setContent(content);
-    // The scroll area paints its content's background; the card beneath shows through instead.
-    content->setAutoFillBackground(false);
-    list->verticalScrollBar()->setValue(value);
-}
-
-int panelRemainingScroll(const QScrollBar *bar)
-{
-    return bar ? std::max(0, bar->maximum() - bar->value()) : 0;
 }
