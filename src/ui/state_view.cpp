@@ -437,8 +437,8 @@ StateSlot::StateSlot(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void StateSlot::showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
-                          std::function<void()> action)
+void StateSlot::showState(StateView::Kind kind, const std::optional<QString> &title, const QString &message,
+                          const QString &actionLabel, std::function<void()> action)
 {
     delete m_view;
     StateView::Content content;
@@ -446,7 +446,7 @@ void StateSlot::showState(const std::optional<QString> &title, const QString &me
     content.message = message;
     content.actionLabel = actionLabel;
     content.action = std::move(action);
-    m_view = new StateView(StateView::Look::page, StateView::Kind::failed, std::move(content));
+    m_view = new StateView(StateView::Look::page, kind, std::move(content));
     layout()->addWidget(m_view);
     m_view->show();
 }

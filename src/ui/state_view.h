@@ -109,8 +109,8 @@ class StateSlot final : public QWidget
 {
 public:
     explicit StateSlot(QWidget *parent = nullptr);
-    void showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
-                   std::function<void()> action);
+    void showState(StateView::Kind kind, const std::optional<QString> &title, const QString &message,
+                   const QString &actionLabel, std::function<void()> action);
 
 private:
     QWidget *m_view = nullptr;

@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
+#include "ui/state_view.h"
 #include "settle.h"
 
 #include <QAbstractButton>
@@ -182,12 +183,15 @@ void TestFaqScreen::failuresAndEmptyReplies_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("action");
+    QTest::addColumn<StateView::Kind>("kind");
     QTest::newRow("both routes 404") << 404 << 404 << QByteArray("{}") << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."
-                                     << "تلاش دوباره";
-    QTest::newRow("400, then the second route") << 400 << 200 << QByteArray(R"([{"q":"a","a":"b"}])") << "" << "";
-    QTest::newRow("not json") << 200 << 200 << QByteArray("<html>") << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد";
+                                     << "تلاش دوباره" << StateView::Kind::failed;
+    QTest::newRow("400, then the second route") << 400 << 200 << QByteArray(R"([{"q":"a","a":"b"}])") << "" << ""
+                                                << StateView::Kind::failed;
+    QTest::newRow("not json") << 200 << 200 << QByteArray("<html>") << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد"
+                              << StateView::Kind::empty;
     QTest::newRow("no entry with both parts") << 200 << 200 << QByteArray(R"([{"question":"a"}])")
-                                              << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد";
+                                              << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد" << StateView::Kind::empty;
 }
 
 void TestFaqScreen::failuresAndEmptyReplies()
@@ -197,6 +201,7 @@ void TestFaqScreen::failuresAndEmptyReplies()
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
     QFETCH(QString, action);
+    QFETCH(StateView::Kind, kind);
     Window w;
     w.server.script("GET", "/faqs", {Reply::json(firstStatus, firstStatus == 200 ? body : QByteArray("{}"))});
     w.server.script("GET", "/faq", {Reply::json(secondStatus, body)});
@@ -207,6 +212,12 @@ void TestFaqScreen::failuresAndEmptyReplies()
     }
     QCOMPARE(w.stateMessage(), message);
     QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("stateTitle"))->text(), QStringLiteral("سوالات متداول"));
+    // The state shown says what it is: a failure or an empty answer.
+    QObject *holder = w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
+    while (holder && !qobject_cast<StateView *>(holder))
+        holder = holder->parent();
+    QVERIFY(holder);
+    QCOMPARE(qobject_cast<StateView *>(holder)->kind(), kind);
     auto *button = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QCOMPARE(button->text(), action);
     const int before = w.server.requests().size();

@@ -457,13 +457,13 @@ void PlaySettingsDesktopScreen::rebuild()
         return;
     }
     if (m_needsLogin) {
-        m_stateSlot->showState(std::nullopt, QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
+        m_stateSlot->showState(StateView::Kind::refused, std::nullopt, QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
                                QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); });
         m_body->setCurrentWidget(m_stateSlot);
         return;
     }
     if (!m_errorText.value_or(QString()).trimmed().isEmpty()) {
-        m_stateSlot->showState(std::nullopt, *m_errorText, QStringLiteral("تلاش دوباره"),
+        m_stateSlot->showState(StateView::Kind::failed, std::nullopt, *m_errorText, QStringLiteral("تلاش دوباره"),
                                [this] { Detached::run(this, bootstrap()); });
         m_body->setCurrentWidget(m_stateSlot);
         return;

@@ -221,11 +221,11 @@ void FaqDesktopScreen::rebuild()
         return;
     }
     if (m_error && !m_error->trimmed().isEmpty()) {
-        m_body->showState(m_title, *m_error, QStringLiteral("تلاش دوباره"), [this] { loadFaqs(); });
+        m_body->showState(StateView::Kind::failed, m_title, *m_error, QStringLiteral("تلاش دوباره"), [this] { loadFaqs(); });
         return;
     }
     if (m_entries.isEmpty()) {
-        m_body->showState(m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
+        m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
                           [this] { loadFaqs(); });
         return;
     }

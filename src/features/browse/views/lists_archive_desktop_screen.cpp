@@ -288,7 +288,7 @@ void ListsArchiveDesktopScreen::rebuild()
     if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
     if (state.items.isEmpty()) {
-        m_body->showState(std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
+        m_body->showState(StateView::Kind::empty, std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
                           [this] { m_loader.restart(); });
         return;
     }

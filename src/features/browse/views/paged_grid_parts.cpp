@@ -17,10 +17,10 @@ void StateStack::showSpinner()
     setCurrentWidget(m_spinner);
 }
 
-void StateStack::showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
-                           std::function<void()> action)
+void StateStack::showState(StateView::Kind kind, const std::optional<QString> &title, const QString &message,
+                           const QString &actionLabel, std::function<void()> action)
 {
-    m_stateSlot->showState(title, message, actionLabel, std::move(action));
+    m_stateSlot->showState(kind, title, message, actionLabel, std::move(action));
     setCurrentWidget(m_stateSlot);
 }
 

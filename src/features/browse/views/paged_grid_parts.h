@@ -23,8 +23,8 @@ public:
     explicit StateStack(QWidget *content, QWidget *parent = nullptr);
 
     void showSpinner();
-    void showState(const std::optional<QString> &title, const QString &message, const QString &actionLabel,
-                   std::function<void()> action);
+    void showState(StateView::Kind kind, const std::optional<QString> &title, const QString &message,
+                   const QString &actionLabel, std::function<void()> action);
     void showContent();
     bool contentShown() const { return currentWidget() == m_content; }
 
@@ -39,7 +39,7 @@ public:
             return true;
         }
         if (state.errorShown()) {
-            showState(title, *state.error, QStringLiteral("تلاش دوباره"), std::move(retry));
+            showState(StateView::Kind::failed, title, *state.error, QStringLiteral("تلاش دوباره"), std::move(retry));
             return true;
         }
         return false;

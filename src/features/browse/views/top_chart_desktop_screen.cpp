@@ -417,7 +417,7 @@ void TopChartDesktopScreen::rebuild()
     if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
         return;
     if (state.items.isEmpty()) {
-        m_body->showState(m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
+        m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
                           [this] { m_loader.restart(); });
         return;
     }

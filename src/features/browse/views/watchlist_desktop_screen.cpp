@@ -414,12 +414,13 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
 void WatchlistDesktopScreen::rebuild()
 {
     const BrowseParts::PagingState<QueryMediaItem> &state = m_loader.state();
-    const auto showState = [this](const QString &message, const QString &action, std::function<void()> run) {
-        m_body->showState(std::nullopt, message, action, std::move(run));
+    const auto showState = [this](StateView::Kind kind, const QString &message, const QString &action,
+                                  std::function<void()> run) {
+        m_body->showState(kind, std::nullopt, message, action, std::move(run));
     };
     if (!hasValidSession()) {
         m_grid->setModel(0, {});
-        showState(QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"),
+        showState(StateView::Kind::refused, QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"),
                   [this] { requireLogin(); });
         return;
     }
@@ -430,12 +431,12 @@ void WatchlistDesktopScreen::rebuild()
     }
     if (state.errorShown()) {
         m_grid->setModel(0, {});
-        showState(*state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        showState(StateView::Kind::failed, *state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
         return;
     }
     if (state.items.isEmpty()) {
         m_grid->setModel(0, {});
-        showState(QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        showState(StateView::Kind::empty, QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
         return;
     }
     m_body->showContent();
