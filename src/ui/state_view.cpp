@@ -1,6 +1,6 @@
 #include "ui/state_view.h"
 
-#include "ui/browse_parts.h"
+#include "ui/browse_controls.h"
 #include "ui/chrome/chrome_controls.h"
 #include "ui/elided_text.h"
 #include "ui/live_search_dialog_parts.h"

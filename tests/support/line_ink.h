@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/browse_parts.h"
+#include "ui/browse_painted.h"
 #include "run_task.h"
 
 #include <QImage>

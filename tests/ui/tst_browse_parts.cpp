@@ -1,5 +1,6 @@
 #include "core/network/tarvio_api_exception.h"
-#include "ui/browse_parts.h"
+#include "ui/browse_page.h"
+#include "ui/paged_loader.h"
 #include "core/async/completion.h"
 
 #include <QApplication>

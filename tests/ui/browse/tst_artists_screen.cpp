@@ -2,7 +2,7 @@
 #include "artifacts.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/artists_desktop_screen.h"
-#include "ui/browse_parts.h"
+#include "ui/browse_painted.h"
 #include "manual_scheduler.h"
 #include "line_ink.h"
 #include "run_task.h"

@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/cards/network_cover_image.h"
 #include "core/services/desktop_api_service.h"
-#include "ui/browse_parts.h"
+#include "ui/browse_painted.h"
 #include "features/browse/views/lists_archive_desktop_screen.h"
 #include "line_ink.h"
 #include "recording_navigator.h"

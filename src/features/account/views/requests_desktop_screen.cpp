@@ -1,4 +1,5 @@
 #include "features/account/views/requests_desktop_screen.h"
+#include "ui/browse_page.h"
 #include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"

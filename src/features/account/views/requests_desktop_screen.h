@@ -4,7 +4,7 @@
 #include "ui/navigation/screen_context.h"
 #include "core/time/scheduler.h"
 #include "core/models/support_models.h"
-#include "ui/browse_parts.h"
+#include "ui/paged_loader.h"
 
 #include <QColor>
 #include <QList>

@@ -2,7 +2,7 @@
 #include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
-#include "ui/browse_parts.h"
+#include "ui/browse_page.h"
 #include "core/async/detached.h"
 #include "ui/elided_text.h"
 #include "ui/cards/network_cover_image.h"

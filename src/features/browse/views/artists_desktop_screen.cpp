@@ -1,4 +1,5 @@
 #include "features/browse/views/artists_desktop_screen.h"
+#include "ui/browse_painted.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"

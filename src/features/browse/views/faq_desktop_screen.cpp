@@ -1,4 +1,7 @@
 #include "features/browse/views/faq_desktop_screen.h"
+#include "ui/browse_controls.h"
+#include "ui/browse_painted.h"
+#include "ui/browse_page.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"

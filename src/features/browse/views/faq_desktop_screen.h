@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/catalogue_models.h"
-#include "ui/browse_parts.h"
+#include "ui/browse_page.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/paged_grid_parts.h"
 

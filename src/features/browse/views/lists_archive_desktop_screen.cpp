@@ -1,4 +1,6 @@
 #include "features/browse/views/lists_archive_desktop_screen.h"
+#include "ui/browse_controls.h"
+#include "ui/browse_painted.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/cards/network_cover_image.h"

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/models/catalogue_models.h"
-#include "ui/browse_parts.h"
+#include "ui/browse_page.h"
+#include "ui/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"

@@ -1,4 +1,5 @@
 #include "features/browse/views/paged_grid_parts.h"
+#include "ui/browse_page.h"
 
 #include <QVBoxLayout>
 

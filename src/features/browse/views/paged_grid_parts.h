@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/browse_parts.h"
+#include "ui/paged_loader.h"
 #include "ui/state_view.h"
 #include "features/browse/views/lazy_grid_view.h"
 

@@ -1,4 +1,6 @@
 #include "features/browse/views/top_chart_desktop_screen.h"
+#include "ui/browse_controls.h"
+#include "ui/browse_painted.h"
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"

@@ -4,7 +4,7 @@
 #include "core/models/home_models.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
-#include "ui/browse_parts.h"
+#include "ui/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"

@@ -1,0 +1,116 @@
+#include "ui/browse_painted.h"
+
+#include "ui/motion.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QTextOption>
+#include <algorithm>
+
+namespace BrowseParts {
+
+TapCard::TapCard(std::function<void()> onTap, std::chrono::milliseconds hoverTime, QWidget *parent)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_hoverTime(hoverTime)
+{
+    if (m_hoverTime.count() <= 0)
+        return;
+    m_hover = new Motion::Tween(0, m_hoverTime, Motion::easeOutCubic(), this);
+    connect(m_hover, &Motion::Tween::valueChanged, this, [this](double share) { hoverChanged(share); });
+}
+
+double TapCard::hover() const
+{
+    return m_hover ? m_hover->value() : 0.0;
+}
+
+void TapCard::hoverChanged(double)
+{
+    update();
+}
+
+void TapCard::hoverTowards(double target)
+{
+    if (!m_hover) {
+        update();
+        return;
+    }
+    // Scaled at each turn, so that a changed motion scale holds for cards already made.
+    m_hover->setDuration(Motion::scaled(m_hoverTime));
+    m_hover->set(target);
+}
+
+void TapCard::enterEvent(QEnterEvent *)
+{
+    hoverTowards(1);
+}
+
+void TapCard::leaveEvent(QEvent *)
+{
+    hoverTowards(0);
+}
+
+void TapCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+OneLineText::OneLineText(const QFont &font, const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(font).height() + 2);
+}
+
+void OneLineText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void OneLineText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void OneLineText::setTextDirection(Qt::LayoutDirection direction)
+{
+    m_direction = direction;
+    update();
+}
+
+void OneLineText::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize OneLineText::sizeHint() const
+{
+    return QSize(std::min(fontMetrics().horizontalAdvance(m_text), 400), height());
+}
+
+QSize OneLineText::minimumSizeHint() const
+{
+    return QSize(0, height());
+}
+
+void OneLineText::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(m_color);
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), m_alignment) | Qt::AlignVCenter);
+    option.setTextDirection(m_direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(rect()), shown, option);
+}
+
+} // namespace BrowseParts
