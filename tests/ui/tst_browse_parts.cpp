@@ -1,6 +1,6 @@
 #include "core/network/tarvio_api_exception.h"
 #include "ui/browse_page.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "core/async/completion.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@
 // the shell's inputs start a screen over.
 namespace {
 
-using Loader = BrowseParts::PagedLoader<int>;
+using Loader = Paging::PagedLoader<int>;
 
 // How a page asked for is answered: a page of items, or a failure.
 struct Answer
@@ -70,7 +70,7 @@ struct Fixture
     int changes = 0;
     std::unique_ptr<Owner> owner = std::make_unique<Owner>(&asked, &changes);
     Loader &loader() { return owner->loader; }
-    const BrowseParts::PagingState<int> &state() { return owner->loader.state(); }
+    const Paging::PagingState<int> &state() { return owner->loader.state(); }
     void answer(int index, Answer a) { asked[index].answer.complete(std::move(a)); }
 };
 
@@ -84,6 +84,7 @@ private Q_SLOTS:
     void answersOfAnEarlierStartAreDropped();
     void failures_data();
     void failures();
+    void aFurtherPageMayFailAsANotice();
     void pagesAreAskedForOnlyWhenAllowed();
     void pagesFollowWhileTheListEndsNearTheView();
     void clearEmptiesAndDropsWhatIsUnderWay();
@@ -162,6 +163,40 @@ void TestBrowseParts::failures()
         QVERIFY(f.loader().loadMore());
         QCOMPARE(f.asked.last().page, 2);
     }
+}
+
+void TestBrowseParts::aFurtherPageMayFailAsANotice()
+{
+    QObject owner;
+    QList<Completion<Answer>> asked;
+    QStringList told;
+    Loader loader(&owner, {.fetch =
+                               [&asked](int page) {
+                                   Completion<Answer> answer;
+                                   asked.append(answer);
+                                   return answerLater(page, answer);
+                               },
+                           .failureText = QStringLiteral("fallback"),
+                           .moreFailed = [&told](std::exception_ptr failure) {
+                               told << Paging::failureText(failure, QStringLiteral("more failed"));
+                           }});
+    QVERIFY(loader.restart());
+    asked[0].complete({.items = {1, 2}, .hasMore = true});
+    QVERIFY(loader.loadMore());
+    asked[1].complete({.failureCode = QStringLiteral("SOMETHING_ELSE")});
+    // The screen tells it; the list stays as it was, with no error, and the page may be asked again.
+    QCOMPARE(told, QStringList{QStringLiteral("more failed")});
+    QCOMPARE(loader.state().items, (QList<int>{1, 2}));
+    QVERIFY(!loader.state().error);
+    QVERIFY(!loader.state().loadingMore);
+    QVERIFY(loader.loadMore());
+    QCOMPARE(asked.size(), 3);
+
+    // A first page's failure is still the list's own error.
+    QVERIFY(loader.restart());
+    asked.last().complete({.failureCode = QStringLiteral("SOMETHING_ELSE")});
+    QCOMPARE(loader.state().error, std::optional<QString>(QStringLiteral("fallback")));
+    QCOMPARE(told.size(), 1);
 }
 
 void TestBrowseParts::pagesAreAskedForOnlyWhenAllowed()

@@ -3,7 +3,7 @@
 #include "core/models/session.h"
 #include "ui/navigation/screen_context.h"
 #include "core/models/support_models.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/panel/panel_content.h"
 #include "ui/panel/panel_tone.h"
 
@@ -71,7 +71,7 @@ private:
     void ensureTable();
 
     PaymentHistoryParams m_params;
-    BrowseParts::PagedLoader<PaymentHistoryRecord> m_loader;
+    Paging::PagedLoader<PaymentHistoryRecord> m_loader;
 
     QStackedWidget *m_modes = nullptr;
     QWidget *m_placeholder = nullptr;

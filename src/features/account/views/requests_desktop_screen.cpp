@@ -355,7 +355,7 @@ RequestsDesktopScreen::View RequestsDesktopScreen::view() const
 {
     if (!hasValidSession())
         return View::signIn;
-    const BrowseParts::PagingState<ContentRequestRecord> &state = m_loader.state();
+    const Paging::PagingState<ContentRequestRecord> &state = m_loader.state();
     if (state.loading && state.items.isEmpty())
         return View::firstPageSpinner;
     if (state.errorShown())

@@ -4,7 +4,7 @@
 #include "ui/navigation/screen_context.h"
 #include "core/time/scheduler.h"
 #include "core/models/support_models.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 
 #include <QColor>
 #include <QList>
@@ -92,7 +92,7 @@ private:
     bool hasValidSession() const { return m_params.context.session && m_params.context.session->isValid(); }
 
     RequestsDesktopScreenParams m_params;
-    BrowseParts::PagedLoader<ContentRequestRecord> m_loader;
+    Paging::PagedLoader<ContentRequestRecord> m_loader;
     quint64 m_itemsVersion = 0;
     quint64 m_cardsVersion = ~quint64(0);
 

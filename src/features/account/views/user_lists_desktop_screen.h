@@ -4,7 +4,7 @@
 #include "ui/navigation/screen_context.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 
 #include <QList>
 #include <QString>
@@ -97,7 +97,7 @@ private:
 
     UserListsDesktopScreenParams m_params;
     // The lists; a page's own message stands as the lists' error.
-    BrowseParts::PagedLoader<UserManagedList> m_lists;
+    Paging::PagedLoader<UserManagedList> m_lists;
     QList<QueryMediaItem> m_items;
     std::optional<UserManagedList> m_selectedList;
     // Whether the page just applied changed the selection (its items are loaded then).

@@ -323,7 +323,7 @@ QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
 
 void ArtistsDesktopScreen::rebuild()
 {
-    const BrowseParts::PagingState<ArtistDirectoryItem> &state = m_loader.state();
+    const Paging::PagingState<ArtistDirectoryItem> &state = m_loader.state();
     if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
     m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),

@@ -4,7 +4,7 @@
 #include "core/models/catalogue_models.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_page.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
@@ -64,7 +64,7 @@ private:
     ScreenContext m_context;
     BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
-    BrowseParts::PagedLoader<ArtistDirectoryItem> m_loader;
+    Paging::PagedLoader<ArtistDirectoryItem> m_loader;
     Scheduler::Handle m_debounce;
     QString m_query;
     QString m_career = QStringLiteral("any");

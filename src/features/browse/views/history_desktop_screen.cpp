@@ -292,7 +292,7 @@ void HistoryDesktopScreen::requireLogin()
 
 HistoryDesktopScreen::View HistoryDesktopScreen::view() const
 {
-    const BrowseParts::PagingState<HistoryMediaItem> &state = m_loader.state();
+    const Paging::PagingState<HistoryMediaItem> &state = m_loader.state();
     if (!hasValidSession())
         return View::signIn;
     if (state.loading && state.items.isEmpty())

@@ -3,7 +3,7 @@
 #include "core/models/session.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
@@ -81,7 +81,7 @@ private:
 
     ScreenContext m_context;
     int m_refreshTick = 0;
-    BrowseParts::PagedLoader<HistoryMediaItem> m_loader;
+    Paging::PagedLoader<HistoryMediaItem> m_loader;
     BrowseParts::GridFill m_gridFill;
 
     ListScreenParts::ScreenPages *m_pages = nullptr;

@@ -286,7 +286,7 @@ void ListsArchiveDesktopScreen::setContext(ScreenContext context)
 
 void ListsArchiveDesktopScreen::rebuild()
 {
-    const BrowseParts::PagingState<UserListArchiveItem> &state = m_loader.state();
+    const Paging::PagingState<UserListArchiveItem> &state = m_loader.state();
     if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
     if (state.items.isEmpty()) {

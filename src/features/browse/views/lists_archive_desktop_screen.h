@@ -2,7 +2,7 @@
 
 #include "core/models/catalogue_models.h"
 #include "ui/browse_page.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
@@ -48,7 +48,7 @@ private:
     ScreenContext m_context;
     BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
-    BrowseParts::PagedLoader<UserListArchiveItem> m_loader;
+    Paging::PagedLoader<UserListArchiveItem> m_loader;
 
     BrowseParts::StateStack *m_body;
     BrowseParts::GridPage *m_gridPage;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/state_view.h"
 #include "features/browse/views/lazy_grid_view.h"
 
@@ -31,7 +31,7 @@ public:
     // The states of a list's first page: the spinner while it loads, or its error with a retry
     // when nothing was loaded. False when neither is due.
     template<typename T>
-    bool showFirstPageState(const PagingState<T> &state, const std::optional<QString> &title,
+    bool showFirstPageState(const Paging::PagingState<T> &state, const std::optional<QString> &title,
                             std::function<void()> retry)
     {
         if (state.loading && state.items.isEmpty()) {

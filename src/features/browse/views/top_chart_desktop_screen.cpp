@@ -415,7 +415,7 @@ void TopChartDesktopScreen::setContext(ScreenContext context, const QStringList 
 
 void TopChartDesktopScreen::rebuild()
 {
-    const BrowseParts::PagingState<TopChartItem> &state = m_loader.state();
+    const Paging::PagingState<TopChartItem> &state = m_loader.state();
     if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
         return;
     if (state.items.isEmpty()) {

@@ -3,7 +3,7 @@
 #include "core/models/catalogue_models.h"
 #include "core/models/title_ref.h"
 #include "ui/browse_page.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
@@ -59,7 +59,7 @@ private:
     QString m_title;
     BrowseParts::ShellInputs m_inputs;
     BrowseParts::GridFill m_gridFill;
-    BrowseParts::PagedLoader<TopChartItem> m_loader;
+    Paging::PagedLoader<TopChartItem> m_loader;
 
     BrowseParts::StateStack *m_body;
     LazyGridView *m_grid;

@@ -414,7 +414,7 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
 
 void WatchlistDesktopScreen::rebuild()
 {
-    const BrowseParts::PagingState<QueryMediaItem> &state = m_loader.state();
+    const Paging::PagingState<QueryMediaItem> &state = m_loader.state();
     const auto showState = [this](StateView::Kind kind, const QString &message, const QString &action,
                                   std::function<void()> run) {
         m_body->showState(kind, std::nullopt, message, action, std::move(run));

@@ -4,7 +4,7 @@
 #include "core/models/home_models.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
@@ -66,7 +66,7 @@ private:
     int m_refreshTick = 0;
     bool m_started = false;
     int m_starts = 0;
-    BrowseParts::PagedLoader<QueryMediaItem> m_loader;
+    Paging::PagedLoader<QueryMediaItem> m_loader;
     QSet<qint64> m_removingIds;
 
     BrowseParts::StateStack *m_body;

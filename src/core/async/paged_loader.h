@@ -14,7 +14,7 @@
 #include <QCoroTask>
 
 // The paged loading of list screens: the state of what was loaded and the loads that fill it.
-namespace BrowseParts {
+namespace Paging {
 
 // The paging state of a list screen: what was loaded and whether a further page may be asked for.
 template<typename T>
@@ -116,6 +116,9 @@ public:
         // What the screen loads once a page is applied and shown (reset: the first page of a start
         // over); the load of the page ends with it.
         std::function<QCoro::Task<>(const PagedResult<T> &, bool reset)> followUp = {};
+        // A further page failed: the screen tells it its own way (a passing notice) and the list
+        // keeps no error; without it, the error is set as for a first page.
+        std::function<void(std::exception_ptr failure)> moreFailed = {};
         // The state changed.
         std::function<void()> changed = {};
         // Whether the list shown ends within the distance of the view's end at which the next page
@@ -215,7 +218,12 @@ private:
         } catch (...) {
             if (!guard || generation != m_generation)
                 co_return;
-            m_state.fail(BrowseParts::failureText(std::current_exception(), m_setup.failureText));
+            if (!reset && m_setup.moreFailed) {
+                m_state.loadingMore = false;
+                m_setup.moreFailed(std::current_exception());
+            } else {
+                m_state.fail(Paging::failureText(std::current_exception(), m_setup.failureText));
+            }
             changed();
             co_return;
         }
@@ -234,4 +242,4 @@ private:
     quint64 m_generation = 0;
 };
 
-} // namespace BrowseParts
+} // namespace Paging

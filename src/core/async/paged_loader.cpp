@@ -1,11 +1,11 @@
-#include "ui/paged_loader.h"
+#include "core/async/paged_loader.h"
 
 #include "core/services/desktop_api_service.h"
 
 #include <QEvent>
-#include <QWidget>
+#include <QVariant>
 
-namespace BrowseParts {
+namespace Paging {
 
 void afterQueuedEvents(QObject *context, std::function<void()> f)
 {
@@ -14,7 +14,9 @@ void afterQueuedEvents(QObject *context, std::function<void()> f)
 
 bool onScreen(const QObject *screen)
 {
-    return screen && (!screen->isWidgetType() || static_cast<const QWidget *>(screen)->isVisible());
+    // A widget's "visible" property is whether it is shown with all its parents; the core reads it
+    // without the widget library.
+    return screen && (!screen->isWidgetType() || screen->property("visible").toBool());
 }
 
 namespace {
@@ -53,4 +55,4 @@ QString failureText(const std::exception_ptr &error, const QString &fallback)
     return desktopFriendlyError(error, fallback);
 }
 
-} // namespace BrowseParts
+} // namespace Paging
