@@ -84,7 +84,7 @@ private Q_SLOTS:
     void answersOfAnEarlierStartAreDropped();
     void failures_data();
     void failures();
-    void aFurtherPageMayFailAsANotice();
+    void screensMayWordAndTellFailures();
     void pagesAreAskedForOnlyWhenAllowed();
     void pagesFollowWhileTheListEndsNearTheView();
     void clearEmptiesAndDropsWhatIsUnderWay();
@@ -165,7 +165,7 @@ void TestBrowseParts::failures()
     }
 }
 
-void TestBrowseParts::aFurtherPageMayFailAsANotice()
+void TestBrowseParts::screensMayWordAndTellFailures()
 {
     QObject owner;
     QList<Completion<Answer>> asked;
@@ -177,6 +177,10 @@ void TestBrowseParts::aFurtherPageMayFailAsANotice()
                                    return answerLater(page, answer);
                                },
                            .failureText = QStringLiteral("fallback"),
+                           .describeFailure =
+                               [](std::exception_ptr failure) {
+                                   return QStringLiteral("worded: ") + Paging::failureText(failure, QStringLiteral("own"));
+                               },
                            .moreFailed = [&told](std::exception_ptr failure) {
                                told << Paging::failureText(failure, QStringLiteral("more failed"));
                            }});
@@ -192,10 +196,10 @@ void TestBrowseParts::aFurtherPageMayFailAsANotice()
     QVERIFY(loader.loadMore());
     QCOMPARE(asked.size(), 3);
 
-    // A first page's failure is still the list's own error.
+    // A first page's failure is still the list's own error, worded the screen's way.
     QVERIFY(loader.restart());
     asked.last().complete({.failureCode = QStringLiteral("SOMETHING_ELSE")});
-    QCOMPARE(loader.state().error, std::optional<QString>(QStringLiteral("fallback")));
+    QCOMPARE(loader.state().error, std::optional<QString>(QStringLiteral("worded: own")));
     QCOMPARE(told.size(), 1);
 }
 

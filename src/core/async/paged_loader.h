@@ -109,6 +109,9 @@ public:
         std::function<QCoro::Task<PagedResult<T>>(int page)> fetch = {};
         // The error shown for a failure that has no reason of its own.
         QString failureText = {};
+        // How a failure reads, for a service whose failures carry their own text; without it, the
+        // reason the failure's code names, else failureText.
+        std::function<QString(std::exception_ptr failure)> describeFailure = {};
         // Whether a page may be asked for now (a session, a service); without it, always.
         std::function<bool()> ready = {};
         // A page was applied to the state (the screen may read more of the answer).
@@ -222,7 +225,8 @@ private:
                 m_state.loadingMore = false;
                 m_setup.moreFailed(std::current_exception());
             } else {
-                m_state.fail(Paging::failureText(std::current_exception(), m_setup.failureText));
+                m_state.fail(m_setup.describeFailure ? m_setup.describeFailure(std::current_exception())
+                                                     : Paging::failureText(std::current_exception(), m_setup.failureText));
             }
             changed();
             co_return;

@@ -8,6 +8,7 @@
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "recording_navigator.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/chrome/right_sidebar.h"
@@ -25,6 +26,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QtTest>
+#include <atomic>
 #include <boost/json.hpp>
 #include <memory>
 
@@ -426,6 +428,81 @@ private Q_SLOTS:
         f.screen->setParams(f.params(later));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/tickets"), 2);
+    }
+
+    // A start over (here for a ticket on no loaded page) forgets the pages asked for before it: a
+    // page that comes late belongs to a list that is no longer shown. Meanwhile a new ticket came
+    // on top, so the late page would leave one out and start the next page at the wrong place.
+    void aStartOverDropsThePagesAskedBefore()
+    {
+        Fixture f;
+        auto hold = std::make_shared<ReplyHold>();
+        auto pageOnes = std::make_shared<std::atomic<int>>(0);
+        auto pageTwos = std::make_shared<std::atomic<int>>(0);
+        f.server.handle("GET", "/tickets", [hold, pageOnes, pageTwos](const ScriptedServer::Request &r) {
+            const bool first = r.queryValue(QStringLiteral("page")).toInt() == 1;
+            if (first && ++*pageOnes == 1)
+                return Reply::json(200, toBytes(boost::json::object{{"data", tickets(1, 18)}}));
+            if (first) {
+                boost::json::array page = tickets(1, 17);
+                page.insert(page.begin(), ticket(100));
+                return Reply::json(200, toBytes(boost::json::object{{"data", page}}));
+            }
+            if (++*pageTwos == 1)
+                return ReplyHold::answer(hold, Reply::json(200, toBytes(boost::json::object{{"data", tickets(19, 23)}})))(r);
+            return Reply::json(200, toBytes(boost::json::object{{"data", tickets(18, 23)}}));
+        });
+        f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 18 && f.settled(); }));
+        QScrollBar *bar = f.ticketBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+
+        TicketSupportParams p = f.params();
+        p.externalTicketId = 99;
+        p.ticketRequestSerial = 1;
+        f.screen->setParams(p);
+        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 3 && !f.screen->tickets().isEmpty(); }));
+        hold->open();
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(f.screen->tickets().size(), 18);
+        QCOMPARE(f.screen->tickets().first().ticketId, 100);
+        QVERIFY(f.settled());
+
+        // The next page is page 2 of the new list, with the ticket the late page would have left out.
+        bar = f.ticketBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 24 && f.settled(); }));
+        QCOMPARE(f.screen->tickets()[18].ticketId, 18);
+        QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 2);
+    }
+
+    // A new token for the same user: the thread on its way under the old one is dropped, and the
+    // thread of the ticket still selected is asked again under the new one, not left loading.
+    void aNewSessionAsksTheThreadAgain()
+    {
+        Fixture f;
+        auto hold = std::make_shared<ReplyHold>();
+        scriptDefault(f.server);
+        const ScriptedServer::Handler messagesOf = [](const ScriptedServer::Request &r) {
+            const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
+            return Reply::json(200, toBytes(boost::json::object{{"data", messages(id * 100 + 1, id * 100 + 2, 1001)}}));
+        };
+        f.server.handle("GET", "/getTicket", [hold, messagesOf](const ScriptedServer::Request &r) {
+            if (r.header("x-qz-session") == "tok-a")
+                return ReplyHold::answer(hold, Reply::json(200, "[]"))(r);
+            return messagesOf(r);
+        });
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+        f.screen->setParams(f.params(Session{1001, QStringLiteral("tok-b"), std::nullopt}));
+        hold->open();
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        QCOMPARE(f.server.count("/getTicket"), 2);
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(f.screen->thread().size(), 2);
     }
 
     void panesStackBelow1180_data()

@@ -64,7 +64,26 @@ PanelTone TicketSupportDesktopScreen::statusTone(int status)
 
 
 TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_ticketList(this, {.fetch =
+                              [this](int page) {
+                                  return m_params.context.api->fetchSupportTickets(m_params.context.apiBase, page, kTicketPageSize,
+                                                                                   *m_params.context.session);
+                              },
+                          .failureText = QStringLiteral("خطا در دریافت تیکت\u200Cها"),
+                          .ready = [this] { return hasSession(); },
+                          .applied = [this](const PagedResult<SupportTicketSummary> &page) { ticketsApplied(page); },
+                          .followUp = [this](const PagedResult<SupportTicketSummary> &, bool) { return followSelection(); },
+                          .changed = [this] { render(); }}),
+      m_threadList(this, {.fetch =
+                              [this](int page) {
+                                  return m_params.context.api->fetchSupportTicketMessages(m_params.context.apiBase, page,
+                                                                                          *m_params.context.session, m_selected->ticketId);
+                              },
+                          .failureText = QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"),
+                          .ready = [this] { return hasSession() && m_selected; },
+                          .applied = [this](const PagedResult<SupportTicketMessage> &page) { threadApplied(page); },
+                          .changed = [this] { render(); }})
 {
     setObjectName(QStringLiteral("ticketSupportScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -87,8 +106,11 @@ void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
     if (m_params.ticketRequestSerial != old.ticketRequestSerial)
         Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
     if (PanelSessionKey::of(m_params.context) != PanelSessionKey::of(old.context)) {
-        // Answers asked for under the earlier address, user or token are dropped from now on.
-        ++m_generation;
+        // Answers asked for under the earlier address, user or token are dropped from now on: the
+        // thread is asked again once the tickets are in, the same ticket selected or not.
+        ++m_sessionGeneration;
+        m_threadList.clear();
+        m_threadToLoad = true;
         restoreReplyDraft();
         Detached::run(this, bootstrap());
     }
@@ -120,7 +142,9 @@ std::optional<qint64> TicketSupportDesktopScreen::selectedTicketId() const
 
 bool TicketSupportDesktopScreen::isLoading() const
 {
-    return m_ticketsFirstLoading || m_ticketsMoreLoading || m_threadFirstLoading || m_threadMoreLoading;
+    const auto &tickets = m_ticketList.state();
+    const auto &thread = m_threadList.state();
+    return tickets.loading || tickets.loadingMore || thread.loading || thread.loadingMore;
 }
 
 bool TicketSupportDesktopScreen::hasSession() const
@@ -158,156 +182,80 @@ QString TicketSupportDesktopScreen::departmentLabel(int department)
     }
 }
 
-void TicketSupportDesktopScreen::resetThread()
-{
-    m_thread.clear();
-    m_threadPage = 1;
-    m_threadHasMore = true;
-    m_threadNotice.reset();
-}
-
 QCoro::Task<> TicketSupportDesktopScreen::bootstrap()
 {
     if (hasSession()) {
-        co_await loadTickets(1, true);
+        co_await m_ticketList.reload();
         co_return;
     }
-    m_tickets.clear();
-    m_thread.clear();
     m_selected.reset();
-    m_ticketError.reset();
-    m_threadNotice.reset();
-    m_ticketPage = 1;
-    m_threadPage = 1;
-    m_ticketsFirstLoading = m_ticketsMoreLoading = m_ticketsHaveMore = false;
-    m_threadFirstLoading = m_threadMoreLoading = m_threadHasMore = false;
+    m_threadToLoad = false;
     m_sendingReply = false;
     m_pendingTicketId = m_params.externalTicketId;
-    render();
+    m_ticketList.clear();
+    m_threadList.clear();
 }
 
-QCoro::Task<> TicketSupportDesktopScreen::loadTickets(int page, bool reset)
+void TicketSupportDesktopScreen::ticketsApplied(const PagedResult<SupportTicketSummary> &page)
 {
-    if (!hasSession())
-        co_return;
-    const Guarded guard(this);
-    const quint64 generation = m_generation;
-    if (reset) {
-        m_ticketsFirstLoading = true;
-        m_tickets.clear();
-        m_ticketPage = 1;
-        m_ticketsHaveMore = true;
-    } else {
-        m_ticketsMoreLoading = true;
-    }
-    m_ticketError.reset();
-    render();
-
-    std::optional<PagedResult<SupportTicketSummary>> result;
-    try {
-        result = co_await guard(
-            m_params.context.api->fetchSupportTickets(m_params.context.apiBase, page, kTicketPageSize, *m_params.context.session));
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_ticketsFirstLoading = m_ticketsMoreLoading = false;
-        m_ticketError = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در دریافت تیکت\u200Cها"));
-        render();
-        co_return;
-    }
-    if (!result || generation != m_generation)
-        co_return;
-
-    QList<SupportTicketSummary> candidates = reset ? result->items : m_tickets + result->items;
+    Paging::PagingState<SupportTicketSummary> &tickets = m_ticketList.state();
+    // A page's own message (a good page may carry one) stands where a failure would.
+    tickets.error = page.message;
     const std::optional<qint64> target = m_pendingTicketId ? m_pendingTicketId : selectedTicketId();
     std::optional<SupportTicketSummary> pick;
     if (target) {
-        for (const SupportTicketSummary &t : candidates) {
+        for (const SupportTicketSummary &t : std::as_const(tickets.items)) {
             if (t.ticketId == *target) {
                 pick = t;
                 break;
             }
         }
     }
-    if (!pick && !candidates.isEmpty())
-        pick = candidates.first();
-
-    m_tickets = std::move(candidates);
-    m_ticketPage = result->page;
-    m_ticketsHaveMore = result->hasMore;
-    m_ticketsFirstLoading = m_ticketsMoreLoading = false;
-    m_ticketError = result->message;
+    if (!pick && !tickets.items.isEmpty())
+        pick = tickets.items.first();
     const std::optional<qint64> before = selectedTicketId();
     m_selected = pick;
     if (pick && m_pendingTicketId == pick->ticketId)
         m_pendingTicketId.reset();
-    const bool selectionChanged = (pick ? std::optional<qint64>(pick->ticketId) : std::nullopt) != before;
-    if (selectionChanged)
-        resetThread();
-    render();
-    if (selectionChanged && pick)
-        co_await loadMessages(1, true, *pick);
+    if ((pick ? std::optional<qint64>(pick->ticketId) : std::nullopt) != before) {
+        // The thread shown belongs to the ticket selected before: it goes now, and the new one's
+        // loads after this page.
+        m_threadList.state().clear();
+        m_threadToLoad = true;
+    }
 }
 
-QCoro::Task<> TicketSupportDesktopScreen::loadMessages(int page, bool reset, SupportTicketSummary ticket)
+QCoro::Task<> TicketSupportDesktopScreen::followSelection()
 {
-    if (!hasSession())
+    if (!std::exchange(m_threadToLoad, false))
         co_return;
-    const Guarded guard(this);
-    const quint64 generation = m_generation;
-    if (reset) {
-        m_threadFirstLoading = true;
-        m_thread.clear();
-        m_threadPage = 1;
-        m_threadHasMore = true;
-    } else {
-        m_threadMoreLoading = true;
-    }
-    m_threadNotice.reset();
-    render();
+    if (m_selected)
+        co_await m_threadList.reload();
+    else
+        m_threadList.clear();
+}
 
-    std::optional<PagedResult<SupportTicketMessage>> result;
-    try {
-        result = co_await guard(
-            m_params.context.api->fetchSupportTicketMessages(m_params.context.apiBase, page, *m_params.context.session, ticket.ticketId));
-    } catch (...) {
-        // A failure for a ticket that is no longer selected belongs to no thread on screen.
-        if (!guard || generation != m_generation || selectedTicketId() != ticket.ticketId)
-            co_return;
-        m_threadFirstLoading = m_threadMoreLoading = false;
-        m_threadNotice = desktopFriendlyError(std::current_exception(),
-                                              QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"));
-        render();
-        co_return;
-    }
-    if (!result || generation != m_generation || selectedTicketId() != ticket.ticketId)
-        co_return;
-    QList<SupportTicketMessage> merged = reset ? result->items : m_thread + result->items;
-    std::stable_sort(merged.begin(), merged.end(), [](const SupportTicketMessage &a, const SupportTicketMessage &b) {
+void TicketSupportDesktopScreen::threadApplied(const PagedResult<SupportTicketMessage> &page)
+{
+    Paging::PagingState<SupportTicketMessage> &thread = m_threadList.state();
+    std::stable_sort(thread.items.begin(), thread.items.end(), [](const SupportTicketMessage &a, const SupportTicketMessage &b) {
         return a.messageId < b.messageId;
     });
-    m_thread = std::move(merged);
-    m_threadPage = result->page;
-    m_threadHasMore = result->hasMore;
-    m_threadFirstLoading = m_threadMoreLoading = false;
-    m_threadNotice = result->message;
-    render();
+    thread.error = page.message;
 }
 
 void TicketSupportDesktopScreen::handleTicketScroll()
 {
-    if (!m_ticketScroll || m_ticketsFirstLoading || m_ticketsMoreLoading || !m_ticketsHaveMore)
-        return;
-    if (panelRemainingScroll(m_ticketScroll->verticalScrollBar()) < kTicketScrollThreshold)
-        Detached::run(this, loadTickets(m_ticketPage + 1, false));
+    if (m_ticketScroll && m_ticketList.state().canLoadMore()
+        && panelRemainingScroll(m_ticketScroll->verticalScrollBar()) < kTicketScrollThreshold)
+        m_ticketList.loadMore();
 }
 
 void TicketSupportDesktopScreen::handleMessageScroll()
 {
-    if (!m_threadScroll || !m_selected || m_threadFirstLoading || m_threadMoreLoading || !m_threadHasMore)
-        return;
-    if (panelRemainingScroll(m_threadScroll->verticalScrollBar()) < kThreadScrollThreshold)
-        Detached::run(this, loadMessages(m_threadPage + 1, false, *m_selected));
+    if (m_threadScroll && m_threadList.state().canLoadMore()
+        && panelRemainingScroll(m_threadScroll->verticalScrollBar()) < kThreadScrollThreshold)
+        m_threadList.loadMore();
 }
 
 void TicketSupportDesktopScreen::selectTicket(const SupportTicketSummary &ticket)
@@ -315,9 +263,7 @@ void TicketSupportDesktopScreen::selectTicket(const SupportTicketSummary &ticket
     if (selectedTicketId() == ticket.ticketId)
         return;
     m_selected = ticket;
-    resetThread();
-    render();
-    Detached::run(this, loadMessages(1, true, ticket));
+    m_threadList.restart();
 }
 
 QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optional<qint64> ticketId)
@@ -327,7 +273,7 @@ QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optio
     const Guarded guard(this);
     m_pendingTicketId = ticketId;
     std::optional<SupportTicketSummary> found;
-    for (const SupportTicketSummary &t : m_tickets) {
+    for (const SupportTicketSummary &t : m_ticketList.state().items) {
         if (t.ticketId == *ticketId) {
             found = t;
             break;
@@ -336,17 +282,16 @@ QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optio
     if (found) {
         if (selectedTicketId() != found->ticketId) {
             m_selected = found;
-            resetThread();
-            render();
-            if (!co_await guard(loadMessages(1, true, *found)))
+            if (!co_await guard(m_threadList.reload()))
                 co_return;
         }
         if (m_pendingTicketId == ticketId)
             m_pendingTicketId.reset();
         co_return;
     }
-    if (!m_ticketsFirstLoading)
-        co_await loadTickets(1, true);
+    // A first page on its way picks the ticket asked for when it holds it.
+    if (!m_ticketList.state().loading)
+        co_await m_ticketList.reload();
 }
 
 QCoro::Task<> TicketSupportDesktopScreen::submitReply()
@@ -360,14 +305,14 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
     const SupportTicketSummary ticket = *m_selected;
     const QString text = m_replyField->text().trimmed();
     if (text.size() < 2) {
-        m_threadNotice = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
+        m_threadList.state().error = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
         render();
         co_return;
     }
     const Guarded guard(this);
-    const quint64 generation = m_generation;
+    const quint64 generation = m_sessionGeneration;
     m_sendingReply = true;
-    m_threadNotice.reset();
+    m_threadList.state().error.reset();
     render();
     std::optional<SimpleActionResult> result;
     try {
@@ -377,14 +322,14 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
         if (!guard)
             co_return;
         m_sendingReply = false;
-        if (generation == m_generation)
-            m_threadNotice = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
+        if (generation == m_sessionGeneration)
+            m_threadList.state().error = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
         render();
         co_return;
     }
     if (!result)
         co_return;
-    if (generation != m_generation) {
+    if (generation != m_sessionGeneration) {
         m_sendingReply = false;
         render();
         co_return;
@@ -392,18 +337,20 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
     if (!result->ok) {
         m_sendingReply = false;
         const QString message = result->message.value_or(QString()).trimmed();
-        m_threadNotice = message.isEmpty() ? QStringLiteral("ارسال پاسخ ناموفق بود.") : message;
+        m_threadList.state().error = message.isEmpty() ? QStringLiteral("ارسال پاسخ ناموفق بود.") : message;
         render();
         co_return;
     }
     m_replyField->clear();
-    if (!co_await guard(loadMessages(1, true, ticket)))
+    // The thread with the reply, unless another ticket was picked meanwhile; then the list with its
+    // new state.
+    if (selectedTicketId() == ticket.ticketId && !co_await guard(m_threadList.reload()))
         co_return;
-    if (!co_await guard(loadTickets(1, true)))
+    if (!co_await guard(m_ticketList.reload()))
         co_return;
     m_sendingReply = false;
     const QString message = result->message.value_or(QString()).trimmed();
-    m_threadNotice = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
+    m_threadList.state().error = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
     render();
 }
 
@@ -432,7 +379,7 @@ QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
     if (!key.isEmpty())
         m_params.drafts->clearNewTicket(key);
     if (answer.value() && answer.value()->toBool())
-        co_await loadTickets(1, true);
+        co_await m_ticketList.reload();
 }
 
 // --- views ---
@@ -677,10 +624,10 @@ void TicketSupportDesktopScreen::render()
     };
     if (!hasSession()) {
         showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
-    } else if (m_ticketsFirstLoading && m_tickets.isEmpty()) {
+    } else if (m_ticketList.state().loading && m_ticketList.state().items.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
-    } else if (!m_ticketError.value_or(QString()).trimmed().isEmpty() && m_tickets.isEmpty()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_ticketError, QStringLiteral("تلاش دوباره"), [this] { Detached::run(this, loadTickets(1, true)); }}));
+    } else if (m_ticketList.state().errorShown()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_ticketList.state().error, QStringLiteral("تلاش دوباره"), [this] { m_ticketList.restart(); }}));
     } else {
         ensureMain();
         renderTicketPane();
@@ -693,9 +640,10 @@ void TicketSupportDesktopScreen::render()
 
 void TicketSupportDesktopScreen::renderTicketPane()
 {
-    setPlainText(m_ticketCount, QString::number(m_tickets.size()) + QStringLiteral(" تیکت"));
+    const Paging::PagingState<SupportTicketSummary> &tickets = m_ticketList.state();
+    setPlainText(m_ticketCount, QString::number(tickets.items.size()) + QStringLiteral(" تیکت"));
     panelClearLayout(m_ticketEmptyHolder);
-    if (m_tickets.isEmpty()) {
+    if (tickets.items.isEmpty()) {
         m_ticketEmptyHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است."), QStringLiteral("ثبت تیکت جدید"), [this] { Detached::run(this, openCreateDialog()); }}));
         m_ticketBody->setCurrentIndex(1);
         m_ticketMore->hide();
@@ -706,7 +654,7 @@ void TicketSupportDesktopScreen::renderTicketPane()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     const std::optional<qint64> selected = selectedTicketId();
-    for (const SupportTicketSummary &ticket : m_tickets) {
+    for (const SupportTicketSummary &ticket : tickets.items) {
         column->addWidget(new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] {
             if (selectedTicketId() != ticket.ticketId)
                 selectTicket(ticket);
@@ -716,7 +664,7 @@ void TicketSupportDesktopScreen::renderTicketPane()
     column->addStretch(1);
     panelReplaceListContent(m_ticketScroll, rows);
     m_ticketBody->setCurrentIndex(0);
-    m_ticketMore->setVisible(m_ticketsMoreLoading);
+    m_ticketMore->setVisible(tickets.loadingMore);
     m_ticketMore->raise();
 }
 
@@ -754,22 +702,22 @@ void TicketSupportDesktopScreen::renderThreadPane()
     panelClearLayout(m_threadHeaderHolder);
     m_threadHeaderHolder->addWidget(buildThreadHeader(*m_selected));
 
-    const QString notice = m_threadNotice.value_or(QString()).trimmed();
+    const Paging::PagingState<SupportTicketMessage> &thread = m_threadList.state();
+    const QString notice = thread.error.value_or(QString()).trimmed();
     panelClearLayout(m_threadStateHolder);
     m_threadMore->hide();
-    if (m_threadFirstLoading && m_thread.isEmpty()) {
+    if (thread.loading && thread.items.isEmpty()) {
         m_threadBody->setCurrentIndex(0);
-    } else if (!notice.isEmpty() && m_thread.isEmpty()) {
-        const SupportTicketSummary ticket = *m_selected;
-        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::failed, {notice, QStringLiteral("تلاش دوباره"), [this, ticket] { Detached::run(this, loadMessages(1, true, ticket)); }}));
+    } else if (!notice.isEmpty() && thread.items.isEmpty()) {
+        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::failed, {notice, QStringLiteral("تلاش دوباره"), [this] { m_threadList.restart(); }}));
         m_threadBody->setCurrentIndex(1);
-    } else if (!m_thread.isEmpty()) {
+    } else if (!thread.items.isEmpty()) {
         auto *bubbles = new QWidget();
         auto *column = new QVBoxLayout(bubbles);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         const qint64 me = m_params.context.session ? m_params.context.session->userId : 0;
-        for (const SupportTicketMessage &message : m_thread) {
+        for (const SupportTicketMessage &message : thread.items) {
             const bool mine = message.senderUserId == me;
             auto *row = new QHBoxLayout();
             auto *bubble = new TicketMessageBubble(message, mine);
@@ -786,7 +734,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
         column->addStretch(1);
         panelReplaceListContent(m_threadScroll, bubbles);
         m_threadBody->setCurrentIndex(2);
-        m_threadMore->setVisible(m_threadMoreLoading);
+        m_threadMore->setVisible(thread.loadingMore);
         m_threadMore->raise();
     } else {
         m_threadStateHolder->addWidget(
@@ -794,7 +742,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
         m_threadBody->setCurrentIndex(1);
     }
 
-    const bool showNotice = !notice.isEmpty() && !m_thread.isEmpty();
+    const bool showNotice = !notice.isEmpty() && !thread.items.isEmpty();
     m_noticeLine->setVisible(showNotice);
     if (showNotice) {
         setPlainText(m_noticeLine, notice);

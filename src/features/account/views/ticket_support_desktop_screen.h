@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/paged_loader.h"
 #include "core/models/session.h"
 #include "ui/navigation/screen_context.h"
 #include "core/models/api_results.h"
@@ -69,25 +70,27 @@ public:
     void setParams(TicketSupportParams params);
     const TicketSupportParams &params() const { return m_params; }
 
-    // What the screen holds now.
-    const QList<SupportTicketSummary> &tickets() const { return m_tickets; }
-    const QList<SupportTicketMessage> &thread() const { return m_thread; }
     std::optional<qint64> selectedTicketId() const;
-    std::optional<qint64> pendingTicketId() const { return m_pendingTicketId; }
-    std::optional<QString> threadNotice() const { return m_threadNotice; }
-    int threadPage() const { return m_threadPage; }
-    bool isLoading() const;
-    bool isSendingReply() const { return m_sendingReply; }
-    bool isWideLayout() const { return m_wide; }
-    PanelTextField *replyField() const { return m_replyField; }
 
-    QCoro::Task<> loadTickets(int page, bool reset);
-    QCoro::Task<> loadMessages(int page, bool reset, SupportTicketSummary ticket);
     QCoro::Task<> handleExternalTicketRequest(std::optional<qint64> ticketId);
     QCoro::Task<> submitReply();
     QCoro::Task<> openCreateDialog();
     // A click on a ticket row.
     void selectTicket(const SupportTicketSummary &ticket);
+
+    // For tests: the tickets and the thread as loaded, whether either list is loading, the ticket
+    // an outside view asked for that is not in the list yet, the line under the thread, the
+    // thread's last page, whether a reply is on its way (the send button says so only while a
+    // thread is shown), the layout chosen and the reply box.
+    const QList<SupportTicketSummary> &tickets() const { return m_ticketList.state().items; }
+    const QList<SupportTicketMessage> &thread() const { return m_threadList.state().items; }
+    bool isLoading() const;
+    std::optional<qint64> pendingTicketId() const { return m_pendingTicketId; }
+    std::optional<QString> threadNotice() const { return m_threadList.state().error; }
+    int threadPage() const { return m_threadList.state().page; }
+    bool isSendingReply() const { return m_sendingReply; }
+    bool isWideLayout() const { return m_wide; }
+    PanelTextField *replyField() const { return m_replyField; }
 
     // The status label and badge tone of a ticket, and the department's name.
     static QString statusLabel(int status);
@@ -108,7 +111,11 @@ private:
     // The drafts' key of the signed-in user, empty without a session or a draft store.
     QString draftKey() const;
     void restoreReplyDraft();
-    void resetThread();
+    // A page of tickets is in: the selection is kept, handed to the ticket asked for, or the first.
+    void ticketsApplied(const PagedResult<SupportTicketSummary> &page);
+    // After a page of tickets: the thread of a ticket newly selected is loaded from its start.
+    QCoro::Task<> followSelection();
+    void threadApplied(const PagedResult<SupportTicketMessage> &page);
     void handleTicketScroll();
     void handleMessageScroll();
     void render();
@@ -121,21 +128,17 @@ private:
     QWidget *buildThreadHeader(const SupportTicketSummary &ticket) const;
 
     TicketSupportParams m_params;
-    quint64 m_generation = 0;
+    // Counts the sessions: a reply sent under an earlier one tells nothing.
+    quint64 m_sessionGeneration = 0;
 
-    QList<SupportTicketSummary> m_tickets;
-    QList<SupportTicketMessage> m_thread;
-    int m_ticketPage = 1;
-    int m_threadPage = 1;
-    bool m_ticketsFirstLoading = false;
-    bool m_ticketsMoreLoading = false;
-    bool m_ticketsHaveMore = true;
-    bool m_threadFirstLoading = false;
-    bool m_threadMoreLoading = false;
-    bool m_threadHasMore = true;
+    // The user's tickets, and the thread of the selected one; the thread's error is the line under
+    // it, which also tells how a reply went.
+    Paging::PagedLoader<SupportTicketSummary> m_ticketList;
+    Paging::PagedLoader<SupportTicketMessage> m_threadList;
+    // The selection changed with the last page of tickets, or the thread was dropped with a session:
+    // the thread loads from its start after that page.
+    bool m_threadToLoad = false;
     bool m_sendingReply = false;
-    std::optional<QString> m_ticketError;
-    std::optional<QString> m_threadNotice;
     std::optional<SupportTicketSummary> m_selected;
     std::optional<qint64> m_pendingTicketId;
 
