@@ -44,6 +44,13 @@ QByteArray page(int first, int count)
     return QJsonDocument(QJsonObject{{"data", list}}).toJson();
 }
 
+// Asks for the next page of comments and waits until its answer is in (or its failure told).
+bool loadMore(MediaSingleScreenState &state)
+{
+    state.loadMoreComments();
+    return TestTasks::waitUntil([&] { return !state.commentThread().loadingMore; });
+}
+
 MediaSingleStateParams params(const QString &base)
 {
     MediaSingleStateParams p;
@@ -141,18 +148,18 @@ private Q_SLOTS:
         });
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(false));
-        QCOMPARE(state.comments().comments.size(), 10);
+        QCOMPARE(state.commentThread().items.size(), 10);
         QSignalSpy notices(&state, &MediaSingleScreenState::noticeRequested);
-        TestTasks::run(state.loadMoreComments());
+        QVERIFY(loadMore(state));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), notice);
-        QCOMPARE(state.comments().comments.size(), 10);
-        QCOMPARE(state.comments().nextPage, 2);
-        QVERIFY(state.comments().hasMore);
-        QVERIFY(!state.comments().loadingMore);
-        QVERIFY(!state.comments().error);
+        QCOMPARE(state.commentThread().items.size(), 10);
+        QCOMPARE(state.commentThread().page, 1);
+        QVERIFY(state.commentThread().hasMore);
+        QVERIFY(!state.commentThread().loadingMore);
+        QVERIFY(!state.commentThread().error);
         // The next try asks for the same page again.
-        TestTasks::run(state.loadMoreComments());
+        QVERIFY(loadMore(state));
         QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     }
 
@@ -169,31 +176,31 @@ private Q_SLOTS:
         });
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(false));
-        QCOMPARE(state.comments().comments.size(), 10);
-        QVERIFY(state.comments().hasMore);
-        QCOMPARE(state.comments().nextPage, 2);
+        QCOMPARE(state.commentThread().items.size(), 10);
+        QVERIFY(state.commentThread().hasMore);
+        QCOMPARE(state.commentThread().page, 1);
         // An unforced load keeps what is shown.
         TestTasks::run(state.loadComments(false));
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 1);
-        TestTasks::run(state.loadMoreComments());
-        QCOMPARE(state.comments().comments.size(), 20);
-        QCOMPARE(state.comments().nextPage, 3);
-        QVERIFY(state.comments().hasMore);
-        TestTasks::run(state.loadMoreComments());
-        QCOMPARE(state.comments().comments.size(), 20);
-        QCOMPARE(state.comments().nextPage, 3);
-        QVERIFY(!state.comments().hasMore);
-        TestTasks::run(state.loadMoreComments());
+        QVERIFY(loadMore(state));
+        QCOMPARE(state.commentThread().items.size(), 20);
+        QCOMPARE(state.commentThread().page, 2);
+        QVERIFY(state.commentThread().hasMore);
+        QVERIFY(loadMore(state));
+        QCOMPARE(state.commentThread().items.size(), 20);
+        QCOMPARE(state.commentThread().page, 2);
+        QVERIFY(!state.commentThread().hasMore);
+        QVERIFY(loadMore(state));
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 3);
 
         // Another sort reloads page 1 with its key; the same sort does nothing.
         state.setCommentsSort(CommentSort::newest);
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 3);
         state.setCommentsSort(CommentSort::oldest);
-        QVERIFY(state.comments().comments.isEmpty());
-        QVERIFY(TestTasks::waitUntil([&] { return !state.comments().loading; }));
-        QCOMPARE(state.comments().comments.size(), 3);
-        QVERIFY(!state.comments().hasMore);
+        QVERIFY(state.commentThread().items.isEmpty());
+        QVERIFY(TestTasks::waitUntil([&] { return !state.commentThread().loading; }));
+        QCOMPARE(state.commentThread().items.size(), 3);
+        QVERIFY(!state.commentThread().hasMore);
         QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), QStringLiteral("oldest"));
     }
 
@@ -204,11 +211,11 @@ private Q_SLOTS:
         server.script("GET", "/SingleComments", {Reply::json(200, page(1, 0)), Reply::json(500, "{}")});
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(true));
-        QCOMPARE(state.comments().nextPage, 1);
-        QVERIFY(!state.comments().hasMore);
+        QCOMPARE(state.commentThread().page, 1);
+        QVERIFY(!state.commentThread().hasMore);
         TestTasks::run(state.loadComments(true));
-        QVERIFY(state.comments().error && !state.comments().error->isEmpty());
-        QVERIFY(!state.comments().loading);
+        QVERIFY(state.commentThread().error && !state.commentThread().error->isEmpty());
+        QVERIFY(!state.commentThread().loading);
     }
 
     // One character is refused before any request; a reply to "۱۲۳" goes with parent 123 under every
@@ -255,21 +262,21 @@ private Q_SLOTS:
                        Reply::json(200, R"({"status":false,"message":"برای رای دادن باید وارد شوید."})")});
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(true));
-        const SingleCommentItem first = state.comments().comments.first();
+        const SingleCommentItem first = state.commentThread().items.first();
         QCoro::Task<> a = state.voteComment(first, CommentVoteChoice::like);
         QVERIFY(state.comments().votesInFlight.contains(QStringLiteral("1")));
         TestTasks::run(state.voteComment(first, CommentVoteChoice::like));
         TestTasks::run(std::move(a));
         QCOMPARE(server.count(QStringLiteral("/likeDislikeComments")), 1);
-        QCOMPARE(state.comments().comments.first().likedCount, 3);
+        QCOMPARE(state.commentThread().items.first().likedCount, 3);
         QCOMPARE(state.comments().voteChoices.value(QStringLiteral("1")), CommentVoteChoice::like);
         QVERIFY(state.comments().votesInFlight.isEmpty());
 
         QSignalSpy notices(&state, &MediaSingleScreenState::noticeRequested);
-        const SingleCommentItem second = state.comments().comments.at(1);
+        const SingleCommentItem second = state.commentThread().items.at(1);
         TestTasks::run(state.voteComment(second, CommentVoteChoice::dislike));
-        QCOMPARE(state.comments().comments.at(1).likedCount, 2);
-        QCOMPARE(state.comments().comments.at(1).dislikedCount, 1);
+        QCOMPARE(state.commentThread().items.at(1).likedCount, 2);
+        QCOMPARE(state.commentThread().items.at(1).dislikedCount, 1);
         QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("برای رای دادن باید وارد شوید."));
 
         SingleCommentItem noId = first;
