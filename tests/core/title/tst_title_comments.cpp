@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 
 using Reply = ScriptedServer::Reply;
 using namespace TitleComments;
@@ -42,6 +43,14 @@ QByteArray page(int first, int count)
         list.append(QJsonObject{{"commentID", first + i}, {"comment_author", QStringLiteral("کاربر %1").arg(first + i)},
                                 {"comment_text", QStringLiteral("متن %1").arg(first + i)}, {"likedCount", 2}, {"dislikedCount", 1}});
     return QJsonDocument(QJsonObject{{"data", list}}).toJson();
+}
+
+QStringList idsOf(const MediaSingleScreenState &state)
+{
+    QStringList out;
+    for (const SingleCommentItem &c : state.commentThread().items)
+        out << c.id;
+    return out;
 }
 
 // Asks for the next page of comments and waits until its answer is in (or its failure told).
@@ -216,6 +225,32 @@ private Q_SLOTS:
         TestTasks::run(state.loadComments(true));
         QVERIFY(state.commentThread().error && !state.commentThread().error->isEmpty());
         QVERIFY(!state.commentThread().loading);
+    }
+
+    // The same failures on the first page are shown in place of the thread, and the tab chosen
+    // again (an unforced load) asks again while the error stands.
+    void firstPageFailure_data() { loadMoreFailure_data(); }
+    void firstPageFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, notice);
+        TestHome home;
+        ScriptedServer server;
+        // The service tries a failed page again by itself: it fails until the test says otherwise.
+        auto failing = std::make_shared<std::atomic<bool>>(true);
+        server.handle("GET", "/SingleComments", [failing, status, answer](const ScriptedServer::Request &) {
+            return *failing ? Reply::json(status, answer) : Reply::json(200, page(1, 3));
+        });
+        MediaSingleScreenState state(params(server.baseUrl()));
+        TestTasks::run(state.loadComments(false));
+        QCOMPARE(state.commentThread().error, std::optional<QString>(notice));
+        QVERIFY(state.commentThread().items.isEmpty());
+        QVERIFY(!state.commentThread().loading);
+        *failing = false;
+        TestTasks::run(state.loadComments(false));
+        QVERIFY(!state.commentThread().error);
+        QCOMPARE(idsOf(state), (QStringList{"1", "2", "3"}));
     }
 
     // One character is refused before any request; a reply to "۱۲۳" goes with parent 123 under every
