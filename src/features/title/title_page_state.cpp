@@ -246,10 +246,12 @@ void MediaSingleScreenState::commentPagesChanged()
 QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
 {
     const Paging::PagingState<SingleCommentItem> &pages = m_commentPages.state();
-    if (!canAskComments(m_params) || pages.loading || pages.loadingMore)
+    if (!canAskComments(m_params))
         co_return;
-    if (!force && !pages.items.isEmpty() && !pages.error)
+    if (!force && (pages.loading || pages.loadingMore || (!pages.items.isEmpty() && !pages.error)))
         co_return;
+    // Starting over (another sort, a retry, the reload after a send) ends the loads under way, so
+    // an answer for the earlier sort or from before the send never lands; the votes go with the list.
     if (force) {
         m_comments.voteChoices.clear();
         m_comments.votesInFlight.clear();

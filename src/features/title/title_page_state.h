@@ -53,8 +53,11 @@ public:
     // asked for while one runs returns what is held at once; the result is the loaded box, or none
     // after a failure (or when nothing could be asked).
     QCoro::Task<std::optional<SingleDownloadsData>> loadDownloadLinks(bool force);
-    // The comment thread: page 1 (a forced load starts over), the next page, the sort, a comment
-    // or a reply (true when the server accepted it), and a vote on one comment.
+    // The comment thread: page 1, the next page, the sort, a comment or a reply (true when the
+    // server accepted it), and a vote on one comment. A forced load starts over, dropping the
+    // answers under way; an unforced one does nothing while a page loads, or while comments are
+    // shown and no error stands. A load of page 1 ends once its answer is shown, has failed or was
+    // overtaken.
     QCoro::Task<> loadComments(bool force);
     void loadMoreComments();
     void setCommentsSort(CommentSort sort);

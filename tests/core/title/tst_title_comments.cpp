@@ -2,6 +2,7 @@
 // and the state's paging, sending and voting against a scripted service.
 #include "features/title/title_comments.h"
 #include "features/title/title_page_state.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -10,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 #include <atomic>
+#include <optional>
 
 using Reply = ScriptedServer::Reply;
 using namespace TitleComments;
@@ -251,6 +254,71 @@ private Q_SLOTS:
         TestTasks::run(state.loadComments(false));
         QVERIFY(!state.commentThread().error);
         QCOMPARE(idsOf(state), (QStringList{"1", "2", "3"}));
+    }
+
+    // A forced load while another load runs starts over: the thread shows the new first page, and
+    // the earlier answer, coming late, is dropped. So for a sort chosen while the first sort's page
+    // is on its way, a comment sent meanwhile, and a retry while a further page loads.
+    void forcedLoadStartsOver_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("duringMore");
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("sort change during page 1") << "sort" << false << "oldest";
+        QTest::newRow("send during page 1") << "send" << false << "newest";
+        QTest::newRow("retry during a further page") << "retry" << true << "newest";
+    }
+    void forcedLoadStartsOver()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, duringMore);
+        QFETCH(QString, sort);
+        TestHome home;
+        TitleFixtures::storeSession(42, QStringLiteral("tok"));
+        ScriptedServer server;
+        // The page under way when the forced load comes is held back (the first page 1, or the
+        // page 2 after it); every later page 1 is the new thread.
+        auto hold = std::make_shared<ReplyHold>();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        server.handle("GET", "/SingleComments", [hold, asked, duringMore](const ScriptedServer::Request &r) {
+            const bool first = ++*asked == 1;
+            if (first && !duringMore)
+                return ReplyHold::answer(hold, Reply::json(200, page(1, 10)))(r);
+            if (first)
+                return Reply::json(200, page(1, 10));
+            if (r.queryValue(QStringLiteral("page")) != u"1")
+                return ReplyHold::answer(hold, Reply::json(200, page(11, 10)))(r);
+            return Reply::json(200, page(500, 3));
+        });
+        server.script("POST", "/SendComments", {Reply::json(200, R"({"status":true,"message":"ok"})")});
+        const auto release = qScopeGuard([hold] { hold->open(); });
+        MediaSingleScreenState state(params(server.baseUrl()));
+        std::optional<QCoro::Task<>> earlier;
+        if (duringMore) {
+            TestTasks::run(state.loadComments(false));
+            state.loadMoreComments();
+        } else {
+            earlier.emplace(state.loadComments(false));
+        }
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+
+        if (trigger == u"sort")
+            state.setCommentsSort(CommentSort::oldest);
+        else if (trigger == u"send")
+            QVERIFY(TestTasks::run(state.sendComment(QStringLiteral("A fine film"), 0)));
+        else
+            TestTasks::run(state.loadComments(true));
+        const QStringList fresh{"500", "501", "502"};
+        QVERIFY(TestTasks::waitUntil([&] {
+            return idsOf(state) == fresh && !state.commentThread().loading && !state.commentThread().loadingMore;
+        }));
+        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), sort);
+
+        hold->open();
+        if (earlier)
+            TestTasks::run(std::move(*earlier));
+        QCOMPARE(idsOf(state), fresh);
+        QVERIFY(!state.commentThread().hasMore);
     }
 
     // One character is refused before any request; a reply to "۱۲۳" goes with parent 123 under every
