@@ -186,16 +186,23 @@ bool canAskComments(const MediaSingleStateParams &params)
     return params.item.postId && !params.apiBase.trimmed().isEmpty();
 }
 
+// What a failed first page of comments shows when the failure has no text of its own.
+QString commentsFailedText()
+{
+    return QStringLiteral("دریافت دیدگاه‌ها انجام نشد.");
+}
+
 } // namespace
 
 Paging::PagedLoader<SingleCommentItem>::Setup MediaSingleScreenState::commentPaging()
 {
     return {.fetch = [this](int page) { return fetchCommentPage(page); },
-            .failureText = QStringLiteral("دریافت دیدگاه‌ها انجام نشد."),
+            .failureText = commentsFailedText(),
             .ready = [this] { return canAskComments(m_params); },
             .moreFailed =
                 [this](std::exception_ptr failure) {
-                    notice(TarvioApiException::shownMessage(failure, QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.")));
+                    notice(TarvioApiException::shownMessage(failure,
+                        QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.")));
                 },
             .changed = [this] { commentPagesChanged(); }};
 }
@@ -209,7 +216,7 @@ QCoro::Task<PagedResult<SingleCommentItem>> MediaSingleScreenState::fetchComment
         loaded = co_await m_service.fetchComments(m_params.apiBase, page, *m_params.item.postId, sort);
     } catch (...) {
         if (self && page == 1)
-            m_commentsFailure = TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("دریافت دیدگاه‌ها انجام نشد."));
+            m_commentsFailure = TarvioApiException::shownMessage(std::current_exception(), commentsFailedText());
         throw;
     }
     PagedResult<SingleCommentItem> result;
