@@ -45,16 +45,11 @@ std::optional<SingleCommentItem> lastCommentCard(const OptionalText &author, con
 
 } // namespace TitleComments
 
-// The comment fields of the title page's state.
+// The comment fields of the title page's state beside the thread's pages (those are its paged
+// loader's): the send under way, the sort and the user's votes.
 struct CommentsState
 {
-    QList<SingleCommentItem> comments;
-    bool loading = false;
-    bool loadingMore = false;
-    bool hasMore = true;
-    int nextPage = 1;
     bool sending = false;
-    std::optional<QString> error;
     CommentSort sort = CommentSort::newest;
     QMap<QString, CommentVoteChoice> voteChoices;
     QSet<QString> votesInFlight;

@@ -26,7 +26,8 @@ bool sameSession(const std::optional<Session> &a, const std::optional<Session> &
 } // namespace
 
 MediaSingleScreenState::MediaSingleScreenState(MediaSingleStateParams params, QObject *parent)
-    : QObject(parent), m_params(std::move(params)), m_service(m_store), m_api(std::make_unique<DesktopApiService>())
+    : QObject(parent), m_params(std::move(params)), m_service(m_store), m_api(std::make_unique<DesktopApiService>()),
+      m_commentPages(this, commentPaging())
 {
 }
 
@@ -84,6 +85,10 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
     m_downloadLinksLoading = false;
     ++m_downloadRequest;
     m_comments = CommentsState();
+    // The thread is forgotten with the pages under way, and stands as before its first load.
+    m_commentPages.clear();
+    m_commentPages.state() = {};
+    m_commentsFailure.reset();
     Q_EMIT changed();
 
     std::optional<QString> failure;
@@ -181,87 +186,89 @@ bool canAskComments(const MediaSingleStateParams &params)
     return params.item.postId && !params.apiBase.trimmed().isEmpty();
 }
 
+// What a failed first page of comments shows when the failure has no text of its own.
+QString commentsFailedText()
+{
+    return QStringLiteral("دریافت دیدگاه‌ها انجام نشد.");
+}
+
 } // namespace
 
-QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
+Paging::PagedLoader<SingleCommentItem>::Setup MediaSingleScreenState::commentPaging()
 {
-    if (!canAskComments(m_params) || m_comments.loading || m_comments.loadingMore)
-        co_return;
-    if (!force && !m_comments.comments.isEmpty() && !m_comments.error)
-        co_return;
+    return {.fetch = [this](int page) { return fetchCommentPage(page); },
+            .failureText = commentsFailedText(),
+            .ready = [this] { return canAskComments(m_params); },
+            .moreFailed =
+                [this](std::exception_ptr failure) {
+                    notice(TarvioApiException::shownMessage(failure,
+                        QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.")));
+                },
+            .changed = [this] { commentPagesChanged(); }};
+}
+
+QCoro::Task<PagedResult<SingleCommentItem>> MediaSingleScreenState::fetchCommentPage(int page)
+{
     const Guarded self(this);
-    m_comments.loading = true;
-    m_comments.error.reset();
-    if (force) {
-        m_comments.comments.clear();
-        m_comments.loadingMore = false;
-        m_comments.hasMore = true;
-        m_comments.nextPage = 1;
-        m_comments.voteChoices.clear();
-        m_comments.votesInFlight.clear();
-    }
-    Q_EMIT changed();
-    std::optional<QList<SingleCommentItem>> page;
-    std::optional<QString> failure;
+    const QString sort = TitleComments::sortApiKey(m_comments.sort);
+    QList<SingleCommentItem> loaded;
     try {
-        page = co_await m_service.fetchComments(m_params.apiBase, 1, *m_params.item.postId,
-                                                TitleComments::sortApiKey(m_comments.sort));
+        loaded = co_await m_service.fetchComments(m_params.apiBase, page, *m_params.item.postId, sort);
     } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("دریافت دیدگاه‌ها انجام نشد."));
+        if (self && page == 1)
+            m_commentsFailure = TarvioApiException::shownMessage(std::current_exception(), commentsFailedText());
+        throw;
     }
-    if (!self)
-        co_return;
-    if (page) {
-        m_comments.comments = *page;
-        m_comments.nextPage = page->isEmpty() ? 1 : 2;
-        m_comments.hasMore = page->size() >= TitleComments::kPageSize;
-    } else {
-        m_comments.error = failure;
+    PagedResult<SingleCommentItem> result;
+    result.page = page;
+    result.hasMore = loaded.size() >= TitleComments::kPageSize;
+    if (page == 1 || !self) {
+        result.items = std::move(loaded);
+        co_return result;
     }
-    m_comments.loading = false;
+    // A further page adds only the comments not shown yet; with none new the paging ends on the
+    // page reached.
+    const Paging::PagingState<SingleCommentItem> &pages = m_commentPages.state();
+    QSet<QString> known;
+    for (const SingleCommentItem &c : pages.items)
+        known.insert(c.id.trimmed());
+    for (const SingleCommentItem &c : loaded)
+        if (!known.contains(c.id.trimmed()))
+            result.items.append(c);
+    if (result.items.isEmpty()) {
+        result.page = pages.page;
+        result.hasMore = false;
+    }
+    co_return result;
+}
+
+void MediaSingleScreenState::commentPagesChanged()
+{
+    Paging::PagingState<SingleCommentItem> &pages = m_commentPages.state();
+    if (pages.error && m_commentsFailure)
+        pages.error = m_commentsFailure;
     Q_EMIT changed();
 }
 
-QCoro::Task<> MediaSingleScreenState::loadMoreComments()
+QCoro::Task<> MediaSingleScreenState::loadComments(bool force)
 {
-    if (!canAskComments(m_params) || m_comments.loading || m_comments.loadingMore || !m_comments.hasMore)
+    const Paging::PagingState<SingleCommentItem> &pages = m_commentPages.state();
+    if (!canAskComments(m_params))
         co_return;
-    const Guarded self(this);
-    const int pageNumber = m_comments.nextPage <= 1 ? 2 : m_comments.nextPage;
-    m_comments.loadingMore = true;
-    Q_EMIT changed();
-    std::optional<QList<SingleCommentItem>> page;
-    std::optional<QString> failure;
-    try {
-        page = co_await m_service.fetchComments(m_params.apiBase, pageNumber, *m_params.item.postId,
-                                                TitleComments::sortApiKey(m_comments.sort));
-    } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد."));
-    }
-    if (!self)
+    if (!force && (pages.loading || pages.loadingMore || (!pages.items.isEmpty() && !pages.error)))
         co_return;
-    if (page) {
-        QSet<QString> known;
-        for (const SingleCommentItem &c : m_comments.comments)
-            known.insert(c.id.trimmed());
-        QList<SingleCommentItem> fresh;
-        for (const SingleCommentItem &c : *page)
-            if (!known.contains(c.id.trimmed()))
-                fresh.append(c);
-        if (fresh.isEmpty()) {
-            m_comments.hasMore = false;
-        } else {
-            m_comments.comments.append(fresh);
-            m_comments.nextPage = pageNumber + 1;
-            m_comments.hasMore = page->size() >= TitleComments::kPageSize;
-        }
-    } else {
-        notice(*failure);
+    // Starting over (another sort, a retry, the reload after a send) ends the loads under way, so
+    // an answer for the earlier sort or from before the send never lands; the votes go with the list.
+    if (force) {
+        m_comments.voteChoices.clear();
+        m_comments.votesInFlight.clear();
     }
-    m_comments.loadingMore = false;
-    Q_EMIT changed();
+    co_await m_commentPages.reload();
+}
+
+void MediaSingleScreenState::loadMoreComments()
+{
+    m_commentPages.loadMore();
 }
 
 void MediaSingleScreenState::setCommentsSort(CommentSort sort)
@@ -348,8 +355,8 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
             m_comments.voteChoices[key] = vote == u"like"      ? CommentVoteChoice::like
                                           : vote == u"dislike" ? CommentVoteChoice::dislike
                                                                : CommentVoteChoice::none;
-            m_comments.comments =
-                TitleComments::updateCommentVotes(m_comments.comments, key, result->likedCount, result->dislikedCount);
+            QList<SingleCommentItem> &shown = m_commentPages.state().items;
+            shown = TitleComments::updateCommentVotes(shown, key, result->likedCount, result->dislikedCount);
         }
     }
     m_comments.votesInFlight.remove(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/paged_loader.h"
 #include "core/models/session.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/services/title/single_service.h"
@@ -52,14 +53,19 @@ public:
     // asked for while one runs returns what is held at once; the result is the loaded box, or none
     // after a failure (or when nothing could be asked).
     QCoro::Task<std::optional<SingleDownloadsData>> loadDownloadLinks(bool force);
-    // The comment thread: page 1 (a forced load starts over), the next page, the sort, a comment
-    // or a reply (true when the server accepted it), and a vote on one comment.
+    // The comment thread: page 1, the next page, the sort, a comment or a reply (true when the
+    // server accepted it), and a vote on one comment. A forced load starts over, dropping the
+    // answers under way; an unforced one does nothing while a page loads, or while comments are
+    // shown and no error stands. A load of page 1 ends once its answer is shown, has failed or was
+    // overtaken.
     QCoro::Task<> loadComments(bool force);
-    QCoro::Task<> loadMoreComments();
+    void loadMoreComments();
     void setCommentsSort(CommentSort sort);
     QCoro::Task<bool> sendComment(QString text, qint64 parentId);
     QCoro::Task<> voteComment(SingleCommentItem comment, CommentVoteChoice choice);
     const CommentsState &comments() const { return m_comments; }
+    // The thread's pages loaded so far and their paging.
+    const Paging::PagingState<SingleCommentItem> &commentThread() const { return m_commentPages.state(); }
 
     // The tab strip's choice (also the hero panel's download button).
     void handleSelectTab(SingleTab tab);
@@ -107,6 +113,10 @@ Q_SIGNALS:
     void noticeRequested(const QString &text);
 
 private:
+    Paging::PagedLoader<SingleCommentItem>::Setup commentPaging();
+    QCoro::Task<PagedResult<SingleCommentItem>> fetchCommentPage(int page);
+    void commentPagesChanged();
+
     MediaSingleStateParams m_params;
     PersistedStateStore m_store;
     SingleService m_service;
@@ -123,6 +133,10 @@ private:
     SingleTab m_activeTab = SingleTab::download;
     Votes m_votes;
     CommentsState m_comments;
+    Paging::PagedLoader<SingleCommentItem> m_commentPages;
+    // The text of the last failed first page of comments: the loader words a failure as the
+    // account service does, while the title service's failures carry the text to show.
+    std::optional<QString> m_commentsFailure;
     std::optional<Session> m_session;
     quint64 m_loadGeneration = 0;
 };

@@ -2,6 +2,7 @@
 // and the state's paging, sending and voting against a scripted service.
 #include "features/title/title_comments.h"
 #include "features/title/title_page_state.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -10,8 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <optional>
 
 using Reply = ScriptedServer::Reply;
 using namespace TitleComments;
@@ -42,6 +46,21 @@ QByteArray page(int first, int count)
         list.append(QJsonObject{{"commentID", first + i}, {"comment_author", QStringLiteral("کاربر %1").arg(first + i)},
                                 {"comment_text", QStringLiteral("متن %1").arg(first + i)}, {"likedCount", 2}, {"dislikedCount", 1}});
     return QJsonDocument(QJsonObject{{"data", list}}).toJson();
+}
+
+QStringList idsOf(const MediaSingleScreenState &state)
+{
+    QStringList out;
+    for (const SingleCommentItem &c : state.commentThread().items)
+        out << c.id;
+    return out;
+}
+
+// Asks for the next page of comments and waits until its answer is in (or its failure told).
+bool loadMore(MediaSingleScreenState &state)
+{
+    state.loadMoreComments();
+    return TestTasks::waitUntil([&] { return !state.commentThread().loadingMore; });
 }
 
 MediaSingleStateParams params(const QString &base)
@@ -141,18 +160,18 @@ private Q_SLOTS:
         });
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(false));
-        QCOMPARE(state.comments().comments.size(), 10);
+        QCOMPARE(state.commentThread().items.size(), 10);
         QSignalSpy notices(&state, &MediaSingleScreenState::noticeRequested);
-        TestTasks::run(state.loadMoreComments());
+        QVERIFY(loadMore(state));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), notice);
-        QCOMPARE(state.comments().comments.size(), 10);
-        QCOMPARE(state.comments().nextPage, 2);
-        QVERIFY(state.comments().hasMore);
-        QVERIFY(!state.comments().loadingMore);
-        QVERIFY(!state.comments().error);
+        QCOMPARE(state.commentThread().items.size(), 10);
+        QCOMPARE(state.commentThread().page, 1);
+        QVERIFY(state.commentThread().hasMore);
+        QVERIFY(!state.commentThread().loadingMore);
+        QVERIFY(!state.commentThread().error);
         // The next try asks for the same page again.
-        TestTasks::run(state.loadMoreComments());
+        QVERIFY(loadMore(state));
         QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     }
 
@@ -169,31 +188,31 @@ private Q_SLOTS:
         });
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(false));
-        QCOMPARE(state.comments().comments.size(), 10);
-        QVERIFY(state.comments().hasMore);
-        QCOMPARE(state.comments().nextPage, 2);
+        QCOMPARE(state.commentThread().items.size(), 10);
+        QVERIFY(state.commentThread().hasMore);
+        QCOMPARE(state.commentThread().page, 1);
         // An unforced load keeps what is shown.
         TestTasks::run(state.loadComments(false));
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 1);
-        TestTasks::run(state.loadMoreComments());
-        QCOMPARE(state.comments().comments.size(), 20);
-        QCOMPARE(state.comments().nextPage, 3);
-        QVERIFY(state.comments().hasMore);
-        TestTasks::run(state.loadMoreComments());
-        QCOMPARE(state.comments().comments.size(), 20);
-        QCOMPARE(state.comments().nextPage, 3);
-        QVERIFY(!state.comments().hasMore);
-        TestTasks::run(state.loadMoreComments());
+        QVERIFY(loadMore(state));
+        QCOMPARE(state.commentThread().items.size(), 20);
+        QCOMPARE(state.commentThread().page, 2);
+        QVERIFY(state.commentThread().hasMore);
+        QVERIFY(loadMore(state));
+        QCOMPARE(state.commentThread().items.size(), 20);
+        QCOMPARE(state.commentThread().page, 2);
+        QVERIFY(!state.commentThread().hasMore);
+        QVERIFY(loadMore(state));
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 3);
 
         // Another sort reloads page 1 with its key; the same sort does nothing.
         state.setCommentsSort(CommentSort::newest);
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 3);
         state.setCommentsSort(CommentSort::oldest);
-        QVERIFY(state.comments().comments.isEmpty());
-        QVERIFY(TestTasks::waitUntil([&] { return !state.comments().loading; }));
-        QCOMPARE(state.comments().comments.size(), 3);
-        QVERIFY(!state.comments().hasMore);
+        QVERIFY(state.commentThread().items.isEmpty());
+        QVERIFY(TestTasks::waitUntil([&] { return !state.commentThread().loading; }));
+        QCOMPARE(state.commentThread().items.size(), 3);
+        QVERIFY(!state.commentThread().hasMore);
         QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), QStringLiteral("oldest"));
     }
 
@@ -204,11 +223,102 @@ private Q_SLOTS:
         server.script("GET", "/SingleComments", {Reply::json(200, page(1, 0)), Reply::json(500, "{}")});
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(true));
-        QCOMPARE(state.comments().nextPage, 1);
-        QVERIFY(!state.comments().hasMore);
+        QCOMPARE(state.commentThread().page, 1);
+        QVERIFY(!state.commentThread().hasMore);
         TestTasks::run(state.loadComments(true));
-        QVERIFY(state.comments().error && !state.comments().error->isEmpty());
-        QVERIFY(!state.comments().loading);
+        QVERIFY(state.commentThread().error && !state.commentThread().error->isEmpty());
+        QVERIFY(!state.commentThread().loading);
+    }
+
+    // The same failures on the first page are shown in place of the thread, and the tab chosen
+    // again (an unforced load) asks again while the error stands.
+    void firstPageFailure_data() { loadMoreFailure_data(); }
+    void firstPageFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, notice);
+        TestHome home;
+        ScriptedServer server;
+        // The service tries a failed page again by itself: it fails until the test says otherwise.
+        auto failing = std::make_shared<std::atomic<bool>>(true);
+        server.handle("GET", "/SingleComments", [failing, status, answer](const ScriptedServer::Request &) {
+            return *failing ? Reply::json(status, answer) : Reply::json(200, page(1, 3));
+        });
+        MediaSingleScreenState state(params(server.baseUrl()));
+        TestTasks::run(state.loadComments(false));
+        QCOMPARE(state.commentThread().error, std::optional<QString>(notice));
+        QVERIFY(state.commentThread().items.isEmpty());
+        QVERIFY(!state.commentThread().loading);
+        *failing = false;
+        TestTasks::run(state.loadComments(false));
+        QVERIFY(!state.commentThread().error);
+        QCOMPARE(idsOf(state), (QStringList{"1", "2", "3"}));
+    }
+
+    // A forced load while another load runs starts over: the thread shows the new first page, and
+    // the earlier answer, coming late, is dropped. So for a sort chosen while the first sort's page
+    // is on its way, a comment sent meanwhile, and a retry while a further page loads.
+    void forcedLoadStartsOver_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("duringMore");
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("sort change during page 1") << "sort" << false << "oldest";
+        QTest::newRow("send during page 1") << "send" << false << "newest";
+        QTest::newRow("retry during a further page") << "retry" << true << "newest";
+    }
+    void forcedLoadStartsOver()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, duringMore);
+        QFETCH(QString, sort);
+        TestHome home;
+        TitleFixtures::storeSession(42, QStringLiteral("tok"));
+        ScriptedServer server;
+        // The page under way when the forced load comes is held back (the first page 1, or the
+        // page 2 after it); every later page 1 is the new thread.
+        auto hold = std::make_shared<ReplyHold>();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        server.handle("GET", "/SingleComments", [hold, asked, duringMore](const ScriptedServer::Request &r) {
+            const bool first = ++*asked == 1;
+            if (first && !duringMore)
+                return ReplyHold::answer(hold, Reply::json(200, page(1, 10)))(r);
+            if (first)
+                return Reply::json(200, page(1, 10));
+            if (r.queryValue(QStringLiteral("page")) != u"1")
+                return ReplyHold::answer(hold, Reply::json(200, page(11, 10)))(r);
+            return Reply::json(200, page(500, 3));
+        });
+        server.script("POST", "/SendComments", {Reply::json(200, R"({"status":true,"message":"ok"})")});
+        const auto release = qScopeGuard([hold] { hold->open(); });
+        MediaSingleScreenState state(params(server.baseUrl()));
+        std::optional<QCoro::Task<>> earlier;
+        if (duringMore) {
+            TestTasks::run(state.loadComments(false));
+            state.loadMoreComments();
+        } else {
+            earlier.emplace(state.loadComments(false));
+        }
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+
+        if (trigger == u"sort")
+            state.setCommentsSort(CommentSort::oldest);
+        else if (trigger == u"send")
+            QVERIFY(TestTasks::run(state.sendComment(QStringLiteral("A fine film"), 0)));
+        else
+            TestTasks::run(state.loadComments(true));
+        const QStringList fresh{"500", "501", "502"};
+        QVERIFY(TestTasks::waitUntil([&] {
+            return idsOf(state) == fresh && !state.commentThread().loading && !state.commentThread().loadingMore;
+        }));
+        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), sort);
+
+        hold->open();
+        if (earlier)
+            TestTasks::run(std::move(*earlier));
+        QCOMPARE(idsOf(state), fresh);
+        QVERIFY(!state.commentThread().hasMore);
     }
 
     // One character is refused before any request; a reply to "۱۲۳" goes with parent 123 under every
@@ -255,21 +365,21 @@ private Q_SLOTS:
                        Reply::json(200, R"({"status":false,"message":"برای رای دادن باید وارد شوید."})")});
         MediaSingleScreenState state(params(server.baseUrl()));
         TestTasks::run(state.loadComments(true));
-        const SingleCommentItem first = state.comments().comments.first();
+        const SingleCommentItem first = state.commentThread().items.first();
         QCoro::Task<> a = state.voteComment(first, CommentVoteChoice::like);
         QVERIFY(state.comments().votesInFlight.contains(QStringLiteral("1")));
         TestTasks::run(state.voteComment(first, CommentVoteChoice::like));
         TestTasks::run(std::move(a));
         QCOMPARE(server.count(QStringLiteral("/likeDislikeComments")), 1);
-        QCOMPARE(state.comments().comments.first().likedCount, 3);
+        QCOMPARE(state.commentThread().items.first().likedCount, 3);
         QCOMPARE(state.comments().voteChoices.value(QStringLiteral("1")), CommentVoteChoice::like);
         QVERIFY(state.comments().votesInFlight.isEmpty());
 
         QSignalSpy notices(&state, &MediaSingleScreenState::noticeRequested);
-        const SingleCommentItem second = state.comments().comments.at(1);
+        const SingleCommentItem second = state.commentThread().items.at(1);
         TestTasks::run(state.voteComment(second, CommentVoteChoice::dislike));
-        QCOMPARE(state.comments().comments.at(1).likedCount, 2);
-        QCOMPARE(state.comments().comments.at(1).dislikedCount, 1);
+        QCOMPARE(state.commentThread().items.at(1).likedCount, 2);
+        QCOMPARE(state.commentThread().items.at(1).dislikedCount, 1);
         QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("برای رای دادن باید وارد شوید."));
 
         SingleCommentItem noId = first;

@@ -89,6 +89,18 @@ void noScrollbars(QWidget *root)
         QVERIFY(!bar->isVisible());
 }
 
+QPlainTextEdit *composerOf(MediaSingleScreen *page)
+{
+    return page->findChild<QPlainTextEdit *>(QStringLiteral("commentComposer"));
+}
+
+// Whether the composer says which comment it answers.
+bool replyLineShown(MediaSingleScreen *page)
+{
+    const QWidget *line = page->findChild<QWidget *>(QStringLiteral("commentReplyLine"));
+    return line && line->isVisible();
+}
+
 } // namespace
 
 class TestTitlePageWindow : public QObject
@@ -233,9 +245,9 @@ namespace {
 
 bool threadHolds(MediaSingleScreen *page, const QString &text, int depth)
 {
-    if (page->state().comments().loading)
+    if (page->state().commentThread().loading)
         return false;
-    for (const TitleComments::DisplayRow &row : TitleComments::flattenComments(page->state().comments().comments))
+    for (const TitleComments::DisplayRow &row : TitleComments::flattenComments(page->state().commentThread().items))
         if (row.comment.text.value_or(QString()).trimmed() == text && row.depth == depth)
             return true;
     return false;
@@ -266,23 +278,23 @@ void TestTitlePageWindow::commentAndReply()
     QVERIFY(dismissUpdateOffer(window));
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] { return page->commentsTab() && !page->state().comments().loading; }));
+    QVERIFY(TestTasks::waitUntil([&] { return page->commentsTab() && !page->state().commentThread().loading; }));
 
     const QString text = QStringLiteral("فیلم بسیار خوبی بود، پیشنهاد می‌کنم.");
-    page->commentsTab()->composer()->setPlainText(text);
+    composerOf(page)->setPlainText(text);
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, text, 0) && !page->state().comments().sending; }));
-    QVERIFY(page->commentsTab()->composer()->toPlainText().isEmpty());
+    QVERIFY(composerOf(page)->toPlainText().isEmpty());
 
     CommentCard *card = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (card = cardWith(page, text)); }));
     QTest::mouseClick(card->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
-    QVERIFY(page->commentsTab()->replyToId() > 0);
+    QVERIFY(replyLineShown(page));
     const QString reply = QStringLiteral("I agree, the ending is great.");
-    page->commentsTab()->composer()->setPlainText(reply);
+    composerOf(page)->setPlainText(reply);
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, reply, 1) && !page->state().comments().sending; }));
-    QCOMPARE(page->commentsTab()->replyToId(), 0);
+    QVERIFY(!replyLineShown(page));
 
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     const auto showThread = [&] {
@@ -296,8 +308,8 @@ void TestTitlePageWindow::commentAndReply()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-newest.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSort1")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] {
-        return page->state().comments().sort == CommentSort::oldest && !page->state().comments().loading
-               && !page->state().comments().comments.isEmpty();
+        return page->state().comments().sort == CommentSort::oldest && !page->state().commentThread().loading
+               && !page->state().commentThread().items.isEmpty();
     }));
     showThread();
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
@@ -318,7 +330,7 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
     QVERIFY(TestTasks::waitUntil([&] {
-        return page->commentsTab() && !page->state().comments().loading && !page->state().downloadLinksLoading();
+        return page->commentsTab() && !page->state().commentThread().loading && !page->state().downloadLinksLoading();
     }));
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     QAbstractButton *send = page->findChild<QAbstractButton *>(QStringLiteral("commentSend"));
@@ -327,7 +339,7 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
     for (int click = 0; click < 2; ++click) {
         const int before = scroll->verticalScrollBar()->value();
         QVERIFY(before > 0);
-        page->commentsTab()->composer()->setPlainText(QStringLiteral("فیلم بسیار خوبی بود."));
+        composerOf(page)->setPlainText(QStringLiteral("فیلم بسیار خوبی بود."));
         QTest::mouseClick(send, Qt::LeftButton);
         QCOMPARE(scroll->verticalScrollBar()->value(), before);
         QVERIFY(TestTasks::waitUntil([&] { return !page->state().comments().sending && send->isEnabled(); }));

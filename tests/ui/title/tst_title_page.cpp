@@ -95,6 +95,11 @@ MediaSingleScreen *pushTitleOver(PageStack &stack, int windowWidth)
     return page;
 }
 
+QPlainTextEdit *composerOf(const QWidget &tab)
+{
+    return tab.findChild<QPlainTextEdit *>(QStringLiteral("commentComposer"));
+}
+
 } // namespace
 
 class TestTitlePage : public QObject
@@ -292,7 +297,7 @@ private Q_SLOTS:
         const QColor amber = QColor::fromRgba(TitleControls::kAmber);
         QCOMPARE(idle.alpha(), 0x1F);
         QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-        QApplication::sendEvent(tab.composer(), &in);
+        QApplication::sendEvent(composerOf(tab), &in);
         // Finished animations go at the next turn of the event loop: only the running one counts.
         const auto running = [&tab] {
             QList<QVariantAnimation *> out;
@@ -310,10 +315,10 @@ private Q_SLOTS:
         QVERIFY2(half.alpha() > idle.alpha() && half.alpha() < 255, qPrintable(half.name(QColor::HexArgb)));
         steps.first()->setCurrentTime(140);
         QCOMPARE(tab.composerFrameColor().rgba(), amber.rgba());
-        QVERIFY(tab.composer()->styleSheet().contains(amber.name(QColor::HexArgb), Qt::CaseInsensitive));
+        QVERIFY(composerOf(tab)->styleSheet().contains(amber.name(QColor::HexArgb), Qt::CaseInsensitive));
 
         QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(tab.composer(), &out);
+        QApplication::sendEvent(composerOf(tab), &out);
         steps = running();
         QCOMPARE(steps.size(), 1);
         steps.first()->pause();
@@ -335,8 +340,8 @@ private Q_SLOTS:
         c.id = QStringLiteral(" 12 ");
         c.author = QStringLiteral("علی");
         CommentsTab::Inputs inputs;
-        inputs.state.comments = {c};
-        inputs.state.hasMore = false;
+        inputs.thread.items = {c};
+        inputs.thread.hasMore = false;
         tab.setInputs(inputs);
         tab.show();
         QCOMPARE(tab.findChild<CommentCard *>()->voteOpacity(), 1.0);
@@ -517,8 +522,8 @@ private Q_SLOTS:
         english.text = QStringLiteral("A fine film, worth it.");
         c.replies = {english};
         CommentsTab::Inputs in;
-        in.state.comments = {c};
-        in.state.hasMore = false;
+        in.thread.items = {c};
+        in.thread.hasMore = false;
         tab.setInputs(in);
         tab.show();
         const QList<CommentCard *> cards = tab.findChildren<CommentCard *>();
@@ -533,23 +538,24 @@ private Q_SLOTS:
         QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("کاربر"));
         QVERIFY(tab.findChild<QLabel *>(QStringLiteral("commentsEnd")));
 
-        tab.composer()->setPlainText(QStringLiteral(" x "));
+        composerOf(tab)->setPlainText(QStringLiteral(" x "));
         TestTasks::run(tab.submit());
         QVERIFY(sent.isEmpty());
         QCOMPARE(notices, QStringList{QStringLiteral("متن دیدگاه کوتاه است.")});
 
         QTest::mouseClick(cards[0]->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
-        QCOMPARE(tab.replyToId(), 123);
-        QVERIFY(tab.findChild<QWidget *>(QStringLiteral("commentReplyLine"))->isVisible());
-        tab.composer()->setPlainText(QStringLiteral("  پاسخ  "));
+        QWidget *replyLine = tab.findChild<QWidget *>(QStringLiteral("commentReplyLine"));
+        QVERIFY(replyLine->isVisible());
+        composerOf(tab)->setPlainText(QStringLiteral("  پاسخ  "));
         TestTasks::run(tab.submit());
         QCOMPARE(sent.last(), std::make_pair(QStringLiteral("پاسخ"), qint64(123)));
-        QCOMPARE(tab.composer()->toPlainText(), QStringLiteral("  پاسخ  "));
-        QCOMPARE(tab.replyToId(), 123);
+        QCOMPARE(composerOf(tab)->toPlainText(), QStringLiteral("  پاسخ  "));
+        QVERIFY(replyLine->isVisible());
         accept = true;
         TestTasks::run(tab.submit());
-        QVERIFY(tab.composer()->toPlainText().isEmpty());
-        QCOMPARE(tab.replyToId(), 0);
+        QCOMPARE(sent.last(), std::make_pair(QStringLiteral("پاسخ"), qint64(123)));
+        QVERIFY(composerOf(tab)->toPlainText().isEmpty());
+        QVERIFY(!replyLine->isVisible());
 
         // A vote in flight fades its pills; the last comment stands in for an empty thread.
         in.state.votesInFlight = {QStringLiteral("۱۲۳")};
@@ -557,7 +563,7 @@ private Q_SLOTS:
         CommentsTab::Inputs empty;
         empty.lastCommentAuthor = QStringLiteral("مریم");
         empty.lastCommentText = QStringLiteral("عالی بود");
-        empty.state.hasMore = false;
+        empty.thread.hasMore = false;
         tab.setInputs(empty);
         QCOMPARE(tab.findChildren<CommentCard *>().size(), 1);
         QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("مریم"));

@@ -224,6 +224,7 @@ void CommentsTab::renderComposer()
 void CommentsTab::renderThread()
 {
     const CommentsState &s = m_inputs.state;
+    const Paging::PagingState<SingleCommentItem> &pages = m_inputs.thread;
     // The heading with the sort buttons.
     delete m_sortRow;
     m_sortRow = new QWidget;
@@ -264,13 +265,13 @@ void CommentsTab::renderThread()
     body->setSpacing(10);
     m_column->addWidget(m_body);
 
-    QList<TitleComments::DisplayRow> rows = TitleComments::flattenComments(s.comments);
+    QList<TitleComments::DisplayRow> rows = TitleComments::flattenComments(pages.items);
     if (rows.isEmpty())
         if (const auto last = TitleComments::lastCommentCard(m_inputs.lastCommentAuthor, m_inputs.lastCommentText))
             rows.append({*last, 0});
-    const bool spinnerOnly = !s.error && s.loading && rows.isEmpty();
-    if (s.error) {
-        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::failed, {*s.error, {}, m_handlers.onRetry}));
+    const bool spinnerOnly = !pages.error && pages.loading && rows.isEmpty();
+    if (pages.error) {
+        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::failed, {*pages.error, {}, m_handlers.onRetry}));
     } else if (spinnerOnly) {
         body->addWidget(spinner(160), 0, Qt::AlignHCenter);
     } else if (!rows.isEmpty()) {
@@ -302,24 +303,24 @@ void CommentsTab::renderThread()
     }
     if (spinnerOnly)
         return;
-    if (!s.error && !rows.isEmpty() && (s.hasMore || s.loadingMore)) {
-        auto *more = new QPushButton(s.loadingMore ? QStringLiteral("در حال بارگزاری...") : QStringLiteral("بارگزاری بیشتر"));
+    if (!pages.error && !rows.isEmpty() && (pages.hasMore || pages.loadingMore)) {
+        auto *more = new QPushButton(pages.loadingMore ? QStringLiteral("در حال بارگزاری...") : QStringLiteral("بارگزاری بیشتر"));
         more->setObjectName(QStringLiteral("commentsMore"));
-        more->setEnabled(!s.loadingMore);
+        more->setEnabled(!pages.loadingMore);
         more->setCursor(Qt::PointingHandCursor);
         auto onMore = m_handlers.onLoadMore;
         connect(more, &QPushButton::clicked, more, [onMore] {
             if (onMore)
                 onMore();
         });
-        if (s.loadingMore)
+        if (pages.loadingMore)
             body->addWidget(spinner(80), 0, Qt::AlignHCenter);
         body->addWidget(more, 0, Qt::AlignHCenter);
-    } else if (!s.error && !rows.isEmpty()) {
+    } else if (!pages.error && !rows.isEmpty()) {
         QLabel *end = mutedLine(QStringLiteral("تمام دیدگاه\u200Cها نمایش داده شد."));
         end->setObjectName(QStringLiteral("commentsEnd"));
         body->addWidget(end, 0, Qt::AlignHCenter);
     }
-    if (s.loading)
+    if (pages.loading)
         body->addWidget(spinner(80), 0, Qt::AlignHCenter);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/paged_loader.h"
 #include "features/title/title_comments.h"
 
 #include <QColor>
@@ -28,6 +29,7 @@ public:
     {
         OptionalText lastCommentAuthor;
         OptionalText lastCommentText;
+        Paging::PagingState<SingleCommentItem> thread;
         CommentsState state;
     };
     struct Handlers
@@ -43,16 +45,14 @@ public:
     explicit CommentsTab(Handlers handlers, QWidget *parent = nullptr);
 
     void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
 
     // The composer's operations.
     void setReplyTarget(const SingleCommentItem &comment);
     void clearReply();
     QCoro::Task<> submit();
 
-    qint64 replyToId() const { return m_replyToId; }
-    QPlainTextEdit *composer() const { return m_composer; }
-    // The composer's frame colour as drawn now (amber while it has focus).
+    // For tests: the composer's frame colour as drawn now (amber while it has focus), which its
+    // style sheet carries only as text.
     QColor composerFrameColor() const;
 
 protected:

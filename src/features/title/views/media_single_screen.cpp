@@ -248,7 +248,7 @@ CommentsTab *MediaSingleScreen::commentsView()
         };
         h.onLoadMore = [self] {
             if (self)
-                Detached::run(self.get(), self->m_state->loadMoreComments());
+                self->m_state->loadMoreComments();
         };
         h.onSortChanged = [self](CommentSort sort) {
             if (self)
@@ -269,6 +269,7 @@ CommentsTab *MediaSingleScreen::commentsView()
     CommentsTab::Inputs inputs;
     inputs.lastCommentAuthor = detail ? detail->lastCommentAuthor : OptionalText();
     inputs.lastCommentText = detail ? detail->lastCommentText : OptionalText();
+    inputs.thread = m_state->commentThread();
     inputs.state = m_state->comments();
     m_commentsTab->setInputs(std::move(inputs));
     m_commentsTab->show();
