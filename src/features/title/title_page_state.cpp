@@ -88,7 +88,6 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
     // The thread is forgotten with the pages under way, and stands as before its first load.
     m_commentPages.clear();
     m_commentPages.state() = {};
-    m_commentsFailure.reset();
     Q_EMIT changed();
 
     std::optional<QString> failure;
@@ -198,27 +197,22 @@ Paging::PagedLoader<SingleCommentItem>::Setup MediaSingleScreenState::commentPag
 {
     return {.fetch = [this](int page) { return fetchCommentPage(page); },
             .failureText = commentsFailedText(),
+            // The title service's failures carry the text to show.
+            .describeFailure = [](std::exception_ptr failure) { return TarvioApiException::shownMessage(failure, commentsFailedText()); },
             .ready = [this] { return canAskComments(m_params); },
             .moreFailed =
                 [this](std::exception_ptr failure) {
                     notice(TarvioApiException::shownMessage(failure,
                         QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.")));
                 },
-            .changed = [this] { commentPagesChanged(); }};
+            .changed = [this] { Q_EMIT changed(); }};
 }
 
 QCoro::Task<PagedResult<SingleCommentItem>> MediaSingleScreenState::fetchCommentPage(int page)
 {
     const Guarded self(this);
     const QString sort = TitleComments::sortApiKey(m_comments.sort);
-    QList<SingleCommentItem> loaded;
-    try {
-        loaded = co_await m_service.fetchComments(m_params.apiBase, page, *m_params.item.postId, sort);
-    } catch (...) {
-        if (self && page == 1)
-            m_commentsFailure = TarvioApiException::shownMessage(std::current_exception(), commentsFailedText());
-        throw;
-    }
+    QList<SingleCommentItem> loaded = co_await m_service.fetchComments(m_params.apiBase, page, *m_params.item.postId, sort);
     PagedResult<SingleCommentItem> result;
     result.page = page;
     result.hasMore = loaded.size() >= TitleComments::kPageSize;
@@ -240,14 +234,6 @@ QCoro::Task<PagedResult<SingleCommentItem>> MediaSingleScreenState::fetchComment
         result.hasMore = false;
     }
     co_return result;
-}
-
-void MediaSingleScreenState::commentPagesChanged()
-{
-    Paging::PagingState<SingleCommentItem> &pages = m_commentPages.state();
-    if (pages.error && m_commentsFailure)
-        pages.error = m_commentsFailure;
-    Q_EMIT changed();
 }
 
 QCoro::Task<> MediaSingleScreenState::loadComments(bool force)

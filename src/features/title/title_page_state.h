@@ -115,7 +115,6 @@ Q_SIGNALS:
 private:
     Paging::PagedLoader<SingleCommentItem>::Setup commentPaging();
     QCoro::Task<PagedResult<SingleCommentItem>> fetchCommentPage(int page);
-    void commentPagesChanged();
 
     MediaSingleStateParams m_params;
     PersistedStateStore m_store;
@@ -134,9 +133,6 @@ private:
     Votes m_votes;
     CommentsState m_comments;
     Paging::PagedLoader<SingleCommentItem> m_commentPages;
-    // The text of the last failed first page of comments: the loader words a failure as the
-    // account service does, while the title service's failures carry the text to show.
-    std::optional<QString> m_commentsFailure;
     std::optional<Session> m_session;
     quint64 m_loadGeneration = 0;
 };
