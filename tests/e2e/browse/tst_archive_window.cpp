@@ -17,21 +17,26 @@
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
+#include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 
 // The archive in the application's own window against the sample service: a film genre from the
 // mega menu and a rail's see-all each open the archive filtered as their seed says, scrolling loads
 // the second page, a poster opens its title page. Screenshots of the grid at 1000 px (five
-// columns), both chip rows and the sheets go to the artifacts folder.
+// columns), both chip rows and the sheets go to the artifacts folder; so do the archive's failed and
+// empty pages, against a service whose query fails and then finds nothing.
 namespace {
 
 namespace json = boost::json;
@@ -90,6 +95,22 @@ bool postersShown(ArchiveResultGrid *grid)
     return shown > 0;
 }
 
+// The shown button of a widget with this label, or nullptr.
+QAbstractButton *shownButton(QWidget *in, const QString &label)
+{
+    for (auto *button : in->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == label)
+            return button;
+    return nullptr;
+}
+
+// Whether a shown label of a widget says this.
+bool textShown(QWidget *in, const QString &text)
+{
+    const auto labels = in->findChildren<QLabel *>();
+    return std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->isVisible() && l->text() == text; });
+}
+
 } // namespace
 
 class TestArchiveWindow : public QObject
@@ -98,6 +119,7 @@ class TestArchiveWindow : public QObject
 private Q_SLOTS:
     void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
     void genreSeeAllScrollAndTitle();
+    void failedAndEmptyPages();
 };
 
 void TestArchiveWindow::genreSeeAllScrollAndTitle()
@@ -232,6 +254,44 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QCOMPARE(bandFirstPage, QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all-band.png")).isNull());
+
+    window->close();
+}
+
+void TestArchiveWindow::failedAndEmptyPages()
+{
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1300, 980));
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    auto *archive = window->findChild<ArchiveDesktopScreen *>();
+    QVERIFY(archive);
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->isVisible(); }, std::chrono::seconds(20)));
+
+    // The archive's own service fails every query: the failed page with its retry button.
+    ScriptedServer failing;
+    std::atomic<bool> findsNothing{false};
+    failing.handle(QStringLiteral("GET"), QStringLiteral("/query"), [&findsNothing](const ScriptedServer::Request &) {
+        return findsNothing ? ScriptedServer::Reply::json(200, "{\"data\":[]}") : ScriptedServer::Reply::json(503, "{}");
+    });
+    ScreenContext context = archive->params().context;
+    context.apiBase = failing.baseUrl();
+    archive->setContext(context, archive->params().launchSeed, archive->params().seedRevision);
+    const QString retryLabel = QStringLiteral("تلاش دوباره");
+    QVERIFY(TestTasks::waitUntil([&] { return shownButton(archive, retryLabel) != nullptr; }, std::chrono::seconds(20)));
+    QVERIFY(!archive->grid()->isVisible());
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-failed.png")).isNull());
+
+    // The retry asks again; nothing is found: the page that says so, without a button.
+    findsNothing = true;
+    QTest::mouseClick(shownButton(archive, retryLabel), Qt::LeftButton);
+    const QString nothingFound = QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید.");
+    QVERIFY(TestTasks::waitUntil([&] { return textShown(archive, nothingFound); }, std::chrono::seconds(20)));
+    QVERIFY(!shownButton(archive, retryLabel));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-empty.png")).isNull());
 
     window->close();
 }
