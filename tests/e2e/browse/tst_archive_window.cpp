@@ -162,7 +162,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     }));
     QTest::mouseClick(action, Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive; }));
-    QVERIFY(TestTasks::waitUntil([&] { return archive->page() == 1 && !archive->loading() && archive->items().size() == 40; },
+    QVERIFY(TestTasks::waitUntil([&] { return archive->paging().page == 1 && !archive->paging().loading && archive->paging().items.size() == 40; },
                                  std::chrono::seconds(20)));
     QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
                                                                 "&meta_key[0]=genre&meta_value[0]=اکشن"));
@@ -172,12 +172,12 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
 
     // Scrolling to the end asks the second page.
     archive->grid()->setFocus();
-    for (int i = 0; i < 40 && archive->page() < 2; ++i) {
+    for (int i = 0; i < 40 && archive->paging().page < 2; ++i) {
         QTest::keyClick(archive->grid(), Qt::Key_PageDown);
         QVERIFY(TestTasks::settle());
     }
-    QVERIFY(TestTasks::waitUntil([&] { return archive->page() >= 2 && !archive->loadingMore(); }, std::chrono::seconds(20)));
-    QVERIFY(archive->items().size() > 40);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->paging().page >= 2 && !archive->paging().loadingMore; }, std::chrono::seconds(20)));
+    QVERIFY(archive->paging().items.size() > 40);
     const auto asked = queriesSeen(sample);
     QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
         return joined(items) == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
@@ -206,8 +206,8 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
     auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
-    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->items().first().postId));
-    QCOMPARE(page->state().item().title, archive->items().first().title);
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->paging().items.first().postId));
+    QCOMPARE(page->state().item().title, archive->paging().items.first().title);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
@@ -222,13 +222,13 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return rail != nullptr;
     }));
     QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->loading(); }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->paging().loading; }, std::chrono::seconds(20)));
     QString firstPage;
     for (const auto &items : queriesSeen(sample))
         if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
             firstPage = joined(items);
     QCOMPARE(firstPage, QStringLiteral("type=movie&country=ایران&page=1&per_page=40&order=newest"));
-    QVERIFY(!archive->items().isEmpty());
+    QVERIFY(!archive->paging().items.isEmpty());
     QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
 
@@ -240,7 +240,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
     QVERIFY(up7);
     up7->click();
-    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->loading(); },
+    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->paging().loading; },
                                  std::chrono::seconds(20)));
     // The band's first page, whatever further pages the screen asks for after it.
     QString bandFirstPage;

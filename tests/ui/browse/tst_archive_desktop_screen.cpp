@@ -94,7 +94,7 @@ struct Fixture
             parts << k + u'=' + v;
         return parts.join(u'&');
     }
-    bool settled() const { return !screen->loading() && !screen->loadingMore(); }
+    bool settled() const { return !screen->paging().loading && !screen->paging().loadingMore; }
     ArchiveResultGrid *grid() const { return screen->grid(); }
     ArchiveFilterBar *bar() const { return screen->filterBar(); }
     QStringList optionLabels() const
@@ -121,8 +121,9 @@ struct Fixture
     }
     void waitForPage(int page) const
     {
-        QVERIFY2(TestTasks::waitUntil([&] { return screen->page() == page && settled(); }),
-                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->page()).arg(screen->items().size())));
+        // The page counts from the start over; a page is in once nothing loads and nothing failed.
+        QVERIFY2(TestTasks::waitUntil([&] { return screen->paging().page == page && settled() && !screen->paging().error; }),
+                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->paging().page).arg(screen->paging().items.size())));
     }
 };
 
@@ -166,7 +167,7 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     Fixture f;
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(f.screen->items().size(), 40);
+    QCOMPARE(f.screen->paging().items.size(), 40);
     // Five columns at 1000 px, and only the tiles near the view are built.
     QCOMPARE(f.grid()->gridShape().columns, 5);
     const QList<int> built = f.grid()->builtIndices();
@@ -182,10 +183,10 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt(), 10));
     };
     f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreen::kScrollThreshold + 10);
-    QVERIFY(f.screen->loadingMore());
+    QVERIFY(f.screen->paging().loadingMore);
     QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
     f.waitForPage(2);
-    QCOMPARE(f.screen->items().size(), 70);
+    QCOMPARE(f.screen->paging().items.size(), 70);
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
 
@@ -207,14 +208,14 @@ void TestArchiveDesktopScreen::rowCapStopsPaging()
         f.grid()->jumpTo(f.grid()->maxOffset());
         f.waitForPage(page);
     }
-    QCOMPARE(f.screen->items().size(), 1400);
-    QVERIFY(!f.screen->hasMore());
+    QCOMPARE(f.screen->paging().items.size(), 1400);
+    QVERIFY(!f.screen->paging().hasMore);
     const int asked = f.queries().size();
     f.grid()->jumpTo(0);
     f.grid()->jumpTo(f.grid()->maxOffset());
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), asked);
-    QCOMPARE(f.screen->items().first().postId, 1);
+    QCOMPARE(f.screen->paging().items.first().postId, 1);
 }
 
 void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
@@ -236,7 +237,7 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
         return Reply::json(200, pageBody(5000, page));
     };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(f.screen->loadingMore());
+    QVERIFY(f.screen->paging().loadingMore);
     const int generation = f.screen->generation();
     f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2));
     QCOMPARE(f.screen->generation(), generation + 1);
@@ -244,9 +245,9 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     f.waitForPage(1);
     // Let the late page 3 arrive: it is dropped.
     QVERIFY(TestTasks::settle());
-    QCOMPARE(f.screen->page(), 1);
-    QCOMPARE(f.screen->items().size(), 40);
-    QCOMPARE(f.screen->items().first().postId, 5001);
+    QCOMPARE(f.screen->paging().page, 1);
+    QCOMPARE(f.screen->paging().items.size(), 40);
+    QCOMPARE(f.screen->paging().items.first().postId, 5001);
     // The new filter asked for its first page only. (The older filter's page 3 may reach the
     // server after it, on its own connection: the order of arrival says nothing here.)
     QStringList seeded;
@@ -288,7 +289,7 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
     QCOMPARE(f.screen->filterState().filters, ExploreFilters());
     QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
     QCOMPARE(Fixture::decoded(other.requestsTo(QStringLiteral("/query")).value(0)), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(f.screen->items().first().postId, 901);
+    QCOMPARE(f.screen->paging().items.first().postId, 901);
 }
 
 void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
@@ -459,8 +460,11 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     Fixture f;
     f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
     f.screen->resetAndLoad();
-    auto *retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
-    QVERIFY(TestTasks::waitUntil([&] { return retry->isVisible(); }, std::chrono::seconds(20)));
+    QPushButton *retry = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+        return retry && retry->isVisible();
+    }, std::chrono::seconds(20)));
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY2(text->text().endsWith(QStringLiteral("\nبرای تلاش دوباره کلیک کنید.")), qPrintable(text->text()));
     QCOMPARE(text->textFormat(), Qt::PlainText);
@@ -479,8 +483,8 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     // A failed further page keeps the rows and is asked again by the next scroll.
     f.query = [](const ScriptedServer::Request &) { return Reply::json(500, "{}"); };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->error(); }, std::chrono::seconds(20)));
-    QCOMPARE(f.screen->items().size(), 40);
+    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->paging().error; }, std::chrono::seconds(20)));
+    QCOMPARE(f.screen->paging().items.size(), 40);
     QVERIFY(f.grid()->isVisible());
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
@@ -499,9 +503,9 @@ void TestArchiveDesktopScreen::emptyResultAndShortList()
     f.screen->resetAndLoad();
     // A short first page: its last grid rows are built at once, so page 2 is asked; it is empty and
     // paging stops.
-    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->hasMore() && f.settled(); }));
-    QCOMPARE(f.screen->page(), 2);
-    QCOMPARE(f.screen->items().size(), 7);
+    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->paging().hasMore && f.settled(); }));
+    QCOMPARE(f.screen->paging().page, 2);
+    QCOMPARE(f.screen->paging().items.size(), 7);
 
     f.query = [](const ScriptedServer::Request &) { return Reply::json(200, "{\"data\":[]}"); };
     f.screen->resetAndLoad();
@@ -509,7 +513,8 @@ void TestArchiveDesktopScreen::emptyResultAndShortList()
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY(text->isVisible());
     QCOMPARE(text->text(), QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید."));
-    QVERIFY(!f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"))->isVisible());
+    auto *retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+    QVERIFY(!retry || !retry->isVisible());
 }
 
 int main(int argc, char **argv)
