@@ -148,6 +148,7 @@ private Q_SLOTS:
 
     void scrollingAsksTheNextPage();
     void rowCapStopsPaging();
+    void rowCapDropsTheOldestRowsFromTheGrid();
     void seedWhilePageInFlightShowsTheNewFirstPage();
     void baseChangeResetsFiltersKeepsSection();
     void taxonomyFillsTheChipRows();
@@ -156,6 +157,8 @@ private Q_SLOTS:
     void ratingBandKeepsTheRailsRawQuery();
     void advancedSheetYearsAndApply();
     void failedFirstPageOffersRetry();
+    void failureTexts_data();
+    void failureTexts();
     void emptyResultAndShortList();
 
 private:
@@ -216,6 +219,47 @@ void TestArchiveDesktopScreen::rowCapStopsPaging()
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), asked);
     QCOMPARE(f.screen->paging().items.first().postId, 1);
+}
+
+void TestArchiveDesktopScreen::rowCapDropsTheOldestRowsFromTheGrid()
+{
+    Fixture f;
+    f.waitForPage(1);
+    // A first page of 20, then pages of 40: the 36th page brings the held rows to 1,420, and the
+    // 20 oldest go.
+    f.query = [](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        return Reply::json(200, page == 1 ? pageBody(0, 1, 0, 20) : pageBody(-20, page));
+    };
+    f.screen->resetAndLoad();
+    double offsetBefore = 0;
+    for (int page = 2; page <= 36; ++page) {
+        f.grid()->jumpTo(f.grid()->maxOffset());
+        offsetBefore = f.grid()->offset();
+        f.waitForPage(page);
+    }
+    const QList<QueryMediaItem> &items = f.screen->paging().items;
+    QCOMPARE(items.size(), 1400);
+    QCOMPARE(items.first().postId, 21);
+    QCOMPARE(items.last().postId, 1420);
+    QVERIFY(!f.screen->paging().hasMore);
+    // The grid holds the rows held, each tile shows its own row, and the view stays on the rows it
+    // showed: it moved up by the four grid rows that went.
+    QCOMPARE(f.grid()->count(), 1400);
+    const QList<int> built = f.grid()->builtIndices();
+    QVERIFY(!built.isEmpty());
+    for (int i : built) {
+        auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(i));
+        QVERIFY(tile);
+        QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(items.at(i).postId));
+    }
+    const ArchiveResults::GridLayout &shape = f.grid()->gridShape();
+    QCOMPARE(f.grid()->offset(), offsetBefore - 20.0 / shape.columns * (shape.rowHeight + ArchiveResults::GridLayout::kRowGap));
+    // Nothing more is asked.
+    const qsizetype asked = f.queries().size();
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.queries().size(), asked);
 }
 
 void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
@@ -486,11 +530,54 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->paging().error; }, std::chrono::seconds(20)));
     QCOMPARE(f.screen->paging().items.size(), 40);
     QVERIFY(f.grid()->isVisible());
+    // The failing service is not asked again by itself.
+    const qsizetype asked = f.queries().size();
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.queries().size(), asked);
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
     };
     f.grid()->jumpTo(f.grid()->maxOffset() - 1);
     f.waitForPage(2);
+}
+
+void TestArchiveDesktopScreen::failureTexts_data()
+{
+    QTest::addColumn<bool>("withService");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    const QString hint = QStringLiteral("\nبرای تلاش دوباره کلیک کنید.");
+    // A failure the service has a text for says it; any other says the archive's own text.
+    QTest::newRow("no service") << false << 0 << QStringLiteral("خطا در دریافت نتایج") + hint;
+    QTest::newRow("HTTP 503") << true << 503 << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.") + hint;
+}
+
+void TestArchiveDesktopScreen::failureTexts()
+{
+    QFETCH(bool, withService);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    Fixture f;
+    f.waitForPage(1);
+    f.query = [status](const ScriptedServer::Request &) { return Reply::json(status, "not json"); };
+    if (!withService) {
+        ScreenContext context = f.screen->params().context;
+        context.api = nullptr;
+        f.screen->setContext(context, f.screen->params().launchSeed, f.screen->params().seedRevision);
+    }
+    f.screen->resetAndLoad();
+    QLabel *shown = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        shown = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
+        return shown && shown->isVisible();
+    }, std::chrono::seconds(20)));
+    QCOMPARE(shown->text(), text);
+    QCOMPARE(f.screen->paging().items.size(), 0);
+    QVERIFY(!f.grid()->isVisible());
+    // The failed page is not asked again until the retry.
+    const qsizetype asked = f.queries().size();
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.queries().size(), asked);
 }
 
 void TestArchiveDesktopScreen::emptyResultAndShortList()
