@@ -85,12 +85,12 @@ int main(int argc, char **argv)
     ArchiveResultGrid *grid = screen.grid();
     QElapsedTimer wait;
     wait.start();
-    while ((screen.page() < 1 || screen.loading()) && wait.elapsed() < 20000)
+    while ((screen.paging().page < 1 || screen.paging().loading) && wait.elapsed() < 20000)
         app.processEvents(QEventLoop::AllEvents, 5);
     settle(app, 1500); // the first posters arrive
     const double rssFirst = residentMiB();
     std::printf("columns %d, first page %lld rows, resident %.1f MiB\n", grid->gridShape().columns,
-                qlonglong(screen.items().size()), rssFirst);
+                qlonglong(screen.paging().items.size()), rssFirst);
 
     std::vector<double> frames;
     std::vector<double> cpu;
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     Work now;
     QObject::connect(grid, &ArchiveResultGrid::tileBuilt, &app, [&now] { ++now.tiles; });
     QObject::connect(&NetworkImageLoader::shared(), &NetworkImageLoader::finished, &app, [&now] { ++now.posters; });
-    int pageSeen = screen.page();
+    int pageSeen = screen.paging().page;
     QElapsedTimer t;
     const double step = 24;
     wait.restart();
@@ -118,8 +118,8 @@ int main(int argc, char **argv)
         app.processEvents();
         const double ms = t.nsecsElapsed() / 1e6;
         const double cpuMs = threadCpuMs() - cpuStart;
-        now.pages = screen.page() - pageSeen;
-        pageSeen = screen.page();
+        now.pages = screen.paging().page - pageSeen;
+        pageSeen = screen.paging().page;
         if (grid->offset() != before) {
             frames.push_back(ms);
             cpu.push_back(cpuMs);
@@ -127,13 +127,13 @@ int main(int argc, char **argv)
             continue;
         }
         // At the end: the next page, or done.
-        if (!screen.hasMore() && !screen.loadingMore())
+        if (!screen.paging().hasMore && !screen.paging().loadingMore)
             break;
         app.processEvents(QEventLoop::AllEvents, 5);
     }
     settle(app, 1500);
     const double rssLast = residentMiB();
-    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.items().size()), screen.page(),
+    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.paging().items.size()), screen.paging().page,
                 frames.size(), NetworkImageLoader::shared().requestsStarted());
     if (frames.empty())
         return 1;
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
                     mean(slow, order.size(), &Work::pages));
     }
     std::printf("resident %.1f MiB at the first page, %.1f MiB at %lld rows: growth %.1f MiB\n", rssFirst, rssLast,
-                qlonglong(screen.items().size()), rssLast - rssFirst);
+                qlonglong(screen.paging().items.size()), rssLast - rssFirst);
     sample.stop();
     return 0;
 }

@@ -80,6 +80,9 @@ StateView::StateView(Look look, Kind kind, Content content, QWidget *parent)
     case Look::menu:
         setObjectName(QStringLiteral("megaMenuEmpty"));
         break;
+    case Look::archive:
+        buildArchive(content);
+        break;
     }
 }
 
@@ -320,6 +323,47 @@ void StateView::buildStartup(const Content &content)
     layout->addWidget(retry, 0, Qt::AlignHCenter);
 
     outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+}
+
+void StateView::buildArchive(const Content &content)
+{
+    setObjectName(QStringLiteral("archiveStateView"));
+    auto *outer = new QVBoxLayout(this);
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(540);
+    auto *layout = new QVBoxLayout(column);
+    layout->setSpacing(16);
+    m_messageLabel = makePlainLabel(m_message, column);
+    m_messageLabel->setObjectName(QStringLiteral("archiveStateText"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
+    layout->addWidget(m_messageLabel);
+    if (!content.actionLabel.trimmed().isEmpty()) {
+        auto *button = new QPushButton(content.actionLabel, column);
+        button->setObjectName(QStringLiteral("archiveRetry"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                                             " padding: 10px 28px; } QPushButton:hover { background: %3; }")
+                                  .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::pageBackground), AppTheme::cssColor(AppTheme::Colors::retryHover)));
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (m_action)
+                m_action();
+        });
+        layout->addWidget(button, 0, Qt::AlignCenter);
+        m_button = button;
+    }
+    // Centred between stretches rather than by alignment: an aligned item is given the height of
+    // its text at the whole width, less than the narrower column needs, and the lines are cut.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 }
 

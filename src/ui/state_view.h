@@ -44,12 +44,14 @@ struct StateContent
 //   "تلاش مجدد" button.
 // - menu: the category menu. An icon, the title and the message as a hint, painted in a faint
 //   rounded box centred in the place.
+// - archive: the archive's results. A centred column at most 540 px wide: the muted message
+//   (15 px) and, when the label is not blank, a filled primary button (15 px bold, 12 px corners).
 class StateView : public QWidget
 {
     Q_OBJECT
 public:
     enum class Kind { loading, empty, failed, refused };
-    enum class Look { page, history, card, compactCard, tab, overlay, startup, menu };
+    enum class Look { page, history, card, compactCard, tab, overlay, startup, menu, archive };
 
     using Content = StateContent;
 
@@ -85,6 +87,7 @@ private:
     void buildTab();
     void buildOverlay();
     void buildStartup(const Content &content);
+    void buildArchive(const Content &content);
     // Sizes the card's column for the width it has: the text's own width, at most 460 px.
     void fitCard();
     // Centres the overlay's box.

@@ -17,21 +17,26 @@
 #include "artifacts.h"
 #include "run_task.h"
 #include "sample_api.h"
+#include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 
 // The archive in the application's own window against the sample service: a film genre from the
 // mega menu and a rail's see-all each open the archive filtered as their seed says, scrolling loads
 // the second page, a poster opens its title page. Screenshots of the grid at 1000 px (five
-// columns), both chip rows and the sheets go to the artifacts folder.
+// columns), both chip rows and the sheets go to the artifacts folder; so do the archive's failed and
+// empty pages, against a service whose query fails and then finds nothing.
 namespace {
 
 namespace json = boost::json;
@@ -90,6 +95,22 @@ bool postersShown(ArchiveResultGrid *grid)
     return shown > 0;
 }
 
+// The shown button of a widget with this label, or nullptr.
+QAbstractButton *shownButton(QWidget *in, const QString &label)
+{
+    for (auto *button : in->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == label)
+            return button;
+    return nullptr;
+}
+
+// Whether a shown label of a widget says this.
+bool textShown(QWidget *in, const QString &text)
+{
+    const auto labels = in->findChildren<QLabel *>();
+    return std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->isVisible() && l->text() == text; });
+}
+
 } // namespace
 
 class TestArchiveWindow : public QObject
@@ -98,6 +119,7 @@ class TestArchiveWindow : public QObject
 private Q_SLOTS:
     void initTestCase() { qunsetenv("TARVIO_ADDRESS_URL"); }
     void genreSeeAllScrollAndTitle();
+    void failedAndEmptyPages();
 };
 
 void TestArchiveWindow::genreSeeAllScrollAndTitle()
@@ -140,7 +162,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     }));
     QTest::mouseClick(action, Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive; }));
-    QVERIFY(TestTasks::waitUntil([&] { return archive->page() == 1 && !archive->loading() && archive->items().size() == 40; },
+    QVERIFY(TestTasks::waitUntil([&] { return archive->paging().page == 1 && !archive->paging().loading && archive->paging().items.size() == 40; },
                                  std::chrono::seconds(20)));
     QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
                                                                 "&meta_key[0]=genre&meta_value[0]=اکشن"));
@@ -150,12 +172,12 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
 
     // Scrolling to the end asks the second page.
     archive->grid()->setFocus();
-    for (int i = 0; i < 40 && archive->page() < 2; ++i) {
+    for (int i = 0; i < 40 && archive->paging().page < 2; ++i) {
         QTest::keyClick(archive->grid(), Qt::Key_PageDown);
         QVERIFY(TestTasks::settle());
     }
-    QVERIFY(TestTasks::waitUntil([&] { return archive->page() >= 2 && !archive->loadingMore(); }, std::chrono::seconds(20)));
-    QVERIFY(archive->items().size() > 40);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->paging().page >= 2 && !archive->paging().loadingMore; }, std::chrono::seconds(20)));
+    QVERIFY(archive->paging().items.size() > 40);
     const auto asked = queriesSeen(sample);
     QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
         return joined(items) == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
@@ -184,8 +206,8 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
     auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
-    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->items().first().postId));
-    QCOMPARE(page->state().item().title, archive->items().first().title);
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->paging().items.first().postId));
+    QCOMPARE(page->state().item().title, archive->paging().items.first().title);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
@@ -200,13 +222,13 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return rail != nullptr;
     }));
     QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->loading(); }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->paging().loading; }, std::chrono::seconds(20)));
     QString firstPage;
     for (const auto &items : queriesSeen(sample))
         if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
             firstPage = joined(items);
     QCOMPARE(firstPage, QStringLiteral("type=movie&country=ایران&page=1&per_page=40&order=newest"));
-    QVERIFY(!archive->items().isEmpty());
+    QVERIFY(!archive->paging().items.isEmpty());
     QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
 
@@ -218,7 +240,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
     QVERIFY(up7);
     up7->click();
-    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->loading(); },
+    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->paging().loading; },
                                  std::chrono::seconds(20)));
     // The band's first page, whatever further pages the screen asks for after it.
     QString bandFirstPage;
@@ -232,6 +254,44 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QCOMPARE(bandFirstPage, QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all-band.png")).isNull());
+
+    window->close();
+}
+
+void TestArchiveWindow::failedAndEmptyPages()
+{
+    SampleServiceForWindow service;
+    QVERIFY(service.started());
+    const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1300, 980));
+    QVERIFY(owned);
+    TarvioApp *window = owned.get();
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    auto *archive = window->findChild<ArchiveDesktopScreen *>();
+    QVERIFY(archive);
+    QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->isVisible(); }, std::chrono::seconds(20)));
+
+    // The archive's own service fails every query: the failed page with its retry button.
+    ScriptedServer failing;
+    std::atomic<bool> findsNothing{false};
+    failing.handle(QStringLiteral("GET"), QStringLiteral("/query"), [&findsNothing](const ScriptedServer::Request &) {
+        return findsNothing ? ScriptedServer::Reply::json(200, "{\"data\":[]}") : ScriptedServer::Reply::json(503, "{}");
+    });
+    ScreenContext context = archive->params().context;
+    context.apiBase = failing.baseUrl();
+    archive->setContext(context, archive->params().launchSeed, archive->params().seedRevision);
+    const QString retryLabel = QStringLiteral("تلاش دوباره");
+    QVERIFY(TestTasks::waitUntil([&] { return shownButton(archive, retryLabel) != nullptr; }, std::chrono::seconds(20)));
+    QVERIFY(!archive->grid()->isVisible());
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-failed.png")).isNull());
+
+    // The retry asks again; nothing is found: the page that says so, without a button.
+    findsNothing = true;
+    QTest::mouseClick(shownButton(archive, retryLabel), Qt::LeftButton);
+    const QString nothingFound = QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید.");
+    QVERIFY(TestTasks::waitUntil([&] { return textShown(archive, nothingFound); }, std::chrono::seconds(20)));
+    QVERIFY(!shownButton(archive, retryLabel));
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-empty.png")).isNull());
 
     window->close();
 }

@@ -94,7 +94,7 @@ struct Fixture
             parts << k + u'=' + v;
         return parts.join(u'&');
     }
-    bool settled() const { return !screen->loading() && !screen->loadingMore(); }
+    bool settled() const { return !screen->paging().loading && !screen->paging().loadingMore; }
     ArchiveResultGrid *grid() const { return screen->grid(); }
     ArchiveFilterBar *bar() const { return screen->filterBar(); }
     QStringList optionLabels() const
@@ -121,8 +121,9 @@ struct Fixture
     }
     void waitForPage(int page) const
     {
-        QVERIFY2(TestTasks::waitUntil([&] { return screen->page() == page && settled(); }),
-                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->page()).arg(screen->items().size())));
+        // The page counts from the start over; a page is in once nothing loads and nothing failed.
+        QVERIFY2(TestTasks::waitUntil([&] { return screen->paging().page == page && settled() && !screen->paging().error; }),
+                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->paging().page).arg(screen->paging().items.size())));
     }
 };
 
@@ -147,6 +148,7 @@ private Q_SLOTS:
 
     void scrollingAsksTheNextPage();
     void rowCapStopsPaging();
+    void rowCapDropsTheOldestRowsFromTheGrid();
     void seedWhilePageInFlightShowsTheNewFirstPage();
     void baseChangeResetsFiltersKeepsSection();
     void taxonomyFillsTheChipRows();
@@ -155,6 +157,8 @@ private Q_SLOTS:
     void ratingBandKeepsTheRailsRawQuery();
     void advancedSheetYearsAndApply();
     void failedFirstPageOffersRetry();
+    void failureTexts_data();
+    void failureTexts();
     void emptyResultAndShortList();
 
 private:
@@ -166,7 +170,7 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     Fixture f;
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(f.screen->items().size(), 40);
+    QCOMPARE(f.screen->paging().items.size(), 40);
     // Five columns at 1000 px, and only the tiles near the view are built.
     QCOMPARE(f.grid()->gridShape().columns, 5);
     const QList<int> built = f.grid()->builtIndices();
@@ -182,10 +186,10 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt(), 10));
     };
     f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreen::kScrollThreshold + 10);
-    QVERIFY(f.screen->loadingMore());
+    QVERIFY(f.screen->paging().loadingMore);
     QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
     f.waitForPage(2);
-    QCOMPARE(f.screen->items().size(), 70);
+    QCOMPARE(f.screen->paging().items.size(), 70);
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
 
@@ -207,14 +211,55 @@ void TestArchiveDesktopScreen::rowCapStopsPaging()
         f.grid()->jumpTo(f.grid()->maxOffset());
         f.waitForPage(page);
     }
-    QCOMPARE(f.screen->items().size(), 1400);
-    QVERIFY(!f.screen->hasMore());
+    QCOMPARE(f.screen->paging().items.size(), 1400);
+    QVERIFY(!f.screen->paging().hasMore);
     const int asked = f.queries().size();
     f.grid()->jumpTo(0);
     f.grid()->jumpTo(f.grid()->maxOffset());
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), asked);
-    QCOMPARE(f.screen->items().first().postId, 1);
+    QCOMPARE(f.screen->paging().items.first().postId, 1);
+}
+
+void TestArchiveDesktopScreen::rowCapDropsTheOldestRowsFromTheGrid()
+{
+    Fixture f;
+    f.waitForPage(1);
+    // A first page of 20, then pages of 40: the 36th page brings the held rows to 1,420, and the
+    // 20 oldest go.
+    f.query = [](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        return Reply::json(200, page == 1 ? pageBody(0, 1, 0, 20) : pageBody(-20, page));
+    };
+    f.screen->resetAndLoad();
+    double offsetBefore = 0;
+    for (int page = 2; page <= 36; ++page) {
+        f.grid()->jumpTo(f.grid()->maxOffset());
+        offsetBefore = f.grid()->offset();
+        f.waitForPage(page);
+    }
+    const QList<QueryMediaItem> &items = f.screen->paging().items;
+    QCOMPARE(items.size(), 1400);
+    QCOMPARE(items.first().postId, 21);
+    QCOMPARE(items.last().postId, 1420);
+    QVERIFY(!f.screen->paging().hasMore);
+    // The grid holds the rows held, each tile shows its own row, and the view stays on the rows it
+    // showed: it moved up by the four grid rows that went.
+    QCOMPARE(f.grid()->count(), 1400);
+    const QList<int> built = f.grid()->builtIndices();
+    QVERIFY(!built.isEmpty());
+    for (int i : built) {
+        auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(i));
+        QVERIFY(tile);
+        QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(items.at(i).postId));
+    }
+    const ArchiveResults::GridLayout &shape = f.grid()->gridShape();
+    QCOMPARE(f.grid()->offset(), offsetBefore - 20.0 / shape.columns * (shape.rowHeight + ArchiveResults::GridLayout::kRowGap));
+    // Nothing more is asked.
+    const qsizetype asked = f.queries().size();
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.queries().size(), asked);
 }
 
 void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
@@ -236,7 +281,7 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
         return Reply::json(200, pageBody(5000, page));
     };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(f.screen->loadingMore());
+    QVERIFY(f.screen->paging().loadingMore);
     const int generation = f.screen->generation();
     f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2));
     QCOMPARE(f.screen->generation(), generation + 1);
@@ -244,9 +289,9 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     f.waitForPage(1);
     // Let the late page 3 arrive: it is dropped.
     QVERIFY(TestTasks::settle());
-    QCOMPARE(f.screen->page(), 1);
-    QCOMPARE(f.screen->items().size(), 40);
-    QCOMPARE(f.screen->items().first().postId, 5001);
+    QCOMPARE(f.screen->paging().page, 1);
+    QCOMPARE(f.screen->paging().items.size(), 40);
+    QCOMPARE(f.screen->paging().items.first().postId, 5001);
     // The new filter asked for its first page only. (The older filter's page 3 may reach the
     // server after it, on its own connection: the order of arrival says nothing here.)
     QStringList seeded;
@@ -288,7 +333,7 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
     QCOMPARE(f.screen->filterState().filters, ExploreFilters());
     QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
     QCOMPARE(Fixture::decoded(other.requestsTo(QStringLiteral("/query")).value(0)), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(f.screen->items().first().postId, 901);
+    QCOMPARE(f.screen->paging().items.first().postId, 901);
 }
 
 void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
@@ -459,8 +504,11 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     Fixture f;
     f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
     f.screen->resetAndLoad();
-    auto *retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
-    QVERIFY(TestTasks::waitUntil([&] { return retry->isVisible(); }, std::chrono::seconds(20)));
+    QPushButton *retry = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+        return retry && retry->isVisible();
+    }, std::chrono::seconds(20)));
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY2(text->text().endsWith(QStringLiteral("\nبرای تلاش دوباره کلیک کنید.")), qPrintable(text->text()));
     QCOMPARE(text->textFormat(), Qt::PlainText);
@@ -479,14 +527,57 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     // A failed further page keeps the rows and is asked again by the next scroll.
     f.query = [](const ScriptedServer::Request &) { return Reply::json(500, "{}"); };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->error(); }, std::chrono::seconds(20)));
-    QCOMPARE(f.screen->items().size(), 40);
+    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->paging().error; }, std::chrono::seconds(20)));
+    QCOMPARE(f.screen->paging().items.size(), 40);
     QVERIFY(f.grid()->isVisible());
+    // The failing service is not asked again by itself.
+    const qsizetype asked = f.queries().size();
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.queries().size(), asked);
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
     };
     f.grid()->jumpTo(f.grid()->maxOffset() - 1);
     f.waitForPage(2);
+}
+
+void TestArchiveDesktopScreen::failureTexts_data()
+{
+    QTest::addColumn<bool>("withService");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    const QString hint = QStringLiteral("\nبرای تلاش دوباره کلیک کنید.");
+    // A failure the service has a text for says it; any other says the archive's own text.
+    QTest::newRow("no service") << false << 0 << QStringLiteral("خطا در دریافت نتایج") + hint;
+    QTest::newRow("HTTP 503") << true << 503 << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.") + hint;
+}
+
+void TestArchiveDesktopScreen::failureTexts()
+{
+    QFETCH(bool, withService);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    Fixture f;
+    f.waitForPage(1);
+    f.query = [status](const ScriptedServer::Request &) { return Reply::json(status, "not json"); };
+    if (!withService) {
+        ScreenContext context = f.screen->params().context;
+        context.api = nullptr;
+        f.screen->setContext(context, f.screen->params().launchSeed, f.screen->params().seedRevision);
+    }
+    f.screen->resetAndLoad();
+    QLabel *shown = nullptr;
+    QVERIFY(TestTasks::waitUntil([&] {
+        shown = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
+        return shown && shown->isVisible();
+    }, std::chrono::seconds(20)));
+    QCOMPARE(shown->text(), text);
+    QCOMPARE(f.screen->paging().items.size(), 0);
+    QVERIFY(!f.grid()->isVisible());
+    // The failed page is not asked again until the retry.
+    const qsizetype asked = f.queries().size();
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.queries().size(), asked);
 }
 
 void TestArchiveDesktopScreen::emptyResultAndShortList()
@@ -499,9 +590,9 @@ void TestArchiveDesktopScreen::emptyResultAndShortList()
     f.screen->resetAndLoad();
     // A short first page: its last grid rows are built at once, so page 2 is asked; it is empty and
     // paging stops.
-    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->hasMore() && f.settled(); }));
-    QCOMPARE(f.screen->page(), 2);
-    QCOMPARE(f.screen->items().size(), 7);
+    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->paging().hasMore && f.settled(); }));
+    QCOMPARE(f.screen->paging().page, 2);
+    QCOMPARE(f.screen->paging().items.size(), 7);
 
     f.query = [](const ScriptedServer::Request &) { return Reply::json(200, "{\"data\":[]}"); };
     f.screen->resetAndLoad();
@@ -509,7 +600,8 @@ void TestArchiveDesktopScreen::emptyResultAndShortList()
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY(text->isVisible());
     QCOMPARE(text->text(), QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید."));
-    QVERIFY(!f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"))->isVisible());
+    auto *retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+    QVERIFY(!retry || !retry->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -9,23 +9,37 @@
 
 namespace ArchiveResults {
 
-int mergePage(QList<QueryMediaItem> &held, const QList<QueryMediaItem> &page)
+QList<QueryMediaItem> newRows(const QList<QueryMediaItem> &held, const QList<QueryMediaItem> &page)
 {
     QSet<qint64> seen;
     seen.reserve(held.size() + page.size());
-    for (const QueryMediaItem &row : std::as_const(held))
+    for (const QueryMediaItem &row : held)
         seen.insert(row.postId);
-    int taken = 0;
+    QList<QueryMediaItem> rows;
     for (const QueryMediaItem &row : page) {
         if (seen.contains(row.postId))
             continue;
         seen.insert(row.postId);
-        held.append(row);
-        ++taken;
+        rows.append(row);
     }
-    if (held.size() > kMaxRows)
-        held.remove(0, held.size() - kMaxRows);
-    return taken;
+    return rows;
+}
+
+int dropOldest(QList<QueryMediaItem> &held)
+{
+    const qsizetype over = held.size() - kMaxRows;
+    if (over <= 0)
+        return 0;
+    held.remove(0, over);
+    return int(over);
+}
+
+int mergePage(QList<QueryMediaItem> &held, const QList<QueryMediaItem> &page)
+{
+    const QList<QueryMediaItem> rows = newRows(held, page);
+    held.append(rows);
+    dropOldest(held);
+    return int(rows.size());
 }
 
 GridLayout GridLayout::forWidth(double width)

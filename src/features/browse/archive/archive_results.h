@@ -17,8 +17,12 @@ namespace ArchiveResults {
 // At most this many rows are held; the oldest go first.
 inline constexpr int kMaxRows = 1400;
 
-// Appends the rows of a page whose title ids are new (to the held rows and within the page), then
-// drops the oldest rows beyond kMaxRows. Returns how many rows were taken.
+// The rows of a page whose title ids are new (to the held rows and within the page), in its order.
+QList<QueryMediaItem> newRows(const QList<QueryMediaItem> &held, const QList<QueryMediaItem> &page);
+// Drops the oldest rows beyond kMaxRows; how many were dropped.
+int dropOldest(QList<QueryMediaItem> &held);
+// Appends the new rows of a page (newRows), then drops the oldest rows beyond kMaxRows. Returns how
+// many rows were taken.
 int mergePage(QList<QueryMediaItem> &held, const QList<QueryMediaItem> &page);
 // Whether another page may follow a merge.
 inline bool hasMoreAfter(int taken, qsizetype held)

@@ -17,9 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +27,7 @@ namespace {
 const QString kFetchFailed = QStringLiteral("خطا در دریافت نتایج");
 const QString kRetryHint = QStringLiteral("\nبرای تلاش دوباره کلیک کنید.");
 const QString kNothingFound = QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید.");
+const QString kRetry = QStringLiteral("تلاش دوباره");
 const QString kLoadingMore = QStringLiteral("در حال دریافت عناوین بیشتر...");
 constexpr int kPillBottom = 14;
 
@@ -94,7 +95,11 @@ QString sectionKey(ArchiveTaxSection section)
 } // namespace
 
 ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_loader(this, {.fetch = [this](int page) { return fetchPage(page); },
+                      .failureText = kFetchFailed,
+                      .applied = [this](const PagedResult<QueryMediaItem> &result) { pageApplied(result); },
+                      .changed = [this] { updateBody(); }})
 {
     setObjectName(QStringLiteral("archiveScreen"));
     auto *column = new QVBoxLayout(this);
@@ -118,39 +123,6 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     auto *spinnerBox = new QVBoxLayout(m_spinnerPage);
     spinnerBox->addWidget(new Spinner(34, m_spinnerPage), 0, Qt::AlignCenter);
 
-    m_statePage = new QWidget(m_body);
-    m_statePage->setObjectName(QStringLiteral("archiveStateView"));
-    auto *stateOuter = new QVBoxLayout(m_statePage);
-    auto *stateColumn = new QWidget(m_statePage);
-    stateColumn->setMaximumWidth(540);
-    auto *stateBox = new QVBoxLayout(stateColumn);
-    stateBox->setSpacing(16);
-    m_stateText = makePlainLabel(QString(), stateColumn);
-    m_stateText->setObjectName(QStringLiteral("archiveStateText"));
-    m_stateText->setAlignment(Qt::AlignCenter);
-    m_stateText->setWordWrap(true);
-    m_stateText->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400));
-    m_stateText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
-    m_retry = new QPushButton(QStringLiteral("تلاش دوباره"), stateColumn);
-    m_retry->setObjectName(QStringLiteral("archiveRetry"));
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
-                                          " padding: 10px 28px; } QPushButton:hover { background: %3; }")
-                               .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::pageBackground), AppTheme::cssColor(AppTheme::Colors::retryHover)));
-    connect(m_retry, &QPushButton::clicked, this, [this] { resetAndLoad(); });
-    stateBox->addWidget(m_stateText);
-    stateBox->addWidget(m_retry, 0, Qt::AlignCenter);
-    // Centred between stretches rather than by alignment: an aligned item is given the height of
-    // its text at the whole width, less than the narrower column needs, and the lines are cut.
-    auto *stateRow = new QHBoxLayout;
-    stateRow->addStretch(1);
-    stateRow->addWidget(stateColumn);
-    stateRow->addStretch(1);
-    stateOuter->addStretch(1);
-    stateOuter->addLayout(stateRow);
-    stateOuter->addStretch(1);
-
     m_grid = new ArchiveResultGrid();
     m_morePill = new LoadingMorePill();
     m_gridPage = new GridPage(m_grid, m_morePill, m_body);
@@ -158,7 +130,6 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     connect(m_grid, &ArchiveResultGrid::tileBuilt, this, [this](int index) { onTileBuilt(index); });
 
     m_body->addWidget(m_spinnerPage);
-    m_body->addWidget(m_statePage);
     m_body->addWidget(m_gridPage);
     column->addWidget(m_body, 1);
 
@@ -179,8 +150,8 @@ void ArchiveDesktopScreen::setContext(ScreenContext context, std::optional<Archi
     m_params.launchSeed = std::move(launchSeed);
     m_params.seedRevision = seedRevision;
     if (baseChanged) {
-        // Pending answers are dropped; the chip section stays; the seed is not applied.
-        ++m_generation;
+        // Pending answers are dropped (the start over ends them); the chip section stays; the seed
+        // is not applied.
         m_state.resetFilters();
         updateFilterBar();
         Detached::run(this, loadTaxonomy());
@@ -195,77 +166,60 @@ void ArchiveDesktopScreen::setContext(ScreenContext context, std::optional<Archi
 
 void ArchiveDesktopScreen::resetAndLoad()
 {
-    ++m_generation;
-    m_items.clear();
-    m_page = 0;
-    m_hasMore = true;
-    m_loading = true;
-    m_loadingMore = false;
-    m_error.reset();
+    // The start over first: the grid's empty model then finds the list loading and asks nothing.
+    m_loader.restart();
     m_grid->setModel(0, {});
-    updateBody();
-    Detached::run(this, loadPage(m_generation, 1));
 }
 
 void ArchiveDesktopScreen::loadNextPage()
 {
-    if (!m_hasMore || m_loading || m_loadingMore)
-        return;
-    m_loadingMore = true;
-    m_error.reset();
-    updateBody();
-    Detached::run(this, loadPage(m_generation, m_page + 1));
+    // A further page follows rows shown: after a failed first page only the retry asks again.
+    if (!m_loader.state().items.isEmpty())
+        m_loader.loadMore();
 }
 
-QCoro::Task<> ArchiveDesktopScreen::loadPage(int generation, int page)
+QCoro::Task<PagedResult<QueryMediaItem>> ArchiveDesktopScreen::fetchPage(int page)
 {
     const Guarded self(this);
     const OrderedTextMap query = ArchiveQuery::buildQueryMap(m_state, page);
     DesktopApiService *api = m_params.context.api;
     const QString base = m_params.context.apiBase;
-    QList<QueryMediaItem> rows;
-    std::exception_ptr failure;
-    if (!api) {
-        failure = std::make_exception_ptr(std::runtime_error("the archive has no service"));
-    } else {
-        try {
-            rows = co_await api->fetchArchiveQuery(base, query);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // Late answers for an older filter, seed or API base are dropped.
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    m_loadingMore = false;
-    if (failure) {
-        m_error = desktopFriendlyError(failure, kFetchFailed);
-        updateBody();
-        co_return;
-    }
-    const qsizetype before = m_items.size();
-    const int taken = ArchiveResults::mergePage(m_items, rows);
-    const int removed = int(before + taken - m_items.size());
-    m_page = page;
-    m_hasMore = ArchiveResults::hasMoreAfter(taken, m_items.size());
-    m_error.reset();
-    if (before == 0) {
+    if (!api)
+        throw std::runtime_error("the archive has no service");
+    const std::optional<QList<QueryMediaItem>> rows = co_await self(api->fetchArchiveQuery(base, query));
+    // Gone: the loader drops the answer.
+    if (!rows)
+        co_return PagedResult<QueryMediaItem>{};
+    const QList<QueryMediaItem> &held = m_loader.state().items;
+    PagedResult<QueryMediaItem> result;
+    result.items = ArchiveResults::newRows(held, *rows);
+    result.page = page;
+    const qsizetype heldAfter = std::min<qsizetype>(held.size() + result.items.size(), ArchiveResults::kMaxRows);
+    result.hasMore = ArchiveResults::hasMoreAfter(int(result.items.size()), heldAfter);
+    co_return result;
+}
+
+void ArchiveDesktopScreen::pageApplied(const PagedResult<QueryMediaItem> &result)
+{
+    QList<QueryMediaItem> &items = m_loader.state().items;
+    const int removed = ArchiveResults::dropOldest(items);
+    // A first page is a new grid; a further one adds its rows (and drops those the cap let go).
+    if (result.page == 1) {
         const Guarded owner(this);
-        m_grid->setModel(int(m_items.size()), [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
+        m_grid->setModel(int(items.size()), [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
             return owner ? owner->makeTile(index, layout, parent) : nullptr;
         });
     } else {
-        m_grid->appendRows(int(m_items.size()), removed);
+        m_grid->appendRows(int(items.size()), removed);
     }
-    updateBody();
 }
 
 QWidget *ArchiveDesktopScreen::makeTile(int index, const ArchiveResults::GridLayout &layout, QWidget *parent)
 {
-    if (index < 0 || index >= m_items.size())
+    const QList<QueryMediaItem> &items = m_loader.state().items;
+    if (index < 0 || index >= items.size())
         return nullptr;
-    const QueryMediaItem &row = m_items.at(index);
+    const QueryMediaItem &row = items.at(index);
     const qint64 postId = row.postId;
     auto onTap = [this, postId] { openRow(postId); };
     return new PosterTile(ArchiveResults::toHomeMediaItem(row), onTap, layout.tileWidth, layout.posterHeight, parent);
@@ -273,7 +227,7 @@ QWidget *ArchiveDesktopScreen::makeTile(int index, const ArchiveResults::GridLay
 
 void ArchiveDesktopScreen::openRow(qint64 postId)
 {
-    for (const QueryMediaItem &row : std::as_const(m_items)) {
+    for (const QueryMediaItem &row : m_loader.state().items) {
         if (row.postId != postId)
             continue;
         TitleRef title = TitleRef::picked(row.postId, row.title, row.imageUrl);
@@ -289,7 +243,7 @@ void ArchiveDesktopScreen::openRow(qint64 postId)
 
 void ArchiveDesktopScreen::onScroll()
 {
-    if (!m_grid->hasPosition() || m_loading || m_loadingMore || !m_hasMore)
+    if (!m_grid->hasPosition() || !m_loader.state().canLoadMore())
         return;
     const double remaining = std::max(0.0, m_grid->maxOffset() - m_grid->offset());
     if (remaining < kScrollThreshold)
@@ -298,7 +252,7 @@ void ArchiveDesktopScreen::onScroll()
 
 bool ArchiveDesktopScreen::nearTheEnd(int index) const
 {
-    return index >= m_items.size() - 2 * m_grid->gridShape().columns;
+    return index >= m_loader.state().items.size() - 2 * m_grid->gridShape().columns;
 }
 
 void ArchiveDesktopScreen::onTileBuilt(int index)
@@ -442,19 +396,37 @@ void ArchiveDesktopScreen::clearAllFilters()
 
 void ArchiveDesktopScreen::updateBody()
 {
-    const bool noRows = m_items.isEmpty();
-    if (m_loading && noRows) {
+    const Paging::PagingState<QueryMediaItem> &paging = m_loader.state();
+    const bool noRows = paging.items.isEmpty();
+    if (paging.loading && noRows)
         m_body->setCurrentWidget(m_spinnerPage);
-    } else if (noRows && m_error && !m_error->trimmed().isEmpty()) {
-        setPlainText(m_stateText, *m_error + kRetryHint);
-        m_retry->show();
-        m_body->setCurrentWidget(m_statePage);
-    } else if (noRows) {
-        setPlainText(m_stateText, kNothingFound);
-        m_retry->hide();
-        m_body->setCurrentWidget(m_statePage);
-    } else {
+    else if (paging.errorShown())
+        showState(StateView::Kind::failed, *paging.error + kRetryHint);
+    else if (noRows)
+        showState(StateView::Kind::empty, kNothingFound);
+    else
         m_body->setCurrentWidget(m_gridPage);
+    m_morePill->setVisible(paging.loadingMore && !noRows);
+}
+
+void ArchiveDesktopScreen::showState(StateView::Kind kind, const QString &message)
+{
+    if (m_stateView && m_stateView->kind() == kind) {
+        m_stateView->setMessage(message);
+    } else {
+        // The page shown may be the one whose retry is being clicked: it goes once that is done.
+        if (m_stateView) {
+            m_stateView->setParent(nullptr);
+            m_stateView->deleteLater();
+        }
+        StateView::Content content;
+        content.message = message;
+        if (kind == StateView::Kind::failed) {
+            content.actionLabel = kRetry;
+            content.action = [this] { resetAndLoad(); };
+        }
+        m_stateView = new StateView(StateView::Look::archive, kind, std::move(content), m_body);
+        m_body->addWidget(m_stateView);
     }
-    m_morePill->setVisible(m_loadingMore && !noRows);
+    m_body->setCurrentWidget(m_stateView);
 }

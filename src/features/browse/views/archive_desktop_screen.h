@@ -2,9 +2,12 @@
 
 #include "features/browse/archive/archive_filters.h"
 #include "features/browse/archive/archive_results.h"
+#include "core/async/paged_loader.h"
+#include "core/models/api_results.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
 #include "ui/navigation/screen_context.h"
+#include "ui/state_view.h"
 
 #include <QList>
 #include <QString>
@@ -17,8 +20,6 @@
 class ArchiveFilterBar;
 class ArchiveResultGrid;
 class DesktopApiService;
-class QLabel;
-class QPushButton;
 class QStackedWidget;
 
 // What the host hands the archive. The home shell passes its context, its current seed and seed
@@ -55,26 +56,28 @@ public:
     void setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision);
     const ArchiveDesktopScreenParams &params() const { return m_params; }
 
-    // State, for the views and tests.
+    // The filters and the chip lists, for the views and tests.
     const ArchiveFilterState &filterState() const { return m_state; }
     const ArchiveResults::TaxonomyLists &taxonomy() const { return m_taxonomy; }
-    const QList<QueryMediaItem> &items() const { return m_items; }
-    bool loading() const { return m_loading; }
-    bool loadingMore() const { return m_loadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    int page() const { return m_page; }
-    int generation() const { return m_generation; }
-    std::optional<QString> error() const { return m_error; }
     ArchiveFilterBar *filterBar() const { return m_bar; }
     ArchiveResultGrid *grid() const { return m_grid; }
 
     // Start over at page 1 (after every filter change).
     void resetAndLoad();
-    // Ask for the next page when allowed.
+    // Ask for the next page when allowed (rows are shown and more may follow, nothing is loading).
     void loadNextPage();
 
+    // For tests: the rows held and how far they were loaded, and the count of starts over (a load
+    // belongs to the start it was asked in).
+    const Paging::PagingState<QueryMediaItem> &paging() const { return m_loader.state(); }
+    int generation() const { return int(m_loader.generation()); }
+
 private:
-    QCoro::Task<> loadPage(int generation, int page);
+    // One page of the archive query for the filters in force, as a page of the rows it adds: those
+    // not held yet, and whether another page may follow.
+    QCoro::Task<PagedResult<QueryMediaItem>> fetchPage(int page);
+    // A page is in the list: the oldest rows beyond the cap go, and the grid is told.
+    void pageApplied(const PagedResult<QueryMediaItem> &result);
     QCoro::Task<> loadTaxonomy();
     void applyTaxonomy(const TaxonomyData &data);
     void onScroll();
@@ -95,25 +98,19 @@ private:
     void applyDraft(const ExploreFilters &draft);
 
     void updateBody();
+    // Shows the state page of a kind with a message (the one shown stays when of the same kind).
+    void showState(StateView::Kind kind, const QString &message);
 
     ArchiveDesktopScreenParams m_params;
     ArchiveFilterState m_state;
     ArchiveResults::TaxonomyLists m_taxonomy;
-    QList<QueryMediaItem> m_items;
-    bool m_loading = false;
-    bool m_loadingMore = false;
-    bool m_hasMore = true;
-    int m_page = 0;
-    int m_generation = 0;
-    std::optional<QString> m_error;
+    Paging::PagedLoader<QueryMediaItem> m_loader;
     bool m_prefetchQueued = false;
 
     ArchiveFilterBar *m_bar;
     QStackedWidget *m_body;
     QWidget *m_spinnerPage;
-    QWidget *m_statePage;
-    QLabel *m_stateText;
-    QPushButton *m_retry;
+    StateView *m_stateView = nullptr;
     QWidget *m_gridPage;
     ArchiveResultGrid *m_grid;
     QWidget *m_morePill;
