@@ -67,7 +67,8 @@ struct Page
         return ScreenContext{apiBase, &api, std::move(session), &navigator};
     }
 
-    AuthSignInForms *forms() const { return screen->forms(); }
+    // The guest card's forms (none with a valid session).
+    AuthSignInForms *forms() const { return screen->findChild<AuthSignInForms *>(); }
     QLineEdit *edit(const QString &name) const { return screen->findChild<QLineEdit *>(name + QStringLiteral("Edit")); }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     void type(const QString &name, const QString &text) const { edit(name)->setText(text); }

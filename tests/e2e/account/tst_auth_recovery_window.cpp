@@ -52,7 +52,7 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
     QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
     AuthDesktopScreen *page = authPage(window.get());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("authForgot")), Qt::LeftButton);
-    AuthRecoveryView *recovery = page->recoveryView();
+    AuthRecoveryView *recovery = page->findChild<AuthRecoveryView *>();
     type(page, QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-email.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoverySend")), Qt::LeftButton);
@@ -68,9 +68,9 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-new-password.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoveryChange")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return page->guestView() == AuthDesktopScreen::GuestView::forms; }));
-    QCOMPARE(page->forms()->tab(), AuthSignInForms::Tab::login);
-    QCOMPARE(page->forms()->loginIdentifier()->text(), QStringLiteral("demo@example.com"));
-    QCOMPARE(page->forms()->loginPassword()->text(), QStringLiteral("fresh-pass"));
+    QCOMPARE(page->findChild<AuthSignInForms *>()->tab(), AuthSignInForms::Tab::login);
+    QCOMPARE(page->findChild<AuthSignInForms *>()->loginIdentifier()->text(), QStringLiteral("demo@example.com"));
+    QCOMPARE(page->findChild<AuthSignInForms *>()->loginPassword()->text(), QStringLiteral("fresh-pass"));
     QCOMPARE(page->messageTone(), AuthControls::MessageTone::success);
     QVERIFY(!shell->state().hasValidSession());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-done.png")).isNull());
@@ -97,7 +97,7 @@ void TestAuthRecoveryWindow::easyLoginConfirmedFromAnotherDevice()
     QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
     AuthDesktopScreen *page = authPage(window.get());
     QCOMPARE(page->guestView(), AuthDesktopScreen::GuestView::easyLogin);
-    AuthEasyLoginView *qr = page->easyLoginView();
+    AuthEasyLoginView *qr = page->findChild<AuthEasyLoginView *>();
     QVERIFY(TestTasks::waitUntil([&] { return !qr->loading() && !qr->qrCode().isEmpty() && qr->showsQrImage(); }));
     QVERIFY(qr->qrUrl().startsWith(QString::fromStdString(service.baseUrl())));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-easy-login-offer.png"), 600).isNull());

@@ -66,8 +66,9 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-wrong-password.png")).isNull());
 
         // The eye button shows the password.
-        QTest::mouseClick(page->forms()->loginPassword()->eyeButton(), Qt::LeftButton);
-        QCOMPARE(page->forms()->loginPassword()->edit()->echoMode(), QLineEdit::Normal);
+        AuthControls::FormFieldBox *password = page->findChild<AuthSignInForms *>()->loginPassword();
+        QTest::mouseClick(password->findChild<QAbstractButton *>(QStringLiteral("passwordEye")), Qt::LeftButton);
+        QCOMPARE(password->edit()->echoMode(), QLineEdit::Normal);
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-password-shown.png")).isNull());
 
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("authTabRegister")), Qt::LeftButton);
@@ -75,7 +76,7 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("authTabLogin")), Qt::LeftButton);
 
         type(page, QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
-        QTest::keyClick(page->forms()->loginPassword()->edit(), Qt::Key_Return);
+        QTest::keyClick(password->edit(), Qt::Key_Return);
         QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
         QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
         auto *sidebar = shell->findChild<RightSidebar *>(QStringLiteral("right-sidebar"));

@@ -8,6 +8,7 @@
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "features/home/views/home_screen.h"
 #include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_fields.h"
 #include "run_task.h"
 
 #include <QApplication>
@@ -127,8 +128,8 @@ private Q_SLOTS:
         QVERIFY(w.open());
         w.panel->setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = w.panel->editProfilePart();
-        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->emailField()->text().isEmpty(); }));
-        PanelActionButton *save = profile->saveProfileButton();
+        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
+        PanelActionButton *save = profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_before_save.png")).isNull());
         const QRect before(save->mapToGlobal(QPoint(0, 0)), save->size());
         QTest::mouseClick(save, Qt::LeftButton);

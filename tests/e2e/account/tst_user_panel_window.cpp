@@ -6,6 +6,8 @@
 #include "features/account/views/subscription_overview_card.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "panel_window.h"
+#include "ui/panel/panel_buttons.h"
+#include "ui/panel/panel_fields.h"
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -50,8 +52,10 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
-        QVERIFY(panel->subscriptionCard()->timerRunning());
-        QVERIFY(!SubscriptionCardTexts::countdownCells(*panel->subscriptionCard()).isEmpty());
+        auto *card = panel->findChild<SubscriptionOverviewCard *>(QStringLiteral("subscriptionCard"));
+        QVERIFY(card);
+        QVERIFY(card->timerRunning());
+        QVERIFY(!SubscriptionCardTexts::countdownCells(*card).isEmpty());
         QVERIFY(!panel->recentTickets().isEmpty());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1400.png")).isNull());
         window.resize(1000 + 48, 1000);
@@ -74,27 +78,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         panel->setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = panel->editProfilePart();
-        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->emailField()->text().isEmpty(); }));
-        profile->displayNameField()->setText(QStringLiteral("سارای تارویو"));
-        profile->firstNameField()->setText(QStringLiteral("سارا"));
-        profile->saveProfileButton()->click();
+        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
+        profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->setText(QStringLiteral("سارای تارویو"));
+        profile->findChild<PanelTextField *>(QStringLiteral("profileFirstName"))->setText(QStringLiteral("سارا"));
+        profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"))->click();
         QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->profileMessage(); }));
         QCOMPARE(profile->profileMessageColor(), AppTheme::Colors::statusSuccess);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_profile_saved.png")).isNull());
 
         // Reloaded: the form and the header show the new name.
         TestTasks::run(profile->bootstrap());
-        QCOMPARE(profile->displayNameField()->text(), QStringLiteral("سارای تارویو"));
+        QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->text(), QStringLiteral("سارای تارویو"));
         TestTasks::run(panel->refreshOverview());
         QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارای تارویو"));
 
         profile->setTab(EditProfileDesktopScreen::Tab::password);
-        profile->passwordField()->setText(QStringLiteral("new-secret-7"));
-        profile->repeatField()->setText(QStringLiteral("new-secret-7"));
-        profile->savePasswordButton()->click();
+        profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->setText(QStringLiteral("new-secret-7"));
+        profile->findChild<PanelTextField *>(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("new-secret-7"));
+        profile->findChild<PanelActionButton *>(QStringLiteral("passwordSave"))->click();
         QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->passwordMessage(); }));
         QCOMPARE(profile->passwordMessageColor(), AppTheme::Colors::statusSuccess);
-        QCOMPARE(profile->passwordField()->text(), QString());
+        QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->text(), QString());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_password_changed.png")).isNull());
 
         QVERIFY(!TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123"))).ok);

@@ -173,7 +173,7 @@ void TestListScreensWindow::userListsRoundTrip()
     auto *edit = qobject_cast<EditUserListDialog *>(host->topContent());
     QVERIFY(edit);
     edit->titleField()->setText(QStringLiteral("  علمی تخیلی  "));
-    edit->descriptionField()->setText(QStringLiteral("برای شب‌های طولانی"));
+    edit->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->setText(QStringLiteral("برای شب‌های طولانی"));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-edit-dialog.png"), 400).isNull());
     edit->submit();
     QVERIFY(waitClosed());

@@ -294,16 +294,17 @@ void TestAuthDesktopScreen::eyeButtonShowsAndHides()
     Page page(QStringLiteral("http://127.0.0.1:1"));
     auto *field = page.forms()->loginPassword();
     QLineEdit *edit = field->edit();
+    auto *eye = field->findChild<QAbstractButton *>(QStringLiteral("passwordEye"));
+    QVERIFY(eye);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
-    QVERIFY(field->obscured());
-    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Normal);
-    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     // A plain field has no eye; a read-only password field ignores it.
-    QVERIFY(!page.forms()->loginIdentifier()->eyeButton());
+    QVERIFY(!page.forms()->loginIdentifier()->findChild<QAbstractButton *>(QStringLiteral("passwordEye")));
     field->setReadOnly(true);
-    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
 }
@@ -324,8 +325,8 @@ void TestAuthDesktopScreen::titlesFollowTheView()
     QCOMPARE(member.screen->accountLabel(), QStringLiteral("کاربر #42"));
     // With a valid session the easy login is not reachable, whatever the opener asked.
     QCOMPARE(member.screen->guestView(), AuthDesktopScreen::GuestView::forms);
-    QVERIFY(!member.screen->forms());
-    QVERIFY(member.screen->signedInCard());
+    QVERIFY(!member.forms());
+    QVERIFY(member.screen->findChild<AuthSignedInCard *>());
 }
 
 void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
@@ -430,14 +431,14 @@ void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
     Page page(server.baseUrl());
     page.click(QStringLiteral("authTabRegister"));
     page.click(QStringLiteral("authEasyLogin"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.screen->easyLoginView()->pollingRunning(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return page.screen->findChild<AuthEasyLoginView *>()->pollingRunning(); }));
     page.screen->setMessage(QStringLiteral("پیام"), Tone::info);
     page.screen->frame()->sidebar()->params().onOpenAccount();
     QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
     QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
     QCOMPARE(page.screen->message(), QString());
-    QVERIFY(!page.screen->easyLoginView()->pollingRunning());
-    QVERIFY(!page.screen->easyLoginView()->countdownRunning());
+    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->pollingRunning());
+    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->countdownRunning());
     QVERIFY(!page.closed());
     QVERIFY(page.navigator.sections.isEmpty());
 }
@@ -509,8 +510,8 @@ void TestAuthDesktopScreen::signedInCardLines()
     QFETCH(std::optional<QString>, expires);
     QFETCH(QString, line);
     Page page(QStringLiteral("http://127.0.0.1:1"), Session{7, QStringLiteral("t"), expires});
-    QCOMPARE(page.screen->signedInCard()->userLine(), QStringLiteral("کاربر #7"));
-    QCOMPARE(page.screen->signedInCard()->expiryLine(), line);
+    QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("authSignedInUser"))->text(), QStringLiteral("کاربر #7"));
+    QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("authSignedInExpiry"))->text(), line);
 }
 
 void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
@@ -564,9 +565,9 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
         page.click(QStringLiteral("authTabRegister"));
         page.click(QStringLiteral("authEasyLogin"));
         QVERIFY(TestTasks::waitUntil([&] {
-            return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->easyLoginView()->pollInFlight();
+            return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->findChild<AuthEasyLoginView *>()->pollInFlight();
         }));
-        QVERIFY(page.screen->easyLoginView()->pollingRunning());
+        QVERIFY(page.screen->findChild<AuthEasyLoginView *>()->pollingRunning());
     }
     page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral(" فیلم "), std::nullopt));
     auto *title = qobject_cast<MediaSingleScreen *>(page.stack.top());
@@ -584,8 +585,8 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
     QCOMPARE(page.stack.depth(), 3);
     QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
     QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
-    QVERIFY(!page.screen->easyLoginView()->pollingRunning());
-    QVERIFY(!page.screen->easyLoginView()->countdownRunning());
+    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->pollingRunning());
+    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->countdownRunning());
     const int polls = server.count(QStringLiteral("/qrLoginCheck"));
     clock.advance(std::chrono::seconds(30));
     QVERIFY(TestTasks::settle());
@@ -607,7 +608,7 @@ void TestAuthDesktopScreen::easyLoginConfirmedBeneathATitlePage()
     Page page(server.baseUrl());
     page.click(QStringLiteral("authEasyLogin"));
     QVERIFY(TestTasks::waitUntil([&] {
-        return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->easyLoginView()->pollInFlight();
+        return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->findChild<AuthEasyLoginView *>()->pollInFlight();
     }));
     page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral("فیلم"), std::nullopt));
     QPointer<QWidget> title = page.stack.top();

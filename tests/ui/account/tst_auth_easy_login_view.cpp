@@ -53,7 +53,7 @@ void holdPoll(ScriptedServer &server, const std::shared_ptr<ReplyHold> &hold, in
 struct EasyLogin : Page
 {
     explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) {}
-    AuthEasyLoginView *view() const { return screen->easyLoginView(); }
+    AuthEasyLoginView *view() const { return screen->findChild<AuthEasyLoginView *>(); }
     // No request left in flight (the scripted server then stops at once).
     bool settled() const
     {

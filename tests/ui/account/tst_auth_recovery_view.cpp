@@ -30,7 +30,7 @@ boost::json::object body(const ScriptedServer::Request &request)
 struct Recovery : Page
 {
     explicit Recovery(const QString &apiBase) : Page(apiBase) { click(QStringLiteral("authForgot")); }
-    AuthRecoveryView *view() const { return screen->recoveryView(); }
+    AuthRecoveryView *view() const { return screen->findChild<AuthRecoveryView *>(); }
     // Asks for a code for an address; true once the answer brought the code step.
     bool sendCode(const QString &email) const
     {
@@ -86,14 +86,14 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
     QCOMPARE(QString::fromUtf8(body(server.requestsTo(QStringLiteral("/forgetPass"))[0])["email"].as_string().c_str()),
              QStringLiteral("demo@example.com"));
     // The e-mail stays editable while the code is asked for.
-    QVERIFY(!page.view()->emailField()->isReadOnly());
+    QVERIFY(!page.view()->emailField()->edit()->isReadOnly());
 
     page.type(QStringLiteral("recoveryCode"), QStringLiteral(" 04321 "));
     page.click(QStringLiteral("recoveryVerify"));
     QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword; }));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید شد"));
     QCOMPARE(page.view()->verifiedCode(), QStringLiteral("04321"));
-    QVERIFY(page.view()->emailField()->isReadOnly());
+    QVERIFY(page.view()->emailField()->edit()->isReadOnly());
     QCOMPARE(page.view()->resendSeconds(), 0);
     QCOMPARE(clock.pending(), 0); // the countdown stopped
     // The code goes out as a number.

@@ -47,6 +47,9 @@ struct Fixture
         if (session)
             QVERIFY(waitUntil([&] { return !screen->isLoading(); }));
     }
+    // The form's fields and buttons, by the names the screen gives them.
+    PanelTextField *field(const QString &name) const { return screen->findChild<PanelTextField *>(name); }
+    PanelActionButton *button(const QString &name) const { return screen->findChild<PanelActionButton *>(name); }
     boost::json::object lastBody(const QString &path) const
     {
         return boost::json::parse(server.requestsTo(path).last().body.toStdString()).as_object();
@@ -80,7 +83,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Fixture f("{\"first_name\":\"سارا\",\"gender\":\"" + gender + "\",\"email\":\"a@b.co\"}");
         f.open();
-        QCOMPARE(f.screen->firstNameField()->text(), QStringLiteral("سارا"));
+        QCOMPARE(f.field(QStringLiteral("profileFirstName"))->text(), QStringLiteral("سارا"));
         QCOMPARE(f.screen->gender(), expected);
         // Saving with no gender chosen sends an empty one.
         f.server.script("POST", "/editProfile", {Reply::json(200, R"({"status":true})")});
@@ -111,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(state && state->isVisible());
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !f.screen->isLoading() && !f.screen->loadError(); }));
-        QCOMPARE(f.screen->firstNameField()->text(), QStringLiteral("x"));
+        QCOMPARE(f.field(QStringLiteral("profileFirstName"))->text(), QStringLiteral("x"));
     }
 
     void emailRules_data()
@@ -130,7 +133,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Fixture f;
         f.open();
-        f.screen->emailField()->setText(email);
+        f.field(QStringLiteral("profileEmail"))->setText(email);
         TestTasks::run(f.screen->saveProfile());
         QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
         QCOMPARE(f.screen->profileMessageColor(), AppTheme::Colors::statusError);
@@ -165,8 +168,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("POST", "/editProfile", {Reply::json(200, reply)});
         f.open();
-        f.screen->emailField()->setText(QStringLiteral("  new@b.co  "));
-        f.screen->displayNameField()->setText(QStringLiteral(" نام تازه "));
+        f.field(QStringLiteral("profileEmail"))->setText(QStringLiteral("  new@b.co  "));
+        f.field(QStringLiteral("profileDisplayName"))->setText(QStringLiteral(" نام تازه "));
         TestTasks::run(f.screen->saveProfile());
         QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
         QCOMPARE(f.screen->profileMessageColor(), color);
@@ -174,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(body.at("email") == "new@b.co");
         QVERIFY(body.at("display_name") == "نام تازه");
         // The fields keep what was typed; nothing reloads.
-        QCOMPARE(f.screen->emailField()->text(), QStringLiteral("  new@b.co  "));
+        QCOMPARE(f.field(QStringLiteral("profileEmail"))->text(), QStringLiteral("  new@b.co  "));
         QCOMPARE(f.server.count("/profile"), 1);
     }
 
@@ -185,13 +188,13 @@ private Q_SLOTS:
         slow.delayBeforeHead = 300ms;
         f.server.script("POST", "/editProfile", {slow});
         f.open();
-        f.screen->saveProfileButton()->click();
+        f.button(QStringLiteral("profileSave"))->click();
         QCOMPARE(f.screen->profileMessage(), std::optional<QString>(QStringLiteral("در حال ذخیره...")));
         QCOMPARE(f.screen->profileMessageColor(), AppTheme::Colors::statusWarning);
-        QVERIFY(!f.screen->saveProfileButton()->isEnabled());
-        QVERIFY(f.screen->savePasswordButton()->isEnabled());
+        QVERIFY(!f.button(QStringLiteral("profileSave"))->isEnabled());
+        QVERIFY(f.button(QStringLiteral("passwordSave"))->isEnabled());
         QVERIFY(waitUntil([&] { return !f.screen->isSaving(); }));
-        QVERIFY(f.screen->saveProfileButton()->isEnabled());
+        QVERIFY(f.button(QStringLiteral("profileSave"))->isEnabled());
     }
 
     void passwordRules_data()
@@ -211,8 +214,8 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         f.screen->setTab(EditProfileDesktopScreen::Tab::password);
-        f.screen->passwordField()->setText(password);
-        f.screen->repeatField()->setText(repeat);
+        f.field(QStringLiteral("profilePassword"))->setText(password);
+        f.field(QStringLiteral("profilePasswordRepeat"))->setText(repeat);
         TestTasks::run(f.screen->savePassword());
         QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(message));
         QCOMPARE(f.server.count("/changeProfilePassword"), 0);
@@ -225,19 +228,19 @@ private Q_SLOTS:
                         {Reply::json(200, R"({"status":false})"), Reply::json(200, R"({"status":true})")});
         f.open();
         f.screen->setTab(EditProfileDesktopScreen::Tab::password);
-        QVERIFY(f.screen->passwordField()->lineEdit()->echoMode() == QLineEdit::Password);
-        f.screen->passwordField()->setText(QStringLiteral(" 123456 "));
-        f.screen->repeatField()->setText(QStringLiteral("123456"));
+        QVERIFY(f.field(QStringLiteral("profilePassword"))->lineEdit()->echoMode() == QLineEdit::Password);
+        f.field(QStringLiteral("profilePassword"))->setText(QStringLiteral(" 123456 "));
+        f.field(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("123456"));
         TestTasks::run(f.screen->savePassword());
         QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("خطا در تغییر رمز عبور.")));
         QCOMPARE(f.screen->passwordMessageColor(), AppTheme::Colors::statusError);
-        QCOMPARE(f.screen->passwordField()->text(), QStringLiteral(" 123456 "));
+        QCOMPARE(f.field(QStringLiteral("profilePassword"))->text(), QStringLiteral(" 123456 "));
         QVERIFY(f.lastBody("/changeProfilePassword").at("password") == "123456");
         TestTasks::run(f.screen->savePassword());
         QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
         QCOMPARE(f.screen->passwordMessageColor(), AppTheme::Colors::statusSuccess);
-        QCOMPARE(f.screen->passwordField()->text(), QString());
-        QCOMPARE(f.screen->repeatField()->text(), QString());
+        QCOMPARE(f.field(QStringLiteral("profilePassword"))->text(), QString());
+        QCOMPARE(f.field(QStringLiteral("profilePasswordRepeat"))->text(), QString());
         // Switching tabs keeps each form's message.
         f.screen->setTab(EditProfileDesktopScreen::Tab::profile);
         f.screen->setTab(EditProfileDesktopScreen::Tab::password);
@@ -276,16 +279,16 @@ private Q_SLOTS:
         f.open();
         if (password) {
             f.screen->setTab(EditProfileDesktopScreen::Tab::password);
-            f.screen->passwordField()->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
-            f.screen->repeatField()->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
+            f.field(QStringLiteral("profilePassword"))->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
+            f.field(QStringLiteral("profilePasswordRepeat"))->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
         } else if (reply.isEmpty()) {
-            f.screen->emailField()->setText(QStringLiteral("a.b.co"));
+            f.field(QStringLiteral("profileEmail"))->setText(QStringLiteral("a.b.co"));
         }
         const auto settle = [] {
             for (int i = 0; i < 4; ++i)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         };
-        PanelActionButton *button = password ? f.screen->savePasswordButton() : f.screen->saveProfileButton();
+        PanelActionButton *button = password ? f.button(QStringLiteral("passwordSave")) : f.button(QStringLiteral("profileSave"));
         QLabel *label = f.screen->findChild<QLabel *>(password ? QStringLiteral("passwordMessage")
                                                                : QStringLiteral("profileMessage"));
         settle();

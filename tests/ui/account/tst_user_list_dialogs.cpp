@@ -206,8 +206,10 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(200, "{\"status\":false,\"message\":\"ویرایش ناموفق بود\"}"),
                          ScriptedServer::Reply::json(200, "{\"status\":true}")});
         auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList));
+        auto *statusLine = dialog->findChild<QLabel *>(QStringLiteral("listStatusLine"));
+        QVERIFY(statusLine);
         QCOMPARE(dialog->titleField()->text(), kSeriesList.title);
-        QCOMPARE(dialog->descriptionField()->text(), kSeriesList.description);
+        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->text(), kSeriesList.description);
         QCOMPARE(dialog->type(), UserManagedListType::series);
         auto *save = dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"));
         QCOMPARE(save->label(), QStringLiteral("ذخیره تغییرات"));
@@ -216,7 +218,7 @@ private Q_SLOTS:
         dialog->titleField()->setText(QStringLiteral("   x  "));
         dialog->submit();
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
-        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
+        QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
 
@@ -225,10 +227,10 @@ private Q_SLOTS:
         dialog->submit();
         QVERIFY(dialog->saving());
         QCOMPARE(save->label(), QStringLiteral("در حال ذخیره..."));
-        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusWarning));
+        QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusWarning));
         QVERIFY(waitUntil([&] { return !dialog->saving(); }));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
-        QCOMPARE(dialog->statusLine()->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
+        QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/editList")).first().body;
         QVERIFY2(body.contains("\"series\"") && body.contains("\"listID\":7"), body.constData());
 
@@ -248,20 +250,23 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
         QCoreApplication::processEvents();
         auto *chips = dialog->findChild<QWidget *>(QStringLiteral("listTypeMovies"));
-        const int fieldHeight = dialog->descriptionField()->height();
+        auto *description = dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"));
+        auto *statusLine = dialog->findChild<QLabel *>(QStringLiteral("listStatusLine"));
+        QVERIFY(description && statusLine);
+        const int fieldHeight = description->height();
         const int cardHeight = dialog->height();
         const QPoint chipOnScreen = chips->mapToGlobal(QPoint(0, 0));
-        QVERIFY(!dialog->statusLine()->isVisible());
+        QVERIFY(!statusLine->isVisible());
 
         dialog->titleField()->setText(QStringLiteral("x"));
         dialog->submit();
-        QVERIFY(waitUntil([&] { return dialog->statusLine()->isVisible() && dialog->height() > cardHeight; }));
+        QVERIFY(waitUntil([&] { return statusLine->isVisible() && dialog->height() > cardHeight; }));
         // The card's new size is laid out in a later turn of the event loop than the line appears.
-        QVERIFY2(waitUntil([&] { return dialog->descriptionField()->height() == fieldHeight; }),
-                 qPrintable(QString::number(dialog->descriptionField()->height())));
-        QVERIFY(dialog->height() >= cardHeight + dialog->statusLine()->height());
+        QVERIFY2(waitUntil([&] { return description->height() == fieldHeight; }),
+                 qPrintable(QString::number(description->height())));
+        QVERIFY(dialog->height() >= cardHeight + statusLine->height());
         // The card stays centred, so it grows by half a line at each end.
-        QVERIFY(qAbs(chips->mapToGlobal(QPoint(0, 0)).y() - chipOnScreen.y()) <= dialog->statusLine()->height());
+        QVERIFY(qAbs(chips->mapToGlobal(QPoint(0, 0)).y() - chipOnScreen.y()) <= statusLine->height());
     }
 
     void createDialogClosesWithFalse()

@@ -115,6 +115,10 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
     bool loaded() const { return panel->overview().has_value() && !panel->isLoading(); }
+    SubscriptionOverviewCard *subscriptionCard() const
+    {
+        return panel->findChild<SubscriptionOverviewCard *>(QStringLiteral("subscriptionCard"));
+    }
     int panelTicketLoads() const
     {
         int n = 0;
@@ -218,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(f.panel->overview()->displayName, std::optional<QString>(QStringLiteral("سارا")));
         QCOMPARE(f.panel->recentTickets().size(), 3);
         // The overview stays on screen; the error is not shown over it.
-        QVERIFY(f.panel->subscriptionCard() && f.panel->subscriptionCard()->isVisible());
+        QVERIFY(f.subscriptionCard() && f.subscriptionCard()->isVisible());
     }
 
     void firstLoadFailureOffersRetry()
@@ -369,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(f.panel->cardsInRow(), cardsRow);
         QCOMPARE(f.panel->socialInRow(), socialRow);
         QCOMPARE(f.panel->actionGridColumns(), columns);
-        QWidget *card = f.panel->subscriptionCard();
+        QWidget *card = f.subscriptionCard();
         QWidget *tickets = f.panel->findChild<QWidget *>(QStringLiteral("recentTicketsCard"));
         QCOMPARE(qAbs(card->y() - tickets->y()) < 2, cardsRow);
         QWidget *first = f.panel->findChild<QWidget *>(QStringLiteral("userPanelAction0"));

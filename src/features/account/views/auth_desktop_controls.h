@@ -55,10 +55,6 @@ public:
     void setText(const QString &text);
     void clear();
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_options.readOnly; }
-    bool obscured() const { return m_obscure; }
-    // The eye button (null on a field that is not a password field).
-    QAbstractButton *eyeButton() const { return m_eye; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -60,17 +60,8 @@ public:
     bool hasValidSession() const;
     static bool isValidEmail(const QString &text);
 
-    GuestView guestView() const { return m_view; }
     QString title() const;
     QString message() const { return m_message.value_or(QString()); }
-    AuthControls::MessageTone messageTone() const { return m_tone; }
-    bool loggingIn() const { return m_loggingIn; }
-    bool registering() const { return m_registering; }
-
-    AuthSignInForms *forms() const { return m_forms; }
-    AuthRecoveryView *recoveryView() const { return m_recovery; }
-    AuthEasyLoginView *easyLoginView() const { return m_easyLogin; }
-    AuthSignedInCard *signedInCard() const { return m_card; }
 
     // The flows, as the buttons start them.
     QCoro::Task<> doLogin();
@@ -99,6 +90,13 @@ public:
 
     // The message line: a text with a tone; no tone keeps the one in force; no text hides it.
     void setMessage(std::optional<QString> text, std::optional<AuthControls::MessageTone> tone = std::nullopt);
+
+    // For tests: which guest view is up, the message line's tone, and whether a sign-in or a
+    // registration runs (the screen shows them only as drawn colours, visibility and button labels).
+    GuestView guestView() const { return m_view; }
+    AuthControls::MessageTone messageTone() const { return m_tone; }
+    bool loggingIn() const { return m_loggingIn; }
+    bool registering() const { return m_registering; }
 
 protected:
     void showEvent(QShowEvent *event) override;

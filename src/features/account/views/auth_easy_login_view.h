@@ -45,20 +45,24 @@ public:
     QCoro::Task<> loadQr();
     QCoro::Task<> pollQrCheck();
 
-    QString qrUrl() const { return m_url; }
-    QString qrCode() const { return m_code; }
     // The status line as shown.
     QString statusText() const;
-    int secondsLeft() const { return m_secondsLeft; }
     bool loading() const { return m_loading; }
+
+    // Only a web address goes into the QR code.
+    static bool isEncodableAddress(const QString &url);
+
+    // For tests: the offer's address and code, the seconds left, whether a check is on its way,
+    // whether the countdown and the polling run, and whether the square holds a QR image (drawn or
+    // run on the clock, not held by a widget a test could read).
+    QString qrUrl() const { return m_url; }
+    QString qrCode() const { return m_code; }
+    int secondsLeft() const { return m_secondsLeft; }
     bool pollInFlight() const { return m_pollInFlight; }
     bool countdownRunning() const { return m_countdown.active(); }
     bool pollingRunning() const { return m_pollTimer.active(); }
     // Whether the square shows a QR image now (only for an http or https address).
     bool showsQrImage() const;
-
-    // Only a web address goes into the QR code.
-    static bool isEncodableAddress(const QString &url);
 
 Q_SIGNALS:
     void backRequested();

@@ -40,10 +40,7 @@ public:
     // The back button was used: the step goes back to the e-mail (the countdown keeps running).
     void leave();
 
-    Step step() const { return m_step; }
-    int resendSeconds() const { return m_resendSeconds; }
     bool sending() const { return m_sending; }
-    QString verifiedCode() const { return m_verifiedCode; }
 
     AuthControls::FormFieldBox *emailField() const { return m_email; }
     AuthControls::FormFieldBox *codeField() const { return m_code; }
@@ -53,6 +50,12 @@ public:
     QCoro::Task<> applyNewPassword();
 
     void clearFields();
+
+    // For tests: the step shown, the seconds before another code may be asked for, and the code the
+    // server accepted (the step chips are painted; the code is kept only for the last request).
+    Step step() const { return m_step; }
+    int resendSeconds() const { return m_resendSeconds; }
+    QString verifiedCode() const { return m_verifiedCode; }
 
 Q_SIGNALS:
     void backRequested();

@@ -75,13 +75,3 @@ void AuthSignedInCard::setLoggingOut(bool loggingOut)
     m_logout->setEnabled(!loggingOut);
     m_logout->setText(loggingOut ? QStringLiteral("در حال خروج...") : QStringLiteral("خروج از حساب کاربری"));
 }
-
-QString AuthSignedInCard::userLine() const
-{
-    return m_user->text();
-}
-
-QString AuthSignedInCard::expiryLine() const
-{
-    return m_expiry->text();
-}

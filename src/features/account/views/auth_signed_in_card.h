@@ -19,8 +19,6 @@ public:
     // While signing out the button reads "در حال خروج..." and has no action.
     void setLoggingOut(bool loggingOut);
     QAbstractButton *logoutButton() const { return m_logout; }
-    QString userLine() const;
-    QString expiryLine() const;
 
 Q_SIGNALS:
     void logoutRequested();

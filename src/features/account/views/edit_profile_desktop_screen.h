@@ -49,23 +49,20 @@ public:
     void setGender(const QString &gender);
 
     Tab tab() const { return m_tab; }
-    QString gender() const { return m_gender; }
     bool isLoading() const { return m_loading; }
-    bool isSaving() const { return m_savingProfile || m_savingPassword; }
     std::optional<QString> loadError() const { return m_loadError; }
-    std::optional<QString> profileMessage() const { return m_profileMessage; }
-    std::optional<QString> passwordMessage() const { return m_passwordMessage; }
     // The colours the two messages are shown in (ARGB).
     QRgb profileMessageColor() const;
     QRgb passwordMessageColor() const;
 
-    PanelTextField *firstNameField() const { return m_firstName; }
-    PanelTextField *displayNameField() const { return m_displayName; }
     PanelTextField *emailField() const { return m_email; }
-    PanelTextField *passwordField() const { return m_password; }
-    PanelTextField *repeatField() const { return m_repeat; }
-    PanelActionButton *saveProfileButton() const { return m_saveProfile; }
-    PanelActionButton *savePasswordButton() const { return m_savePassword; }
+
+    // For tests: the chosen gender, whether a save runs, and the two messages as the screen holds
+    // them (the labels show them trimmed and hide a blank one; the choice boxes are painted).
+    QString gender() const { return m_gender; }
+    bool isSaving() const { return m_savingProfile || m_savingPassword; }
+    std::optional<QString> profileMessage() const { return m_profileMessage; }
+    std::optional<QString> passwordMessage() const { return m_passwordMessage; }
 
 Q_SIGNALS:
     void rendered();

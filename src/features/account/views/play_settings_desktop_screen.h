@@ -99,13 +99,16 @@ public:
     void change(PlaySetting setting, const QString &value);
 
     bool loading() const { return m_loading; }
-    bool needsLogin() const { return m_needsLogin; }
     QString errorText() const { return m_errorText.value_or(QString()); }
-    const PlaysetState &playset() const { return m_playset; }
     QString statusText() const { return m_statusText; }
     QRgb statusColor() const { return m_statusColor; }
     // The option button of a section's option (sections and options in display order).
     PlaySettingsOptionButton *optionButton(PlaySetting setting, int index) const;
+
+    // For tests: whether the screen waits for a sign-in, the settings as last accepted or chosen, and
+    // the settings column (it has no name of its own inside the scroll area).
+    bool needsLogin() const { return m_needsLogin; }
+    const PlaysetState &playset() const { return m_playset; }
     QWidget *column() const { return m_column; }
 
 protected:

@@ -70,6 +70,8 @@ public:
     QAbstractButton *applyButton() const { return m_apply; }
     PurchasePlanCard *card(int index) const { return m_cards.value(index); }
     QString statusText() const;
+
+    // For tests: whether the status banner is in its warning look (only its colours show it).
     bool statusWarning() const { return m_warning; }
 
 Q_SIGNALS:

@@ -58,15 +58,15 @@ public:
 
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText.value_or(QString()); }
-    const QList<SubscriptionPlan> &plans() const { return m_plans; }
     int selectedIndex() const { return m_selectedIndex; }
     bool loggedIn() const;
     PurchaseRules::PriceInfo priceOf(const SubscriptionPlan &plan) const;
     QString statusMessage() const;
 
-    // For tests: the hovered card, the plan whose payment runs, the discount in force, how often
-    // the offer loaded, and the views they drive (the column sits in a graphics scene, out of
-    // reach of findChild).
+    // For tests: the plans of the offer, the hovered card, the plan whose payment runs, the
+    // discount in force, how often the offer loaded, and the views they drive (the column sits in
+    // a graphics scene, out of reach of findChild).
+    const QList<SubscriptionPlan> &plans() const { return m_plans; }
     std::optional<int> hoveredIndex() const { return m_hoveredIndex; }
     std::optional<qint64> payingPlanId() const { return m_payingPlanId; }
     const PurchaseRules::AppliedDiscount &appliedDiscount() const { return m_discount; }

@@ -125,10 +125,12 @@ public:
     std::optional<ContentRequestSearchResult> selected() const { return m_selected; }
     std::optional<QString> status() const { return m_status; }
     bool searching() const { return m_searching; }
-    bool submitting() const { return m_submitting; }
     // Selects a result (what a click on its card does).
     void select(const ContentRequestSearchResult &result);
     void submit();
+
+    // For tests: whether the request for the chosen title is on its way.
+    bool submitting() const { return m_submitting; }
 
 private:
     void onSearchChanged(const QString &text);

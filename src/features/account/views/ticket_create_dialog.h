@@ -35,20 +35,23 @@ public:
     // closing the dialog from its own buttons, or sending the ticket, drops the draft.
     void keepDraftIn(TicketDrafts *drafts, QString key);
 
-    int department() const { return m_department; }
     void setDepartment(int department);
-    bool isSending() const { return m_sending; }
     std::optional<QString> notice() const { return m_notice; }
     // The notice's colour now (ARGB).
     QRgb noticeColor() const;
     PanelTextField *titleField() const { return m_title; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // For tests: the department chosen, whether the ticket is on its way, and the dialog's controls
+    // (the dialog sits in an overlay; the tests drive it through them).
+    int department() const { return m_department; }
+    bool isSending() const { return m_sending; }
     PanelTextField *textField() const { return m_text; }
     PanelActionButton *sendButton() const { return m_send; }
     PanelActionButton *cancelButton() const { return m_cancel; }
     QAbstractButton *closeButton() const { return m_close; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 private:
     void close(bool answer);

@@ -44,13 +44,13 @@ public:
                        QWidget *parent = nullptr);
 
     PanelTextField *titleField() const { return m_title; }
-    PanelTextField *descriptionField() const { return m_description; }
     UserManagedListType type() const { return m_type; }
     void setType(UserManagedListType type);
-    bool saving() const { return m_saving; }
     std::optional<QString> status() const { return m_status; }
-    QLabel *statusLine() const { return m_statusLine; }
     void submit();
+
+    // For tests: whether the list's request is on its way.
+    bool saving() const { return m_saving; }
 
 private:
     QCoro::Task<> runSubmit(QString title, QString description);
@@ -89,9 +89,11 @@ public:
     PanelTextField *searchField() const { return m_search; }
     const QList<QueryMediaItem> &results() const { return m_results; }
     bool searching() const { return m_searching; }
-    std::optional<qint64> addingPostId() const { return m_addingPostId; }
     std::optional<QString> message() const { return m_message; }
     void addItem(const QueryMediaItem &item);
+
+    // For tests: the title whose addition is on its way.
+    std::optional<qint64> addingPostId() const { return m_addingPostId; }
 
 private:
     void onSearchChanged(const QString &text);

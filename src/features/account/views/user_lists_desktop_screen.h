@@ -62,14 +62,7 @@ public:
     View view() const;
     const QList<UserManagedList> &lists() const { return m_lists.state().items; }
     const QList<QueryMediaItem> &items() const { return m_items; }
-    std::optional<UserManagedList> selectedList() const { return m_selectedList; }
-    bool loadingLists() const { return m_lists.state().loading; }
-    bool loadingMoreLists() const { return m_lists.state().loadingMore; }
-    bool hasMoreLists() const { return m_lists.state().hasMore; }
-    bool loadingItems() const { return m_loadingItems; }
-    bool removingItem() const { return m_removingItem; }
     std::optional<QString> notice() const { return m_notice; }
-    bool twoPanes() const { return m_twoPanes; }
     WidthFittedScrollArea *listArea() const { return m_listScroll; }
 
     // What the screen's buttons and cards do.
@@ -78,6 +71,17 @@ public:
     void confirmDeleteList();
     void openCreateOrEditDialog(std::optional<UserManagedList> list = std::nullopt);
     void openAddItemDialog();
+
+    // For tests: the selected list, the paging state of the lists, whether the titles load or one is
+    // being removed, and whether the two panes stand side by side (spinners and layout show them
+    // only in part).
+    std::optional<UserManagedList> selectedList() const { return m_selectedList; }
+    bool loadingLists() const { return m_lists.state().loading; }
+    bool loadingMoreLists() const { return m_lists.state().loadingMore; }
+    bool hasMoreLists() const { return m_lists.state().hasMore; }
+    bool loadingItems() const { return m_loadingItems; }
+    bool removingItem() const { return m_removingItem; }
+    bool twoPanes() const { return m_twoPanes; }
 
 private:
     void bootstrap();

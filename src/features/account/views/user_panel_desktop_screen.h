@@ -70,19 +70,24 @@ public:
     QCoro::Task<> openExternalLink(QString title, QString url);
 
     Section section() const { return m_section; }
-    const std::optional<UserPanelOverview> &overview() const { return m_overview; }
-    const QList<SupportTicketSummary> &recentTickets() const { return m_recentTickets; }
     bool isLoading() const { return m_loading; }
-    bool isLoggingOut() const { return m_loggingOut; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     std::optional<qint64> externalTicketId() const { return m_externalTicketId; }
-    int ticketRequestSerial() const { return m_ticketRequestSerial; }
     // The hosted parts (nullptr without a usable session).
     QWidget *part(Section section) const;
     TicketSupportDesktopScreen *ticketsPart() const;
     PaymentHistoryDesktopScreen *paymentsPart() const;
     EditProfileDesktopScreen *editProfilePart() const;
-    SubscriptionOverviewCard *subscriptionCard() const { return m_subscriptionCard; }
+
+    static QString sectionLabel(Section section);
+
+    // For tests: the overview and the recent tickets as loaded, whether the sign-out runs, how often
+    // a ticket was asked for, the overview actions' labels in order, and the layout chosen for the
+    // width (the header as a row, the action grid's columns, the cards and social tiles in a row).
+    const std::optional<UserPanelOverview> &overview() const { return m_overview; }
+    const QList<SupportTicketSummary> &recentTickets() const { return m_recentTickets; }
+    bool isLoggingOut() const { return m_loggingOut; }
+    int ticketRequestSerial() const { return m_ticketRequestSerial; }
     // The labels of the nine overview actions, in order.
     QStringList overviewActionLabels() const;
     // The header's identity and controls stand side by side (else stacked).
@@ -90,8 +95,6 @@ public:
     int actionGridColumns() const;
     bool cardsInRow() const;
     bool socialInRow() const;
-
-    static QString sectionLabel(Section section);
 
 Q_SIGNALS:
     void rendered();
