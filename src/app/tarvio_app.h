@@ -35,13 +35,15 @@ class TarvioApp final : public QWidget
 public:
     explicit TarvioApp(QWidget *parent = nullptr);
 
-    AppBootstrapGate *gate() const { return m_gate; }
-
     static constexpr QSize kUsualSize{1280, 800};
     static constexpr QSize kMinimumSize{960, 600};
     // Where the first window opens on a screen with the given free area: the usual size (less when
     // the screen is smaller, never under the minimum) centred on it.
     static QRect initialGeometry(const QRect &available);
+
+    // For tests: the start-up gate (its phase says how far the start-up got) and the page stack
+    // the window tests push on, pop and count.
+    AppBootstrapGate *gate() const { return m_gate; }
     PageStack *pages() const { return m_pages; }
 
 private:

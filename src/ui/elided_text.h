@@ -21,16 +21,17 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The base direction of the text's paragraphs.
     void setTextDirection(Qt::LayoutDirection direction);
-    Qt::LayoutDirection textDirection() const { return m_direction; }
     void setColor(const QColor &color);
-
-    // The lines as drawn at a width (the last one with its ellipsis).
-    QStringList linesAt(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+    // For tests: the base direction of the paragraphs, and the lines as drawn at a width (the last
+    // one with its ellipsis); the text is painted, so neither is seen from outside.
+    Qt::LayoutDirection textDirection() const { return m_direction; }
+    QStringList linesAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -34,7 +34,7 @@ public:
     // Drops the message shown now and all queued ones.
     void clear();
 
-    // The message on screen (empty when none), and what waits behind it.
+    // For tests: the message on screen (empty when none), and what waits behind it.
     QString currentText() const;
     QStringList queuedTexts() const;
 

@@ -65,15 +65,15 @@ public:
     // The same as an awaitable.
     QCoro::Task<QImage> fetch(QString url, QSize box = QSize());
 
+    // Decodes bytes into a premultiplied image covering box (null when they are no picture or
+    // pass the bounds). Thread-safe.
+    static QImage decode(const QByteArray &bytes, const QSize &box = QSize());
+
     // For tests and benchmarks: the requests sent to the network (or the disk cache) so far, the
     // bytes of the decoded images in the memory cache, and a decoded image put there directly.
     int requestsStarted() const { return m_requestsStarted; }
     qint64 memoryBytesHeld() const { return m_memory.totalCost(); }
     void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
-
-    // Decodes bytes into a premultiplied image covering box (null when they are no picture or
-    // pass the bounds). Thread-safe.
-    static QImage decode(const QByteArray &bytes, const QSize &box = QSize());
 
 Q_SIGNALS:
     void finished(const QString &url, bool ok);

@@ -17,11 +17,12 @@ public:
 
     // The colour the cut edges fade into (the content's own background).
     void setFadeColor(const QColor &color);
-    // Whether the fade shows at the left and at the right edge now.
-    bool fadesLeft() const { return m_fadeLeft; }
-    bool fadesRight() const { return m_fadeRight; }
 
     static constexpr int kFadeWidth = 56;
+
+    // For tests: whether the fade shows at the left and at the right edge now (it is painted).
+    bool fadesLeft() const { return m_fadeLeft; }
+    bool fadesRight() const { return m_fadeRight; }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;

@@ -38,8 +38,6 @@ public:
     // Closes the HTTP client; the API client is not used afterwards.
     QCoro::Task<> dispose();
 
-    HttpClient *httpClient() const { return m_httpClient; }
-
     // The steps of a request, exposed for the bootstrap and for tests.
     static std::optional<QString> normalizeApiBase(const std::optional<QString> &base);
     static QString ensureSlashStart(const QString &path);

@@ -29,7 +29,6 @@ public:
     static bool needsSession(Section section);
 
     Section sectionIndex() const { return m_sectionIndex; }
-    std::optional<Section> archiveReturnSection() const { return m_archiveReturnSection; }
     const std::optional<ArchiveLaunchSeed> &archiveSeed() const { return m_archiveSeed; }
     int archiveSeedTick() const { return m_archiveSeedTick; }
     int historyTick() const { return m_historyTick; }
@@ -65,6 +64,10 @@ public:
 
     // A title page pushed by the shell has closed.
     Outcome titlePageClosed();
+
+    // For tests: the section the archive's back action returns to (the shell only asks which back
+    // action there is, and the return itself changes the section).
+    std::optional<Section> archiveReturnSection() const { return m_archiveReturnSection; }
 
 private:
     // returnSection: set to the given value, or left as it is when not given.

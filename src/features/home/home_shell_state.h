@@ -52,8 +52,7 @@ public:
     // New view data: another (trimmed) API base drops the menus and loads them again.
     void setApiBase(QString apiBase, bool baseChanged);
 
-    // Subscription days behind the top bar's pill, 0..99999 (0 without a valid session).
-    int subscriptionDays() const { return m_subscriptionDays; }
+    // The top bar's subscription pill, from the days behind it.
     QString subscriptionLabel() const;
     QCoro::Task<> refreshSubscriptionStatus();
 
@@ -75,9 +74,6 @@ public:
     // The first frame has been painted: flush pending reports, check once for an update.
     void afterFirstFrame();
 
-    bool probeRunning() const { return m_probeTimer.active(); }
-    bool probeInFlight() const { return m_probeInFlight; }
-
     QCoro::Task<> loadSession();
     // Stores the session (none after sign-out or invalidation); saves are serialised, so an older
     // store cannot land after a newer one. Failures reach the caller.
@@ -90,6 +86,13 @@ public:
     void restartSessionProbeTicker();
 
     void showNotice(const QString &text);
+
+    // For tests: the subscription days behind the pill, 0..99999 (0 without a valid session; the
+    // pill shows only its label), whether the session probe's ticker runs, and whether a probe is
+    // on its way.
+    int subscriptionDays() const { return m_subscriptionDays; }
+    bool probeRunning() const { return m_probeTimer.active(); }
+    bool probeInFlight() const { return m_probeInFlight; }
 
 Q_SIGNALS:
     // Something the frame shows changed: rebuild.

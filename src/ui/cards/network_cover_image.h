@@ -38,7 +38,6 @@ public:
                       QWidget *parent = nullptr);
     ~NetworkCoverImage() override;
 
-    QString imageUrl() const { return m_url; }
     // A shade darkening towards the bottom: alpha at the top and at the bottom of the box.
     void setBottomShade(int topAlpha, int bottomAlpha);
     // Paints a shade of its own over the picture (and the placeholder), in logical pixels of the
@@ -47,15 +46,19 @@ public:
     void setShade(const QString &key, ShadePainter paint);
     QWidget *overlay() const { return m_overlay; }
 
-    // What is drawn now (tests): the picture once it arrived, a null image otherwise.
+    // Whether the picture has arrived and is drawn (else the placeholder is).
     bool hasPicture() const { return !m_image.isNull(); }
-    bool failed() const { return m_failed; }
 
     // The placeholder's two colours, top and bottom.
     static QColor placeholderTop();
     static QColor placeholderBottom();
     // The part of an image of size `image` that covers a box of size `box`, placed by alignment.
     static QRectF coverSource(const QSizeF &image, const QSizeF &box, Qt::Alignment alignment);
+
+    // For tests and benchmarks: the address asked for, and whether its load failed (both end in
+    // the same placeholder on screen).
+    QString imageUrl() const { return m_url; }
+    bool failed() const { return m_failed; }
 
 Q_SIGNALS:
     void pictureChanged();

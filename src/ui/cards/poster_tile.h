@@ -34,12 +34,13 @@ public:
     // The rating text shown ("-/10" when the item has none).
     static QString ratingTextOf(const HomeMediaItem &item);
 
-    const HomeMediaItem &item() const { return m_item; }
-    bool isHovered() const { return m_hovered; }
     QString caption() const { return m_caption; }
-    NetworkCoverImage *cover() const { return m_cover; }
 
     QSize sizeHint() const override;
+
+    // For tests: the title the tile stands for, and whether it is hovered (its frame is painted).
+    const HomeMediaItem &item() const { return m_item; }
+    bool isHovered() const { return m_hovered; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -52,8 +52,9 @@ public:
     explicit InfoBody(QWidget *parent = nullptr);
     void setItem(const HomeMediaItem &item);
 
+    // For tests: the texts shown (the title and subtitle are painted elided texts, the pills a
+    // painted row): the title, the subtitle (empty when hidden), the pills' labels and the plot.
     QString titleText() const;
-    // Empty when hidden.
     QString subtitleText() const;
     QStringList pills() const;
     QString plotText() const;

@@ -43,10 +43,6 @@ public:
     // Rebuilds with the given tab and lists.
     void rebuild(TopCommandArchiveSection section, MegaMenuLists lists);
     TopCommandArchiveSection section() const { return m_section; }
-    // The entries of the grid as shown (empty while the empty state shows).
-    QList<TopCommandArchiveSelection> shownEntries() const;
-    int gridColumns() const;
-    bool showsEmptyState() const;
 
     // The blurred picture of the window under the panel, and where the panel sits in it.
     void setBackdrop(QImage blurred, QRectF sourceRect);
@@ -54,6 +50,12 @@ public:
     static constexpr int kHeight = 382;
     static constexpr int kTabColumnWidth = 188;
     static constexpr qreal kRadius = 22;
+
+    // For tests: the entries of the grid as shown (empty while the empty state shows), its
+    // columns, and whether the empty state shows (the grid's entries are painted).
+    QList<TopCommandArchiveSelection> shownEntries() const;
+    int gridColumns() const;
+    bool showsEmptyState() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,11 +85,6 @@ public:
     // Opens the menu for the bar, anchored under the pill; nullptr when the pill is not in a window.
     static CategoryMegaMenu *open(TopCommandBar *bar, QWidget *pill);
 
-    MegaMenuPanel *panel() const { return m_panel; }
-    TopCommandArchiveSection currentSection() const { return m_section; }
-    // The panel's rectangle in window coordinates.
-    QRectF panelRect() const;
-    QRectF anchorRect() const { return m_anchor; }
     bool isClosing() const { return m_closing; }
 
     // Re-reads the category, country and language lists from the bar (the genre lists stay).
@@ -98,6 +95,12 @@ public:
     void closeNow();
 
     static constexpr int kShadowMargin = 28;
+
+    // For tests: the tab shown, the panel's rectangle in window coordinates and the pill's
+    // rectangle it is anchored under (the panel is painted, with its shadow, in a wider overlay).
+    TopCommandArchiveSection currentSection() const { return m_section; }
+    QRectF panelRect() const;
+    QRectF anchorRect() const { return m_anchor; }
 
 Q_SIGNALS:
     void closed();

@@ -39,6 +39,7 @@ ChromePageFrame::ChromePageFrame(ChromePageFrameLook look, QWidget *content, QWi
     m_sidebar->setObjectName(QStringLiteral("right-sidebar"));
     m_frame = new SidebarFrame(m_look.inset, content, m_sidebar, this);
     m_hover = new SidebarHoverTimers(m_look.expandDelay, m_look.collapseDelay, this);
+    m_hover->setObjectName(QStringLiteral("sidebarHoverTimers"));
     m_hover->attach(m_frame);
     connect(m_hover, &SidebarHoverTimers::expandedChanged, this, &ChromePageFrame::sidebarExpandedChanged);
 

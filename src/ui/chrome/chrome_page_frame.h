@@ -43,17 +43,10 @@ public:
     void setTopBarParams(TopCommandBarParams params);
     void setSidebarParams(RightSidebarParams params);
 
-    QWidget *content() const;
-    WindowCaptionBar *captionBar() const { return m_caption; }
     TopCommandBar *topBar() const { return m_topBar; }
     RightSidebar *sidebar() const { return m_sidebar; }
-    SidebarFrame *sidebarFrame() const { return m_frame; }
-    SidebarHoverTimers *hoverTimers() const { return m_hover; }
     const ChromePageFrameLook &look() const { return m_look; }
 
-    bool sidebarExpanded() const;
-    // The content's right inset as drawn now.
-    qreal contentInset() const;
     // The content's width with the sidebar at rest, for a content now `width` wide.
     int widthAtRest(int width) const;
 
@@ -62,6 +55,12 @@ public:
     static bool popOnce(const QWidget *page);
     // Pops every page above the root page, the home shell.
     static void popToFirst(const QWidget *page);
+
+    // For tests: the content as the frame holds it, whether the sidebar is in its wide form, and
+    // the content's right inset as drawn now (it moves with the sidebar's animation).
+    QWidget *content() const;
+    bool sidebarExpanded() const;
+    qreal contentInset() const;
 
 Q_SIGNALS:
     void sidebarExpandedChanged(bool expanded);

@@ -52,7 +52,6 @@ public:
 
     QWidget *body() const { return m_body; }
     RightSidebar *sidebar() const { return m_sidebar; }
-    HoverRegion *hoverRegion() const { return m_hover; }
 
 Q_SIGNALS:
     void sidebarEntered();

@@ -75,12 +75,15 @@ public:
     // The category pill's action: opens the mega menu under the pill over the window. Does nothing
     // while one is open (not closing) or when the bar is not shown in a window.
     void openMegaMenu();
-    CategoryMegaMenu *megaMenu() const { return m_menu; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // For tests: the mega menu the bar opened, while it lives (it sits in the window's overlay
+    // layer, not under the bar).
+    CategoryMegaMenu *megaMenu() const { return m_menu; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -20,11 +20,12 @@ public:
     explicit WindowCaptionBar(QWidget *parent = nullptr);
     ~WindowCaptionBar() override;
 
-    // "Tarvio v" and the version, or "Tarvio" while none is known.
+    static constexpr int kHeight = 42;
+
+    // For tests: the title drawn, "Tarvio v" and the version or "Tarvio" while none is known, and
+    // whether the bar takes the window as maximised (both are painted).
     QString windowTitleText() const;
     bool maximized() const { return m_maximized; }
-
-    static constexpr int kHeight = 42;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -224,8 +224,8 @@ void TestSingleService::sharedApiServiceCarriesTheRequests()
     server.script("GET", "/single", {Reply::json(200, R"({"result":{"title":"T"}})"), Reply::json(500, "{}")});
     server.script("GET", "/getPlaySet", {Reply::json(404, "{}")});
     server.script("GET", "/userData", {Reply::json(200, R"({"quality":"720"})")});
-    auto client = std::make_unique<TarvioApiClient>(new HttpClient());
-    HttpClient *http = client->httpClient();
+    auto *http = new HttpClient();
+    auto client = std::make_unique<TarvioApiClient>(http);
     auto api = std::make_shared<DesktopApiService>(std::move(client));
     auto service = std::make_unique<SingleService>(PersistedStateStore(), api);
     int disposed = 0;
@@ -260,6 +260,8 @@ void TestSingleService::sharedApiServiceCarriesTheRequests()
     QCOMPARE(disposed, 0);
     QVERIFY(!http->isClosed());
     TestTasks::run(api->dispose());
+    // The client given is the one the requests went through: disposing the service closes it.
+    QVERIFY(http->isClosed());
 }
 
 void TestSingleService::friendlyMessages_data()

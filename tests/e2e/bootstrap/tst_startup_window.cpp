@@ -97,7 +97,9 @@ void TestStartupWindow::errorViewWhenServiceStopped()
     QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
                                  std::chrono::seconds(30)));
     QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::error);
-    QCOMPARE(window.gate()->errorMessage(),
+    auto *message = window.gate()->findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
+    QVERIFY(message && message->isVisible());
+    QCOMPARE(message->text(),
              QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید."));
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton"))->isVisible());
     // The window can still be moved, minimised and closed with the mouse.

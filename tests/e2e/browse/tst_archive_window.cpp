@@ -10,6 +10,7 @@
 #include "ui/cards/poster_tile.h"
 #include "ui/chrome/top_command_bar.h"
 #include "features/browse/views/archive_desktop_screen.h"
+#include "archive_chips.h"
 #include "features/browse/views/archive_filter_bar.h"
 #include "features/browse/views/archive_filter_sheets.h"
 #include "features/browse/views/archive_result_grid.h"
@@ -88,7 +89,7 @@ bool postersShown(ArchiveResultGrid *grid)
     int shown = 0;
     for (int i : grid->builtIndices()) {
         auto *tile = qobject_cast<PosterTile *>(grid->tileAt(i));
-        if (tile && tile->geometry().intersects(grid->rect()) && !tile->cover()->hasPicture())
+        if (tile && tile->geometry().intersects(grid->rect()) && !tile->findChild<NetworkCoverImage *>()->hasPicture())
             return false;
         shown += tile ? 1 : 0;
     }
@@ -188,12 +189,12 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-scrolled.png")).isNull());
 
     // The sheets: sort order, and the advanced filters.
-    archive->filterBar()->sortChip()->click();
+    ArchiveChips::named(archive->filterBar(), QStringLiteral("archiveSortChip"))->click();
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent()); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-sort.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
-    archive->filterBar()->advancedChip()->click();
+    ArchiveChips::named(archive->filterBar(), QStringLiteral("archiveAdvancedChip"))->click();
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveAdvancedSheet *>(OverlayHost::of(window)->topContent()); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-advanced.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
@@ -234,7 +235,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
 
     // A rating band on top of the rail: the rail's keys stay in the query, the band joins them.
     const qsizetype askedBefore = queriesSeen(sample).size();
-    archive->filterBar()->ratingChip()->click();
+    ArchiveChips::named(archive->filterBar(), QStringLiteral("archiveRatingChip"))->click();
     ArchiveChoiceSheet *bands = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (bands = qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent())); }));
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));

@@ -104,8 +104,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(allSettled(), 10000);
         auto *missing = qobject_cast<PosterTile *>(rail->row()->tileAt(2));
         QVERIFY(missing);
-        QVERIFY(missing->cover()->failed());
-        QVERIFY(qobject_cast<PosterTile *>(rail->row()->tileAt(0))->cover()->hasPicture());
+        auto *missingCover = missing->findChild<NetworkCoverImage *>();
+        QVERIFY(missingCover);
+        QVERIFY(missingCover->failed());
+        QVERIFY(qobject_cast<PosterTile *>(rail->row()->tileAt(0))->findChild<NetworkCoverImage *>()->hasPicture());
         for (QScrollBar *bar : window.findChildren<QScrollBar *>())
             QVERIFY(!bar->isVisible());
         // The theme went on before the right-to-left switch: the arrows still point their own way,
@@ -120,7 +122,7 @@ private Q_SLOTS:
         Artifacts::saveWindowShot(&window, QStringLiteral("rail_posters.png"));
         const QImage shot = window.grab().toImage();
         QVERIFY(!shot.isNull());
-        const QPoint inMissing = missing->cover()->mapTo(&window, QPoint(missing->cover()->width() / 2, 4));
+        const QPoint inMissing = missingCover->mapTo(&window, QPoint(missingCover->width() / 2, 4));
         const QColor placeholder = shot.pixelColor(inMissing * shot.devicePixelRatio());
         QVERIFY2(qAbs(placeholder.red() - NetworkCoverImage::placeholderTop().red()) <= 3,
                  qPrintable(placeholder.name()));

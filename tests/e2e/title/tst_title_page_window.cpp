@@ -18,6 +18,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/title/views/title_controls.h"
 #include "ui/chrome/chrome_page_frame.h"
+#include "ui/chrome/right_sidebar_frame.h"
 #include "ui/cards/network_cover_image.h"
 #include "features/home/views/poster_rail.h"
 #include "ui/cards/poster_tile.h"
@@ -206,11 +207,11 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     // A wide window with the sidebar open over the content.
     window->resize(1600, 1000);
     QVERIFY(TestTasks::waitUntil([&] { return page->content() && page->content()->width() == 1600 - kNarrowInset; }));
-    page->frame()->hoverTimers()->setExpanded(true);
+    page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
     QVERIFY(TestTasks::waitUntil([&] { return page->frame()->contentInset() == 286.0; }));
     QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
-    page->frame()->hoverTimers()->setExpanded(false);
+    page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
 
     // The lists that hold the film.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);

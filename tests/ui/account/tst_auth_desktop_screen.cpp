@@ -337,7 +337,7 @@ void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
     ChromePageFrame *frame = page.screen->frame();
     QCOMPARE(frame->sidebar()->params().selected, std::optional<Section>(Section::artists));
     QCOMPARE(frame->contentInset(), 72.0);
-    HoverRegion *region = frame->sidebarFrame()->hoverRegion();
+    HoverRegion *region = frame->findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QEvent leave(QEvent::Leave);
 

@@ -198,9 +198,11 @@ void TestAppBootstrapGate::versionLabel()
     splash.resize(800, 600);
     splash.show();
     QVERIFY(TestTasks::settle());
-    QCOMPARE(splash.versionLabel()->isVisibleTo(&splash), !label.isEmpty());
+    auto *shownVersion = splash.findChild<QLabel *>(QStringLiteral("splashVersion"));
+    QVERIFY(shownVersion);
+    QCOMPARE(shownVersion->isVisibleTo(&splash), !label.isEmpty());
     if (!label.isEmpty())
-        QVERIFY2(splash.versionLabel()->text().contains(version), qPrintable(splash.versionLabel()->text()));
+        QVERIFY2(shownVersion->text().contains(version), qPrintable(shownVersion->text()));
     // The sweep band enters from outside the left edge and leaves past the right edge.
     QCOMPARE(SplashLogoMotion::sweepBand(200, 52, 0).right(), 0.0);
     QCOMPARE(SplashLogoMotion::sweepBand(200, 52, 1).left(), 200.0);
@@ -383,7 +385,7 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
     clock.advanceTo(1400);
     QCOMPARE(int(gate.phase()), phase);
     if (gate.phase() == AppBootstrapGate::Phase::home) {
-        QVERIFY(!gate.captionBar()->isVisible());
+        QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
         QTRY_COMPARE(QRect(gate.currentView()->mapTo(&gate, QPoint(0, 0)), gate.currentView()->size()), gate.rect());
         return;
     }

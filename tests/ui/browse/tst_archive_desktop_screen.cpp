@@ -2,6 +2,7 @@
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/archive_desktop_screen.h"
+#include "archive_chips.h"
 #include "features/browse/views/archive_filter_bar.h"
 #include "features/browse/views/archive_filter_sheets.h"
 #include "features/browse/views/archive_result_grid.h"
@@ -97,10 +98,12 @@ struct Fixture
     bool settled() const { return !screen->paging().loading && !screen->paging().loadingMore; }
     ArchiveResultGrid *grid() const { return screen->grid(); }
     ArchiveFilterBar *bar() const { return screen->filterBar(); }
+    ArchiveFilterChip *chip(const char *name) const { return ArchiveChips::named(bar(), QLatin1String(name)); }
+    QList<ArchiveFilterChip *> optionChips() const { return ArchiveChips::options(bar()); }
     QStringList optionLabels() const
     {
         QStringList out;
-        for (ArchiveFilterChip *chip : bar()->optionChips())
+        for (ArchiveFilterChip *chip : optionChips())
             out << chip->text();
         return out;
     }
@@ -340,20 +343,20 @@ void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
 {
     Fixture f;
     QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
-    QCOMPARE(f.bar()->sectionChip()->text(), QStringLiteral("نوع: دسته\u200Cبندی"));
+    QCOMPARE(f.chip("archiveSectionChip")->text(), QStringLiteral("نوع: دسته\u200Cبندی"));
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
-    QVERIFY(f.bar()->optionChips().first()->isSelected());
+    QVERIFY(f.optionChips().first()->isSelected());
 
     // The section sheet switches the row; nothing reloads.
     f.waitForPage(1);
     const QStringList expected[] = {{"همه", "اکشن", "درام"}, {"همه", "انیمیشن"}, {"همه", "ایران", "ژاپن"}, {"همه", "فارسی"}};
     for (int section = 1; section <= 4; ++section) {
-        f.bar()->sectionChip()->click();
+        f.chip("archiveSectionChip")->click();
         f.choose(section);
         QCOMPARE(f.screen->filterState().section, ArchiveTaxSection(section));
         QCOMPARE(f.optionLabels(), expected[section - 1]);
     }
-    QCOMPARE(f.bar()->sectionChip()->text(), QStringLiteral("نوع: زبان"));
+    QCOMPARE(f.chip("archiveSectionChip")->text(), QStringLiteral("نوع: زبان"));
     QCOMPARE(f.queries().size(), 1);
 }
 
@@ -367,14 +370,14 @@ void TestArchiveDesktopScreen::aSeedsValueOutlivesTheTaxonomy()
     QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 4; }));
     f.waitForPage(1);
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "korean_series", "فیلم", "سریال"}));
-    QVERIFY(f.bar()->optionChips().at(1)->isSelected());
+    QVERIFY(f.optionChips().at(1)->isSelected());
     QCOMPARE(f.screen->filterState().filters.categorySlug, std::optional<QString>(QStringLiteral("korean_series")));
     const QString presetQuery = QStringLiteral("page=1&per_page=40&order=newest&post_type=series&compare=like"
                                                 "&meta_key[0]=country&meta_value[0]=کره");
     QCOMPARE(f.queries().size(), 1);
     QCOMPARE(f.lastQuery(), presetQuery);
     // Another chip leaves the seed's value: its chip goes.
-    f.bar()->optionChips().at(2)->click();
+    f.optionChips().at(2)->click();
     f.waitForPage(1);
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&slug=movies"));
@@ -385,36 +388,36 @@ void TestArchiveDesktopScreen::chipsAndQuickRow()
     Fixture f;
     f.waitForPage(1);
     QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
-    QVERIFY(!f.bar()->clearAllChip()->isVisible());
-    QCOMPARE(f.bar()->sortChip()->text(), QStringLiteral("مرتب\u200Cسازی: جدیدترین"));
-    QCOMPARE(f.bar()->ratingChip()->text(), QStringLiteral("امتیاز IMDb: همه امتیازها"));
+    QVERIFY(!f.chip("archiveClearAllChip")->isVisible());
+    QCOMPARE(f.chip("archiveSortChip")->text(), QStringLiteral("مرتب\u200Cسازی: جدیدترین"));
+    QCOMPARE(f.chip("archiveRatingChip")->text(), QStringLiteral("امتیاز IMDb: همه امتیازها"));
 
     // The "all" chip already selected: nothing reloads.
-    f.bar()->optionChips().first()->click();
+    f.optionChips().first()->click();
     QCOMPARE(f.queries().size(), 1);
-    f.bar()->optionChips().at(2)->click();
+    f.optionChips().at(2)->click();
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=series"));
-    QVERIFY(f.bar()->optionChips().at(2)->isSelected());
-    QVERIFY(f.bar()->clearAllChip()->isVisible());
+    QVERIFY(f.optionChips().at(2)->isSelected());
+    QVERIFY(f.chip("archiveClearAllChip")->isVisible());
 
     // The sort sheet: the order already in force changes nothing; another one reloads.
-    f.bar()->sortChip()->click();
+    f.chip("archiveSortChip")->click();
     f.choose(0);
     QCOMPARE(f.queries().size(), 2);
-    f.bar()->sortChip()->click();
+    f.chip("archiveSortChip")->click();
     f.choose(5);
     f.waitForPage(1);
     QCOMPARE(f.queries().size(), 3);
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("order")), QStringLiteral("oldest"));
-    QVERIFY(f.bar()->sortChip()->isSelected());
+    QVERIFY(f.chip("archiveSortChip")->isSelected());
 
     // Clear-all keeps the section and the post type.
-    f.bar()->clearAllChip()->click();
+    f.chip("archiveClearAllChip")->click();
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QVERIFY(!f.bar()->clearAllChip()->isVisible());
-    QVERIFY(!f.bar()->sortChip()->isSelected());
+    QVERIFY(!f.chip("archiveClearAllChip")->isVisible());
+    QVERIFY(!f.chip("archiveSortChip")->isSelected());
 }
 
 void TestArchiveDesktopScreen::ratingBandKeepsTheRailsRawQuery()
@@ -427,14 +430,14 @@ void TestArchiveDesktopScreen::ratingBandKeepsTheRailsRawQuery()
     QCOMPARE(f.lastQuery(),
              QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
     // The band joins the rail's query; the key the filters cannot hold ("sort") stays.
-    f.bar()->ratingChip()->click();
+    f.chip("archiveRatingChip")->click();
     f.choose(3);
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&imdbRate=up7"
                                            "&page=1&per_page=40&order=newest"));
-    QCOMPARE(f.bar()->ratingChip()->text(), QStringLiteral("امتیاز IMDb: بالای 7"));
+    QCOMPARE(f.chip("archiveRatingChip")->text(), QStringLiteral("امتیاز IMDb: بالای 7"));
     // Every rating again: the rail's query as it came.
-    f.bar()->ratingChip()->click();
+    f.chip("archiveRatingChip")->click();
     f.choose(0);
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(),
@@ -451,7 +454,7 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     const int asked = f.queries().size();
 
     // Unchanged "اعمال فیلتر": the sheet closes, nothing is sent, the raw parameters stay.
-    f.bar()->advancedChip()->click();
+    f.chip("archiveAdvancedChip")->click();
     ArchiveAdvancedSheet *sheet = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedApply"))->click();
@@ -461,7 +464,7 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     QVERIFY(f.screen->filterState().rawParamsJson);
 
     // An end year before the start becomes the start; "همه" for either leaves the other.
-    f.bar()->advancedChip()->click();
+    f.chip("archiveAdvancedChip")->click();
     QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
     const int thisYear = QDate::currentDate().year();
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedTo"))->click();
@@ -487,16 +490,16 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
                                            "&post_type=post&compare=like&meta_key[0]=country&meta_value[0]=ایران&dubbing=1"));
     QCOMPARE(f.screen->filterState().filters.str, QStringLiteral("x"));
     QVERIFY(!f.screen->filterState().rawParamsJson);
-    QVERIFY(f.bar()->advancedChip()->isSelected());
+    QVERIFY(f.chip("archiveAdvancedChip")->isSelected());
 
     // "پاکسازی" clears every advanced filter.
-    f.bar()->advancedChip()->click();
+    f.chip("archiveAdvancedChip")->click();
     QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedClear"))->click();
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=country"
                                            "&meta_value[0]=ایران"));
-    QVERIFY(!f.bar()->advancedChip()->isSelected());
+    QVERIFY(!f.chip("archiveAdvancedChip")->isSelected());
 }
 
 void TestArchiveDesktopScreen::failedFirstPageOffersRetry()

@@ -3,6 +3,7 @@
 // hands the bars, and the two hand-offs (pop once, pop to the shell).
 #include "ui/theme/app_theme.h"
 #include "ui/chrome/chrome_page_frame.h"
+#include "ui/chrome/right_sidebar_frame.h"
 #include "ui/chrome/window_caption_bar.h"
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
@@ -83,17 +84,20 @@ private Q_SLOTS:
 
         QCOMPARE(frame.content(), content);
         QCOMPARE(frame.palette().color(QPalette::Window), archive ? QColor(0xFF0A0D10) : QColor(Qt::black));
-        QCOMPARE(frame.captionBar()->geometry().top(), 0);
-        QCOMPARE(frame.topBar()->geometry().top(), frame.captionBar()->geometry().bottom() + 1);
-        QCOMPARE(frame.sidebarFrame()->geometry().top(), frame.topBar()->geometry().bottom() + 1);
-        QCOMPARE(frame.sidebarFrame()->geometry().bottom(), frame.height() - 1);
-        const int area = frame.sidebarFrame()->height();
+        auto *caption = frame.findChild<WindowCaptionBar *>(QStringLiteral("windowCaptionBar"));
+        auto *sideFrame = frame.findChild<SidebarFrame *>(QStringLiteral("sidebarFrame"));
+        QVERIFY(caption && sideFrame);
+        QCOMPARE(caption->geometry().top(), 0);
+        QCOMPARE(frame.topBar()->geometry().top(), caption->geometry().bottom() + 1);
+        QCOMPARE(sideFrame->geometry().top(), frame.topBar()->geometry().bottom() + 1);
+        QCOMPARE(sideFrame->geometry().bottom(), frame.height() - 1);
+        const int area = sideFrame->height();
         QVERIFY(!frame.sidebarExpanded());
         QVERIFY(!frame.sidebar()->expanded());
         QCOMPARE(frame.contentInset(), 72.0);
         QCOMPARE(content->geometry(), QRect(0, 0, 1400 - 72, area - (archive ? 16 : 0)));
 
-        HoverRegion *region = frame.sidebarFrame()->hoverRegion();
+        HoverRegion *region = frame.findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));
         pointerEnters(region);
         clock.advance(119ms);
         pointerLeaves(region);
@@ -145,10 +149,10 @@ private Q_SLOTS:
         frame.resize(1200, 800);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        frame.hoverTimers()->setExpanded(true);
+        frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
         QVERIFY(frame.contentInset() < 286.0);
         QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 286.0, 10000);
-        frame.hoverTimers()->setExpanded(false);
+        frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
         QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 72.0, 10000);
         Motion::setDurationScale(0);
     }

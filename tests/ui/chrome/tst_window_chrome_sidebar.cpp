@@ -363,7 +363,7 @@ private Q_SLOTS:
                                   titlePage ? SidebarHoverTimers::kTitlePageCollapseDelay : SidebarHoverTimers::kHomeCollapseDelay);
         timers.attach(&frame);
         show(frame, 700);
-        HoverRegion *region = frame.hoverRegion();
+        HoverRegion *region = frame.findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));
         QCOMPARE(body.width(), 1200 - 72);
         QCOMPARE(body.height(), 700 - inset.bottomInset);
 

@@ -334,7 +334,7 @@ private Q_SLOTS:
         BarWindow w(windowWidth);
         CategoryMegaMenu *menu = w.openMenu();
         QVERIFY(menu);
-        MegaMenuPanel *panel = menu->panel();
+        MegaMenuPanel *panel = menu->findChild<MegaMenuPanel *>(QStringLiteral("megaMenuPanel"));
         QCOMPARE(menu->currentSection(), TopCommandArchiveSection::movieArchive);
         QCOMPARE(qRound(menu->panelRect().width()), panelWidth);
         QCOMPARE(qRound(menu->panelRect().height()), 382);
@@ -374,10 +374,10 @@ private Q_SLOTS:
         w.bar->setParams(p);
         CategoryMegaMenu *menu = w.openMenu();
         QCOMPARE(menu->currentSection(), TopCommandArchiveSection::categories);
-        QCOMPARE(menu->panel()->shownEntries(), p.menus.categoryItems);
+        QCOMPARE(menu->findChild<MegaMenuPanel *>(QStringLiteral("megaMenuPanel"))->shownEntries(), p.menus.categoryItems);
         clickTab(menu, TopCommandArchiveSection::movieArchive);
         // A given genre list replaces the built-in one.
-        QCOMPARE(menu->panel()->shownEntries(), p.menus.movieGenreItems);
+        QCOMPARE(menu->findChild<MegaMenuPanel *>(QStringLiteral("megaMenuPanel"))->shownEntries(), p.menus.movieGenreItems);
         menu->dismiss();
     }
 

@@ -9,6 +9,7 @@
 #include "features/title/views/single_tab_views.h"
 #include "features/title/views/title_controls.h"
 #include "ui/chrome/chrome_page_frame.h"
+#include "ui/chrome/right_sidebar_frame.h"
 #include "ui/chrome/right_sidebar_parts.h"
 #include "features/browse/views/archive_desktop_screen.h"
 #include "features/browse/views/single_archive_screen.h"
@@ -461,7 +462,7 @@ private Q_SLOTS:
             return TestTasks::waitUntil([&] { return page->content() != before; });
         };
         QPointer<QWidget> built = page->content();
-        page->frame()->sidebarFrame()->setExpanded(true);
+        page->frame()->findChild<SidebarFrame *>(QStringLiteral("sidebarFrame"))->setExpanded(true);
         const int narrowed = viewport->width();
         QVERIFY(narrowed < atRest);
         if (wide)
@@ -472,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(posterWidth(), poster);
 
         built = page->content();
-        page->frame()->sidebarFrame()->setExpanded(false);
+        page->frame()->findChild<SidebarFrame *>(QStringLiteral("sidebarFrame"))->setExpanded(false);
         QVERIFY(relaidOut(built));
         QCOMPARE(page->content()->wide(), wide);
     }

@@ -54,12 +54,10 @@ public:
     static constexpr std::chrono::milliseconds kMinimumSplash{1'400};
     static constexpr std::chrono::milliseconds kFirstFrameWait{200};
 
+    // For tests: the phase the start-up is in, and the view the gate shows for it (the splash, the
+    // error view or the home view; which one is current is not told outside).
     Phase phase() const { return m_phase; }
     QWidget *currentView() const { return m_view; }
-    // The caption bar shown over the splash and the error view (the home shell has its own).
-    WindowCaptionBar *captionBar() const { return m_caption; }
-    // The message the error view shows (empty unless in the error phase).
-    QString errorMessage() const { return m_errorMessage; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -52,7 +52,6 @@ public:
     static constexpr int kCycleMs = 1'350;
     static constexpr int kMaxWidth = 420;
 
-    QLabel *versionLabel() const { return m_version; }
     SplashLogoMotion *logo() const { return m_logo; }
 
 private:

@@ -29,8 +29,10 @@ public:
     ~ArchiveFilterChip() override;
 
     void setLook(const QString &label, bool selected, bool emphasised, bool danger);
-    bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
+
+    // For tests: whether the chip has the selected look (it is only painted, not told outside).
+    bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,13 +86,6 @@ public:
 
     // Updates the chips in place (the option chips are made again when their labels change).
     void setModel(const ArchiveFilterBarModel &model);
-
-    ArchiveFilterChip *sectionChip() const { return m_section; }
-    QList<ArchiveFilterChip *> optionChips() const { return m_options; }
-    ArchiveFilterChip *sortChip() const { return m_sort; }
-    ArchiveFilterChip *ratingChip() const { return m_rating; }
-    ArchiveFilterChip *advancedChip() const { return m_advanced; }
-    ArchiveFilterChip *clearAllChip() const { return m_clearAll; }
 
 private:
     QScrollArea *makeRow(const QString &name, QHBoxLayout **layout);

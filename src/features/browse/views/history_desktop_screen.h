@@ -48,25 +48,28 @@ public:
     // The host rebuilt the screen: it starts over when the trimmed base, the user, the token or the
     // refresh counter differ from before.
     void setContext(ScreenContext context, int refreshTick);
-    const ScreenContext &context() const { return m_context; }
-    int refreshTick() const { return m_refreshTick; }
 
     // Columns for an available width: width / 280, held between 2 and 5.
     static int columnsFor(int width);
     // The grid's geometry at a width (the outer margins included).
     static LazyGridView::Metrics gridMetrics(int width);
 
+    std::optional<QString> error() const { return m_loader.state().error; }
+
+    // The actions dialog of one card (what a tap on the card opens).
+    void showActions(const HistoryMediaItem &entry);
+
+    // For tests and benchmarks: the inputs last handed in, the view shown, the paged list's state
+    // and its grid (the cards are painted in the grid, so the list is not seen from outside).
+    const ScreenContext &context() const { return m_context; }
+    int refreshTick() const { return m_refreshTick; }
     View view() const;
     const QList<HistoryMediaItem> &items() const { return m_loader.state().items; }
     bool loading() const { return m_loader.state().loading; }
     bool loadingMore() const { return m_loader.state().loadingMore; }
     bool hasMore() const { return m_loader.state().hasMore; }
     int page() const { return m_loader.state().page; }
-    std::optional<QString> error() const { return m_loader.state().error; }
     LazyGridView *grid() const { return m_grid; }
-
-    // The actions dialog of one card (what a tap on the card opens).
-    void showActions(const HistoryMediaItem &entry);
 
 private:
     void startIfPossible();

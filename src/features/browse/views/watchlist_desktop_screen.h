@@ -34,9 +34,6 @@ public:
     // New inputs from the shell: the first ones, a changed trimmed base, user id, token or refresh
     // counter start over.
     void setContext(ScreenContext context, int refreshTick);
-    // For tests: how many times the screen started over, and whether an entry is being removed.
-    int startCount() const { return m_starts; }
-    bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
 
     // The grid's geometry at a width: 3 to 7 columns of posters 150/94 as tall as wide.
     static LazyGridView::Metrics gridMetrics(int width);
@@ -44,8 +41,12 @@ public:
     static std::optional<QString> extractImdbRate(const QString &subtitle);
     static HomeMediaItem toHomeMediaItem(const QueryMediaItem &entry);
 
+    // For tests and benchmarks: how many times the screen started over, whether an entry is being
+    // removed, the entries loaded, whether a further page is on its way, and the grid (the tiles
+    // are painted in the grid, so the list is not seen from outside).
+    int startCount() const { return m_starts; }
+    bool isRemoving(qint64 postId) const { return m_removingIds.contains(postId); }
     const QList<QueryMediaItem> &items() const { return m_loader.state().items; }
-    // A further page is on its way.
     bool loadingMore() const { return m_loader.state().loadingMore; }
     LazyGridView *grid() const { return m_grid; }
 

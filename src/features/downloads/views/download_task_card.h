@@ -62,6 +62,8 @@ class DownloadProgressBar final : public QWidget
 public:
     explicit DownloadProgressBar(QWidget *parent = nullptr);
     void setState(std::optional<double> progress, const QColor &color);
+
+    // For tests: the value the bar paints, and whether it runs the moving segment instead.
     std::optional<double> progress() const { return m_progress; }
     bool isIndeterminate() const { return !m_progress; }
 
@@ -99,9 +101,11 @@ public:
     DownloadTaskCard(const DesktopDownloadTask &task, Actions actions, QWidget *parent = nullptr);
     ~DownloadTaskCard() override;
 
-    const DesktopDownloadTask &task() const { return m_task; }
     void setTask(const DesktopDownloadTask &task);
     bool isHovered() const { return m_hovered; }
+
+    // For tests: the task the card shows (its texts are painted, not labels).
+    const DesktopDownloadTask &task() const { return m_task; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

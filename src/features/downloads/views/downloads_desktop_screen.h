@@ -53,13 +53,15 @@ public:
     static bool shows(Filter filter, DesktopDownloadStatus status);
     static QList<DesktopDownloadTask> filteredTasks(const QList<DesktopDownloadTask> &tasks, Filter filter);
 
-    Filter filter() const { return m_filter; }
     void setFilter(Filter filter);
-    bool isLoading() const { return m_loading; }
     const DesktopDownloadSnapshot &snapshot() const { return m_snapshot; }
-    // The cards shown now, in order.
+
+    // For tests and benchmarks: the filter in force, whether the download list is still awaited,
+    // the cards shown now in order, and how many snapshots the screen has applied (the states
+    // behind the painted cards, which are not seen from outside).
+    Filter filter() const { return m_filter; }
+    bool isLoading() const { return m_loading; }
     QList<DownloadTaskCard *> cards() const;
-    // How many snapshots the screen has applied (benchmarks).
     int appliedSnapshots() const { return m_applied; }
 
 private:

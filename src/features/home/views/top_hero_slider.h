@@ -56,19 +56,21 @@ public:
 
     // New titles from the owner; the selection stays where it can (clamped to the new list).
     void setItems(QList<HomeMediaItem> items);
-    const QList<HomeMediaItem> &items() const { return m_items; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // For tests: the titles held, the one shown, whether the automatic advance is paused under the
+    // pointer, and the backdrop's address (the stage is painted, so none of it is seen outside).
+    const QList<HomeMediaItem> &items() const { return m_items; }
     // The index shown (the selection clamped to the titles), -1 with no titles.
     int selectedIndex() const;
     // Whether the pointer is over the slider (the automatic advance pauses).
     bool hovering() const { return m_hovering; }
     // The backdrop address shown now (the selected title's backdrop, else its poster).
     QString backgroundUrl() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -22,6 +22,9 @@ public:
     static constexpr int kHeight = 106;
     TopBar(std::function<void()> onBack, QWidget *parent = nullptr);
     void setTexts(const QString &title, const QString &episodeLine);
+
+    // For tests: the title and the episode line as drawn (elided painted texts; the episode line
+    // is empty while hidden).
     QString titleText() const;
     QString episodeLineText() const;
 

@@ -26,16 +26,18 @@ public:
 
     explicit PlayerSubtitleView(QWidget *parent = nullptr);
     void setText(const QString &text);
-    QString text() const { return m_text; }
     void setStyle(const Style &style);
     const Style &style() const { return m_style; }
     // Moves the text's bottom inset (0..150), over 100 ms or at once.
     void setBottomInset(int bottom, bool animated);
-    int bottomInset() const { return m_bottom; }
     // Lifts the text by this much more, above the controls while they show (0 when they hide).
     void setLift(int lift, bool animated);
     int lift() const { return m_lift; }
-    // Where the text is drawn now (empty when nothing is shown).
+
+    // For tests: the text, its bottom inset (the target of a move under way) and where the text
+    // is drawn now, empty when nothing is shown (the text is painted).
+    QString text() const { return m_text; }
+    int bottomInset() const { return m_bottom; }
     QRect textRect() const;
 
 protected:

@@ -35,13 +35,6 @@ public:
     void releaseRenderContext();
     void setFill(bool fill);
     bool fill() const { return m_fill; }
-    // For tests and measurements: the path in force, the frames drawn so far and of them those put
-    // on the screen.
-    RenderPath renderPath() const { return m_path; }
-    qint64 framesRendered() const { return m_framesRendered; }
-    qint64 framesShown() const { return m_framesShown; }
-    // The picture as last drawn, in device pixels.
-    QImage grabFramebuffer();
 
     // The path for an override ("gl", "sw"; anything else is no override) and the renderer of an
     // OpenGL context (none when no context could be made).
@@ -50,6 +43,13 @@ public:
     // This process's path: the override in TARVIO_VIDEO_RENDER, else the renderer of an OpenGL
     // context made on the first call.
     static RenderPath defaultRenderPath();
+
+    // For tests and measurements: the path in force, the frames drawn so far and of them those put
+    // on the screen, and the picture as last drawn, in device pixels.
+    RenderPath renderPath() const { return m_path; }
+    qint64 framesRendered() const { return m_framesRendered; }
+    qint64 framesShown() const { return m_framesShown; }
+    QImage grabFramebuffer();
 
 Q_SIGNALS:
     void clicked();

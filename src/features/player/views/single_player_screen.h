@@ -58,38 +58,8 @@ public:
                                 MpvPlayer::Options playerOptions = MpvPlayer::Options());
     ~SinglePlayerScreen() override;
 
-    const SinglePlayerParams &params() const { return m_params; }
     // Without a picker the episodes button is not shown.
     void setEpisodesPicker(EpisodesPicker picker);
-
-    // State, as the screen shows it.
-    bool loading() const { return m_loading; }
-    bool openingSource() const { return m_openingSource; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
-    const QList<DesktopPlayerSource> &sources() const { return m_sources; }
-    int currentIndex() const { return m_currentIndex; }
-    std::optional<DesktopPlayerSource> currentSource() const;
-    double positionSeconds() const { return m_position; }
-    double durationSeconds() const { return m_duration; }
-    bool playing() const { return m_playing; }
-    bool windowFullscreen() const { return m_windowFullscreen; }
-    double speed() const { return m_speed; }
-    bool controlsVisible() const { return m_controlsVisible; }
-    bool dragging() const { return m_dragging; }
-    bool openingNextEpisode() const { return m_openingNextEpisode; }
-    PlayerSubtitles::Choice subtitleChoice() const { return m_subtitleChoice; }
-    double subtitleSize() const { return m_subtitleSize; }
-    QString subtitleColor() const { return m_subtitleColor; }
-    QString subtitleBackground() const { return m_subtitleBackground; }
-    int subtitleBottomOffset() const { return m_subtitleBottomOffset; }
-    PlayerSubtitleView *subtitleView() const { return m_subtitleView; }
-
-    MpvPlayer *player() const { return m_player.get(); }
-    // For tests: the title service the page asks (they hook into its clients), the video view and
-    // the position reporter.
-    SingleService &service() const { return *m_service; }
-    PlayerVideoView *videoView() const { return m_view; }
-    PlayPositionReporter *reporter() const { return m_reporter; }
 
     // Fetches the play settings and the sources and opens the chosen source (also the retry).
     QCoro::Task<> loadAndPlay();
@@ -126,6 +96,36 @@ public:
     void chooseSubtitleSize(const QString &value);
     void chooseSubtitleColor(const QString &value);
     void chooseSubtitleBackground(const QString &value);
+
+    // For tests and measurements: the page's inputs and its state as it shows it (the controls are
+    // painted over the picture and much of it changes with the video, out of reach of a widget
+    // lookup), the subtitle view, the libmpv controller, the title service the page asks (they
+    // hook into its clients), the video view and the position reporter.
+    const SinglePlayerParams &params() const { return m_params; }
+    bool loading() const { return m_loading; }
+    bool openingSource() const { return m_openingSource; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    const QList<DesktopPlayerSource> &sources() const { return m_sources; }
+    int currentIndex() const { return m_currentIndex; }
+    std::optional<DesktopPlayerSource> currentSource() const;
+    double positionSeconds() const { return m_position; }
+    double durationSeconds() const { return m_duration; }
+    bool playing() const { return m_playing; }
+    bool windowFullscreen() const { return m_windowFullscreen; }
+    double speed() const { return m_speed; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool dragging() const { return m_dragging; }
+    bool openingNextEpisode() const { return m_openingNextEpisode; }
+    PlayerSubtitles::Choice subtitleChoice() const { return m_subtitleChoice; }
+    double subtitleSize() const { return m_subtitleSize; }
+    QString subtitleColor() const { return m_subtitleColor; }
+    QString subtitleBackground() const { return m_subtitleBackground; }
+    int subtitleBottomOffset() const { return m_subtitleBottomOffset; }
+    PlayerSubtitleView *subtitleView() const { return m_subtitleView; }
+    MpvPlayer *player() const { return m_player.get(); }
+    SingleService &service() const { return *m_service; }
+    PlayerVideoView *videoView() const { return m_view; }
+    PlayPositionReporter *reporter() const { return m_reporter; }
 
 Q_SIGNALS:
     // After every change of the state.

@@ -37,14 +37,16 @@ public:
                      std::function<void()> onTap, QWidget *parent = nullptr);
 
     const SingleSeriesEpisode &episode() const { return m_episode; }
-    bool isCurrent() const { return m_current; }
-    bool isPicked() const { return m_picked; }
-    // The texts the tile shows: its status chip and its progress caption (may be empty).
-    QString chipText() const;
-    QString captionText() const;
     void setPicked(bool picked);
     // How far the tile has risen (0 to 3 px); the grid places it that much higher.
     double lift() const;
+
+    // For tests: whether the tile is framed as the current episode or was picked, and the texts
+    // it paints: its status chip and its progress caption (may be empty).
+    bool isCurrent() const { return m_current; }
+    bool isPicked() const { return m_picked; }
+    QString chipText() const;
+    QString captionText() const;
 
 Q_SIGNALS:
     void liftChanged();
@@ -76,12 +78,14 @@ public:
                       std::optional<qint64> currentPart, std::optional<QString> pendingPickKey,
                       std::function<void(const SingleSeriesEpisode &)> onSelectEpisode, QWidget *parent = nullptr);
 
-    int columns() const;
     QList<EpisodeSheetTile *> tiles() const { return m_tiles; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+    // For tests: how many columns the tiles are placed in at the grid's width.
+    int columns() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -132,11 +136,14 @@ public:
     void selectSeason(qint64 season);
     void selectEpisode(const SingleSeriesEpisode &episode);
 
+    const std::optional<QString> &pendingPickKey() const { return m_pendingPickKey; }
+
+    // For tests: the load's state, the episodes loaded, the season shown and its grid (the
+    // grid is rebuilt with each season, so they ask for the one in place).
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
     const QList<SingleSeriesEpisode> &episodes() const { return m_episodes; }
     std::optional<qint64> selectedSeason() const { return m_selectedSeason; }
-    const std::optional<QString> &pendingPickKey() const { return m_pendingPickKey; }
     EpisodesSheetGrid *grid() const { return m_grid; }
 
 Q_SIGNALS:

@@ -47,9 +47,11 @@ class TextPill final : public PaintedTap
     Q_OBJECT
 public:
     TextPill(const QString &text, bool linked, std::function<void()> onTap, QWidget *parent = nullptr);
-    bool linked() const { return m_linked; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // For tests: whether the pill is linked (it is told only by its paint and what a tap does).
+    bool linked() const { return m_linked; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -105,9 +107,12 @@ public:
     };
     ActionButton(const QString &label, Look look, const QString &iconName, bool enabled, std::function<void()> onTap,
                  QWidget *parent = nullptr);
-    bool actionEnabled() const { return m_actionEnabled; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // For tests: whether the action is enabled (an inert button stays an enabled widget that is
+    // drawn faded and does nothing when tapped).
+    bool actionEnabled() const { return m_actionEnabled; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -39,7 +39,6 @@ public:
 
     // Whether the back action, Escape or a click outside may close the dialog now.
     bool canDismiss() const { return !m_info.force && !m_downloading; }
-    bool downloading() const { return m_downloading; }
 
     // How the dialog ends the application (exit code 0); tests replace it.
     using ExitHandler = std::function<void(int)>;
@@ -49,6 +48,10 @@ public:
     void watchLayer();
 
     QSize sizeHint() const override;
+
+    // For tests: whether the update is being downloaded and its installer started (from the tap
+    // on the update button until that ends or fails; the dialog shows it only through its parts).
+    bool downloading() const { return m_downloading; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
