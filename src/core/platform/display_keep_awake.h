@@ -32,7 +32,6 @@ public:
     DisplayAwakeHold &operator=(const DisplayAwakeHold &) = delete;
 
     void setHeld(bool held);
-    bool held() const { return m_token.has_value(); }
 
 private:
     QString m_reason;

@@ -36,7 +36,6 @@ public:
     // Starts listening for invalidations and loads the session (the shell's first build).
     void start();
 
-    QString apiBase() const { return m_apiBase; }
     QString trimmedApiBase() const { return m_apiBase.trimmed(); }
     DesktopApiService &api() { return *m_api; }
 

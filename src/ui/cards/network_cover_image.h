@@ -44,7 +44,6 @@ public:
     // box; `key` names that shade among the compositions kept for reuse.
     using ShadePainter = std::function<void(QPainter &, const QRectF &box)>;
     void setShade(const QString &key, ShadePainter paint);
-    QWidget *overlay() const { return m_overlay; }
 
     // Whether the picture has arrived and is drawn (else the placeholder is).
     bool hasPicture() const { return !m_image.isNull(); }

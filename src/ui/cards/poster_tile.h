@@ -34,7 +34,6 @@ public:
     // The rating text shown ("-/10" when the item has none).
     static QString ratingTextOf(const HomeMediaItem &item);
 
-    QString caption() const { return m_caption; }
 
     QSize sizeHint() const override;
 

@@ -42,7 +42,6 @@ public:
 
     // Rebuilds with the given tab and lists.
     void rebuild(TopCommandArchiveSection section, MegaMenuLists lists);
-    TopCommandArchiveSection section() const { return m_section; }
 
     // The blurred picture of the window under the panel, and where the panel sits in it.
     void setBackdrop(QImage blurred, QRectF sourceRect);

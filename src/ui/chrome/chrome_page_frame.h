@@ -45,7 +45,6 @@ public:
 
     TopCommandBar *topBar() const { return m_topBar; }
     RightSidebar *sidebar() const { return m_sidebar; }
-    const ChromePageFrameLook &look() const { return m_look; }
 
     // The content's width with the sidebar at rest, for a content now `width` wide.
     int widthAtRest(int width) const;

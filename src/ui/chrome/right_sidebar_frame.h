@@ -51,7 +51,6 @@ public:
     static int widthAtRest(const QWidget *inside);
 
     QWidget *body() const { return m_body; }
-    RightSidebar *sidebar() const { return m_sidebar; }
 
 Q_SIGNALS:
     void sidebarEntered();

@@ -69,8 +69,6 @@ public:
     void setParams(TopCommandBarParams params);
     const TopCommandBarParams &params() const { return m_params; }
 
-    // The form in force for the bar's current width.
-    TopCommandBarForm form() const { return m_form; }
 
     // The category pill's action: opens the mega menu under the pill over the window. Does nothing
     // while one is open (not closing) or when the bar is not shown in a window.

@@ -24,7 +24,6 @@ public:
     static QRectF sweepBand(qreal width, qreal height, qreal progress);
 
     void setProgress(qreal progress);
-    qreal progress() const { return m_progress; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

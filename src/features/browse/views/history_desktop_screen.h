@@ -54,7 +54,6 @@ public:
     // The grid's geometry at a width (the outer margins included).
     static LazyGridView::Metrics gridMetrics(int width);
 
-    std::optional<QString> error() const { return m_loader.state().error; }
 
     // The actions dialog of one card (what a tap on the card opens).
     void showActions(const HistoryMediaItem &entry);

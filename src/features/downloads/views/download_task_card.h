@@ -44,7 +44,6 @@ class DownloadTaskPoster final : public QWidget
 public:
     explicit DownloadTaskPoster(QWidget *parent = nullptr);
     void setPosterUrl(const QString &url);
-    bool hasPicture() const { return !m_image.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -102,7 +101,6 @@ public:
     ~DownloadTaskCard() override;
 
     void setTask(const DesktopDownloadTask &task);
-    bool isHovered() const { return m_hovered; }
 
     // For tests: the task the card shows (its texts are painted, not labels).
     const DesktopDownloadTask &task() const { return m_task; }

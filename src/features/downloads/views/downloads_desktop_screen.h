@@ -54,7 +54,6 @@ public:
     static QList<DesktopDownloadTask> filteredTasks(const QList<DesktopDownloadTask> &tasks, Filter filter);
 
     void setFilter(Filter filter);
-    const DesktopDownloadSnapshot &snapshot() const { return m_snapshot; }
 
     // For tests and benchmarks: the filter in force, whether the download list is still awaited,
     // the cards shown now in order, and how many snapshots the screen has applied (the states

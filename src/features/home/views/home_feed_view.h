@@ -20,7 +20,6 @@ public:
 
     // Builds the views (after the callbacks are set).
     void build();
-    const HomeFeedPlan &plan() const { return m_plan; }
 
     static constexpr int kGap = 28;
     static constexpr int kSideInset = 12;

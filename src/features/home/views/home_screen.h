@@ -40,7 +40,6 @@ public:
     // shows, so a section that starts over on being opened does so before its view asks for more of
     // what it held).
     void setNavigator(Navigator *navigator);
-    Navigator *navigator() const { return m_navigator; }
     void addSection(Section section, QWidget *widget);
     void setSectionInputs(std::function<void()> update) { m_sectionInputs = std::move(update); }
     // The first build: the feed, the chrome, the session load and the downloads' resume.

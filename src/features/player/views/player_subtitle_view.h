@@ -27,12 +27,10 @@ public:
     explicit PlayerSubtitleView(QWidget *parent = nullptr);
     void setText(const QString &text);
     void setStyle(const Style &style);
-    const Style &style() const { return m_style; }
     // Moves the text's bottom inset (0..150), over 100 ms or at once.
     void setBottomInset(int bottom, bool animated);
     // Lifts the text by this much more, above the controls while they show (0 when they hide).
     void setLift(int lift, bool animated);
-    int lift() const { return m_lift; }
 
     // For tests: the text, its bottom inset (the target of a move under way) and where the text
     // is drawn now, empty when nothing is shown (the text is painted).

@@ -34,7 +34,6 @@ public:
     // Frees the render context now (the page does this before it destroys the player).
     void releaseRenderContext();
     void setFill(bool fill);
-    bool fill() const { return m_fill; }
 
     // The path for an override ("gl", "sw"; anything else is no override) and the renderer of an
     // OpenGL context (none when no context could be made).

@@ -100,7 +100,7 @@ public:
     // For tests and measurements: the page's inputs and its state as it shows it (the controls are
     // painted over the picture and much of it changes with the video, out of reach of a widget
     // lookup), the subtitle view, the libmpv controller, the title service the page asks (they
-    // hook into its clients), the video view and the position reporter.
+    // hook into its clients), and the video view.
     const SinglePlayerParams &params() const { return m_params; }
     bool loading() const { return m_loading; }
     bool openingSource() const { return m_openingSource; }
@@ -125,7 +125,6 @@ public:
     MpvPlayer *player() const { return m_player.get(); }
     SingleService &service() const { return *m_service; }
     PlayerVideoView *videoView() const { return m_view; }
-    PlayPositionReporter *reporter() const { return m_reporter; }
 
 Q_SIGNALS:
     // After every change of the state.

@@ -136,7 +136,6 @@ public:
     void selectSeason(qint64 season);
     void selectEpisode(const SingleSeriesEpisode &episode);
 
-    const std::optional<QString> &pendingPickKey() const { return m_pendingPickKey; }
 
     // For tests: the load's state, the episodes loaded, the season shown and its grid (the
     // grid is rebuilt with each season, so they ask for the one in place).

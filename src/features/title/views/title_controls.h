@@ -80,7 +80,6 @@ class VoteButton final : public PaintedTap
 public:
     VoteButton(const QString &label, qint64 count, const QString &iconName, bool selected, std::function<void()> onTap,
                QWidget *parent = nullptr);
-    bool selected() const { return m_selected; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
