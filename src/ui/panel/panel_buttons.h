@@ -26,14 +26,14 @@ public:
     // What a screen changes while it is busy: another label, no callback.
     void setLabel(const QString &label);
     void setOnTap(std::function<void()> onTap);
-    QString label() const { return text(); }
-    bool hasIcon() const;
     Variant variant() const { return m_variant; }
-    // The opacity it is drawn with now.
-    double opacity() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // For tests: whether the icon is drawn and the opacity it is drawn with now (both painted).
+    bool hasIcon() const;
+    double opacity() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,8 +58,10 @@ public:
 
     PanelTabChip(QString label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
     void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
+
+    // For tests: whether the chip is the selected one (only its fill shows it).
+    bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -37,16 +37,17 @@ class PanelParagraphs : public QWidget
 public:
     PanelParagraphs(QString text, QFont font, QColor color, QWidget *parent = nullptr);
     void setText(const QString &text);
-    QString text() const { return m_text; }
     // At most this many lines, the last one cut with an ellipsis (0: no limit).
     void setMaxLines(int lines);
-    // The direction each paragraph is laid out in.
-    QList<Qt::LayoutDirection> paragraphDirections() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // For tests: the text and the direction each paragraph is laid out in (both only painted).
+    QString text() const { return m_text; }
+    QList<Qt::LayoutDirection> paragraphDirections() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -36,17 +36,21 @@ public:
     QString text() const;
     void setText(const QString &text);
     void clear() { setText(QString()); }
-    bool isMultiLine() const { return m_multi != nullptr; }
     // The editor inside (a QLineEdit or a QPlainTextEdit).
     QWidget *editor() const;
-    QLineEdit *lineEdit() const { return m_line; }
-    QString hintText() const;
     // The text of one-line fields runs left to right (addresses, passwords).
     void setTextLeftToRight(bool leftToRight);
     void setPasswordMode(bool password);
     void setError(bool error);
     bool hasError() const { return m_error; }
     const PanelInputDecoration &decoration() const { return m_decoration; }
+
+    // For tests: whether the field has several lines, its one-line editor (the tests type into it
+    // and read its echo mode), the hint as set, and the lines the editor takes now (the editors and
+    // the hint have no names of their own).
+    bool isMultiLine() const { return m_multi != nullptr; }
+    QLineEdit *lineEdit() const { return m_line; }
+    QString hintText() const;
     // The height the multi-line editor takes now, in lines.
     int visibleLines() const { return m_visibleLines; }
 

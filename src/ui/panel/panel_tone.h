@@ -32,10 +32,12 @@ class PanelInlineBadge : public QWidget
     Q_OBJECT
 public:
     PanelInlineBadge(QString label, PanelTone tone, QWidget *parent = nullptr);
-    QString label() const { return m_label; }
-    PanelTone tone() const { return m_tone; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // For tests: the label and the tone it is drawn in (the badge is painted).
+    QString label() const { return m_label; }
+    PanelTone tone() const { return m_tone; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

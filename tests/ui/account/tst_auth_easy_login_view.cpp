@@ -54,6 +54,8 @@ struct EasyLogin : Page
 {
     explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) {}
     AuthEasyLoginView *view() const { return screen->findChild<AuthEasyLoginView *>(); }
+    // The status line under the square, as shown.
+    QString status() const { return screen->findChild<QLabel *>(QStringLiteral("qrStatus"))->text(); }
     // No request left in flight (the scripted server then stops at once).
     bool settled() const
     {
@@ -106,7 +108,7 @@ void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
     const auto first = server.requestsTo(QStringLiteral("/qrLoginCheck"))[0];
     QVERIFY(first.body.contains("\"token\":\"tok-a\"") && first.body.contains("\"code\":\"123456\""));
     // "pending" keeps the status line.
-    QCOMPARE(page.view()->statusText(), QStringLiteral("در انتظار تایید QR"));
+    QCOMPARE(page.status(), QStringLiteral("در انتظار تایید QR"));
     clock.advance(4999ms);
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 1);
     clock.advance(1ms);
@@ -156,7 +158,7 @@ void TestAuthEasyLoginView::statusWordsDecide()
         QVERIFY(page.waitOffer());
     } else {
         QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
-        QCOMPARE(page.view()->statusText(), status);
+        QCOMPARE(page.status(), status);
         QVERIFY(TestTasks::settle());
         QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
     }
@@ -279,11 +281,11 @@ void TestAuthEasyLoginView::failedFetchStopsTheTimers()
                   {Reply::json(200, R"({"status":true,"data":{"code":"1"}})"), Reply::json(404, "{}")});
     EasyLogin page(server.baseUrl());
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 1 && !page.view()->loading(); }));
-    QCOMPARE(page.view()->statusText(), QStringLiteral("دریافت QR انجام نشد"));
+    QCOMPARE(page.status(), QStringLiteral("دریافت QR انجام نشد"));
     QVERIFY(!page.view()->countdownRunning() && !page.view()->pollingRunning());
     page.click(QStringLiteral("qrReload"));
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2 && !page.view()->loading(); }));
-    QCOMPARE(page.view()->statusText(), QStringLiteral("خطا در دریافت QR"));
+    QCOMPARE(page.status(), QStringLiteral("خطا در دریافت QR"));
     QVERIFY(!page.view()->countdownRunning() && !page.view()->pollingRunning());
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 0);
     // The message line is left alone.

@@ -86,14 +86,14 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
     QCOMPARE(QString::fromUtf8(body(server.requestsTo(QStringLiteral("/forgetPass"))[0])["email"].as_string().c_str()),
              QStringLiteral("demo@example.com"));
     // The e-mail stays editable while the code is asked for.
-    QVERIFY(!page.view()->emailField()->edit()->isReadOnly());
+    QVERIFY(!page.edit(QStringLiteral("recoveryEmail"))->isReadOnly());
 
     page.type(QStringLiteral("recoveryCode"), QStringLiteral(" 04321 "));
     page.click(QStringLiteral("recoveryVerify"));
     QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword; }));
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید شد"));
     QCOMPARE(page.view()->verifiedCode(), QStringLiteral("04321"));
-    QVERIFY(page.view()->emailField()->edit()->isReadOnly());
+    QVERIFY(page.edit(QStringLiteral("recoveryEmail"))->isReadOnly());
     QCOMPARE(page.view()->resendSeconds(), 0);
     QCOMPARE(clock.pending(), 0); // the countdown stopped
     // The code goes out as a number.
@@ -142,7 +142,7 @@ void TestAuthRecoveryView::resendWaitsForTheCountdown()
     page.screen->setMessage(std::nullopt);
     page.click(QStringLiteral("recoveryResend"));
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 2 && !page.view()->sending(); }));
-    QCOMPARE(page.view()->codeField()->text(), QString());
+    QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QString());
     QCOMPARE(page.view()->resendSeconds(), 120);
     QCOMPARE(page.screen->message(), QString());
     QVERIFY(!resend->isEnabled());
@@ -240,7 +240,7 @@ void TestAuthRecoveryView::refusalsKeepTheStep()
     QCOMPARE(page.screen->message(), QStringLiteral("کد تایید نامعتبر است"));
     QCOMPARE(page.screen->messageTone(), Tone::error);
     QCOMPARE(page.view()->step(), Step::verifyCode);
-    QCOMPARE(page.view()->codeField()->text(), QStringLiteral("99999"));
+    QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QStringLiteral("99999"));
 }
 
 void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton_data()
@@ -300,8 +300,8 @@ void TestAuthRecoveryView::backAndReturnStartAtTheEmail()
     clock.advance(10s);
     page.click(QStringLiteral("authForgot"));
     QCOMPARE(page.view()->step(), Step::enterEmail);
-    QCOMPARE(page.view()->emailField()->text(), QStringLiteral("demo@example.com"));
-    QCOMPARE(page.view()->codeField()->text(), QStringLiteral("123"));
+    QCOMPARE(page.edit(QStringLiteral("recoveryEmail"))->text(), QStringLiteral("demo@example.com"));
+    QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QStringLiteral("123"));
     // The countdown kept running meanwhile; the first step's send is not held back by it.
     QCOMPARE(page.view()->resendSeconds(), 110);
     QVERIFY(page.button(QStringLiteral("recoverySend"))->isEnabled());

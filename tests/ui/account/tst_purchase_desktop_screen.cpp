@@ -25,6 +25,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QtTest>
@@ -90,7 +91,7 @@ void TestPurchaseDesktopScreen::cardsShowTheOfferAndTheBanner()
     QCOMPARE(section.screen->planCard(2)->data().label, QStringLiteral("پلن اشتراک"));
     QCOMPARE(section.screen->planCard(2)->priceText(), QStringLiteral("0 تومان"));
     auto *column = static_cast<PurchaseOfferColumn *>(section.screen->offerColumn());
-    QCOMPARE(column->statusText(), QStringLiteral("شما تا 12 روز آینده اشتراک دارید"));
+    QCOMPARE(column->findChild<QLabel *>(QStringLiteral("purchaseStatus"))->text(), QStringLiteral("شما تا 12 روز آینده اشتراک دارید"));
     QVERIFY(!column->statusWarning());
     // The session goes with the offer request.
     const auto sent = server.requestsTo(QStringLiteral("/subscribers"));
@@ -240,7 +241,7 @@ void TestPurchaseDesktopScreen::signedOutAsksForSignInAfter260ms()
     QVERIFY(!section.screen->loggedIn());
     QVERIFY(server.requestsTo(QStringLiteral("/subscribers"))[0].queryValue(QStringLiteral("user_id")).isEmpty());
     auto *column = static_cast<PurchaseOfferColumn *>(section.screen->offerColumn());
-    QCOMPARE(column->statusText(), QStringLiteral("پیشنهاد"));
+    QCOMPARE(column->findChild<QLabel *>(QStringLiteral("purchaseStatus"))->text(), QStringLiteral("پیشنهاد"));
     QVERIFY(column->statusWarning());
     section.screen->onPlanTap(1);
     // The clicked plan is selected before the sign-in message.

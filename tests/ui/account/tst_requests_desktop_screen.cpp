@@ -343,13 +343,13 @@ private Q_SLOTS:
         dialog->select(dialog->results().first());
 
         dialog->submit();
-        QCOMPARE(send->label(), QStringLiteral("در حال ثبت..."));
+        QCOMPARE(send->text(), QStringLiteral("در حال ثبت..."));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
         QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
                  QColor::fromRgba(AppTheme::Colors::statusError));
-        QCOMPARE(send->label(), QStringLiteral("ثبت درخواست"));
+        QCOMPARE(send->text(), QStringLiteral("ثبت درخواست"));
         dialog->submit();
         QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("قبلا ثبت شده")));

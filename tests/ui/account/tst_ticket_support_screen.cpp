@@ -742,7 +742,7 @@ private Q_SLOTS:
         QVERIFY(!dialog->sendButton()->isEnabled());
         QVERIFY(!dialog->cancelButton()->isEnabled());
         QVERIFY(!dialog->closeButton()->isEnabled());
-        QCOMPARE(dialog->sendButton()->label(), QStringLiteral("در حال ارسال..."));
+        QCOMPARE(dialog->sendButton()->text(), QStringLiteral("در حال ارسال..."));
 
         // The backdrop closes it without an answer: the list stays as it was.
         const int listLoads = f.server.count("/tickets");

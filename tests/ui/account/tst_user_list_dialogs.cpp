@@ -212,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->text(), kSeriesList.description);
         QCOMPARE(dialog->type(), UserManagedListType::series);
         auto *save = dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"));
-        QCOMPARE(save->label(), QStringLiteral("ذخیره تغییرات"));
+        QCOMPARE(save->text(), QStringLiteral("ذخیره تغییرات"));
 
         const QString title = dialog->titleField()->text();
         dialog->titleField()->setText(QStringLiteral("   x  "));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         dialog->titleField()->setText(title);
         dialog->submit();
         QVERIFY(dialog->saving());
-        QCOMPARE(save->label(), QStringLiteral("در حال ذخیره..."));
+        QCOMPARE(save->text(), QStringLiteral("در حال ذخیره..."));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusWarning));
         QVERIFY(waitUntil([&] { return !dialog->saving(); }));
         QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
@@ -275,7 +275,7 @@ private Q_SLOTS:
         auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
         QVERIFY(dialog->titleField()->text().isEmpty());
         QCOMPARE(dialog->type(), UserManagedListType::movies);
-        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"))->label(), QStringLiteral("ساخت لیست"));
+        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"))->text(), QStringLiteral("ساخت لیست"));
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listDialogCancel")), Qt::LeftButton);
         QVERIFY(f.closedWith(false));
         QCOMPARE(f.server.requests().size(), 0);

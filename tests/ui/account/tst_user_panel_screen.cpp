@@ -293,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         auto *button = f.panel->findChild<PanelActionButton *>(QStringLiteral("userPanelLogout"));
         button->click();
-        QCOMPARE(button->label(), QStringLiteral("در حال خروج..."));
+        QCOMPARE(button->text(), QStringLiteral("در حال خروج..."));
         QVERIFY(!button->isEnabled());
         button->click();
         Detached::run(f.panel, f.panel->logout());

@@ -55,13 +55,8 @@ public:
 
     static constexpr int kColumnMaxWidth = 760;
 
-    // "کاربر #" and the id with a valid session, else "مهمان".
-    QString accountLabel() const;
     bool hasValidSession() const;
     static bool isValidEmail(const QString &text);
-
-    QString title() const;
-    QString message() const { return m_message.value_or(QString()); }
 
     // The flows, as the buttons start them.
     QCoro::Task<> doLogin();
@@ -86,17 +81,22 @@ public:
     // A title picked in the live search, over this page.
     void openSearchSingle(const TitleRef &title);
 
-    ChromePageFrame *frame() const { return m_frame; }
-
     // The message line: a text with a tone; no tone keeps the one in force; no text hides it.
     void setMessage(std::optional<QString> text, std::optional<AuthControls::MessageTone> tone = std::nullopt);
 
     // For tests: which guest view is up, the message line's tone, and whether a sign-in or a
-    // registration runs (the screen shows them only as drawn colours, visibility and button labels).
+    // registration runs (the screen shows them only as drawn colours, visibility and button labels);
+    // the header's title, the message as held, the account label the chrome is given,
+    // and the chrome page frame (the tests read the sidebar's and top bar's parameters from it).
     GuestView guestView() const { return m_view; }
     AuthControls::MessageTone messageTone() const { return m_tone; }
     bool loggingIn() const { return m_loggingIn; }
     bool registering() const { return m_registering; }
+    QString title() const;
+    QString message() const { return m_message.value_or(QString()); }
+    // "کاربر #" and the id with a valid session, else "مهمان".
+    QString accountLabel() const;
+    ChromePageFrame *frame() const { return m_frame; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -215,11 +215,6 @@ bool AuthEasyLoginView::showsQrImage() const
     return m_square->showsImage();
 }
 
-QString AuthEasyLoginView::statusText() const
-{
-    return m_statusLine->text();
-}
-
 void AuthEasyLoginView::start()
 {
     m_active = true;

@@ -45,16 +45,13 @@ public:
     QCoro::Task<> loadQr();
     QCoro::Task<> pollQrCheck();
 
-    // The status line as shown.
-    QString statusText() const;
-    bool loading() const { return m_loading; }
-
     // Only a web address goes into the QR code.
     static bool isEncodableAddress(const QString &url);
 
-    // For tests: the offer's address and code, the seconds left, whether a check is on its way,
-    // whether the countdown and the polling run, and whether the square holds a QR image (drawn or
-    // run on the clock, not held by a widget a test could read).
+    // For tests: whether the offer is being fetched, the offer's address and code, the seconds left,
+    // whether a check is on its way, whether the countdown and the polling run, and whether the
+    // square holds a QR image (drawn or run on the clock, not held by a widget a test could read).
+    bool loading() const { return m_loading; }
     QString qrUrl() const { return m_url; }
     QString qrCode() const { return m_code; }
     int secondsLeft() const { return m_secondsLeft; }

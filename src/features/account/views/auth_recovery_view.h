@@ -40,22 +40,19 @@ public:
     // The back button was used: the step goes back to the e-mail (the countdown keeps running).
     void leave();
 
-    bool sending() const { return m_sending; }
-
-    AuthControls::FormFieldBox *emailField() const { return m_email; }
-    AuthControls::FormFieldBox *codeField() const { return m_code; }
-
     QCoro::Task<> sendRecoveryEmail(bool isResend);
     QCoro::Task<> verifyRecoveryCode();
     QCoro::Task<> applyNewPassword();
 
     void clearFields();
 
-    // For tests: the step shown, the seconds before another code may be asked for, and the code the
-    // server accepted (the step chips are painted; the code is kept only for the last request).
+    // For tests: the step shown, the seconds before another code may be asked for, the code the
+    // server accepted, and whether a request is on its way (the step chips are painted; the code is
+    // kept only for the last request; the buttons are disabled for other reasons too).
     Step step() const { return m_step; }
     int resendSeconds() const { return m_resendSeconds; }
     QString verifiedCode() const { return m_verifiedCode; }
+    bool sending() const { return m_sending; }
 
 Q_SIGNALS:
     void backRequested();

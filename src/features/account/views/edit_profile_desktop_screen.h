@@ -49,20 +49,22 @@ public:
     void setGender(const QString &gender);
 
     Tab tab() const { return m_tab; }
+
+    PanelTextField *emailField() const { return m_email; }
+
+    // For tests: the chosen gender, whether a save runs, and the two messages as the screen holds
+    // them (the labels show them trimmed and hide a blank one; the choice boxes are painted); whether
+    // the profile loads and its failure as held (a blank one shows no failed state), and the colours
+    // the two messages are drawn in.
+    QString gender() const { return m_gender; }
+    bool isSaving() const { return m_savingProfile || m_savingPassword; }
+    std::optional<QString> profileMessage() const { return m_profileMessage; }
+    std::optional<QString> passwordMessage() const { return m_passwordMessage; }
     bool isLoading() const { return m_loading; }
     std::optional<QString> loadError() const { return m_loadError; }
     // The colours the two messages are shown in (ARGB).
     QRgb profileMessageColor() const;
     QRgb passwordMessageColor() const;
-
-    PanelTextField *emailField() const { return m_email; }
-
-    // For tests: the chosen gender, whether a save runs, and the two messages as the screen holds
-    // them (the labels show them trimmed and hide a blank one; the choice boxes are painted).
-    QString gender() const { return m_gender; }
-    bool isSaving() const { return m_savingProfile || m_savingPassword; }
-    std::optional<QString> profileMessage() const { return m_profileMessage; }
-    std::optional<QString> passwordMessage() const { return m_passwordMessage; }
 
 Q_SIGNALS:
     void rendered();

@@ -50,11 +50,14 @@ public:
     // Another trimmed base, user id or token starts over.
     void setParams(PaymentHistoryParams params);
 
-    const QList<PaymentHistoryRecord> &rows() const { return m_loader.state().items; }
     int page() const { return m_loader.state().page; }
+    std::optional<QString> error() const { return m_loader.state().error; }
+
+    // For tests: the payments as loaded, whether more pages remain and whether a page is on its
+    // way (the table is painted row by row; the spinners show a load only in part).
+    const QList<PaymentHistoryRecord> &rows() const { return m_loader.state().items; }
     bool hasMore() const { return m_loader.state().hasMore; }
     bool isLoading() const { return m_loader.state().loading || m_loader.state().loadingMore; }
-    std::optional<QString> error() const { return m_loader.state().error; }
 
 Q_SIGNALS:
     void rendered();

@@ -43,13 +43,16 @@ public:
     PlaySettingsOptionButton(QString label, std::function<void()> onTap, QWidget *parent = nullptr);
 
     void setSelected(bool selected);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // For tests: whether the option is the chosen one, the text drawn, and whether it shows the
+    // hover or focus outline (all three are only painted).
     bool isSelected() const { return m_selected; }
     // The text drawn: the label, with " ✓" when chosen.
     QString shownText() const;
     bool highlighted() const { return m_hovered || m_focused; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,13 +103,14 @@ public:
 
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText.value_or(QString()); }
+
+    // For tests: whether the screen waits for a sign-in, the settings as last accepted or chosen, and
+    // the settings column (it has no name of its own inside the scroll area); the save status as
+    // held and its colour (the line is painted), and a section's option buttons (they have no names).
     QString statusText() const { return m_statusText; }
     QRgb statusColor() const { return m_statusColor; }
     // The option button of a section's option (sections and options in display order).
     PlaySettingsOptionButton *optionButton(PlaySetting setting, int index) const;
-
-    // For tests: whether the screen waits for a sign-in, the settings as last accepted or chosen, and
-    // the settings column (it has no name of its own inside the scroll area).
     bool needsLogin() const { return m_needsLogin; }
     const PlaysetState &playset() const { return m_playset; }
     QWidget *column() const { return m_column; }

@@ -339,11 +339,6 @@ void PurchaseOfferColumn::setStatus(const QString &text, bool warning)
     m_banner->update();
 }
 
-QString PurchaseOfferColumn::statusText() const
-{
-    return m_status->text();
-}
-
 void PurchaseOfferColumn::setCards(const QList<PurchaseCardData> &cards)
 {
     while (m_cards.size() > cards.size())

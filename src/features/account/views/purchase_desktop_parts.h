@@ -35,11 +35,12 @@ public:
 
     explicit PurchasePlanCard(QWidget *parent = nullptr);
     void setData(const PurchaseCardData &data);
+    QSize sizeHint() const override;
+
+    // For tests: the card's data and the price texts as drawn (the card paints them all).
     const PurchaseCardData &data() const { return m_data; }
-    // The texts as drawn.
     QString priceText() const;
     QString oldPriceText() const;
-    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void hoverChanged(bool entering);
@@ -69,7 +70,6 @@ public:
     QLineEdit *codeField() const { return m_code; }
     QAbstractButton *applyButton() const { return m_apply; }
     PurchasePlanCard *card(int index) const { return m_cards.value(index); }
-    QString statusText() const;
 
     // For tests: whether the status banner is in its warning look (only its colours show it).
     bool statusWarning() const { return m_warning; }

@@ -56,16 +56,17 @@ public:
     void onPlanHover(int index, bool entering);
     QCoro::Task<> startPaymentForPlan(SubscriptionPlan plan);
 
+    QString statusMessage() const;
+
+    // For tests: the plans of the offer, the hovered card, the plan whose payment runs, the
+    // discount in force, how often the offer loaded, and the views they drive (the column sits in
+    // a graphics scene, out of reach of findChild); whether the offer loads and its failure as
+    // held, the plan chosen last, whether a session is held, and the price a plan is offered at.
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText.value_or(QString()); }
     int selectedIndex() const { return m_selectedIndex; }
     bool loggedIn() const;
     PurchaseRules::PriceInfo priceOf(const SubscriptionPlan &plan) const;
-    QString statusMessage() const;
-
-    // For tests: the plans of the offer, the hovered card, the plan whose payment runs, the
-    // discount in force, how often the offer loaded, and the views they drive (the column sits in
-    // a graphics scene, out of reach of findChild).
     const QList<SubscriptionPlan> &plans() const { return m_plans; }
     std::optional<int> hoveredIndex() const { return m_hoveredIndex; }
     std::optional<qint64> payingPlanId() const { return m_payingPlanId; }

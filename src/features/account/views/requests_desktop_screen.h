@@ -65,11 +65,19 @@ public:
 
     // The host rebuilt the screen: it starts over when the trimmed base, the user or the token differ.
     void setParams(RequestsDesktopScreenParams params);
-    const RequestsDesktopScreenParams &params() const { return m_params; }
 
     // Cards side by side for an available width: 3 from 1,500 px, 2 from 980 px, else 1.
     static int columnsFor(int width);
 
+    ListScreenParts::CardGrid *grid() const { return m_grid; }
+
+    // The new-request flow (what "ثبت درخواست جدید" runs).
+    void openCreateDialog();
+
+    // For tests: the parameters in force, the page shown, the requests and the paging state as
+    // loaded, and the list's scroll area (the cards are painted and the pages are swapped inside
+    // one stack, so none of it can be told apart from outside).
+    const RequestsDesktopScreenParams &params() const { return m_params; }
     View view() const;
     const QList<ContentRequestRecord> &items() const { return m_loader.state().items; }
     bool loading() const { return m_loader.state().loading; }
@@ -77,10 +85,6 @@ public:
     bool hasMore() const { return m_loader.state().hasMore; }
     int page() const { return m_loader.state().page; }
     WidthFittedScrollArea *listArea() const { return m_scroll; }
-    ListScreenParts::CardGrid *grid() const { return m_grid; }
-
-    // The new-request flow (what "ثبت درخواست جدید" runs).
-    void openCreateDialog();
 
 private:
     void bootstrap();
@@ -120,17 +124,19 @@ public:
     // Its box in a window of a size: the width − 56 held to 320 … 920, the height − 48 to 460 … 760.
     static QSize boxFor(const QSize &window);
 
+    // Selects a result (what a click on its card does).
+    void select(const ContentRequestSearchResult &result);
+    void submit();
+
+    // For tests: whether the request for the chosen title is on its way, the search field, the
+    // results and the one chosen, the status as held and whether a search runs (the result cards
+    // and the status line are painted; the dialog sits in an overlay).
+    bool submitting() const { return m_submitting; }
     PanelTextField *searchField() const { return m_search; }
     const QList<ContentRequestSearchResult> &results() const { return m_results; }
     std::optional<ContentRequestSearchResult> selected() const { return m_selected; }
     std::optional<QString> status() const { return m_status; }
     bool searching() const { return m_searching; }
-    // Selects a result (what a click on its card does).
-    void select(const ContentRequestSearchResult &result);
-    void submit();
-
-    // For tests: whether the request for the chosen title is on its way.
-    bool submitting() const { return m_submitting; }
 
 private:
     void onSearchChanged(const QString &text);

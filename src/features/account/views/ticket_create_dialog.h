@@ -36,18 +36,19 @@ public:
     void keepDraftIn(TicketDrafts *drafts, QString key);
 
     void setDepartment(int department);
-    std::optional<QString> notice() const { return m_notice; }
-    // The notice's colour now (ARGB).
-    QRgb noticeColor() const;
-    PanelTextField *titleField() const { return m_title; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-    // For tests: the department chosen, whether the ticket is on its way, and the dialog's controls
-    // (the dialog sits in an overlay; the tests drive it through them).
+    // For tests: the department chosen, whether the ticket is on its way, the notice as held and
+    // its colour (the line is shown trimmed, in a painted tone), and the dialog's controls (the
+    // dialog sits in an overlay; the tests drive it through them).
     int department() const { return m_department; }
     bool isSending() const { return m_sending; }
+    std::optional<QString> notice() const { return m_notice; }
+    // The notice's colour now (ARGB).
+    QRgb noticeColor() const;
+    PanelTextField *titleField() const { return m_title; }
     PanelTextField *textField() const { return m_text; }
     PanelActionButton *sendButton() const { return m_send; }
     PanelActionButton *cancelButton() const { return m_cancel; }

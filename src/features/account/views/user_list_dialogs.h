@@ -43,14 +43,15 @@ public:
     EditUserListDialog(QString apiBase, DesktopApiService *api, Session session, std::optional<UserManagedList> list,
                        QWidget *parent = nullptr);
 
-    PanelTextField *titleField() const { return m_title; }
-    UserManagedListType type() const { return m_type; }
     void setType(UserManagedListType type);
-    std::optional<QString> status() const { return m_status; }
     void submit();
 
-    // For tests: whether the list's request is on its way.
+    // For tests: whether the list's request is on its way, the title field, the kind chosen and
+    // the status as held (the kind chips are painted; the status line shows it trimmed).
     bool saving() const { return m_saving; }
+    PanelTextField *titleField() const { return m_title; }
+    UserManagedListType type() const { return m_type; }
+    std::optional<QString> status() const { return m_status; }
 
 private:
     QCoro::Task<> runSubmit(QString title, QString description);
@@ -86,14 +87,16 @@ public:
                       QSet<qint64> existingPostIds, QWidget *parent = nullptr);
     ~AddListItemDialog() override;
 
+    void addItem(const QueryMediaItem &item);
+
+    // For tests: the title whose addition is on its way, the search field, the results as found,
+    // whether a search runs and the message as held (the dialog sits in an overlay; the results
+    // are cards without their data).
+    std::optional<qint64> addingPostId() const { return m_addingPostId; }
     PanelTextField *searchField() const { return m_search; }
     const QList<QueryMediaItem> &results() const { return m_results; }
     bool searching() const { return m_searching; }
     std::optional<QString> message() const { return m_message; }
-    void addItem(const QueryMediaItem &item);
-
-    // For tests: the title whose addition is on its way.
-    std::optional<qint64> addingPostId() const { return m_addingPostId; }
 
 private:
     void onSearchChanged(const QString &text);

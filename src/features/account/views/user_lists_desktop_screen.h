@@ -52,18 +52,11 @@ public:
 
     // The host rebuilt the screen: it starts over when the trimmed base, the user or the token differ.
     void setParams(UserListsDesktopScreenParams params);
-    const UserListsDesktopScreenParams &params() const { return m_params; }
 
     // Item grid columns for a width: width / 210, held between 2 and 5.
     static int itemColumnsFor(int width);
     // Whether a notice reads as a success: it holds "حذف شد", or "موفق" without "ناموفق".
     static bool noticeReadsAsSuccess(const QString &notice);
-
-    View view() const;
-    const QList<UserManagedList> &lists() const { return m_lists.state().items; }
-    const QList<QueryMediaItem> &items() const { return m_items; }
-    std::optional<QString> notice() const { return m_notice; }
-    WidthFittedScrollArea *listArea() const { return m_listScroll; }
 
     // What the screen's buttons and cards do.
     void selectList(const UserManagedList &list);
@@ -74,7 +67,14 @@ public:
 
     // For tests: the selected list, the paging state of the lists, whether the titles load or one is
     // being removed, and whether the two panes stand side by side (spinners and layout show them
-    // only in part).
+    // only in part); the parameters in force, the page shown, the lists and titles as loaded, the
+    // notice as held and the lists' scroll area (the cards and the notice are painted).
+    const UserListsDesktopScreenParams &params() const { return m_params; }
+    View view() const;
+    const QList<UserManagedList> &lists() const { return m_lists.state().items; }
+    const QList<QueryMediaItem> &items() const { return m_items; }
+    std::optional<QString> notice() const { return m_notice; }
+    WidthFittedScrollArea *listArea() const { return m_listScroll; }
     std::optional<UserManagedList> selectedList() const { return m_selectedList; }
     bool loadingLists() const { return m_lists.state().loading; }
     bool loadingMoreLists() const { return m_lists.state().loadingMore; }

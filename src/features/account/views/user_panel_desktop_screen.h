@@ -69,21 +69,24 @@ public:
     void setSection(Section section);
     QCoro::Task<> openExternalLink(QString title, QString url);
 
-    Section section() const { return m_section; }
-    bool isLoading() const { return m_loading; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
     std::optional<qint64> externalTicketId() const { return m_externalTicketId; }
-    // The hosted parts (nullptr without a usable session).
-    QWidget *part(Section section) const;
-    TicketSupportDesktopScreen *ticketsPart() const;
+    // The payments part (nullptr without a usable session).
     PaymentHistoryDesktopScreen *paymentsPart() const;
-    EditProfileDesktopScreen *editProfilePart() const;
 
     static QString sectionLabel(Section section);
 
     // For tests: the overview and the recent tickets as loaded, whether the sign-out runs, how often
     // a ticket was asked for, the overview actions' labels in order, and the layout chosen for the
-    // width (the header as a row, the action grid's columns, the cards and social tiles in a row).
+    // width (the header as a row, the action grid's columns, the cards and social tiles in a row);
+    // the section shown, whether the overview loads and its failure as held (the tab chips and the
+    // state view are painted), and the hosted parts (they have no names of their own).
+    Section section() const { return m_section; }
+    bool isLoading() const { return m_loading; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // The hosted parts (nullptr without a usable session).
+    QWidget *part(Section section) const;
+    TicketSupportDesktopScreen *ticketsPart() const;
+    EditProfileDesktopScreen *editProfilePart() const;
     const std::optional<UserPanelOverview> &overview() const { return m_overview; }
     const QList<SupportTicketSummary> &recentTickets() const { return m_recentTickets; }
     bool isLoggingOut() const { return m_loggingOut; }
