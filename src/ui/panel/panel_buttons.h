@@ -26,7 +26,6 @@ public:
     // What a screen changes while it is busy: another label, no callback.
     void setLabel(const QString &label);
     void setOnTap(std::function<void()> onTap);
-    Variant variant() const { return m_variant; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -81,7 +80,6 @@ class PanelChoiceBox : public QAbstractButton
 public:
     PanelChoiceBox(QString label, QString glyph = QString(), QWidget *parent = nullptr);
     void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
 
 protected:

@@ -48,7 +48,6 @@ public:
 
     // Replaces the content (the old one is deleted).
     void setChild(QWidget *child);
-    QWidget *child() const { return m_child; }
     const Look &look() const { return m_look; }
     void setLook(const Look &look);
 

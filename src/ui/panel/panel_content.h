@@ -15,8 +15,6 @@ class PanelSvgIcon : public QWidget
     Q_OBJECT
 public:
     PanelSvgIcon(QString asset, int size, QColor color, QWidget *parent = nullptr);
-    QString asset() const { return m_asset; }
-    QColor color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -42,8 +42,6 @@ public:
     void setTextLeftToRight(bool leftToRight);
     void setPasswordMode(bool password);
     void setError(bool error);
-    bool hasError() const { return m_error; }
-    const PanelInputDecoration &decoration() const { return m_decoration; }
 
     // For tests: whether the field has several lines, its one-line editor (the tests type into it
     // and read its echo mode), the hint as set, and the lines the editor takes now (the editors and

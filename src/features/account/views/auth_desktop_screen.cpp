@@ -160,11 +160,6 @@ void AuthDesktopScreen::showEvent(QShowEvent *event)
     }
 }
 
-bool AuthDesktopScreen::hasValidSession() const
-{
-    return m_validSession;
-}
-
 QString AuthDesktopScreen::accountLabel() const
 {
     if (m_validSession)

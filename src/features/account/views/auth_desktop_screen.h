@@ -55,7 +55,6 @@ public:
 
     static constexpr int kColumnMaxWidth = 760;
 
-    bool hasValidSession() const;
     static bool isValidEmail(const QString &text);
 
     // The flows, as the buttons start them.

@@ -48,10 +48,6 @@ public:
     void setTab(Tab tab);
     void setGender(const QString &gender);
 
-    Tab tab() const { return m_tab; }
-
-    PanelTextField *emailField() const { return m_email; }
-
     // For tests: the chosen gender, whether a save runs, and the two messages as the screen holds
     // them (the labels show them trimmed and hide a blank one; the choice boxes are painted); whether
     // the profile loads and its failure as held (a blank one shows no failed state), and the colours

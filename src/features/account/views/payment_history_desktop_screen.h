@@ -50,8 +50,6 @@ public:
     // Another trimmed base, user id or token starts over.
     void setParams(PaymentHistoryParams params);
 
-    int page() const { return m_loader.state().page; }
-    std::optional<QString> error() const { return m_loader.state().error; }
 
     // For tests: the payments as loaded, whether more pages remain and whether a page is on its
     // way (the table is painted row by row; the spinners show a load only in part).

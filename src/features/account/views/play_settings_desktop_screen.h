@@ -101,12 +101,11 @@ public:
     // A choice of an option (value as the option writes it); the current value sends nothing.
     void change(PlaySetting setting, const QString &value);
 
+    // For tests: whether the first load runs, whether the screen waits for a sign-in, the settings
+    // as last accepted or chosen, and the settings column (it has no name of its own inside the
+    // scroll area); the save status as held and its colour (the line is painted), and a section's
+    // option buttons (they have no names).
     bool loading() const { return m_loading; }
-    QString errorText() const { return m_errorText.value_or(QString()); }
-
-    // For tests: whether the screen waits for a sign-in, the settings as last accepted or chosen, and
-    // the settings column (it has no name of its own inside the scroll area); the save status as
-    // held and its colour (the line is painted), and a section's option buttons (they have no names).
     QString statusText() const { return m_statusText; }
     QRgb statusColor() const { return m_statusColor; }
     // The option button of a section's option (sections and options in display order).

@@ -69,8 +69,6 @@ public:
     // Cards side by side for an available width: 3 from 1,500 px, 2 from 980 px, else 1.
     static int columnsFor(int width);
 
-    ListScreenParts::CardGrid *grid() const { return m_grid; }
-
     // The new-request flow (what "ثبت درخواست جدید" runs).
     void openCreateDialog();
 

@@ -69,7 +69,6 @@ public:
     void setSection(Section section);
     QCoro::Task<> openExternalLink(QString title, QString url);
 
-    std::optional<qint64> externalTicketId() const { return m_externalTicketId; }
     // The payments part (nullptr without a usable session).
     PaymentHistoryDesktopScreen *paymentsPart() const;
 
