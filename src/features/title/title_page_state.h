@@ -74,18 +74,16 @@ public:
 
     const std::optional<SingleDetail> &detail() const { return m_detail; }
     const std::optional<Session> &session() const { return m_session; }
-    std::optional<QString> loadError() const { return m_loadError; }
     QString currentSessionKey() const { return TitleDisplay::sessionKey(m_session); }
     bool effectiveLoggedIn() const;
     QString effectiveAccountLabel() const;
     bool isSeriesSingle() const;
     TitleDisplay::SingleDisplayValues displayValues() const;
 
-    // The download tab's data and the session key it belongs to.
+    // The download tab's data.
     const std::optional<SingleDownloadsData> &downloadLinks() const { return m_downloadLinks; }
     bool downloadLinksLoading() const { return m_downloadLinksLoading; }
     const std::optional<QString> &downloadLinksError() const { return m_downloadLinksError; }
-    const QString &downloadLinksSessionKey() const { return m_downloadLinksSessionKey; }
     // Counts the boxes stored so far (the tab builds its rows again only for another box).
     quint64 downloadLinksRevision() const { return m_downloadLinksRevision; }
     // The poster that goes with every file handed to the download manager: the detail's, else the
@@ -107,6 +105,11 @@ public:
 
     // Shows a notice for 2 seconds at the bottom of the window (while the page is shown).
     void notice(const QString &text);
+
+    // For tests: why the title's load failed (the page shows it in its error view) and the
+    // session the download box was loaded for.
+    std::optional<QString> loadError() const { return m_loadError; }
+    const QString &downloadLinksSessionKey() const { return m_downloadLinksSessionKey; }
 
 Q_SIGNALS:
     void changed();

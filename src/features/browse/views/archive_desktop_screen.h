@@ -56,21 +56,18 @@ public:
     void setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision);
     const ArchiveDesktopScreenParams &params() const { return m_params; }
 
-    // The filters and the chip lists, for the views and tests.
-    const ArchiveFilterState &filterState() const { return m_state; }
-    const ArchiveResults::TaxonomyLists &taxonomy() const { return m_taxonomy; }
-    ArchiveFilterBar *filterBar() const { return m_bar; }
-    ArchiveResultGrid *grid() const { return m_grid; }
-
     // Start over at page 1 (after every filter change).
     void resetAndLoad();
     // Ask for the next page when allowed (rows are shown and more may follow, nothing is loading).
     void loadNextPage();
 
-    // For tests: the rows held and how far they were loaded, and the count of starts over (a load
-    // belongs to the start it was asked in).
+    // For tests: the rows held and how far they were loaded, the count of starts over (a load
+    // belongs to the start it was asked in), the filters in force, the chip bar and the grid.
     const Paging::PagingState<QueryMediaItem> &paging() const { return m_loader.state(); }
     int generation() const { return int(m_loader.generation()); }
+    const ArchiveFilterState &filterState() const { return m_state; }
+    ArchiveFilterBar *filterBar() const { return m_bar; }
+    ArchiveResultGrid *grid() const { return m_grid; }
 
 private:
     // One page of the archive query for the filters in force, as a page of the rows it adds: those

@@ -43,10 +43,6 @@ public:
     // The download tab's hand-offs (method sheet, download manager, bulk, after a sign-in).
     TitleDownloadActions &downloads() { return *m_downloads; }
     SingleContentView *content() const { return m_content; }
-    // The comments tab's view (made when the tab is first shown).
-    CommentsTab *commentsTab() const { return m_commentsTab; }
-    // The download tab's view (made when the tab is first shown).
-    DownloadTab *downloadTab() const { return m_downloadTab; }
     // Whether the page is still one of its stack's pages (a closed page lingers until deleted).
     bool isShown() const;
 
@@ -74,6 +70,11 @@ public:
 
     // The opener handed to the pages this page pushes: its own, with this page's account view.
     PageOpener childOpener() const;
+
+    // For tests: the comments and download tabs' views (made when their tab is first shown; they
+    // sit among the page's other content, which tests do not search by name).
+    CommentsTab *commentsTab() const { return m_commentsTab; }
+    DownloadTab *downloadTab() const { return m_downloadTab; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
