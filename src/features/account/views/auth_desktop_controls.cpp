@@ -372,11 +372,6 @@ void InlineMessage::setMessage(const QString &text, MessageTone tone)
     update();
 }
 
-QString InlineMessage::text() const
-{
-    return isVisibleTo(parentWidget()) ? m_label->text() : QString();
-}
-
 void InlineMessage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -413,11 +408,6 @@ HeaderRow::HeaderRow(QWidget *parent) : QWidget(parent)
 void HeaderRow::setTitle(const QString &title)
 {
     setPlainText(m_title, title);
-}
-
-QString HeaderRow::title() const
-{
-    return m_title->text();
 }
 
 bool isValidEmail(const QString &text)

@@ -106,7 +106,6 @@ class TabButton : public QAbstractButton
 public:
     explicit TabButton(const QString &label, QWidget *parent = nullptr);
     void setSelected(bool selected);
-    bool selected() const { return m_selected; }
     QSize sizeHint() const override;
 
 protected:
@@ -125,8 +124,6 @@ public:
     explicit InlineMessage(QWidget *parent = nullptr);
     // A blank text hides the line.
     void setMessage(const QString &text, MessageTone tone);
-    QString text() const;
-    MessageTone tone() const { return m_tone; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -143,7 +140,6 @@ class HeaderRow : public QWidget
 public:
     explicit HeaderRow(QWidget *parent = nullptr);
     void setTitle(const QString &title);
-    QString title() const;
 
 Q_SIGNALS:
     void closeRequested();

@@ -18,7 +18,6 @@ public:
 
     // While signing out the button reads "در حال خروج..." and has no action.
     void setLoggingOut(bool loggingOut);
-    QAbstractButton *logoutButton() const { return m_logout; }
 
 Q_SIGNALS:
     void logoutRequested();

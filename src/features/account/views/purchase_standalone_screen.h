@@ -28,14 +28,15 @@ class PurchaseStandaloneScreen : public QWidget
 public:
     explicit PurchaseStandaloneScreen(PurchaseStandaloneScreenParams params, QWidget *parent = nullptr);
 
-    PurchaseDesktopScreen *section() const { return m_section; }
-    ChromePageFrame *frame() const { return m_frame; }
-
     void handleSidebarSelected(Section section);
     void openAccountFromSidebar();
     void openPlaySettingsFromSidebar();
     void handleTopMenuAction(TopCommandMenuAction action);
     void handleTopArchiveSelection(const TopCommandArchiveSelection &selection);
+
+    // For tests: the purchase section it holds and the chrome around it.
+    PurchaseDesktopScreen *section() const { return m_section; }
+    ChromePageFrame *frame() const { return m_frame; }
 
 private:
     void rebuildChrome();

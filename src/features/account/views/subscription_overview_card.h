@@ -23,6 +23,8 @@ public:
     explicit SubscriptionGauge(QWidget *parent = nullptr);
     // progress: the percentage divided by 100, limited to 0..1 when drawn.
     void setProgress(double progress);
+
+    // For tests: the share drawn (the ring is painted).
     double progress() const { return m_progress; }
 
 protected:
