@@ -635,7 +635,6 @@ void TicketSupportDesktopScreen::render()
         m_modes->setCurrentWidget(m_main);
         placePanes();
     }
-    Q_EMIT rendered();
 }
 
 void TicketSupportDesktopScreen::renderTicketPane()

@@ -97,10 +97,6 @@ public:
     static QString departmentLabel(int department);
     static PanelTone statusTone(int status);
 
-Q_SIGNALS:
-    // After every rebuild.
-    void rendered();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
