@@ -180,6 +180,23 @@ void TestLenientReaders::textVariantsSideBySide_data()
     QTest::newRow("padded") << "\" x \"" << "[x]" << "[ x ]" << "[x]";
     QTest::newRow("value wrapper") << "{\"value\":3}" << "[{value: 3}]" << "[{value: 3}]" << "[3]";
     QTest::newRow("whole real") << "1.0" << "[1.0]" << "[1.0]" << "[1.0]";
+    // Every space QString::trimmed knows is cut at either end, the ASCII ones and the others;
+    // marks that are no spaces stay.
+    const auto u = [](const char16_t *text) { return QString::fromUtf16(text); };
+    QTest::newRow("control blanks") << R"("\t\n x y\r\n")" << "[x y]" << "[\t\n x y\r\n]" << "[x y]";
+    QTest::newRow("wide spaces") << R"("\u00a0\u3000x\u2028 \u0085")" << "[x]" << u(u"[\u00a0\u3000x\u2028 \u0085]")
+                                 << "[x]";
+    QTest::newRow("wide blank") << R"(" \u2003\u00a0\u1680 ")" << n << u(u"[ \u2003\u00a0\u1680 ]") << n;
+    QTest::newRow("non-joiners kept") << R"(" \u200cمی\u200c ")" << u(u"[\u200cمی\u200c]")
+                                      << u(u"[ \u200cمی\u200c ]") << u(u"[\u200cمی\u200c]");
+    QTest::newRow("byte order mark kept") << R"(" \ufeffx\ufeff")" << u(u"[\ufeffx\ufeff]") << u(u"[ \ufeffx\ufeff]")
+                                          << u(u"[\ufeffx\ufeff]");
+    QTest::newRow("byte order mark first") << R"("\ufeff x ")" << "[x]" << "[ x ]" << "[x]";
+    QTest::newRow("latin sign at the edges") << R"("\u00a9 x \u00e9")" << u(u"[\u00a9 x \u00e9]")
+                                             << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]");
+    const QString nulInside = QStringLiteral("[a") + QChar(0) + QStringLiteral("b]");
+    QTest::newRow("nul inside") << R"(" a\u0000b ")" << nulInside
+                                << QString(QStringLiteral("[ a") + QChar(0) + QStringLiteral("b ]")) << nulInside;
 }
 
 void TestLenientReaders::textVariantsSideBySide()

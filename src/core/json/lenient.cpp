@@ -127,6 +127,27 @@ std::optional<bool> switchOf(const Value *value, const auto &onWords, const auto
     return std::nullopt;
 }
 
+// The spaces QString::trimmed removes that UTF-8 writes in one byte.
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether the UTF-8 text (not blank at either end in ASCII) may begin or end with a space outside
+// ASCII: every such space (U+0085, U+00A0, U+1680, U+2000..U+205F, U+3000) starts with one of the
+// lead bytes C2, E1, E2, E3.
+bool mayEdgeOnWideSpace(const char *begin, const char *end)
+{
+    const auto wideSpaceLead = [](unsigned char c) { return c == 0xC2 || (c >= 0xE1 && c <= 0xE3); };
+    if (wideSpaceLead(static_cast<unsigned char>(*begin)))
+        return true;
+    const char *last = end - 1;
+    // Back over the continuation bytes to the last character's lead.
+    for (int k = 0; k < 3 && last > begin && (static_cast<unsigned char>(*last) & 0xC0) == 0x80; ++k)
+        --last;
+    return wideSpaceLead(static_cast<unsigned char>(*last));
+}
+
 } // namespace
 
 std::optional<json::value> decodeDynamic(const QString &text)
@@ -188,6 +209,30 @@ std::optional<QString> readText(const Value *value)
 {
     if (!value || value->is_null())
         return std::nullopt;
+    if (const json::string *s = value->if_string()) {
+        // Blanks in ASCII are cut from the bytes, so a blank text reads without a copy; a text
+        // that may begin or end with another space (U+00A0, U+2000..., U+3000) is trimmed as a text.
+        const char *begin = s->data();
+        const char *end = begin + s->size();
+        while (begin < end && isAsciiBlank(*begin))
+            ++begin;
+        while (end > begin && isAsciiBlank(end[-1]))
+            --end;
+        if (begin == end)
+            return std::nullopt;
+        // The decoder drops a byte order mark that opens the bytes it is given, and what follows
+        // it may be blank: a text with one there is decoded whole and trimmed as a text.
+        const bool mark = end - begin >= 3 && static_cast<unsigned char>(begin[0]) == 0xEF
+            && static_cast<unsigned char>(begin[1]) == 0xBB && static_cast<unsigned char>(begin[2]) == 0xBF;
+        if (mark)
+            begin = s->data();
+        QString text = QString::fromUtf8(begin, end - begin);
+        if (mark || mayEdgeOnWideSpace(begin, end))
+            text = std::move(text).trimmed();
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
     const QString text = JsonText::textForm(*value).trimmed();
     if (text.isEmpty())
         return std::nullopt;

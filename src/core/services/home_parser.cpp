@@ -12,7 +12,8 @@
 #include <boost/json/value.hpp>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace json = boost::json;
@@ -136,10 +137,41 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
     const double d = r - f;
     const int tenths = int(f) + ((d > 0.5 || (d == 0.5 && err >= 0)) ? 1 : 0);
     char out[16];
-    const int len = std::snprintf(out, sizeof out, "%d.%d/10", tenths / 10, tenths % 10);
-    return QString::fromLatin1(out, len);
+    char *end = std::to_chars(out, out + 8, tenths / 10).ptr;
+    *end++ = '.';
+    *end++ = char('0' + tenths % 10);
+    for (const char c : {'/', '1', '0'})
+        *end++ = c;
+    return QString::fromLatin1(out, end - out);
 }
 
+
+// The texts that many cards of one feed share (genres, countries, people, running times): each is
+// read once per payload, and the cards that hold it share the one copy. The keys point into the
+// parsed value, which outlives the table.
+class SharedTexts
+{
+public:
+    // As readText.
+    std::optional<QString> read(const json::value *value)
+    {
+        const json::string *s = value ? value->if_string() : nullptr;
+        if (!s || s->size() > kLongest)
+            return readText(value);
+        const std::string_view key(s->data(), s->size());
+        const auto found = m_texts.find(key);
+        if (found != m_texts.end())
+            return found->second;
+        std::optional<QString> text = readText(value);
+        m_texts.emplace(key, text);
+        return text;
+    }
+
+private:
+    // Longer texts are seldom shared and cost more to look up than to read.
+    static constexpr size_t kLongest = 160;
+    std::unordered_map<std::string_view, std::optional<QString>> m_texts;
+};
 
 // The card keys that are read, found in one walk over the card object.
 enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdbRate, kVote, kFaPlot, kGenre,
@@ -149,7 +181,7 @@ constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
     "country", "stars", "director", "writer", "time", "season", "part"};
 
 // Fills a card record made in place in its list (a record of twenty texts is not moved).
-void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
+void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item, SharedTexts &shared)
 {
     const json::value *slot[kCardKeyCount] = {};
     // The service sends the keys in one order: each is looked for first where the last one was
@@ -172,9 +204,10 @@ void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
     if (rawId && rawId->is_int64()) {
         // The usual whole-number id, written without the intermediate texts.
         char text[48];
-        const int length = std::snprintf(text, sizeof text, "%lld-%lld", static_cast<long long>(rawId->get_int64()),
-                                         static_cast<long long>(j));
-        item.id = QString::fromLatin1(text, length);
+        char *end = std::to_chars(text, text + 24, rawId->get_int64()).ptr;
+        *end++ = '-';
+        end = std::to_chars(end, text + sizeof text, static_cast<long long>(j)).ptr;
+        item.id = QString::fromLatin1(text, end - text);
     } else {
         const QString idText = (!rawId || rawId->is_null()) ? QStringLiteral("x") : JsonText::textForm(*rawId);
         item.id = idText + u'-' + QString::number(j);
@@ -189,7 +222,7 @@ void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
     item.description = readText(slot[kFaPlot]).value_or(kPlaceholderDescription);
 
     const std::optional<QString> release = readText(slot[kRelease]);
-    const std::optional<QString> genre = readText(slot[kGenre]);
+    const std::optional<QString> genre = shared.read(slot[kGenre]);
     const std::optional<QString> imdb = readText(slot[kImdbRate]);
     const std::optional<QString> vote = readText(slot[kVote]);
     // Composed of server texts, each isolated so its direction controls end with it; a single
@@ -225,11 +258,11 @@ void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item)
     item.ratingText = ratingText(imdb ? imdb : vote);
     item.vote = vote;
     item.genre = genre;
-    item.country = readText(slot[kCountry]);
-    item.stars = readText(slot[kStars]);
-    item.director = readText(slot[kDirector]);
-    item.writer = readText(slot[kWriter]);
-    item.durationText = readText(slot[kTime]);
+    item.country = shared.read(slot[kCountry]);
+    item.stars = shared.read(slot[kStars]);
+    item.director = shared.read(slot[kDirector]);
+    item.writer = shared.read(slot[kWriter]);
+    item.durationText = shared.read(slot[kTime]);
     item.year = yearText(release);
     item.releaseYear = item.year;
     if (const auto season = numberToken(readText(slot[kSeason])))
@@ -299,6 +332,7 @@ QList<HomeFeedSection> HomeParser::sectionsFromJson(const json::value &root)
     QList<HomeFeedSection> sections;
     std::vector<const json::value *> widgets;
     std::vector<const json::value *> cards;
+    SharedTexts shared;
     if (findWidgets(root, widgets)) {
         for (size_t i = 0; i < widgets.size(); ++i) {
             const json::object *widget = widgets[i]->if_object();
@@ -317,7 +351,7 @@ QList<HomeFeedSection> HomeParser::sectionsFromJson(const json::value &root)
                 items.reserve(qsizetype(cards.size()));
                 for (size_t j = 0; j < cards.size(); ++j)
                     if (const json::object *card = cards[j]->if_object())
-                        buildCard(*card, qsizetype(j), items.emplaceBack());
+                        buildCard(*card, qsizetype(j), items.emplaceBack(), shared);
             }
             if (items.isEmpty())
                 continue;
