@@ -194,13 +194,34 @@ void TestAppBootstrapGate::versionLabel()
             return std::nullopt;
         return PackageInfo{version, QStringLiteral("7")};
     });
-    SplashView splash;
+    // Built ahead and on the screen before the label is known, as the gate shows it.
+    SplashView splash(nullptr, SplashView::Begin::later);
     splash.resize(800, 600);
     splash.show();
     QVERIFY(TestTasks::settle());
     auto *shownVersion = splash.findChild<QLabel *>(QStringLiteral("splashVersion"));
     QVERIFY(shownVersion);
+    auto *preparing = splash.findChild<QLabel *>(QStringLiteral("splashPreparing"));
+    QVERIFY(preparing);
+    const int preparingTopBefore = preparing->mapTo(&splash, QPoint()).y();
+    // The label comes without being shown: showing a widget on the screen waits for the display
+    // server (where the pointer is), and the splash's minimum starts right after this.
+    struct ShowCounter final : QObject
+    {
+        int shows = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            shows += event->type() == QEvent::Show ? 1 : 0;
+            return false;
+        }
+    } counter;
+    shownVersion->installEventFilter(&counter);
+    splash.begin();
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(counter.shows, 0);
     QCOMPARE(shownVersion->isVisibleTo(&splash), !label.isEmpty());
+    // No gap until there is a label: the column grows by the label and its spacing when it comes.
+    QCOMPARE(preparing->mapTo(&splash, QPoint()).y() < preparingTopBefore, !label.isEmpty());
     if (!label.isEmpty())
         QVERIFY2(shownVersion->text().contains(version), qPrintable(shownVersion->text()));
     // The sweep band enters from outside the left edge and leaves past the right edge.

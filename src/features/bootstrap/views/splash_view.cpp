@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QWidgetItem>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -45,6 +46,19 @@ protected:
 
 private:
     qreal m_phase = 0;
+};
+
+// The version label's place in the column: none (no gap) while the label has no text. The label
+// itself is shown from the start, so that its text arrives without a show(): showing a widget in a
+// window on the screen asks the display server where the pointer is and waits for the answer.
+class VersionLabelItem final : public QWidgetItem
+{
+public:
+    explicit VersionLabelItem(QLabel *label) : QWidgetItem(label), m_label(label) {}
+    bool isEmpty() const override { return m_label->text().isEmpty() || QWidgetItem::isEmpty(); }
+
+private:
+    QLabel *m_label;
 };
 
 } // namespace
@@ -116,8 +130,9 @@ SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
     m_version->setAlignment(Qt::AlignCenter);
     m_version->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
     m_version->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 140))));
-    m_version->hide(); // no gap until there is a label
-    layout->addWidget(m_version, 0, Qt::AlignHCenter);
+    auto *versionItem = new VersionLabelItem(m_version);
+    versionItem->setAlignment(Qt::AlignHCenter);
+    layout->addItem(versionItem);
 
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
@@ -149,8 +164,11 @@ QCoro::Task<> SplashView::loadVersionLabel()
 {
     const Guarded self(this);
     const std::optional<QString> label = co_await AppVersioning::loadDisplayLabel();
-    if (!self || !label || label->trimmed().isEmpty())
+    if (!self)
         co_return;
-    m_version->setText(*label);
-    m_version->show();
+    // Hiding a label the pointer was never over asks the display server nothing.
+    if (!label || label->trimmed().isEmpty())
+        m_version->hide();
+    else
+        m_version->setText(*label);
 }
