@@ -84,7 +84,8 @@ private Q_SLOTS:
     void lifetimeCountdownRenewsAtItsEnd();
     void leavingWhileAPollRunsChangesNothing();
     void closingThePageStopsPolling();
-    void onlyWebAddressesBecomeAQrImage();
+    void everyAddressBecomesAQrImage_data();
+    void everyAddressBecomesAQrImage();
     void failedFetchStopsTheTimers();
     void qrImageDecodesToTheAddress();
 
@@ -129,34 +130,45 @@ void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
 
 void TestAuthEasyLoginView::statusWordsDecide_data()
 {
-    QTest::addColumn<QString>("reply");
+    // The polls' answers, one every 5 s, and what they leave.
+    QTest::addColumn<QStringList>("replies");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("renewed");
-    QTest::newRow("expired") << R"({"flag":false,"status":"Expired"})" << QStringLiteral("کد QR منقضی شد") << true;
-    QTest::newRow("used") << R"({"flag":false,"status":"used"})" << QStringLiteral("کد QR استفاده شد، دریافت مجدد...")
+    const QString blocked = QStringLiteral(R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})");
+    QTest::newRow("expired") << QStringList{R"({"flag":false,"status":"Expired"})"} << QStringLiteral("کد QR منقضی شد") << true;
+    QTest::newRow("used") << QStringList{R"({"flag":false,"status":"used"})"} << QStringLiteral("کد QR استفاده شد، دریافت مجدد...")
                           << true;
-    QTest::newRow("other word with a message") << R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})"
-                                               << QStringLiteral("دستگاه رد شد") << false;
-    QTest::newRow("ok without a session") << R"({"flag":true,"status":"pending"})" << QStringLiteral("در انتظار تایید QR")
+    QTest::newRow("other word with a message") << QStringList{blocked} << QStringLiteral("دستگاه رد شد") << false;
+    QTest::newRow("pending after a refusal keeps its message")
+        << QStringList{blocked, QString::fromUtf8(kPending)} << QStringLiteral("دستگاه رد شد") << false;
+    QTest::newRow("ok without a session") << QStringList{R"({"flag":true,"status":"pending"})"} << QStringLiteral("در انتظار تایید QR")
                                           << false;
 }
 
 void TestAuthEasyLoginView::statusWordsDecide()
 {
-    QFETCH(QString, reply);
+    QFETCH(QStringList, replies);
     QFETCH(QString, status);
     QFETCH(bool, renewed);
     ManualScheduler clock;
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
-                  {Reply::json(200, reply.toUtf8()), Reply::json(200, kPending)});
+    QList<Reply> answers;
+    for (const QString &reply : std::as_const(replies))
+        answers << Reply::json(200, reply.toUtf8());
+    answers << Reply::json(200, kPending);
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), answers);
     EasyLogin page(server.baseUrl());
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) >= 1; }));
     if (renewed) {
         QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2; }));
         QVERIFY(page.waitOffer());
     } else {
+        for (int n = 2; n <= replies.size(); ++n) {
+            QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
+            clock.advance(AuthEasyLoginView::kPollInterval);
+            QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == n; }));
+        }
         QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
         QCOMPARE(page.status(), status);
         QVERIFY(TestTasks::settle());
@@ -202,7 +214,12 @@ void TestAuthEasyLoginView::lifetimeCountdownRenewsAtItsEnd()
     clock.advance(1s);
     QCOMPARE(page.view()->secondsLeft(), 0);
     QVERIFY(!lifetime->isVisibleTo(page.screen));
+    // At 0 the offer still stands: nothing is asked, even once every request has had its answer.
+    QVERIFY(page.settled());
+    QVERIFY(TestTasks::settle());
     QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
+    QVERIFY(page.view()->qrUrl().endsWith(QStringLiteral("c=1")));
+    QVERIFY(page.view()->countdownRunning());
     // The tick after the count reached 0 fetches a new offer.
     clock.advance(1s);
     QVERIFY(TestTasks::waitUntil([&] { return page.view()->qrUrl().endsWith(QStringLiteral("c=2")); }));
@@ -256,21 +273,41 @@ void TestAuthEasyLoginView::closingThePageStopsPolling()
     }
 }
 
-void TestAuthEasyLoginView::onlyWebAddressesBecomeAQrImage()
+void TestAuthEasyLoginView::everyAddressBecomesAQrImage_data()
 {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("web address") << QStringLiteral("http://127.0.0.1:18730/easy-login?code=493027");
+    QTest::newRow("app link") << QStringLiteral("tarvio://easy-login?code=493027&device=desktop");
+    // Only data for the phone that scans it: the client never opens it.
+    QTest::newRow("script scheme") << QStringLiteral("javascript:alert(1)");
+    QTest::newRow("bare code") << QStringLiteral("TQ-493027");
+}
+
+void TestAuthEasyLoginView::everyAddressBecomesAQrImage()
+{
+    QFETCH(QString, address);
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
-                  {Reply::json(200, offer(QStringLiteral("javascript:alert(1)"))), Reply::json(200, offer(server.baseUrl() + "/e"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(QStringLiteral("  ") + address + QStringLiteral(" ")))});
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending)});
     EasyLogin page(server.baseUrl());
     QVERIFY(page.waitOffer());
-    QVERIFY(!page.view()->showsQrImage());
-    // The code is still shown (and polled with).
-    QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("qrCodeLineValue"))->text(), QStringLiteral("123456"));
-    page.click(QStringLiteral("qrReload"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->qrUrl().startsWith(QStringLiteral("http")); }));
+    QCOMPARE(page.view()->qrUrl(), address);
     QVERIFY(page.view()->showsQrImage());
+    QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("qrCodeLineValue"))->text(), QStringLiteral("123456"));
+    QVERIFY(page.view()->pollingRunning());
+    QVERIFY(page.settled());
+    // What the square shows decodes to the address as it came, trimmed.
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty())
+        QSKIP("zbarimg (zbar-tools) is not installed; scripts/setup installs it");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("square.png"));
+    QVERIFY(page.screen->findChild<QWidget *>(QStringLiteral("qrSquare"))->grab().toImage().scaled(4 * 214, 4 * 214).save(file));
+    QProcess zbar;
+    zbar.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Stest-inverted"), file});
+    QVERIFY(zbar.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), address);
 }
 
 void TestAuthEasyLoginView::failedFetchStopsTheTimers()

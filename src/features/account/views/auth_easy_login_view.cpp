@@ -2,7 +2,6 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/platform/desktop_shell.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/views/auth_desktop_controls.h"
 #include "features/account/views/easy_login_qr.h"
@@ -205,11 +204,6 @@ AuthEasyLoginView::~AuthEasyLoginView()
     stopFlow();
 }
 
-bool AuthEasyLoginView::isEncodableAddress(const QString &url)
-{
-    return DesktopShell::isOpenableWebAddress(url.trimmed());
-}
-
 bool AuthEasyLoginView::showsQrImage() const
 {
     return m_square->showsImage();
@@ -241,7 +235,8 @@ void AuthEasyLoginView::stopFlow()
 
 void AuthEasyLoginView::rebuild()
 {
-    m_square->setState(m_loading, isEncodableAddress(m_url) ? m_url.trimmed() : QString());
+    // The code is data for the phone that scans it, whatever its scheme; the client never opens it.
+    m_square->setState(m_loading, m_url.trimmed().isEmpty() ? QString() : m_url);
     QString status = m_status;
     if (status.trimmed().isEmpty())
         status = m_loading ? QStringLiteral("در حال دریافت QR...") : QStringLiteral("در انتظار تایید QR");

@@ -45,9 +45,6 @@ public:
     QCoro::Task<> loadQr();
     QCoro::Task<> pollQrCheck();
 
-    // Only a web address goes into the QR code.
-    static bool isEncodableAddress(const QString &url);
-
     // For tests: whether the offer is being fetched, the offer's address and code, the seconds left,
     // whether a check is on its way, whether the countdown and the polling run, and whether the
     // square holds a QR image (drawn or run on the clock, not held by a widget a test could read).
@@ -58,7 +55,7 @@ public:
     bool pollInFlight() const { return m_pollInFlight; }
     bool countdownRunning() const { return m_countdown.active(); }
     bool pollingRunning() const { return m_pollTimer.active(); }
-    // Whether the square shows a QR image now (only for an http or https address).
+    // Whether the square shows a QR image now (for any address that is not blank).
     bool showsQrImage() const;
 
 Q_SIGNALS:
