@@ -614,9 +614,13 @@ int main(int argc, char **argv)
         std::printf("%s path: CPU ms per shown frame %.2f (%.2f-%.2f)\n", paths[p], f.median * 1e3, f.low * 1e3,
                     f.high * 1e3);
         std::printf("%s path: per shown frame vs --vo=gpu %.2f x (%.2f-%.2f)\n", paths[p], g.median, g.low, g.high);
-        std::printf("%s path: per shown frame vs --vo=x11 %.2f x (%.2f-%.2f) over all rounds, %.2f x over the %zu "
-                    "that showed every frame\n",
-                    paths[p], x.median, x.low, x.high, xa.median, vsX11AllShown[p].size());
+        std::printf("%s path: per shown frame vs --vo=x11 %.2f x (%.2f-%.2f) over all rounds; %s\n", paths[p], x.median,
+                    x.low, x.high,
+                    vsX11AllShown[p].empty()
+                        ? "no round in which both showed every frame"
+                        : qPrintable(QStringLiteral("%1 x over the %2 rounds in which both showed every frame")
+                                         .arg(xa.median, 0, 'f', 2)
+                                         .arg(vsX11AllShown[p].size())));
         std::printf("%s path: longest window-thread block %.1f ms (%.1f-%.1f)\n", paths[p], b.median, b.low, b.high);
         std::printf("%s path: window-thread event p99 %.1f ms (%.1f-%.1f); most thread CPU in one event %.1f ms "
                     "(%.1f-%.1f)\n",
