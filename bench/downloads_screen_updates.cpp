@@ -164,7 +164,7 @@ int main(int argc, char **argv)
     const double threadStart = threadCpuMs();
     tick.start();
     Detached::run(&manager, enqueueAll(&manager, base, kDownloads));
-    // Until enough progress frames and seconds, or until a download is no longer running.
+    // Until enough progress frames and seconds, or until a download has ended.
     int running = 0;
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, &app, [&] {
@@ -173,7 +173,9 @@ int main(int argc, char **argv)
                                     [](const auto &t) { return t.status == DesktopDownloadStatus::downloading; }));
         const double seconds = (double(clock.nsecsElapsed()) / 1e6 - start) / 1e3;
         const bool enough = frames.size() >= wantFrames && seconds >= wantSeconds;
-        const bool ended = tasks.size() == kDownloads && running < kDownloads;
+        const bool ended = std::any_of(tasks.begin(), tasks.end(), [](const auto &t) {
+            return t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed;
+        });
         if (enough || ended || seconds > kLongestRunSeconds)
             app.quit();
     });
