@@ -1,12 +1,14 @@
 // Scrolls the archive grid from its first page to 1,400 results against the sample service, with
 // the posters loaded over HTTP as the tiles come into view, in a real window (run it under Xvfb).
-// Reports the frame times of the scroll and the resident memory from the first page to the last.
+// Reports the frame times of the scroll and the resident memory from the first page to the last;
+// the aim bounds the 99th percentile of the frames' wall time.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_archive_grid_scroll [--shared-posters]
 //
 // By default every title has its own poster address, as a real catalogue does, so every poster is
 // fetched and decoded once (the image loader's memory cache then fills towards its own bound); with
 // --shared-posters the titles share eight of the sample's poster files.
+#include "support/aims.h"
 #include "support/process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
@@ -45,6 +47,7 @@ double residentMiB()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    BenchAims aims("archive_grid_scroll");
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const bool distinct = !app.arguments().contains(QStringLiteral("--shared-posters"));
@@ -70,8 +73,8 @@ int main(int argc, char **argv)
         }
     }
     if (sample.start() <= 0) {
-        std::fprintf(stderr, "the sample service did not start\n");
-        return 1;
+        aims.unmeasured("frame_p99", QStringLiteral("the sample service did not start"));
+        return aims.finish();
     }
 
     DesktopApiService api;
@@ -135,13 +138,18 @@ int main(int argc, char **argv)
     const double rssLast = residentMiB();
     std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.paging().items.size()), screen.paging().page,
                 frames.size(), NetworkImageLoader::shared().requestsStarted());
-    if (frames.empty())
-        return 1;
-    const auto report = [](const char *what, std::vector<double> v) {
+    if (frames.empty()) {
+        aims.unmeasured("frame_p99", QStringLiteral("the grid did not scroll"));
+        return aims.finish();
+    }
+    const auto p99Of = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(v.size() * 0.99))];
+    };
+    const auto report = [&p99Of](const char *what, std::vector<double> v) {
         std::sort(v.begin(), v.end());
         const double median = v[v.size() / 2];
-        const double p99 = v[std::min(v.size() - 1, size_t(v.size() * 0.99))];
-        std::printf("%s median %.2f ms  p99 %.2f ms  max %.2f ms\n", what, median, p99, v.back());
+        std::printf("%s median %.2f ms  p99 %.2f ms  max %.2f ms\n", what, median, p99Of(v), v.back());
     };
     report("frame (wall)", frames);
     report("frame (thread CPU)", cpu);
@@ -166,6 +174,8 @@ int main(int argc, char **argv)
     }
     std::printf("resident %.1f MiB at the first page, %.1f MiB at %lld rows: growth %.1f MiB\n", rssFirst, rssLast,
                 qlonglong(screen.paging().items.size()), rssLast - rssFirst);
+    aims.check("frame_p99", p99Of(frames),
+               QStringLiteral("%1 frames to %2 rows").arg(frames.size()).arg(screen.paging().items.size()));
     sample.stop();
-    return 0;
+    return aims.finish();
 }

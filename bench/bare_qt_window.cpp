@@ -1,6 +1,7 @@
 // The yardstick of the start-up benchmark: the smallest Qt Widgets program (one label in a window)
 // that quits on its first paint. Built with the same compiler and Qt, linked only to Qt Widgets.
-// Prints the monotonic clock (ms) at its first paint, so that the caller can time spawn -> frame.
+// Prints the monotonic clock (ms) at its first paint; the start-up benchmark times its first frame
+// on the X server, the same way as the client's.
 // With --load-libmpv it first loads libmpv (as the client must before its window), then shows
 // the window: the floor of the client's start-up order.
 #include <QApplication>

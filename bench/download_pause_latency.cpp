@@ -4,6 +4,9 @@
 // stalls in the middle of the body.
 //
 //   bench_download_pause_latency [rounds per phase, default 10] [give up after ms, default 5000]
+//
+// The aims bound the slowest pause of each phase; a pause that does not come within the limit
+// misses it.
 
 #include "core/async/detached.h"
 #include "core/downloads/desktop_download_manager.h"
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/aims.h"
 #include "support/loopback_peer.h"
 
 #include <algorithm>
@@ -75,6 +79,7 @@ QCoro::Task<> remove(DesktopDownloadManager *m, QString id)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    BenchAims aims("download_pause_latency");
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int limitMs = argc > 2 ? std::max(100, atoi(argv[2])) : 5000;
 
@@ -93,7 +98,6 @@ int main(int argc, char **argv)
     std::optional<DesktopDownloadManager> owned;
     owned.emplace();
     DesktopDownloadManager &manager = *owned;
-    bool ok = true;
     for (const char *phase : {"head", "flow", "stall"}) {
         std::vector<double> latencies;
         for (int round = 0; round < rounds; ++round) {
@@ -120,7 +124,6 @@ int main(int argc, char **argv)
                 20'000);
             if (!reached) {
                 std::fprintf(stderr, "%s: the phase was not reached\n", phase);
-                ok = false;
                 break;
             }
             QElapsedTimer clock;
@@ -147,7 +150,13 @@ int main(int argc, char **argv)
                                                   : "server stalls mid-body",
                     latencies.size(), rounds, limitMs, percentile(latencies, 0.5), percentile(latencies, 1.0));
         std::fflush(stdout);
+        const QByteArray key = QByteArray(phase) + "_slowest";
+        if (latencies.size() == size_t(rounds))
+            aims.check(key.constData(), percentile(latencies, 1.0),
+                       QStringLiteral("%1 rounds, p50 %2 ms").arg(rounds).arg(percentile(latencies, 0.5), 0, 'f', 2));
+        else
+            aims.unmeasured(key.constData(), QStringLiteral("%1 of %2 paused within %3 ms").arg(latencies.size()).arg(rounds).arg(limitMs));
     }
     owned.reset();
-    return ok ? 0 : 1;
+    return aims.finish();
 }

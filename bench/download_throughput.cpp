@@ -1,9 +1,13 @@
 // Download throughput: 1 GiB from a local nginx on loopback, fetched by the download manager and by
-// "curl -o", in one run; prints both throughputs, their ratio, and what publishing progress costs.
+// "curl -o" (the anchor), in one run; prints both throughputs, their ratio, and what the manager's
+// publications cost: every snapshot it published with the task in it (queued, started, each
+// progress report, done), each a new snapshot, its encoding and a write of the list.
 //
 //   bench_download_throughput [size in MiB, default 1024] [rounds, default 3]
 //
-// Each round runs curl, then the manager; the summary gives the medians over the rounds.
+// Each round runs curl, then the manager; the summary gives the medians over the rounds, which
+// the aims bound.
+#include "support/aims.h"
 
 #include "core/async/detached.h"
 #include "core/storage/atomic_file.h"
@@ -178,10 +182,10 @@ Run runManager(DesktopDownloadManager &m, const QString &url, const QString &sou
     bool done = false;
     const auto conn = QObject::connect(&m, &DesktopDownloadManager::snapshots, &loop, [&](const DesktopDownloadSnapshot &s) {
         for (const auto &t : s.tasks) {
-            if (!id || t.taskId != *id)
+            // The task's id is known once its enqueueing has returned; it is the only task then.
+            if (id && t.taskId != *id)
                 continue;
-            if (t.status == DesktopDownloadStatus::downloading && t.downloadedBytes > 0)
-                ++publications;
+            ++publications;
             if (t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed) {
                 done = true;
                 r.ok = t.status == DesktopDownloadStatus::completed && t.downloadedBytes == size;
@@ -255,6 +259,7 @@ double publicationCpuMicros(const QString &work)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    BenchAims aims("download_throughput");
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
     const qint64 size = mib * 1024 * 1024;
@@ -271,12 +276,14 @@ int main(int argc, char **argv)
     std::printf("making a %lld MiB source file...\n", mib);
     if (!makeSource(root + "/big.bin", mib)) {
         std::fprintf(stderr, "cannot write the source file\n");
-        return 1;
+        aims.unmeasured("vs_curl", QStringLiteral("no source file"));
+        return aims.finish();
     }
     Nginx nginx;
     if (!nginx.start(root, work)) {
         std::fprintf(stderr, "nginx did not start\n");
-        return 1;
+        aims.unmeasured("vs_curl", QStringLiteral("nginx did not start"));
+        return aims.finish();
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(nginx.port);
     // Warm the page cache. (Into a file of the run's own: the runner removes its output first,
@@ -293,10 +300,11 @@ int main(int argc, char **argv)
         const Run m = runManager(manager, url, root + "/big.bin", tmp.path() + "/downloads", size);
         if (!c.ok || !m.ok) {
             std::fprintf(stderr, "round %d failed (curl %d, manager %d)\n", round, c.ok, m.ok);
-            return 1;
+            aims.unmeasured("vs_curl", QStringLiteral("round %1 failed").arg(round));
+            return aims.finish();
         }
         std::printf("round %d: curl %.2f s (%.0f MB/s, %.2f s CPU), manager %.2f s (%.0f MB/s, %.2f s CPU, "
-                    "%d progress publications), manager/curl = %.1f %%\n",
+                    "%d publications), manager/curl = %.1f %%\n",
                     round, c.seconds, mb(c.seconds), c.cpu, m.seconds, mb(m.seconds), m.cpu, m.publications,
                     100.0 * c.seconds / m.seconds);
         std::fflush(stdout);
@@ -315,9 +323,24 @@ int main(int argc, char **argv)
     const double gib = double(size) / double(1ll << 30);
     std::printf("CPU per GiB: curl %.2f s, manager %.2f s (manager/curl = %.2f)\n", median(curlCpu) / gib,
                 median(managerCpu) / gib, median(managerCpu) / median(curlCpu));
-    std::printf("progress publication: %.0f us CPU each, %.0f publications = %.4f s CPU, %.3f %% of the manager's "
+    std::printf("publication: %.0f us CPU each, %.0f publications = %.4f s CPU, %.3f %% of the manager's "
                 "CPU time, %.3f %% of one core over the download\n",
                 perPublication, median(publications), publishCpu, 100.0 * publishCpu / median(managerCpu),
                 100.0 * publishCpu / managerSeconds);
-    return 0;
+    // At the manager's own interval, publishing a running download's progress takes this share of
+    // a core however fast the download goes.
+    const double interval = double(manager.options().progressInterval.count());
+    std::printf("progress at the manager's interval of %.0f ms: %.3f %% of one core\n", interval,
+                100.0 * perPublication / 1e3 / interval);
+    const QString medians = QStringLiteral("median of %1").arg(rounds);
+    aims.check("vs_curl", median(ratios),
+               QStringLiteral("%1; manager %2 MB/s, curl %3 MB/s").arg(medians).arg(median(managerRates), 0, 'f', 0).arg(median(curlRates), 0, 'f', 0));
+    aims.check("cpu_vs_curl", median(managerCpu) / median(curlCpu),
+               QStringLiteral("%1; manager %2 s, curl %3 s").arg(medians).arg(median(managerCpu), 0, 'f', 2).arg(median(curlCpu), 0, 'f', 2));
+    if (median(publications) < 1)
+        aims.unmeasured("publication_share", QStringLiteral("no publication counted"));
+    else
+        aims.check("publication_share", 100.0 * publishCpu / median(managerCpu),
+                   QStringLiteral("%1 publications of %2 us").arg(median(publications), 0, 'f', 0).arg(perPublication, 0, 'f', 0));
+    return aims.finish();
 }

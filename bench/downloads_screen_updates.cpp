@@ -1,9 +1,13 @@
-// The downloads screen while four downloads run at full loopback speed: what each snapshot costs
-// the UI thread (the screen's update plus a full repaint of its window), as frame times, and the
-// share of a core those updates take. Also the event loop's own lateness over the run.
+// The downloads screen while four downloads run: what each snapshot costs the UI thread (the
+// screen's update plus a full repaint of its window), as frame times, and the share of a core
+// those updates take. Also the event loop's own lateness over the run. The run lasts until the
+// screen has taken as many progress frames, and as many seconds, as the aims ask for (the manager
+// publishes each download's progress at its own interval); the loopback server paces each file so
+// that the four are still running then, without filling the disk.
 //
-//   QT_QPA_PLATFORM=xcb xvfb-run -a build/bench/bench_downloads_screen_updates [MiB per download, default 384]
+//   QT_QPA_PLATFORM=xcb xvfb-run -a build/bench/bench_downloads_screen_updates [MiB/s per download, default 4]
 
+#include "support/aims.h"
 #include "support/process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -20,6 +24,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -45,32 +50,50 @@ QCoro::Task<> enqueueAll(DesktopDownloadManager *m, QString base, int count)
     }
 }
 
+QCoro::Task<> pauseAll(DesktopDownloadManager *m, bool *done)
+{
+    const auto tasks = m->snapshot().tasks;
+    for (const auto &t : tasks)
+        co_await m->pauseTask(t.taskId);
+    co_await m->waitForPendingWrites();
+    *done = true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const qint64 mib = argc > 1 ? std::max(16, atoi(argv[1])) : 384;
-    const size_t size = size_t(mib) * 1024 * 1024;
+    const double mibPerSecond = argc > 1 ? std::max(0.25, atof(argv[1])) : 4.0;
     constexpr int kDownloads = 4;
 
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("USERPROFILE");
 
-    // A loopback server that sends each file as fast as the client takes it.
+    QApplication app(argc, argv);
+    BenchAims aims("downloads_screen_updates");
+    const size_t wantFrames = size_t(aims.bound("frames"));
+    const double wantSeconds = aims.bound("run_seconds");
+    // Each file outlasts the longest run allowed (600 s).
+    constexpr double kLongestRunSeconds = 600;
+    const size_t size = size_t(mibPerSecond * 1024 * 1024 * (kLongestRunSeconds + 60));
+
+    // A loopback server that sends each file at the set pace.
     httplib::Server server;
-    const std::string block(256 * 1024, 'x');
+    const std::string block(64 * 1024, 'x');
+    const double bytesPerMs = mibPerSecond * 1024 * 1024 / 1000.0;
     server.Get(R"(/big/(\d+)\.bin)", [&](const httplib::Request &, httplib::Response &res) {
+        const auto begun = std::chrono::steady_clock::now();
         res.set_content_provider(size, "application/octet-stream",
-                                 [&block](size_t offset, size_t length, httplib::DataSink &sink) {
-                                     (void)offset;
+                                 [&block, begun, bytesPerMs](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     std::this_thread::sleep_until(
+                                         begun + std::chrono::microseconds(qint64(double(offset) / bytesPerMs * 1000.0)));
                                      return sink.write(block.data(), std::min(length, block.size()));
                                  });
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
 
-    QApplication app(argc, argv);
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
 
@@ -141,13 +164,19 @@ int main(int argc, char **argv)
     const double threadStart = threadCpuMs();
     tick.start();
     Detached::run(&manager, enqueueAll(&manager, base, kDownloads));
+    // Until enough progress frames and seconds, or until a download has ended.
+    int running = 0;
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, &app, [&] {
         const auto &tasks = manager.snapshot().tasks;
-        const bool finished = tasks.size() == kDownloads && std::all_of(tasks.begin(), tasks.end(), [](const auto &t) {
+        running = int(std::count_if(tasks.begin(), tasks.end(),
+                                    [](const auto &t) { return t.status == DesktopDownloadStatus::downloading; }));
+        const double seconds = (double(clock.nsecsElapsed()) / 1e6 - start) / 1e3;
+        const bool enough = frames.size() >= wantFrames && seconds >= wantSeconds;
+        const bool ended = std::any_of(tasks.begin(), tasks.end(), [](const auto &t) {
             return t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed;
         });
-        if (finished)
+        if (enough || ended || seconds > kLongestRunSeconds)
             app.quit();
     });
     done.start(50);
@@ -156,11 +185,11 @@ int main(int argc, char **argv)
     const double wallMs = double(clock.nsecsElapsed()) / 1e6 - start;
     const double threadMs = threadCpuMs() - threadStart;
 
-    int completed = 0;
+    qint64 received = 0;
     for (const auto &t : manager.snapshot().tasks)
-        completed += t.status == DesktopDownloadStatus::completed;
-    std::printf("downloads: %d x %lld MiB, %d completed, %.2f s, %.0f MiB/s together\n", kDownloads, mib, completed,
-                wallMs / 1e3, double(kDownloads * mib) / (wallMs / 1e3));
+        received += t.downloadedBytes;
+    std::printf("downloads: %d at %.2f MiB/s each, %d running at the end, %.2f s, %.1f MiB/s together\n", kDownloads,
+                mibPerSecond, running, wallMs / 1e3, double(received) / 1024 / 1024 / (wallMs / 1e3));
     std::printf("snapshots applied by the screen: %d\n", screen->appliedSnapshots());
     std::printf("frame time per progress snapshot (%zu; update + full repaint): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 frames.size(),
@@ -176,9 +205,23 @@ int main(int argc, char **argv)
                 percentile(lateness, 0.5), percentile(lateness, 0.99), percentile(lateness, 1.0),
                 (worstLatenessAt - start) / 1e3);
 
+    if (running == kDownloads) {
+        aims.check("frames", double(frames.size()));
+        aims.check("run_seconds", wallMs / 1e3);
+        aims.check("frame_p99", percentile(frames, 0.99), QStringLiteral("%1 frames").arg(frames.size()));
+        aims.check("lateness_p99", percentile(lateness, 0.99), QStringLiteral("%1 ticks").arg(lateness.size()));
+    } else {
+        std::printf("a download stopped before the run's end\n");
+        aims.unmeasured("frames", QStringLiteral("%1 of %2 downloads still running").arg(running).arg(kDownloads));
+    }
+
+    bool paused = false;
+    Detached::run(&manager, pauseAll(&manager, &paused));
+    while (!paused)
+        app.processEvents(QEventLoop::AllEvents, 20);
     for (const auto &t : manager.snapshot().tasks)
         deleteLocalDownloadFile(t.localPath);
     server.stop();
     serving.join();
-    return completed == kDownloads ? 0 : 1;
+    return aims.finish();
 }

@@ -5,7 +5,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_history_pages
 //
-// A frame lasts 16 ms; a page applied in less leaves scrolling smooth while the list grows.
+// A frame lasts 16 ms; a page applied in less leaves scrolling smooth while the list grows. The aims
+// bound the longest event of the median page and of the slowest one.
+#include "support/aims.h"
 #include "support/process_clock.h"
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
@@ -30,8 +32,9 @@ namespace json = boost::json;
 
 constexpr int kEntries = 640;
 
-// Times every event delivered from the event loop itself (nested deliveries count in their
-// outer one) and keeps the longest since the last reset, in wall time and in thread CPU time.
+// Times every event, whether the event loop delivers it or another event's handler does (a
+// nested delivery is timed on its own and also counts in the one it came in), and keeps the
+// longest since the last reset, in wall time and in thread CPU time, and how many were timed.
 class TimedApplication final : public QApplication
 {
 public:
@@ -39,26 +42,26 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_depth++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
-        --m_depth;
         longest = std::max(longest, t.nsecsElapsed() / 1e6);
         longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
+        ++timed;
         return handled;
+    }
+
+    void reset()
+    {
+        longest = 0;
+        longestCpu = 0;
+        timed = 0;
     }
 
     double longest = 0;
     double longestCpu = 0;
-
-private:
-    int m_depth = 0;
+    qint64 timed = 0;
 };
 
 } // namespace
@@ -66,6 +69,7 @@ private:
 int main(int argc, char **argv)
 {
     TimedApplication app(argc, argv);
+    BenchAims aims("history_pages");
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QTemporaryDir home;
@@ -90,16 +94,16 @@ int main(int argc, char **argv)
                                                         {"nextObjectId", 30000}};
     }
     if (sample.start() <= 0) {
-        std::fprintf(stderr, "the sample service did not start\n");
-        return 1;
+        aims.unmeasured("median_page", QStringLiteral("the sample service did not start"));
+        return aims.finish();
     }
     const QString base = QString::fromStdString(sample.baseUrl());
 
     DesktopApiService api;
     const AuthLoginResult login = QCoro::waitFor(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
     if (!login.ok || !login.session) {
-        std::fprintf(stderr, "the demo account did not sign in\n");
-        return 1;
+        aims.unmeasured("median_page", QStringLiteral("the demo account did not sign in"));
+        return aims.finish();
     }
 
     ScreenContext context;
@@ -112,8 +116,8 @@ int main(int argc, char **argv)
     screen.show();
     auto *area = screen.findChild<QScrollArea *>(QStringLiteral("historyGrid"));
     if (!area) {
-        std::fprintf(stderr, "no grid\n");
-        return 1;
+        aims.unmeasured("median_page", QStringLiteral("no grid"));
+        return aims.finish();
     }
 
     const auto idle = [&] { return !screen.loading() && !screen.loadingMore(); };
@@ -128,6 +132,7 @@ int main(int argc, char **argv)
         qsizetype entries; // held after the page
         double wallMs;     // the longest event while it was applied
         double cpuMs;
+        qint64 events; // timed while it was applied
     };
     std::vector<Page> pages;
     wait.restart();
@@ -140,21 +145,20 @@ int main(int argc, char **argv)
             // Not near the end yet: scroll on.
             continue;
         }
-        app.longest = 0;
-        app.longestCpu = 0;
+        app.reset();
         while (!idle() && wait.elapsed() < 120000)
             app.processEvents(QEventLoop::AllEvents, 5);
         settle(app, 100);
         if (screen.items().size() > before)
-            pages.push_back({screen.items().size(), app.longest, app.longestCpu});
+            pages.push_back({screen.items().size(), app.longest, app.longestCpu, app.timed});
     }
     if (pages.empty()) {
-        std::fprintf(stderr, "no further page arrived\n");
-        return 1;
+        aims.unmeasured("median_page", QStringLiteral("no further page arrived"));
+        return aims.finish();
     }
     for (const Page &p : pages)
-        std::printf("page to %4lld entries: longest event %6.2f ms wall, %6.2f ms thread CPU\n", qlonglong(p.entries),
-                    p.wallMs, p.cpuMs);
+        std::printf("page to %4lld entries: longest event %6.2f ms wall, %6.2f ms thread CPU (%lld events)\n",
+                    qlonglong(p.entries), p.wallMs, p.cpuMs, qlonglong(p.events));
     const auto report = [&](const char *what, double Page::*field) {
         std::vector<double> all;
         for (const Page &p : pages)
@@ -166,6 +170,19 @@ int main(int argc, char **argv)
     };
     report("wall", &Page::wallMs);
     report("thread CPU", &Page::cpuMs);
+    const auto slowest = std::max_element(pages.begin(), pages.end(), [](const Page &a, const Page &b) { return a.wallMs < b.wallMs; });
+    const bool allTimed = std::all_of(pages.begin(), pages.end(), [](const Page &p) { return p.events > 0; });
+    if (allTimed) {
+        std::vector<double> walls;
+        for (const Page &p : pages)
+            walls.push_back(p.wallMs);
+        std::sort(walls.begin(), walls.end());
+        aims.check("median_page", walls[walls.size() / 2],
+                   QStringLiteral("%1 pages to %2 entries").arg(pages.size()).arg(pages.back().entries));
+        aims.check("slowest_page", slowest->wallMs, QStringLiteral("the page to %1 entries").arg(slowest->entries));
+    } else {
+        aims.unmeasured("median_page", QStringLiteral("a page was applied with no event timed"));
+    }
     sample.stop();
-    return 0;
+    return aims.finish();
 }

@@ -1,6 +1,8 @@
 // Home feed parsing speed: a generated 4 MiB "/homePage" payload (Persian titles, many rails) parsed
-// into HomeViewData, next to Boost.JSON's raw parse of the same text. Prints MB/s for both.
+// into HomeViewData, next to Boost.JSON's raw parse of the same text (the anchor). Prints MB/s for
+// both and the parser's time against the raw parse, which its aim bounds.
 #include "core/services/home_parser.h"
+#include "support/aims.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -79,6 +81,7 @@ double bestMs(int runs, F &&f)
 
 int main()
 {
+    BenchAims aims("home_parser");
     const std::string utf8 = makePayload(4u << 20);
     const QString text = QString::fromStdString(utf8);
     const double mb = double(utf8.size()) / 1e6;
@@ -112,5 +115,13 @@ int main()
     std::printf("parseRails + parseSections    : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000, both / raw);
     std::printf("  of which QString -> UTF-8   : %7.2f ms\n", utf8Ms);
     std::printf("  records from decoded value  : %7.2f ms\n", records);
-    return sink == 0;
+    if (sink == 0)
+        aims.unmeasured("feed_vs_raw", QStringLiteral("the parser gave nothing"));
+    else
+        aims.check("feed_vs_raw", feed / raw,
+                   QStringLiteral("parseFeed %1 ms, raw parse %2 ms, best of %3")
+                       .arg(feed, 0, 'f', 2)
+                       .arg(raw, 0, 'f', 2)
+                       .arg(runs));
+    return aims.finish();
 }

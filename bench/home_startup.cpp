@@ -5,10 +5,12 @@
 // of that first paint of the splash; then the posters after the home frame, and the times from the
 // spawn.
 // The program starts the sample API, then runs itself as a child (the real start-up sequence, on
-// the platform of QT_QPA_PLATFORM) several times and reports each run and the median.
+// the platform of QT_QPA_PLATFORM) several times and reports each run and the median; the aim
+// bounds the median of the first figure.
 //
 //   bench_home_startup [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
 #include "app/tarvio_app.h"
+#include "support/aims.h"
 #include "support/process_clock.h"
 #include "features/home/views/home_screen.h"
 #include "ui/cards/network_cover_image.h"
@@ -145,13 +147,14 @@ int main(int argc, char **argv)
         return runChild(argc, argv, QByteArray(argv[2]));
 
     QCoreApplication app(argc, argv);
+    BenchAims aims("home_startup");
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     SampleApi::Options options;
     options.quiet = true;
     SampleApi::Server sample(options);
     if (sample.start() <= 0) {
-        std::printf("the sample API did not start\n");
-        return 1;
+        aims.unmeasured("home_after_minimum", QStringLiteral("the sample API did not start"));
+        return aims.finish();
     }
     const QString base = QString::fromStdString(sample.baseUrl());
     std::vector<double> frames, settles, rss, hwm, afterMinimum, postersAfterFrame;
@@ -162,7 +165,8 @@ int main(int argc, char **argv)
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), base});
         if (!child.waitForFinished(40'000) || child.exitCode() != 0) {
             std::printf("run %d failed: %s\n", i + 1, child.readAllStandardOutput().constData());
-            return 1;
+            aims.unmeasured("home_after_minimum", QStringLiteral("run %1 failed").arg(i + 1));
+            return aims.finish();
         }
         double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0, splashAt = 0, paintedAt = 0;
         const QByteArray out = child.readAllStandardOutput();
@@ -170,7 +174,8 @@ int main(int argc, char **argv)
                         &sinceStart, &settledAt, &r, &h, &splashAt, &paintedAt) != 7
             || paintedAt < 0) {
             std::printf("run %d: unexpected output %s\n", i + 1, out.constData());
-            return 1;
+            aims.unmeasured("home_after_minimum", QStringLiteral("run %1 gave no figures").arg(i + 1));
+            return aims.finish();
         }
         const double toFrame = frameAt - spawnedAt;
         frames.push_back(toFrame);
@@ -198,6 +203,8 @@ int main(int argc, char **argv)
     std::printf("median of %d: spawn -> first home frame %.0f ms (%.0f-%.0f), posters settled %.0f ms, RSS %.1f MiB, "
                 "peak %.1f MiB\n",
                 runs, median(frames), *lowFrame, *highFrame, median(settles), median(rss), median(hwm));
+    aims.check("home_after_minimum", median(afterMinimum),
+               QStringLiteral("median of %1, %2-%3").arg(runs).arg(*lowMin, 0, 'f', 0).arg(*highMin, 0, 'f', 0));
     sample.stop();
-    return 0;
+    return aims.finish();
 }

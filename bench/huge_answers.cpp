@@ -1,6 +1,9 @@
 // Large answers through the per-answer checks: the session-invalidation rule over a 50 MiB answer
 // (Persian text, JSON object and plain text, with a session header) and a 50 MiB title made into a
-// download file name. Prints the median of 5 runs of each in milliseconds.
+// download file name. Prints the median of 5 runs of each in milliseconds, and the same against
+// one pass over the same text (its conversion to UTF-8, the anchor): the checks are bounded as
+// multiples of that pass.
+#include "support/aims.h"
 #include "core/network/session_invalidation.h"
 #include "core/downloads/download_file_names.h"
 
@@ -32,6 +35,7 @@ double medianMs(const std::function<void()> &work)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    BenchAims aims("huge_answers");
     constexpr qsizetype kTarget = 50ll * 1024 * 1024 / 2; // UTF-16 units: about 50 MiB of UTF-8
     const QString word = QStringLiteral("فیلم سینمایی خوب ");
     QString persian;
@@ -41,13 +45,26 @@ int main(int argc, char **argv)
     const QString object = QStringLiteral("{\"status\": \"ok\", \"text\": \"") + persian + QStringLiteral("\"}");
     const QString plain = QStringLiteral("<html>") + persian + QStringLiteral("</html>");
     bool sink = false;
+    qsizetype bytes = 0;
+    const double pass = medianMs([&] { bytes += persian.toUtf8().size(); });
     const double json401 = medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(object, 401); });
     const double text401 = medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(plain, 401); });
     const double probe = medianMs([&] { sink ^= SessionInvalidationDetector::shouldInvalidateFromProbeResponse(plain, 200); });
     const double name = medianMs([&] { sink ^= DownloadFileNames::sanitizeFileName(persian).isEmpty(); });
+    std::printf("one pass: the text to UTF-8:           %.1f ms\n", pass);
     std::printf("session check, 50 MiB JSON object, 401: %.1f ms\n", json401);
     std::printf("session check, 50 MiB plain text, 401: %.1f ms\n", text401);
     std::printf("probe check, 50 MiB plain text, 200:   %.1f ms\n", probe);
     std::printf("file name from a 50 MiB title:         %.2f ms\n", name);
-    return sink ? 0 : 0;
+    (void)sink;
+    if (bytes == 0 || pass <= 0) {
+        aims.unmeasured("session_json", QStringLiteral("no pass over the text"));
+        return aims.finish();
+    }
+    const auto against = [pass](double ms) { return QStringLiteral("%1 ms, one pass %2 ms").arg(ms, 0, 'f', 1).arg(pass, 0, 'f', 1); };
+    aims.check("session_json", json401 / pass, against(json401));
+    aims.check("session_text", text401 / pass, against(text401));
+    aims.check("probe_text", probe / pass, against(probe));
+    aims.check("file_name", name / pass, against(name));
+    return aims.finish();
 }

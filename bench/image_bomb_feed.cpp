@@ -3,7 +3,9 @@
 //   bomb    every poster the same 5600 x 5600 PNG of a few kilobytes (120 MiB when decoded)
 //   large   every poster a 3000 x 4500 PNG (51 MiB decoded: within the bounds, decoded small)
 // Each variant runs in a process of its own (this program with the variant's name); without an
-// argument it runs the three and compares them with the normal feed.
+// argument it runs the three and compares them with the normal feed (the anchor); the aims bound
+// what the bomb and the large pictures add to it.
+#include "support/aims.h"
 #include "ui/theme/app_theme.h"
 #include "features/home/views/lazy_tile_row.h"
 #include "features/home/views/poster_rail.h"
@@ -115,6 +117,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1)
         return runVariant(argc, argv, QString::fromLocal8Bit(argv[1]));
+    BenchAims aims("image_bomb_feed");
     double normal = 0;
     for (const char *variant : {"normal", "bomb", "large"}) {
         QProcess run;
@@ -123,11 +126,23 @@ int main(int argc, char **argv)
         run.waitForFinished(-1);
         const QString line = QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
         std::printf("%s\n", qPrintable(line));
+        const bool loaded = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
         const double resident = line.section(QStringLiteral("resident "), 1).section(u' ', 0, 0).toDouble();
-        if (QLatin1String(variant) == QLatin1String("normal"))
+        const QLatin1String name(variant);
+        if (name == QLatin1String("normal")) {
             normal = resident;
+            if (!loaded) {
+                aims.unmeasured("bomb_growth", QStringLiteral("the normal feed did not load"));
+                return aims.finish();
+            }
+            continue;
+        }
+        const QByteArray key = QByteArray(variant) + "_growth";
+        if (loaded)
+            aims.check(key.constData(), resident - normal,
+                       QStringLiteral("%1 MiB against the normal feed's %2 MiB").arg(resident, 0, 'f', 1).arg(normal, 0, 'f', 1));
         else
-            std::printf("       %+.1f MiB against the normal feed (bound: 20 MiB)\n", resident - normal);
+            aims.unmeasured(key.constData(), QStringLiteral("not every poster loaded"));
     }
-    return 0;
+    return aims.finish();
 }

@@ -1,14 +1,17 @@
 // Player speed beside the mpv command-line player, on the same loopback 1080p clip in the same run
 // and on the same X display, for each of the client's ways of drawing video (the software path
 // and the GL widget path), the rounds interleaved with mpv's:
-//   - CPU time per shown frame, against mpv with --vo=gpu and with --vo=x11 (software path: limits
-//     0.4 x and 1.15 x). mpv's shown frames are read over its IPC socket (estimated-frame-number
-//     minus the drop counters), the client's from the video view's count of frames put on the
-//     screen;
-//   - the window thread's longest single event while it plays (software path: limit 4 ms);
+//   - CPU time per shown frame, against mpv with --vo=gpu and with --vo=x11. mpv's shown frames
+//     are read over its IPC socket (estimated-frame-number minus the drop counters), the client's
+//     from the video view's count of frames put on the screen. A player that drops frames spends
+//     less per second and can look cheap per frame, so the aim (software path against --vo=x11)
+//     counts only the rounds in which both showed every frame of the clip; --vo=gpu here shows
+//     only some of them, so the ratio to it is printed but not judged;
+//   - the window thread's longest single event while it plays (software path);
 //   - time from opening the player page to its first rendered frame, against mpv's time from its
-//     start to its first shown frame (limit 1.2 x).
-// Each figure is printed as its median and its range over the rounds. It also measures the floor
+//     start to its first shown frame.
+// The aims are in bench/aims.json. Each figure is printed as its median and its range over the
+// rounds. It also measures the floor
 // under any picture drawn into a QOpenGLWidget here: a window with a GL widget that only clears,
 // redrawn at the clip's frame rate (Qt composing the window through Mesa's software renderer).
 //
@@ -18,6 +21,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_player_playback [rounds] [WxH]
 // All decode in software (hwdec=no) without sound output (ao=null); mpv --vo=gpu gets --gpu-sw,
 // as Xvfb's OpenGL is Mesa's software renderer.
+#include "support/aims.h"
 #include "ui/theme/app_theme.h"
 #include "features/player/views/player_video_view.h"
 #include "features/player/views/single_player_screen.h"
@@ -57,6 +61,10 @@
 namespace {
 
 constexpr int kMeasureSeconds = 8;
+constexpr int kClipFps = 30;
+// A round showed every frame when it put at least this share of the clip's frames on the screen
+// (the counters are read a few milliseconds apart from the CPU clock).
+constexpr double kAllFramesShare = 0.97;
 // Both windows have this size: the second argument, e.g. 1280x720 (default 1600x900).
 QSize kWindow(1600, 900);
 
@@ -123,7 +131,8 @@ bool makeClip(const QString &path)
     std::printf("making the 1080p clip (once): %s\n", qPrintable(path));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi",
+                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("testsrc2=size=1920x1080:rate=%1").arg(kClipFps), "-f", "lavfi",
                   "-i", "sine=frequency=440", "-t", "30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
                   "yuv420p", "-c:a", "aac", "-shortest", path});
     return ffmpeg.waitForFinished(180'000) && ffmpeg.exitCode() == 0;
@@ -141,6 +150,7 @@ struct Round
     double frameP50Ms = -1, frameP99Ms = -1, repaintP50Ms = -1, repaintP99Ms = -1;
     double cpuPerFrame() const { return framesShown > 0 ? cpuSeconds / framesShown : -1; }
     bool ok() const { return firstFrameMs >= 0 && framesShown > 0; }
+    bool showedAll() const { return seconds > 0 && framesShown >= kAllFramesShare * kClipFps * seconds; }
 };
 
 double percentile(std::vector<double> values, int p)
@@ -466,6 +476,7 @@ Spread spread(const std::vector<double> &values)
 int main(int argc, char **argv)
 {
     TimingApplication app(argc, argv);
+    BenchAims aims("player_playback");
     std::setlocale(LC_NUMERIC, "C");
     AppTheme::apply(app);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -482,7 +493,8 @@ int main(int argc, char **argv)
     QDir().mkpath(mediaDir);
     if (!makeClip(QDir(mediaDir).filePath(QStringLiteral("bench-1080.mp4")))) {
         std::printf("could not make the clip (is ffmpeg installed?)\n");
-        return 2;
+        aims.unmeasured("sw_vs_x11", QStringLiteral("no clip"));
+        return aims.finish();
     }
 
     // The clip is served by the sample service in a process of its own, so that serving it is not
@@ -493,7 +505,8 @@ int main(int argc, char **argv)
                  {"--port", QString::number(port), "--media", mediaDir, "--quiet"});
     if (!server.waitForStarted(5000)) {
         std::printf("the sample service did not start\n");
-        return 2;
+        aims.unmeasured("sw_vs_x11", QStringLiteral("no sample service"));
+        return aims.finish();
     }
     for (int i = 0; i < 100; ++i) {
         QTcpSocket probe;
@@ -535,7 +548,7 @@ int main(int argc, char **argv)
     std::vector<double> mpvGpuFirst, mpvGpuFrame, mpvX11Frame;
     std::vector<std::vector<double>> first(paths.size()), frame(paths.size()), block(paths.size()), p99(paths.size()),
         mostCpu(paths.size()),
-        vsGpu(paths.size()), vsX11(paths.size()), firstRatio(paths.size());
+        vsGpu(paths.size()), vsX11(paths.size()), vsX11AllShown(paths.size()), firstRatio(paths.size());
     // A warm-up of each, so that all read the clip and the libraries from the page cache.
     runMpv(url, QStringLiteral("gpu"));
     runMpv(url, QStringLiteral("x11"));
@@ -548,8 +561,10 @@ int main(int argc, char **argv)
                     "shown frame gpu %.2f, x11 %.2f\n",
                     r + 1, gpu.firstFrameMs, gpu.framesShown / gpu.seconds, x11.framesShown / x11.seconds,
                     gpu.cpuPerFrame() * 1e3, x11.cpuPerFrame() * 1e3);
-        if (!gpu.ok() || !x11.ok())
-            return 1;
+        if (!gpu.ok() || !x11.ok()) {
+            aims.unmeasured("sw_vs_x11", QStringLiteral("mpv showed no frame (is it installed?)"));
+            return aims.finish();
+        }
         mpvGpuFirst.push_back(gpu.firstFrameMs);
         mpvGpuFrame.push_back(gpu.cpuPerFrame());
         mpvX11Frame.push_back(x11.cpuPerFrame());
@@ -562,8 +577,10 @@ int main(int argc, char **argv)
                         ours.cpuPerFrame() * 1e3, ours.longestBlockMs, ours.p99BlockMs, ours.frameP50Ms,
                         ours.frameP99Ms, ours.repaintP50Ms, ours.repaintP99Ms);
             std::fflush(stdout);
-            if (!ours.ok())
-                return 1;
+            if (!ours.ok()) {
+                aims.unmeasured("sw_vs_x11", QStringLiteral("the %1 path showed no frame").arg(QLatin1String(paths[p])));
+                return aims.finish();
+            }
             first[p].push_back(ours.firstFrameMs);
             frame[p].push_back(ours.cpuPerFrame());
             block[p].push_back(ours.longestBlockMs);
@@ -571,6 +588,11 @@ int main(int argc, char **argv)
             mostCpu[p].push_back(ours.mostCpuMs);
             vsGpu[p].push_back(ours.cpuPerFrame() / gpu.cpuPerFrame());
             vsX11[p].push_back(ours.cpuPerFrame() / x11.cpuPerFrame());
+            if (ours.showedAll() && x11.showedAll())
+                vsX11AllShown[p].push_back(ours.cpuPerFrame() / x11.cpuPerFrame());
+            else
+                std::printf("round %d: %s path against --vo=x11 not counted: %s dropped frames\n", r + 1, paths[p],
+                            ours.showedAll() ? "mpv" : "the client");
             firstRatio[p].push_back(ours.firstFrameMs / gpu.firstFrameMs);
         }
     }
@@ -584,30 +606,42 @@ int main(int argc, char **argv)
                 "--vo=gpu %.0f ms (%.0f-%.0f)\n",
                 gpuFrame.median * 1e3, gpuFrame.low * 1e3, gpuFrame.high * 1e3, x11Frame.median * 1e3,
                 x11Frame.low * 1e3, x11Frame.high * 1e3, gpuFirst.median, gpuFirst.low, gpuFirst.high);
-    bool ok = true;
     for (size_t p = 0; p < paths.size(); ++p) {
         const bool software = std::string_view(paths[p]) == "sw";
         const Spread f = spread(frame[p]), g = spread(vsGpu[p]), x = spread(vsX11[p]), b = spread(block[p]), q = spread(p99[p]),
                      c = spread(mostCpu[p]),
-                     ff = spread(first[p]), fr = spread(firstRatio[p]);
+                     ff = spread(first[p]), fr = spread(firstRatio[p]), xa = spread(vsX11AllShown[p]);
         std::printf("%s path: CPU ms per shown frame %.2f (%.2f-%.2f)\n", paths[p], f.median * 1e3, f.low * 1e3,
                     f.high * 1e3);
-        std::printf("%s path: per shown frame vs --vo=gpu %.2f x (%.2f-%.2f)%s\n", paths[p], g.median, g.low, g.high,
-                    software ? (g.median <= 0.4 ? " (limit 0.40) ok" : " (limit 0.40) OVER") : "");
-        std::printf("%s path: per shown frame vs --vo=x11 %.2f x (%.2f-%.2f)%s\n", paths[p], x.median, x.low, x.high,
-                    software ? (x.median <= 1.15 ? " (limit 1.15) ok" : " (limit 1.15) OVER") : "");
-        std::printf("%s path: longest window-thread block %.1f ms (%.1f-%.1f)%s\n", paths[p], b.median, b.low, b.high,
-                    software ? (b.median <= 4.0 ? " (limit 4.0) ok" : " (limit 4.0) OVER") : "");
+        std::printf("%s path: per shown frame vs --vo=gpu %.2f x (%.2f-%.2f)\n", paths[p], g.median, g.low, g.high);
+        std::printf("%s path: per shown frame vs --vo=x11 %.2f x (%.2f-%.2f) over all rounds; %s\n", paths[p], x.median,
+                    x.low, x.high,
+                    vsX11AllShown[p].empty()
+                        ? "no round in which both showed every frame"
+                        : qPrintable(QStringLiteral("%1 x over the %2 rounds in which both showed every frame")
+                                         .arg(xa.median, 0, 'f', 2)
+                                         .arg(vsX11AllShown[p].size())));
+        std::printf("%s path: longest window-thread block %.1f ms (%.1f-%.1f)\n", paths[p], b.median, b.low, b.high);
         std::printf("%s path: window-thread event p99 %.1f ms (%.1f-%.1f); most thread CPU in one event %.1f ms "
                     "(%.1f-%.1f)\n",
                     paths[p], q.median, q.low, q.high, c.median, c.low, c.high);
-        std::printf("%s path: first frame %.0f ms (%.0f-%.0f), vs --vo=gpu %.2f x (%.2f-%.2f) (limit 1.20) %s\n",
-                    paths[p], ff.median, ff.low, ff.high, fr.median, fr.low, fr.high,
-                    fr.median <= 1.2 ? "ok" : "OVER");
-        ok = ok && fr.median <= 1.2;
-        if (software)
-            ok = ok && g.median <= 0.4 && x.median <= 1.15 && b.median <= 4.0;
+        std::printf("%s path: first frame %.0f ms (%.0f-%.0f), vs --vo=gpu %.2f x (%.2f-%.2f)\n", paths[p], ff.median,
+                    ff.low, ff.high, fr.median, fr.low, fr.high);
+        aims.check(software ? "sw_first_frame_vs_gpu" : "gl_first_frame_vs_gpu", fr.median,
+                   QStringLiteral("%1 ms against mpv's %2 ms").arg(ff.median, 0, 'f', 0).arg(gpuFirst.median, 0, 'f', 0));
+        if (!software)
+            continue;
+        if (vsX11AllShown[p].empty())
+            aims.unmeasured("sw_vs_x11", QStringLiteral("no round in which both showed every frame"));
+        else
+            aims.check("sw_vs_x11", xa.median,
+                       QStringLiteral("%1 of %2 rounds with every frame shown; %3 against %4 ms per frame")
+                           .arg(vsX11AllShown[p].size())
+                           .arg(rounds)
+                           .arg(f.median * 1e3, 0, 'f', 2)
+                           .arg(x11Frame.median * 1e3, 0, 'f', 2));
+        aims.check("sw_longest_event", b.median, QStringLiteral("median of %1 rounds").arg(rounds));
     }
     std::printf("GL composition floor: %.3f CPU s a second (a GL widget that only clears)\n", floor);
-    return ok ? 0 : 1;
+    return aims.finish();
 }

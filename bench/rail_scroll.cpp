@@ -1,4 +1,6 @@
-// Scrolls a rail of 60 posters (all in the image cache) in a real window and reports frame times.
+// Scrolls a rail of 60 posters (all in the image cache) in a real window and reports frame times;
+// the aim bounds their 99th percentile.
+#include "support/aims.h"
 #include "ui/theme/app_theme.h"
 #include "features/home/views/lazy_tile_row.h"
 #include "features/home/views/poster_rail.h"
@@ -14,6 +16,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    BenchAims aims("rail_scroll");
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     NetworkImageLoader loader{QString()};
@@ -69,6 +72,7 @@ int main(int argc, char **argv)
     const double median = frames[frames.size() / 2];
     const double p99 = frames[std::min(frames.size() - 1, size_t(frames.size() * 0.99))];
     std::printf("frames %zu  median %.2f ms  p99 %.2f ms  max %.2f ms\n", frames.size(), median, p99, frames.back());
+    aims.check("frame_p99", p99, QStringLiteral("%1 frames").arg(frames.size()));
     NetworkImageLoader::setShared(nullptr);
-    return 0;
+    return aims.finish();
 }

@@ -1,25 +1,28 @@
-// Start-up speed: from the spawn of the process to the first painted frame of the splash, set
-// against the first painted frame of the smallest Qt Widgets program (bench_bare_qt_window: one
-// label, quits on its first paint), and against the floor the client's start-up order allows: the
+// Start-up speed: from the spawn of the shipped `tarvio` executable to its first frame on the
+// screen (the splash), set against the first frame of the smallest Qt Widgets program
+// (bench_bare_qt_window: one label) and against the floor the client's start-up order allows: the
 // same program that first loads libmpv and then shows its window. The three are spawned in turn,
-// several times each, and the medians, ranges and ratios are printed. The child runs the real
-// start-up sequence (video library, error hooks, theme, window) on the platform of QT_QPA_PLATFORM.
+// several times each, and the medians, ranges and ratios are printed.
 //
-//   bench_startup_first_frame [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
-#include "app/tarvio_app.h"
+// The frame is seen from outside, the same way for all three: this program watches the X server
+// (the DAMAGE extension on every new top-level window) and takes the moment the first pixels of a
+// child's window are drawn, so that nothing is added to the client to time it.
+//
+//   bench_startup_first_frame [runs]          (under Xvfb: xvfb-run -a)
+#include "support/aims.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <poll.h>
 #include <string>
 #include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -30,62 +33,152 @@ double monotonicMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-class FirstSplashFrame final : public QObject
+// The two requests of the DAMAGE extension used here, as the protocol lays them out (the X
+// library's own binding of the extension is not needed for them).
+xcb_extension_t damageExtension = {"DAMAGE", 0};
+
+struct DamageQueryVersion
+{
+    uint8_t majorOpcode;
+    uint8_t minorOpcode;
+    uint16_t length;
+    uint32_t clientMajor;
+    uint32_t clientMinor;
+};
+
+struct DamageCreate
+{
+    uint8_t majorOpcode;
+    uint8_t minorOpcode;
+    uint16_t length;
+    uint32_t damage;
+    uint32_t drawable;
+    uint8_t level;
+    uint8_t pad[3];
+};
+
+constexpr uint8_t kDamageReportNonEmpty = 3; // one event when a window's first pixels are drawn
+
+// A connection to the X server that notes the first drawing into any top-level window created
+// after it started watching.
+class FirstDrawWatch
 {
 public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool open()
     {
-        if (!painted && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("splashLogo")) {
-            painted = true;
-            std::printf("frame %.3f\n", monotonicMs());
-            std::fflush(stdout);
-            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
-        }
-        return false;
+        m_conn = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_conn))
+            return false;
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(m_conn, &damageExtension);
+        if (!ext || !ext->present)
+            return false;
+        m_firstEvent = ext->first_event;
+        DamageQueryVersion version{0, 0, 0, 1, 1};
+        const xcb_protocol_request_t request{2, &damageExtension, 0, 0};
+        iovec parts[4];
+        parts[2].iov_base = &version;
+        parts[2].iov_len = sizeof version;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        const unsigned sequence = xcb_send_request(m_conn, XCB_REQUEST_CHECKED, parts + 2, &request);
+        xcb_generic_error_t *error = nullptr;
+        void *reply = xcb_wait_for_reply(m_conn, sequence, &error);
+        free(error);
+        if (!reply)
+            return false;
+        free(reply);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_conn);
+        return true;
     }
+
+    ~FirstDrawWatch()
+    {
+        if (m_conn)
+            xcb_disconnect(m_conn);
+    }
+
+    // Drops what came before (the last child's windows and their drawing).
+    void reset()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_conn))
+            free(event);
+    }
+
+    // The monotonic clock (ms) at the first drawing into a new top-level window, or -1 when none
+    // came within limitMs.
+    double waitForFirstDraw(int limitMs)
+    {
+        const double until = monotonicMs() + limitMs;
+        while (monotonicMs() < until) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_conn)) {
+                const uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_CREATE_NOTIFY) {
+                    const auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
+                    if (created->parent == m_root)
+                        watch(created->window);
+                } else if (type == m_firstEvent) {
+                    free(event);
+                    return monotonicMs();
+                }
+                free(event);
+            }
+            if (xcb_connection_has_error(m_conn))
+                return -1;
+            pollfd p{xcb_get_file_descriptor(m_conn), POLLIN, 0};
+            poll(&p, 1, 5);
+        }
+        return -1;
+    }
+
+private:
+    void watch(xcb_window_t window)
+    {
+        DamageCreate create{0, 1, 0, xcb_generate_id(m_conn), window, kDamageReportNonEmpty, {0, 0, 0}};
+        const xcb_protocol_request_t request{2, &damageExtension, 1, 1};
+        iovec parts[4];
+        parts[2].iov_base = &create;
+        parts[2].iov_len = sizeof create;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        xcb_send_request(m_conn, 0, parts + 2, &request);
+        xcb_flush(m_conn);
+    }
+
+    xcb_connection_t *m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    uint8_t m_firstEvent = 0;
 };
 
-// The body of the program's main, with a probe on the splash's first paint.
-int runChild(int argc, char **argv)
+// Spawns the program and gives the time from the spawn to its first frame (ms), or -1.
+double spawn(FirstDrawWatch &watch, const QString &program, const QStringList &args)
 {
-    TarvioStartup::installErrorGuard();
-    TarvioApplication app(argc, argv);
-    FirstSplashFrame probe;
-    app.installEventFilter(&probe);
-    TarvioStartup::start(TarvioStartup::defaultOptions());
-    QTimer::singleShot(20'000, &app, [] {
-        std::printf("no splash frame within 20 s\n");
-        QCoreApplication::exit(1);
-    });
-    return app.exec();
-}
-
-struct Run
-{
-    double toFrame = 0; // spawn -> first painted frame
-};
-
-bool spawn(const QString &program, const QStringList &args, Run &out)
-{
+    watch.reset();
     QProcess child;
+    child.setStandardOutputFile(QProcess::nullDevice());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double spawnedAt = monotonicMs();
     child.start(program, args);
-    if (!child.waitForFinished(30'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::printf("%s failed: %s\n", qPrintable(program), child.readAllStandardOutput().constData());
-        return false;
+    if (!child.waitForStarted(10'000)) {
+        std::printf("%s did not start: %s\n", qPrintable(program), qPrintable(child.errorString()));
+        return -1;
     }
-    double frameAt = 0;
-    const QByteArray output = child.readAllStandardOutput();
-    if (std::sscanf(output.constData(), "frame %lf", &frameAt) != 1) {
-        std::printf("%s: unexpected output %s\n", qPrintable(program), output.constData());
-        return false;
+    const double frameAt = watch.waitForFirstDraw(20'000);
+    // The bare program quits by itself on its first paint; the client is stopped once its frame is in.
+    if (!child.waitForFinished(frameAt < 0 ? 0 : 2000)) {
+        child.terminate();
+        if (!child.waitForFinished(5000)) {
+            child.kill();
+            child.waitForFinished(2000);
+        }
     }
-    out.toFrame = frameAt - spawnedAt;
-    return true;
+    if (frameAt < 0) {
+        std::printf("%s: no frame on the screen within 20 s\n", qPrintable(program));
+        return -1;
+    }
+    return frameAt - spawnedAt;
 }
 
 struct Summary
@@ -107,48 +200,65 @@ Summary summarise(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && std::string(argv[1]) == "--child")
-        return runChild(argc, argv);
-
     QCoreApplication app(argc, argv);
+    BenchAims aims("startup_first_frame");
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
-    const QString bare = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_bare_qt_window"));
-    const QString self = QCoreApplication::applicationFilePath();
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString bare = dir.filePath(QStringLiteral("bench_bare_qt_window"));
+    const QString client = QStringLiteral(TARVIO_EXECUTABLE);
 
+    FirstDrawWatch watch;
+    if (!watch.open()) {
+        std::printf("no X server with the DAMAGE extension on DISPLAY (run under xvfb-run -a)\n");
+        aims.unmeasured("vs_floor", QStringLiteral("no X server"));
+        return aims.finish();
+    }
     // The client runs as it does for a user with no network: nothing answers, only the splash matters.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("TARVIO_ADDRESS_URL");
     qputenv("TARVIO_API_BASE", "http://127.0.0.1:9");
 
     // One untimed run of each first, so that all start from a warm file cache.
     const QStringList floorArgs = {QStringLiteral("--load-libmpv")};
-    Run warm;
-    if (!spawn(bare, {}, warm) || !spawn(bare, floorArgs, warm) || !spawn(self, {QStringLiteral("--child")}, warm))
-        return 1;
+    if (spawn(watch, bare, {}) < 0 || spawn(watch, bare, floorArgs) < 0 || spawn(watch, client, {}) < 0) {
+        aims.unmeasured("vs_floor", QStringLiteral("a program showed no frame"));
+        return aims.finish();
+    }
 
     std::vector<double> bareFrame, floorFrame, splash, toBare, toFloor;
     for (int i = 0; i < runs; ++i) {
-        Run b, f, t;
-        if (!spawn(bare, {}, b) || !spawn(bare, floorArgs, f) || !spawn(self, {QStringLiteral("--child")}, t))
-            return 1;
-        bareFrame.push_back(b.toFrame);
-        floorFrame.push_back(f.toFrame);
-        splash.push_back(t.toFrame);
-        toBare.push_back(t.toFrame / b.toFrame);
-        toFloor.push_back(t.toFrame / f.toFrame);
-        std::printf("run %d: first frame: bare Qt program %.1f ms, libmpv then window %.1f ms, client's splash %.1f ms "
+        const double b = spawn(watch, bare, {});
+        const double f = spawn(watch, bare, floorArgs);
+        const double t = spawn(watch, client, {});
+        if (b < 0 || f < 0 || t < 0) {
+            aims.unmeasured("vs_floor", QStringLiteral("a program showed no frame"));
+            return aims.finish();
+        }
+        bareFrame.push_back(b);
+        floorFrame.push_back(f);
+        splash.push_back(t);
+        toBare.push_back(t / b);
+        toFloor.push_back(t / f);
+        std::printf("run %d: first frame: bare Qt program %.1f ms, libmpv then window %.1f ms, tarvio's splash %.1f ms "
                     "(%.2f x bare, %.2f x floor)\n",
-                    i + 1, b.toFrame, f.toFrame, t.toFrame, toBare.back(), toFloor.back());
+                    i + 1, b, f, t, toBare.back(), toFloor.back());
+        std::fflush(stdout);
     }
     const Summary b = summarise(bareFrame), f = summarise(floorFrame), s = summarise(splash), rb = summarise(toBare),
                   rf = summarise(toFloor);
     std::printf("median of %d, first frame: bare Qt program %.1f ms (%.1f-%.1f), libmpv then window %.1f ms "
-                "(%.1f-%.1f), client's splash %.1f ms (%.1f-%.1f)\n",
+                "(%.1f-%.1f), tarvio's splash %.1f ms (%.1f-%.1f)\n",
                 runs, b.median, b.low, b.high, f.median, f.low, f.high, s.median, s.low, s.high);
-    std::printf("ratio: client / bare program %.2f (%.2f-%.2f)\n", rb.median, rb.low, rb.high);
-    std::printf("ratio: client / libmpv-then-window floor %.2f (%.2f-%.2f) (aim 1.15) %s\n", rf.median, rf.low,
-                rf.high, rf.median <= 1.15 ? "ok" : "OVER");
-    return 0;
+    std::printf("ratio: tarvio / bare program %.2f (%.2f-%.2f)\n", rb.median, rb.low, rb.high);
+    aims.check("vs_floor", rf.median,
+               QStringLiteral("median of %1, %2-%3; tarvio %4 ms, floor %5 ms")
+                   .arg(runs)
+                   .arg(rf.low, 0, 'f', 2)
+                   .arg(rf.high, 0, 'f', 2)
+                   .arg(s.median, 0, 'f', 1)
+                   .arg(f.median, 0, 'f', 1));
+    return aims.finish();
 }

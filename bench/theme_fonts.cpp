@@ -1,8 +1,9 @@
 // What the theme's four Vazirmatn faces (400, 500, 600, 700) cost the start: registering them from
 // the resources (AppTheme::registerFonts), then the first line of Persian text drawn in each weight.
-// Each run is a fresh process, so nothing is cached between runs.
+// Each run is a fresh process, so nothing is cached between runs. The aims bound the medians.
 //
 //   bench_theme_fonts [runs]          (QT_QPA_PLATFORM=offscreen is enough)
+#include "support/aims.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
@@ -42,12 +43,13 @@ int runChild(int argc, char **argv)
     return 0;
 }
 
-void summarise(const char *what, std::vector<double> values)
+double summarise(const char *what, std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     const double mid = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     std::printf("%s: median %.2f ms (%.2f-%.2f)\n", what, mid, values.front(), values.back());
+    return mid;
 }
 
 } // namespace
@@ -57,6 +59,7 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::string(argv[1]) == "--child")
         return runChild(argc, argv);
     QCoreApplication app(argc, argv);
+    BenchAims aims("theme_fonts");
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> registers, draws;
     for (int i = 0; i < runs; ++i) {
@@ -68,13 +71,15 @@ int main(int argc, char **argv)
         const QByteArray out = child.readAllStandardOutput();
         if (!finished || std::sscanf(out.constData(), "register %lf draw %lf", &r, &d) != 2) {
             std::printf("run %d failed: %s\n", i + 1, out.constData());
-            return 1;
+            aims.unmeasured("register", QStringLiteral("run %1 failed").arg(i + 1));
+            return aims.finish();
         }
         registers.push_back(r);
         draws.push_back(d);
         std::printf("run %d: four faces registered in %.2f ms, a first line drawn in each weight in %.2f ms\n", i + 1, r, d);
     }
-    summarise("registering the four faces", registers);
-    summarise("first line in each of the four weights", draws);
-    return 0;
+    const QString over = QStringLiteral("median of %1").arg(runs);
+    aims.check("register", summarise("registering the four faces", registers), over);
+    aims.check("first_lines", summarise("first line in each of the four weights", draws), over);
+    return aims.finish();
 }

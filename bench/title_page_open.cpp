@@ -1,7 +1,10 @@
 // Opening a title page: from the push (a poster's tap) to the first painted frame of the page with
-// the card's values, and from the arrival of the "/single" answer to the first frame painted with
-// the detail. Against the in-process sample service, on the platform of QT_QPA_PLATFORM (xcb under
-// Xvfb for real painting). Prints the median and the worst of each over the runs.
+// the card's values, and from the arrival of the "/single" answer (its last bytes handed to the
+// window thread by the network layer, before the page reads them) to the first frame painted
+// with the detail. Against the in-process sample service, on the platform of QT_QPA_PLATFORM (xcb
+// under Xvfb for real painting). Prints the median and the worst of each over the runs; the aim
+// bounds the median from the answer to the detail's frame.
+#include "support/aims.h"
 #include "ui/theme/app_theme.h"
 #include "core/network/http_client.h"
 #include "features/title/views/media_single_screen.h"
@@ -11,6 +14,7 @@
 #include "ui/page_stack.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QNetworkReply>
@@ -23,13 +27,12 @@
 
 namespace {
 
-// Watches the paints of the page under test.
+// Watches the network replies and the paints of the page under test.
 class Probe final : public QObject
 {
 public:
     QElapsedTimer clock;
     QPointer<MediaSingleScreen> page;
-    QPointer<SingleContentView> contentAtAnswer;
     double pushedAt = -1, firstFrameAt = -1, answerAt = -1, rebuiltAt = -1, detailFrameAt = -1;
 
     double now() const { return double(clock.nsecsElapsed()) / 1e6; }
@@ -37,6 +40,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Every reply is made a child of the manager. It is still being built here, so it is
+        // looked at on the next turn of the loop, before any of its bytes can come in.
+        if (event->type() == QEvent::ChildAdded && watched == &HttpClient::sharedManager()) {
+            const QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
+            QMetaObject::invokeMethod(
+                this, [this, child] { watchReply(qobject_cast<QNetworkReply *>(child.data())); }, Qt::QueuedConnection);
+            return false;
+        }
         // The title line is painted in every frame of the content.
         if (event->type() != QEvent::Paint || !page || watched->objectName() != QLatin1String("singleTitle"))
             return false;
@@ -44,10 +55,24 @@ protected:
         SingleContentView *content = page->content();
         if (firstFrameAt < 0 && content && content->isAncestorOf(widget))
             firstFrameAt = now();
-        if (answerAt >= 0 && detailFrameAt < 0 && page->state().detail() && content && content != contentAtAnswer
-            && content->isAncestorOf(widget))
+        // The page applies the detail as the state changes: a frame of its content after that
+        // shows it.
+        if (rebuiltAt >= 0 && detailFrameAt < 0 && content && content->isAncestorOf(widget))
             detailFrameAt = now();
         return false;
+    }
+
+private:
+    // The answer has arrived when its last bytes are handed over, which comes before the reply's
+    // end (the page reads the answer there).
+    void watchReply(QNetworkReply *reply)
+    {
+        if (!reply || !reply->url().path().endsWith(QStringLiteral("/single")))
+            return;
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (page && rebuiltAt < 0)
+                answerAt = now();
+        });
     }
 };
 
@@ -64,6 +89,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
+    BenchAims aims("title_page_open");
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QTemporaryDir cache;
@@ -73,8 +99,10 @@ int main(int argc, char **argv)
     SampleApi::Options options;
     options.quiet = true;
     SampleApi::Server sample(options);
-    if (sample.start() <= 0)
-        return 1;
+    if (sample.start() <= 0) {
+        aims.unmeasured("answer_to_detail", QStringLiteral("the sample service did not start"));
+        return aims.finish();
+    }
     const QString base = QString::fromStdString(sample.baseUrl());
 
     PageStack window;
@@ -85,12 +113,6 @@ int main(int argc, char **argv)
     Probe probe;
     probe.clock.start();
     app.installEventFilter(&probe);
-    QObject::connect(&HttpClient::sharedManager(), &QNetworkAccessManager::finished, &probe, [&probe](QNetworkReply *reply) {
-        if (reply->url().path().endsWith(QStringLiteral("/single")) && probe.page && probe.answerAt < 0) {
-            probe.answerAt = probe.now();
-            probe.contentAtAnswer = probe.page->content();
-        }
-    });
 
     const QList<qint64> ids = {101, 102, 103, 104, 105, 106, 107, 108, 201, 202, 203};
     std::vector<double> toFirstFrame, toDetailFrame, toRebuilt;
@@ -107,7 +129,7 @@ int main(int argc, char **argv)
         auto *page = new MediaSingleScreen(std::move(params));
         probe.page = page;
         QObject::connect(&page->state(), &MediaSingleScreenState::changed, &probe, [&probe, page] {
-            if (probe.rebuiltAt < 0 && page->state().detail())
+            if (probe.page == page && probe.rebuiltAt < 0 && page->state().detail())
                 probe.rebuiltAt = probe.now();
         });
         window.push(page);
@@ -115,9 +137,10 @@ int main(int argc, char **argv)
         limit.start();
         while ((probe.firstFrameAt < 0 || probe.detailFrameAt < 0) && limit.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (probe.firstFrameAt < 0 || probe.detailFrameAt < 0) {
-            std::printf("run %d: no frame within 10 s\n", run);
-            return 1;
+        if (probe.firstFrameAt < 0 || probe.detailFrameAt < 0 || probe.answerAt < 0) {
+            std::printf("run %d: %s\n", run, probe.answerAt < 0 ? "the answer's bytes were not seen" : "no frame within 10 s");
+            aims.unmeasured("answer_to_detail", QStringLiteral("run %1 showed no detail").arg(run));
+            return aims.finish();
         }
         // The first runs warm the caches of the process (fonts, icons, connections).
         if (run >= 3) {
@@ -131,9 +154,13 @@ int main(int argc, char **argv)
     std::printf("push -> first frame with the card's values: median %.1f ms, worst %.1f ms (%zu runs)\n",
                 median(toFirstFrame), *std::max_element(toFirstFrame.begin(), toFirstFrame.end()), toFirstFrame.size());
     std::printf("\"/single\" answer -> first frame with the detail: median %.1f ms, worst %.1f ms (of which the "
-                "content rebuilt: median %.1f ms)\n",
+                "detail applied: median %.1f ms)\n",
                 median(toDetailFrame), *std::max_element(toDetailFrame.begin(), toDetailFrame.end()), median(toRebuilt));
+    aims.check("answer_to_detail", median(toDetailFrame),
+               QStringLiteral("median of %1, worst %2 ms")
+                   .arg(toDetailFrame.size())
+                   .arg(*std::max_element(toDetailFrame.begin(), toDetailFrame.end()), 0, 'f', 1));
     NetworkImageLoader::setShared(nullptr);
     sample.stop();
-    return 0;
+    return aims.finish();
 }
