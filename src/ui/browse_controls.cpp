@@ -96,6 +96,7 @@ LabelButton::LabelButton(const QString &label, Look look, std::function<void()> 
 void LabelButton::setLook(const Look &look)
 {
     m_look = look;
+    m_advance.reset();
     setFont(m_look.font);
     updateGeometry();
     update();
@@ -112,8 +113,12 @@ void LabelButton::setLabel(const QString &label)
 
 QSize LabelButton::sizeHint() const
 {
-    const QFontMetrics fm(m_look.font);
-    return QSize(fm.horizontalAdvance(text()) + 2 * m_look.padding, m_look.height);
+    // Keyed on the text too: QAbstractButton::setText may be called past setLabel.
+    if (!m_advance || m_advanceText != text()) {
+        m_advanceText = text();
+        m_advance = QFontMetrics(m_look.font).horizontalAdvance(m_advanceText);
+    }
+    return QSize(*m_advance + 2 * m_look.padding, m_look.height);
 }
 
 void LabelButton::paintEvent(QPaintEvent *)
@@ -132,7 +137,7 @@ void LabelButton::paintEvent(QPaintEvent *)
     p.setFont(m_look.font);
     const bool centred = (m_look.alignment & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
     const QRect textBox = centred ? rect() : rect().adjusted(m_look.padding, 0, -m_look.padding, 0);
-    p.drawText(textBox, m_look.alignment | Qt::AlignVCenter | Qt::TextSingleLine, this->text());
+    m_line.draw(p, QRectF(textBox), int(m_look.alignment | Qt::AlignVCenter | Qt::TextSingleLine), this->text());
 }
 
 } // namespace BrowseParts

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/chrome/chrome_controls.h"
+#include "ui/shaped_line.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -25,7 +27,7 @@ QColor withOpacity(QRgb argb, double opacity);
 QLabel *lineLabel(const QString &text, const QFont &font, const QColor &color);
 
 // A painted rounded button: a label (centred unless its look says otherwise) on a fill with a border
-// (radius -1: a pill).
+// (radius -1: a pill). The label is shaped when it or the look changes, not on every paint.
 class LabelButton : public ChromeControls::PaintedButton
 {
     Q_OBJECT
@@ -63,6 +65,10 @@ protected:
 private:
     Look m_look;
     std::function<void()> m_onTap;
+    // The label shaped once for its text, look and size; its advance for the size hint.
+    ShapedLine m_line;
+    mutable std::optional<int> m_advance;
+    mutable QString m_advanceText;
 };
 
 } // namespace BrowseParts

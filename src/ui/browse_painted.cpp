@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTextOption>
+#include <cmath>
 #include <algorithm>
 
 namespace BrowseParts {
@@ -69,6 +70,7 @@ void OneLineText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_advance.reset();
     update();
 }
 
@@ -92,7 +94,9 @@ void OneLineText::setColor(const QColor &color)
 
 QSize OneLineText::sizeHint() const
 {
-    return QSize(std::min(fontMetrics().horizontalAdvance(m_text), 400), height());
+    if (!m_advance)
+        m_advance = fontMetrics().horizontalAdvance(m_text);
+    return QSize(std::min(*m_advance, 400), height());
 }
 
 QSize OneLineText::minimumSizeHint() const
@@ -106,11 +110,37 @@ void OneLineText::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setPen(m_color);
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
     QTextOption option(QStyle::visualAlignment(layoutDirection(), m_alignment) | Qt::AlignVCenter);
     option.setTextDirection(m_direction);
     option.setWrapMode(QTextOption::NoWrap);
-    p.drawText(QRectF(rect()), shown, option);
+    m_line.drawElided(p, QRectF(rect()), m_text, option);
+}
+
+void OneLineText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_advance.reset();
+    QWidget::changeEvent(event);
+}
+
+bool fillInsideOnly(QPainter &p, const QRegion &region, const QRectF &box, qreal radius, const QColor &fill)
+{
+    if (fill.alpha() != 255 || region.isEmpty())
+        return false;
+    // The whole pixels two clear of the pen, in a band across and a band down between the corners.
+    const qreal edge = 2;
+    const qreal corner = std::max<qreal>(radius, 0) + edge;
+    const auto pixelsIn = [](const QRectF &r) {
+        return QRect(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                     QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
+    };
+    const QRegion flat = QRegion(pixelsIn(box.adjusted(edge, corner, -edge, -corner)))
+                             .united(pixelsIn(box.adjusted(corner, edge, -corner, -edge)));
+    if (!region.subtracted(flat).isEmpty())
+        return false;
+    for (const QRect &r : region)
+        p.fillRect(r, fill);
+    return true;
 }
 
 } // namespace BrowseParts

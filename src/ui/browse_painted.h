@@ -2,10 +2,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
+
+#include "ui/shaped_line.h"
 
 namespace Motion {
 class Tween;
@@ -42,7 +46,8 @@ private:
 };
 
 // One line of plain text cut with an ellipsis, as tall as its font's line. A new text repaints
-// only the line (no new layout), so texts that change several times a second stay cheap.
+// only the line (no new layout), so texts that change several times a second stay cheap; the text
+// is shaped once for each text, font and width, not on every paint.
 class OneLineText final : public QWidget
 {
 public:
@@ -58,12 +63,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_text;
     QColor m_color;
+    ShapedLine m_line;
+    // The text's advance in the font, kept until either changes (the layouts ask for it often).
+    mutable std::optional<int> m_advance;
     Qt::Alignment m_alignment = Qt::AlignRight | Qt::AlignAbsolute;
     Qt::LayoutDirection m_direction = Qt::RightToLeft;
 };
+
+// For a painted rounded box (a pen of one pixel around a fill of an opaque colour) whose paint
+// event asks only for part of its flat inside (a line of text that changed over it): fills that
+// part with the fill and returns true, which paints the same pixels as drawing the whole box.
+// False, and nothing painted, when the region reaches the border or a corner.
+bool fillInsideOnly(QPainter &p, const QRegion &region, const QRectF &box, qreal radius, const QColor &fill);
 
 } // namespace BrowseParts

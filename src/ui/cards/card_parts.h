@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+class ShapedLine;
+
 // What the poster tile and the updated-series card draw alike.
 namespace CardParts {
 
@@ -28,5 +30,8 @@ inline void paintHoverFrame(QPainter &p, const QRectF &posterBox, qreal t, QRgb 
 
 // A one-line caption centred in rect, cut with an ellipsis, laid out left to right.
 void paintCaption(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color);
+// The same, shaped once in line and drawn from it until the text, font or box changes.
+void paintCaption(QPainter &p, ShapedLine &line, const QRectF &rect, const QString &text, const QFont &font,
+                  const QColor &color);
 
 } // namespace CardParts

@@ -69,7 +69,7 @@ void PosterTile::paintEvent(QPaintEvent *)
     const QRectF posterBox(0, 0, width(), qRound(m_posterHeight));
     CardParts::paintHoverFrame(p, posterBox, m_hover->value(), kHoverBorder);
     const QRectF captionBox(0, posterBox.bottom() + kCaptionGap, width(), kCaptionHeight);
-    CardParts::paintCaption(p, captionBox, m_caption, AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
+    CardParts::paintCaption(p, m_captionLine, captionBox, m_caption, AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
                             AppTheme::color(AppTheme::Colors::text));
 }
 

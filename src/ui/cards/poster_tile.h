@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/home_models.h"
+#include "ui/shaped_line.h"
 #include "ui/theme/app_theme.h"
 
 #include <QWidget>
@@ -57,6 +58,7 @@ private:
     double m_width;
     double m_posterHeight;
     QString m_caption;
+    ShapedLine m_captionLine;
     bool m_hovered = false;
     bool m_pressed = false;
     NetworkCoverImage *m_cover;

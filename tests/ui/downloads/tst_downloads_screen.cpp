@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTextLayout>
@@ -252,6 +253,8 @@ private Q_SLOTS:
     void pathsKeepTheirOrder_data();
     void pathsKeepTheirOrder();
     void snapshotsUpdateCardsInPlace();
+    void changedLinesRepaintAlone_data();
+    void changedLinesRepaintAlone();
     void failedInitialisationOffersRetry();
 };
 
@@ -614,6 +617,43 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     w.controls.publish(snapshotOf({added}));
     QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 3; }));
     QCOMPARE(w.shownIds(), (QStringList{"n"}));
+}
+
+void TestDownloadsScreen::changedLinesRepaintAlone_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("onTheHero");
+    // The lines a running download changes several times a second: they repaint over their box
+    // without the box's border.
+    QTest::newRow("status line") << QStringLiteral("taskInfo") << false;
+    QTest::newRow("title") << QStringLiteral("taskTitle") << false;
+    QTest::newRow("summary") << QStringLiteral("downloadsSummary") << true;
+}
+
+void TestDownloadsScreen::changedLinesRepaintAlone()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, onTheHero);
+    DesktopDownloadTask running = task(QStringLiteral("d"), Status::downloading);
+    running.speedBytesPerSec = 3 * 1024 * 1024;
+    Window w(snapshotOf({running}));
+    QVERIFY(w.loaded());
+    QWidget *box = onTheHero ? w.screen->findChild<QWidget *>(QStringLiteral("downloadsHero")) : w.card(QStringLiteral("d"));
+    QVERIFY(box);
+    auto *text = box->findChild<BrowseParts::OneLineText *>(line);
+    QVERIFY(text && text->isVisible());
+
+    // The line's part of the box painted alone, over a spoiled picture of the whole box, gives
+    // the picture of the whole box.
+    const QImage whole = box->grab().toImage();
+    QImage parted = whole;
+    const QRect part(text->mapTo(box, QPoint(0, 0)), text->size());
+    {
+        QPainter p(&parted);
+        p.fillRect(part, Qt::magenta);
+    }
+    box->render(&parted, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+    QCOMPARE(parted, whole);
 }
 
 void TestDownloadsScreen::failedInitialisationOffersRetry()

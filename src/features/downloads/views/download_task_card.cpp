@@ -8,6 +8,7 @@
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/rtl.h"
+#include "ui/shaped_line.h"
 #include "ui/svg_icon.h"
 
 #include <QHBoxLayout>
@@ -52,12 +53,13 @@ protected:
         p.setBrush(BrowseParts::withOpacity(m_color, 0.14));
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         p.setPen(QColor::fromRgba(m_color));
-        p.drawText(rect(), Qt::AlignCenter, m_text);
+        m_line.draw(p, QRectF(rect()), Qt::AlignCenter, m_text);
     }
 
 private:
     QString m_text;
     QRgb m_color = 0;
+    ShapedLine m_line;
 };
 
 // The circular pause/play button in the status colour.
@@ -413,12 +415,16 @@ void DownloadTaskCard::leaveEvent(QEvent *event)
     m_hover->set(0);
 }
 
-void DownloadTaskCard::paintEvent(QPaintEvent *)
+void DownloadTaskCard::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    const QRectF box = QRectF(rect()).adjusted(6.5, 4.5, -6.5, -8.5);
+    // A line that changed on the card (the status line as the download runs) repaints only the
+    // fill under it.
+    if (BrowseParts::fillInsideOnly(p, event->region(), box, 16, BrowseParts::color(AppTheme::Colors::panelSurface)))
+        return;
     p.setRenderHint(QPainter::Antialiasing);
     const double t = m_hover->value();
-    const QRectF box = QRectF(rect()).adjusted(6.5, 4.5, -6.5, -8.5);
     if (t > 0) {
         // A soft drop shadow under the box.
         p.setPen(Qt::NoPen);

@@ -55,13 +55,17 @@ public:
     Panel(QRgb fill, int radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // A line that changed over the panel (the summary) repaints only the fill under it.
+        if (BrowseParts::fillInsideOnly(p, event->region(), box, m_radius, BrowseParts::color(m_fill)))
+            return;
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(BrowseParts::color(AppTheme::Colors::hairline), 1));
         p.setBrush(BrowseParts::color(m_fill));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        p.drawRoundedRect(box, m_radius, m_radius);
     }
 
 private:
