@@ -1,6 +1,5 @@
 #include "app/desktop_shell_host.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
 #include <QWindow>
@@ -16,11 +15,9 @@ QCoro::Task<bool> openWebAddress(QString address)
     const QString text = address.trimmed();
     if (!DesktopShell::isOpenableWebAddress(text))
         co_return false;
+    // Through the system shell's opener, whose verdict (the opener's exit) says whether a browser
+    // or a player took the address.
     const QUrl url(text);
-    if (DesktopSystemShell::variant() == DesktopSystemShell::Variant::Windows)
-        co_return QDesktopServices::openUrl(url);
-    // The toolkit's own opening answers true once the opener has started; the opener's exit says
-    // whether a browser took the address.
     co_return co_await DesktopSystemShell::launcher().openWithDesktopOpener(url.toString(QUrl::FullyEncoded));
 }
 

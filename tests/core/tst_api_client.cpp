@@ -58,6 +58,7 @@ private Q_SLOTS:
     void baseAddresses_data();
     void baseAddresses();
     void badBaseSendsNothing();
+    void getRetriesServerErrorsWithBackOff_data();
     void getRetriesServerErrorsWithBackOff();
     void postIsNotRetriedOnServerError();
     void retryAfterHint_data();
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void signatureVerifies_data();
     void signatureVerifies();
     void headersQueryAndBody();
+    void signedInInvalidAnswerEmitsOneSignal_data();
     void signedInInvalidAnswerEmitsOneSignal();
     void decodesByCharset();
     void redirects_data();
@@ -102,15 +104,34 @@ void TestApiClient::badBaseSendsNothing()
     QCOMPARE(server.requests().size(), 0);
 }
 
+void TestApiClient::getRetriesServerErrorsWithBackOff_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("retried");
+    for (const int status : {408, 425, 429, 500, 502, 503, 504})
+        QTest::addRow("%d", status) << status << true;
+    QTest::newRow("501 is not retried") << 501 << false;
+    QTest::newRow("404 is not retried") << 404 << false;
+}
+
 void TestApiClient::getRetriesServerErrorsWithBackOff()
 {
+    QFETCH(int, status);
+    QFETCH(bool, retried);
     ManualScheduler clock(true);
     ScriptedServer server;
-    server.script("GET", "/homePage", {Reply::json(503, "first"), Reply::json(503, "second"), Reply::json(503, "third")});
+    server.script("GET", "/homePage", {Reply::json(status, "first"), Reply::json(status, "second"), Reply::json(status, "third")});
     TarvioApiClient client;
     TarvioApiException error("");
-    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "homePage")), &error), QStringLiteral("HTTP_503"));
-    QCOMPARE(error.statusCode, std::optional<int>(503));
+    const QString code = QStringLiteral("HTTP_%1").arg(status);
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "homePage")), &error), code);
+    QCOMPARE(error.statusCode, std::optional<int>(status));
+    if (!retried) {
+        QCOMPARE(error.body, QStringLiteral("first"));
+        QCOMPARE(server.count("/homePage"), 1);
+        QVERIFY(clock.requestedDelays.isEmpty());
+        return;
+    }
     QCOMPARE(error.body, QStringLiteral("third"));
     QCOMPARE(server.count("/homePage"), 3);
     QCOMPARE(clock.requestedDelays.size(), 2);
@@ -235,17 +256,30 @@ void TestApiClient::headersQueryAndBody()
     TarvioApiClient client;
     SignedRequestInput in = request(server.baseUrl(), "/q", "GET");
     in.query = {{"s", "a b+ج"}, {"blank", "  "}, {" ", "x"}, {"page", "2"}};
-    in.headers = {{"x-qz-user-id", "42"}, {"x-qz-platform", "other"}, {"x-empty", " "}, {"Content-Type", "text/plain"}};
+    in.headers = {{"x-qz-user-id", "42"}, {"X-QZ-PLATFORM", "other"}, {"x-empty", " "}, {"x-none", ""},
+                  {" ", "no name"}, {"Content-Type", "text/plain"}};
     in.bodyJson = QStringLiteral("{\"ignored\":1}");
     TestTasks::run(client.signedRequest(in));
     auto req = server.requests().value(0);
     QCOMPARE(req.rawQuery, QStringLiteral("s=a+b%2B%D8%AC&page=2"));
     QCOMPARE(req.header("x-qz-app-id"), QByteArray("tarviotv"));
-    QCOMPARE(req.header("x-qz-platform"), QByteArray("other")); // the caller's value replaces a fixed one
+    // The caller's value replaces a fixed one, whatever the letter case of its name: one header.
+    const auto named = [&req](const QByteArray &name) {
+        int n = 0;
+        for (const auto &h : req.headers)
+            n += h.first.compare(name, Qt::CaseInsensitive) == 0;
+        return n;
+    };
+    QCOMPARE(named("x-qz-platform"), 1);
+    QCOMPARE(req.header("x-qz-platform"), QByteArray("other"));
     QCOMPARE(req.header("X-Tarvio-Client"), QByteArray("TarvioDesktop"));
     QVERIFY(req.header("User-Agent").endsWith("TarvioDesktop/1.5.3"));
     QCOMPARE(req.header("x-qz-user-id"), QByteArray("42"));
-    QVERIFY(req.header("x-empty").isEmpty());
+    // A caller's header with a blank value (or name) is not sent at all, not even empty.
+    QCOMPARE(named("x-empty"), 0);
+    QCOMPARE(named("x-none"), 0);
+    for (const auto &h : req.headers)
+        QVERIFY2(h.second != "no name", h.first.constData());
     QVERIFY(req.body.isEmpty()); // a GET sends no body
     QVERIFY(!req.header("Content-Type").contains("json"));
 
@@ -260,26 +294,57 @@ void TestApiClient::headersQueryAndBody()
     QCOMPARE(req.header("Content-Length"), QByteArray("0"));
 }
 
+void TestApiClient::signedInInvalidAnswerEmitsOneSignal_data()
+{
+    // The answers one call gets in turn, the call's outcome and the signals it raises (one for each
+    // attempt whose answer says the session is dead, successful ones included).
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("signalCount");
+    QTest::newRow("401 with the marker") << QList<int>{401} << "HTTP_401" << 1;
+    QTest::newRow("200 with the marker") << QList<int>{200} << "ok" << 1;
+    QTest::newRow("503 then 200, both with the marker") << QList<int>{503, 200} << "ok" << 2;
+    QTest::newRow("three 503s with the marker") << QList<int>{503, 503, 503} << "HTTP_503" << 3;
+}
+
 void TestApiClient::signedInInvalidAnswerEmitsOneSignal()
 {
+    QFETCH(QList<int>, statuses);
+    QFETCH(QString, outcome);
+    QFETCH(int, signalCount);
+    ManualScheduler clock(true);
     ScriptedServer server;
-    server.script("GET", "/me", {Reply::json(401, R"({"code":"qz_session_invalid","message":"نشست باطل شد"})")});
+    const QByteArray dead = R"({"code":"qz_session_invalid","message":"نشست باطل شد"})";
+    QList<Reply> replies;
+    for (const int status : statuses)
+        replies.append(Reply::json(status, dead));
+    server.script("GET", "/me", replies);
     QObject context;
     QList<SessionInvalidationSignal> heard;
     SessionInvalidationBus::listen(&context, [&heard](const SessionInvalidationSignal &s) { heard.append(s); });
     TarvioApiClient client;
     SignedRequestInput in = request(server.baseUrl(), "/me");
     in.headers = {{"x-qz-user-id", "42"}, {"x-qz-session", " tok "}};
-    QCOMPARE(failureCode(client.signedRequest(in)), QStringLiteral("HTTP_401"));
-    QTRY_COMPARE(heard.size(), 1);
+    if (outcome == u"ok")
+        QCOMPARE(TestTasks::run(client.signedRequest(in)), QString::fromUtf8(dead));
+    else
+        QCOMPARE(failureCode(client.signedRequest(in)), outcome);
+    QCOMPARE(server.count("/me"), int(statuses.size()));
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(heard.size(), signalCount);
     QCOMPARE(heard[0].sessionToken, QStringLiteral("tok"));
     QCOMPARE(heard[0].userId, std::optional<qint64>(42));
     QCOMPARE(heard[0].message, std::optional<QString>(QStringLiteral("نشست باطل شد")));
 
-    // Without a session header the same answer emits nothing.
-    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/me"))), QStringLiteral("HTTP_401"));
+    // Without a session header the same answers emit nothing.
+    server.reset();
+    server.script("GET", "/me", replies);
+    try {
+        TestTasks::run(client.signedRequest(request(server.baseUrl(), "/me")));
+    } catch (const TarvioApiException &) {
+    }
     QVERIFY(TestTasks::settle());
-    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.size(), signalCount);
 }
 
 void TestApiClient::decodesByCharset()

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void undeliveredReportIsKeptAndFlushedLater();
     void flushKeepsUnacknowledgedAndLaterLines();
     void flushOfBlankLinesAndWithoutBase();
+    void flushKeepsTheNewestReportsAtAPace();
     void fatalReportIsStoredFirstPostedThenFlushed();
     void fatalLineAppendedDuringFlushSurvives();
     void noHomeFolderDropsSilently();
@@ -328,6 +329,51 @@ void TestBugReportService::flushOfBlankLinesAndWithoutBase()
     TestTasks::run(BugReportService::instance().flushPending(server.baseUrl()));
     QVERIFY(!pendingExists());
     QCOMPARE(server.requests().size(), 0);
+}
+
+// A pending file that grew large while the service was away: the flush reads it piece by piece,
+// keeps only the newest reports (a line too long to be one of ours is dropped) and sends them one
+// at a time with a pause between, not all at once.
+void TestBugReportService::flushKeepsTheNewestReportsAtAPace()
+{
+    ManualScheduler clock(true);
+    const int newest = BugReportService::kMaxPendingReports;
+    QByteArray file;
+    for (int i = 0; i < 40; ++i)
+        file += "{\"m\":\"old-" + QByteArray::number(i) + "\"}\n";
+    for (int i = 0; i < newest; ++i) {
+        file += "{\"m\":\"r-" + QByteArray::number(i) + "\"}\n";
+        if (i == newest / 2)
+            file += "{\"m\":\"" + QByteArray(BugReportService::kMaxPendingLineBytes, 'x') + "\"}\n";
+    }
+
+    // The service refuses: one report tried, and the file keeps the newest reports only.
+    ScriptedServer server;
+    for (const QString &r : kRoutes)
+        server.script(QStringLiteral("POST"), r, {Reply::json(503, "{}")});
+    storeState(server.baseUrl());
+    writePending(file);
+    TestTasks::run(BugReportService::instance().flushPending(QString()));
+    QCOMPARE(server.requests().size(), kRoutes.size());
+    QVERIFY(server.requests()[0].body.contains("\"r-0\""));
+    QStringList expected;
+    for (int i = 0; i < newest; ++i)
+        expected << QStringLiteral("{\"m\":\"r-%1\"}").arg(i);
+    QCOMPARE(BugReportService::pendingLines(pending()), expected);
+    QCOMPARE(pending().count('\n'), newest);
+
+    // The service is back: every kept report goes, in order, one every kFlushSpacing.
+    server.reset();
+    acknowledgeAll(server);
+    clock.requestedDelays.clear();
+    TestTasks::run(BugReportService::instance().flushPending(QString()));
+    const auto sent = server.requests();
+    QCOMPARE(sent.size(), newest);
+    for (int i = 0; i < newest; ++i)
+        QCOMPARE(QString::fromUtf8(sent[i].body), expected[i]);
+    QCOMPARE(clock.requestedDelays,
+             QList<qint64>(newest - 1, qint64(BugReportService::kFlushSpacing.count())));
+    QVERIFY(!pendingExists());
 }
 
 void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()

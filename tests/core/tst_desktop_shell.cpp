@@ -90,7 +90,8 @@ private Q_SLOTS:
     void desktopOpenerExitDecides_data();
     void desktopOpenerExitDecides();
     void desktopOpenerMissingOrRefused();
-    void desktopOpenerStillRunningCountsAsOpened();
+    void desktopOpenerAnswersWhenItExits_data();
+    void desktopOpenerAnswersWhenItExits();
 };
 
 void TestDesktopShell::refusedAddressesMakeNoCall_data()
@@ -420,12 +421,14 @@ void TestDesktopShell::desktopOpenerExitDecides_data()
     }
 }
 
-// The real launcher runs the opener found on PATH and answers what its exit says.
+// The real launcher runs the opener found on PATH and answers what its exit says (on the manual
+// clock: however long the opener takes, no time decides).
 void TestDesktopShell::desktopOpenerExitDecides()
 {
     QFETCH(QString, operation);
     QFETCH(int, exitCode);
     QFETCH(bool, opened);
+    ManualScheduler clock;
     DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("فیلم‌ها & 'دوم' $(x)"));
@@ -468,29 +471,35 @@ void TestDesktopShell::desktopOpenerMissingOrRefused()
     QCOMPARE(opener.runs(), QList<QStringList>{{QStringLiteral("https://a.example/?q=1&r=2")}});
 }
 
-// An opener that runs the program in its own foreground has not failed: once the wait is over the
-// answer is "opened", and the opener is left running.
-void TestDesktopShell::desktopOpenerStillRunningCountsAsOpened()
+void TestDesktopShell::desktopOpenerAnswersWhenItExits_data()
 {
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("opened, after a long while") << 0 << true;
+    QTest::newRow("nothing to open it with, after a long while") << 3 << false;
+}
+
+// An opener may take long to answer (a slow desktop; one that runs the program in its own
+// foreground exits when the program does): the answer waits for its exit, whenever it comes, and
+// no time passing turns a failure into "opened".
+void TestDesktopShell::desktopOpenerAnswersWhenItExits()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, opened);
     ManualScheduler clock;
-    FakeOpener opener(3, true);
+    FakeOpener opener(exitCode, true);
     SystemProcessLauncher launcher;
     std::optional<bool> answer;
     auto wait = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
     auto running = wait(launcher.openWithDesktopOpener(QStringLiteral("https://a.example/")), &answer);
     QVERIFY(TestTasks::waitUntil([&] { return opener.running(); }));
+    clock.advance(std::chrono::hours(1));
     QCoreApplication::processEvents();
     QVERIFY(!answer);
-    QCOMPARE(clock.requestedDeadlines, QList<qint64>{SystemProcessLauncher::kOpenerVerdictWait.count()});
-    clock.advance(SystemProcessLauncher::kOpenerVerdictWait - std::chrono::milliseconds(1));
-    QVERIFY(!answer);
-    clock.advance(std::chrono::milliseconds(1));
-    QCOMPARE(answer, std::optional<bool>(true));
-    QVERIFY(opener.running());
-    // Its later exit changes nothing.
+    QVERIFY(clock.requestedDeadlines.isEmpty());
     opener.release();
-    QVERIFY(TestTasks::waitUntil([&] { return !opener.running(); }));
-    QCOMPARE(answer, std::optional<bool>(true));
+    QVERIFY(TestTasks::waitUntil([&] { return answer.has_value(); }));
+    QCOMPARE(*answer, opened);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopShell)

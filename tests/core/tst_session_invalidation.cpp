@@ -41,6 +41,18 @@ void TestSessionInvalidation::callRule_data()
     QTest::newRow("marker deep in errors list") << R"({"errors":[{"source":{"comments":["invalid_session"]}}]})" << 401 << false;
     QTest::newRow("marker in data list beside errors") << R"({"errors":[],"data":[{"text":"qz_no_session"}]})" << 401 << false;
     QTest::newRow("marker in error's nested list") << R"({"error":{"items":["qz_no_session"]}})" << 200 << false;
+    // Named under "result", deeper inside "data" or "error", or as a key: the service's own words too.
+    for (const int status : {200, 401}) {
+        QTest::addRow("marker under result %d", status) << R"({"result":{"code":"rest_not_logged_in"}})" << status << true;
+        QTest::addRow("marker under result beside status %d", status)
+            << R"({"status":false,"result":{"code":"qz_session_invalid"}})" << status << true;
+        QTest::addRow("marker in data's error object %d", status) << R"({"data":{"error":{"code":"qz_no_session"}}})" << status << true;
+        QTest::addRow("marker as a key %d", status) << R"({"invalid_session":true})" << status << true;
+    }
+    QTest::newRow("marker as a nested key") << R"({"data":{"flags":{"QZ_NO_SESSION":1}}})" << 200 << true;
+    QTest::newRow("marker in a nested errors list") << R"({"result":{"errors":[{"code":"qz_session_replaced"}]}})" << 200 << true;
+    QTest::newRow("marker as a key inside a list") << R"({"data":{"items":[{"invalid_session":"x"}]}})" << 200 << false;
+    QTest::newRow("answer that is a list of comments") << R"([{"text":"my qz_no_session joke"}])" << 401 << false;
     QTest::newRow("plain session expired 401") << "Session expired" << 401 << true;
     QTest::newRow("plain session expired 500") << "Session expired" << 500 << false;
     QTest::newRow("persian session and expiry 403") << "نشست شما منقضی شده است" << 403 << true;

@@ -6,11 +6,14 @@
 #include "core/storage/desktop_app_paths.h"
 #include "core/storage/file_system_error.h"
 #include "core/storage/kept_file_notices.h"
+#include "core/time/scheduler.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <deque>
 
 namespace {
 
@@ -22,25 +25,57 @@ bool isAckWord(const QString &text)
     return t == u"saved" || t == u"ok" || t == u"success";
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("cannot read %1").arg(path));
-    return file.readAll();
-}
-
 } // namespace
 
 QStringList BugReportService::pendingLines(const QByteArray &bytes)
 {
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            lines.append(trimmed);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readPendingLines(buffer);
+}
+
+QStringList BugReportService::readPendingLines(QIODevice &device)
+{
+    std::deque<QString> newest;
+    QByteArray line;
+    bool overlong = false; // the line being read is past the limit: skipped to its end
+    const auto endLine = [&newest, &line, &overlong] {
+        if (!overlong) {
+            const QString trimmed = QString::fromUtf8(line).trimmed();
+            if (!trimmed.isEmpty()) {
+                newest.push_back(trimmed);
+                if (newest.size() > size_t(kMaxPendingReports))
+                    newest.pop_front();
+            }
+        }
+        line.clear();
+        overlong = false;
+    };
+    for (;;) {
+        const QByteArray piece = device.read(kPendingReadPiece);
+        if (piece.isEmpty())
+            break;
+        qsizetype from = 0;
+        while (from < piece.size()) {
+            const qsizetype end = piece.indexOf('\n', from);
+            const qsizetype stop = end < 0 ? piece.size() : end;
+            if (!overlong) {
+                if (line.size() + (stop - from) > kMaxPendingLineBytes) {
+                    overlong = true;
+                    line.clear();
+                } else {
+                    line.append(piece.constData() + from, stop - from);
+                }
+            }
+            if (end < 0)
+                break;
+            endLine();
+            from = end + 1;
+        }
     }
-    return lines;
+    endLine();
+    return QStringList(newest.begin(), newest.end());
 }
 
 bool BugReportService::isAckSuccess(const QString &body)
@@ -208,15 +243,28 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
     const QString path = DesktopAppPaths::pendingBugReportsFile();
     if (!QFileInfo::exists(path))
         co_return;
-    const QByteArray read = readAll(path);
-    if (read.isEmpty()) {
+    QStringList lines;
+    qint64 readUpTo = 0;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw FileSystemError(QStringLiteral("cannot read %1").arg(path));
+        lines = readPendingLines(file);
+        readUpTo = file.pos();
+    }
+    if (readUpTo == 0) {
         QFile::remove(path);
         co_return;
     }
     QStringList kept;
     bool failed = false;
-    for (const QString &line : pendingLines(read)) {
+    bool sentOne = false;
+    for (const QString &line : lines) {
         if (!failed) {
+            // One report after another at a steady pace, not a burst of them at start-up.
+            if (sentOne)
+                co_await Scheduler::current().sleep(kFlushSpacing);
+            sentOne = true;
             const bool acknowledged = co_await sendWithFallback(base, line);
             if (acknowledged)
                 continue;
@@ -225,11 +273,13 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
         kept.append(line);
     }
     // A fatal report may have been appended at once while the lines were being sent: keep it.
-    if (QFileInfo::exists(path)) {
-        const QByteArray now = readAll(path);
-        if (now.size() > read.size() && now.startsWith(read))
-            kept.append(pendingLines(now.mid(read.size())));
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > readUpTo && file.seek(readUpTo))
+            kept.append(readPendingLines(file));
     }
+    if (kept.size() > kMaxPendingReports)
+        kept = kept.mid(kept.size() - kMaxPendingReports);
     if (kept.isEmpty()) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw FileSystemError(QStringLiteral("cannot remove %1").arg(path));

@@ -6,6 +6,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/version/app_versioning.h"
 
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,15 @@ public:
     BugReportService &operator=(const BugReportService &) = delete;
 
     static constexpr auto kRepeatWindow = std::chrono::milliseconds(3'000);
+    // What a flush keeps of the pending file: the newest reports, at most this many (older ones
+    // are dropped when the file is written back).
+    static constexpr int kMaxPendingReports = 300;
+    // A stored line longer than this is no report of ours (a torn or foreign file) and is dropped.
+    static constexpr qint64 kMaxPendingLineBytes = 256 * 1024;
+    // The pending file is read in pieces of this size.
+    static constexpr qint64 kPendingReadPiece = 64 * 1024;
+    // The pause between two reports that a flush sends.
+    static constexpr auto kFlushSpacing = std::chrono::milliseconds(250);
     // The source name of every error the toolkit's hook caught.
     static const QString kFrameworkSource;
 
@@ -55,8 +65,11 @@ public:
 
     // The steps, exposed for tests.
     static bool isAckSuccess(const QString &body);
-    // The reports of the pending file: its non-blank lines of UTF-8 text, trimmed.
+    // The reports of the pending file: its non-blank lines of UTF-8 text, trimmed, the newest
+    // kMaxPendingReports of them, without lines longer than kMaxPendingLineBytes.
     static QStringList pendingLines(const QByteArray &bytes);
+    // The same, read from the device's position to its end in pieces of kPendingReadPiece.
+    static QStringList readPendingLines(QIODevice &device);
     static QString extractTopFrame(const QString &stack);
     static bool shouldIgnoreFrameworkError(const FrameworkErrors::Details &details);
     static bool isHandledImageLoadingException(std::exception_ptr error);

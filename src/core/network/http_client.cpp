@@ -4,6 +4,8 @@
 #include "core/time/scheduler.h"
 
 #include <QCoroNetworkReply>
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadStorage>
 #include <memory>
 
@@ -74,15 +76,49 @@ void HttpClient::setDefaultOptions(Options options)
     defaults() = options;
 }
 
+namespace {
+
+QNetworkAccessManager *makeManager(QObject *parent)
+{
+    auto *nam = new QNetworkAccessManager(parent);
+    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    nam->setAutoDeleteReplies(false);
+    return nam;
+}
+
+QPointer<QNetworkAccessManager> &applicationManager()
+{
+    static QPointer<QNetworkAccessManager> nam;
+    return nam;
+}
+
+void deleteApplicationManager()
+{
+    delete applicationManager().data();
+}
+
+} // namespace
+
 QNetworkAccessManager &HttpClient::sharedManager()
 {
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData()) {
-        auto *nam = new QNetworkAccessManager();
-        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        nam->setAutoDeleteReplies(false);
-        managers.setLocalData(nam);
+    // The application's thread: a manager that goes before the application object does, when it
+    // is about to quit or at the latest when its destructor begins, while the network layer can
+    // still be shut down in order (with its replies, which end their requests). A request made
+    // after that gets a new one, which goes the same way.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QPointer<QNetworkAccessManager> &nam = applicationManager();
+        if (!nam) {
+            nam = makeManager(app);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, nam.data(), [] { deleteApplicationManager(); });
+            qAddPostRoutine(deleteApplicationManager);
+        }
+        return *nam;
     }
+    // Any other thread (the download workers) has its own, which goes when that thread ends.
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(makeManager(nullptr));
     return *managers.localData();
 }
 

@@ -99,6 +99,40 @@ bool scalarHasMarker(const json::value &v)
     return textHasMarker(JsonText::textForm(v));
 }
 
+bool errorsHaveMarker(const json::array &errors);
+
+// The service's own words in an object: its keys and scalar values, and those of the objects in
+// it at any depth. A list holds items (comments, tickets, titles: text users wrote) and is not
+// looked into, except an "errors" list, whose entries are the service's own.
+bool objectHasMarker(const json::object &object)
+{
+    for (const auto &kv : object) {
+        if (textHasMarker(JsonText::toQString(kv.key())))
+            return true;
+        const json::value &v = kv.value();
+        if (v.is_object()) {
+            if (objectHasMarker(v.get_object()))
+                return true;
+        } else if (v.is_array()) {
+            if (kv.key() == "errors" && errorsHaveMarker(v.get_array()))
+                return true;
+        } else if (scalarHasMarker(v)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entries of an "errors" list: texts, or error objects read as above.
+bool errorsHaveMarker(const json::array &errors)
+{
+    for (const auto &entry : errors) {
+        if (entry.is_object() ? objectHasMarker(entry.get_object()) : scalarHasMarker(entry))
+            return true;
+    }
+    return false;
+}
+
 bool containsAny(QStringView text, std::initializer_list<const char *> phrases)
 {
     return scan(text, phrases, [](qsizetype, const char *) { return true; });
@@ -110,13 +144,14 @@ bool isBlank(QStringView text)
     return QStringView(text).trimmed().isEmpty();
 }
 
-// Only text that opens with "{" can be a JSON object; anything else is not parsed at all.
-bool mayBeJsonObject(QStringView text)
+// Only text that opens with "{" or "[" can be a JSON object or list; anything else is read as
+// plain text and not parsed at all.
+bool mayBeJsonContainer(QStringView text)
 {
     for (const QChar c : text) {
         if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
             continue;
-        return c == u'{';
+        return c == u'{' || c == u'[';
     }
     return false;
 }
@@ -132,28 +167,14 @@ bool hasStrongSessionInvalidMarker(const QString &text)
     const bool anyMarker = scan(text, kStrongMarkers, [](qsizetype, const char *) { return true; });
     if (!anyMarker && !text.contains(QLatin1StringView("\\u00")))
         return false;
-    // For a JSON object only the service's own words count: its scalar values, those of a "data"
-    // or an "error" object, and the entries of an "errors" list (texts, or objects' scalar values),
-    // so that user-written text nested in lists (comments, tickets) cannot end a session.
-    if (auto parsed = mayBeJsonObject(text) ? JsonText::tryParse(text) : std::nullopt; parsed && parsed->is_object()) {
-        const auto &o = parsed->get_object();
-        const auto objectHasMarker = [](const json::value *v) {
-            if (!v || !v->is_object())
-                return false;
-            for (const auto &kv : v->get_object())
-                if (scalarHasMarker(kv.value()))
-                    return true;
+    // In JSON only the service's own words count (see objectHasMarker), so that text users wrote,
+    // which comes in lists (comments, tickets), cannot end a session. An answer that is a list
+    // is one of items.
+    if (auto parsed = mayBeJsonContainer(text) ? JsonText::tryParse(text) : std::nullopt) {
+        if (parsed->is_object())
+            return objectHasMarker(parsed->get_object());
+        if (parsed->is_array())
             return false;
-        };
-        if (objectHasMarker(&*parsed) || objectHasMarker(JsonText::find(o, "data"))
-            || objectHasMarker(JsonText::find(o, "error")))
-            return true;
-        if (const auto *errors = JsonText::find(o, "errors"); errors && errors->is_array()) {
-            for (const auto &entry : errors->get_array())
-                if (scalarHasMarker(entry) || objectHasMarker(&entry))
-                    return true;
-        }
-        return false;
     }
     return textHasMarker(text);
 }

@@ -1,6 +1,5 @@
 #include "core/platform/desktop_system_shell.h"
 #include "core/platform/desktop_shell.h"
-#include "core/time/scheduler.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -76,8 +75,8 @@ const QStringList &openableSuffixes()
     return s;
 }
 
-// The verdict of one run of the opener, settled once by whichever comes first: its exit, its
-// failure to start, or the end of the wait. The coroutine waiting for it is resumed then.
+// The verdict of one run of the opener, settled once by its exit or its failure to start. The
+// coroutine waiting for it is resumed then.
 struct OpenerVerdict
 {
     std::optional<bool> opened;
@@ -135,8 +134,15 @@ QCoro::Task<bool> SystemProcessLauncher::openWithDesktopOpener(QString target)
     // The opener reads an argument that starts with a dash as an option.
     if (target.isEmpty() || target.startsWith(u'-'))
         co_return false;
-    // The process outlives this call when the opener keeps running with the opened program; it goes
-    // when the opener ends (or with the application).
+#ifdef Q_OS_WIN
+    // The shell's open action, which answers whether a program took the target.
+    const QUrl address(target);
+    const bool web = address.scheme() == u"http" || address.scheme() == u"https";
+    co_return QDesktopServices::openUrl(web ? address : QUrl::fromLocalFile(target));
+#else
+    // The process goes when the opener ends, or with the application: an opener still running then
+    // (the opened program in its foreground) gives no verdict, and nothing waiting for it resumes
+    // while the application is being torn down.
     auto *process = new QProcess(QCoreApplication::instance());
     process->setProgram(kOpenerProgram);
     process->setArguments({target});
@@ -144,6 +150,8 @@ QCoro::Task<bool> SystemProcessLauncher::openWithDesktopOpener(QString target)
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     auto verdict = std::make_shared<OpenerVerdict>();
     QObject::connect(process, &QProcess::finished, process, [process, verdict](int code, QProcess::ExitStatus status) {
+        if (QCoreApplication::closingDown())
+            return;
         process->deleteLater();
         verdict->settle(status == QProcess::NormalExit && code == 0);
     });
@@ -153,12 +161,9 @@ QCoro::Task<bool> SystemProcessLauncher::openWithDesktopOpener(QString target)
         process->deleteLater();
         verdict->settle(false);
     });
-    Scheduler::Handle wait
-        = Scheduler::current().deadline(kOpenerVerdictWait, process, [verdict] { verdict->settle(true); });
     process->start();
-    const bool opened = co_await OpenerVerdictAwaiter{verdict};
-    wait.cancel();
-    co_return opened;
+    co_return co_await OpenerVerdictAwaiter{verdict};
+#endif
 }
 
 QCoro::Task<bool> SystemProcessLauncher::showItemInFileManager(QString path)

@@ -27,8 +27,9 @@ public:
     virtual QCoro::Task<std::optional<Output>> run(QString program, QStringList arguments) = 0;
     // Opens a local file or folder through the system's open action (its default program).
     virtual bool openLocalPath(const QString &path) = 0;
-    // Hands an absolute local path or a web address to the desktop's opener and waits for its
-    // verdict: false when the opener could not be started or reported a failure.
+    // Hands an absolute local path or a web address to the desktop's opener (on Windows the
+    // shell's open action) and waits for its verdict: false when the opener could not be started
+    // or reported a failure.
     virtual QCoro::Task<bool> openWithDesktopOpener(QString target) = 0;
     // Asks the desktop's file manager to show the item selected (freedesktop FileManager1 over
     // D-Bus); false when no file manager offers it.
@@ -41,16 +42,14 @@ class SystemProcessLauncher final : public ProcessLauncher
 public:
     // The freedesktop opener, looked up on PATH.
     static const QString kOpenerProgram;
-    // How long the opener's exit is waited for. An opener still running by then has started the
-    // program in its own foreground (a desktop without a launcher service) and counts as opened.
-    static constexpr std::chrono::milliseconds kOpenerVerdictWait{3'000};
 
     bool startDetached(const QString &program, const QStringList &arguments) override;
     QCoro::Task<std::optional<Output>> run(QString program, QStringList arguments) override;
     bool openLocalPath(const QString &path) override;
     // Runs the opener with the target as its one argument (never through a command shell) and
-    // reads its exit status without blocking: exit code 0 is opened; an opener still running after
-    // kOpenerVerdictWait is opened too and is left to run. Targets that read as options are refused.
+    // answers when it exits, however late: exit code 0 is opened, anything else is not. (An opener
+    // on a desktop without a launcher service runs the program in its own foreground and exits when
+    // the program does.) Targets that read as options are refused.
     QCoro::Task<bool> openWithDesktopOpener(QString target) override;
     QCoro::Task<bool> showItemInFileManager(QString path) override;
 };

@@ -8,6 +8,7 @@
 #include "features/downloads/views/downloads_desktop_screen.h"
 #include "fake_opener.h"
 #include "recording_launcher.h"
+#include "manual_scheduler.h"
 #include "run_task.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
@@ -492,14 +493,21 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("target"); // below the download folder
     QTest::addColumn<QString>("message");
-    QTest::newRow("open file: opened") << "taskPrimary" << 0 << "c.mp4" << "";
-    QTest::newRow("open file: nothing opens it") << "taskPrimary" << 3 << "c.mp4" << "امکان باز کردن فایل وجود ندارد.";
-    QTest::newRow("circle: the program failed") << "taskToggle" << 4 << "c.mp4" << "امکان باز کردن فایل وجود ندارد.";
-    QTest::newRow("show in folder: shown") << "taskReveal" << 0 << "" << "";
-    QTest::newRow("show in folder: no file manager") << "taskReveal" << 3 << "" << "امکان باز کردن پوشه وجود ندارد.";
-    QTest::newRow("open folder: shown") << "downloadsOpenFolder" << 0 << "" << "";
+    QTest::addColumn<bool>("late"); // the opener answers only after a long while
+    QTest::newRow("open file: opened") << "taskPrimary" << 0 << "c.mp4" << "" << false;
+    QTest::newRow("open file: nothing opens it") << "taskPrimary" << 3 << "c.mp4" << "امکان باز کردن فایل وجود ندارد." << false;
+    QTest::newRow("circle: the program failed") << "taskToggle" << 4 << "c.mp4" << "امکان باز کردن فایل وجود ندارد." << false;
+    QTest::newRow("show in folder: shown") << "taskReveal" << 0 << "" << "" << false;
+    QTest::newRow("show in folder: no file manager") << "taskReveal" << 3 << "" << "امکان باز کردن پوشه وجود ندارد." << false;
+    QTest::newRow("open folder: shown") << "downloadsOpenFolder" << 0 << "" << "" << false;
     QTest::newRow("open folder: no file manager") << "downloadsOpenFolder" << 3 << ""
-                                                  << "امکان باز کردن پوشه دانلود وجود ندارد.";
+                                                  << "امکان باز کردن پوشه دانلود وجود ندارد." << false;
+    // An opener that fails only after a long while (here no handler, after an hour of the clock):
+    // its failure still reaches the user when it comes.
+    QTest::newRow("open file: nothing opens it, late") << "taskPrimary" << 3 << "c.mp4" << "امکان باز کردن فایل وجود ندارد." << true;
+    QTest::newRow("open file: opened, late") << "taskPrimary" << 0 << "c.mp4" << "" << true;
+    QTest::newRow("open folder: no file manager, late") << "downloadsOpenFolder" << 3 << ""
+                                                        << "امکان باز کردن پوشه دانلود وجود ندارد." << true;
 }
 
 // The system's own launcher with an opener of the test's on PATH: its exit decides the message.
@@ -509,13 +517,24 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
     QFETCH(int, exitCode);
     QFETCH(QString, target);
     QFETCH(QString, message);
+    QFETCH(bool, late);
+    std::optional<ManualScheduler> clock;
+    if (late)
+        clock.emplace();
     TestHome home;
     home.write(QStringLiteral("c.mp4"), "video");
-    FakeOpener opener(exitCode);
+    FakeOpener opener(exitCode, late);
     Window w(snapshotOf(oneOfEach(home.path()), home.path()));
     QVERIFY(w.loaded());
     QWidget *owner = button == u"downloadsOpenFolder" ? static_cast<QWidget *>(w.screen) : w.card(QStringLiteral("c"));
     w.click(owner->findChild<QWidget *>(button));
+    if (late) {
+        QVERIFY(TestTasks::waitUntil([&] { return opener.running(); }));
+        clock->advance(std::chrono::hours(1));
+        QCoreApplication::processEvents();
+        QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+        opener.release();
+    }
     // The opener ran once; its run is over when its process is gone.
     QVERIFY(TestTasks::waitUntil([&] { return opener.runs().size() == 1; }));
     QVERIFY(TestTasks::waitUntil([] { return qApp->findChildren<QProcess *>().isEmpty(); }));

@@ -314,9 +314,10 @@ QCoro::Task<> SinglePlayerScreen::handOver(QString url)
 
 QCoro::Task<> SinglePlayerScreen::openExternalLinkOrCopy(QWidget *context, QString address)
 {
-    const QPointer<QWidget> target(context);
+    // The opener may answer after the player has closed: its notice then shows over the window.
+    const QPointer<QWidget> target(context ? context->window() : nullptr);
     const auto notice = [&target](const QString &text) {
-        if (target && target->window())
+        if (target)
             MessageBar::of(target)->showMessage(text, kNoticeDuration);
     };
     const QString trimmed = address.trimmed();
