@@ -1,6 +1,10 @@
 #include "app/desktop_shell_host.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
 #include <QUrl>
 #include <QWindow>
 #include <memory>
@@ -84,6 +88,37 @@ QVariant DesktopShellHost::call(const QString &method, const QVariant &argument)
     throw std::runtime_error("method not implemented");
 }
 
+namespace {
+
+// The folder dialog's size: room for the places list, the folder list and the path fields,
+// inside the screen the window is on.
+constexpr QSize kFolderPickerSize(900, 580);
+constexpr int kFolderPickerScreenMargin = 40;
+
+// The toolkit's folder dialog opens small, with a places list that cuts its entries: it gets the
+// size above and a places list as wide as its longest entry.
+void fitFolderPicker(QFileDialog *dialog, const QWidget *window)
+{
+    QSize size = kFolderPickerSize;
+    if (const QScreen *screen = window ? window->screen() : dialog->screen()) {
+        const QSize room = screen->availableGeometry().size()
+                           - QSize(2 * kFolderPickerScreenMargin, 2 * kFolderPickerScreenMargin);
+        size = size.boundedTo(room).expandedTo(dialog->minimumSizeHint());
+    }
+    dialog->resize(size);
+    auto *places = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (places && splitter && splitter->count() == 2) {
+        const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth()
+                           + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+        const int total = size.width();
+        const int placesWidth = qMin(wanted, total / 3);
+        splitter->setSizes({placesWidth, total - placesWidth});
+    }
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, QString startFolder)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(m_window, title, startFolder);
@@ -92,6 +127,7 @@ QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, 
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLayoutDirection(Qt::RightToLeft);
+    fitFolderPicker(dialog, m_window);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)

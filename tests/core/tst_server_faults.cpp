@@ -7,6 +7,7 @@
 #include "core/network/tarvio_api_client.h"
 #include "fault_server.h"
 #include "manual_scheduler.h"
+#include "settle.h"
 
 #include <QtTest>
 
@@ -61,8 +62,12 @@ Outcome call(const FaultServer &server, const QString &method, ManualScheduler &
     TarvioApiClient client;
     Outcome out;
     try {
-        out.text = TestTasks::runAdvancing(client.signedRequest(in), clock, 5s, &out.virtualMs,
-                                          [&server] { return server.waiting() > 0; }, kRealCeiling);
+        // The clock moves while the peer stalls and the client still waits for it. The peer
+        // notices a closed connection only when its thread next runs, which on a busy machine may
+        // be many steps later: the client's own request decides, so that no virtual time passes
+        // after a limit has ended the request (nor during a back-off).
+        const auto stalled = [&server] { return server.waiting() > 0 && TestTasks::requestsInFlight() > 0; };
+        out.text = TestTasks::runAdvancing(client.signedRequest(in), clock, 5s, &out.virtualMs, stalled, kRealCeiling);
     } catch (const TarvioApiException &e) {
         out.code = e.code;
     } catch (const FormatError &) {

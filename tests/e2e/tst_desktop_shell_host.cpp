@@ -6,6 +6,7 @@
 #include "run_task.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void folderPickerOpensInTheGivenFolder_data();
     void folderPickerOpensInTheGivenFolder();
     void folderPickerSpeaksPersianWhereTheSystemHasIt();
+    void folderPickerShowsItsPlacesWhole();
     void unknownMethodFailsAndHostLeavesWithWindow();
 
 private:
@@ -215,6 +218,34 @@ void TestDesktopShellHost::folderPickerSpeaksPersianWhereTheSystemHasIt()
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
     for (const QString &text : shown)
         QVERIFY2(!latin.match(text).hasMatch(), qPrintable(text));
+    dialog->reject();
+    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    DesktopSystemShell::setVariant(std::nullopt);
+}
+
+// The places list shows its entries whole, and the dialog has room for them on the screen.
+void TestDesktopShellHost::folderPickerShowsItsPlacesWhole()
+{
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    m_window->setLayoutDirection(Qt::RightToLeft);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("دانلود‌ها/Tarvio"))));
+    PickerRun run(dir.filePath(QStringLiteral("دانلود‌ها/Tarvio")));
+    QFileDialog *dialog = openPicker(m_window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->layoutDirection(), Qt::RightToLeft);
+    auto *places = dialog->findChild<QAbstractItemView *>(QStringLiteral("sidebar"));
+    QVERIFY(places && places->isVisible() && places->model()->rowCount() > 0);
+    for (int row = 0; row < places->model()->rowCount(); ++row) {
+        const QModelIndex index = places->model()->index(row, 0);
+        const int needed = places->sizeHintForIndex(index).width();
+        QVERIFY2(places->viewport()->width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(index.data().toString()).arg(places->viewport()->width()).arg(needed)));
+    }
+    const QRect room = m_window->screen()->availableGeometry();
+    QVERIFY2(dialog->width() >= 800 && dialog->height() >= 520,
+             qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
+    QVERIFY(dialog->width() <= room.width() && dialog->height() <= room.height());
     dialog->reject();
     QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
     DesktopSystemShell::setVariant(std::nullopt);

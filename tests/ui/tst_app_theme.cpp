@@ -29,6 +29,9 @@ private Q_SLOTS:
 
     void bundledFontIsUsed()
     {
+#ifndef TARVIO_BUNDLED_FONT
+        QSKIP("this build carries no bundled font: the system font is used");
+#endif
         QVERIFY(AppTheme::registerFonts());
         QCOMPARE(AppTheme::fontFamilies(), (QStringList{"IranSansX", "Vazirmatn"}));
         QLabel label(QStringLiteral("سلام"));
@@ -50,6 +53,9 @@ private Q_SLOTS:
     {
         QFETCH(int, weight);
         QFETCH(QString, styleName);
+#ifndef TARVIO_BUNDLED_FONT
+        QSKIP("this build carries no bundled font: the system font is used");
+#endif
         const QFontInfo info(AppTheme::font(16, weight));
         QCOMPARE(info.family(), QStringLiteral("Vazirmatn"));
         QCOMPARE(info.styleName(), styleName);

@@ -28,9 +28,11 @@ while IFS=$'\t' read -r id title; do
     mv "$poster.tmp.png" "$poster"
   fi
   if [ ! -f "$backdrop" ]; then
+    # The name near the top: the hero stage shows a backdrop from its top and lays the cards'
+    # captions over its lower part.
     convert -size 540x960 "gradient:$bottom-$top" -rotate 90 \
       \( -size 800x200 -background none -fill white -font DejaVu-Sans-Bold -pointsize 64 -gravity center \
-         "caption:$title" \) -gravity center -composite -depth 8 "$backdrop.tmp.png"
+         "caption:$title" \) -gravity north -geometry +0+10 -composite -depth 8 "$backdrop.tmp.png"
     mv "$backdrop.tmp.png" "$backdrop"
   fi
 done

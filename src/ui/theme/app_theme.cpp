@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QFontDatabase>
 
-// The font files are compiled into the UI library; a static library's resources must be
-// initialised by hand, since nothing else references them.
+// The font files are compiled into the UI library when the build found them; a static library's
+// resources must be initialised by hand, since nothing else references them. A build without them
+// draws with the system font.
 static void initFontResources()
 {
+#ifdef TARVIO_BUNDLED_FONT
     Q_INIT_RESOURCE(fonts);
+#endif
 }
 
 namespace {

@@ -110,8 +110,10 @@ private Q_SLOTS:
         f.server.script("GET", "/profile", {Reply::json(status, body), Reply::json(200, R"({"first_name":"x"})")});
         f.open();
         QCOMPARE(f.screen->loadError(), std::optional<QString>(message));
-        auto *state = f.screen->findChild<StateView *>();
-        QVERIFY(state && state->isVisible());
+        // A view put into a shown layout appears at the toolkit's next turn of the event loop,
+        // which a busy machine may take after the load has ended.
+        StateView *state = nullptr;
+        QVERIFY(waitUntil([&] { return (state = f.screen->findChild<StateView *>()) && state->isVisible(); }));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !f.screen->isLoading() && !f.screen->loadError(); }));
         QCOMPARE(f.field(QStringLiteral("profileFirstName"))->text(), QStringLiteral("x"));

@@ -7,6 +7,7 @@
 #include "features/browse/views/archive_filter_sheets.h"
 #include "features/browse/views/archive_result_grid.h"
 #include "recording_navigator.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -156,6 +158,7 @@ private Q_SLOTS:
     void baseChangeResetsFiltersKeepsSection();
     void taxonomyFillsTheChipRows();
     void aSeedsValueOutlivesTheTaxonomy();
+    void aPickedValueTheTaxonomyDropsStartsOver();
     void chipsAndQuickRow();
     void ratingBandKeepsTheRailsRawQuery();
     void advancedSheetYearsAndApply();
@@ -381,6 +384,55 @@ void TestArchiveDesktopScreen::aSeedsValueOutlivesTheTaxonomy()
     f.waitForPage(1);
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&slug=movies"));
+}
+
+// A taxonomy reply of an older API base that arrives after the current one's wins; when it no
+// longer lists the genre the user picked, the grid starts over without it: rows asked with the
+// genre never share the grid with rows asked without it.
+void TestArchiveDesktopScreen::aPickedValueTheTaxonomyDropsStartsOver()
+{
+    Fixture f;
+    f.waitForPage(1);
+    // The first move: to a base whose taxonomy is held back and lists no "اکشن".
+    ScriptedServer slow;
+    auto hold = std::make_shared<ReplyHold>();
+    slow.handle(QStringLiteral("GET"), QStringLiteral("/taxTv"),
+                ReplyHold::answer(hold, Reply::json(200, R"({"genre":{"title":"","items":[{"name":"درام"}]}})")));
+    slow.script(QStringLiteral("GET"), QStringLiteral("/query"), {Reply::json(200, pageBody(900, 1))});
+    f.apply(f.params(std::nullopt, 1, slow.baseUrl()));
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    // Then to a base that answers at once: the user picks its "اکشن" and scrolls to page 2.
+    ScriptedServer current;
+    current.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, kTaxonomy)});
+    current.handle(QStringLiteral("GET"), QStringLiteral("/query"), [](const ScriptedServer::Request &r) {
+        const int base = r.rawQuery.contains(QStringLiteral("meta_key")) ? 5000 : 7000;
+        return Reply::json(200, pageBody(base, r.queryValue(QStringLiteral("page")).toInt()));
+    });
+    f.apply(f.params(std::nullopt, 1, current.baseUrl()));
+    f.waitForPage(1);
+    f.chip("archiveSectionChip")->click();
+    f.choose(int(ArchiveTaxSection::genre));
+    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels() == QStringList{"همه", "اکشن", "درام"}; }));
+    f.optionChips().at(1)->click();
+    f.waitForPage(1);
+    f.grid()->jumpTo(f.grid()->maxOffset());
+    f.waitForPage(2);
+    QCOMPARE(f.screen->paging().items.first().postId, 5001);
+    QCOMPARE(f.screen->paging().items.size(), 80);
+
+    hold->open();
+    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels() == QStringList{"همه", "درام"}; }));
+    QCOMPARE(f.screen->filterState().filters.genre, std::optional<QString>());
+    f.waitForPage(1);
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(f.screen->paging().page, 1);
+    const QList<QueryMediaItem> &items = f.screen->paging().items;
+    QCOMPARE(items.size(), 40);
+    QVERIFY(std::all_of(items.cbegin(), items.cend(), [](const QueryMediaItem &row) { return row.postId > 7000; }));
+    QCOMPARE(f.grid()->count(), 40);
+    const QList<ScriptedServer::Request> asked = current.requestsTo(QStringLiteral("/query"));
+    QCOMPARE(Fixture::decoded(asked.last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
+    QCOMPARE(slow.count(QStringLiteral("/query")), 1);
 }
 
 void TestArchiveDesktopScreen::chipsAndQuickRow()
