@@ -509,6 +509,7 @@ QCoro::Task<> DesktopDownloadManager::resetTaskForRestart(DesktopDownloadTask ta
     changes.manualPaused = false;
     changes.errorMessage = DesktopDownloadTask::noError();
     changes.validator = std::optional<QString>();
+    changes.weakEtag = std::optional<QString>();
     const DesktopDownloadTask *current = findTask(task.taskId);
     replaceTask((current ? *current : task).copyWith(DesktopDownloadFiles::nowLocal(), changes));
     co_return;

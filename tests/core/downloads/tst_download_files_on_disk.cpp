@@ -16,7 +16,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
 {
     // The file is 4 MiB when the task begins; the task is paused at 1 MiB; the server's file then
     // changes (or not) before the resume.
-    QTest::addColumn<QString>("validator"); // what the server names versions by: "etag", "date" or "none"
+    // What the server names versions by: "etag", "date", "weak" (a weak ETag alone) or "none".
+    QTest::addColumn<QString>("validator");
     QTest::addColumn<bool>("honoursIfRange");
     QTest::addColumn<qint64>("newSize"); // 0: the file does not change
     QTest::addColumn<bool>("storedByAnEarlierVersion"); // the task comes from a list without validators
@@ -26,6 +27,9 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
     QTest::newRow("If-Range ignored: a 206 of another total") << "etag" << false << 3 * kMiB << false << 3;
     QTest::newRow("If-Range ignored: a 206 of another ETag, same length") << "etag" << false << 4 * kMiB << false << 3;
     QTest::newRow("no validator: a 206 of another total") << "none" << false << 3 * kMiB << false << 3;
+    // A weak ETag cannot go out as If-Range: the resumed answer's own tag tells the change.
+    QTest::newRow("weak ETag alone: a 206 of another weak ETag, same length") << "weak" << false << 4 * kMiB << false << 3;
+    QTest::newRow("weak ETag alone: unchanged file resumes") << "weak" << false << 0LL << false << 2;
     QTest::newRow("list of an earlier version: a 206 of another total") << "etag" << false << 3 * kMiB << true << 2;
     QTest::newRow("unchanged file resumes") << "etag" << true << 0LL << false << 2;
 }
@@ -40,15 +44,20 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     TestHome home;
     ScriptedServer server;
     const qint64 chunk = 256 * 1024;
+    const bool weak = validator == u"weak";
     const auto version = [&](qint64 size, quint32 seed, const char *tag, const char *date) {
         return ChangingFile::Version{std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size, seed)),
-                                     validator == u"etag" ? QByteArray(tag) : QByteArray(),
+                                     validator == u"etag" ? QByteArray(tag) : weak ? "W/" + QByteArray(tag) : QByteArray(),
                                      validator == u"date" ? QByteArray(date) : QByteArray()};
     };
     const ChangingFile::Version before = version(4 * kMiB, 7, "\"v1\"", "Sat, 01 Mar 2025 10:00:00 GMT");
     const ChangingFile::Version after =
         newSize ? version(newSize, 8, "\"v2\"", "Sun, 02 Mar 2025 10:00:00 GMT") : before;
-    const QByteArray keptBefore = before.etag + before.lastModified;
+    // What the task keeps of a version: the validator a resume sends, or the weak ETag it never sends.
+    const auto keptOf = [&](const ChangingFile::Version &v) {
+        return weak ? std::pair{QByteArray(), v.etag} : std::pair{v.etag + v.lastModified, QByteArray()};
+    };
+    const QByteArray keptBefore = keptOf(before).first;
     ChangingFile file(storedByAnEarlierVersion ? after : before, honoursIfRange, chunk);
     server.handle("GET", "/c.mkv", file.handler());
     const QString url = server.baseUrl() + "/c.mkv";
@@ -79,6 +88,7 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         QCOMPARE(paused.totalBytes, 4 * kMiB);
         // The first answer's ETag or Last-Modified stays with the task.
         QCOMPARE(paused.validator.value_or(QString()).toLatin1(), keptBefore);
+        QCOMPARE(paused.weakEtag.value_or(QString()).toLatin1(), keptOf(before).second);
         file.change(after);
         file.gate.open();
     }
@@ -103,10 +113,12 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         QVERIFY(asked.last().header("Range").isEmpty());
         QVERIFY(asked.last().header("If-Range").isEmpty());
     }
-    QCOMPARE(t.validator.value_or(QString()).toLatin1(), after.etag + after.lastModified);
+    QCOMPARE(t.validator.value_or(QString()).toLatin1(), keptOf(after).first);
+    QCOMPARE(t.weakEtag.value_or(QString()).toLatin1(), keptOf(after).second);
     // The list file keeps the validator of the file now on disk.
     const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
     QCOMPARE(stored.tasks.first().validator, t.validator);
+    QCOMPARE(stored.tasks.first().weakEtag, t.weakEtag);
 }
 
 void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
