@@ -43,6 +43,16 @@ bool writeListFile(const QString &path, const QByteArray &bytes, bool moveAside)
     }
 }
 
+// "~" and "~/…" (or "~\…") with the home folder in place of the "~"; any other text as it is.
+QString withHomeFolder(const QString &path)
+{
+    if (path == u"~")
+        return DesktopDownloadFiles::homeDirectory();
+    if (path.size() > 1 && path.startsWith(u'~') && (path.at(1) == u'/' || path.at(1) == u'\\'))
+        return DesktopDownloadFiles::joinPath(DesktopDownloadFiles::homeDirectory(), path.mid(2));
+    return path;
+}
+
 // Awaits until the manager's queue of writes is empty.
 struct PersistIdle
 {
@@ -537,9 +547,14 @@ QCoro::Task<> DesktopDownloadManager::deleteTask(QString taskId)
 QCoro::Task<> DesktopDownloadManager::setDownloadDirectory(QString path)
 {
     co_await ensureInitialized();
-    const QString folder = path.trimmed();
-    if (folder.isEmpty())
+    const QString typed = path.trimmed();
+    if (typed.isEmpty())
         co_return;
+    // A typed "~" or "~/…" is the home folder; any other path must be whole: a relative one would
+    // lie in whatever folder the client happened to be started from.
+    const QString folder = withHomeFolder(typed);
+    if (!QDir::isAbsolutePath(folder))
+        throw DownloadFileSystemError(kInvalidFolder, typed, QString());
     const QFileInfo info(folder);
     if (!info.isDir()) {
         errno = 0;

@@ -61,7 +61,8 @@ public:
     QCoro::Task<> pauseTask(QString taskId);
     QCoro::Task<> restartTask(QString taskId);
     QCoro::Task<> deleteTask(QString taskId);
-    // Throws DownloadFileSystemError("مسیر انتخاب‌شده معتبر نیست.") when the folder cannot be made.
+    // A leading "~" is the home folder. Throws DownloadFileSystemError("مسیر انتخاب‌شده معتبر نیست.")
+    // when the path is not a whole one or the folder cannot be made; the folder then stays as it was.
     QCoro::Task<> setDownloadDirectory(QString path);
 
     // Completes once every queued write of the list file has run.

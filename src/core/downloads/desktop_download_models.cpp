@@ -195,8 +195,10 @@ json::object DesktopDownloadConfig::toJson() const
 
 DesktopDownloadConfig DesktopDownloadConfig::fromJson(const json::value &value)
 {
+    // A folder that is not a whole path (an earlier version took typed ones as they were) would
+    // lie wherever the client is started from: the default folder instead.
     if (value.is_object())
-        if (auto dir = Lenient::readText(value.get_object(), "downloadDirectory"))
+        if (auto dir = Lenient::readText(value.get_object(), "downloadDirectory"); dir && QDir::isAbsolutePath(*dir))
             return {*dir};
     return {DesktopDownloadFiles::defaultDownloadDirectory()};
 }

@@ -218,6 +218,9 @@ void TestDownloadRecords::snapshotReading_data()
     QTest::newRow("empty folder") << R"({"config":{"downloadDirectory":"  "},"lastUpdatedAt":"yesterday"})" << true << true;
     QTest::newRow("config not an object") << R"({"config":"x"})" << true << true;
     QTest::newRow("folder kept") << R"({"config":{"downloadDirectory":" /m/d "}})" << false << true;
+    // Typed as they were by an earlier version: they would lie wherever the client was started.
+    QTest::newRow("relative folder") << R"({"config":{"downloadDirectory":"relfolder"}})" << true << true;
+    QTest::newRow("folder under a literal tilde") << R"({"config":{"downloadDirectory":"~/Movies"}})" << true << true;
 }
 
 void TestDownloadRecords::snapshotReading()
