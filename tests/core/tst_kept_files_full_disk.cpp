@@ -96,6 +96,8 @@ struct KeptFileCase
     std::optional<DesktopDownloadManager> manager;
     std::optional<AppUpdateService> updates;
     int saves = 0;
+    // The unreadable list that the load set aside.
+    QByteArray damaged;
     // What the failed saves threw, when they threw.
     QList<bool> thrownNoSpace;
 
@@ -109,7 +111,9 @@ struct KeptFileCase
         case Kept::downloads:
         case Kept::downloadsSetAside:
             file = DesktopDownloadFiles::stateFile();
-            writeFile(file, kept == Kept::downloads ? storedList(home.path() + QStringLiteral("/dl")) : QByteArray("{\"tasks\": [{\"taskId\":"));
+            if (kept == Kept::downloadsSetAside)
+                damaged = "{\"tasks\": [{\"taskId\":";
+            writeFile(file, kept == Kept::downloads ? storedList(home.path() + QStringLiteral("/dl")) : damaged);
             manager.emplace(DesktopDownloadManager::Options());
             TestTasks::run(manager->ensureInitialized());
             break;
@@ -276,8 +280,9 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     clearReporter();
     KeptFileCase c(kept, *m_home);
     c.storeOld();
+    // An unreadable list has been set aside at the load: no list is there until a save has room.
     const QByteArray old = readFile(c.file);
-    QVERIFY(!old.isEmpty() && old != "<missing>");
+    QVERIFY(!old.isEmpty() && (old != "<missing>") == (kept != Kept::downloadsSetAside));
     const QStringList entriesBefore = c.folderEntries();
     Announcements announced;
 
@@ -302,10 +307,10 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     QVERIFY(c.holdsNew(old));
     QVERIFY(!KeptFileNotices::failingFiles().contains(QFileInfo(c.file).absoluteFilePath()));
     if (kept == Kept::downloadsSetAside) {
-        // The unreadable list was set aside by the save that had room, under a dated name.
+        // The unreadable list set aside at the load, under a dated name, stayed as it was.
         const QStringList aside = QDir(QFileInfo(c.file).absolutePath()).entryList({QStringLiteral("downloads.json.bad-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readFile(QFileInfo(c.file).absolutePath() + u'/' + aside.first()), old);
+        QCOMPARE(readFile(QFileInfo(c.file).absolutePath() + u'/' + aside.first()), c.damaged);
     }
     QCoreApplication::processEvents();
     QCOMPARE(announced.texts.size(), 1);

@@ -4,6 +4,8 @@
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/file_system_error.h"
+#include "core/storage/kept_file_notices.h"
 #include "core/time/scheduler.h"
 #include "core/downloads/download_errors.h"
 #include "core/downloads/download_file_names.h"
@@ -248,6 +250,8 @@ void DesktopDownloadManager::noteWritten(bool written, bool movedAside)
     m_lastWriteFailed = !written;
     if (!written && movedAside)
         m_moveAsideBeforeWrite = true;
+    if (written && movedAside)
+        KeptFileNotices::setAside(KeptFileNotices::kDownloadListSetAsideText);
 }
 
 QCoro::Task<> DesktopDownloadManager::waitForPendingWrites()
@@ -276,8 +280,17 @@ void DesktopDownloadManager::loadFromDisk()
             m_snapshot = DesktopDownloadSnapshot::fromJson(JsonText::parse(text));
         } catch (...) {
             m_snapshot = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
-            // Kept aside (a dated copy each time) unless it holds nothing but blanks.
-            m_moveAsideBeforeWrite = file.error() != QFileDevice::NoError || !bytes.trimmed().isEmpty();
+            // Kept aside at once (a dated copy each time) unless it holds nothing but blanks, and the
+            // user told; one that cannot be moved now is set aside by the first write that succeeds.
+            if (file.error() != QFileDevice::NoError || !bytes.trimmed().isEmpty()) {
+                file.close();
+                try {
+                    AtomicFile::setAside(path);
+                    KeptFileNotices::setAside(KeptFileNotices::kDownloadListSetAsideText);
+                } catch (const FileSystemError &) {
+                    m_moveAsideBeforeWrite = true;
+                }
+            }
         }
     }
     // A folder that cannot be made fails the runs that need it, not the load: the user can still

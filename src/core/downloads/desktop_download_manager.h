@@ -162,7 +162,8 @@ private:
     std::unique_ptr<DownloadThreads> m_threads;
     DesktopDownloadSnapshot m_snapshot;
     bool m_loaded = false;
-    // The list file could not be read at load: it is set aside by the first write that succeeds.
+    // The list file could not be read at load, nor moved aside then: the first write that succeeds
+    // sets it aside.
     bool m_moveAsideBeforeWrite = false;
     // The last write of the list failed (a full disk): quitting writes it again.
     bool m_lastWriteFailed = false;

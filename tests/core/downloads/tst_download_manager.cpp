@@ -579,10 +579,17 @@ void TestDownloadManager::listFileKeepsLatestSnapshotAndSetsBadFileAside()
     const QString file = DesktopDownloadFiles::stateFile();
     QCOMPARE(file, home.path() + "/.tarvio-desktop/downloads.json");
     writeFile(file, "{\"tasks\": [");
+    QObject context;
+    QStringList told;
+    KeptFileNotices::listen(&context, [&told](const QString &text) { told.append(text); });
     DesktopDownloadManager m(shortOptions());
     TestTasks::run(m.ensureInitialized());
     QCOMPARE(m.snapshot().totalCount(), 0);
-    QCOMPARE(readFile(file), QByteArray("{\"tasks\": ["));
+    // Set aside at the load, before anything is written, and the user told once.
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(QDir(home.configDir()).entryList({"downloads.json.bad-*"}, QDir::Files).size(), 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(told, QStringList{KeptFileNotices::kDownloadListSetAsideText});
 
     TestTasks::run(m.setDownloadDirectory(" " + home.path() + "/first "));
     TestTasks::run(m.setDownloadDirectory(home.path() + "/second/deeper"));
@@ -595,6 +602,8 @@ void TestDownloadManager::listFileKeepsLatestSnapshotAndSetsBadFileAside()
     QCOMPARE(stored, m.snapshot());
     QCOMPARE(stored.config.downloadDirectory, home.path() + "/second/deeper");
     QVERIFY(QFileInfo(home.path() + "/second/deeper").isDir());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(told.size(), 1);
 }
 
 // Each damaged list is set aside under its own dated name, owner-only, so that a second damage keeps
