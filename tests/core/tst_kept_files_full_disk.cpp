@@ -238,14 +238,15 @@ class TestKeptFilesFullDisk : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void cleanup();
-    void fullDiskKeepsTheOldFile_data() { rows(); }
+    void fullDiskKeepsTheOldFile_data() { rows(true); }
     void fullDiskKeepsTheOldFile();
-    void writeLimitKeepsTheOldFile_data() { rows(); }
+    void writeLimitKeepsTheOldFile_data() { rows(false); }
     void writeLimitKeepsTheOldFile();
     void noticeIsAnnouncedOnceUntilTheSavesSucceed();
 
 private:
-    void rows();
+    // withRoomInPart: also rows whose disk keeps room for part of a write.
+    void rows(bool withRoomInPart);
     // Stores the old file, runs two saves inside fault, checks the old file and the one notice,
     // then a save with room and the whole new state.
     // fault runs the saves with the fault in place; false when it could not be put in place.
@@ -262,15 +263,19 @@ void TestKeptFilesFullDisk::cleanup()
         KeptFileNotices::saveSucceeded(f);
 }
 
-void TestKeptFilesFullDisk::rows()
+void TestKeptFilesFullDisk::rows(bool withRoomInPart)
 {
     QTest::addColumn<Kept>("kept");
-    QTest::newRow("config.json") << Kept::config;
-    QTest::newRow("downloads.json") << Kept::downloads;
-    QTest::newRow("downloads.json set aside") << Kept::downloadsSetAside;
-    QTest::newRow("pending reports, a report added") << Kept::pendingAppend;
-    QTest::newRow("pending reports, rewritten after a flush") << Kept::pendingRewrite;
-    QTest::newRow("update installer") << Kept::installer;
+    QTest::addColumn<qint64>("leftFree"); // bytes the full disk still has
+    QTest::newRow("config.json") << Kept::config << 0LL;
+    QTest::newRow("downloads.json") << Kept::downloads << 0LL;
+    QTest::newRow("downloads.json set aside") << Kept::downloadsSetAside << 0LL;
+    QTest::newRow("pending reports, a report added") << Kept::pendingAppend << 0LL;
+    QTest::newRow("pending reports, rewritten after a flush") << Kept::pendingRewrite << 0LL;
+    QTest::newRow("update installer") << Kept::installer << 0LL;
+    // The system cuts the write short before it says the disk is full.
+    if (withRoomInPart)
+        QTest::newRow("update installer, room for part of a write") << Kept::installer << 4096LL;
 }
 
 void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<void()> &)> &fault,
@@ -321,8 +326,9 @@ void TestKeptFilesFullDisk::fullDiskKeepsTheOldFile()
     TestHome home;
     m_home = &home;
     SMALL_DISK_OR_SKIP(disk, home.configDir(), 128 * 1024);
+    QFETCH(qint64, leftFree);
     run([&](const std::function<void()> &saves) {
-            if (!disk.fill())
+            if (!disk.fill(leftFree))
                 return false;
             saves();
             return true;

@@ -1,7 +1,9 @@
 #include "download_manager_fixture.h"
+#include "small_disk.h"
 
 // What a task says against what is on disk and on the server: a file changed on the server between
-// two runs, a folder removed under a running download, the bytes a stopped task really holds.
+// two runs, a folder removed under a running download, a disk that fills up, the bytes a stopped
+// task really holds.
 class TestDownloadFilesOnDisk : public QObject
 {
     Q_OBJECT
@@ -9,6 +11,8 @@ private Q_SLOTS:
     void changedFileOnTheServerStartsAgain_data();
     void changedFileOnTheServerStartsAgain();
     void folderRemovedWhileDownloadingFails();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
     void stoppedTasksShowTheBytesOnDisk();
 };
 
@@ -143,6 +147,45 @@ void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
     t = *taskOf(m, d.id);
     QCOMPARE(t.status, Status::completed);
     QVERIFY(d.server.requestsTo("/gone.mkv").last().header("Range").isEmpty());
+    QCOMPARE(readFile(d.path), *d.content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadFilesOnDisk::fullDiskIsNamed_data()
+{
+    // What is left free on the download folder's disk once the first chunk is on it.
+    QTest::addColumn<qint64>("leftFree");
+    QTest::newRow("no byte free") << 0LL;
+    // The next write fits in part: the system cuts it short before it says why.
+    QTest::newRow("room for part of a write") << 40LL * 1024;
+}
+
+void TestDownloadFilesOnDisk::fullDiskIsNamed()
+{
+    QFETCH(qint64, leftFree);
+    const qint64 chunk = 256 * 1024;
+    GatedDownload d("/big.mkv", 4 * chunk, chunk);
+    const QString dir = DesktopDownloadFiles::defaultDownloadDirectory();
+    SMALL_DISK_OR_SKIP(disk, dir, 2 * kMiB);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("Big"));
+    QVERIFY(d.receiveFirstChunks(1));
+    QVERIFY(disk.fill(leftFree));
+    d.gate.open();
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    const auto t = *taskOf(m, d.id);
+    QCOMPARE(t.status, Status::failed);
+    QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("فضای کافی برای دانلود ندارید."));
+    // The file keeps what was written, and the task says so: a resume continues from there.
+    QCOMPARE(t.downloadedBytes, fileSize(d.path));
+    QCOMPARE(readFile(d.path), d.content->left(fileSize(d.path)));
+    QVERIFY(fileSize(d.path) >= chunk);
+
+    // Room again: the resume ends the file whole.
+    disk.release();
+    QVERIFY(TestTasks::run(m.resumeTask(d.id)));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    QCOMPARE(taskOf(m, d.id)->status, Status::completed);
     QCOMPARE(readFile(d.path), *d.content);
     TestTasks::run(m.waitForPendingWrites());
 }
