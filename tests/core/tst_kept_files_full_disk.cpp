@@ -96,6 +96,8 @@ struct KeptFileCase
     std::optional<DesktopDownloadManager> manager;
     std::optional<AppUpdateService> updates;
     int saves = 0;
+    // The unreadable list that the load set aside.
+    QByteArray damaged;
     // What the failed saves threw, when they threw.
     QList<bool> thrownNoSpace;
 
@@ -109,7 +111,9 @@ struct KeptFileCase
         case Kept::downloads:
         case Kept::downloadsSetAside:
             file = DesktopDownloadFiles::stateFile();
-            writeFile(file, kept == Kept::downloads ? storedList(home.path() + QStringLiteral("/dl")) : QByteArray("{\"tasks\": [{\"taskId\":"));
+            if (kept == Kept::downloadsSetAside)
+                damaged = "{\"tasks\": [{\"taskId\":";
+            writeFile(file, kept == Kept::downloads ? storedList(home.path() + QStringLiteral("/dl")) : damaged);
             manager.emplace(DesktopDownloadManager::Options());
             TestTasks::run(manager->ensureInitialized());
             break;
@@ -234,14 +238,15 @@ class TestKeptFilesFullDisk : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void cleanup();
-    void fullDiskKeepsTheOldFile_data() { rows(); }
+    void fullDiskKeepsTheOldFile_data() { rows(true); }
     void fullDiskKeepsTheOldFile();
-    void writeLimitKeepsTheOldFile_data() { rows(); }
+    void writeLimitKeepsTheOldFile_data() { rows(false); }
     void writeLimitKeepsTheOldFile();
     void noticeIsAnnouncedOnceUntilTheSavesSucceed();
 
 private:
-    void rows();
+    // withRoomInPart: also rows whose disk keeps room for part of a write.
+    void rows(bool withRoomInPart);
     // Stores the old file, runs two saves inside fault, checks the old file and the one notice,
     // then a save with room and the whole new state.
     // fault runs the saves with the fault in place; false when it could not be put in place.
@@ -258,15 +263,19 @@ void TestKeptFilesFullDisk::cleanup()
         KeptFileNotices::saveSucceeded(f);
 }
 
-void TestKeptFilesFullDisk::rows()
+void TestKeptFilesFullDisk::rows(bool withRoomInPart)
 {
     QTest::addColumn<Kept>("kept");
-    QTest::newRow("config.json") << Kept::config;
-    QTest::newRow("downloads.json") << Kept::downloads;
-    QTest::newRow("downloads.json set aside") << Kept::downloadsSetAside;
-    QTest::newRow("pending reports, a report added") << Kept::pendingAppend;
-    QTest::newRow("pending reports, rewritten after a flush") << Kept::pendingRewrite;
-    QTest::newRow("update installer") << Kept::installer;
+    QTest::addColumn<qint64>("leftFree"); // bytes the full disk still has
+    QTest::newRow("config.json") << Kept::config << 0LL;
+    QTest::newRow("downloads.json") << Kept::downloads << 0LL;
+    QTest::newRow("downloads.json set aside") << Kept::downloadsSetAside << 0LL;
+    QTest::newRow("pending reports, a report added") << Kept::pendingAppend << 0LL;
+    QTest::newRow("pending reports, rewritten after a flush") << Kept::pendingRewrite << 0LL;
+    QTest::newRow("update installer") << Kept::installer << 0LL;
+    // The system cuts the write short before it says the disk is full.
+    if (withRoomInPart)
+        QTest::newRow("update installer, room for part of a write") << Kept::installer << 4096LL;
 }
 
 void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<void()> &)> &fault,
@@ -276,8 +285,9 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     clearReporter();
     KeptFileCase c(kept, *m_home);
     c.storeOld();
+    // An unreadable list has been set aside at the load: no list is there until a save has room.
     const QByteArray old = readFile(c.file);
-    QVERIFY(!old.isEmpty() && old != "<missing>");
+    QVERIFY(!old.isEmpty() && (old != "<missing>") == (kept != Kept::downloadsSetAside));
     const QStringList entriesBefore = c.folderEntries();
     Announcements announced;
 
@@ -302,10 +312,10 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     QVERIFY(c.holdsNew(old));
     QVERIFY(!KeptFileNotices::failingFiles().contains(QFileInfo(c.file).absoluteFilePath()));
     if (kept == Kept::downloadsSetAside) {
-        // The unreadable list was set aside by the save that had room, under a dated name.
+        // The unreadable list set aside at the load, under a dated name, stayed as it was.
         const QStringList aside = QDir(QFileInfo(c.file).absolutePath()).entryList({QStringLiteral("downloads.json.bad-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(readFile(QFileInfo(c.file).absolutePath() + u'/' + aside.first()), old);
+        QCOMPARE(readFile(QFileInfo(c.file).absolutePath() + u'/' + aside.first()), c.damaged);
     }
     QCoreApplication::processEvents();
     QCOMPARE(announced.texts.size(), 1);
@@ -316,8 +326,9 @@ void TestKeptFilesFullDisk::fullDiskKeepsTheOldFile()
     TestHome home;
     m_home = &home;
     SMALL_DISK_OR_SKIP(disk, home.configDir(), 128 * 1024);
+    QFETCH(qint64, leftFree);
     run([&](const std::function<void()> &saves) {
-            if (!disk.fill())
+            if (!disk.fill(leftFree))
                 return false;
             saves();
             return true;

@@ -1,5 +1,6 @@
 #include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
+#include "core/storage/kept_file_notices.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/json/json_text.h"
 #include "run_task.h"
@@ -277,9 +278,10 @@ void TestPersistedState::legacyProperties()
     QCOMPARE(TestTasks::run(PersistedStateStore().load()).apiBase.value_or(QString()), apiBase);
 }
 
-// A config.json that load cannot read is set aside under a dated name, owner-only, before a save
-// replaces it, and a second damage keeps the first copy: a truncated file may still hold the whole
-// session. A byte order mark is read, and a file that holds nothing is not kept.
+// A config.json that load cannot read is set aside at once under a dated name, owner-only, and the
+// user is told once; one damaged after the load is set aside by the save that replaces it, and a
+// second damage keeps the first copy: a truncated file may still hold the whole session. A byte
+// order mark is read, and a file that holds nothing is not kept.
 void TestPersistedState::unreadableConfigIsSetAside_data()
 {
     QTest::addColumn<QByteArray>("damaged");
@@ -299,10 +301,19 @@ void TestPersistedState::unreadableConfigIsSetAside()
     QFETCH(bool, setAside);
     TestHome home;
     const QString config = home.write(".tarvio-desktop/config.json", damaged);
+    QObject context;
+    QStringList told;
+    KeptFileNotices::listen(&context, [&told](const QString &text) { told.append(text); });
     PersistedStateStore store;
     const PersistedState loaded = store.loadNow();
     if (damaged.startsWith("\xEF\xBB\xBF"))
         QCOMPARE(loaded, PersistedStateStore::sanitize(signedIn(QStringLiteral("the-session"))));
+    // Moved at the load, before anything is saved; loading again finds nothing new to tell.
+    QCOMPARE(setAsideCopies(home).size(), setAside ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(config), !setAside);
+    store.loadNow();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(told, setAside ? QStringList{KeptFileNotices::kConfigSetAsideText} : QStringList());
     store.saveNow(signedIn(QStringLiteral("first")));
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("first"));
     QStringList copies = setAsideCopies(home);

@@ -47,7 +47,7 @@ SmallDisk::~SmallDisk()
 #endif
 }
 
-bool SmallDisk::fill()
+bool SmallDisk::fill(qint64 leaveFree)
 {
 #ifdef Q_OS_LINUX
     const int fd = ::open(QFile::encodeName(m_filler).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -65,9 +65,14 @@ bool SmallDisk::fill()
             }
         }
     }
+    if (full && leaveFree > 0) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        full = size >= leaveFree && ::ftruncate(fd, size - off_t(leaveFree)) == 0;
+    }
     ::close(fd);
     return full;
 #else
+    Q_UNUSED(leaveFree);
     return false;
 #endif
 }

@@ -24,9 +24,10 @@ public:
     QString reason() const { return m_reason; }
     QString path() const { return m_path; }
 
-    // Fills the disk: one filler file grows until the system answers "no space left on device".
+    // Fills the disk: one filler file grows until the system answers "no space left on device",
+    // then gives back leaveFree bytes (whole pages), so that a later write fits only in part.
     // False when it never did.
-    bool fill();
+    bool fill(qint64 leaveFree = 0);
     // Removes the filler.
     void release();
     qint64 freeBytes() const;

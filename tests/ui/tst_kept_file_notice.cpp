@@ -1,18 +1,22 @@
 // A kept file that cannot be saved is told in the window's message bar, with our own short text,
-// once until the saves succeed again.
+// once until the saves succeed again; one that cannot be read is set aside and told once.
 #include "app/tarvio_app.h"
 #include "artifacts.h"
+#include "core/downloads/desktop_download_manager.h"
+#include "core/json/json_text.h"
 #include "core/storage/desktop_app_paths.h"
 #include "file_size_limit.h"
 #include "core/storage/file_system_error.h"
 #include "core/storage/kept_file_notices.h"
 #include "core/storage/persisted_state_store.h"
 #include "manual_scheduler.h"
+#include "run_task.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/theme/app_theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -50,6 +54,7 @@ private Q_SLOTS:
         AppTheme::apply(*qApp);
     }
     void failedSaveIsToldOnceInTheWindow();
+    void damagedFilesAreToldOnceInTheWindow();
 };
 
 void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
@@ -82,6 +87,39 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
     KeptFileNotices::saveFailed(config, true);
     QTRY_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText});
     KeptFileNotices::saveSucceeded(config);
+}
+
+void TestKeptFileNotice::damagedFilesAreToldOnceInTheWindow()
+{
+    ManualScheduler clock;
+    TestHome home;
+    // Both cut short: the session whole in the first part of config.json, a list cut mid-task.
+    const QByteArray config = JsonText::pretty(stateWith(QStringLiteral("kept")).toJson());
+    home.write(QStringLiteral(".tarvio-desktop/config.json"), config.left(config.size() - 3));
+    home.write(QStringLiteral(".tarvio-desktop/downloads.json"), "{\"config\": {\"downloadDirectory\": \"/m\"}, \"tasks\": [{\"taskId\": \"dl_1");
+    TarvioApp window;
+    window.resize(TarvioApp::kUsualSize);
+    MessageBar *bar = MessageBar::of(&window);
+
+    // Every reader of the state loads it anew, and a second manager loads the list again.
+    PersistedStateStore store;
+    QCOMPARE(store.loadNow().session, std::nullopt);
+    QCOMPARE(store.loadNow().session, std::nullopt);
+    for (int i = 0; i < 2; ++i) {
+        DesktopDownloadManager manager;
+        TestTasks::run(manager.ensureInitialized());
+        QCOMPARE(manager.snapshot().totalCount(), 0);
+    }
+    const QStringList told{KeptFileNotices::kConfigSetAsideText, KeptFileNotices::kDownloadListSetAsideText};
+    QTRY_COMPARE(barTexts(bar), told);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(barTexts(bar), told);
+    window.grab().save(Artifacts::path(QStringLiteral("damaged_file_notice.png")));
+    QCOMPARE(QDir(home.configDir()).entryList({QStringLiteral("*.bad-*")}, QDir::Files).size(), 2);
+    clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
+    QCOMPARE(barTexts(bar), QStringList{KeptFileNotices::kDownloadListSetAsideText});
+    clock.advance(MessageBar::kDefaultDuration + MessageBar::kTransition);
+    QCOMPARE(barTexts(bar), QStringList());
 }
 
 QTEST_MAIN(TestKeptFileNotice)

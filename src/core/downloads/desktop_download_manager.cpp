@@ -4,6 +4,8 @@
 #include "core/async/detached.h"
 #include "core/json/json_text.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/file_system_error.h"
+#include "core/storage/kept_file_notices.h"
 #include "core/time/scheduler.h"
 #include "core/downloads/download_errors.h"
 #include "core/downloads/download_file_names.h"
@@ -41,6 +43,16 @@ bool writeListFile(const QString &path, const QByteArray &bytes, bool moveAside)
     } catch (...) {
         return false;
     }
+}
+
+// "~" and "~/…" (or "~\…") with the home folder in place of the "~"; any other text as it is.
+QString withHomeFolder(const QString &path)
+{
+    if (path == u"~")
+        return DesktopDownloadFiles::homeDirectory();
+    if (path.size() > 1 && path.startsWith(u'~') && (path.at(1) == u'/' || path.at(1) == u'\\'))
+        return DesktopDownloadFiles::joinPath(DesktopDownloadFiles::homeDirectory(), path.mid(2));
+    return path;
 }
 
 // Awaits until the manager's queue of writes is empty.
@@ -238,6 +250,8 @@ void DesktopDownloadManager::noteWritten(bool written, bool movedAside)
     m_lastWriteFailed = !written;
     if (!written && movedAside)
         m_moveAsideBeforeWrite = true;
+    if (written && movedAside)
+        KeptFileNotices::setAside(KeptFileNotices::kDownloadListSetAsideText);
 }
 
 QCoro::Task<> DesktopDownloadManager::waitForPendingWrites()
@@ -266,8 +280,17 @@ void DesktopDownloadManager::loadFromDisk()
             m_snapshot = DesktopDownloadSnapshot::fromJson(JsonText::parse(text));
         } catch (...) {
             m_snapshot = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
-            // Kept aside (a dated copy each time) unless it holds nothing but blanks.
-            m_moveAsideBeforeWrite = file.error() != QFileDevice::NoError || !bytes.trimmed().isEmpty();
+            // Kept aside at once (a dated copy each time) unless it holds nothing but blanks, and the
+            // user told; one that cannot be moved now is set aside by the first write that succeeds.
+            if (file.error() != QFileDevice::NoError || !bytes.trimmed().isEmpty()) {
+                file.close();
+                try {
+                    AtomicFile::setAside(path);
+                    KeptFileNotices::setAside(KeptFileNotices::kDownloadListSetAsideText);
+                } catch (const FileSystemError &) {
+                    m_moveAsideBeforeWrite = true;
+                }
+            }
         }
     }
     // A folder that cannot be made fails the runs that need it, not the load: the user can still
@@ -509,6 +532,7 @@ QCoro::Task<> DesktopDownloadManager::resetTaskForRestart(DesktopDownloadTask ta
     changes.manualPaused = false;
     changes.errorMessage = DesktopDownloadTask::noError();
     changes.validator = std::optional<QString>();
+    changes.weakEtag = std::optional<QString>();
     const DesktopDownloadTask *current = findTask(task.taskId);
     replaceTask((current ? *current : task).copyWith(DesktopDownloadFiles::nowLocal(), changes));
     co_return;
@@ -536,9 +560,14 @@ QCoro::Task<> DesktopDownloadManager::deleteTask(QString taskId)
 QCoro::Task<> DesktopDownloadManager::setDownloadDirectory(QString path)
 {
     co_await ensureInitialized();
-    const QString folder = path.trimmed();
-    if (folder.isEmpty())
+    const QString typed = path.trimmed();
+    if (typed.isEmpty())
         co_return;
+    // A typed "~" or "~/…" is the home folder; any other path must be whole: a relative one would
+    // lie in whatever folder the client happened to be started from.
+    const QString folder = withHomeFolder(typed);
+    if (!QDir::isAbsolutePath(folder))
+        throw DownloadFileSystemError(kInvalidFolder, typed, QString());
     const QFileInfo info(folder);
     if (!info.isDir()) {
         errno = 0;

@@ -61,7 +61,8 @@ public:
     QCoro::Task<> pauseTask(QString taskId);
     QCoro::Task<> restartTask(QString taskId);
     QCoro::Task<> deleteTask(QString taskId);
-    // Throws DownloadFileSystemError("مسیر انتخاب‌شده معتبر نیست.") when the folder cannot be made.
+    // A leading "~" is the home folder. Throws DownloadFileSystemError("مسیر انتخاب‌شده معتبر نیست.")
+    // when the path is not a whole one or the folder cannot be made; the folder then stays as it was.
     QCoro::Task<> setDownloadDirectory(QString path);
 
     // Completes once every queued write of the list file has run.
@@ -161,7 +162,8 @@ private:
     std::unique_ptr<DownloadThreads> m_threads;
     DesktopDownloadSnapshot m_snapshot;
     bool m_loaded = false;
-    // The list file could not be read at load: it is set aside by the first write that succeeds.
+    // The list file could not be read at load, nor moved aside then: the first write that succeeds
+    // sets it aside.
     bool m_moveAsideBeforeWrite = false;
     // The last write of the list failed (a full disk): quitting writes it again.
     bool m_lastWriteFailed = false;

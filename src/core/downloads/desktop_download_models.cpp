@@ -109,6 +109,7 @@ DesktopDownloadTask DesktopDownloadTask::copyWith(const QDateTime &newUpdatedAt,
     takeIfSet(t.localPath, c.localPath);
     takeIfSet(t.errorMessage, c.errorMessage);
     takeIfSet(t.validator, c.validator);
+    takeIfSet(t.weakEtag, c.weakEtag);
     t.updatedAt = newUpdatedAt;
     return t;
 }
@@ -146,6 +147,7 @@ json::object DesktopDownloadTask::toJson() const
     o["errorMessage"] = optionalText(errorMessage);
     o["updatedAt"] = JsonText::toJsonString(DesktopDownloadFiles::formatTime(updatedAt));
     o["validator"] = optionalText(validator);
+    o["weakEtag"] = optionalText(weakEtag);
     return o;
 }
 
@@ -172,6 +174,7 @@ std::optional<DesktopDownloadTask> DesktopDownloadTask::fromJson(const json::val
     t.errorMessage = Lenient::readText(o, "errorMessage");
     // Missing in lists of earlier versions.
     t.validator = Lenient::readText(o, "validator");
+    t.weakEtag = Lenient::readText(o, "weakEtag");
     t.downloadedBytes = Lenient::readInt(JsonText::find(o, "downloadedBytes")).value_or(0);
     t.speedBytesPerSec = Lenient::readInt(JsonText::find(o, "speedBytesPerSec")).value_or(0);
     t.totalBytes = Lenient::readInt(JsonText::find(o, "totalBytes")).value_or(-1);
@@ -192,8 +195,10 @@ json::object DesktopDownloadConfig::toJson() const
 
 DesktopDownloadConfig DesktopDownloadConfig::fromJson(const json::value &value)
 {
+    // A folder that is not a whole path (an earlier version took typed ones as they were) would
+    // lie wherever the client is started from: the default folder instead.
     if (value.is_object())
-        if (auto dir = Lenient::readText(value.get_object(), "downloadDirectory"))
+        if (auto dir = Lenient::readText(value.get_object(), "downloadDirectory"); dir && QDir::isAbsolutePath(*dir))
             return {*dir};
     return {DesktopDownloadFiles::defaultDownloadDirectory()};
 }

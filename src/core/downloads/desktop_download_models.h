@@ -38,6 +38,10 @@ struct DesktopDownloadTask
     // its Last-Modified date; none when it gave neither. A resume sends it as If-Range. Lists of
     // earlier versions have none.
     std::optional<QString> validator;
+    // The first answer's ETag when it was a weak one (W/"…"), as sent. It never goes out as
+    // If-Range (a weak tag cannot match there); a resumed answer naming another tag is of another
+    // file. Lists of earlier versions have none.
+    std::optional<QString> weakEtag;
 
     // Fields to change in copyWith; what is not given is kept. errorMessage tells "not given"
     // (outer none) from "cleared" (an inner none, see noError).
@@ -53,8 +57,9 @@ struct DesktopDownloadTask
         std::optional<bool> manualPaused;
         std::optional<QString> localPath;
         std::optional<std::optional<QString>> errorMessage;
-        // An inner none clears it.
+        // An inner none clears them.
         std::optional<std::optional<QString>> validator;
+        std::optional<std::optional<QString>> weakEtag;
     };
     // The value that clears errorMessage in Changes.
     static std::optional<QString> noError() { return std::nullopt; }

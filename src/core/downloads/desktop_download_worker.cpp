@@ -43,9 +43,12 @@ void makeFolder(const QString &folder)
 
 // Whether the answer to a range request is of another file than the one whose first part is on
 // disk: its whole length (Content-Range, or the bytes on disk plus Content-Length) differs from
-// the length the task knows, or it names another version than the one kept with the task.
+// the length the task knows, or it names another version than the one kept with the task (its
+// validator, or its weak ETag, which is never sent and so is the only check of a server that has
+// nothing else).
 bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<DownloadStream::ContentRange> &range,
-                           qint64 start, qint64 knownTotal, const std::optional<QString> &validator)
+                           qint64 start, qint64 knownTotal, const std::optional<QString> &validator,
+                           const std::optional<QString> &weakEtag)
 {
     if (knownTotal > 0) {
         if (range && range->total >= 0 && range->total != knownTotal)
@@ -55,7 +58,9 @@ bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<Dow
             && length + start != knownTotal)
             return true;
     }
-    return validator && DownloadStream::namesOtherVersion(*validator, stream.etag(), stream.lastModified());
+    if (validator && DownloadStream::namesOtherVersion(*validator, stream.etag(), stream.lastModified()))
+        return true;
+    return weakEtag && DownloadStream::namesOtherVersion(*weakEtag, stream.etag(), std::nullopt);
 }
 
 } // namespace
@@ -85,6 +90,7 @@ struct DesktopDownloadManager::RunState
     qint64 lastBytes = 0;
     // Set once an answer has been taken: the version of the file its body goes into.
     std::optional<std::optional<QString>> validator;
+    std::optional<std::optional<QString>> weakEtag;
 
     void closeStream()
     {
@@ -125,6 +131,7 @@ void DesktopDownloadManager::failTask(const RunState &run, const QString &messag
     if (run.validator) {
         changes.totalBytes = run.total;
         changes.validator = *run.validator;
+        changes.weakEtag = *run.weakEtag;
     }
     changes.status = DesktopDownloadStatus::failed;
     changes.speedBytesPerSec = 0;
@@ -142,6 +149,7 @@ void DesktopDownloadManager::endPaused(RunState &run)
     changes.downloadedBytes = desktopDownloadBytesOnDisk(run.path).value_or(run.received);
     changes.totalBytes = run.total;
     changes.validator = run.validator;
+    changes.weakEtag = run.weakEtag;
     changes.speedBytesPerSec = 0;
     changes.etaSeconds = -1;
     changes.errorMessage = DesktopDownloadTask::noError();
@@ -195,6 +203,7 @@ void DesktopDownloadManager::publishProgress(RunState &run, qint64 nowMs, const 
     t.etaSeconds = eta;
     t.manualPaused = false;
     t.validator = base.validator;
+    t.weakEtag = base.weakEtag;
     t.updatedAt = nowUtc.toLocalTime();
     replaceTask(t);
     run.lastTick = nowMs;
@@ -266,6 +275,7 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     // continued with the rest of that same file.
     const qint64 knownTotal = run.record.totalBytes > 0 ? run.record.totalBytes : -1;
     const std::optional<QString> keptValidator = run.record.validator;
+    const std::optional<QString> keptWeakEtag = run.record.weakEtag;
 
     // The request goes out once the list file says the task is downloading, so that the process
     // killed from then on leaves it to be resumed at the next start.
@@ -277,6 +287,7 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     // file that has changed on the server since the first part was written.
     bool resume = false;
     std::optional<QString> validator;
+    std::optional<QString> weakEtag;
     while (true) {
         QNetworkRequest request(url);
         if (run.start > 0) {
@@ -297,7 +308,7 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
 
         const int status = stream.status();
         const auto range = stream.contentRange();
-        const bool otherFile = run.start > 0 && answerIsOfAnotherFile(stream, range, run.start, knownTotal, keptValidator);
+        const bool otherFile = run.start > 0 && answerIsOfAnotherFile(stream, range, run.start, knownTotal, keptValidator, keptWeakEtag);
         if (status == 416 && run.start > 0 && range && range->first < 0 && range->total == run.start && !otherFile) {
             // The server has nothing past the end: the file is already whole.
             run.total = run.start;
@@ -343,6 +354,9 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
         const std::optional<QString> named = DownloadStream::validatorOf(stream.etag(), stream.lastModified());
         validator = resume && keptValidator ? keptValidator : named;
         run.validator = validator;
+        const std::optional<QString> namedWeak = DownloadStream::weakEtagOf(stream.etag());
+        weakEtag = resume && keptWeakEtag ? keptWeakEtag : namedWeak;
+        run.weakEtag = weakEtag;
         break;
     }
     DownloadStream &stream = *run.stream;
@@ -367,6 +381,7 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     changes.status = DesktopDownloadStatus::downloading;
     changes.errorMessage = DesktopDownloadTask::noError();
     changes.validator = validator;
+    changes.weakEtag = weakEtag;
     run.record = currentRecord(run).copyWith(DesktopDownloadFiles::nowLocal(), changes);
     replaceTask(run.record);
 

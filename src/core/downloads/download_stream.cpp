@@ -304,20 +304,32 @@ std::optional<QByteArray> DownloadStream::ifRangeValue(const std::optional<QStri
     return std::nullopt;
 }
 
-bool DownloadStream::namesOtherVersion(const QString &validator, const std::optional<QByteArray> &etag,
+std::optional<QString> DownloadStream::weakEtagOf(const std::optional<QByteArray> &etag)
+{
+    if (!etag)
+        return std::nullopt;
+    const auto tag = parseEntityTag(*etag);
+    if (!tag || !tag->weak)
+        return std::nullopt;
+    return QString::fromLatin1("W/" + tag->opaque);
+}
+
+bool DownloadStream::namesOtherVersion(const QString &keptText, const std::optional<QByteArray> &etag,
                                        const std::optional<QByteArray> &lastModified)
 {
-    const std::optional<QByteArray> kept = ifRangeValue(validator);
-    if (!kept)
-        return false;
-    if (const auto keptTag = parseEntityTag(*kept)) {
+    const QString text = keptText.trimmed();
+    for (QChar c : text)
+        if (c.unicode() > 0x7e)
+            return false;
+    const QByteArray kept = text.toLatin1();
+    if (const auto keptTag = parseEntityTag(kept)) {
         if (!etag)
             return false;
         const auto tag = parseEntityTag(*etag);
         // An ETag that is no entity tag at all is no version of ours.
         return !tag || tag->opaque != keptTag->opaque;
     }
-    return lastModified && isHttpDate(lastModified->trimmed()) && lastModified->trimmed() != *kept;
+    return isHttpDate(kept) && lastModified && isHttpDate(lastModified->trimmed()) && lastModified->trimmed() != kept;
 }
 
 QCoro::Task<> DownloadStream::startBody(DownloadBodyPlan plan)

@@ -95,12 +95,15 @@ public:
     // matches in If-Range, so a resume that sent one would always start again.)
     static std::optional<QString> validatorOf(const std::optional<QByteArray> &etag,
                                               const std::optional<QByteArray> &lastModified);
+    // The answer's ETag when it is a weak one, as sent (trimmed): kept with the task beside the
+    // validator, to tell a changed file by, never sent.
+    static std::optional<QString> weakEtagOf(const std::optional<QByteArray> &etag);
     // A kept validator in a form that may go out as If-Range, or none (a list file may hold anything).
     static std::optional<QByteArray> ifRangeValue(const std::optional<QString> &validator);
-    // Whether an answer names another version of the file than the kept validator: an ETag
-    // against a kept ETag (their opaque parts differ, weak or strong), a date against a kept date.
-    // False when the answer does not say.
-    static bool namesOtherVersion(const QString &validator, const std::optional<QByteArray> &etag,
+    // Whether an answer names another version of the file than a kept validator or weak ETag: an
+    // ETag against a kept ETag (their opaque parts differ, weak or strong), a date against a kept
+    // date. False when the answer does not say, or the kept text is neither form.
+    static bool namesOtherVersion(const QString &kept, const std::optional<QByteArray> &etag,
                                   const std::optional<QByteArray> &lastModified);
 
 private:

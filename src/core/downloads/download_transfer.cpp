@@ -1,6 +1,7 @@
 #include "core/downloads/download_transfer.h"
 
 #include "core/network/http_client.h"
+#include "core/storage/atomic_file.h"
 #include "core/time/scheduler.h"
 
 #include <QFileInfo>
@@ -143,13 +144,14 @@ bool DownloadTransfer::drain()
         const qint64 n = m_reply->read(m_block.get(), kWriteBlock - m_received % kWriteBlock);
         if (n <= 0)
             break;
-        if (m_file->write(m_block.get(), n) != n) {
+        // A full disk first shows as a short write with no error; the rest names it.
+        if (const auto failure = AtomicFile::writeAll(*m_file, m_block.get(), n)) {
             DownloadTransferEvent failed;
             failed.kind = DownloadTransferEvent::Kind::End;
             failed.ending = DownloadTransferEvent::Ending::FileError;
             failed.fileMessage = QStringLiteral("Cannot write file");
             failed.path = m_file->fileName();
-            failed.detail = m_file->errorString();
+            failed.detail = failure->reason;
             finish(failed);
             return false;
         }

@@ -137,16 +137,23 @@ std::optional<WriteFailure> syncToDisk(QFileDevice &file)
     return std::nullopt;
 }
 
-std::optional<WriteFailure> writeThrough(QFileDevice &file, const QByteArray &bytes)
+std::optional<WriteFailure> writeAll(QFileDevice &file, const char *data, qint64 size)
 {
     qint64 done = 0;
-    while (done < bytes.size()) {
+    while (done < size) {
         errno = 0;
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        const qint64 n = file.write(data + done, size - done);
         if (n <= 0 || file.error() != QFileDevice::NoError)
             return failureOf(file, errno);
         done += n;
     }
+    return std::nullopt;
+}
+
+std::optional<WriteFailure> writeThrough(QFileDevice &file, const QByteArray &bytes)
+{
+    if (auto failure = writeAll(file, bytes.constData(), bytes.size()))
+        return failure;
     return syncToDisk(file);
 }
 

@@ -36,8 +36,12 @@ struct WriteFailure
     bool noSpace = false;
     QString reason;
 };
-// Writes all of bytes at the open file's position, then flushes the file and syncs it to the disk,
-// checking every step; the failure when one fails.
+// Writes all of size bytes at the open file's position; the failure when they cannot all be
+// written. A write that the system cuts short (a disk that fills up part-way) says nothing of why:
+// the rest is written again until the system names the cause.
+std::optional<WriteFailure> writeAll(QFileDevice &file, const char *data, qint64 size);
+// writeAll of bytes, then flushes the file and syncs it to the disk, checking every step; the
+// failure when one fails.
 std::optional<WriteFailure> writeThrough(QFileDevice &file, const QByteArray &bytes);
 // Flushes what the file buffers and syncs it to the disk; the failure when either fails.
 std::optional<WriteFailure> syncToDisk(QFileDevice &file);

@@ -37,6 +37,11 @@ void KeptFileNotices::saveSucceeded(const QString &path)
     self->m_failing.remove(keyOf(path));
 }
 
+void KeptFileNotices::setAside(const QString &text)
+{
+    Q_EMIT stream()->announced(text);
+}
+
 QSet<QString> KeptFileNotices::failingFiles()
 {
     KeptFileNotices *self = stream();

@@ -3,6 +3,8 @@
 #include "core/json/json_text.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/desktop_app_paths.h"
+#include "core/storage/file_system_error.h"
+#include "core/storage/kept_file_notices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,15 +53,18 @@ std::optional<boost::json::value> readState(const QString &path)
     return JsonText::tryParse(*text);
 }
 
+// A file that holds nothing but blanks has nothing to keep.
+bool holdsOnlyBlanks(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().isEmpty() && f.error() == QFileDevice::NoError;
+}
+
 // Whether the file at path is there and holds something that load cannot read: a truncated copy
-// may still hold the whole session, so it is kept aside. A file that holds nothing but blanks has
-// nothing to keep.
+// may still hold the whole session, so it is kept aside.
 bool holdsUnreadableState(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().isEmpty() && f.error() == QFileDevice::NoError)
+    if (!QFileInfo::exists(path) || holdsOnlyBlanks(path))
         return false;
     return !readState(path);
 }
@@ -134,6 +139,16 @@ PersistedState PersistedStateStore::loadNow() const
     if (QFileInfo::exists(path)) {
         if (auto value = readState(path))
             return sanitize(PersistedState::fromJson(*value));
+        // Set aside at once, under a dated name, and the user told: the next save must not be the
+        // first news of it, nor replace the only copy. When it cannot be moved it stays, and the
+        // next save sets it aside before replacing it (or fails).
+        if (!holdsOnlyBlanks(path)) {
+            try {
+                AtomicFile::setAside(path);
+                KeptFileNotices::setAside(KeptFileNotices::kConfigSetAsideText);
+            } catch (const FileSystemError &) {
+            }
+        }
     }
     const QString legacy = DesktopAppPaths::legacyPropertiesFile();
     if (!QFileInfo::exists(legacy))
@@ -148,8 +163,9 @@ void PersistedStateStore::saveNow(const PersistedState &state) const
 {
     const QString path = DesktopAppPaths::configFile();
     const QByteArray bytes = JsonText::pretty(sanitize(state).toJson());
-    // The file holds the session token: readable by its owner only. One that cannot be read is set
-    // aside (under a dated name) once the new contents are on the disk, before they replace it.
+    // The file holds the session token: readable by its owner only. One that cannot be read (load
+    // sets such a file aside; this one was damaged since, or could not be moved then) is set aside
+    // under a dated name once the new contents are on the disk, before they replace it.
     AtomicFile::write(path, bytes, AtomicFile::kPrivateFile, [&path] {
         if (holdsUnreadableState(path))
             AtomicFile::setAside(path);

@@ -1,7 +1,9 @@
 #include "download_manager_fixture.h"
+#include "small_disk.h"
 
 // What a task says against what is on disk and on the server: a file changed on the server between
-// two runs, a folder removed under a running download, the bytes a stopped task really holds.
+// two runs, a folder removed under a running download, a disk that fills up, the bytes a stopped
+// task really holds.
 class TestDownloadFilesOnDisk : public QObject
 {
     Q_OBJECT
@@ -9,6 +11,8 @@ private Q_SLOTS:
     void changedFileOnTheServerStartsAgain_data();
     void changedFileOnTheServerStartsAgain();
     void folderRemovedWhileDownloadingFails();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
     void stoppedTasksShowTheBytesOnDisk();
 };
 
@@ -16,7 +20,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
 {
     // The file is 4 MiB when the task begins; the task is paused at 1 MiB; the server's file then
     // changes (or not) before the resume.
-    QTest::addColumn<QString>("validator"); // what the server names versions by: "etag", "date" or "none"
+    // What the server names versions by: "etag", "date", "weak" (a weak ETag alone) or "none".
+    QTest::addColumn<QString>("validator");
     QTest::addColumn<bool>("honoursIfRange");
     QTest::addColumn<qint64>("newSize"); // 0: the file does not change
     QTest::addColumn<bool>("storedByAnEarlierVersion"); // the task comes from a list without validators
@@ -26,6 +31,9 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
     QTest::newRow("If-Range ignored: a 206 of another total") << "etag" << false << 3 * kMiB << false << 3;
     QTest::newRow("If-Range ignored: a 206 of another ETag, same length") << "etag" << false << 4 * kMiB << false << 3;
     QTest::newRow("no validator: a 206 of another total") << "none" << false << 3 * kMiB << false << 3;
+    // A weak ETag cannot go out as If-Range: the resumed answer's own tag tells the change.
+    QTest::newRow("weak ETag alone: a 206 of another weak ETag, same length") << "weak" << false << 4 * kMiB << false << 3;
+    QTest::newRow("weak ETag alone: unchanged file resumes") << "weak" << false << 0LL << false << 2;
     QTest::newRow("list of an earlier version: a 206 of another total") << "etag" << false << 3 * kMiB << true << 2;
     QTest::newRow("unchanged file resumes") << "etag" << true << 0LL << false << 2;
 }
@@ -40,15 +48,20 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     TestHome home;
     ScriptedServer server;
     const qint64 chunk = 256 * 1024;
+    const bool weak = validator == u"weak";
     const auto version = [&](qint64 size, quint32 seed, const char *tag, const char *date) {
         return ChangingFile::Version{std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size, seed)),
-                                     validator == u"etag" ? QByteArray(tag) : QByteArray(),
+                                     validator == u"etag" ? QByteArray(tag) : weak ? "W/" + QByteArray(tag) : QByteArray(),
                                      validator == u"date" ? QByteArray(date) : QByteArray()};
     };
     const ChangingFile::Version before = version(4 * kMiB, 7, "\"v1\"", "Sat, 01 Mar 2025 10:00:00 GMT");
     const ChangingFile::Version after =
         newSize ? version(newSize, 8, "\"v2\"", "Sun, 02 Mar 2025 10:00:00 GMT") : before;
-    const QByteArray keptBefore = before.etag + before.lastModified;
+    // What the task keeps of a version: the validator a resume sends, or the weak ETag it never sends.
+    const auto keptOf = [&](const ChangingFile::Version &v) {
+        return weak ? std::pair{QByteArray(), v.etag} : std::pair{v.etag + v.lastModified, QByteArray()};
+    };
+    const QByteArray keptBefore = keptOf(before).first;
     ChangingFile file(storedByAnEarlierVersion ? after : before, honoursIfRange, chunk);
     server.handle("GET", "/c.mkv", file.handler());
     const QString url = server.baseUrl() + "/c.mkv";
@@ -79,6 +92,7 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         QCOMPARE(paused.totalBytes, 4 * kMiB);
         // The first answer's ETag or Last-Modified stays with the task.
         QCOMPARE(paused.validator.value_or(QString()).toLatin1(), keptBefore);
+        QCOMPARE(paused.weakEtag.value_or(QString()).toLatin1(), keptOf(before).second);
         file.change(after);
         file.gate.open();
     }
@@ -103,10 +117,12 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         QVERIFY(asked.last().header("Range").isEmpty());
         QVERIFY(asked.last().header("If-Range").isEmpty());
     }
-    QCOMPARE(t.validator.value_or(QString()).toLatin1(), after.etag + after.lastModified);
+    QCOMPARE(t.validator.value_or(QString()).toLatin1(), keptOf(after).first);
+    QCOMPARE(t.weakEtag.value_or(QString()).toLatin1(), keptOf(after).second);
     // The list file keeps the validator of the file now on disk.
     const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
     QCOMPARE(stored.tasks.first().validator, t.validator);
+    QCOMPARE(stored.tasks.first().weakEtag, t.weakEtag);
 }
 
 void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
@@ -131,6 +147,45 @@ void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
     t = *taskOf(m, d.id);
     QCOMPARE(t.status, Status::completed);
     QVERIFY(d.server.requestsTo("/gone.mkv").last().header("Range").isEmpty());
+    QCOMPARE(readFile(d.path), *d.content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+void TestDownloadFilesOnDisk::fullDiskIsNamed_data()
+{
+    // What is left free on the download folder's disk once the first chunk is on it.
+    QTest::addColumn<qint64>("leftFree");
+    QTest::newRow("no byte free") << 0LL;
+    // The next write fits in part: the system cuts it short before it says why.
+    QTest::newRow("room for part of a write") << 40LL * 1024;
+}
+
+void TestDownloadFilesOnDisk::fullDiskIsNamed()
+{
+    QFETCH(qint64, leftFree);
+    const qint64 chunk = 256 * 1024;
+    GatedDownload d("/big.mkv", 4 * chunk, chunk);
+    const QString dir = DesktopDownloadFiles::defaultDownloadDirectory();
+    SMALL_DISK_OR_SKIP(disk, dir, 2 * kMiB);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("Big"));
+    QVERIFY(d.receiveFirstChunks(1));
+    QVERIFY(disk.fill(leftFree));
+    d.gate.open();
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    const auto t = *taskOf(m, d.id);
+    QCOMPARE(t.status, Status::failed);
+    QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("فضای کافی برای دانلود ندارید."));
+    // The file keeps what was written, and the task says so: a resume continues from there.
+    QCOMPARE(t.downloadedBytes, fileSize(d.path));
+    QCOMPARE(readFile(d.path), d.content->left(fileSize(d.path)));
+    QVERIFY(fileSize(d.path) >= chunk);
+
+    // Room again: the resume ends the file whole.
+    disk.release();
+    QVERIFY(TestTasks::run(m.resumeTask(d.id)));
+    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    QCOMPARE(taskOf(m, d.id)->status, Status::completed);
     QCOMPARE(readFile(d.path), *d.content);
     TestTasks::run(m.waitForPendingWrites());
 }

@@ -1,5 +1,10 @@
 #include "download_manager_fixture.h"
 
+#include "core/storage/kept_file_notices.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
 class TestDownloadManager : public QObject
 {
     Q_OBJECT
@@ -23,6 +28,8 @@ private Q_SLOTS:
     void everyDamagedListIsKeptAside_data();
     void everyDamagedListIsKeptAside();
     void unusableFolderDoesNotLockTheManager();
+    void typedFolders_data();
+    void typedFolders();
     void uniquePathConsultsTasksAndDisk();
     void linksInTheFolderAreNeitherFreeNorFollowed_data();
     void linksInTheFolderAreNeitherFreeNorFollowed();
@@ -572,10 +579,17 @@ void TestDownloadManager::listFileKeepsLatestSnapshotAndSetsBadFileAside()
     const QString file = DesktopDownloadFiles::stateFile();
     QCOMPARE(file, home.path() + "/.tarvio-desktop/downloads.json");
     writeFile(file, "{\"tasks\": [");
+    QObject context;
+    QStringList told;
+    KeptFileNotices::listen(&context, [&told](const QString &text) { told.append(text); });
     DesktopDownloadManager m(shortOptions());
     TestTasks::run(m.ensureInitialized());
     QCOMPARE(m.snapshot().totalCount(), 0);
-    QCOMPARE(readFile(file), QByteArray("{\"tasks\": ["));
+    // Set aside at the load, before anything is written, and the user told once.
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(QDir(home.configDir()).entryList({"downloads.json.bad-*"}, QDir::Files).size(), 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(told, QStringList{KeptFileNotices::kDownloadListSetAsideText});
 
     TestTasks::run(m.setDownloadDirectory(" " + home.path() + "/first "));
     TestTasks::run(m.setDownloadDirectory(home.path() + "/second/deeper"));
@@ -588,6 +602,8 @@ void TestDownloadManager::listFileKeepsLatestSnapshotAndSetsBadFileAside()
     QCOMPARE(stored, m.snapshot());
     QCOMPARE(stored.config.downloadDirectory, home.path() + "/second/deeper");
     QVERIFY(QFileInfo(home.path() + "/second/deeper").isDir());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(told.size(), 1);
 }
 
 // Each damaged list is set aside under its own dated name, owner-only, so that a second damage keeps
@@ -695,6 +711,53 @@ void TestDownloadManager::unusableFolderDoesNotLockTheManager()
     // A stored task placed in the old folder keeps its path.
     QVERIFY(taskOf(m, id)->localPath->startsWith(blocked));
     TestTasks::run(m.waitForPendingWrites());
+}
+
+// A typed folder: "~" is the home folder; any other path that is not whole is refused, the folder
+// stays and nothing is made where the client was started from.
+void TestDownloadManager::typedFolders_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("taken"); // below the home folder; "-" when refused
+    QTest::newRow("home folder") << " ~ " << "";
+    QTest::newRow("below the home folder") << "~/Movies" << "/Movies";
+    QTest::newRow("below the home folder, trailing separator") << "~/Movies/Tarvio/" << "/Movies/Tarvio";
+    QTest::newRow("whole path") << "$HOME/chosen" << "/chosen";
+    QTest::newRow("relative") << "relfolder" << "-";
+    QTest::newRow("relative below the current folder") << "./relfolder/x" << "-";
+    QTest::newRow("another user's home") << "~someone/Movies" << "-";
+}
+
+void TestDownloadManager::typedFolders()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, taken);
+    TestHome home;
+    // Started from a folder of its own, so that anything made in it shows.
+    const QTemporaryDir startedFrom;
+    const QString previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(startedFrom.path()));
+    const auto restoreCurrent = qScopeGuard([&] { QDir::setCurrent(previousCurrent); });
+    typed.replace(QStringLiteral("$HOME"), home.path());
+
+    DesktopDownloadManager m(shortOptions());
+    TestTasks::run(m.ensureInitialized());
+    const QString before = m.snapshot().config.downloadDirectory;
+    const bool refused = taken == u"-";
+    try {
+        TestTasks::run(m.setDownloadDirectory(typed));
+        QVERIFY2(!refused, "a folder that is not a whole path was taken");
+    } catch (const DownloadFileSystemError &e) {
+        QVERIFY2(refused, qPrintable(e.fullDescription()));
+        QCOMPARE(e.message(), QStringLiteral("مسیر انتخاب\u200cشده معتبر نیست."));
+        QCOMPARE(e.path(), typed.trimmed());
+    }
+    TestTasks::run(m.waitForPendingWrites());
+    const QString expected = refused ? before : home.path() + taken;
+    QCOMPARE(m.snapshot().config.downloadDirectory, expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(QDir(startedFrom.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(home.path()).entryList({QStringLiteral("~*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestDownloadManager::uniquePathConsultsTasksAndDisk()

@@ -43,6 +43,7 @@ DesktopDownloadTask sampleTask()
     t.errorMessage = "زمان پاسخ سرور به پایان رسید.";
     t.updatedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::LocalTime);
     t.validator = "\"5f3a-400000\"";
+    t.weakEtag = "W/\"5f3a\"";
     return t;
 }
 
@@ -97,6 +98,7 @@ void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
     s.tasks[1].localPath.reset();
     s.tasks[1].errorMessage.reset();
     s.tasks[1].validator.reset();
+    s.tasks[1].weakEtag.reset();
     s.tasks[1].status = Status::downloading;
     s.lastUpdatedAt = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 5), Qt::LocalTime);
 
@@ -111,12 +113,14 @@ void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
         keys << JsonText::toQString(kv.key());
     QCOMPARE(keys, QStringList({"taskId", "url", "title", "posterUrl", "status", "downloadedBytes", "totalBytes",
                                 "speedBytesPerSec", "etaSeconds", "manualPaused", "localPath", "fileName",
-                                "errorMessage", "updatedAt", "validator"}));
+                                "errorMessage", "updatedAt", "validator", "weakEtag"}));
     const json::object &second = v.at("tasks").at(1).get_object();
     QVERIFY(second.at("posterUrl").is_null() && second.at("localPath").is_null() && second.at("errorMessage").is_null());
     // The version of the file kept with the task: written, and null when none.
     QCOMPARE(JsonText::toQString(v.at("tasks").at(0).at("validator").get_string()), QStringLiteral("\"5f3a-400000\""));
     QVERIFY(second.at("validator").is_null());
+    QCOMPARE(JsonText::toQString(v.at("tasks").at(0).at("weakEtag").get_string()), QStringLiteral("W/\"5f3a\""));
+    QVERIFY(second.at("weakEtag").is_null());
     QCOMPARE(JsonText::toQString(second.at("status").get_string()), QStringLiteral("downloading"));
     QVERIFY(v.at("tasks").at(0).at("downloadedBytes").is_int64());
     QCOMPARE(JsonText::toQString(v.at("lastUpdatedAt").get_string()), QStringLiteral("2026-12-31T23:59:59.005"));
@@ -138,20 +142,22 @@ void TestDownloadRecords::lenientTaskReading_data()
     QTest::addColumn<qint64>("eta");
     QTest::addColumn<bool>("manualPaused");
     QTest::addColumn<QString>("validator");
-    // A list of an earlier version has no "validator".
-    QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("validator") << "\"validator\":\" \\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "\"v1\"";
-    QTest::newRow("blank validator") << R"("validator":"  ")" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")" << "paused" << 0LL << 1200LL << -1LL << false << "none";
-    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)" << "paused" << 0LL << 12LL << -3LL << false << "none";
-    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")" << "paused" << 42LL << -1LL << -5LL << false << "none";
-    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("paused true") << R"("manualPaused":true)" << "paused" << 0LL << -1LL << -1LL << true << "none";
-    QTest::newRow("paused as text") << R"("manualPaused":"true")" << "paused" << 0LL << -1LL << -1LL << false << "none";
-    QTest::newRow("paused as 1") << R"("manualPaused":1)" << "paused" << 0LL << -1LL << -1LL << false << "none";
+    QTest::addColumn<QString>("weakEtag");
+    // A list of an earlier version has no "validator" nor "weakEtag".
+    QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("validator") << "\"validator\":\" \\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "\"v1\"" << "none";
+    QTest::newRow("weak ETag") << "\"weakEtag\":\" W/\\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "none" << "W/\"v1\"";
+    QTest::newRow("blank validator") << R"("validator":"  ")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")" << "paused" << 0LL << 1200LL << -1LL << false << "none" << "none";
+    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)" << "paused" << 0LL << 12LL << -3LL << false << "none" << "none";
+    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")" << "paused" << 42LL << -1LL << -5LL << false << "none" << "none";
+    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("paused true") << R"("manualPaused":true)" << "paused" << 0LL << -1LL << -1LL << true << "none" << "none";
+    QTest::newRow("paused as text") << R"("manualPaused":"true")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("paused as 1") << R"("manualPaused":1)" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
 }
 
 void TestDownloadRecords::lenientTaskReading()
@@ -181,6 +187,8 @@ void TestDownloadRecords::lenientTaskReading()
     QCOMPARE(t->localPath, std::nullopt);
     QFETCH(QString, validator);
     QCOMPARE(t->validator.value_or(QStringLiteral("none")), validator);
+    QFETCH(QString, weakEtag);
+    QCOMPARE(t->weakEtag.value_or(QStringLiteral("none")), weakEtag);
 }
 
 void TestDownloadRecords::requiredTextsDropOnlyTheirTask()
@@ -210,6 +218,9 @@ void TestDownloadRecords::snapshotReading_data()
     QTest::newRow("empty folder") << R"({"config":{"downloadDirectory":"  "},"lastUpdatedAt":"yesterday"})" << true << true;
     QTest::newRow("config not an object") << R"({"config":"x"})" << true << true;
     QTest::newRow("folder kept") << R"({"config":{"downloadDirectory":" /m/d "}})" << false << true;
+    // Typed as they were by an earlier version: they would lie wherever the client was started.
+    QTest::newRow("relative folder") << R"({"config":{"downloadDirectory":"relfolder"}})" << true << true;
+    QTest::newRow("folder under a literal tilde") << R"({"config":{"downloadDirectory":"~/Movies"}})" << true << true;
 }
 
 void TestDownloadRecords::snapshotReading()
@@ -343,6 +354,8 @@ void TestDownloadRecords::copyWithTakesEachGivenField()
     QCOMPARE(changed.validator, std::optional<QString>(QStringLiteral("\"v2\"")));
     c.validator = std::optional<QString>();
     QCOMPARE(t.copyWith(t.updatedAt, c).validator, std::nullopt);
+    c.weakEtag = std::optional<QString>(QStringLiteral("W/\"v2\""));
+    QCOMPARE(t.copyWith(t.updatedAt, c).weakEtag, std::optional<QString>(QStringLiteral("W/\"v2\"")));
     QCOMPARE(changed.title, QStringLiteral("Other"));
     QCOMPARE(changed.posterUrl, std::optional<QString>(QStringLiteral("https://cdn.example/q.jpg")));
     QCOMPARE(changed.status, Status::downloading);
@@ -630,30 +643,38 @@ void TestDownloadRecords::contentRange()
 
 void TestDownloadRecords::validators_data()
 {
-    // The ETag and Last-Modified of an answer ("-" for none), what the task keeps of them, the
-    // If-Range a resume sends with that, and whether a later answer with laterEtag and
-    // laterModified names another version.
+    // The ETag and Last-Modified of an answer ("-" for none), what the task keeps of them (the
+    // validator a resume sends as If-Range, and a weak ETag it never sends), and whether a later
+    // answer with laterEtag and laterModified names another version than either kept one.
     QTest::addColumn<QByteArray>("etag");
     QTest::addColumn<QByteArray>("modified");
     QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("keptWeak");
     QTest::addColumn<QByteArray>("laterEtag");
     QTest::addColumn<QByteArray>("laterModified");
     QTest::addColumn<bool>("other");
     const QByteArray date = "Sat, 01 Mar 2025 10:00:00 GMT";
     const QByteArray later = "Sun, 02 Mar 2025 10:00:00 GMT";
-    QTest::newRow("strong ETag") << QByteArray(" \"v1\" ") << date << "\"v1\"" << QByteArray("\"v1\"") << later << false;
-    QTest::newRow("another ETag") << QByteArray("\"v1\"") << date << "\"v1\"" << QByteArray("\"v2\"") << date << true;
-    QTest::newRow("a weak form of the same tag") << QByteArray("\"v1\"") << QByteArray("-") << "\"v1\"" << QByteArray("W/\"v1\"") << QByteArray("-") << false;
-    QTest::newRow("a weak other tag") << QByteArray("\"v1\"") << QByteArray("-") << "\"v1\"" << QByteArray("W/\"v2\"") << QByteArray("-") << true;
-    QTest::newRow("no ETag in the later answer") << QByteArray("\"v1\"") << QByteArray("-") << "\"v1\"" << QByteArray("-") << later << false;
-    // A weak ETag never matches in If-Range: the date is kept instead.
-    QTest::newRow("weak ETag, date kept") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << QByteArray("W/\"v1\"") << later << true;
-    QTest::newRow("same date") << QByteArray("-") << date << QString::fromLatin1(date) << QByteArray("\"x\"") << date << false;
-    QTest::newRow("weak ETag alone") << QByteArray("W/\"v1\"") << QByteArray("-") << "none" << QByteArray("-") << QByteArray("-") << false;
-    QTest::newRow("ETag without quotes") << QByteArray("v1") << QByteArray("-") << "none" << QByteArray("-") << QByteArray("-") << false;
-    QTest::newRow("ETag with a blank") << QByteArray("\"v 1\"") << QByteArray("-") << "none" << QByteArray("-") << QByteArray("-") << false;
-    QTest::newRow("date in an old form") << QByteArray("-") << QByteArray("Saturday, 01-Mar-25 10:00:00 GMT") << "none" << QByteArray("-") << QByteArray("-") << false;
-    QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "none" << QByteArray("\"v2\"") << later << false;
+    const QByteArray none = "-";
+    QTest::newRow("strong ETag") << QByteArray(" \"v1\" ") << date << "\"v1\"" << "none" << QByteArray("\"v1\"") << later << false;
+    QTest::newRow("another ETag") << QByteArray("\"v1\"") << date << "\"v1\"" << "none" << QByteArray("\"v2\"") << date << true;
+    QTest::newRow("a weak form of the same tag") << QByteArray("\"v1\"") << none << "\"v1\"" << "none" << QByteArray("W/\"v1\"") << none << false;
+    QTest::newRow("a weak other tag") << QByteArray("\"v1\"") << none << "\"v1\"" << "none" << QByteArray("W/\"v2\"") << none << true;
+    QTest::newRow("no ETag in the later answer") << QByteArray("\"v1\"") << none << "\"v1\"" << "none" << none << later << false;
+    // A weak ETag never matches in If-Range: the date is sent instead; the weak tag is kept beside it.
+    QTest::newRow("weak ETag, date kept") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << "W/\"v1\"" << QByteArray("W/\"v1\"") << later << true;
+    QTest::newRow("weak ETag and date, the tag changed") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << "W/\"v1\"" << QByteArray("W/\"v2\"") << date << true;
+    QTest::newRow("same date") << none << date << QString::fromLatin1(date) << "none" << QByteArray("\"x\"") << date << false;
+    QTest::newRow("weak ETag alone") << QByteArray(" W/\"v1\" ") << none << "none" << "W/\"v1\"" << none << none << false;
+    QTest::newRow("weak ETag alone, the same tag") << QByteArray("W/\"v1\"") << none << "none" << "W/\"v1\"" << QByteArray("W/\"v1\"") << later << false;
+    QTest::newRow("weak ETag alone, its strong form") << QByteArray("W/\"v1\"") << none << "none" << "W/\"v1\"" << QByteArray("\"v1\"") << none << false;
+    QTest::newRow("weak ETag alone, another weak tag") << QByteArray("W/\"a1\"") << none << "none" << "W/\"a1\"" << QByteArray("W/\"b2\"") << none << true;
+    QTest::newRow("weak ETag alone, another strong tag") << QByteArray("W/\"a1\"") << none << "none" << "W/\"a1\"" << QByteArray("\"b2\"") << none << true;
+    QTest::newRow("ETag without quotes") << QByteArray("v1") << none << "none" << "none" << none << none << false;
+    QTest::newRow("weak ETag without quotes") << QByteArray("W/v1") << none << "none" << "none" << none << none << false;
+    QTest::newRow("ETag with a blank") << QByteArray("\"v 1\"") << none << "none" << "none" << none << none << false;
+    QTest::newRow("date in an old form") << none << QByteArray("Saturday, 01-Mar-25 10:00:00 GMT") << "none" << "none" << none << none << false;
+    QTest::newRow("neither") << none << none << "none" << "none" << QByteArray("\"v2\"") << later << false;
 }
 
 void TestDownloadRecords::validators()
@@ -661,18 +682,25 @@ void TestDownloadRecords::validators()
     QFETCH(QByteArray, etag);
     QFETCH(QByteArray, modified);
     QFETCH(QString, kept);
+    QFETCH(QString, keptWeak);
     QFETCH(QByteArray, laterEtag);
     QFETCH(QByteArray, laterModified);
     QFETCH(bool, other);
     const auto given = [](const QByteArray &v) { return v == "-" ? std::nullopt : std::optional<QByteArray>(v); };
     const std::optional<QString> validator = DownloadStream::validatorOf(given(etag), given(modified));
+    const std::optional<QString> weak = DownloadStream::weakEtagOf(given(etag));
     QCOMPARE(validator.value_or(QStringLiteral("none")), kept);
+    QCOMPARE(weak.value_or(QStringLiteral("none")), keptWeak);
     QCOMPARE(DownloadStream::ifRangeValue(validator), validator ? std::optional<QByteArray>(validator->toLatin1()) : std::nullopt);
-    if (validator)
-        QCOMPARE(DownloadStream::namesOtherVersion(*validator, given(laterEtag), given(laterModified)), other);
-    // A kept text that is neither form never goes out in a header.
+    // A weak tag is never sent.
+    QCOMPARE(DownloadStream::ifRangeValue(weak), std::nullopt);
+    const bool validatorSays = validator && DownloadStream::namesOtherVersion(*validator, given(laterEtag), given(laterModified));
+    const bool weakSays = weak && DownloadStream::namesOtherVersion(*weak, given(laterEtag), given(laterModified));
+    QCOMPARE(validatorSays || weakSays, other);
+    // A kept text that is neither form never goes out in a header, nor names a version.
     QCOMPARE(DownloadStream::ifRangeValue(QStringLiteral("\"v1\"\r\nX: y")), std::nullopt);
     QCOMPARE(DownloadStream::ifRangeValue(QStringLiteral("yesterday")), std::nullopt);
+    QVERIFY(!DownloadStream::namesOtherVersion(QStringLiteral("yesterday"), given(laterEtag), given(laterModified)));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadRecords)

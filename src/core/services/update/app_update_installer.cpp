@@ -414,8 +414,9 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
         const QByteArray chunk = guard->readAll();
         if (!chunk.isEmpty()) {
             rearm();
-            if (file.write(chunk) != chunk.size() || file.error() != QFileDevice::NoError) {
-                writeFailed(file.error() == QFileDevice::ResourceError, file.errorString());
+            // A full disk first shows as a short write with no error; the rest names it.
+            if (const auto unwritten = AtomicFile::writeAll(file, chunk.constData(), chunk.size())) {
+                writeFailed(unwritten->noSpace, unwritten->reason);
                 break;
             }
             received += chunk.size();
