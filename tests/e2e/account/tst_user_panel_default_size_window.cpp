@@ -5,6 +5,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
+#include "features/account/views/user_lists_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "features/home/views/home_screen.h"
 #include "ui/panel/panel_buttons.h"
@@ -223,6 +224,59 @@ private Q_SLOTS:
         QVERIFY(bubble);
         QVERIFY(thread->viewport()->rect().contains(inView(thread, bubble)));
         QVERIFY(view.contains(QRect(bubble->mapTo(page->viewport(), QPoint(0, 0)), bubble->size())));
+    }
+
+    void listsStackedShowWholeCards_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1000x700") << QSize(1000, 700);
+    }
+    // Stacked, the lists pane shows at least a whole card and the titles pane a whole row of
+    // titles, the page scrolling to reach them; a list picked brings its titles into view.
+    void listsStackedShowWholeCards()
+    {
+        QFETCH(QSize, size);
+        PanelWindow w;
+        QVERIFY(w.open(size));
+        w.panel->setSection(PanelSection::lists);
+        auto *lists = qobject_cast<UserListsDesktopScreen *>(w.panel->part(PanelSection::lists));
+        QVERIFY(lists);
+        QVERIFY(waitUntil([&] { return lists->lists().size() == 2 && !lists->loadingLists() && !lists->loadingItems(); }));
+        QVERIFY(!lists->twoPanes());
+        const QString shots = QStringLiteral("lists_") + sizeName(size);
+        QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_1_top.png")).isNull());
+        QWidget *listPane = lists->findChild<QWidget *>(QStringLiteral("userListsPane"));
+        QWidget *detailsPane = lists->findChild<QWidget *>(QStringLiteral("userListDetailsPane"));
+        auto *items = lists->findChild<QScrollArea *>(QStringLiteral("userListItems"));
+        auto *panes = lists->findChild<QScrollArea *>(QStringLiteral("userListPanes"));
+        QVERIFY(listPane && detailsPane && items && panes);
+        QVERIFY(listPane->geometry().bottom() < detailsPane->geometry().top());
+        QVERIFY(wholeInView(lists->listArea(), QStringLiteral("^userListCard$")) >= 1);
+        QVERIFY2(detailsPane->height() >= UserListsDesktopScreen::kItemCellHeight + 100,
+                 qPrintable(QString::number(detailsPane->height())));
+        // The titles' pane holds a whole row of titles; scrolled to its end, the page shows their
+        // titles and buttons (at 1000x700 the panel leaves the page less than a card's height).
+        QCOMPARE(wholeInView(items, QStringLiteral("^listItemCard$")), 2);
+        QScrollBar *page = panes->verticalScrollBar();
+        QVERIFY(page->maximum() > 0);
+        page->setValue(page->maximum());
+        QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_2_page_end.png")).isNull());
+        int buttons = 0;
+        for (QWidget *b : items->widget()->findChildren<QWidget *>(QStringLiteral("listItemRemove")))
+            buttons += panes->viewport()->rect().contains(QRect(b->mapTo(panes->viewport(), QPoint(0, 0)), b->size()));
+        QCOMPARE(buttons, 2);
+
+        // The second list, picked from the top of the page, comes into view with its title.
+        page->setValue(0);
+        auto cards = lists->listArea()->widget()->findChildren<QWidget *>(QStringLiteral("userListCard"));
+        QCOMPARE(cards.size(), 2);
+        QTest::mouseClick(cards.last(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return lists->items().size() == 11 && !lists->loadingItems(); }));
+        QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_catalogue.png")).isNull());
+        auto *title = lists->findChild<QWidget *>(QStringLiteral("userListTitle"));
+        QVERIFY(panes->viewport()->rect().contains(QRect(title->mapTo(panes->viewport(), QPoint(0, 0)), title->size())));
+        QVERIFY(items->verticalScrollBar()->maximum() > 0);
     }
 
     // A saved profile's message comes up without moving the save button from under the pointer.
