@@ -286,6 +286,39 @@ private Q_SLOTS:
         QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
     }
 
+    // An accepted reply loads the thread and the list again behind what is shown: neither part
+    // gives way to a spinner meanwhile, and the send button says the reply is on its way.
+    void aReplyReloadsBehindWhatIsShown()
+    {
+        Fixture f;
+        scriptDefault(f.server);
+        auto hold = std::make_shared<ReplyHold>();
+        auto lists = std::make_shared<int>(0);
+        f.server.handle("GET", "/tickets", [hold, lists](const ScriptedServer::Request &r) {
+            const Reply page = Reply::json(200, toBytes(boost::json::object{{"data", tickets(1, 5)}}));
+            return ++*lists == 2 ? ReplyHold::answer(hold, page)(r) : page;
+        });
+        f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
+        f.open(f.params(), 1000, 490);
+        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        settleLayouts();
+        f.screen->replyField()->setText(QStringLiteral("پاسخ کامل"));
+        auto *send = f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketReplySend"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+        settleLayouts();
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow1"))->isVisible());
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketMessage101"))->isVisible());
+        for (auto *state : f.screen->findChildren<StateView *>())
+            QVERIFY(!state->isVisible());
+        QCOMPARE(send->text(), QStringLiteral("در حال ارسال..."));
+        hold->open();
+        QVERIFY(waitUntil([&] { return !f.screen->isSendingReply() && f.settled(); }));
+        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ شما ثبت شد.")));
+        QVERIFY(f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"))->isVisible());
+        QCOMPARE(send->text(), QStringLiteral("ارسال پاسخ"));
+    }
+
     void statusDecidesTheReplyRow_data()
     {
         QTest::addColumn<int>("status");
@@ -675,10 +708,16 @@ private Q_SLOTS:
         scriptDefault(f.server);
         f.server.script("POST", "/sendTickets",
                         {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"ok"})")});
+        f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
         f.screen->selectTicket(f.screen->tickets()[3]);
         QVERIFY(waitUntil([&] { return f.settled(); }));
+        // A reply's outcome stands under the thread until the next action.
+        f.screen->replyField()->setText(QStringLiteral("پاسخ کامل"));
+        TestTasks::run(f.screen->submitReply());
+        auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"));
+        QVERIFY(notice->isVisible());
         bool answered = false;
         f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(f.screen);
@@ -717,6 +756,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return host->count() == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled(); }));
         QCOMPARE(boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
         QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(4));
+        // The new ticket is the latest action: the reply's outcome has gone from under the thread.
+        QCOMPARE(f.screen->threadNotice(), std::optional<QString>());
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(f.screen->thread().size(), 2);
         Q_UNUSED(answered);
     }
 

@@ -12,6 +12,7 @@
 #include "settle.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -98,6 +99,18 @@ private Q_SLOTS:
         };
         QCOMPARE(addListItemQuery(UserManagedListType::series, QStringLiteral("Dune")), pairs(QStringLiteral("series")));
         QCOMPARE(addListItemQuery(UserManagedListType::movies, QStringLiteral("Dune")), pairs(QStringLiteral("post")));
+    }
+
+    // The add dialog opens with its search field focused: what is typed goes into it.
+    void addDialogOpensReadyToType()
+    {
+        Fixture f;
+        auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {}));
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QLineEdit *search = dialog->searchField()->lineEdit();
+        QVERIFY(waitUntil([&] { return search->hasFocus(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Du"));
+        QCOMPARE(search->text(), QStringLiteral("Du"));
     }
 
     // One search per burst 360 ms after its last change, a short or blank text sends nothing and

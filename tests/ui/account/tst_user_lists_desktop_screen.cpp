@@ -12,7 +12,10 @@
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -85,6 +88,14 @@ struct Fixture
         return out;
     }
 };
+
+void wheel(QWidget *target)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
 
 } // namespace
 
@@ -332,6 +343,99 @@ private Q_SLOTS:
         QVERIFY(bar->value() > 0);
         QCOMPARE(f.screen->selectedList()->listId, 1);
         QVERIFY(!f.screen->hasMoreLists());
+    }
+
+    // Stacked at the sizes the user panel gives the tab in a 1280x800 and a 1000x700 window, the
+    // lists pane shows a whole card and the titles pane a whole row, the page scrolling between
+    // them; a wheel over the lists at their end goes on to scroll the page.
+    void stackedPanesHoldWholeCards_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("lists");
+        QTest::newRow("the tab at 1280x800, one list") << QSize(1160, 470) << 1;
+        QTest::newRow("the tab at 1280x800, a full page") << QSize(1160, 470) << 14;
+        QTest::newRow("the tab at 1000x700") << QSize(880, 320) << 3;
+    }
+    void stackedPanesHoldWholeCards()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, lists);
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, lists))});
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
+            return ScriptedServer::Reply::json(200, listItems({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        });
+        f.open(f.params(), size);
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 12 && f.settled(); }));
+        QVERIFY(TestTasks::settle());
+        QVERIFY(!f.screen->twoPanes());
+        auto *listPane = f.screen->findChild<QWidget *>(QStringLiteral("userListsPane"));
+        auto *details = f.screen->findChild<QWidget *>(QStringLiteral("userListDetailsPane"));
+        auto *grid = f.screen->findChild<QScrollArea *>(QStringLiteral("userListItems"));
+        auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("userListPanes"));
+        QVERIFY(grid);
+        QVERIFY(listPane->geometry().bottom() < details->geometry().top());
+        const auto whole = [](QScrollArea *area, const QString &name) {
+            int n = 0;
+            for (QWidget *w : area->widget()->findChildren<QWidget *>(name))
+                n += w->isVisible() && area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+            return n;
+        };
+        QVERIFY2(whole(f.screen->listArea(), QStringLiteral("userListCard")) >= 1,
+                 qPrintable(QString::number(f.screen->listArea()->viewport()->height())));
+        QVERIFY2(whole(grid, QStringLiteral("listItemCard")) >= 2, qPrintable(QString::number(grid->viewport()->height())));
+        QVERIFY(page);
+        QVERIFY(page->verticalScrollBar()->maximum() > 0);
+        // The wheel over the lists scrolls them to their end, then the page.
+        QScrollBar *inner = f.screen->listArea()->verticalScrollBar();
+        for (int i = 0; i < 100 && inner->value() < inner->maximum(); ++i)
+            wheel(f.screen->listArea()->viewport());
+        QCOMPARE(inner->value(), inner->maximum());
+        QCOMPARE(page->verticalScrollBar()->value(), 0);
+        wheel(f.screen->listArea()->viewport());
+        QVERIFY(page->verticalScrollBar()->value() > 0);
+    }
+
+    // The titles of another list start at their top: one picked, and the first one after the list
+    // on view is deleted; the same list's titles loaded again keep their place.
+    void anotherListsTitlesStartAtTheirTop()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(200, listsPage(1, 2)), ScriptedServer::Reply::json(200, listsPage(1, 2)),
+                         ScriptedServer::Reply::json(200, listsPage(1, 1))});
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
+            return ScriptedServer::Reply::json(200, listItems({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+        });
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.open(f.params());
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 15 && f.settled(); }));
+        QScrollBar *grid = f.screen->findChild<QScrollArea *>(QStringLiteral("userListItems"))->verticalScrollBar();
+        QVERIFY(grid->maximum() > 0);
+        grid->setValue(grid->maximum());
+        f.screen->selectList(f.screen->lists()[1]);
+        QVERIFY(waitUntil([&] { return f.screen->items().size() == 15 && f.settled(); }));
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(grid->value(), 0);
+
+        // A title removed: the list's titles come again where the user was.
+        grid->setValue(grid->maximum());
+        const int scrolled = grid->value();
+        f.screen->removeItem(f.screen->items().first());
+        QVERIFY(waitUntil([&] { return f.screen->notice().has_value() && f.settled(); }));
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(grid->value(), scrolled);
+
+        // The list deleted: the first list's titles from their top.
+        OverlayHost *host = OverlayHost::of(&f.window);
+        f.screen->confirmDeleteList();
+        QVERIFY(waitUntil([&] { return host->count() == 1; }));
+        QTest::mouseClick(host->topContent()->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 1 && f.screen->items().size() == 15 && f.settled(); }));
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QCOMPARE(grid->value(), 0);
     }
 
     void anotherUserStartsOver()

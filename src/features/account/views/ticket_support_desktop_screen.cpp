@@ -109,6 +109,9 @@ void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
         // Answers asked for under the earlier address, user or token are dropped from now on: the
         // thread is asked again once the tickets are in, the same ticket selected or not.
         ++m_sessionGeneration;
+        m_refreshingAfterReply = false;
+        m_sendButtonAt.reset();
+        m_threadFollowsEnd = false;
         m_threadList.clear();
         m_threadToLoad = true;
         restoreReplyDraft();
@@ -262,6 +265,10 @@ void TicketSupportDesktopScreen::selectTicket(const SupportTicketSummary &ticket
 {
     if (selectedTicketId() == ticket.ticketId)
         return;
+    // Another ticket is the user's focus now: what is shown follows it at once.
+    m_refreshingAfterReply = false;
+    m_sendButtonAt.reset();
+    m_threadFollowsEnd = false;
     m_selected = ticket;
     m_threadList.restart();
 }
@@ -304,6 +311,7 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
         co_return;
     const SupportTicketSummary ticket = *m_selected;
     const QString text = m_replyField->text().trimmed();
+    keepSendButtonInPlace();
     if (text.size() < 2) {
         m_threadList.state().error = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
         render();
@@ -343,15 +351,29 @@ QCoro::Task<> TicketSupportDesktopScreen::submitReply()
     }
     m_replyField->clear();
     // The thread with the reply, unless another ticket was picked meanwhile; then the list with its
-    // new state.
+    // new state. Both load behind what is shown, which changes once, when they are in.
+    m_refreshingAfterReply = true;
     if (selectedTicketId() == ticket.ticketId && !co_await guard(m_threadList.reload()))
         co_return;
     if (!co_await guard(m_ticketList.reload()))
         co_return;
+    const bool showNewMessage = std::exchange(m_refreshingAfterReply, false) && selectedTicketId() == ticket.ticketId;
     m_sendingReply = false;
     const QString message = result->message.value_or(QString()).trimmed();
     m_threadList.state().error = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
     render();
+    // The reply is the newest message, at the thread's end: the thread shows its end, and keeps
+    // showing it while the panes settle, until the user scrolls it.
+    m_threadFollowsEnd = showNewMessage && m_threadScroll;
+    if (m_threadFollowsEnd)
+        followThreadEnd();
+}
+
+void TicketSupportDesktopScreen::followThreadEnd()
+{
+    const QScopedValueRollback<bool> ours(m_movingThread, true);
+    QScrollBar *bar = m_threadScroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
@@ -378,8 +400,13 @@ QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
     // Closed by the user (sent, cancelled or the backdrop): the draft is done with.
     if (!key.isEmpty())
         m_params.drafts->clearNewTicket(key);
-    if (answer.value() && answer.value()->toBool())
+    if (answer.value() && answer.value()->toBool()) {
+        // The line under the thread told how the last reply went; a new ticket is another matter.
+        // (An empty thread's notice is why it failed to load, and stays with its retry.)
+        if (!m_threadList.state().items.isEmpty())
+            m_threadList.state().error.reset();
         co_await m_ticketList.reload();
+    }
 }
 
 // --- views ---
@@ -458,7 +485,15 @@ void TicketSupportDesktopScreen::ensureMain()
     m_threadScroll = new WidthFittedScrollArea();
     m_threadScroll->setObjectName(QStringLiteral("ticketThread"));
     panelMakeTransparent(m_threadScroll);
-    connect(m_threadScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleMessageScroll(); });
+    connect(m_threadScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_movingThread)
+            m_threadFollowsEnd = false;
+        handleMessageScroll();
+    });
+    connect(m_threadScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_threadFollowsEnd)
+            followThreadEnd();
+    });
     m_threadMore = new PanelLoadingMoreOverlay(m_threadScroll);
     m_threadBody->addWidget(m_threadScroll);
     threadColumn->addWidget(m_threadBody, 1);
@@ -511,8 +546,10 @@ void TicketSupportDesktopScreen::ensureMain()
     m_paneScroll->viewport()->installEventFilter(this);
     panes->installEventFilter(this);
     connect(m_paneScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!m_placingPanes)
+        if (!m_placingPanes) {
             m_revealThread = false;
+            m_sendButtonAt.reset();
+        }
     });
     m_ticketScroll->viewport()->installEventFilter(this);
     m_threadScroll->viewport()->installEventFilter(this);
@@ -565,6 +602,7 @@ void TicketSupportDesktopScreen::placePanes()
         }
         m_panes->resize(view);
         m_revealThread = false;
+        m_sendButtonAt.reset();
         return;
     }
     // Stacked, each pane is as tall as its content, up to the page's view: the list shows as many
@@ -581,6 +619,7 @@ void TicketSupportDesktopScreen::placePanes()
         m_panesLayout->activate();
         m_paneScroll->ensureWidgetVisible(m_threadPane, 0, 0);
     }
+    pinSendButton();
 }
 
 void TicketSupportDesktopScreen::revealThread()
@@ -588,7 +627,30 @@ void TicketSupportDesktopScreen::revealThread()
     // Stacked, the thread of a ticket the user picks lies below the list: the page brings it into
     // view, and keeps it there while it grows with its messages, until the user scrolls the page.
     m_revealThread = !m_wide;
+    m_sendButtonAt.reset();
     placePanes();
+}
+
+void TicketSupportDesktopScreen::keepSendButtonInPlace()
+{
+    m_sendButtonAt.reset();
+    if (m_wide || !m_paneScroll || !m_sendButton || !m_sendButton->isVisible())
+        return;
+    m_sendButtonAt = m_sendButton->mapTo(m_paneScroll->viewport(), QPoint(0, 0)).y();
+}
+
+void TicketSupportDesktopScreen::pinSendButton()
+{
+    if (!m_sendButtonAt || m_wide || !m_sendButton->isVisible() || !m_panes->isAncestorOf(m_sendButton))
+        return;
+    // The panes are laid out at their new heights first, so the button is where it will be drawn.
+    m_panesLayout->activate();
+    m_threadPane->layout()->activate();
+    if (QLayout *column = m_threadModes->currentWidget()->layout())
+        column->activate();
+    QScrollBar *page = m_paneScroll->verticalScrollBar();
+    const int off = m_sendButton->mapTo(m_paneScroll->viewport(), QPoint(0, 0)).y() - *m_sendButtonAt;
+    page->setValue(std::clamp(page->value() + off, page->minimum(), page->maximum()));
 }
 
 bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
@@ -616,6 +678,9 @@ bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
 
 void TicketSupportDesktopScreen::render()
 {
+    // The loads after an accepted reply: what is shown stays until they are in.
+    if (m_refreshingAfterReply)
+        return;
     auto *holder = static_cast<QVBoxLayout *>(m_placeholder->layout());
     const auto showPlaceholder = [this, holder](QWidget *view) {
         panelClearLayout(holder);

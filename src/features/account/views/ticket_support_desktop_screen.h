@@ -119,6 +119,11 @@ private:
     void applyPaneLayout();
     void placePanes();
     void revealThread();
+    // Stacked, the send button stays where it is on screen (under the pointer that pressed it)
+    // while the thread above it changes, until the user scrolls the page.
+    void keepSendButtonInPlace();
+    void pinSendButton();
+    void followThreadEnd();
     void renderTicketPane();
     void renderThreadPane();
     QWidget *buildThreadHeader(const SupportTicketSummary &ticket) const;
@@ -149,6 +154,16 @@ private:
     bool m_panesPlaced = false;
     // Stacked, the thread pane is to be kept in view until its first page of messages is in.
     bool m_revealThread = false;
+    // Stacked, where the send button is to stay in the page's view (its top, in the view's
+    // coordinates), from a press of it until the user scrolls the page.
+    std::optional<int> m_sendButtonAt;
+    // A reply was accepted: the thread and the list are loaded again behind what is shown, which
+    // stays as it is until both are in (no spinner in their place, nothing jumps).
+    bool m_refreshingAfterReply = false;
+    // After a reply the thread shows its end (the reply) until the user scrolls it; set while the
+    // screen itself moves it.
+    bool m_threadFollowsEnd = false;
+    bool m_movingThread = false;
     bool m_placingPanes = false;
     PanelSurfaceCard *m_ticketPane = nullptr;
     PanelSurfaceCard *m_threadPane = nullptr;

@@ -376,6 +376,8 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     m_search->setTextLeftToRight(true);
     connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { onSearchChanged(text); });
     column->addWidget(m_search);
+    // The dialog opens to be typed into: its focus is the search field's.
+    setFocusProxy(m_search->editor());
     m_area = new QStackedWidget;
     m_area->addWidget(centred(panelSpinner(30)));
     auto *scroll = new QScrollArea;

@@ -14,6 +14,7 @@
 #include "ui/panel/panel_tone.h"
 #include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
+#include "features/account/views/ticket_support_parts.h"
 #include "features/account/views/user_list_dialogs.h"
 #include "core/async/guarded.h"
 #include "ui/overlay_host.h"
@@ -24,7 +25,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSet>
 #include <QStackedWidget>
 #include <algorithm>
@@ -169,45 +173,6 @@ PanelSurfaceCard *managedListItemCard(const QueryMediaItem &item, bool removing,
     return card;
 }
 
-// The two panes: side by side from 1,240 px (the details at the right, the lists pane 360 px wide
-// at the left), else stacked with 4 parts of the height for the lists pane above and 6 for the
-// details below.
-class PanesBox final : public QWidget
-{
-public:
-    PanesBox(QWidget *details, QWidget *lists, std::function<void(bool)> onArranged)
-        : m_details(details), m_lists(lists), m_onArranged(std::move(onArranged))
-    {
-        details->setParent(this);
-        lists->setParent(this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const int w = width();
-        const int h = height();
-        constexpr int gap = 14;
-        const bool two = w >= UserListsDesktopScreen::kTwoPaneWidth;
-        if (two) {
-            const int listWidth = UserListsDesktopScreen::kListPaneWidth;
-            m_lists->setGeometry(0, 0, listWidth, h);
-            m_details->setGeometry(listWidth + gap, 0, std::max(0, w - listWidth - gap), h);
-        } else {
-            const int listHeight = std::max(0, (h - gap) * 4 / 10);
-            m_lists->setGeometry(0, 0, w, listHeight);
-            m_details->setGeometry(0, listHeight + gap, w, std::max(0, h - listHeight - gap));
-        }
-        m_onArranged(two);
-    }
-
-private:
-    QWidget *m_details;
-    QWidget *m_lists;
-    std::function<void(bool)> m_onArranged;
-};
-
 } // namespace
 
 UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent)
@@ -239,6 +204,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     auto *listColumn = new QVBoxLayout(listContent);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(12);
+    m_listColumn = listColumn;
     auto *heading = new QHBoxLayout;
     heading->addWidget(textLabel(kYourLists, AppTheme::font(AppTheme::TextRole::titleSmall, 17, 700),
                                  QColor::fromRgba(AppTheme::Colors::text), {}, false));
@@ -321,7 +287,26 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_detailsPane = paneCard(m_detailsBody);
     m_detailsPane->setObjectName(QStringLiteral("userListDetailsPane"));
 
-    column->addWidget(new PanesBox(m_detailsPane, m_listPane, [this](bool two) { m_twoPanes = two; }), 1);
+    // The panes sit on a page of their own, which scrolls when they are stacked.
+    m_panes = new QWidget;
+    m_detailsPane->setParent(m_panes);
+    m_listPane->setParent(m_panes);
+    m_paneScroll = new QScrollArea;
+    m_paneScroll->setObjectName(QStringLiteral("userListPanes"));
+    m_paneScroll->setWidgetResizable(false);
+    m_paneScroll->setFrameShape(QFrame::NoFrame);
+    seeThrough(m_paneScroll);
+    m_paneScroll->setWidget(m_panes);
+    m_panes->setAutoFillBackground(false);
+    m_paneScroll->viewport()->installEventFilter(this);
+    m_panes->installEventFilter(this);
+    m_listScroll->viewport()->installEventFilter(this);
+    m_itemScroll->viewport()->installEventFilter(this);
+    connect(m_paneScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_placingPanes)
+            m_revealDetails = false;
+    });
+    column->addWidget(m_paneScroll, 1);
 
     m_pages = new ScreenPages(panelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
@@ -412,6 +397,9 @@ QCoro::Task<> UserListsDesktopScreen::loadItems(UserManagedList list)
 {
     if (!hasValidSession() || !m_params.context.api)
         co_return;
+    // The titles of the list on view load again (after a change): the pane keeps its height
+    // meanwhile, so the page does not jump under the pointer while the spinner shows.
+    m_keptDetailsHeight = !m_twoPanes && m_gridListId == list.listId ? m_detailsPane->height() : 0;
     m_loadingItems = true;
     m_notice.reset();
     m_items.clear();
@@ -577,6 +565,7 @@ void UserListsDesktopScreen::rebuild()
         rebuildListPane();
         rebuildDetailsPane();
         m_pages->showContent();
+        placePanes();
         return;
     }
     if (v == View::signIn)
@@ -601,7 +590,10 @@ void UserListsDesktopScreen::rebuildListPane()
     clearLayout(m_listCards);
     for (const UserManagedList &list : lists) {
         const bool selected = m_selectedList && m_selectedList->listId == list.listId;
-        auto *card = new UserListSummaryCard(list, selected, [this, list] { selectList(list); });
+        auto *card = new UserListSummaryCard(list, selected, [this, list] {
+            selectList(list);
+            revealDetails();
+        });
         m_listCards->addWidget(card);
         // Shown now, so the layout counts it before the scroll position is put back.
         card->show();
@@ -651,9 +643,117 @@ void UserListsDesktopScreen::rebuildDetailsPane()
         }
         m_itemGrid->setCards(cards);
         m_itemScroll->fitContent();
+        // Another list's titles start at their top; the same list's keep where the user was.
+        if (m_gridListId != list.listId)
+            m_itemScroll->verticalScrollBar()->setValue(0);
+        m_gridListId = list.listId;
         m_itemsBody->setCurrentWidget(m_itemScroll);
     } else {
         m_itemsBody->setCurrentWidget(m_itemsEmpty);
     }
     m_detailsBody->setCurrentWidget(m_detailsList);
+}
+
+// --- the panes' page ---
+
+void UserListsDesktopScreen::placePanes()
+{
+    if (!m_paneScroll)
+        return;
+    if (!m_loadingItems)
+        m_keptDetailsHeight = 0;
+    // The page's own moves below are not the user's scrolling.
+    const QScopedValueRollback<bool> placing(m_placingPanes, true);
+    const QSize view = m_paneScroll->viewport()->size();
+    const int w = view.width();
+    m_twoPanes = w >= kTwoPaneWidth;
+    if (m_twoPanes) {
+        // Side by side the panes fill the page's view, the details at the right and the lists
+        // pane a fixed column at the left; each scrolls inside.
+        m_panes->resize(view);
+        m_listPane->setGeometry(0, 0, kListPaneWidth, view.height());
+        m_detailsPane->setGeometry(kListPaneWidth + kPaneGap, 0, std::max(0, w - kListPaneWidth - kPaneGap), view.height());
+        m_revealDetails = false;
+        return;
+    }
+    // Stacked, each pane is as tall as its content, up to the page's view but never below what
+    // shows one whole card: the lists pane scrolls for more lists, the details pane fills what the
+    // lists leave or one view of its titles, and the page scrolls to bring either into view.
+    const auto [listNatural, listFloor] = listPaneHeights(w);
+    const auto [detailsNatural, detailsFloor] = detailsPaneHeights(w);
+    const int list = std::min(listNatural, std::max(view.height(), listFloor));
+    const int details = std::max({view.height() - list - kPaneGap, std::min(detailsNatural, std::max(view.height(), detailsFloor)),
+                                  m_keptDetailsHeight});
+    m_listPane->setGeometry(0, 0, w, list);
+    m_detailsPane->setGeometry(0, list + kPaneGap, w, details);
+    m_panes->resize(w, list + kPaneGap + details);
+    if (m_revealDetails) {
+        // Its top first when it is taller than the view: the list's title and actions.
+        if (details > view.height())
+            m_paneScroll->verticalScrollBar()->setValue(list + kPaneGap);
+        else
+            m_paneScroll->ensureWidgetVisible(m_detailsPane, 0, 0);
+    }
+}
+
+std::pair<int, int> UserListsDesktopScreen::listPaneHeights(int width) const
+{
+    using TicketSupportParts::naturalHeight;
+    const QMargins pad = m_listPane->contentsMargins() + m_listPane->layout()->contentsMargins();
+    const int inner = std::max(0, width - pad.left() - pad.right());
+    const int chrome = pad.top() + pad.bottom() + m_listColumn->itemAt(0)->sizeHint().height() + m_listColumn->spacing();
+    if (m_lists.state().items.isEmpty()) {
+        const int empty = chrome + naturalHeight(m_listEmpty, inner);
+        return {empty, empty};
+    }
+    const int cards = naturalHeight(m_listScroll, inner);
+    int first = cards;
+    if (m_listCards->count() > 0) {
+        if (QWidget *card = m_listCards->itemAt(0)->widget())
+            first = (card->hasHeightForWidth() ? card->heightForWidth(inner) : card->sizeHint().height())
+                    + m_listCards->contentsMargins().bottom();
+    }
+    return {chrome + cards, chrome + std::min(cards, first)};
+}
+
+std::pair<int, int> UserListsDesktopScreen::detailsPaneHeights(int width) const
+{
+    using TicketSupportParts::naturalHeight;
+    const int natural = naturalHeight(m_detailsPane, width);
+    if (m_detailsBody->currentWidget() != m_detailsList || m_itemsBody->currentWidget() != m_itemScroll)
+        return {natural, natural};
+    // At least one row of titles.
+    const QMargins pad = m_detailsPane->contentsMargins() + m_detailsPane->layout()->contentsMargins();
+    const int grid = naturalHeight(m_itemScroll, std::max(0, width - pad.left() - pad.right()));
+    return {natural, natural - grid + std::min(grid, kItemCellHeight + kGridBottomMargin)};
+}
+
+void UserListsDesktopScreen::revealDetails()
+{
+    // Stacked, the titles of a list the user picks lie below the lists: the page brings them into
+    // view, and keeps them there while they load, until the user scrolls the page.
+    m_revealDetails = !m_twoPanes;
+    placePanes();
+}
+
+bool UserListsDesktopScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Stacked, a wheel turned over a pane's list that cannot scroll further that way scrolls the
+    // page, so that the other pane is reached without moving the pointer off the list.
+    if (event->type() == QEvent::Wheel && !m_twoPanes && m_paneScroll
+        && (watched == m_listScroll->viewport() || watched == m_itemScroll->viewport())) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QScrollBar *inner = (watched == m_listScroll->viewport() ? m_listScroll : m_itemScroll)->verticalScrollBar();
+        const int delta = wheel->inverted() ? -wheel->angleDelta().y() : wheel->angleDelta().y();
+        const bool atLimit = delta < 0 ? inner->value() >= inner->maximum() : inner->value() <= inner->minimum();
+        if (delta != 0 && atLimit) {
+            QCoreApplication::sendEvent(m_paneScroll->verticalScrollBar(), wheel);
+            return true;
+        }
+    }
+    // A new view size, or panes whose contents ask for another size, place the panes again.
+    if ((m_paneScroll && watched == m_paneScroll->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_panes && event->type() == QEvent::LayoutRequest))
+        placePanes();
+    return QWidget::eventFilter(watched, event);
 }

@@ -11,12 +11,14 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QCoroTask>
 
 class DesktopApiService;
 class PanelSurfaceCard;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class WidthFittedScrollArea;
@@ -45,6 +47,8 @@ public:
     static constexpr int kTwoPaneWidth = 1240;
     static constexpr int kListPaneWidth = 360;
     static constexpr int kItemCellHeight = 320;
+    static constexpr int kPaneGap = 14;
+    static constexpr int kGridBottomMargin = 12;
 
     enum class View { signIn, firstPageSpinner, error, layout };
 
@@ -83,6 +87,9 @@ public:
     bool removingItem() const { return m_removingItem; }
     bool twoPanes() const { return m_twoPanes; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void bootstrap();
     void applyListsPage(const PagedResult<UserManagedList> &result);
@@ -97,6 +104,12 @@ private:
     void rebuild();
     void rebuildListPane();
     void rebuildDetailsPane();
+    void placePanes();
+    void revealDetails();
+    // A pane's height at a width when nothing in it scrolls, and the least it may take (one whole
+    // card, or all of it when it holds less).
+    std::pair<int, int> listPaneHeights(int width) const;
+    std::pair<int, int> detailsPaneHeights(int width) const;
     bool hasValidSession() const { return m_params.context.session && m_params.context.session->isValid(); }
 
     UserListsDesktopScreenParams m_params;
@@ -111,7 +124,18 @@ private:
     std::optional<QString> m_notice;
     bool m_twoPanes = false;
 
+    // The list whose titles the grid holds: another one's start at their top.
+    std::optional<qint64> m_gridListId;
+    // Stacked, the height the details pane keeps while the titles on view load again.
+    int m_keptDetailsHeight = 0;
+    // Stacked, the details pane is to be kept in view until the user scrolls the page.
+    bool m_revealDetails = false;
+    bool m_placingPanes = false;
+
     ListScreenParts::ScreenPages *m_pages = nullptr;
+    QScrollArea *m_paneScroll = nullptr;
+    QWidget *m_panes = nullptr;
+    QVBoxLayout *m_listColumn = nullptr;
     PanelSurfaceCard *m_listPane = nullptr;
     PanelSurfaceCard *m_detailsPane = nullptr;
     // Lists pane.
