@@ -161,7 +161,7 @@ QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering)
 QString progressCaption(const SingleSeriesEpisode &episode, bool isCurrent)
 {
     const int p = episodeProgressPercent(episode);
-    if (!isCurrent && episodeIsCompleted(episode))
+    if (episodeIsCompleted(episode))
         return QStringLiteral("مشاهده کامل");
     if (p > 0)
         return QString::number(p) + QStringLiteral("% مشاهده شده");

@@ -55,9 +55,9 @@ QString sheetSummary(int episodeCount, int seasonCount);
 QString episodeTitle(const SingleSeriesEpisode &episode, Numbering numbering = {});
 QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering = {});
 qint64 shownEpisodeNumber(const SingleSeriesEpisode &episode, Numbering numbering = {});
-// The caption under a tile's title: how much of the episode was watched. The playing episode's
-// chip already says what it is, so its caption gives the percentage only, and nothing before any
-// progress (never "not played yet" beside "playing").
+// The caption under a tile's title: how much of the episode was watched, the playing episode's
+// too (watched to the end it reads as watched in full). Before any progress the playing episode's
+// caption is empty: "not played yet" never stands beside "playing".
 QString progressCaption(const SingleSeriesEpisode &episode, bool isCurrent);
 
 // The status chip of a tile, the first that holds.

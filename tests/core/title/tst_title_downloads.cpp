@@ -106,6 +106,55 @@ private Q_SLOTS:
         QCOMPARE(state.downloadLinksSessionKey(), QStringLiteral("guest"));
     }
 
+    // A sign-in or sign-out while the page is open: the box of the account before goes as soon as the
+    // page reads the new session (as it does when the sign-in page closes), and selecting the tab
+    // then loads the new account's box with nothing of the old one shown meanwhile.
+    void oldBoxDroppedOnSessionChange_data()
+    {
+        QTest::addColumn<qint64>("before"); // user id, 0 for a guest
+        QTest::addColumn<qint64>("after");
+        QTest::newRow("sign-in") << qint64(0) << qint64(42);
+        QTest::newRow("sign-out") << qint64(42) << qint64(0);
+        QTest::newRow("another account") << qint64(42) << qint64(43);
+    }
+    void oldBoxDroppedOnSessionChange()
+    {
+        QFETCH(qint64, before);
+        QFETCH(qint64, after);
+        const auto signInAs = [](qint64 user) {
+            if (user)
+                TitleFixtures::storeSession(user, QStringLiteral("tok-%1").arg(user));
+            else
+                PersistedStateStore().saveNow(PersistedState());
+        };
+        TestHome home;
+        signInAs(before);
+        ScriptedServer server;
+        server.script("POST", "/downloadLinks", {Reply::json(200, filmBox("old"))});
+        MediaSingleScreenState state(params(server.baseUrl()));
+        QVERIFY(TestTasks::run(state.loadDownloadLinks(false)));
+        QCOMPARE(firstQuality(state), OptionalText(QStringLiteral("old")));
+
+        auto hold = std::make_shared<ReplyHold>();
+        server.handle("POST", "/downloadLinks", ReplyHold::answer(hold, Reply::json(200, filmBox("new"))));
+        signInAs(after);
+        QVERIFY(TestTasks::run(state.refreshSessionState()));
+        QVERIFY(!state.downloadLinks());
+        QVERIFY(state.downloadLinksSessionKey().isEmpty());
+
+        state.handleSelectTab(SingleTab::moreInfo);
+        state.handleSelectTab(SingleTab::download);
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        QVERIFY(state.downloadLinksLoading());
+        QVERIFY(!state.downloadLinks());
+        hold->open();
+        QVERIFY(TestTasks::waitUntil([&] { return !state.downloadLinksLoading(); }));
+        QCOMPARE(firstQuality(state), OptionalText(QStringLiteral("new")));
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 2);
+        QCOMPARE(server.requestsTo(QStringLiteral("/downloadLinks")).last().header("x-qz-user-id"),
+                 after ? QByteArray::number(after) : QByteArray());
+    }
+
     // A guest answer that arrives after a sign-in is not kept for the new account: the tab, still
     // shown, asks for the signed-in box instead.
     void guestAnswerAfterSignInIsDropped()

@@ -82,8 +82,8 @@ private Q_SLOTS:
         QCOMPARE(got ? int(*got) : -1, season);
     }
 
-    // The status chip and the caption. The current episode's chip wins, and its caption names no
-    // other state: only how much was watched, or nothing.
+    // The status chip and the caption. The current episode's chip wins; its caption still tells how
+    // much was watched (in full at 90 % and more), and nothing before any progress.
     void tileTexts_data()
     {
         QTest::addColumn<int>("percent");
@@ -95,7 +95,9 @@ private Q_SLOTS:
         QTest::newRow("90 %") << 90 << false << "دیده شده" << "مشاهده کامل" << EpisodeStatus::completed;
         QTest::newRow("not started") << 0 << false << "آماده پخش" << "هنوز پخش نشده" << EpisodeStatus::ready;
         QTest::newRow("over 100") << 140 << false << "دیده شده" << "مشاهده کامل" << EpisodeStatus::completed;
-        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "100% مشاهده شده" << EpisodeStatus::current;
+        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "مشاهده کامل" << EpisodeStatus::current;
+        QTest::newRow("current at 90 %") << 90 << true << "در حال پخش" << "مشاهده کامل" << EpisodeStatus::current;
+        QTest::newRow("current at 89 %") << 89 << true << "در حال پخش" << "89% مشاهده شده" << EpisodeStatus::current;
         QTest::newRow("current, half watched") << 45 << true << "در حال پخش" << "45% مشاهده شده" << EpisodeStatus::current;
         QTest::newRow("current, not started") << 0 << true << "در حال پخش" << "" << EpisodeStatus::current;
     }

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void unplayableSources_data();
     void unplayableSources();
     void controlsHideOnlyWhilePlaying();
+    void controlsStayHiddenUnderAStillPointer_data();
+    void controlsStayHiddenUnderAStillPointer();
     void fadingControlsShowTheirPictureAndTakeClicks();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
@@ -619,6 +622,61 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->controlsVisible());
     Motion::setDurationScale(1);
+}
+
+void TestPlayerWindow::controlsStayHiddenUnderAStillPointer_data()
+{
+    QTest::addColumn<QString>("restingOn");
+    QTest::newRow("play button") << QStringLiteral("playerPlayButton");
+    QTest::newRow("time") << QStringLiteral("playerCurrentTime");
+}
+
+// The pointer rests on the controls while the video plays: they hide 4 s later and stay hidden.
+// As they go the toolkit tells the picture that the pointer entered it; that, and any Enter or
+// move reported where the pointer stands, is no movement. Only a real move brings them back.
+void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
+{
+    QFETCH(QString, restingOn);
+    Motion::setDurationScale(0);
+    const auto restore = qScopeGuard([] { Motion::setDurationScale(1); });
+    QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
+    ManualScheduler clock;
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
+    auto *target = page->findChild<QWidget *>(restingOn);
+    QVERIFY(target && target->isVisible());
+    PlayerVideoView *view = page->videoView();
+
+    const QPoint rest = target->mapToGlobal(target->rect().center());
+    QCursor::setPos(rest);
+    QTRY_VERIFY(target->underMouse());
+    page->showControls(); // the 4 s count from here
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
+    QVERIFY(!bottom->isVisible());
+    // What the toolkit sends as the controls go, then an Enter and a move of our own at the place
+    // where the pointer stands.
+    QCoreApplication::processEvents();
+    const QPointF local = view->mapFromGlobal(QPointF(rest));
+    QEnterEvent enter(local, local, QPointF(rest));
+    QApplication::sendEvent(view, &enter);
+    QMouseEvent still(QEvent::MouseMove, local, QPointF(rest), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &still);
+    QCoreApplication::processEvents();
+    QVERIFY(!page->controlsVisible());
+    QVERIFY(!bottom->isVisible());
+    // Nothing was armed to bring them back later either.
+    clock.advance(std::chrono::seconds(8));
+    QVERIFY(!page->controlsVisible());
+    Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_hidden_under_pointer.png"));
+
+    // A real move over the picture shows them, and they hide 4 s after it.
+    QCursor::setPos(rest - QPoint(0, 120));
+    QTRY_VERIFY(page->controlsVisible());
+    QTRY_VERIFY(bottom->isVisible());
+    clock.advance(std::chrono::seconds(4));
+    QVERIFY(!page->controlsVisible());
 }
 
 void TestPlayerWindow::speedAndQualitySheets()

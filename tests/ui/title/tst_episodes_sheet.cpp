@@ -160,7 +160,7 @@ private Q_SLOTS:
     }
 
     // Opened for the episode the player plays: its season first and its tile reads "در حال پخش",
-    // even fully watched.
+    // even fully watched (its caption then reads "مشاهده کامل").
     void currentEpisode()
     {
         TestHome home;
@@ -183,11 +183,11 @@ private Q_SLOTS:
         QVERIFY(tile->isCurrent());
         QCOMPARE(chips(host.sheet()->grid()).first(), QStringLiteral("در حال پخش"));
         QCOMPARE(tile->chipText(), QStringLiteral("در حال پخش"));
-        QCOMPARE(tile->captionText(), QStringLiteral("100% مشاهده شده"));
+        QCOMPARE(tile->captionText(), QStringLiteral("مشاهده کامل"));
     }
 
-    // Each tile tells one state, the chip's: the playing episode's caption is only the watched share
-    // (or nothing), never "not played yet" or "watched" beside "playing".
+    // The chip tells the tile's state; the caption how much was watched. The playing episode's
+    // caption is empty before any progress: never "not played yet" beside "playing".
     void oneStatePerTile_data()
     {
         QTest::addColumn<bool>("current");
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::newRow("playing, not started") << true << 0 << "در حال پخش" << "";
         QTest::newRow("playing, half watched") << true << 50 << "در حال پخش" << "50% مشاهده شده";
-        QTest::newRow("playing, watched") << true << 95 << "در حال پخش" << "95% مشاهده شده";
+        QTest::newRow("playing, watched") << true << 95 << "در حال پخش" << "مشاهده کامل";
         QTest::newRow("not started") << false << 0 << "آماده پخش" << "هنوز پخش نشده";
         QTest::newRow("half watched") << false << 50 << "ادامه پخش" << "50% مشاهده شده";
         QTest::newRow("watched") << false << 95 << "دیده شده" << "مشاهده کامل";

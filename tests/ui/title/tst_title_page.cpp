@@ -24,9 +24,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -569,6 +571,62 @@ private Q_SLOTS:
         QCOMPARE(tab.findChildren<CommentCard *>().size(), 1);
         QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("commentAuthor"))->text(), QStringLiteral("مریم"));
         QVERIFY(tab.findChild<QLabel *>(QStringLiteral("commentsEnd")));
+    }
+
+    // Switching tabs while scrolled keeps the tab row where it is on the screen, also when the new
+    // tab is much shorter than the page was scrolled (the page keeps the height that takes): the
+    // next click at the same place lands on the same row.
+    void tabRowStaysInPlace_data()
+    {
+        QTest::addColumn<int>("scrolledAbove"); // px short of the long tab's end
+        QTest::newRow("at the long tab's end") << 0;
+        QTest::newRow("short of the end") << 120;
+    }
+    void tabRowStaysInPlace()
+    {
+        QFETCH(int, scrolledAbove);
+        const double scale = Motion::durationScale();
+        Motion::setDurationScale(0);
+        const auto restore = qScopeGuard([scale] { Motion::setDurationScale(scale); });
+        TestHome home;
+        PageStack stack;
+        MediaSingleScreen *page = pushTitleOver(stack, 1280);
+        stack.resize(1280, 800);
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
+        // As the window's theme has it: no scroll bar takes a part of the width.
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
+        QCOMPARE(page->state().activeTab(), SingleTab::moreInfo);
+        QCoreApplication::processEvents();
+        const int longHeight = page->content()->height();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(bar->maximum() - scrolledAbove);
+        const auto rowY = [page] { return page->findChild<QWidget *>(QStringLiteral("singleTabBar"))->mapTo(page, QPoint()).y(); };
+        const int before = rowY();
+        // The row is on the screen, where the user clicks it.
+        QVERIFY2(before > 0 && before < scroll->viewport()->height(), qPrintable(QString::number(before)));
+        auto *moreInfoEntry = page->findChild<QAbstractButton *>(QStringLiteral("singleTab2"));
+        const QPoint moreInfoAt = moreInfoEntry->mapTo(page, moreInfoEntry->rect().center());
+
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
+        QCOMPARE(page->state().activeTab(), SingleTab::userLists);
+        QCoreApplication::processEvents();
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("moreInfoTab")) == nullptr);
+        QCOMPARE(rowY(), before);
+        // The lists tab is the shorter one: only the kept height holds the row in place.
+        QLayout *layout = page->content()->layout();
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(page->content()->width())
+                                                       : layout->totalSizeHint().height();
+        QVERIFY2(needed < longHeight - scrolledAbove, qPrintable(QStringLiteral("%1 %2").arg(needed).arg(longHeight)));
+
+        // The click at the old place of the more-information entry still finds it.
+        QWidget *hit = page->childAt(moreInfoAt);
+        QVERIFY(hit);
+        QCOMPARE(hit->objectName(), QStringLiteral("singleTab2"));
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(page, moreInfoAt));
+        QCOMPARE(page->state().activeTab(), SingleTab::moreInfo);
+        QCoreApplication::processEvents();
+        QCOMPARE(rowY(), before);
     }
 
     // Before any detail: the card's values, all five tabs, the trailer inert, server text as text.

@@ -412,7 +412,8 @@ private Q_SLOTS:
         QCOMPARE(players.opened.size(), 1);
     }
 
-    // The vote box after each kind of answer; the tapped kind is always sent.
+    // The vote box after each kind of answer; the tapped kind is always sent. Tapping the vote
+    // already given takes it back unless the answer names the vote that stands.
     void vote_data()
     {
         QTest::addColumn<QByteArray>("answer");
@@ -420,19 +421,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("counts"); // likes/dislikes/total/satisfaction after the tap
         QTest::addColumn<int>("vote");       // 1 like, 0 dislike, -1 none
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("voteAfterSecondTap");
         QTest::newRow("accepted")
             << QByteArray(R"({"status":true,"data":{"likedCount":13,"dislikedCount":3,"totalVote":16,"satisfaction":81,"vote":"like"}})")
-            << 200 << "13/3/16/81" << 1 << QStringLiteral("ثبت رای انجام شد.");
+            << 200 << "13/3/16/81" << 1 << QStringLiteral("ثبت رای انجام شد.") << 1;
         QTest::newRow("accepted, other vote word")
             << QByteArray(R"({"status":true,"message":"رای برداشته شد","data":{"likedCount":11,"dislikedCount":3,"vote":"none"}})")
-            << 200 << "11/3/14/79" << 1 << QStringLiteral("رای برداشته شد");
+            << 200 << "11/3/14/79" << 1 << QStringLiteral("رای برداشته شد") << -1;
+        QTest::newRow("accepted, no vote word")
+            << QByteArray(R"({"status":true,"data":{"likedCount":13,"dislikedCount":3}})")
+            << 200 << "13/3/16/81" << 1 << QStringLiteral("ثبت رای انجام شد.") << -1;
         QTest::newRow("refused, no counts")
-            << QByteArray(R"({"status":false})") << 200 << "12/3/15/80" << -1 << QStringLiteral("ثبت رای انجام نشد.");
+            << QByteArray(R"({"status":false})") << 200 << "12/3/15/80" << -1 << QStringLiteral("ثبت رای انجام نشد.") << -1;
         QTest::newRow("refused with counts")
             << QByteArray(R"({"status":false,"message":"قبلا رای داده‌اید","likedCount":20,"dislikedCount":5})")
-            << 200 << "20/5/25/80" << -1 << QStringLiteral("قبلا رای داده‌اید");
+            << 200 << "20/5/25/80" << -1 << QStringLiteral("قبلا رای داده‌اید") << -1;
         QTest::newRow("server error") << QByteArray("{}") << 500 << "12/3/15/80" << -1
-                                      << QStringLiteral("سرور در ثبت رای پاسخ مناسب نداد.");
+                                      << QStringLiteral("سرور در ثبت رای پاسخ مناسب نداد.") << -1;
     }
     void vote()
     {
@@ -441,6 +446,7 @@ private Q_SLOTS:
         QFETCH(QString, counts);
         QFETCH(int, vote);
         QFETCH(QString, notice);
+        QFETCH(int, voteAfterSecondTap);
         TestHome home;
         ScriptedServer server;
         server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
@@ -462,6 +468,8 @@ private Q_SLOTS:
         TestTasks::run(page->actions().voteSingle(true));
         QCOMPARE(server.count(QStringLiteral("/likeDislike")), 2);
         QVERIFY(server.requestsTo(QStringLiteral("/likeDislike")).last().body.contains("\"vote\":\"like\""));
+        QCOMPARE(page->state().votes().postVote ? int(*page->state().votes().postVote) : -1, voteAfterSecondTap);
+        QVERIFY(!page->state().votes().postVoteBusy);
     }
 
     // Signed out the bookmark opens the sign-in page and reloads the page; without a sign-in nothing

@@ -3,6 +3,7 @@
 #include "core/text/bidi_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QStringList>
 
 namespace PlayerTexts {
@@ -65,6 +66,12 @@ QString formatDuration(qint64 milliseconds)
     if (hours > 0)
         return two(hours) + u':' + two(minutes) + u':' + two(seconds);
     return two(minutes) + u':' + two(seconds);
+}
+
+double seekTarget(double position, double delta, double duration)
+{
+    const double target = std::max(0.0, position + delta);
+    return duration > 0 && target > duration ? duration : target;
 }
 
 } // namespace PlayerTexts

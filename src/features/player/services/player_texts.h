@@ -5,7 +5,8 @@
 #include <QString>
 #include <optional>
 
-// The player's own texts: the top bar's title and episode line, and time texts.
+// The player's own texts: the top bar's title and episode line, and time texts; and where a seek
+// step lands.
 namespace PlayerTexts {
 
 // Whether the page shows the series controls (online play of a series).
@@ -18,5 +19,8 @@ OptionalText normalizedPlayerEpisodeToken(const SinglePlayerParams &params);
 QString playerEpisodeMetaLine(const SinglePlayerParams &params);
 // "mm:ss" below an hour, else "hh:mm:ss".
 QString formatDuration(qint64 milliseconds);
+// Where a step of delta seconds from position lands: not before the start, nor past the duration
+// when one is known (above 0).
+double seekTarget(double position, double delta, double duration);
 
 } // namespace PlayerTexts

@@ -150,15 +150,26 @@ void PlayerVideoView::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void PlayerVideoView::notePointerEvent(const QPointF &global)
+{
+    // Only a pointer at a new place has moved: the toolkit sends an Enter (and may send a move) when
+    // what lay over the picture hides under a pointer that stays still.
+    const QPoint at = global.toPoint();
+    if (m_pointerAt == at)
+        return;
+    m_pointerAt = at;
+    Q_EMIT pointerMoved();
+}
+
 void PlayerVideoView::mouseMoveEvent(QMouseEvent *event)
 {
-    Q_EMIT pointerMoved();
+    notePointerEvent(event->globalPosition());
     QWidget::mouseMoveEvent(event);
 }
 
 void PlayerVideoView::enterEvent(QEnterEvent *event)
 {
-    Q_EMIT pointerMoved();
+    notePointerEvent(event->globalPosition());
     QWidget::enterEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/display_keep_awake.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,6 +35,10 @@ public:
     // Frees the render context now (the page does this before it destroys the player).
     void releaseRenderContext();
     void setFill(bool fill);
+    // The pointer stands at global (screen coordinates): an Enter or a move reported there later is
+    // not a movement. The page says so when its controls hide under a resting pointer, since the
+    // toolkit then tells the picture that the pointer entered it.
+    void notePointerAt(const QPoint &global) { m_pointerAt = global; }
 
     // The path for an override ("gl", "sw"; anything else is no override) and the renderer of an
     // OpenGL context (none when no context could be made).
@@ -52,6 +57,7 @@ public:
 
 Q_SIGNALS:
     void clicked();
+    // The pointer moved over the picture (or came onto it) from somewhere else.
     void pointerMoved();
     void pointerLeft();
     // The first frame with a picture was drawn.
@@ -72,6 +78,7 @@ private:
     // Told by the surface: a new frame was drawn, and put on the screen.
     void noteFrameRendered();
     void noteFrameShown() { ++m_framesShown; }
+    void notePointerEvent(const QPointF &global);
     static std::optional<RenderPath> overridePath(const QString &override);
 
     QPointer<MpvPlayer> m_player;
@@ -80,6 +87,8 @@ private:
     PlayerGlSurface *m_gl = nullptr;
     PlayerSwSurface *m_sw = nullptr;
     bool m_fill = false;
+    // Where the pointer was last seen, to tell movement from events repeated at one place.
+    std::optional<QPoint> m_pointerAt;
     qint64 m_framesRendered = 0;
     qint64 m_framesShown = 0;
 };

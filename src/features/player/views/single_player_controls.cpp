@@ -15,6 +15,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QSlider>
 #include <algorithm>
@@ -181,10 +182,18 @@ void SinglePlayerScreen::scheduleHideControls()
     m_hideControlsTimer = Scheduler::current().singleShot(kHideControlsAfter, this, [this] {
         if (m_dragging)
             return;
-        m_controlsVisible = false;
-        fadeControls();
-        Q_EMIT stateChanged();
+        hideControlsNow();
     });
+}
+
+void SinglePlayerScreen::hideControlsNow()
+{
+    // Where the pointer rests now is no movement: the controls hiding from under it must not bring
+    // them back.
+    m_view->notePointerAt(QCursor::pos());
+    m_controlsVisible = false;
+    fadeControls();
+    Q_EMIT stateChanged();
 }
 
 void SinglePlayerScreen::cancelHideControls()
@@ -197,9 +206,7 @@ void SinglePlayerScreen::toggleControls()
 {
     if (m_controlsVisible) {
         cancelHideControls();
-        m_controlsVisible = false;
-        fadeControls();
-        Q_EMIT stateChanged();
+        hideControlsNow();
     } else {
         showControls();
     }
@@ -233,9 +240,7 @@ void SinglePlayerScreen::endDrag()
 QCoro::Task<> SinglePlayerScreen::seekBy(double deltaSeconds)
 {
     showControls();
-    double target = std::max(0.0, m_position + deltaSeconds);
-    if (m_duration > 0 && target > m_duration)
-        target = m_duration;
+    const double target = PlayerTexts::seekTarget(m_position, deltaSeconds, m_duration);
     if (!m_player)
         co_return;
     const Guarded guard(this);

@@ -156,6 +156,7 @@ private:
     void buildControls();
     void updateControls();
     void fadeControls();
+    void hideControlsNow();
     // One step of the controls' fade: 1 shown, 0 hidden.
     void setControlsOpacity(double value);
     void liftSubtitles(bool animated);

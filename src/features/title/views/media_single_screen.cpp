@@ -213,6 +213,11 @@ void MediaSingleScreen::rebuildContent()
     const SingleContentCarryOver carried = SingleContentCarryOver::of(m_content);
     m_content = new SingleContentView(in, h, width, m_frame->widthAtRest(width));
     carried.applyTo(m_content);
+    // The page stays where it is scrolled to, also when the new content is shorter (another tab, a
+    // tab that loads): the tab row and all above it keep their place under the pointer, and the page
+    // keeps the height that takes; the band below may end sooner.
+    if (scrolled > 0)
+        m_content->setMinimumHeight(scrolled + m_scroll->viewport()->height());
     m_scroll->setContent(m_content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
