@@ -1,6 +1,8 @@
 #include "app/desktop_shell_host.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QScreen>
 #include <QSplitter>
@@ -117,6 +119,43 @@ void fitFolderPicker(QFileDialog *dialog, const QWidget *window)
     }
 }
 
+// A path is left-to-right text: laid out in the right-to-left dialog, its leading slash goes to the
+// far end ("tmp/x/") and a Persian folder name swaps the parts around it. The look-in list holds
+// its paths in a left-to-right embedding (the list goes to a folder by the folder's address, never
+// by this text, so what is picked has no marks); the rest of the dialog stays right to left.
+constexpr QChar kLeftToRightEmbedding(0x202A);
+constexpr QChar kPopDirectionalFormatting(0x202C);
+
+void markPathsLeftToRight(QAbstractItemModel *model, int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.startsWith(kLeftToRightEmbedding) || !QDir::isAbsolutePath(QDir::fromNativeSeparators(text)))
+            continue;
+        model->setData(index, QString(kLeftToRightEmbedding + text + kPopDirectionalFormatting), Qt::DisplayRole);
+    }
+}
+
+void showPathsLeftToRight(QFileDialog *dialog)
+{
+    if (auto *lookIn = dialog->findChild<QComboBox *>(QStringLiteral("lookInCombo"))) {
+        QAbstractItemModel *model = lookIn->model();
+        markPathsLeftToRight(model, 0, model->rowCount() - 1);
+        // The dialog fills the list anew as it moves between folders and opens the list.
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, lookIn,
+                         [model](const QModelIndex &parent, int first, int last) {
+                             if (!parent.isValid())
+                                 markPathsLeftToRight(model, first, last);
+                         });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, lookIn,
+                         [model](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                             if (!topLeft.parent().isValid())
+                                 markPathsLeftToRight(model, topLeft.row(), bottomRight.row());
+                         });
+    }
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, QString startFolder)
@@ -128,6 +167,7 @@ QCoro::Task<std::optional<QString>> DesktopShellHost::pickFolder(QString title, 
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLayoutDirection(Qt::RightToLeft);
     fitFolderPicker(dialog, m_window);
+    showPathsLeftToRight(dialog);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)

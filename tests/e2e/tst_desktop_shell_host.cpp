@@ -8,11 +8,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -46,6 +49,33 @@ QFileDialog *openPicker(QWidget *window)
     return dialog;
 }
 
+// The ink of a text as a label's text is drawn (a painter starts in the application's
+// direction), cut to its bounds: two texts that read the same give the same picture.
+QImage inkOf(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+{
+    QImage image(1600, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setLayoutDirection(direction);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect().adjusted(20, 0, -20, 0), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, text);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                ink |= QRect(x, y, 1, 1);
+    return image.copy(ink);
+}
+
+// A text without its direction marks.
+QString unmarked(QString text)
+{
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return text.remove(marks);
+}
+
 } // namespace
 
 // Drives the real host side of the window shell on a real window.
@@ -64,6 +94,7 @@ private Q_SLOTS:
     void folderPickerOpensInTheGivenFolder();
     void folderPickerSpeaksPersianWhereTheSystemHasIt();
     void folderPickerShowsItsPlacesWhole();
+    void folderPickerShowsPathsLeftToRight();
     void unknownMethodFailsAndHostLeavesWithWindow();
 
 private:
@@ -248,6 +279,80 @@ void TestDesktopShellHost::folderPickerShowsItsPlacesWhole()
     QVERIFY(dialog->width() <= room.width() && dialog->height() <= room.height());
     dialog->reject();
     QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    DesktopSystemShell::setVariant(std::nullopt);
+}
+
+// In the right-to-left application a path still reads from left to right: the look-in list's
+// shown entry and its entries as the list opens, and the name field. A folder chosen from the list
+// is picked as its own path.
+void TestDesktopShellHost::folderPickerShowsPathsLeftToRight()
+{
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { qApp->setLayoutDirection(Qt::LeftToRight); });
+    DesktopSystemShell::setVariant(DesktopSystemShell::Variant::FreeDesktop);
+    m_window->setLayoutDirection(Qt::RightToLeft);
+    QTemporaryDir dir;
+    const QString parent = dir.filePath(QStringLiteral("دانلود‌ها"));
+    const QString folder = parent + QStringLiteral("/Tarvio");
+    QVERIFY(QDir().mkpath(folder));
+    PickerRun run(folder);
+    QFileDialog *dialog = openPicker(m_window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->layoutDirection(), Qt::RightToLeft);
+
+    auto *lookIn = dialog->findChild<QComboBox *>(QStringLiteral("lookInCombo"));
+    QVERIFY(lookIn && lookIn->isVisible());
+    QCOMPARE(unmarked(lookIn->currentText()), folder);
+    QVERIFY(inkOf(lookIn->currentText(), lookIn->font(), qApp->layoutDirection())
+            == inkOf(folder, lookIn->font(), Qt::LeftToRight));
+
+    // The name field starts its text at its left end, as a left-to-right field does.
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name && name->isVisible());
+    name->setText(folder);
+    QVERIFY(!name->text().isEmpty());
+    const QImage field = name->grab().toImage();
+    const QRgb fill = field.pixel(field.width() / 2, 3);
+    int textStart = -1;
+    for (int x = 4; x < field.width() - 4 && textStart < 0; ++x)
+        for (int y = 4; y < field.height() - 4; ++y)
+            if (qAbs(qGray(field.pixel(x, y)) - qGray(fill)) > 60) {
+                textStart = x;
+                break;
+            }
+    QVERIFY2(textStart >= 0 && textStart < field.width() / 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(textStart).arg(field.width())));
+    name->clear();
+
+    lookIn->showPopup();
+    QAbstractItemView *list = lookIn->view();
+    QVERIFY(TestTasks::waitUntil([&] { return list->isVisible(); }));
+    QModelIndex parentEntry;
+    int paths = 0;
+    for (int row = 0; row < lookIn->count(); ++row) {
+        const QModelIndex index = lookIn->model()->index(row, 0);
+        const QString shown = index.data().toString();
+        const QString path = unmarked(shown);
+        if (!path.startsWith(u'/'))
+            continue;
+        ++paths;
+        QVERIFY2(inkOf(shown, list->font(), qApp->layoutDirection()) == inkOf(path, list->font(), Qt::LeftToRight),
+                 qPrintable(path));
+        if (path == parent)
+            parentEntry = index;
+    }
+    QVERIFY2(paths >= 3, qPrintable(QString::number(paths)));
+    QVERIFY(parentEntry.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(parentEntry).center());
+    QVERIFY(TestTasks::waitUntil([&] { return dialog->directory().absolutePath() == parent; }));
+    QVERIFY(inkOf(lookIn->currentText(), lookIn->font(), qApp->layoutDirection())
+            == inkOf(parent, lookIn->font(), Qt::LeftToRight));
+
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+    buttons->button(QDialogButtonBox::Open)->click();
+    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    QCOMPARE(*run.answer, std::optional<QString>(parent));
     DesktopSystemShell::setVariant(std::nullopt);
 }
 

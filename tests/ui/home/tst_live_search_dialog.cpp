@@ -180,6 +180,7 @@ private Q_SLOTS:
     void box_data();
     void box();
     void overlayClosesByBarrier();
+    void hintKeepsClearOfTheCaret();
 
 private:
     std::unique_ptr<NetworkImageLoader> m_loader;
@@ -479,6 +480,43 @@ void TestLiveSearchDialog::overlayClosesByBarrier()
     QTRY_COMPARE(host->count(), 0);
     clock.advance(1s);
     QCOMPARE(calls, 0);
+}
+
+namespace {
+
+// The rightmost column of a picture with ink (a colour other than the background's at its
+// left end); -1 when there is none.
+int rightmostInk(const QImage &image)
+{
+    const QRgb background = image.pixel(2, image.height() / 2);
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 24)
+                return x;
+    return -1;
+}
+
+} // namespace
+
+// The empty field's caret stands at its right end, where typed text starts; the hint starts a
+// small gap further left, so that the caret does not cover its first letter. Measured on the
+// hint's first letter typed: it starts at the caret.
+void TestLiveSearchDialog::hintKeepsClearOfTheCaret()
+{
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+    QLineEdit *input = f.input();
+    // Without focus the blinking caret is left out of the pictures; the hint and the text stand
+    // where they stand with it.
+    input->clearFocus();
+    const QRect area(input->mapTo(f.dialog.get(), QPoint(0, 0)), input->size());
+    const int hintEnd = rightmostInk(f.dialog->grab(area).toImage());
+    input->insert(QStringLiteral("ن"));
+    const int textEnd = rightmostInk(f.dialog->grab(area).toImage());
+    QVERIFY(hintEnd >= 0 && textEnd >= 0);
+    QVERIFY2(textEnd >= input->width() - 16, qPrintable(QStringLiteral("text to %1 of %2").arg(textEnd).arg(input->width())));
+    QVERIFY2(textEnd - hintEnd >= 4, qPrintable(QStringLiteral("text to %1, hint to %2").arg(textEnd).arg(hintEnd)));
 }
 
 QTEST_MAIN(TestLiveSearchDialog)

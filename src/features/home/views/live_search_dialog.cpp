@@ -141,7 +141,9 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     m_inputSpinner->hide();
     m_input = new QLineEdit(field);
     m_input->setObjectName(QStringLiteral("liveSearchInput"));
-    m_input->setPlaceholderText(kInputHint);
+    // The empty field's caret stands at its right end, where the hint starts: a space before the
+    // hint keeps its first letter clear of the caret (typed text still starts at the caret).
+    m_input->setPlaceholderText(QChar(0x2002) + kInputHint);
     m_input->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_input->setLayoutDirection(Qt::RightToLeft);
     m_input->setFrame(false);
