@@ -1,6 +1,7 @@
 // Home feed parsing speed: a generated 4 MiB "/homePage" payload (Persian titles, many rails) parsed
-// into HomeViewData, next to Boost.JSON's raw parse of the same text (the anchor). Prints MB/s for
-// both and the parser's time against the raw parse, which its aim bounds.
+// into HomeViewData from its bytes, as the start-up reads an answer, next to Boost.JSON's raw parse of
+// the same bytes (the anchor). Prints MB/s for both and the parser's time against the raw parse, which
+// its aim bounds; the offline start's reading of the stored text is shown beside them.
 #include "core/services/home_parser.h"
 #include "support/aims.h"
 
@@ -91,7 +92,7 @@ int main()
     size_t sink = 0;
     const double raw = bestMs(runs, [&] { sink += json::parse(utf8).as_object().size(); });
     const double feed = bestMs(runs, [&] {
-        HomeParser::Feed f = parser.parseFeed(text);
+        HomeParser::Feed f = parser.parseFeed(std::string_view(utf8));
         HomeViewData view{QStringLiteral("https://api.example"), std::move(f.rails), std::move(f.sections)};
         sink += size_t(view.rails.size());
     });
@@ -112,7 +113,7 @@ int main()
                 (long long)f.sections.size(), (long long)f.rails.size(), (long long)cards, runs);
     std::printf("Boost.JSON raw parse          : %7.2f ms  %7.1f MB/s\n", raw, mb / raw * 1000);
     std::printf("HomeParser.parseFeed -> view  : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", feed, mb / feed * 1000, feed / raw);
-    std::printf("parseRails + parseSections    : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000, both / raw);
+    std::printf("stored text: rails + sections : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000, both / raw);
     std::printf("  of which QString -> UTF-8   : %7.2f ms\n", utf8Ms);
     std::printf("  records from decoded value  : %7.2f ms\n", records);
     if (sink == 0)

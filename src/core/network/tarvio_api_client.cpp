@@ -149,7 +149,7 @@ QCoro::Task<> TarvioApiClient::sleepBeforeRetry(int attempt, std::optional<std::
     co_await Scheduler::current().sleep(retryDelay(attempt, hint));
 }
 
-QString TarvioApiClient::decodeBody(const QByteArray &body, const QByteArray &contentType)
+QStringConverter::Encoding TarvioApiClient::bodyEncoding(const QByteArray &contentType)
 {
     QByteArray charset;
     QByteArray mediaType;
@@ -165,25 +165,28 @@ QString TarvioApiClient::decodeBody(const QByteArray &body, const QByteArray &co
             charset = charset.toLower();
         }
     }
-    std::optional<QStringConverter::Encoding> encoding;
     if (charset.isEmpty())
-        encoding = mediaType == "application/json" ? QStringConverter::Utf8 : QStringConverter::Latin1;
-    else if (charset == "utf-8" || charset == "utf8")
-        encoding = QStringConverter::Utf8;
-    else if (charset == "utf-16")
-        encoding = QStringConverter::Utf16;
-    else if (charset == "utf-16le")
-        encoding = QStringConverter::Utf16LE;
-    else if (charset == "utf-16be")
-        encoding = QStringConverter::Utf16BE;
-    else
-        encoding = QStringConverter::Latin1;
+        return mediaType == "application/json" ? QStringConverter::Utf8 : QStringConverter::Latin1;
+    if (charset == "utf-8" || charset == "utf8")
+        return QStringConverter::Utf8;
+    if (charset == "utf-16")
+        return QStringConverter::Utf16;
+    if (charset == "utf-16le")
+        return QStringConverter::Utf16LE;
+    if (charset == "utf-16be")
+        return QStringConverter::Utf16BE;
+    return QStringConverter::Latin1;
+}
+
+QString TarvioApiClient::decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QStringConverter::Encoding encoding = bodyEncoding(contentType);
     // The decoder drops a last odd byte of UTF-16 text without saying so: that is malformed too.
-    const bool utf16 = *encoding == QStringConverter::Utf16 || *encoding == QStringConverter::Utf16LE
-        || *encoding == QStringConverter::Utf16BE;
+    const bool utf16 = encoding == QStringConverter::Utf16 || encoding == QStringConverter::Utf16LE
+        || encoding == QStringConverter::Utf16BE;
     if (utf16 && body.size() % 2 != 0)
         throw FormatError("answer text cannot be decoded");
-    QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
     // The UTF-16 decoder lets unpaired surrogates through: they are as malformed as bad UTF-8.
     if (decoder.hasError() || !text.isValidUtf16())
@@ -206,6 +209,12 @@ void TarvioApiClient::handleSessionInvalidation(const OrderedTextMap &headers, c
 }
 
 QCoro::Task<QString> TarvioApiClient::signedRequest(SignedRequestInput input)
+{
+    Answer answer = co_await signedAnswer(std::move(input));
+    co_return std::move(answer.text);
+}
+
+QCoro::Task<TarvioApiClient::Answer> TarvioApiClient::signedAnswer(SignedRequestInput input)
 {
     const std::optional<QString> base = normalizeApiBase(input.apiBase);
     if (!base)
@@ -307,8 +316,15 @@ QCoro::Task<QString> TarvioApiClient::signedRequest(SignedRequestInput input)
         handleSessionInvalidation(input.headers, text, response->status);
         const auto hint = parseRetryAfterMs(response->header("retry-after"));
         const int status = response->status;
-        if (status >= 200 && status <= 299)
-            co_return text;
+        if (status >= 200 && status <= 299) {
+            // Valid UTF-8 decodes to exactly its own bytes, less the byte order mark the decoder skips.
+            if (bodyEncoding(response->header("content-type")) != QStringConverter::Utf8)
+                co_return Answer{text, text.toUtf8()};
+            QByteArray utf8 = std::move(response->body);
+            if (utf8.startsWith("\xEF\xBB\xBF"))
+                utf8.remove(0, 3);
+            co_return Answer{text, std::move(utf8)};
+        }
         static const int kRetried[] = {408, 425, 429, 500, 502, 503, 504};
         const bool retriedStatus = std::find(std::begin(kRetried), std::end(kRetried), status) != std::end(kRetried);
         if (idempotent && !last && retriedStatus) {

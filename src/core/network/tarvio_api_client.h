@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringConverter>
 #include <chrono>
 #include <optional>
 
@@ -26,6 +27,14 @@ public:
 
     // The answer's text for a status of 200 to 299; throws TarvioApiException.
     QCoro::Task<QString> signedRequest(SignedRequestInput input);
+    // An answer's text and the same text as UTF-8 (the body itself when it came as UTF-8).
+    struct Answer
+    {
+        QString text;
+        QByteArray utf8;
+    };
+    // As signedRequest, keeping the answer's UTF-8 as well.
+    QCoro::Task<Answer> signedAnswer(SignedRequestInput input);
     // Finds an API base that serves the home payload: the override (build, then TARVIO_API_BASE), then
     // the stored base, then the address-bootstrap object (build, then TARVIO_ADDRESS_URL). Throws
     // TarvioApiException ("BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_…" or a request's own code).
@@ -54,6 +63,8 @@ public:
     static std::chrono::milliseconds retryDelay(int attempt, std::optional<std::chrono::milliseconds> hint);
     // Decodes a body by the charset of its content type; throws FormatError for malformed input.
     static QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+    // The encoding decodeBody reads a body of this content type in.
+    static QStringConverter::Encoding bodyEncoding(const QByteArray &contentType);
 
     // The override of the API base (normalised), and the address of the address-bootstrap object.
     static std::optional<QString> resolveApiBaseOverride();
@@ -76,11 +87,11 @@ public:
     static const char *const kUserAgent;
 
 private:
-    QCoro::Task<QString> fetchHome(QString apiBase);
+    QCoro::Task<Answer> fetchHome(QString apiBase);
     // The home payload, or the code of the failure (empty for one that is not the client's).
     struct HomeTry
     {
-        std::optional<QString> payload;
+        std::optional<Answer> payload;
         QString failureCode;
     };
     QCoro::Task<HomeTry> tryFetchHome(QString apiBase);

@@ -53,13 +53,13 @@ std::optional<QString> TarvioApiClient::resolveAddressBootstrapUrl()
     return std::nullopt;
 }
 
-QCoro::Task<QString> TarvioApiClient::fetchHome(QString apiBase)
+QCoro::Task<TarvioApiClient::Answer> TarvioApiClient::fetchHome(QString apiBase)
 {
     SignedRequestInput input;
     input.apiBase = apiBase;
     input.path = QStringLiteral("/homePage");
     input.method = QStringLiteral("GET");
-    co_return co_await signedRequest(std::move(input));
+    co_return co_await signedAnswer(std::move(input));
 }
 
 QCoro::Task<TarvioApiClient::HomeTry> TarvioApiClient::tryFetchHome(QString apiBase)
@@ -162,14 +162,14 @@ QCoro::Task<BootstrapResult> TarvioApiClient::bootstrapHome(std::optional<QStrin
     if (const std::optional<QString> override = resolveApiBaseOverride()) {
         HomeTry tried = co_await tryFetchHome(*override);
         if (tried.payload)
-            co_return BootstrapResult{*override, std::move(*tried.payload)};
+            co_return BootstrapResult{*override, std::move(tried.payload->text), std::move(tried.payload->utf8)};
         secure = !isPlainHttp(*override);
         tlsRefused = tried.failureCode == u"NETWORK_TLS_ERROR";
     }
     if (const std::optional<QString> stored = normalizeApiBase(storedApiBase); stored && !(secure && isPlainHttp(*stored))) {
         HomeTry tried = co_await tryFetchHome(*stored);
         if (tried.payload)
-            co_return BootstrapResult{*stored, std::move(*tried.payload)};
+            co_return BootstrapResult{*stored, std::move(tried.payload->text), std::move(tried.payload->utf8)};
         secure = secure || !isPlainHttp(*stored);
         tlsRefused = tlsRefused || tried.failureCode == u"NETWORK_TLS_ERROR";
     }
@@ -179,6 +179,6 @@ QCoro::Task<BootstrapResult> TarvioApiClient::bootstrapHome(std::optional<QStrin
     const QString base = co_await fetchAddressApiBase(*address);
     if (secure && isPlainHttp(base))
         throw noBase("BOOTSTRAP_ADDRESS_INVALID");
-    QString payload = co_await fetchHome(base);
-    co_return BootstrapResult{base, std::move(payload)};
+    Answer payload = co_await fetchHome(base);
+    co_return BootstrapResult{base, std::move(payload.text), std::move(payload.utf8)};
 }

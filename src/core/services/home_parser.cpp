@@ -380,10 +380,15 @@ QList<HomeRail> HomeParser::railsOf(const QList<HomeFeedSection> &sections)
 
 QList<HomeFeedSection> HomeParser::parseSections(const QString &text) const
 {
-    // The decoded value lives only while the records are built: one arena for all of it.
     const QByteArray utf8 = text.toUtf8();
+    return parseSections(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+QList<HomeFeedSection> HomeParser::parseSections(std::string_view utf8) const
+{
+    // The decoded value lives only while the records are built: one arena for all of it.
     json::monotonic_resource arena;
-    const json::value root = JsonText::parse(std::string_view(utf8.constData(), size_t(utf8.size())), &arena);
+    const json::value root = JsonText::parse(utf8, &arena);
     return sectionsFromJson(root);
 }
 
@@ -396,6 +401,14 @@ HomeParser::Feed HomeParser::parseFeed(const QString &text) const
 {
     Feed feed;
     feed.sections = parseSections(text);
+    feed.rails = railsOf(feed.sections);
+    return feed;
+}
+
+HomeParser::Feed HomeParser::parseFeed(std::string_view utf8) const
+{
+    Feed feed;
+    feed.sections = parseSections(utf8);
     feed.rails = railsOf(feed.sections);
     return feed;
 }

@@ -80,7 +80,7 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         const BootstrapResult result = co_await loadBootstrapFromNetwork(loaded.apiBase);
         // Parse before keeping the payload: an answer that is not a usable feed never replaces the
         // last good copy.
-        HomeParser::Feed feed = parser.parseFeed(result.homeJson);
+        HomeParser::Feed feed = parser.parseFeed(std::string_view(result.homeUtf8.constData(), size_t(result.homeUtf8.size())));
         // A snapshot that cannot be written costs only the next offline start.
         co_await saveBootstrapSnapshot(loaded, result);
         co_return HomeViewData{result.apiBase, std::move(feed.rails), std::move(feed.sections)};

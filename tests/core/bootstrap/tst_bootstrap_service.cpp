@@ -81,6 +81,8 @@ class TestBootstrapService : public QObject
 private Q_SLOTS:
     void init() { HttpClient::setDefaultOptions(HttpClient::Options()); }
     void storedBaseThatAnswersSkipsAddress();
+    void answerCharsets_data();
+    void answerCharsets();
     void overrideIsTriedFirst();
     void overrideThatFailsFallsToStoredThenAddress();
     void noPlainHttpAfterHttps_data();
@@ -134,6 +136,42 @@ void TestBootstrapService::storedBaseThatAnswersSkipsAddress()
     QCOMPARE(saved.apiBase, std::optional<QString>(server.baseUrl()));
     QCOMPARE(saved.homePayload, std::optional<QString>(QString::fromUtf8(fixture("small_feed.json"))));
     QCOMPARE(saved.session, std::optional<Session>(demoSession()));
+}
+
+void TestBootstrapService::answerCharsets_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    const QByteArray feed = fixture("small_feed.json");
+    const QString text = QString::fromUtf8(feed);
+    QTest::newRow("utf-8, no charset") << feed << QByteArray("application/json");
+    QTest::newRow("utf-8 after a byte order mark") << QByteArray("\xEF\xBB\xBF") + feed
+                                                   << QByteArray("application/json; charset=utf-8");
+    QTest::newRow("utf-16le") << QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
+                              << QByteArray("application/json; charset=UTF-16LE");
+}
+
+// The feed is read from the answer's bytes; whatever charset they came in, the user sees the same
+// feed and the kept copy is the decoded text, as before.
+void TestBootstrapService::answerCharsets()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    ManualScheduler clock(true);
+    TestHome home;
+    ScriptedServer server;
+    server.script("GET", "/homePage", {Reply::text(200, body, contentType)});
+    EnvScope api("TARVIO_API_BASE", server.baseUrl());
+    EnvScope address("TARVIO_ADDRESS_URL", QString());
+
+    const Outcome o = load();
+    QVERIFY2(o.data, qPrintable(o.code));
+    QCOMPARE(firstRailTitle(o), QStringLiteral("تازه‌ها"));
+    QCOMPARE(o.data->rails.size(), 1);
+    QCOMPARE(o.data->rails[0].items.size(), 1);
+    QCOMPARE(o.data->rails[0].items[0].title, QStringLiteral("Inception"));
+    QCOMPARE(PersistedStateStore().loadNow().homePayload,
+             std::optional<QString>(QString::fromUtf8(fixture("small_feed.json"))));
 }
 
 void TestBootstrapService::overrideIsTriedFirst()

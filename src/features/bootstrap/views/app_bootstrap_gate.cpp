@@ -92,6 +92,13 @@ void AppBootstrapGate::showView(QWidget *view, Phase phase)
         return;
     if (m_stack->indexOf(view) < 0)
         m_stack->addWidget(view);
+    // The new page is shown over the old one before the stack hides the old: the pointer's synthetic
+    // leave and enter then come from one look-up of where it is (the show's), and the old page's
+    // widgets, no longer under it, need none when they are hidden.
+    if (old) {
+        view->raise();
+        view->show();
+    }
     m_stack->setCurrentWidget(view);
     m_view = view;
     if (old) {
