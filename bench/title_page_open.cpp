@@ -110,6 +110,9 @@ int main(int argc, char **argv)
     window.push(new QWidget);
     window.show();
 
+    // The shared manager is a child of the application: made before the probe watches, so that
+    // its own arrival is not looked at by a filter that asks for it.
+    HttpClient::sharedManager();
     Probe probe;
     probe.clock.start();
     app.installEventFilter(&probe);

@@ -141,7 +141,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
     m_downloadLinksError.reset();
     if (force || keyChanged)
         m_downloadLinks.reset();
-    Q_EMIT changed();
+    Q_EMIT downloadLinksChanged();
 
     std::optional<SingleDownloadsData> loaded;
     std::optional<QString> failure;
@@ -158,7 +158,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
     if (key != currentSessionKey()) {
         // The account changed while the box was asked for (a sign-in or sign-out): the answer is
         // the other account's and is dropped. The box shown is asked for again for this one.
-        Q_EMIT changed();
+        Q_EMIT downloadLinksChanged();
         if (m_activeTab != SingleTab::download)
             co_return std::nullopt;
         co_return co_await loadDownloadLinks(false);
@@ -169,7 +169,7 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
     } else
         m_downloadLinksError = failure;
     m_downloadLinksSessionKey = key;
-    Q_EMIT changed();
+    Q_EMIT downloadLinksChanged();
     co_return loaded;
 }
 

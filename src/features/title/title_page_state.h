@@ -28,8 +28,10 @@ struct MediaSingleStateParams
 
 // The title page's state, apart from its widgets: the stored session as the page last read it,
 // the loaded detail, the active tab, the vote and watchlist fields and the download tab's data.
-// The page renders from it and rebuilds on changed(); every change after an await is made only
-// while the state lives, and an answer of an older load never replaces a newer one.
+// The page renders from it and rebuilds on changed(); a change of the download box's fields alone
+// (its load starting, its answer) is downloadLinksChanged() instead, which redraws only the download
+// tab. Every change after an await is made only while the state lives, and an answer of an older
+// load never replaces a newer one.
 class MediaSingleScreenState : public QObject
 {
     Q_OBJECT
@@ -113,6 +115,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Only the download box's fields changed (loading, box, error).
+    void downloadLinksChanged();
     void noticeRequested(const QString &text);
 
 private:

@@ -221,6 +221,8 @@ private Q_SLOTS:
     void bulk();
     void bulkRunsOnAfterThePageCloses();
     void closingWhileTheBoxLoads();
+    void boxAnswerRedrawsOnlyTheTab_data();
+    void boxAnswerRedrawsOnlyTheTab();
     void afterSignInFromPurchase_data();
     void afterSignInFromPurchase();
 };
@@ -716,6 +718,59 @@ void TestDownloadTab::closingWhileTheBoxLoads()
     // The request ends and its client is closed by a service that still exists.
     QVERIFY(TestTasks::waitUntil([&] { return *disposed >= 1; }));
     QCOMPARE(shell.stack.depth(), 1);
+}
+
+// The box's answer (and a retry's) changes the download tab alone: the page's content is the one
+// the detail built, its height follows the tab's, and the tab shows what came.
+void TestDownloadTab::boxAnswerRedrawsOnlyTheTab_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shown"); // the tab's view of the answer, by object name
+    QTest::addColumn<int>("count");
+    QTest::newRow("a film's box") << 200 << "movieDownloadRow" << 3;
+    QTest::newRow("a failure") << 500 << "retryTabBox" << 1;
+}
+
+void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
+{
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    QFETCH(int, count);
+    TestHome home;
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+    server.handle("POST", "/downloadLinks",
+                  ReplyHold::answer(hold, Reply::json(status, status == 200 ? titleFixture(QStringLiteral("download-film.json"))
+                                                                            : QByteArray("{}"))));
+    Shell shell;
+    MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1 && visible(page, QStringLiteral("tabLoading")).size() == 1; }));
+    QCOMPARE(page->state().detail().has_value(), true);
+    const QPointer<QWidget> content = page->findChild<QWidget *>(QStringLiteral("singleContent"));
+    QVERIFY(content);
+    const QPointer<QWidget> title = content->findChild<QWidget *>(QStringLiteral("singleTitle"));
+    QVERIFY(title);
+
+    hold->open();
+    QVERIFY(TestTasks::waitUntil([&] { return visible(page, shown).size() == count; }));
+    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("singleContent")), content.data());
+    QVERIFY(title);
+    QVERIFY(visible(page, QStringLiteral("tabLoading")).isEmpty());
+    // The page grows with the tab (nothing cut off at its end).
+    auto *scroll = page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll"));
+    QCOMPARE(scroll->widget(), content.data());
+    QVERIFY(TestTasks::waitUntil([&] {
+        return content->height() >= content->layout()->totalHeightForWidth(content->width());
+    }));
+    QVERIFY(page->downloadTab()->isVisibleTo(page));
+
+    // A retry (forced: loading, then the answer again) leaves the content in place as well.
+    if (auto *retry = visibleButton(page, QStringLiteral("retryButton"))) {
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 2 && visible(page, shown).size() == count; }));
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("singleContent")), content.data());
+    }
 }
 
 // After a sign-in that the purchase page asked for: the box is loaded again; an open file keeps the

@@ -95,6 +95,7 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     // built once, after that, instead of once per change.
     m_state->start();
     connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
+    connect(m_state, &MediaSingleScreenState::downloadLinksChanged, this, &MediaSingleScreen::updateDownloadTab);
     rebuild();
 }
 
@@ -220,6 +221,14 @@ void MediaSingleScreen::rebuildContent()
         m_content->setMinimumHeight(scrolled + m_scroll->viewport()->height());
     m_scroll->setContent(m_content);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void MediaSingleScreen::updateDownloadTab()
+{
+    // The rest of the page does not show the box: only the tab's view is redrawn, in place. A
+    // hidden tab takes the box when it is next shown.
+    if (m_downloadTab && m_state->activeTab() == SingleTab::download && m_content && m_content->isAncestorOf(m_downloadTab))
+        downloadView();
 }
 
 bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)

@@ -82,6 +82,8 @@ protected:
 private:
     void rebuild();
     void rebuildContent();
+    // The download box's fields changed and nothing else: the download tab alone follows them.
+    void updateDownloadTab();
     CommentsTab *commentsView();
     DownloadTab *downloadView();
 

@@ -25,10 +25,11 @@ struct SingleContentHandlers
 
 // The title page's content: the hero block over the backdrop (poster, info panel, tab bar), then
 // the band of the active tab. Wide (1060 and more) the poster stands at the right of the panel;
-// narrow it stands centred above it. Built anew from the page's values on every change. The form
-// and the poster follow `formWidth`, the width the content has with the sidebar at rest, so that
-// a sidebar widened over the page narrows the content without restacking it; the rest is laid
-// out in `width`.
+// narrow it stands centred above it. Built anew from the page's values on every change but the
+// download box's (the download tab's view, kept by the page, follows that in place). The form and
+// the poster follow `formWidth`, the width the content has with the sidebar at rest, so that a
+// sidebar widened over the page narrows the content without restacking it; the rest is laid out
+// in `width`.
 class SingleContentView final : public QWidget
 {
     Q_OBJECT
