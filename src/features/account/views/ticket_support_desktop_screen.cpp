@@ -655,18 +655,12 @@ void TicketSupportDesktopScreen::pinSendButton()
 
 bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    // Stacked, a wheel turned over a pane's list that cannot scroll further that way scrolls the
-    // page, so that the other pane is reached without moving the pointer off the list.
+    // Stacked, a wheel over a pane's list at its end scrolls the page.
     if (event->type() == QEvent::Wheel && !m_wide && m_paneScroll
         && (watched == m_ticketScroll->viewport() || watched == m_threadScroll->viewport())) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const QScrollBar *inner = (watched == m_ticketScroll->viewport() ? m_ticketScroll : m_threadScroll)->verticalScrollBar();
-        const int delta = wheel->inverted() ? -wheel->angleDelta().y() : wheel->angleDelta().y();
-        const bool atLimit = delta < 0 ? inner->value() >= inner->maximum() : inner->value() <= inner->minimum();
-        if (delta != 0 && atLimit) {
-            QCoreApplication::sendEvent(m_paneScroll->verticalScrollBar(), wheel);
+        const QScrollArea *pane = watched == m_ticketScroll->viewport() ? m_ticketScroll : m_threadScroll;
+        if (TicketSupportParts::passWheelToPage(static_cast<QWheelEvent *>(event), pane, m_paneScroll))
             return true;
-        }
     }
     // A new view size, or panes whose contents ask for another size (a reply that grows, a new
     // thread), place the panes again.

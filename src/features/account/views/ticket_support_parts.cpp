@@ -7,13 +7,16 @@
 #include "ui/theme/app_theme.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
@@ -32,6 +35,17 @@ QLabel *mutedLine(const QString &text, int size)
     QLabel *label = panelLabel(text, AppTheme::font(size, 500), AppTheme::Colors::panelText);
     label->setWordWrap(false);
     return label;
+}
+
+bool passWheelToPage(QWheelEvent *wheel, const QScrollArea *pane, QScrollArea *page)
+{
+    const QScrollBar *inner = pane->verticalScrollBar();
+    const int delta = wheel->inverted() ? -wheel->angleDelta().y() : wheel->angleDelta().y();
+    const bool atLimit = delta < 0 ? inner->value() >= inner->maximum() : inner->value() <= inner->minimum();
+    if (delta == 0 || !atLimit)
+        return false;
+    QCoreApplication::sendEvent(page->verticalScrollBar(), wheel);
+    return true;
 }
 
 int naturalHeight(QWidget *widget, int width)

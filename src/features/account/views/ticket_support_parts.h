@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <functional>
 
+class QScrollArea;
+class QWheelEvent;
+
 class QLabel;
 
 // The pieces of the support screen: a row of the ticket list, a message of the thread, the muted
@@ -19,6 +22,11 @@ QLabel *mutedLine(const QString &text, int size = 13);
 // area's whole content, a stack's current page, a column's items one under the other, else its
 // own hint.
 int naturalHeight(QWidget *widget, int width);
+
+// Stacked panes on one scrolling page: a wheel turned over a pane's list that cannot scroll further
+// that way scrolls the page instead, so that the other pane is reached without moving the pointer
+// off the list. True when the wheel went to the page.
+bool passWheelToPage(QWheelEvent *wheel, const QScrollArea *pane, QScrollArea *page);
 
 } // namespace TicketSupportParts
 

@@ -738,18 +738,12 @@ void UserListsDesktopScreen::revealDetails()
 
 bool UserListsDesktopScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    // Stacked, a wheel turned over a pane's list that cannot scroll further that way scrolls the
-    // page, so that the other pane is reached without moving the pointer off the list.
+    // Stacked, a wheel over a pane's list at its end scrolls the page.
     if (event->type() == QEvent::Wheel && !m_twoPanes && m_paneScroll
         && (watched == m_listScroll->viewport() || watched == m_itemScroll->viewport())) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const QScrollBar *inner = (watched == m_listScroll->viewport() ? m_listScroll : m_itemScroll)->verticalScrollBar();
-        const int delta = wheel->inverted() ? -wheel->angleDelta().y() : wheel->angleDelta().y();
-        const bool atLimit = delta < 0 ? inner->value() >= inner->maximum() : inner->value() <= inner->minimum();
-        if (delta != 0 && atLimit) {
-            QCoreApplication::sendEvent(m_paneScroll->verticalScrollBar(), wheel);
+        const QScrollArea *pane = watched == m_listScroll->viewport() ? m_listScroll : m_itemScroll;
+        if (TicketSupportParts::passWheelToPage(static_cast<QWheelEvent *>(event), pane, m_paneScroll))
             return true;
-        }
     }
     // A new view size, or panes whose contents ask for another size, place the panes again.
     if ((m_paneScroll && watched == m_paneScroll->viewport() && event->type() == QEvent::Resize)
