@@ -55,7 +55,7 @@ void ShapedLine::draw(QPainter &p, const QRectF &box, int flags, const QString &
     paint(p, box, std::move(key), nullptr);
 }
 
-void ShapedLine::draw(QPainter &p, const QRectF &box, const QString &text, const QTextOption &option)
+ShapedLine::Key ShapedLine::keyOf(const QString &text, const QTextOption &option)
 {
     Key key;
     key.text = text;
@@ -63,18 +63,18 @@ void ShapedLine::draw(QPainter &p, const QRectF &box, const QString &text, const
     key.alignment = option.alignment();
     key.direction = option.textDirection();
     key.wrap = option.wrapMode();
-    paint(p, box, std::move(key), &option);
+    return key;
+}
+
+void ShapedLine::draw(QPainter &p, const QRectF &box, const QString &text, const QTextOption &option)
+{
+    paint(p, box, keyOf(text, option), &option);
 }
 
 void ShapedLine::drawElided(QPainter &p, const QRectF &box, const QString &text, const QTextOption &option,
                             Qt::TextElideMode mode)
 {
-    Key key;
-    key.text = text;
-    key.hasOption = true;
-    key.alignment = option.alignment();
-    key.direction = option.textDirection();
-    key.wrap = option.wrapMode();
+    Key key = keyOf(text, option);
     key.elide = int(mode);
     paint(p, box, std::move(key), &option);
 }

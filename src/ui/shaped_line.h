@@ -52,6 +52,7 @@ private:
         int elide = -1;
         bool operator==(const Key &other) const;
     };
+    static Key keyOf(const QString &text, const QTextOption &option);
     void paint(QPainter &p, const QRectF &box, Key key, const QTextOption *option);
     void layOut(const Key &key, const QTextOption *option);
 
