@@ -7,6 +7,7 @@
 #include "core/network/tarvio_api_client.h"
 #include "fault_server.h"
 #include "manual_scheduler.h"
+#include "peer_stall.h"
 #include "settle.h"
 
 #include <QtTest>
@@ -62,12 +63,11 @@ Outcome call(const FaultServer &server, const QString &method, ManualScheduler &
     TarvioApiClient client;
     Outcome out;
     try {
-        // The clock moves while the peer stalls and the client still waits for it. The peer
-        // notices a closed connection only when its thread next runs, which on a busy machine may
-        // be many steps later: the client's own request decides, so that no virtual time passes
-        // after a limit has ended the request (nor during a back-off).
-        const auto stalled = [&server] { return server.waiting() > 0 && TestTasks::requestsInFlight() > 0; };
-        out.text = TestTasks::runAdvancing(client.signedRequest(in), clock, 5s, &out.virtualMs, stalled, kRealCeiling);
+        // The clock moves only while the peer stalls the attempt now on its way: no virtual time
+        // passes after a limit has ended a request, during a back-off, or while the next attempt
+        // has not reached the peer yet.
+        out.text = TestTasks::runAdvancing(client.signedRequest(in), clock, 5s, &out.virtualMs, PeerStall(server),
+                                           kRealCeiling);
     } catch (const TarvioApiException &e) {
         out.code = e.code;
     } catch (const FormatError &) {

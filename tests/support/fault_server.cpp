@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <mutex>
@@ -26,7 +27,18 @@ struct FaultServer::Impl
     std::optional<Script> good;
     int accepted = 0;
     std::atomic<int> waiting{0};
+    std::vector<int> held; // indices of the connections now in a Hold or Trickle step
     QList<QByteArray> lines;
+
+    void setHeld(int index, bool on)
+    {
+        std::lock_guard lock(mutex);
+        if (on)
+            held.push_back(index);
+        else
+            std::erase(held, index);
+        waiting = int(held.size());
+    }
 
     // Waits up to ms for the socket to become readable; false when stopping.
     bool waitReadable(int fd, int ms) const
@@ -130,17 +142,17 @@ struct FaultServer::Impl
                 go = sleep(step.every);
                 break;
             case Step::Kind::Hold:
-                ++waiting;
+                setHeld(index, true);
                 while (peerOpen(fd) && sleep(2ms)) {
                 }
-                --waiting;
+                setHeld(index, false);
                 go = false;
                 break;
             case Step::Kind::Trickle:
-                ++waiting;
+                setHeld(index, true);
                 while (peerOpen(fd) && sleep(step.every) && sendAll(fd, step.bytes)) {
                 }
-                --waiting;
+                setHeld(index, false);
                 go = false;
                 break;
             case Step::Kind::Flood: {
@@ -256,6 +268,12 @@ int FaultServer::connections() const
 int FaultServer::waiting() const
 {
     return d->waiting;
+}
+
+int FaultServer::newestWaiting() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->held.empty() ? -1 : *std::max_element(d->held.begin(), d->held.end());
 }
 
 QList<QByteArray> FaultServer::requestLines() const

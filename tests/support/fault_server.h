@@ -59,6 +59,9 @@ public:
     int connections() const;
     // Connections now waiting on the peer in a Hold or Trickle step (what only a time limit ends).
     int waiting() const;
+    // The index (from 0, in the order accepted) of the newest connection now in a Hold or Trickle
+    // step; -1 when none is.
+    int newestWaiting() const;
     QList<QByteArray> requestLines() const;
 
 private:

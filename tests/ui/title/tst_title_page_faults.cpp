@@ -9,6 +9,7 @@
 #include "features/title/views/media_single_screen.h"
 #include "manual_scheduler.h"
 #include "page_test_env.h"
+#include "peer_stall.h"
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
@@ -76,7 +77,7 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     auto *page = new MediaSingleScreen(std::move(params));
     stack.push(page);
 
-    const auto waiting = [&server] { return server.waiting() > 0; };
+    PeerStall waiting(server);
     const qint64 began = clock.monotonicMs();
     QVERIFY(TestTasks::waitUntilAdvancing([&] { return page->state().loadError().has_value(); }, clock, 5s, waiting));
     // Three attempts of a GET, each within its 25 s head, idle or 300 s body limit and a step.
