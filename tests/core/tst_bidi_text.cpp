@@ -10,6 +10,7 @@ class TestBidiText : public QObject
 private Q_SLOTS:
     void isolate_data();
     void isolate();
+    void paragraphSeparatorsAsTheTables();
 };
 
 void TestBidiText::isolate_data()
@@ -43,6 +44,15 @@ void TestBidiText::isolate()
     QString appended = QStringLiteral("x");
     BidiText::appendIsolated(appended, text);
     QCOMPARE(appended, u'x' + isolated);
+}
+
+// The paragraph separators written out are the toolkit's class B, every character of the BMP.
+void TestBidiText::paragraphSeparatorsAsTheTables()
+{
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const bool tables = QChar(char16_t(u)).direction() == QChar::DirB;
+        QVERIFY2(BidiText::isParagraphSeparator(char16_t(u)) == tables, qPrintable(QString::number(u, 16)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBidiText)

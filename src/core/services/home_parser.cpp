@@ -10,8 +10,13 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -146,32 +151,199 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
 }
 
 
-// The texts that many cards of one feed share (genres, countries, people, running times): each is
-// read once per payload, and the cards that hold it share the one copy. The keys point into the
-// parsed value, which outlives the table.
+// A quick hash for the short texts the cards share, eight bytes at a step: these keys are a few
+// dozen bytes, where the library's general hash costs more than the lookup saves.
+struct ShortTextHash
+{
+    size_t operator()(std::string_view text) const noexcept
+    {
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        uint64_t h = uint64_t(text.size()) * kMix;
+        const char *p = text.data();
+        size_t left = text.size();
+        for (; left >= 8; p += 8, left -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = std::rotl((h ^ word) * kMix, 29);
+        }
+        if (left > 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, left);
+            h = std::rotl((h ^ word) * kMix, 29);
+        }
+        return size_t(h ^ (h >> 32));
+    }
+};
+
+// A text as read, with what names its value: equal texts of one payload that the table keeps have
+// the same `kept`, and no text has that of kAbsent. Null `kept`: a text the table does not keep.
+struct ReadText
+{
+    std::optional<QString> text;
+    const void *kept = nullptr;
+};
+
+// Texts by their bytes, looked up without a node per entry: open addressing with linear probing
+// over a power-of-two table of hashes and keys. The texts live in a deque, where they stay put, so
+// that an entry's address names its text for the table's life.
+class TextTable
+{
+public:
+    // The text kept for these bytes, made by `make` the first time they are asked for.
+    template<typename Make>
+    const std::optional<QString> &find(std::string_view key, Make &&make)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        const uint64_t hash = ShortTextHash()(key);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (!slot.text) {
+                slot = Slot{hash, key, &m_texts.emplace_back(make())};
+                ++m_used;
+                return *slot.text;
+            }
+            if (slot.hash == hash && sameBytes(slot.key, key))
+                return *slot.text;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        uint64_t hash = 0;
+        std::string_view key;
+        const std::optional<QString> *text = nullptr;
+    };
+
+    static bool sameBytes(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (!slot.text)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].text)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+    std::deque<std::optional<QString>> m_texts;
+};
+
+// The texts that many cards of one feed share (genres, countries, people, running times, release
+// dates, ratings): each is read once per payload, and the cards that hold it share the one copy;
+// what is made of such texts alone (a year, a rating, the meta line) is made once too. The keys
+// point into the parsed value, which outlives the table.
 class SharedTexts
 {
 public:
     // As readText.
-    std::optional<QString> read(const json::value *value)
+    ReadText read(const json::value *value)
     {
         const json::string *s = value ? value->if_string() : nullptr;
-        if (!s || s->size() > kLongest)
-            return readText(value);
-        const std::string_view key(s->data(), s->size());
-        const auto found = m_texts.find(key);
-        if (found != m_texts.end())
-            return found->second;
-        std::optional<QString> text = readText(value);
-        m_texts.emplace(key, text);
-        return text;
+        if (!s || s->size() > kLongest) {
+            ReadText out{readText(value)};
+            out.kept = out.text ? nullptr : &kAbsent;
+            return out;
+        }
+        const std::optional<QString> &kept = m_texts.find(std::string_view(s->data(), s->size()), [value] { return readText(value); });
+        return {kept, kept ? static_cast<const void *>(&kept) : &kAbsent};
+    }
+
+    // What `make` gives from the texts named by `kept`, made once for each set of texts. Nothing
+    // is kept for a text the table does not keep.
+    template<size_t N, typename Make>
+    std::optional<QString> derived(int kind, const std::array<const void *, N> &kept, Make &&make)
+    {
+        static_assert(N <= 3);
+        Key key{kind, {}};
+        for (size_t i = 0; i < N; ++i) {
+            if (!kept[i])
+                return make();
+            key.kept[i] = kept[i];
+        }
+        auto found = m_derived.find(key);
+        if (found == m_derived.end())
+            found = m_derived.emplace(key, make()).first;
+        return found->second;
     }
 
 private:
+    static constexpr char kAbsent = 0;
+
+    struct Key
+    {
+        int kind;
+        std::array<const void *, 3> kept;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &k) const noexcept
+        {
+            size_t h = size_t(k.kind);
+            for (const void *p : k.kept)
+                h = h * 1000003u ^ std::hash<const void *>()(p);
+            return h;
+        }
+    };
+
     // Longer texts are seldom shared and cost more to look up than to read.
     static constexpr size_t kLongest = 160;
-    std::unordered_map<std::string_view, std::optional<QString>> m_texts;
+    TextTable m_texts;
+    std::unordered_map<Key, std::optional<QString>, KeyHash> m_derived;
 };
+
+enum DerivedKind { kYearOf, kRatingOf, kMetaOf };
+
+// "release • genre • IMDB rate", each server text isolated so its direction controls end with it;
+// a single text stands alone. None when no part is there.
+std::optional<QString> metaLineOf(const std::optional<QString> &release, const std::optional<QString> &genre,
+                                  const std::optional<QString> &imdb)
+{
+    const QString *metaParts[2] = {};
+    int metaCount = 0;
+    if (release)
+        metaParts[metaCount++] = &*release;
+    if (genre)
+        metaParts[metaCount++] = &*genre;
+    QString meta;
+    if (metaCount == 1 && !imdb) {
+        meta = *metaParts[0];
+    } else {
+        // One allocation for the whole line: each part with its two isolate marks and a separator.
+        qsizetype length = imdb ? imdb->size() + 5 + 2 + kMetaSeparator.size() : 0;
+        for (int k = 0; k < metaCount; ++k)
+            length += metaParts[k]->size() + 2 + kMetaSeparator.size();
+        meta.reserve(length);
+        for (int k = 0; k < metaCount; ++k) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            BidiText::appendIsolated(meta, *metaParts[k]);
+        }
+        if (imdb) {
+            if (!meta.isEmpty())
+                meta += kMetaSeparator;
+            meta += QLatin1String("IMDB ");
+            BidiText::appendIsolated(meta, *imdb);
+        }
+    }
+    if (meta.isEmpty())
+        return std::nullopt;
+    return meta;
+}
 
 // The card keys that are read, found in one walk over the card object.
 enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdbRate, kVote, kFaPlot, kGenre,
@@ -179,6 +351,17 @@ enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdb
 constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
     "postID", "title", "fa_name", "thumbnail", "wallpaper", "release", "imdb_rate", "vote", "fa_plot", "genre",
     "country", "stars", "director", "writer", "time", "season", "part"};
+
+// Byte for byte, written out: the keys are a few bytes long and most comparisons differ in length.
+bool sameKey(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // Fills a card record made in place in its list (a record of twenty texts is not moved).
 void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item, SharedTexts &shared)
@@ -191,7 +374,7 @@ void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item, Share
         const std::string_view key(kv.key().data(), kv.key().size());
         for (int n = 0; n < kCardKeyCount; ++n) {
             const int k = (next + n) % kCardKeyCount;
-            if (key == kCardKeyNames[k]) {
+            if (sameKey(key, kCardKeyNames[k])) {
                 // A repeated key: the last one holds, as in a lookup of the parsed object.
                 slot[k] = &kv.value();
                 next = k + 1;
@@ -221,49 +404,26 @@ void buildCard(const json::object &card, qsizetype j, HomeMediaItem &item, Share
     item.faName = faName;
     item.description = readText(slot[kFaPlot]).value_or(kPlaceholderDescription);
 
-    const std::optional<QString> release = readText(slot[kRelease]);
-    const std::optional<QString> genre = shared.read(slot[kGenre]);
-    const std::optional<QString> imdb = readText(slot[kImdbRate]);
+    const ReadText release = shared.read(slot[kRelease]);
+    const ReadText genre = shared.read(slot[kGenre]);
+    const ReadText imdb = shared.read(slot[kImdbRate]);
     const std::optional<QString> vote = readText(slot[kVote]);
-    // Composed of server texts, each isolated so its direction controls end with it; a single
-    // text stands alone.
-    const QString *metaParts[2] = {};
-    int metaCount = 0;
-    if (release)
-        metaParts[metaCount++] = &*release;
-    if (genre)
-        metaParts[metaCount++] = &*genre;
-    QString meta;
-    if (metaCount == 1 && !imdb) {
-        meta = *metaParts[0];
-    } else {
-        // One allocation for the whole line: each part with its two isolate marks and a separator.
-        qsizetype length = imdb ? imdb->size() + 5 + 2 + kMetaSeparator.size() : 0;
-        for (int k = 0; k < metaCount; ++k)
-            length += metaParts[k]->size() + 2 + kMetaSeparator.size();
-        meta.reserve(length);
-        for (int k = 0; k < metaCount; ++k) {
-            if (!meta.isEmpty())
-                meta += kMetaSeparator;
-            BidiText::appendIsolated(meta, *metaParts[k]);
-        }
-        if (imdb) {
-            if (!meta.isEmpty())
-                meta += kMetaSeparator;
-            meta += QLatin1String("IMDB ");
-            BidiText::appendIsolated(meta, *imdb);
-        }
-    }
-    item.metaLine = meta.isEmpty() ? kDefaultMetaLine : meta;
-    item.ratingText = ratingText(imdb ? imdb : vote);
+    item.metaLine = shared
+                        .derived(kMetaOf, std::array{release.kept, genre.kept, imdb.kept},
+                                 [&] { return metaLineOf(release.text, genre.text, imdb.text); })
+                        .value_or(kDefaultMetaLine);
+    if (imdb.text)
+        item.ratingText = shared.derived(kRatingOf, std::array{imdb.kept}, [&] { return ratingText(imdb.text); });
+    else
+        item.ratingText = ratingText(vote);
     item.vote = vote;
-    item.genre = genre;
-    item.country = shared.read(slot[kCountry]);
-    item.stars = shared.read(slot[kStars]);
-    item.director = shared.read(slot[kDirector]);
-    item.writer = shared.read(slot[kWriter]);
-    item.durationText = shared.read(slot[kTime]);
-    item.year = yearText(release);
+    item.genre = genre.text;
+    item.country = shared.read(slot[kCountry]).text;
+    item.stars = shared.read(slot[kStars]).text;
+    item.director = shared.read(slot[kDirector]).text;
+    item.writer = shared.read(slot[kWriter]).text;
+    item.durationText = shared.read(slot[kTime]).text;
+    item.year = shared.derived(kYearOf, std::array{release.kept}, [&] { return yearText(release.text); });
     item.releaseYear = item.year;
     if (const auto season = numberToken(readText(slot[kSeason])))
         item.seasonLabel = QStringLiteral("فصل ") + *season;

@@ -29,12 +29,19 @@ inline bool isStrippedFromNames(QChar c)
 // isolate early, and the embeddings, overrides and isolates that the text leaves open are closed
 // before the end, so that a line cut out of the text ends them too. A paragraph break in the text
 // ends all of them and the rest is isolated anew.
+// The characters of bidirectional class B (paragraph separators), as the Unicode tables list them:
+// the same answer as QChar::direction() == QChar::DirB, without a table lookup per character.
+constexpr bool isParagraphSeparator(char16_t u)
+{
+    return u == 0x000A || u == 0x000D || (u >= 0x001C && u <= 0x001E) || u == 0x0085 || u == 0x2029;
+}
+
 inline void appendIsolated(QString &out, const QString &text)
 {
     out.append(QChar(0x2068));
     const auto steers = [](QChar c) {
         const char16_t u = c.unicode();
-        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || c.direction() == QChar::DirB;
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || isParagraphSeparator(u);
     };
     if (std::none_of(text.begin(), text.end(), steers)) {
         out.append(text);
@@ -64,7 +71,7 @@ inline void appendIsolated(QString &out, const QString &text)
             if (at < 0)
                 continue; // it would close this isolate
             open.resize(at); // and the embeddings inside the isolate it closes
-        } else if (c.direction() == QChar::DirB) {
+        } else if (isParagraphSeparator(u)) {
             closeOpen();
             out.append(c);
             out.append(QChar(0x2068));

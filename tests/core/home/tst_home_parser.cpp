@@ -87,6 +87,7 @@ private Q_SLOTS:
     void seasonAndEpisodeLabels();
     void years_data();
     void years();
+    void cardsOfOneFeedReadAsAlone();
     void archiveParams_data();
     void archiveParams();
     void numberedObjectsAreNoLists();
@@ -437,6 +438,47 @@ void TestHomeParser::years()
     const HomeMediaItem c = onlyCard(oneCard(QStringLiteral(R"({"release": %1})").arg(release)));
     QCOMPARE(orNone(c.year), year);
     QCOMPARE(orNone(c.releaseYear), year);
+}
+
+// The texts that cards share, and what is made of them (the meta line, the rating, the year), are
+// made once per feed: every card of a feed still reads exactly as it does alone, whatever came
+// before it. Texts too long to share (the long release dates) and values that are no text come
+// right after cards whose results were kept.
+void TestHomeParser::cardsOfOneFeedReadAsAlone()
+{
+    const QString longPad(200, u'x');
+    const QStringList cards = {
+        R"({"release": "2017-12-01", "genre": "درام", "imdb_rate": "8.7", "vote": "1"})",
+        R"({"release": "2017-12-01", "genre": "درام", "imdb_rate": "8.7", "vote": "2"})",
+        R"({"release": "2017-12-01", "genre": "درام", "vote": "7.25"})",
+        R"({"release": "2017-12-01", "imdb_rate": 8.7})",
+        R"({"release": "2017-12-01"})",
+        R"({"genre": "2017-12-01"})",
+        R"({"release": " 2017-12-01 ", "genre": "درام ", "imdb_rate": " 8.7"})",
+        R"({"release": "\u0031\u0039\u0039\u0039", "imdb_rate": "۸٫۷"})",
+        QStringLiteral(R"({"release": "%1 2001", "imdb_rate": "%1 6.1"})").arg(longPad),
+        QStringLiteral(R"({"release": "%1 2002", "imdb_rate": "%1 6.2"})").arg(longPad),
+        QStringLiteral(R"({"release": "%1 2001", "imdb_rate": "%1 6.1"})").arg(longPad),
+        R"({"release": "", "genre": " ", "imdb_rate": null, "vote": 5})",
+        R"({"release": 2003, "genre": ["درام"], "imdb_rate": true})",
+        R"({"release": "1999", "genre": "کمدی", "imdb_rate": "9"})",
+    };
+    const QList<HomeRail> rails = HomeParser().parseRails(QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [%1]}]})")
+                                                             .arg(cards.join(u',')));
+    QCOMPARE(rails.size(), 1);
+    const QList<HomeMediaItem> &items = rails[0].items;
+    QCOMPARE(items.size(), cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const HomeMediaItem alone = onlyCard(oneCard(cards[i]));
+        const QByteArray where = "card " + QByteArray::number(i);
+        QVERIFY2(items[i].metaLine == alone.metaLine, QByteArray(where + ": " + orNone(items[i].metaLine).toUtf8()).constData());
+        QVERIFY2(items[i].ratingText == alone.ratingText, QByteArray(where + ": " + orNone(items[i].ratingText).toUtf8()).constData());
+        QVERIFY2(items[i].year == alone.year && items[i].releaseYear == alone.releaseYear, where);
+        QVERIFY2(items[i].genre == alone.genre, where);
+    }
+    QCOMPARE(orNone(items[9].year), QStringLiteral("2002"));
+    QCOMPARE(orNone(items[9].ratingText), QStringLiteral("6.2/10"));
+    QCOMPARE(orNone(items[10].year), QStringLiteral("2001"));
 }
 
 void TestHomeParser::archiveParams_data()
