@@ -3,9 +3,11 @@
 #include "core/async/detached.h"
 #include "core/models/api_results.h"
 #include "core/async/guarded.h"
+#include "core/async/screen_presence.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -82,13 +84,6 @@ QString failureText(const std::exception_ptr &error, const QString &fallback);
 // just shown among them), unless context is gone by then.
 void afterQueuedEvents(QObject *context, std::function<void()> f);
 
-// Whether screen is on screen: shown with all its parents (a section hidden behind another, or a
-// shell built behind the splash, is not). An owner that is no widget cannot be hidden: always.
-bool onScreen(const QObject *screen);
-// Runs f each time screen comes on screen, once the layout of its show is done (after the events
-// queued by the show). Ends with screen.
-void whenShown(QObject *screen, std::function<void()> f);
-
 // The loads of a paged list screen. A start over forgets the list, asks for the first page and
 // ends the loads of earlier starts (their answers are dropped); a further page is asked for only
 // while one may be. An answer is applied to the state; a failure keeps what was loaded and sets
@@ -130,10 +125,16 @@ public:
     };
 
     // The loads run on behalf of owner and stop touching anything once it is gone.
-    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup))
+    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup)) {}
+
+    // What tells whether the list's screen is on screen, and when it comes on screen (the view's):
+    // without one the screen counts as always shown.
+    void setPresence(ScreenPresence *presence)
     {
-        if (m_setup.nearEnd)
-            whenShown(const_cast<QObject *>(m_owner), [this] { checkNearEnd(); });
+        m_presence = presence;
+        m_presenceGiven = presence != nullptr;
+        if (m_setup.nearEnd && presence)
+            QObject::connect(presence, &ScreenPresence::shown, m_owner, [this] { checkNearEnd(); });
     }
 
     PagingState<T> &state() { return m_state; }
@@ -176,8 +177,7 @@ public:
     // ends near it. Nothing while the screen is hidden: its view has no size of its own then.
     void checkNearEnd()
     {
-        if (m_setup.nearEnd && !m_state.items.isEmpty() && m_state.canLoadMore() && onScreen(m_owner)
-            && m_setup.nearEnd())
+        if (m_setup.nearEnd && !m_state.items.isEmpty() && m_state.canLoadMore() && onScreen() && m_setup.nearEnd())
             loadMore();
     }
 
@@ -191,6 +191,8 @@ public:
 
 private:
     bool ready() const { return !m_setup.ready || m_setup.ready(); }
+    // A presence that has gone with its view: the screen is gone too, nothing is on screen.
+    bool onScreen() const { return !m_presenceGiven || (m_presence && m_presence->onScreen()); }
     std::optional<quint64> beginRestart()
     {
         const quint64 generation = ++m_generation;
@@ -241,6 +243,8 @@ private:
     }
 
     const QObject *m_owner;
+    QPointer<ScreenPresence> m_presence;
+    bool m_presenceGiven = false;
     Setup m_setup;
     PagingState<T> m_state;
     quint64 m_generation = 0;

@@ -9,6 +9,7 @@
 #include "ui/state_view.h"
 #include "ui/sideways_scroll_area.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "ui/widget_presence.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -222,6 +223,7 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
                           },
                       .changed = [this] { render(); }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("paymentHistoryScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

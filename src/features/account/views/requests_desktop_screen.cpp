@@ -19,6 +19,7 @@
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "ui/widget_presence.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -306,6 +307,7 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
                                  && remainingScroll(m_scroll) < kLoadMoreDistance;
                       }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

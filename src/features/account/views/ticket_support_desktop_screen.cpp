@@ -19,6 +19,7 @@
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "ui/widget_presence.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +86,9 @@ TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams param
                           .applied = [this](const PagedResult<SupportTicketMessage> &page) { threadApplied(page); },
                           .changed = [this] { render(); }})
 {
+    auto *presence = new WidgetPresence(this);
+    m_ticketList.setPresence(presence);
+    m_threadList.setPresence(presence);
     setObjectName(QStringLiteral("ticketSupportScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

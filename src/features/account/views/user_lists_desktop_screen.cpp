@@ -20,6 +20,7 @@
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "ui/widget_presence.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -191,6 +192,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
                                 && remainingScroll(m_listScroll) < kLoadMoreDistance;
                      }})
 {
+    m_lists.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("userListsScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include "features/browse/views/archive_filter_sheets.h"
 #include "features/browse/views/archive_result_grid.h"
 #include "ui/rtl.h"
+#include "ui/widget_presence.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,6 +102,7 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
                       .applied = [this](const PagedResult<QueryMediaItem> &result) { pageApplied(result); },
                       .changed = [this] { updateBody(); }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("archiveScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
+#include "ui/widget_presence.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -214,6 +215,7 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("artists-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 0);

@@ -15,6 +15,7 @@
 #include "ui/rtl.h"
 #include "ui/state_view.h"
 #include "ui/svg_icon.h"
+#include "ui/widget_presence.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -237,6 +238,7 @@ HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTic
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return m_pages->contentShown() && m_grid->remainingScroll() < kLoadMoreDistance; }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

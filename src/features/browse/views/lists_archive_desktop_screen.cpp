@@ -7,6 +7,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
+#include "ui/widget_presence.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -244,6 +245,7 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWid
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("lists-archive-screen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 0);

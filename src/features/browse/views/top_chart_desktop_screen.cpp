@@ -7,6 +7,7 @@
 #include "ui/network_image_loader.h"
 #include "ui/flow_layout.h"
 #include "ui/rtl.h"
+#include "ui/widget_presence.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -359,6 +360,7 @@ TopChartDesktopScreen::TopChartDesktopScreen(ScreenContext context, QString titl
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("top-chart-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/svg_icon.h"
+#include "ui/widget_presence.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -208,6 +209,7 @@ WatchlistDesktopScreen::WatchlistDesktopScreen(ScreenContext context, QWidget *p
                       .changed = [this] { rebuild(); },
                       .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
+    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("watchlist-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
