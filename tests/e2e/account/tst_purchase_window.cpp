@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "core/storage/desktop_app_paths.h"
 #include "features/home/views/home_screen.h"
-#include "features/account/views/purchase_desktop_parts.h"
+#include "features/account/purchase_desktop_screen_state.h"
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "recording_desktop_shell.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsItem>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QUrlQuery>
@@ -23,12 +24,22 @@
 // sign-in page's card leaves no session stored. Screenshots in a 600 px high window.
 namespace {
 
-int indexOfPlan(PurchaseDesktopScreen *section, qint64 id)
+int indexOfPlan(const PurchaseDesktopScreenState *section, qint64 id)
 {
     for (int i = 0; i < section->plans().size(); ++i)
         if (section->plans()[i].planId == id)
             return i;
     return -1;
+}
+
+// The offer column's proxy in the section's graphics scene.
+QGraphicsProxyWidget *columnProxy(QGraphicsView *view)
+{
+    for (QGraphicsItem *item : view->scene()->items())
+        if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget()
+            && proxy->widget()->objectName() == QStringLiteral("purchaseColumn"))
+            return proxy;
+    return nullptr;
 }
 
 } // namespace
@@ -60,8 +71,9 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
 
     window->resize(1280, 600);
     shell->openPurchaseSection();
-    auto *section = shell->findChild<PurchaseDesktopScreen *>();
-    QVERIFY(section);
+    auto *screen = shell->findChild<PurchaseDesktopScreen *>();
+    QVERIFY(screen);
+    auto *section = screen->findChild<PurchaseDesktopScreenState *>();
     QVERIFY(TestTasks::waitUntil([&] { return !section->loading() && section->loggedIn() && section->plans().size() == 4; }));
     const int three = indexOfPlan(section, 3);
     const int five = indexOfPlan(section, 5);
@@ -70,17 +82,18 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     const qint64 fiveBefore = section->priceOf(section->plans()[five]).finalPrice;
 
     // One card hovered by the pointer, through the scaled view.
-    QGraphicsView *view = section->offerView();
-    PurchasePlanCard *hovered = section->planCard(0);
-    const QPointF inColumn = hovered->mapTo(section->offerColumn(), hovered->rect().center());
-    const QPoint onView = view->mapFromScene(view->scene()->items().last()->scenePos() + inColumn * section->columnScale());
+    auto *view = screen->findChild<QGraphicsView *>(QStringLiteral("purchaseOffer"));
+    QGraphicsProxyWidget *column = columnProxy(view);
+    auto *hovered = column->widget()->findChild<QWidget *>(QStringLiteral("purchasePlan0"));
+    const QPointF inColumn = hovered->mapTo(column->widget(), hovered->rect().center());
+    const QPoint onView = view->mapFromScene(column->scenePos() + inColumn * column->scale());
     QTest::mouseMove(view->viewport(), onView);
     QTRY_COMPARE(section->hoveredIndex(), std::optional<int>(0));
-    QVERIFY(section->columnScale() < 1.0);
+    QVERIFY(column->scale() < 1.0);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("purchase-plans-600.png"), 500).isNull());
 
-    section->codeField()->setText(QStringLiteral("TARVIO20"));
-    QTest::mouseClick(section->applyButton(), Qt::LeftButton);
+    column->widget()->findChild<QLineEdit *>(QStringLiteral("purchaseCode"))->setText(QStringLiteral("TARVIO20"));
+    QTest::mouseClick(column->widget()->findChild<QAbstractButton *>(QStringLiteral("purchaseApply")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return section->appliedDiscount().code == QStringLiteral("TARVIO20"); }));
     QCOMPARE(section->priceOf(section->plans()[three]).finalPrice, threeBefore * 80 / 100);
     QCOMPARE(section->priceOf(section->plans()[five]).finalPrice, fiveBefore * 80 / 100);

@@ -11,6 +11,7 @@
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
+#include "features/account/subscription_overview_card_state.h"
 #include "subscription_card_texts.h"
 #include "test_home.h"
 #include "core/storage/persisted_state_store.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
         auto *card = panel->findChild<SubscriptionOverviewCard *>(QStringLiteral("subscriptionCard"));
         QVERIFY(card);
-        QVERIFY(card->timerRunning());
+        QVERIFY(card->findChild<SubscriptionOverviewCardState *>()->ticking());
         QVERIFY(!SubscriptionCardTexts::countdownCells(*card).isEmpty());
         QVERIFY(!panel->recentTickets().isEmpty());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1400.png")).isNull());

@@ -7,7 +7,7 @@
 #include "features/account/views/auth_easy_login_view.h"
 #include "features/account/views/auth_recovery_view.h"
 #include "features/account/views/auth_signed_in_card.h"
-#include "features/account/views/purchase_desktop_screen.h"
+#include "features/account/purchase_desktop_screen_state.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "features/account/views/auth_sign_in_forms.h"
 #include "features/title/views/media_single_screen.h"
@@ -529,14 +529,16 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
     auto *purchase = qobject_cast<PurchaseStandaloneScreen *>(page.stack.top());
     QVERIFY(purchase);
     QCOMPARE(page.stack.depth(), 3);
-    QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+    auto *purchaseFrame = purchase->findChild<ChromePageFrame *>();
+    QCOMPARE(purchaseFrame->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
     // Its sign-in action resets the account page beneath without closing the purchase page.
-    purchase->frame()->sidebar()->params().onEasyLogin();
+    purchaseFrame->sidebar()->params().onEasyLogin();
     QCOMPARE(page.stack.depth(), 3);
     QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
     // The section's sign-in request closes the purchase page and shows the account page again.
-    QVERIFY(TestTasks::waitUntil([&] { return purchase->section()->plans().size() == 1; }));
-    purchase->section()->onPlanTap(0);
+    auto *section = purchase->findChild<PurchaseDesktopScreenState *>();
+    QVERIFY(TestTasks::waitUntil([&] { return section->plans().size() == 1; }));
+    section->onPlanTap(0);
     clock.advance(260ms);
     QCOMPARE(page.stack.top(), page.screen.data());
     QCOMPARE(page.stack.depth(), 2);

@@ -4,7 +4,7 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/state_view.h"
-#include "features/account/views/purchase_desktop_parts.h"
+#include "features/account/purchase_desktop_screen_state.h"
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "fake_opener.h"
@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsItem>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
@@ -31,8 +32,9 @@
 #include <QtTest>
 
 // The purchase section and page against a scripted service, with a recording desktop host and the
-// manual clock: what the cards show, the discount code, the payment address and where it goes,
-// the sign-in redirect, the scaled column, and the page's hand-offs.
+// manual clock: the offer as drawn, the code field and the cards handing their input to the state,
+// the payment through the window's own host, the sign-in redirect reaching the navigator, the
+// scaled column, the failed and empty views, and the page's hand-offs.
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,6 +50,55 @@ const Session kUser{42, QStringLiteral("tok"), std::nullopt};
 
 using PurchaseSection = SectionWindow<PurchaseDesktopScreen>;
 
+PurchaseDesktopScreenState *stateOf(const PurchaseSection &section)
+{
+    return section.screen->findChild<PurchaseDesktopScreenState *>();
+}
+
+bool loaded(const PurchaseSection &section)
+{
+    return TestTasks::waitUntil([&] { return !stateOf(section)->loading(); });
+}
+
+// The offer column sits in the view's graphics scene, drawn through a proxy at its scale.
+QGraphicsView *offerView(const PurchaseSection &section)
+{
+    return section.screen->findChild<QGraphicsView *>(QStringLiteral("purchaseOffer"));
+}
+
+QGraphicsProxyWidget *columnProxy(const PurchaseSection &section)
+{
+    for (QGraphicsItem *item : offerView(section)->scene()->items())
+        if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget()
+            && proxy->widget()->objectName() == QStringLiteral("purchaseColumn"))
+            return proxy;
+    return nullptr;
+}
+
+QWidget *column(const PurchaseSection &section)
+{
+    return columnProxy(section)->widget();
+}
+
+template<typename W>
+W *inColumn(const PurchaseSection &section, const QString &name)
+{
+    return column(section)->findChild<W *>(name);
+}
+
+QAbstractButton *planCard(const PurchaseSection &section, int index)
+{
+    return inColumn<QAbstractButton>(section, QStringLiteral("purchasePlan%1").arg(index));
+}
+
+// Where a widget of the column is on the view's viewport.
+QPoint onView(const PurchaseSection &section, QWidget *inside)
+{
+    QGraphicsProxyWidget *proxy = columnProxy(section);
+    const QPointF inScene = inside->mapTo(column(section), inside->rect().center());
+    return offerView(section)->mapFromScene(proxy->scenePos() + inScene * proxy->scale());
+}
+
 } // namespace
 
 class TestPurchaseDesktopScreen : public QObject
@@ -58,15 +109,11 @@ private Q_SLOTS:
     void init() { m_env.begin(); }
     void cleanup() { m_env.end(); }
 
-    void cardsShowTheOfferAndTheBanner();
-    void discountCodeRepricesCoveredPlans();
-    void paymentOpensTheAddressOrCopiesIt_data();
-    void paymentOpensTheAddressOrCopiesIt();
+    void offerAsDrawn();
+    void codeFieldAndCardsHandTheirInputOver();
     void paymentFollowsTheSystemOpener_data();
     void paymentFollowsTheSystemOpener();
-    void signedOutAsksForSignInAfter260ms();
-    void codeFollowsTheUserAndBase_data();
-    void codeFollowsTheUserAndBase();
+    void signedOutAsksTheNavigatorAfter260ms();
     void columnScalesAndStillTakesInput();
     void failedAndEmptyOffers();
     void pageHandOffs_data();
@@ -76,123 +123,48 @@ private:
     PageTestEnv m_env;
 };
 
-void TestPurchaseDesktopScreen::cardsShowTheOfferAndTheBanner()
+void TestPurchaseDesktopScreen::offerAsDrawn()
 {
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser);
-    QVERIFY(section.loaded());
-    QCOMPARE(section.screen->plans().size(), 3);
-    QCOMPARE(section.screen->planCard(0)->data().label, QStringLiteral("اشتراک 30 روزه"));
-    QCOMPARE(section.screen->planCard(0)->priceText(), QStringLiteral("150,000 تومان"));
-    QCOMPARE(section.screen->planCard(0)->oldPriceText(), QString());
-    QCOMPARE(section.screen->planCard(1)->priceText(), QStringLiteral("80,000 تومان"));
-    QCOMPARE(section.screen->planCard(1)->oldPriceText(), QStringLiteral("100,000 تومان"));
-    QCOMPARE(section.screen->planCard(2)->data().label, QStringLiteral("پلن اشتراک"));
-    QCOMPARE(section.screen->planCard(2)->priceText(), QStringLiteral("0 تومان"));
-    auto *column = static_cast<PurchaseOfferColumn *>(section.screen->offerColumn());
-    QCOMPARE(column->findChild<QLabel *>(QStringLiteral("purchaseStatus"))->text(), QStringLiteral("شما تا 12 روز آینده اشتراک دارید"));
-    QVERIFY(!column->statusWarning());
-    // The session goes with the offer request.
-    const auto sent = server.requestsTo(QStringLiteral("/subscribers"));
-    QCOMPARE(sent[0].queryValue(QStringLiteral("user_id")), QStringLiteral("42"));
-    QCOMPARE(sent[0].header("x-qz-user-id"), QByteArray("42"));
-    // Hovering highlights one card at a time.
-    section.screen->onPlanHover(1, true);
-    QVERIFY(section.screen->planCard(1)->data().highlighted);
-    section.screen->onPlanHover(0, false);
-    QCOMPARE(section.screen->hoveredIndex(), std::optional<int>(1));
-    section.screen->onPlanHover(1, false);
-    QVERIFY(!section.screen->planCard(1)->data().highlighted);
+    QVERIFY(loaded(section));
+    QCOMPARE(inColumn<QLabel>(section, QStringLiteral("purchaseStatus"))->text(), QStringLiteral("شما تا 12 روز آینده اشتراک دارید"));
+    // One card a plan, each named for a reader by its label and the price to pay.
+    QCOMPARE(planCard(section, 0)->accessibleName(), QStringLiteral("اشتراک 30 روزه، 150,000 تومان"));
+    QCOMPARE(planCard(section, 1)->accessibleName(), QStringLiteral("اشتراک 90 روزه، 80,000 تومان"));
+    QCOMPARE(planCard(section, 2)->accessibleName(), QStringLiteral("پلن اشتراک، 0 تومان"));
+    QVERIFY(!planCard(section, 3));
+    // The pointer over a card reaches the state.
+    QTest::mouseMove(offerView(section)->viewport(), onView(section, planCard(section, 1)));
+    QTRY_COMPARE(stateOf(section)->hoveredIndex(), std::optional<int>(1));
 }
 
-void TestPurchaseDesktopScreen::discountCodeRepricesCoveredPlans()
+void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
 {
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     server.script(QStringLiteral("POST"), QStringLiteral("/discount"),
-                  {Reply::json(200, R"({"success":true,"percentage":"25%","subscriptions":"3"})"),
-                   Reply::json(200, R"({"success":false,"message":"این کد منقضی شده است"})"),
-                   Reply::json(200, R"({"success":true,"percentage":"10"})")});
+                  {Reply::json(200, R"({"success":true,"percentage":"25%","subscriptions":"3"})")});
     RecordingDesktopShell shell;
     PurchaseSection section(server.baseUrl(), kUser);
-    QVERIFY(section.loaded());
-    section.screen->codeField()->setText(QStringLiteral("  TARVIO25 "));
-    QTest::mouseClick(section.screen->applyButton(), Qt::LeftButton);
-    QCOMPARE(section.screen->applyButton()->text(), QStringLiteral("..."));
-    QVERIFY(TestTasks::waitUntil([&] { return section.screen->applyButton()->isEnabled(); }));
-    const auto sent = server.requestsTo(QStringLiteral("/discount"));
-    QVERIFY(sent[0].body.contains("\"code\":\"TARVIO25\""));
-    QVERIFY(sent[0].body.contains("\"planID\":1"));
+    QVERIFY(loaded(section));
+    auto *apply = inColumn<QAbstractButton>(section, QStringLiteral("purchaseApply"));
+    inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"))->setText(QStringLiteral("  TARVIO25 "));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    // Dimmed and relabelled while the code is checked.
+    QCOMPARE(apply->text(), QStringLiteral("..."));
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(TestTasks::waitUntil([&] { return apply->isEnabled(); }));
+    QCOMPARE(apply->text(), QStringLiteral("اعمال کد"));
+    QVERIFY(server.requestsTo(QStringLiteral("/discount"))[0].body.contains("\"code\":\"TARVIO25\""));
     QCOMPARE(section.snacks().value(0), QStringLiteral("کد تخفیف اعمال شد."));
-    // 80,000 less 25 % of it; the plans the code does not cover keep their price.
-    QCOMPARE(section.screen->planCard(1)->priceText(), QStringLiteral("60,000 تومان"));
-    QCOMPARE(section.screen->planCard(1)->oldPriceText(), QStringLiteral("100,000 تومان"));
-    QCOMPARE(section.screen->planCard(0)->priceText(), QStringLiteral("150,000 تومان"));
-
-    // A refused code leaves the earlier one in force, also in the payment address.
-    QTest::mouseClick(section.screen->applyButton(), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/discount")) == 2 && section.screen->applyButton()->isEnabled(); }));
-    QVERIFY(section.snacks().contains(QStringLiteral("این کد منقضی شده است")));
-    QCOMPARE(section.screen->appliedDiscount().code, QStringLiteral("TARVIO25"));
-    section.screen->onPlanTap(1);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1 && !section.screen->payingPlanId(); }));
+    // The card is drawn with the new price.
+    QCOMPARE(planCard(section, 1)->accessibleName(), QStringLiteral("اشتراک 90 روزه، 60,000 تومان"));
+    // A click on a card pays for its plan.
+    QTest::mouseClick(planCard(section, 1), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1 && !stateOf(section)->payingPlanId(); }));
     QCOMPARE(shell.opened[0], QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
-
-    // A code answered without plans covers the selected plan alone (now the clicked one).
-    section.screen->codeField()->setText(QStringLiteral("TEN"));
-    QTest::mouseClick(section.screen->applyButton(), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/discount")) == 3 && section.screen->applyButton()->isEnabled(); }));
-    QCOMPARE(section.screen->appliedDiscount().planIds, QList<qint64>{3});
-    QCOMPARE(section.screen->planCard(1)->priceText(), QStringLiteral("72,000 تومان"));
-}
-
-void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt_data()
-{
-    QTest::addColumn<bool>("opens");
-    QTest::addColumn<QString>("payUrl");
-    QTest::addColumn<QString>("snack");
-    QTest::newRow("browser opens") << true << "https://pay.example/p" << QString();
-    QTest::newRow("browser fails: copied") << false << "https://pay.example/p"
-                                           << QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد.");
-    // Only a web page is a payment address: another scheme is neither opened nor copied.
-    QTest::newRow("not a web address: neither opened nor copied") << true << "ftp://pay.example/p"
-                                                                  << QStringLiteral("آدرس پرداخت در دسترس نیست.");
-    QTest::newRow("no address") << true << "" << QStringLiteral("آدرس پرداخت در دسترس نیست.");
-}
-
-void TestPurchaseDesktopScreen::paymentOpensTheAddressOrCopiesIt()
-{
-    QFETCH(bool, opens);
-    QFETCH(QString, payUrl);
-    QFETCH(QString, snack);
-    ScriptedServer server;
-    const QByteArray offer = QStringLiteral(R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"%1"}})")
-                                 .arg(payUrl)
-                                 .toUtf8();
-    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, offer)});
-    RecordingDesktopShell shell;
-    shell.opens = opens;
-    QGuiApplication::clipboard()->clear();
-    PurchaseSection section(server.baseUrl(), kUser);
-    QVERIFY(section.loaded());
-    QTest::mouseClick(section.screen->planCard(0), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !section.screen->payingPlanId(); }));
-    QVERIFY(TestTasks::settle());
-    const QString expected = payUrl.isEmpty() ? QString() : payUrl + QStringLiteral("?subscriptionsID=7&plan=7&userID=42");
-    if (snack.isEmpty()) {
-        QCOMPARE(shell.opened, QStringList{expected});
-        QVERIFY(section.snacks().isEmpty());
-        return;
-    }
-    QCOMPARE(section.snacks().value(0), snack);
-    if (payUrl.startsWith(QStringLiteral("http"))) {
-        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
-        QCOMPARE(shell.opened.size(), payUrl.startsWith(QStringLiteral("https")) ? 1 : 0);
-    } else {
-        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
-        QVERIFY(shell.opened.isEmpty());
-    }
 }
 
 void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener_data()
@@ -215,9 +187,9 @@ void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
     QGuiApplication::clipboard()->clear();
     PurchaseSection section(server.baseUrl(), kUser);
     new DesktopShellHost(&section.window);
-    QVERIFY(section.loaded());
-    QTest::mouseClick(section.screen->planCard(0), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !section.screen->payingPlanId(); }));
+    QVERIFY(loaded(section));
+    QTest::mouseClick(planCard(section, 0), Qt::LeftButton);
+    QVERIFY(TestTasks::waitUntil([&] { return !stateOf(section)->payingPlanId(); }));
     const QString address = QStringLiteral("https://pay.example/p?subscriptionsID=7&plan=7&userID=42");
     QCOMPARE(opener.runs(), QList<QStringList>{{address}});
     if (copied) {
@@ -229,7 +201,7 @@ void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
     }
 }
 
-void TestPurchaseDesktopScreen::signedOutAsksForSignInAfter260ms()
+void TestPurchaseDesktopScreen::signedOutAsksTheNavigatorAfter260ms()
 {
     ManualScheduler clock;
     ScriptedServer server;
@@ -237,15 +209,9 @@ void TestPurchaseDesktopScreen::signedOutAsksForSignInAfter260ms()
                   {Reply::json(200, R"({"data":{"plans":[{"ID":"1","price":"10"},{"ID":"2","price":"20"}],"topMessage":" پیشنهاد "}})")});
     RecordingDesktopShell shell;
     PurchaseSection section(server.baseUrl(), std::nullopt);
-    QVERIFY(section.loaded());
-    QVERIFY(!section.screen->loggedIn());
-    QVERIFY(server.requestsTo(QStringLiteral("/subscribers"))[0].queryValue(QStringLiteral("user_id")).isEmpty());
-    auto *column = static_cast<PurchaseOfferColumn *>(section.screen->offerColumn());
-    QCOMPARE(column->findChild<QLabel *>(QStringLiteral("purchaseStatus"))->text(), QStringLiteral("پیشنهاد"));
-    QVERIFY(column->statusWarning());
-    section.screen->onPlanTap(1);
-    // The clicked plan is selected before the sign-in message.
-    QCOMPARE(section.screen->selectedIndex(), 1);
+    QVERIFY(loaded(section));
+    QCOMPARE(inColumn<QLabel>(section, QStringLiteral("purchaseStatus"))->text(), QStringLiteral("پیشنهاد"));
+    QTest::mouseClick(planCard(section, 1), Qt::LeftButton);
     QCOMPARE(section.snacks().value(0), QStringLiteral("برای خرید اشتراک باید وارد حساب کاربری شوید."));
     clock.advance(259ms);
     QCOMPARE(section.loginRequests, 0);
@@ -253,52 +219,17 @@ void TestPurchaseDesktopScreen::signedOutAsksForSignInAfter260ms()
     QCOMPARE(section.loginRequests, 1);
     QVERIFY(shell.opened.isEmpty());
     // The apply button leads there too.
-    QTest::mouseClick(section.screen->applyButton(), Qt::LeftButton);
+    QTest::mouseClick(inColumn<QAbstractButton>(section, QStringLiteral("purchaseApply")), Qt::LeftButton);
     QCOMPARE(section.snacks().last(), QStringLiteral("برای استفاده از کد تخفیف باید وارد حساب کاربری شوید."));
-    QCOMPARE(section.loginRequests, 1);
     clock.advance(260ms);
     QCOMPARE(section.loginRequests, 2);
-    QCOMPARE(server.count(QStringLiteral("/discount")), 0);
-}
-
-void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase_data()
-{
-    QTest::addColumn<bool>("otherBase");
-    QTest::addColumn<qint64>("userId");
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("the same user signed in again, a new token") << false << qint64(42) << true;
-    QTest::newRow("another user") << false << qint64(77) << false;
-    QTest::newRow("another base") << true << qint64(42) << false;
-}
-
-void TestPurchaseDesktopScreen::codeFollowsTheUserAndBase()
-{
-    QFETCH(bool, otherBase);
-    QFETCH(qint64, userId);
-    QFETCH(bool, kept);
-    ScriptedServer server;
-    ScriptedServer other;
-    for (ScriptedServer *s : {&server, &other})
-        s->script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
-    server.script(QStringLiteral("POST"), QStringLiteral("/discount"), {Reply::json(200, R"({"success":true,"percentage":"20"})")});
-    RecordingDesktopShell shell;
-    PurchaseSection section(server.baseUrl(), kUser);
-    QVERIFY(section.loaded());
-    section.screen->codeField()->setText(QStringLiteral("TARVIO20"));
-    TestTasks::run(section.screen->applyDiscountCode());
-    QCOMPARE(section.screen->appliedDiscount().code, QStringLiteral("TARVIO20"));
-    // The same user again (expiry changed only): no reload, the code stays.
-    section.screen->setContext(section.context(server.baseUrl(), Session{42, QStringLiteral(" tok "), QStringLiteral("2099")}));
-    QCOMPARE(section.screen->bootstrapCount(), 1);
-    // A new token, user or base reloads the offer; the code stays only for the same user and base.
-    section.screen->setContext(section.context(otherBase ? other.baseUrl() : server.baseUrl(), Session{userId, QStringLiteral("tok-2"), std::nullopt}));
-    QVERIFY(TestTasks::waitUntil([&] { return section.screen->bootstrapCount() == 2 && !section.screen->loading(); }));
-    QCOMPARE(section.screen->appliedDiscount().code, kept ? QStringLiteral("TARVIO20") : QString());
-    QCOMPARE(section.screen->planCard(0)->priceText(), kept ? QStringLiteral("120,000 تومان") : QStringLiteral("150,000 تومان"));
-    section.screen->onPlanTap(0);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1; }));
-    QCOMPARE(shell.opened[0].contains(QStringLiteral("code=TARVIO20")), kept);
-    QVERIFY(shell.opened[0].contains(QStringLiteral("userID=%1").arg(userId)));
+    // A host's own sign-in takes the request instead of the navigator.
+    int overridden = 0;
+    section.screen->setSignInOverride([&overridden] { ++overridden; });
+    QTest::mouseClick(planCard(section, 0), Qt::LeftButton);
+    clock.advance(260ms);
+    QCOMPARE(overridden, 1);
+    QCOMPARE(section.loginRequests, 2);
 }
 
 void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
@@ -306,22 +237,20 @@ void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser, QSize(1000, 456));
-    QVERIFY(section.loaded());
-    QTRY_VERIFY(std::abs(section.screen->columnScale() - 456.0 / 760) < 0.01);
+    QVERIFY(loaded(section));
+    QTRY_VERIFY(std::abs(columnProxy(section)->scale() - 456.0 / 760) < 0.01);
     // 1000 wide: margins of 120, a column of 760.
-    QCOMPARE(section.screen->offerColumn()->width(), 760);
-    QLineEdit *field = section.screen->codeField();
+    QCOMPARE(column(section)->width(), 760);
+    auto *field = inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"));
     // Typed through the scaled view as the user does.
-    QGraphicsView *view = section.screen->offerView();
-    const QPointF inScene = field->mapTo(section.screen->offerColumn(), field->rect().center());
-    const QPoint onView = view->mapFromScene(QPointF(section.screen->offerView()->scene()->items().first()->pos())
-                                             + inScene * section.screen->columnScale());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onView);
+    QGraphicsView *view = offerView(section);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onView(section, field));
     QTest::keyClicks(view->viewport(), QStringLiteral("ABC"));
     QCOMPARE(field->text(), QStringLiteral("ABC"));
+    QCOMPARE(stateOf(section)->code(), QStringLiteral("ABC"));
     // A taller window is never drawn larger.
     section.window.resize(1000, 1200);
-    QTRY_COMPARE(section.screen->columnScale(), 1.0);
+    QTRY_COMPARE(columnProxy(section)->scale(), 1.0);
 }
 
 void TestPurchaseDesktopScreen::failedAndEmptyOffers()
@@ -330,19 +259,21 @@ void TestPurchaseDesktopScreen::failedAndEmptyOffers()
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
                   {Reply::json(404, "{}"), Reply::json(200, R"({"data":{"plans":[]}})"), Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser);
-    QVERIFY(TestTasks::waitUntil([&] { return !section.screen->errorText().isEmpty(); }, 30s));
+    QVERIFY(TestTasks::waitUntil([&] { return !stateOf(section)->errorText().isEmpty(); }, 30s));
     auto *state = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
     QVERIFY(state);
     QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] {
         auto *s = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
-        return !section.screen->loading() && s && s->message() == QStringLiteral("پلنی برای نمایش وجود ندارد.");
+        return !stateOf(section)->loading() && s && s->message() == QStringLiteral("پلنی برای نمایش وجود ندارد.");
     }));
     state = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
     QCOMPARE(state->actionButton()->text(), QStringLiteral("بارگذاری مجدد"));
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !section.screen->loading() && section.screen->plans().size() == 3; }));
+    QVERIFY(TestTasks::waitUntil([&] { return !stateOf(section)->loading() && stateOf(section)->plans().size() == 3; }));
+    QVERIFY(!section.screen->findChild<StateView *>(QStringLiteral("purchaseState"))->isVisible());
+    QVERIFY(planCard(section, 2));
 }
 
 void TestPurchaseDesktopScreen::pageHandOffs_data()
@@ -387,8 +318,9 @@ void TestPurchaseDesktopScreen::pageHandOffs()
     auto *page = new PurchaseStandaloneScreen(std::move(request));
     stack.push(page);
     stack.show();
-    const RightSidebarParams side = page->frame()->sidebar()->params();
-    const TopCommandBarParams bar = page->frame()->topBar()->params();
+    auto *frame = page->findChild<ChromePageFrame *>();
+    const RightSidebarParams side = frame->sidebar()->params();
+    const TopCommandBarParams bar = frame->topBar()->params();
     QCOMPARE(side.selected, std::nullopt);
     QVERIFY(bar.onBack);
     QCOMPARE(bar.subscriptionLabel, QStringLiteral("خرید اشتراک"));

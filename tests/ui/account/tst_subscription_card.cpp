@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "features/account/subscription_overview_card_state.h"
 #include "features/account/views/subscription_overview_card.h"
 #include "manual_scheduler.h"
 #include "subscription_card_texts.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -28,10 +30,15 @@ QString isoIn(const ManualScheduler &clock, qint64 seconds)
     return clock.nowUtc().addSecs(seconds).toString(Qt::ISODate);
 }
 
+const SubscriptionOverviewCardState &stateOf(const SubscriptionOverviewCard &card)
+{
+    return *card.findChild<SubscriptionOverviewCardState *>();
+}
+
 } // namespace
 
-// The subscription card: the gauge's percentage, the status pill, and the countdown on the manual
-// clock, from its cells to its end.
+// The subscription card as drawn from its state: the percentage, the status pill, the expiry, and
+// the countdown's cells on the manual clock, from the first tick to its end.
 class TestSubscriptionCard : public QObject
 {
     Q_OBJECT
@@ -46,19 +53,20 @@ private Q_SLOTS:
     {
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(isoIn(clock, 5), 0));
+        QSignalSpy rebuilds(&stateOf(card), &SubscriptionOverviewCardState::changed);
         card.show();
         QCOMPARE(SubscriptionCardTexts::countdownCells(card), (QStringList{"0", "00", "00", "05"}));
-        QVERIFY(card.timerRunning());
+        QVERIFY(stateOf(card).ticking());
         clock.advance(1s);
         QCOMPARE(SubscriptionCardTexts::countdownCells(card), (QStringList{"0", "00", "00", "04"}));
         clock.advance(4s);
         // The last second has passed: the row goes and nothing ticks any more.
-        QVERIFY(!card.timerRunning());
+        QVERIFY(!stateOf(card).ticking());
         QVERIFY(SubscriptionCardTexts::countdownCells(card).isEmpty());
-        QVERIFY(card.countdown().isZero());
-        const int rebuilds = card.rebuilds();
+        QVERIFY(stateOf(card).countdown().isZero());
+        const qsizetype drawn = rebuilds.size();
         clock.advance(10s);
-        QCOMPARE(card.rebuilds(), rebuilds);
+        QCOMPARE(rebuilds.size(), drawn);
         QCOMPARE(SubscriptionCardTexts::status(card), QStringLiteral("اشتراک شما فعال است"));
     }
 
@@ -86,7 +94,7 @@ private Q_SLOTS:
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(expiry, days));
         QCOMPARE(SubscriptionCardTexts::countdownCells(card), cells);
-        QCOMPARE(card.timerRunning(), !cells.isEmpty());
+        QCOMPARE(stateOf(card).ticking(), !cells.isEmpty());
         QCOMPARE(card.findChild<QLabel *>(QStringLiteral("subscriptionExpiry"))->text(),
                  QStringLiteral("تاریخ انقضا: ") + expiry);
     }
@@ -96,7 +104,7 @@ private Q_SLOTS:
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(isoIn(clock, 3600), 10, 40, false));
         QVERIFY(SubscriptionCardTexts::countdownCells(card).isEmpty());
-        QVERIFY(!card.timerRunning());
+        QVERIFY(!stateOf(card).ticking());
         QCOMPARE(SubscriptionCardTexts::status(card), QStringLiteral("اشتراک شما غیرفعال است"));
         QVERIFY(!card.findChild<QLabel *>(QStringLiteral("subscriptionExpiry"))->isHidden());
     }
@@ -118,7 +126,7 @@ private Q_SLOTS:
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(std::nullopt, 0, percent));
         QCOMPARE(SubscriptionCardTexts::percent(card), text);
-        QCOMPARE(card.findChild<SubscriptionGauge *>()->progress(), progress);
+        QCOMPARE(stateOf(card).progressPercent() / 100.0, progress);
     }
 
     void sameCountdownInputsLeaveTheCountdownAlone()
@@ -126,14 +134,14 @@ private Q_SLOTS:
         ManualScheduler clock;
         SubscriptionOverviewCard card(subscriber(std::nullopt, 1));
         clock.advance(10s);
-        QCOMPARE(card.countdown().totalSeconds, 86400 - 10);
+        QCOMPARE(stateOf(card).countdown().totalSeconds, 86400 - 10);
         // Another record with the same days, expiry and flag: the target stays where it was.
         card.setOverview(subscriber(std::nullopt, 1, 90));
-        QCOMPARE(card.countdown().totalSeconds, 86400 - 10);
+        QCOMPARE(stateOf(card).countdown().totalSeconds, 86400 - 10);
         QCOMPARE(SubscriptionCardTexts::percent(card), QStringLiteral("%90"));
         // Another day count sets a new target from now.
         card.setOverview(subscriber(std::nullopt, 2, 90));
-        QCOMPARE(card.countdown().totalSeconds, 2 * 86400);
+        QCOMPARE(stateOf(card).countdown().totalSeconds, 2 * 86400);
         QCOMPARE(clock.pending(), 1);
     }
 };

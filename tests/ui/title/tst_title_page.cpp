@@ -229,8 +229,8 @@ private Q_SLOTS:
         QVERIFY(purchase);
         QCOMPARE(s.stack.depth(), 4);
         QVERIFY(s.recorder.sections.isEmpty());
-        QVERIFY(!purchase->frame()->sidebar()->params().hasSession);
-        QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
+        QVERIFY(!purchase->findChild<ChromePageFrame *>()->sidebar()->params().hasSession);
+        QCOMPARE(purchase->findChild<ChromePageFrame *>()->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
         // The opener goes on: a section chosen there reaches the shell.
         purchase->handleSidebarSelected(Section::artists);
         QCOMPARE(s.recorder.sections, QList<Section>{Section::artists});

@@ -168,8 +168,8 @@ private Q_SLOTS:
         auto *purchase = shell.top<PurchaseStandaloneScreen>();
         QVERIFY(purchase);
         QCOMPARE(shell.stack.depth(), 3);
-        QVERIFY(purchase->frame()->sidebar()->params().hasSession);
-        QCOMPARE(purchase->frame()->sidebar()->params().accountLabel, QStringLiteral("کاربر #7"));
+        QVERIFY(purchase->findChild<ChromePageFrame *>()->sidebar()->params().hasSession);
+        QCOMPARE(purchase->findChild<ChromePageFrame *>()->sidebar()->params().accountLabel, QStringLiteral("کاربر #7"));
         QVERIFY(ChromePageFrame::popOnce(purchase));
         QCOMPARE(shell.top<MediaSingleScreen>(), page);
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         MediaSingleScreen *page = shell.open(server.baseUrl(), 101);
         TestTasks::run(page->actions().openPurchaseFromHeader());
         QVERIFY(shell.top<PurchaseStandaloneScreen>());
-        QVERIFY(!shell.top<PurchaseStandaloneScreen>()->frame()->sidebar()->params().hasSession);
+        QVERIFY(!shell.top<PurchaseStandaloneScreen>()->findChild<ChromePageFrame *>()->sidebar()->params().hasSession);
         TestTasks::run(page->actions().handlePurchaseLoginRequest());
         QCOMPARE(shell.logins, 1);
         QCOMPARE(shell.top<MediaSingleScreen>(), page);

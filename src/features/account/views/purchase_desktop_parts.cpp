@@ -28,8 +28,6 @@ QColor mix(const QColor &a, const QColor &b, double t)
                             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
-const QString kToman = QStringLiteral(" تومان");
-
 // Persian text drawn right to left whatever the painter's direction (prices read "N تومان").
 void drawRtl(QPainter &p, const QRectF &box, const QString &text, Qt::Alignment alignment)
 {
@@ -149,20 +147,8 @@ void PurchasePlanCard::setData(const PurchaseCardData &data)
 {
     m_data = data;
     m_highlight->set(data.highlighted ? 1.0 : 0.0);
-    setAccessibleName(data.label + QStringLiteral("، ") + priceText());
+    setAccessibleName(data.label + QStringLiteral("، ") + data.priceText);
     update();
-}
-
-QString PurchasePlanCard::priceText() const
-{
-    return PurchaseRules::formatToman(m_data.price.finalPrice) + kToman;
-}
-
-QString PurchasePlanCard::oldPriceText() const
-{
-    if (m_data.price.finalPrice >= m_data.price.basePrice)
-        return QString();
-    return PurchaseRules::formatToman(m_data.price.basePrice) + kToman;
 }
 
 QSize PurchasePlanCard::sizeHint() const
@@ -216,7 +202,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
 
     // Left block: the chip and the old price, left to right.
     QFont chipFont = AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700);
-    const QString price = priceText();
+    const QString &price = m_data.priceText;
     const QFontMetricsF chipMetrics(chipFont);
     const double chipWidth = chipMetrics.horizontalAdvance(price) + 28;
     const QRectF chip(card.left() + kNotch / 2.0 + 12, cy - 17, chipWidth, 34);
@@ -230,7 +216,7 @@ void PurchasePlanCard::paintEvent(QPaintEvent *)
     p.setPen(mix(green, AppTheme::color(AppTheme::Colors::onSurface), t));
     drawRtl(p, chip, price, Qt::AlignCenter);
     double labelLeft = chip.right() + 12;
-    const QString old = oldPriceText();
+    const QString &old = m_data.oldPriceText;
     if (!old.isEmpty()) {
         QFont oldFont = AppTheme::font(AppTheme::TextRole::bodySmall, 12.5, 400);
         oldFont.setStrikeOut(true);
@@ -330,7 +316,6 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
 
 void PurchaseOfferColumn::setStatus(const QString &text, bool warning)
 {
-    m_warning = warning;
     static_cast<StatusBanner *>(m_banner)->warning = warning;
     setPlainText(m_status, text);
     QPalette p = m_status->palette();

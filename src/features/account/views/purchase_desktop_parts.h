@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/account/rules/purchase_rules.h"
+#include "features/account/purchase_desktop_screen_state.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -13,15 +13,6 @@ class QVBoxLayout;
 namespace Motion {
 class Tween;
 }
-
-// One plan as a card shows it.
-struct PurchaseCardData
-{
-    QString label;
-    PurchaseRules::PriceInfo price;
-    bool highlighted = false;
-    bool paying = false;
-};
 
 // A plan as a ticket: at the right the ticket icon (a spinner while its payment starts), a thin
 // separator and the plan's label; at the left the price chip and, when the price to pay is lower,
@@ -36,11 +27,6 @@ public:
     explicit PurchasePlanCard(QWidget *parent = nullptr);
     void setData(const PurchaseCardData &data);
     QSize sizeHint() const override;
-
-    // For tests: the card's data and the price texts as drawn (the card paints them all).
-    const PurchaseCardData &data() const { return m_data; }
-    QString priceText() const;
-    QString oldPriceText() const;
 
 Q_SIGNALS:
     void hoverChanged(bool entering);
@@ -68,11 +54,6 @@ public:
     void setApplying(bool applying);
 
     QLineEdit *codeField() const { return m_code; }
-    QAbstractButton *applyButton() const { return m_apply; }
-    PurchasePlanCard *card(int index) const { return m_cards.value(index); }
-
-    // For tests: whether the status banner is in its warning look (only its colours show it).
-    bool statusWarning() const { return m_warning; }
 
 Q_SIGNALS:
     void planHovered(int index, bool entering);
@@ -82,7 +63,6 @@ Q_SIGNALS:
 private:
     QLabel *m_status;
     QWidget *m_banner;
-    bool m_warning = false;
     QVBoxLayout *m_cardColumn;
     QList<PurchasePlanCard *> m_cards;
     QLineEdit *m_code;

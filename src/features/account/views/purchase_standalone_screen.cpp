@@ -9,12 +9,12 @@ PurchaseStandaloneScreen::PurchaseStandaloneScreen(PurchaseStandaloneScreenParam
     : QWidget(parent), m_params(std::move(params))
 {
     setObjectName(QStringLiteral("purchase-page"));
-    m_section = new PurchaseDesktopScreen(
+    auto *section = new PurchaseDesktopScreen(
         ScreenContext{m_params.opener.apiBase, m_params.api, m_params.session, m_params.opener.navigator});
     // Its sign-in request is the opener's.
-    m_section->setSignInOverride(m_params.onRequireLogin);
+    section->setSignInOverride(m_params.onRequireLogin);
     // On the window's colour with 16 kept free at the bottom, as the title page's archive page.
-    m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), m_section, this);
+    m_frame = new ChromePageFrame(ChromePageFrameLook::archivePage(), section, this);
     connect(m_frame, &ChromePageFrame::sidebarExpandedChanged, this, &PurchaseStandaloneScreen::rebuildChrome);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

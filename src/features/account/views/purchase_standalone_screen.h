@@ -11,8 +11,6 @@
 #include <optional>
 
 class ChromePageFrame;
-class DesktopApiService;
-class PurchaseDesktopScreen;
 
 // The purchase page works with its opener's request (navigator.h): the opener (the API base, the
 // account view, the category lists, and the navigator that the sections and menu choices go to)
@@ -34,14 +32,9 @@ public:
     void handleTopMenuAction(TopCommandMenuAction action);
     void handleTopArchiveSelection(const TopCommandArchiveSelection &selection);
 
-    // For tests: the purchase section it holds and the chrome around it.
-    PurchaseDesktopScreen *section() const { return m_section; }
-    ChromePageFrame *frame() const { return m_frame; }
-
 private:
     void rebuildChrome();
 
     PurchaseStandaloneScreenParams m_params;
     ChromePageFrame *m_frame;
-    PurchaseDesktopScreen *m_section;
 };

@@ -1,5 +1,7 @@
 #include "features/account/views/subscription_overview_card.h"
 
+#include "features/account/subscription_overview_card_state.h"
+
 #include "ui/theme/app_theme.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
@@ -112,7 +114,7 @@ void SubscriptionGauge::paintEvent(QPaintEvent *)
 // --- SubscriptionOverviewCard ---
 
 SubscriptionOverviewCard::SubscriptionOverviewCard(UserPanelOverview overview, QWidget *parent)
-    : QWidget(parent), m_overview(std::move(overview))
+    : QWidget(parent), m_state(new SubscriptionOverviewCardState(std::move(overview), this))
 {
     setObjectName(QStringLiteral("subscriptionCard"));
     auto *column = new QVBoxLayout();
@@ -160,59 +162,25 @@ SubscriptionOverviewCard::SubscriptionOverviewCard(UserPanelOverview overview, Q
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
 
+    connect(m_state, &SubscriptionOverviewCardState::changed, this, &SubscriptionOverviewCard::render);
     render();
-    syncCountdown();
 }
 
-SubscriptionOverviewCard::~SubscriptionOverviewCard()
-{
-    m_timer.cancel();
-}
+SubscriptionOverviewCard::~SubscriptionOverviewCard() = default;
 
 void SubscriptionOverviewCard::setOverview(UserPanelOverview overview)
 {
-    const bool countdownInputsChanged = overview.daysLeft != m_overview.daysLeft
-                                        || overview.expireDate != m_overview.expireDate
-                                        || overview.isSubscriber != m_overview.isSubscriber;
-    m_overview = std::move(overview);
-    render();
-    if (countdownInputsChanged)
-        syncCountdown();
-}
-
-void SubscriptionOverviewCard::syncCountdown()
-{
-    m_timer.cancel();
-    const QDateTime now = Scheduler::current().nowUtc();
-    m_target = UserPanelRules::resolveCountdownTarget(m_overview.expireDate, m_overview.daysLeft,
-                                                      m_overview.isSubscriber, now);
-    if (!m_target) {
-        m_countdown = CountdownData();
-        render();
-        return;
-    }
-    tick();
-    if (!m_countdown.isZero())
-        m_timer = Scheduler::current().periodic(kTick, this, [this] { tick(); });
-}
-
-void SubscriptionOverviewCard::tick()
-{
-    if (!m_target)
-        return;
-    m_countdown = CountdownData::fromTarget(*m_target, Scheduler::current().nowUtc());
-    render();
-    if (m_countdown.isZero())
-        m_timer.cancel();
+    m_state->setOverview(std::move(overview));
 }
 
 void SubscriptionOverviewCard::render()
 {
-    ++m_rebuilds;
-    const int p = std::clamp(m_overview.progressPercent, 0, 100);
+    const UserPanelOverview &overview = m_state->overview();
+    const CountdownData &countdown = m_state->countdown();
+    const int p = m_state->progressPercent();
     m_gauge->setProgress(p / 100.0);
     setPlainText(m_percent, QStringLiteral("%") + QString::number(p));
-    const bool active = m_overview.isSubscriber;
+    const bool active = overview.isSubscriber;
     const PanelTone tone = active ? PanelTone::success() : PanelTone::error();
     const QString status = active ? QStringLiteral("اشتراک شما فعال است") : QStringLiteral("اشتراک شما غیرفعال است");
     if (m_status->text() != status) {
@@ -222,11 +190,11 @@ void SubscriptionOverviewCard::render()
         delete m_status;
         m_status = replacement;
     }
-    const QString expiry = m_overview.expireDate.value_or(QString()).trimmed();
+    const QString expiry = overview.expireDate.value_or(QString()).trimmed();
     m_expiry->setVisible(!expiry.isEmpty());
     setPlainText(m_expiry, QStringLiteral("تاریخ انقضا: ") + expiry);
 
-    const bool showCountdown = active && m_countdown.totalSeconds > 0;
+    const bool showCountdown = m_state->showsCountdown();
     m_countdownArea->setVisible(showCountdown);
     if (!showCountdown)
         return;
@@ -242,10 +210,10 @@ void SubscriptionOverviewCard::render()
         qint64 value;
         const char16_t *label;
         bool isDays;
-    } parts[] = {{m_countdown.days, u"روز", true},
-                 {m_countdown.hours, u"ساعت", false},
-                 {m_countdown.minutes, u"دقیقه", false},
-                 {m_countdown.seconds, u"ثانیه", false}};
+    } parts[] = {{countdown.days, u"روز", true},
+                 {countdown.hours, u"ساعت", false},
+                 {countdown.minutes, u"دقیقه", false},
+                 {countdown.seconds, u"ثانیه", false}};
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
             QLabel *separator = panelLabel(QStringLiteral(":"), AppTheme::font(24, 800), AppTheme::Colors::panelText);

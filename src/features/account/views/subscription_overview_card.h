@@ -1,17 +1,13 @@
 #pragma once
 
-#include "core/time/scheduler.h"
 #include "core/models/account_models.h"
-#include "features/account/rules/user_panel_rules.h"
 
-#include <QDateTime>
 #include <QWidget>
-#include <chrono>
-#include <optional>
 
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class SubscriptionOverviewCardState;
 
 // The half-circle gauge of the subscription card; repainted only when its progress changes.
 class SubscriptionGauge : public QWidget
@@ -23,9 +19,6 @@ public:
     explicit SubscriptionGauge(QWidget *parent = nullptr);
     // progress: the percentage divided by 100, limited to 0..1 when drawn.
     void setProgress(double progress);
-
-    // For tests: the share drawn (the ring is painted).
-    double progress() const { return m_progress; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,8 +34,6 @@ class SubscriptionOverviewCard : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds kTick{1};
-
     explicit SubscriptionOverviewCard(UserPanelOverview overview, QWidget *parent = nullptr);
     ~SubscriptionOverviewCard() override;
 
@@ -50,21 +41,10 @@ public:
     // subscriber flag changed.
     void setOverview(UserPanelOverview overview);
 
-    // For tests: the countdown as counted, whether it ticks, and how often the card was drawn anew.
-    const UserPanelRules::CountdownData &countdown() const { return m_countdown; }
-    bool timerRunning() const { return m_timer.active(); }
-    int rebuilds() const { return m_rebuilds; }
-
 private:
-    void syncCountdown();
-    void tick();
     void render();
 
-    UserPanelOverview m_overview;
-    std::optional<QDateTime> m_target;
-    UserPanelRules::CountdownData m_countdown;
-    Scheduler::Handle m_timer;
-    int m_rebuilds = 0;
+    SubscriptionOverviewCardState *m_state;
 
     SubscriptionGauge *m_gauge;
     QLabel *m_percent;
