@@ -3,22 +3,8 @@
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/account_session_key.h"
 #include "features/account/rules/user_panel_rules.h"
-
-namespace {
-
-// What the section starts over on: the trimmed base, the user id and the token (none for both
-// without a session). A new expiry text alone changes nothing.
-bool sameSessionKey(const EditProfileStateParams &a, const EditProfileStateParams &b)
-{
-    const auto id = [](const EditProfileStateParams &p) { return p.session ? std::optional(p.session->userId) : std::nullopt; };
-    const auto token = [](const EditProfileStateParams &p) {
-        return p.session ? std::optional(p.session->sessionToken) : std::nullopt;
-    };
-    return a.apiBase.trimmed() == b.apiBase.trimmed() && id(a) == id(b) && token(a) == token(b);
-}
-
-} // namespace
 
 EditProfileDesktopScreenState::EditProfileDesktopScreenState(EditProfileStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params))
@@ -34,7 +20,7 @@ void EditProfileDesktopScreenState::start()
 
 void EditProfileDesktopScreenState::setParams(EditProfileStateParams params)
 {
-    const bool changed = !sameSessionKey(params, m_params);
+    const bool changed = AccountSessionKey::of(params) != AccountSessionKey::of(m_params);
     m_params = std::move(params);
     if (changed) {
         ++m_generation;

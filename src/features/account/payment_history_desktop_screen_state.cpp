@@ -1,21 +1,7 @@
 #include "features/account/payment_history_desktop_screen_state.h"
 
 #include "core/services/desktop_api_service.h"
-
-namespace {
-
-// What the section starts over on: the trimmed base, the user id and the token (none for both
-// without a session). A new expiry text alone changes nothing.
-bool sameSessionKey(const PaymentHistoryStateParams &a, const PaymentHistoryStateParams &b)
-{
-    const auto id = [](const PaymentHistoryStateParams &p) { return p.session ? std::optional(p.session->userId) : std::nullopt; };
-    const auto token = [](const PaymentHistoryStateParams &p) {
-        return p.session ? std::optional(p.session->sessionToken) : std::nullopt;
-    };
-    return a.apiBase.trimmed() == b.apiBase.trimmed() && id(a) == id(b) && token(a) == token(b);
-}
-
-} // namespace
+#include "features/account/account_session_key.h"
 
 PaymentHistoryDesktopScreenState::PaymentHistoryDesktopScreenState(PaymentHistoryStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)),
@@ -44,7 +30,7 @@ void PaymentHistoryDesktopScreenState::setPresence(ScreenPresence *presence)
 
 void PaymentHistoryDesktopScreenState::setParams(PaymentHistoryStateParams params)
 {
-    const bool changed = !sameSessionKey(params, m_params);
+    const bool changed = AccountSessionKey::of(params) != AccountSessionKey::of(m_params);
     m_params = std::move(params);
     if (changed)
         bootstrap();

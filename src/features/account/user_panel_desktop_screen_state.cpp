@@ -3,21 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/services/desktop_api_service.h"
-
-namespace {
-
-// What the panel reloads on: the trimmed base, the user id and the token (none for both without a
-// session). A new expiry text alone changes nothing.
-bool sameSessionKey(const UserPanelStateParams &a, const UserPanelStateParams &b)
-{
-    const auto id = [](const UserPanelStateParams &p) { return p.session ? std::optional(p.session->userId) : std::nullopt; };
-    const auto token = [](const UserPanelStateParams &p) {
-        return p.session ? std::optional(p.session->sessionToken) : std::nullopt;
-    };
-    return a.apiBase.trimmed() == b.apiBase.trimmed() && id(a) == id(b) && token(a) == token(b);
-}
-
-} // namespace
+#include "features/account/account_session_key.h"
 
 UserPanelDesktopScreenState::UserPanelDesktopScreenState(UserPanelStateParams params, SessionHandOver onSessionChanged,
                                                          QObject *parent)
@@ -34,7 +20,7 @@ void UserPanelDesktopScreenState::start()
 
 void UserPanelDesktopScreenState::setParams(UserPanelStateParams params)
 {
-    const bool reload = !sameSessionKey(params, m_params);
+    const bool reload = AccountSessionKey::of(params) != AccountSessionKey::of(m_params);
     m_params = std::move(params);
     Q_EMIT changed();
     if (reload)
