@@ -2,6 +2,7 @@
 #include "artifacts.h"
 #include "panel_window.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/payment_history_desktop_screen_state.h"
 #include "features/account/views/payment_history_desktop_screen.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
@@ -114,10 +115,10 @@ private Q_SLOTS:
         window.resize(900, 820);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitUntil([&] { return screen->rows().size() == 20 && !screen->isLoading(); }));
+        QVERIFY(waitUntil([&] { return screen->state().rows().size() == 20 && !screen->state().isLoading(); }));
         QScrollBar *bar = screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
         bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return screen->rows().size() == 24 && !screen->isLoading(); }));
+        QVERIFY(waitUntil([&] { return screen->state().rows().size() == 24 && !screen->state().isLoading(); }));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("payments_900_page2_end.png")).isNull());
         bar->setValue(0);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("payments_900_top.png")).isNull());

@@ -3,6 +3,8 @@
 #include "artifacts.h"
 #include "core/services/desktop_api_service.h"
 #include "core/storage/persisted_state_store.h"
+#include "features/account/edit_profile_desktop_screen_state.h"
+#include "features/account/user_panel_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "features/account/views/user_lists_desktop_screen.h"
@@ -115,7 +117,7 @@ struct PanelWindow
             return false;
         shell->openUserPanelSection();
         panel = window->findChild<UserPanelDesktopScreen *>();
-        return panel && waitUntil([&] { return panel->overview() && !panel->isLoading(); });
+        return panel && waitUntil([&] { return panel->state().overview() && !panel->state().isLoading(); });
     }
 };
 
@@ -133,8 +135,8 @@ private Q_SLOTS:
     {
         PanelWindow w;
         QVERIFY(w.open());
-        w.panel->setSection(PanelSection::tickets);
-        TicketSupportDesktopScreen *tickets = w.panel->ticketsPart();
+        w.panel->state().setSection(PanelSection::tickets);
+        TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
         QVERIFY(waitUntil([&] { return tickets->tickets().size() >= 5 && tickets->thread().size() >= 4 && !tickets->isLoading(); }));
         QVERIFY(!tickets->isWideLayout());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_top.png")).isNull());
@@ -173,8 +175,8 @@ private Q_SLOTS:
         QFETCH(int, ticket);
         PanelWindow w;
         QVERIFY(w.open(size));
-        w.panel->setSection(PanelSection::tickets);
-        TicketSupportDesktopScreen *tickets = w.panel->ticketsPart();
+        w.panel->state().setSection(PanelSection::tickets);
+        TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
         QVERIFY(waitUntil([&] { return tickets->thread().size() >= 4 && !tickets->isLoading(); }));
         QVERIFY(!tickets->isWideLayout());
         if (ticket > 0) {
@@ -239,8 +241,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         PanelWindow w;
         QVERIFY(w.open(size));
-        w.panel->setSection(PanelSection::lists);
-        auto *lists = qobject_cast<UserListsDesktopScreen *>(w.panel->part(PanelSection::lists));
+        w.panel->state().setSection(PanelSection::lists);
+        auto *lists = w.panel->findChild<UserListsDesktopScreen *>();
         QVERIFY(lists);
         QVERIFY(waitUntil([&] { return lists->lists().size() == 2 && !lists->loadingLists() && !lists->loadingItems(); }));
         QVERIFY(!lists->twoPanes());
@@ -284,14 +286,14 @@ private Q_SLOTS:
     {
         PanelWindow w;
         QVERIFY(w.open());
-        w.panel->setSection(PanelSection::editProfile);
-        EditProfileDesktopScreen *profile = w.panel->editProfilePart();
-        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
+        w.panel->state().setSection(PanelSection::editProfile);
+        EditProfileDesktopScreen *profile = w.panel->findChild<EditProfileDesktopScreen *>();
+        QVERIFY(waitUntil([&] { return !profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
         PanelActionButton *save = profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_before_save.png")).isNull());
         const QRect before(save->mapToGlobal(QPoint(0, 0)), save->size());
         QTest::mouseClick(save, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->profileMessage(); }));
+        QVERIFY(waitUntil([&] { return !profile->state().isSaving() && profile->state().profileMessage(); }));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_saved.png")).isNull());
         QCOMPARE(QRect(save->mapToGlobal(QPoint(0, 0)), save->size()), before);
         QVERIFY(profile->findChild<QLabel *>(QStringLiteral("profileMessage"))->isVisible());

@@ -2,6 +2,8 @@
 #include "app/home_shell_composition.h"
 #include "artifacts.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/edit_profile_desktop_screen_state.h"
+#include "features/account/user_panel_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/subscription_overview_card.h"
 #include "features/account/views/user_panel_desktop_screen.h"
@@ -52,17 +54,22 @@ private Q_SLOTS:
         window.resize(1400 + 48, 1000);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
+        QVERIFY(waitUntil([&] { return panel->state().overview() && !panel->state().isLoading(); }));
         auto *card = panel->findChild<SubscriptionOverviewCard *>(QStringLiteral("subscriptionCard"));
         QVERIFY(card);
         QVERIFY(card->findChild<SubscriptionOverviewCardState *>()->ticking());
         QVERIFY(!SubscriptionCardTexts::countdownCells(*card).isEmpty());
-        QVERIFY(!panel->recentTickets().isEmpty());
+        QVERIFY(!panel->state().recentTickets().isEmpty());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1400.png")).isNull());
         window.resize(1000 + 48, 1000);
-        QVERIFY(waitUntil([&] { return !panel->cardsInRow(); }));
+        // The subscription card and the tickets card stack below 1220 px.
+        QVERIFY(waitUntil([&] {
+            QWidget *subscription = panel->findChild<QWidget *>(QStringLiteral("subscriptionCard"));
+            QWidget *tickets = panel->findChild<QWidget *>(QStringLiteral("recentTicketsCard"));
+            return subscription && tickets && subscription->y() != tickets->y();
+        }));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000.png")).isNull());
-        panel->setSection(PanelSection::tickets);
+        panel->state().setSection(PanelSection::tickets);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000_tickets.png")).isNull());
     }
 
@@ -77,28 +84,28 @@ private Q_SLOTS:
         window.resize(1400, 1000);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        panel->setSection(PanelSection::editProfile);
-        EditProfileDesktopScreen *profile = panel->editProfilePart();
-        QVERIFY(waitUntil([&] { return !profile->isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
+        panel->state().setSection(PanelSection::editProfile);
+        EditProfileDesktopScreen *profile = panel->findChild<EditProfileDesktopScreen *>();
+        QVERIFY(waitUntil([&] { return !profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
         profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->setText(QStringLiteral("سارای تارویو"));
         profile->findChild<PanelTextField *>(QStringLiteral("profileFirstName"))->setText(QStringLiteral("سارا"));
         profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"))->click();
-        QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->profileMessage(); }));
-        QCOMPARE(profile->profileMessageColor(), AppTheme::Colors::statusSuccess);
+        QVERIFY(waitUntil([&] { return !profile->state().isSaving() && profile->state().profileMessage(); }));
+        QCOMPARE(profile->state().profileMessageTone(), EditProfileDesktopScreenState::Tone::success);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_profile_saved.png")).isNull());
 
         // Reloaded: the form and the header show the new name.
-        TestTasks::run(profile->bootstrap());
+        TestTasks::run(profile->state().bootstrap());
         QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->text(), QStringLiteral("سارای تارویو"));
-        TestTasks::run(panel->refreshOverview());
+        TestTasks::run(panel->state().refreshOverview());
         QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارای تارویو"));
 
-        profile->setTab(EditProfileDesktopScreen::Tab::password);
+        profile->state().setTab(EditProfileDesktopScreenState::Tab::password);
         profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->setText(QStringLiteral("new-secret-7"));
         profile->findChild<PanelTextField *>(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("new-secret-7"));
         profile->findChild<PanelActionButton *>(QStringLiteral("passwordSave"))->click();
-        QVERIFY(waitUntil([&] { return !profile->isSaving() && profile->passwordMessage(); }));
-        QCOMPARE(profile->passwordMessageColor(), AppTheme::Colors::statusSuccess);
+        QVERIFY(waitUntil([&] { return !profile->state().isSaving() && profile->state().passwordMessage(); }));
+        QCOMPARE(profile->state().passwordMessageTone(), EditProfileDesktopScreenState::Tone::success);
         QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->text(), QString());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_password_changed.png")).isNull());
 
@@ -127,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
         auto *panel = qobject_cast<UserPanelDesktopScreen *>(shell->sectionWidget(HomeShellNavigation::userPanel));
         QVERIFY(waitUntil([&] { return shell->state().hasValidSession(); }));
-        QVERIFY(waitUntil([&] { return panel->overview() && !panel->isLoading(); }));
+        QVERIFY(waitUntil([&] { return panel->state().overview() && !panel->state().isLoading(); }));
         shell->openUserPanelSection();
         QCOMPARE(shell->currentSection(), Section::userPanel);
         QVERIFY(!Artifacts::saveWindowShot(&stack, QStringLiteral("user_panel_in_shell_1600.png"), 600).isNull());

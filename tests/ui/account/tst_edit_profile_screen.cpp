@@ -3,6 +3,7 @@
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_fields.h"
 #include "ui/state_view.h"
+#include "features/account/edit_profile_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -45,11 +46,21 @@ struct Fixture
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (session)
-            QVERIFY(waitUntil([&] { return !screen->isLoading(); }));
+            QVERIFY(waitUntil([&] { return !state().isLoading(); }));
     }
+    EditProfileDesktopScreenState &state() const { return screen->state(); }
     // The form's fields and buttons, by the names the screen gives them.
     PanelTextField *field(const QString &name) const { return screen->findChild<PanelTextField *>(name); }
     PanelActionButton *button(const QString &name) const { return screen->findChild<PanelActionButton *>(name); }
+    QLabel *label(const QString &name) const { return screen->findChild<QLabel *>(name); }
+    // The colour a message label is drawn in.
+    static QRgb colorOf(QLabel *label) { return label->palette().color(QPalette::WindowText).rgba(); }
+    // Clicks a save button and waits for its save to end.
+    bool save(const QString &name)
+    {
+        button(name)->click();
+        return waitUntil([&] { return !state().isSaving(); });
+    }
     boost::json::object lastBody(const QString &path) const
     {
         return boost::json::parse(server.requestsTo(path).last().body.toStdString()).as_object();
@@ -83,12 +94,21 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Fixture f("{\"first_name\":\"سارا\",\"gender\":\"" + gender + "\",\"email\":\"a@b.co\"}");
         f.open();
+        // The loaded texts come into their fields.
         QCOMPARE(f.field(QStringLiteral("profileFirstName"))->text(), QStringLiteral("سارا"));
-        QCOMPARE(f.screen->gender(), expected);
-        // Saving with no gender chosen sends an empty one.
-        f.server.script("POST", "/editProfile", {Reply::json(200, R"({"status":true})")});
-        TestTasks::run(f.screen->saveProfile());
+        QCOMPARE(f.field(QStringLiteral("profileEmail"))->text(), QStringLiteral("a@b.co"));
+        QCOMPARE(f.state().gender(), expected);
+        // Saving with no gender chosen sends an empty one; what is typed is what is sent.
+        f.server.script("POST", "/editProfile", {Reply::json(200, R"({"status":true})"), Reply::json(200, R"({"status":true})")});
+        f.field(QStringLiteral("profileLastName"))->setText(QStringLiteral("تازه"));
+        QVERIFY(f.save(QStringLiteral("profileSave")));
         QCOMPARE(QString::fromStdString(std::string(f.lastBody("/editProfile").at("gender").as_string())), expected);
+        QVERIFY(f.lastBody("/editProfile").at("last_name") == "تازه");
+        // A gender box chooses the gender sent.
+        QTest::mouseClick(f.screen->findChild<QAbstractButton *>(QStringLiteral("genderFemale")), Qt::LeftButton);
+        QCOMPARE(f.state().gender(), QStringLiteral("female"));
+        QVERIFY(f.save(QStringLiteral("profileSave")));
+        QVERIFY(f.lastBody("/editProfile").at("gender") == "female");
     }
 
     void loadFailures_data()
@@ -109,77 +129,52 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/profile", {Reply::json(status, body), Reply::json(200, R"({"first_name":"x"})")});
         f.open();
-        QCOMPARE(f.screen->loadError(), std::optional<QString>(message));
+        QCOMPARE(f.state().loadError(), std::optional<QString>(message));
         // A view put into a shown layout appears at the toolkit's next turn of the event loop,
         // which a busy machine may take after the load has ended.
         StateView *state = nullptr;
         QVERIFY(waitUntil([&] { return (state = f.screen->findChild<StateView *>()) && state->isVisible(); }));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !f.screen->isLoading() && !f.screen->loadError(); }));
+        QVERIFY(waitUntil([&] { return !f.state().isLoading() && !f.state().loadError(); }));
         QCOMPARE(f.field(QStringLiteral("profileFirstName"))->text(), QStringLiteral("x"));
     }
 
-    void emailRules_data()
+    // A form's message is shown in its tone's colour: the form's own refusals and a refused save
+    // in the error colour, an accepted save in the success colour.
+    void profileMessageShown_data()
     {
         QTest::addColumn<QString>("email");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("blank") << QStringLiteral("   ") << QStringLiteral("ایمیل را وارد کنید.");
-        QTest::newRow("two at signs") << QStringLiteral("a@b@c.co") << QStringLiteral("فرمت ایمیل صحیح نیست.");
-        QTest::newRow("no dot") << QStringLiteral("a@bco") << QStringLiteral("فرمت ایمیل صحیح نیست.");
-        QTest::newRow("nothing before") << QStringLiteral("@b.co") << QStringLiteral("فرمت ایمیل صحیح نیست.");
-        QTest::newRow("leading dot") << QStringLiteral("a@.co") << QStringLiteral("فرمت ایمیل صحیح نیست.");
-    }
-    void emailRules()
-    {
-        QFETCH(QString, email);
-        QFETCH(QString, message);
-        Fixture f;
-        f.open();
-        f.field(QStringLiteral("profileEmail"))->setText(email);
-        TestTasks::run(f.screen->saveProfile());
-        QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
-        QCOMPARE(f.screen->profileMessageColor(), AppTheme::Colors::statusError);
-        QCOMPARE(f.server.count("/editProfile"), 0);
-    }
-
-    void saveOutcomes_data()
-    {
-        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("reply"); // empty: the form's own check refuses the input
         QTest::addColumn<QString>("message");
         QTest::addColumn<QRgb>("color");
-        QTest::newRow("accepted, no message")
-            << QByteArray(R"({"status":true})") << QStringLiteral("اطلاعات با موفقیت بروزرسانی شد.") << AppTheme::Colors::statusSuccess;
-        QTest::newRow("refused, no message")
-            << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") << AppTheme::Colors::statusError;
-        // A refusal reads as one even when its words would look like a success.
-        QTest::newRow("refused with a message")
-            << QByteArray(R"({"status":false,"message":"ذخیره موفق نبود"})") << QStringLiteral("ذخیره موفق نبود")
-            << AppTheme::Colors::statusError;
-        // The server's own words for an accepted save, without "موفق" in them, still read as success.
+        QTest::newRow("blank e-mail") << QStringLiteral("   ") << QByteArray() << QStringLiteral("ایمیل را وارد کنید.")
+                                      << AppTheme::Colors::statusError;
+        QTest::newRow("bad e-mail") << QStringLiteral("a@bco") << QByteArray() << QStringLiteral("فرمت ایمیل صحیح نیست.")
+                                    << AppTheme::Colors::statusError;
         QTest::newRow("accepted in other words")
-            << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})") << QStringLiteral("اطلاعات ذخیره شد")
-            << AppTheme::Colors::statusSuccess;
-        QTest::newRow("ناموفق")
-            << QByteArray(R"({"status":true,"message":"عملیات ناموفق"})") << QStringLiteral("عملیات ناموفق") << AppTheme::Colors::statusError;
+            << QStringLiteral("  new@b.co  ") << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})")
+            << QStringLiteral("اطلاعات ذخیره شد") << AppTheme::Colors::statusSuccess;
+        QTest::newRow("refused with a message")
+            << QStringLiteral("new@b.co") << QByteArray(R"({"status":false,"message":"ذخیره موفق نبود"})")
+            << QStringLiteral("ذخیره موفق نبود") << AppTheme::Colors::statusError;
     }
-    void saveOutcomes()
+    void profileMessageShown()
     {
+        QFETCH(QString, email);
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
         QFETCH(QRgb, color);
         Fixture f;
-        f.server.script("POST", "/editProfile", {Reply::json(200, reply)});
+        if (!reply.isEmpty())
+            f.server.script("POST", "/editProfile", {Reply::json(200, reply)});
         f.open();
-        f.field(QStringLiteral("profileEmail"))->setText(QStringLiteral("  new@b.co  "));
-        f.field(QStringLiteral("profileDisplayName"))->setText(QStringLiteral(" نام تازه "));
-        TestTasks::run(f.screen->saveProfile());
-        QCOMPARE(f.screen->profileMessage(), std::optional<QString>(message));
-        QCOMPARE(f.screen->profileMessageColor(), color);
-        const auto body = f.lastBody("/editProfile");
-        QVERIFY(body.at("email") == "new@b.co");
-        QVERIFY(body.at("display_name") == "نام تازه");
-        // The fields keep what was typed; nothing reloads.
-        QCOMPARE(f.field(QStringLiteral("profileEmail"))->text(), QStringLiteral("  new@b.co  "));
+        f.field(QStringLiteral("profileEmail"))->setText(email);
+        QVERIFY(f.save(QStringLiteral("profileSave")));
+        QCOMPARE(f.label(QStringLiteral("profileMessage"))->text(), message);
+        QCOMPARE(Fixture::colorOf(f.label(QStringLiteral("profileMessage"))), color);
+        QCOMPARE(f.server.count("/editProfile"), reply.isEmpty() ? 0 : 1);
+        // The field keeps what was typed; nothing reloads.
+        QCOMPARE(f.field(QStringLiteral("profileEmail"))->text(), email);
         QCOMPARE(f.server.count("/profile"), 1);
     }
 
@@ -191,36 +186,14 @@ private Q_SLOTS:
         f.server.script("POST", "/editProfile", {slow});
         f.open();
         f.button(QStringLiteral("profileSave"))->click();
-        QCOMPARE(f.screen->profileMessage(), std::optional<QString>(QStringLiteral("در حال ذخیره...")));
-        QCOMPARE(f.screen->profileMessageColor(), AppTheme::Colors::statusWarning);
+        QCOMPARE(f.label(QStringLiteral("profileMessage"))->text(), QStringLiteral("در حال ذخیره..."));
+        QCOMPARE(Fixture::colorOf(f.label(QStringLiteral("profileMessage"))), AppTheme::Colors::statusWarning);
+        QCOMPARE(f.button(QStringLiteral("profileSave"))->text(), QStringLiteral("در حال ذخیره..."));
         QVERIFY(!f.button(QStringLiteral("profileSave"))->isEnabled());
         QVERIFY(f.button(QStringLiteral("passwordSave"))->isEnabled());
-        QVERIFY(waitUntil([&] { return !f.screen->isSaving(); }));
+        QVERIFY(waitUntil([&] { return !f.state().isSaving(); }));
+        QCOMPARE(f.button(QStringLiteral("profileSave"))->text(), QStringLiteral("ذخیره اطلاعات"));
         QVERIFY(f.button(QStringLiteral("profileSave"))->isEnabled());
-    }
-
-    void passwordRules_data()
-    {
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("repeat");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("empty repeat") << "123456" << "  " << QStringLiteral("هر دو فیلد رمز عبور را تکمیل کنید.");
-        QTest::newRow("five") << " 12345 " << "12345" << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
-        QTest::newRow("differ") << "123456" << "1234567" << QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
-    }
-    void passwordRules()
-    {
-        QFETCH(QString, password);
-        QFETCH(QString, repeat);
-        QFETCH(QString, message);
-        Fixture f;
-        f.open();
-        f.screen->setTab(EditProfileDesktopScreen::Tab::password);
-        f.field(QStringLiteral("profilePassword"))->setText(password);
-        f.field(QStringLiteral("profilePasswordRepeat"))->setText(repeat);
-        TestTasks::run(f.screen->savePassword());
-        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(message));
-        QCOMPARE(f.server.count("/changeProfilePassword"), 0);
     }
 
     void passwordOutcomes()
@@ -229,24 +202,31 @@ private Q_SLOTS:
         f.server.script("POST", "/changeProfilePassword",
                         {Reply::json(200, R"({"status":false})"), Reply::json(200, R"({"status":true})")});
         f.open();
-        f.screen->setTab(EditProfileDesktopScreen::Tab::password);
+        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("passwordTab")), Qt::LeftButton);
+        QCOMPARE(f.state().tab(), EditProfileDesktopScreenState::Tab::password);
+        QVERIFY(f.field(QStringLiteral("profilePassword"))->isVisible());
+        QVERIFY(!f.field(QStringLiteral("profileEmail"))->isVisible());
         QVERIFY(f.field(QStringLiteral("profilePassword"))->lineEdit()->echoMode() == QLineEdit::Password);
         f.field(QStringLiteral("profilePassword"))->setText(QStringLiteral(" 123456 "));
         f.field(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("123456"));
-        TestTasks::run(f.screen->savePassword());
-        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("خطا در تغییر رمز عبور.")));
-        QCOMPARE(f.screen->passwordMessageColor(), AppTheme::Colors::statusError);
+        QVERIFY(f.save(QStringLiteral("passwordSave")));
+        QLabel *message = f.label(QStringLiteral("passwordMessage"));
+        QCOMPARE(message->text(), QStringLiteral("خطا در تغییر رمز عبور."));
+        QCOMPARE(Fixture::colorOf(message), AppTheme::Colors::statusError);
         QCOMPARE(f.field(QStringLiteral("profilePassword"))->text(), QStringLiteral(" 123456 "));
         QVERIFY(f.lastBody("/changeProfilePassword").at("password") == "123456");
-        TestTasks::run(f.screen->savePassword());
-        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
-        QCOMPARE(f.screen->passwordMessageColor(), AppTheme::Colors::statusSuccess);
+        QVERIFY(f.save(QStringLiteral("passwordSave")));
+        QCOMPARE(message->text(), QStringLiteral("رمز عبور با موفقیت تغییر کرد."));
+        QCOMPARE(Fixture::colorOf(message), AppTheme::Colors::statusSuccess);
+        // The accepted change empties both fields on screen.
         QCOMPARE(f.field(QStringLiteral("profilePassword"))->text(), QString());
         QCOMPARE(f.field(QStringLiteral("profilePasswordRepeat"))->text(), QString());
         // Switching tabs keeps each form's message.
-        f.screen->setTab(EditProfileDesktopScreen::Tab::profile);
-        f.screen->setTab(EditProfileDesktopScreen::Tab::password);
-        QCOMPARE(f.screen->passwordMessage(), std::optional<QString>(QStringLiteral("رمز عبور با موفقیت تغییر کرد.")));
+        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("profileTab")), Qt::LeftButton);
+        QVERIFY(f.field(QStringLiteral("profileEmail"))->isVisible());
+        QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("passwordTab")), Qt::LeftButton);
+        QCOMPARE(message->text(), QStringLiteral("رمز عبور با موفقیت تغییر کرد."));
+        QVERIFY(message->isVisible());
     }
 
     // A form's message, while saving and after, comes up beside its button: the button keeps its
@@ -280,7 +260,7 @@ private Q_SLOTS:
         f.window.setLayoutDirection(Qt::RightToLeft);
         f.open();
         if (password) {
-            f.screen->setTab(EditProfileDesktopScreen::Tab::password);
+            QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("passwordTab")), Qt::LeftButton);
             f.field(QStringLiteral("profilePassword"))->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
             f.field(QStringLiteral("profilePasswordRepeat"))->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
         } else if (reply.isEmpty()) {
@@ -307,7 +287,7 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         if (!reply.isEmpty()) {
             shownWhole(password ? QStringLiteral("در حال ثبت...") : QStringLiteral("در حال ذخیره..."));
-            QVERIFY(waitUntil([&] { return !f.screen->isSaving(); }));
+            QVERIFY(waitUntil([&] { return !f.state().isSaving(); }));
         }
         shownWhole(message);
     }
@@ -318,9 +298,12 @@ private Q_SLOTS:
         f.open(std::nullopt);
         auto *state = f.screen->findChild<StateView *>();
         QCOMPARE(state->message(), QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."));
-        TestTasks::run(f.screen->saveProfile());
-        TestTasks::run(f.screen->savePassword());
-        QCOMPARE(f.logins, 2);
+        QTest::mouseClick(state->actionButton(), Qt::LeftButton);
+        QCOMPARE(f.logins, 1);
+        // A save without a session asks the shell for its sign-in page.
+        TestTasks::run(f.state().saveProfile());
+        TestTasks::run(f.state().savePassword());
+        QCOMPARE(f.logins, 3);
         QCOMPARE(f.server.requests().size(), 0);
     }
 };

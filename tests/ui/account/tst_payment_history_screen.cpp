@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/payment_history_desktop_screen_state.h"
 #include "features/account/views/payment_history_desktop_screen.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -98,18 +99,18 @@ private Q_SLOTS:
             return Reply::json(200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 20 && !f.screen->isLoading(); }));
-        QVERIFY(f.screen->hasMore());
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 20 && !f.screen->state().isLoading(); }));
+        QVERIFY(f.screen->state().hasMore());
         QCOMPARE(f.table()->height(), 76 + 78 * 20);
         QScrollBar *bar = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
         bar->setValue(bar->maximum() - 700);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/paymentHistory"), 1);
         bar->setValue(bar->maximum() - 550);
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 25 && !f.screen->isLoading(); }));
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 25 && !f.screen->state().isLoading(); }));
         QCOMPARE(f.server.requestsTo("/paymentHistory").value(1).queryValue("page"), QStringLiteral("2"));
-        QCOMPARE(f.screen->rows()[20].paymentNo, QStringLiteral("TRV-21"));
-        QVERIFY(!f.screen->hasMore());
+        QCOMPARE(f.screen->state().rows()[20].paymentNo, QStringLiteral("TRV-21"));
+        QVERIFY(!f.screen->state().hasMore());
         QCOMPARE(f.table()->height(), 76 + 78 * 25);
         // Row 21 (index 20) is lighter, as the first of page 1 was: the pattern runs on.
         QWidget *row20 = f.table()->findChild<QWidget *>(QStringLiteral("paymentRow20"));
@@ -138,7 +139,7 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 3))});
         f.open(f.params(), width);
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 3; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 3; }));
         QTRY_COMPARE(f.table()->width(), tableWidth);
         auto *sideways = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentSideways"));
         QCOMPARE(sideways->horizontalScrollBar()->maximum() > 0, width < 980);
@@ -171,7 +172,7 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 20))});
         f.open(f.params(), 850, 700);
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 20; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 20; }));
         auto *area = f.screen->findChild<SidewaysScrollArea *>(QStringLiteral("paymentSideways"));
         QVERIFY(area);
         QScrollBar *bar = area->horizontalScrollBar();
@@ -196,8 +197,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 1))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 1; }));
-        QCOMPARE(f.screen->rows()[0].gateway.size(), 120);
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 1; }));
+        QCOMPARE(f.screen->state().rows()[0].gateway.size(), 120);
         // One line with an ellipsis; the widget never grows with the text.
         QVERIFY(f.table()->width() <= 1200);
     }
@@ -223,13 +224,13 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, body), Reply::json(200, paymentsPage(1, 2))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && !f.screen->isLoading(); }));
+        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && !f.screen->state().isLoading(); }));
         auto *state = f.screen->findChild<StateView *>();
         QVERIFY(state);
         QCOMPARE(state->message(), message);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 2; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 2; }));
     }
 
     void signInPromptAndReloadRules()
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(f.logins, 1);
         QCOMPARE(f.server.count("/paymentHistory"), 0);
         f.screen->setParams(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->rows().size() == 2; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 2; }));
         // The same address with blanks around it, and a new expiry text, reload nothing.
         PaymentHistoryParams same = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("x")});
         same.context.apiBase = QStringLiteral("  ") + same.context.apiBase + QStringLiteral(" ");

@@ -5,6 +5,7 @@
 #include "features/account/views/subscription_overview_card.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
+#include "features/account/user_panel_desktop_screen_state.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "manual_scheduler.h"
 #include "recording_navigator.h"
@@ -114,7 +115,28 @@ struct Fixture
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
-    bool loaded() const { return panel->overview().has_value() && !panel->isLoading(); }
+    UserPanelDesktopScreenState &state() const { return panel->state(); }
+    bool loaded() const { return state().overview().has_value() && !state().isLoading(); }
+    // The hosted tickets screen (none without a usable session).
+    TicketSupportDesktopScreen *tickets() const { return panel->findChild<TicketSupportDesktopScreen *>(); }
+    QWidget *named(const QString &name) const { return panel->findChild<QWidget *>(name); }
+    // The overview actions' labels, in order, as the cards show them.
+    QStringList actionLabels() const
+    {
+        QStringList labels;
+        for (int i = 0; QWidget *card = named(QStringLiteral("userPanelAction%1").arg(i)); ++i)
+            labels << card->findChild<QLabel *>(QStringLiteral("userPanelActionLabel"))->text();
+        return labels;
+    }
+    // How many action cards stand in the grid's first row.
+    int actionColumns() const
+    {
+        const int top = named(QStringLiteral("userPanelAction0"))->y();
+        int n = 0;
+        for (int i = 0; QWidget *card = named(QStringLiteral("userPanelAction%1").arg(i)); ++i)
+            n += card->y() == top;
+        return n;
+    }
     SubscriptionOverviewCard *subscriptionCard() const
     {
         return panel->findChild<SubscriptionOverviewCard *>(QStringLiteral("subscriptionCard"));
@@ -158,7 +180,8 @@ private Q_SLOTS:
         f.open(f.params(session));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
-        QVERIFY(!f.panel->part(PanelSection::tickets));
+        QVERIFY(!f.tickets());
+        QVERIFY(!f.named(QStringLiteral("userPanelHeader")));
         auto *state = f.panel->findChild<StateView *>();
         QCOMPARE(state->message(), QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
@@ -170,7 +193,8 @@ private Q_SLOTS:
         Fixture f;
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.loaded(); }));
-        QCOMPARE(f.panel->recentTickets().size(), 3);
+        QCOMPARE(f.state().recentTickets().size(), 3);
+        QVERIFY(f.named(QStringLiteral("recentTicket3")) && !f.named(QStringLiteral("recentTicket4")));
         QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارا"));
         QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelSecondLine"))->text(),
                  QStringLiteral("demo@tarvio.example"));
@@ -183,7 +207,7 @@ private Q_SLOTS:
             notices << n->text();
         QCOMPARE(notices, QStringList{QStringLiteral("به نسخه جدید خوش آمدید")});
         // The default menu, with the watchlist's fallback.
-        QCOMPARE(f.panel->overviewActionLabels(),
+        QCOMPARE(f.actionLabels(),
                  (QStringList{"تمدید اشتراک", "سوابق خرید", "تیکت ها", "درخواست ها", "لیست ها", "سابقه تماشا",
                               "لیست تماشا", "تنظیمات پخش آنلاین", "ویرایش اطلاعات"}));
     }
@@ -207,7 +231,7 @@ private Q_SLOTS:
             QVERIFY2(tap(QString::fromUtf8(label)), label);
         QCOMPARE(f.nav.shellOpened, (QList<::Section>{::Section::purchase, ::Section::playSettings}));
         QCOMPARE(f.nav.sections, (QList<::Section>{::Section::history, ::Section::watchlist}));
-        QCOMPARE(f.panel->section(), PanelSection::overview);
+        QCOMPARE(f.state().section(), PanelSection::overview);
     }
 
     void aFailedTicketRequestFailsTheLoadAndKeepsTheData()
@@ -217,10 +241,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         f.server.script("GET", "/tickets", {Reply::json(404, "{}")});
         f.server.script("GET", "/userPanelData", {Reply::json(200, panelBody("دیگری"))});
-        TestTasks::run(f.panel->refreshOverview());
-        QCOMPARE(f.panel->errorMessage(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
-        QCOMPARE(f.panel->overview()->displayName, std::optional<QString>(QStringLiteral("سارا")));
-        QCOMPARE(f.panel->recentTickets().size(), 3);
+        TestTasks::run(f.state().refreshOverview());
+        QCOMPARE(f.state().errorMessage(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارا"));
+        QVERIFY(f.named(QStringLiteral("recentTicket3")));
         // The overview stays on screen; the error is not shown over it.
         QVERIFY(f.subscriptionCard() && f.subscriptionCard()->isVisible());
     }
@@ -230,8 +254,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/userPanelData", {Reply::json(404, "{}"), Reply::json(200, panelBody())});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.panel->errorMessage().has_value(); }));
-        auto *state = f.panel->part(PanelSection::overview)->findChild<StateView *>();
+        QVERIFY(waitUntil([&] { return f.state().errorMessage().has_value(); }));
+        auto *state = f.named(QStringLiteral("userPanelOverview"))->findChild<StateView *>();
         QVERIFY(state);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
@@ -247,7 +271,9 @@ private Q_SLOTS:
         PanelParams p = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("2030-01-01")});
         p.apiBase = QStringLiteral("  ") + p.apiBase + QStringLiteral("  ");
         f.panel->setContext(p);
-        f.panel->setSection(PanelSection::payments);
+        QTest::mouseClick(f.named(QStringLiteral("userPanelChip2")), Qt::LeftButton);
+        QCOMPARE(f.state().section(), PanelSection::payments);
+        QVERIFY(f.named(QStringLiteral("paymentHistoryScreen"))->isVisible());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.panelTicketLoads(), 1);
         f.panel->setContext(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
@@ -261,13 +287,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         auto *button = f.panel->findChild<PanelActionButton *>(QStringLiteral("userPanelLogout"));
         button->click();
-        QVERIFY(f.panel->isLoggingOut());
+        QVERIFY(f.state().isLoggingOut());
         QVERIFY(waitUntil([&] { return f.logins == 1; }));
         // The local session goes first; the failing request changes nothing; then the sign-in page.
         QCOMPARE(f.events, (QStringList{"session dropped", "logout request", "sign-in page"}));
         QCOMPARE(f.server.requestsTo("/logout").value(0).header("x-qz-session"), QByteArray("tok-a"));
-        QVERIFY(!f.panel->part(PanelSection::tickets));
-        QVERIFY(!f.panel->overview());
+        QVERIFY(!f.tickets());
+        QVERIFY(!f.state().overview());
+        QCOMPARE(f.panel->findChild<StateView *>()->message(), QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
     }
 
     void signOutWithBlankBaseSendsNothing()
@@ -276,7 +303,7 @@ private Q_SLOTS:
         PanelParams p = f.params();
         p.apiBase = QStringLiteral("  ");
         f.open(p);
-        TestTasks::run(f.panel->logout());
+        TestTasks::run(f.state().logout());
         QCOMPARE(f.server.count("/logout"), 0);
         QCOMPARE(f.events, (QStringList{"session dropped", "sign-in page"}));
     }
@@ -296,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("در حال خروج..."));
         QVERIFY(!button->isEnabled());
         button->click();
-        Detached::run(f.panel, f.panel->logout());
+        Detached::run(f.panel, f.state().logout());
         QVERIFY(waitUntil([&] { return f.logins == 1; }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/logout"), 1);
@@ -311,20 +338,22 @@ private Q_SLOTS:
         QWidget *tile = f.panel->findChild<QWidget *>(QStringLiteral("recentTicket2"));
         QVERIFY(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
-        QCOMPARE(f.panel->section(), PanelSection::tickets);
-        QCOMPARE(f.panel->ticketRequestSerial(), 1);
-        f.panel->setSection(PanelSection::overview);
-        f.panel->openRecentTicket(f.panel->recentTickets()[1]);
-        QCOMPARE(f.panel->ticketRequestSerial(), 2);
-        QCOMPARE(f.panel->section(), PanelSection::tickets);
-        QCOMPARE(f.panel->ticketsPart()->params().externalTicketId, std::optional<qint64>(2));
-        QCOMPARE(f.panel->ticketsPart()->params().ticketRequestSerial, 2);
-        QVERIFY(waitUntil([&] { return f.panel->ticketsPart()->selectedTicketId() == 2; }));
+        QCOMPARE(f.state().section(), PanelSection::tickets);
+        QCOMPARE(f.state().ticketRequestSerial(), 1);
+        QVERIFY(f.tickets()->isVisible());
+        QTest::mouseClick(f.named(QStringLiteral("userPanelChip0")), Qt::LeftButton);
+        QVERIFY(!f.tickets()->isVisible());
+        QTest::mouseClick(f.named(QStringLiteral("recentTicket2")), Qt::LeftButton);
+        QCOMPARE(f.state().ticketRequestSerial(), 2);
+        QCOMPARE(f.state().section(), PanelSection::tickets);
+        QCOMPARE(f.tickets()->params().externalTicketId, std::optional<qint64>(2));
+        QCOMPARE(f.tickets()->params().ticketRequestSerial, 2);
+        QVERIFY(waitUntil([&] { return f.tickets()->selectedTicketId() == 2; }));
         // "مشاهده همه" selects the part without handing a ticket over.
-        f.panel->setSection(PanelSection::overview);
+        QTest::mouseClick(f.named(QStringLiteral("userPanelChip0")), Qt::LeftButton);
         f.panel->findChild<PanelActionButton *>(QStringLiteral("recentTicketsViewAll"))->click();
-        QCOMPARE(f.panel->section(), PanelSection::tickets);
-        QCOMPARE(f.panel->ticketRequestSerial(), 2);
+        QCOMPARE(f.state().section(), PanelSection::tickets);
+        QCOMPARE(f.state().ticketRequestSerial(), 2);
     }
 
     void headerThreshold_data()
@@ -341,7 +370,14 @@ private Q_SLOTS:
         Fixture f;
         f.open(f.params(), inner + 2 * 22 + 2 * UserPanelDesktopScreen::kPageMargin);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
-        QCOMPARE(f.panel->headerIsRow(), row);
+        QVERIFY(TestTasks::settle());
+        // Side by side, the chips start above the avatar's bottom; stacked, they start below it.
+        QWidget *header = f.named(QStringLiteral("userPanelHeader"));
+        QWidget *avatar = f.named(QStringLiteral("userPanelAvatar"));
+        QWidget *controls = f.named(QStringLiteral("userPanelControls"));
+        QCOMPARE(header->width() - 2 * 22, inner);
+        const int avatarBottom = avatar->mapTo(header, QPoint(0, avatar->height())).y();
+        QCOMPARE(controls->geometry().top() < avatarBottom, row);
     }
 
     void overviewThresholds_data()
@@ -368,11 +404,12 @@ private Q_SLOTS:
         Fixture f;
         f.open(f.params(), width + 2 * UserPanelDesktopScreen::kPageMargin);
         QVERIFY(waitUntil([&] { return f.loaded(); }));
-        QCOMPARE(f.panel->part(PanelSection::overview)->width(), width);
+        QCOMPARE(f.named(QStringLiteral("userPanelOverview"))->width(), width);
         QVERIFY(TestTasks::settle());
-        QCOMPARE(f.panel->cardsInRow(), cardsRow);
-        QCOMPARE(f.panel->socialInRow(), socialRow);
-        QCOMPARE(f.panel->actionGridColumns(), columns);
+        const QList<QWidget *> social = f.panel->findChildren<QWidget *>(QStringLiteral("userPanelSocial"));
+        QCOMPARE(social.size(), 2);
+        QCOMPARE(social[0]->y() == social[1]->y(), socialRow);
+        QCOMPARE(f.actionColumns(), columns);
         QWidget *card = f.subscriptionCard();
         QWidget *tickets = f.panel->findChild<QWidget *>(QStringLiteral("recentTicketsCard"));
         QCOMPARE(qAbs(card->y() - tickets->y()) < 2, cardsRow);
@@ -397,16 +434,16 @@ private Q_SLOTS:
         QFETCH(bool, restored);
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded() && f.panel->ticketsPart()->replyField(); }));
+        QVERIFY(waitUntil([&] { return f.loaded() && f.tickets()->replyField(); }));
         OverlayHost *overlays = OverlayHost::of(&f.window);
         const auto openDialog = [&]() -> CreateTicketDialog * {
-            Detached::run(f.panel->ticketsPart(), f.panel->ticketsPart()->openCreateDialog());
+            Detached::run(f.tickets(), f.tickets()->openCreateDialog());
             if (!waitUntil([&] { return overlays->count() == 1; }))
                 return nullptr;
             return qobject_cast<CreateTicketDialog *>(overlays->topContent());
         };
         const QString reply = QStringLiteral("پاسخی که هنوز فرستاده نشده");
-        f.panel->ticketsPart()->replyField()->setText(reply);
+        f.tickets()->replyField()->setText(reply);
         CreateTicketDialog *dialog = openDialog();
         QVERIFY(dialog);
         dialog->titleField()->setText(QStringLiteral("پخش قطع می‌شود"));
@@ -416,8 +453,8 @@ private Q_SLOTS:
         f.panel->setContext(f.params(std::nullopt)); // the session is gone, and the screens with it
         QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
         f.panel->setContext(f.params(next));
-        QVERIFY(waitUntil([&] { return f.panel->ticketsPart() && f.panel->ticketsPart()->replyField(); }));
-        QCOMPARE(f.panel->ticketsPart()->replyField()->text(), restored ? reply : QString());
+        QVERIFY(waitUntil([&] { return f.tickets() && f.tickets()->replyField(); }));
+        QCOMPARE(f.tickets()->replyField()->text(), restored ? reply : QString());
         dialog = openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->titleField()->text(), restored ? QStringLiteral("پخش قطع می‌شود") : QString());
@@ -430,7 +467,7 @@ private Q_SLOTS:
         dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->titleField()->text().isEmpty());
-        QCOMPARE(f.panel->ticketsPart()->replyField()->text(), restored ? reply : QString());
+        QCOMPARE(f.tickets()->replyField()->text(), restored ? reply : QString());
         overlays->close(dialog, QVariant());
     }
 

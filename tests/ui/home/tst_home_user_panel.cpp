@@ -3,6 +3,7 @@
 #include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
 #include "features/account/views/auth_desktop_screen.h"
+#include "features/account/user_panel_desktop_screen_state.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -51,14 +52,14 @@ private Q_SLOTS:
         stack.show();
         auto *panel = qobject_cast<UserPanelDesktopScreen *>(screen->sectionWidget(Nav::userPanel));
         QVERIFY(panel);
-        QVERIFY(waitUntil([&] { return panel->overview().has_value(); }));
+        QVERIFY(waitUntil([&] { return panel->state().overview().has_value(); }));
         QCOMPARE(server.requestsTo("/userPanelData").value(0).header("x-qz-user-id"), QByteArray("42"));
 
         screen->openUserPanelSection();
         QCOMPARE(screen->currentSection(), Nav::userPanel);
-        TestTasks::run(panel->logout());
+        TestTasks::run(panel->state().logout());
         QVERIFY(!TestTasks::run(PersistedStateStore().load()).session);
-        QVERIFY(!panel->part(UserPanelDesktopScreen::Section::tickets));
+        QVERIFY(!panel->findChild<QWidget *>(QStringLiteral("userPanelHeader")));
         QVERIFY(waitUntil([&] { return stack.depth() == 2; }));
         QVERIFY(qobject_cast<AuthDesktopScreen *>(stack.top()));
         QCOMPARE(server.count("/logout"), 1);

@@ -1,16 +1,14 @@
 #include "features/account/views/edit_profile_desktop_screen.h"
 
+#include "features/account/edit_profile_desktop_screen_state.h"
+
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "features/account/rules/user_panel_rules.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
 #include "ui/panel/panel_fields.h"
 #include "ui/panel/panel_screen.h"
-#include "ui/panel/panel_tone.h"
-#include "core/async/guarded.h"
 #include "ui/state_view.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
@@ -27,21 +25,43 @@
 
 namespace {
 
-QRgb textColor(const QString &text)
-{
-    if (PanelText::readsAsSuccess(text))
-        return AppTheme::Colors::statusSuccess;
-    if (PanelText::readsAsPending(text))
-        return AppTheme::Colors::statusWarning;
-    return AppTheme::Colors::statusError;
-}
-
 void showMessage(QLabel *label, const std::optional<QString> &message, QRgb color)
 {
     const QString text = message.value_or(QString()).trimmed();
     label->setVisible(!text.isEmpty());
     setPlainText(label, text);
     panelSetLabelColor(label, color);
+}
+
+QRgb toneColor(EditProfileDesktopScreenState::Tone tone)
+{
+    switch (tone) {
+    case EditProfileDesktopScreenState::Tone::success:
+        return AppTheme::Colors::statusSuccess;
+    case EditProfileDesktopScreenState::Tone::pending:
+        return AppTheme::Colors::statusWarning;
+    case EditProfileDesktopScreenState::Tone::failure:
+        break;
+    }
+    return AppTheme::Colors::statusError;
+}
+
+EditProfileStateParams stateParams(const ScreenContext &context)
+{
+    return EditProfileStateParams{context.apiBase, context.api, context.session};
+}
+
+// A field whose text the state holds: the user's typing goes to it as it comes.
+void bindField(PanelTextField *field, QString *text)
+{
+    QObject::connect(field, &PanelTextField::textChanged, field, [text](const QString &value) { *text = value; });
+}
+
+// A text the state replaced comes into its field (one that already holds it is left alone).
+void showField(PanelTextField *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
 }
 
 PanelTextField *field(const QString &label, const QString &name)
@@ -103,7 +123,8 @@ void fitBothLabels(PanelActionButton *button, const QString &idle, const QString
 } // namespace
 
 EditProfileDesktopScreen::EditProfileDesktopScreen(EditProfileParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_context(std::move(params.context)),
+      m_state(new EditProfileDesktopScreenState(stateParams(m_context), this))
 {
     setObjectName(QStringLiteral("editProfileScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -119,9 +140,10 @@ EditProfileDesktopScreen::EditProfileDesktopScreen(EditProfileParams params, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     auto *tabs = new PanelWrapRow();
-    m_profileTab = new PanelTabChip(QStringLiteral("ویرایش پروفایل"), true, [this] { setTab(Tab::profile); });
+    using Tab = EditProfileDesktopScreenState::Tab;
+    m_profileTab = new PanelTabChip(QStringLiteral("ویرایش پروفایل"), true, [this] { m_state->setTab(Tab::profile); });
     m_profileTab->setObjectName(QStringLiteral("profileTab"));
-    m_passwordTab = new PanelTabChip(QStringLiteral("تغییر رمز عبور"), false, [this] { setTab(Tab::password); });
+    m_passwordTab = new PanelTabChip(QStringLiteral("تغییر رمز عبور"), false, [this] { m_state->setTab(Tab::password); });
     m_passwordTab->setObjectName(QStringLiteral("passwordTab"));
     tabs->addControl(m_profileTab);
     tabs->addControl(m_passwordTab);
@@ -132,7 +154,10 @@ EditProfileDesktopScreen::EditProfileDesktopScreen(EditProfileParams params, QWi
     column->addWidget(m_cards, 1);
     m_modes->addWidget(m_main);
 
-    Detached::run(this, bootstrap());
+    connect(m_state, &EditProfileDesktopScreenState::changed, this, &EditProfileDesktopScreen::render);
+    connect(m_state, &EditProfileDesktopScreenState::formReplaced, this, &EditProfileDesktopScreen::showForm);
+    connect(m_state, &EditProfileDesktopScreenState::loginRequired, this, [this] { m_context.requireLogin(this); });
+    m_state->start();
 }
 
 QWidget *EditProfileDesktopScreen::buildProfileCard()
@@ -147,6 +172,12 @@ QWidget *EditProfileDesktopScreen::buildProfileCard()
     m_displayName = field(QStringLiteral("نام نمایشی"), QStringLiteral("profileDisplayName"));
     m_email = field(QStringLiteral("ایمیل"), QStringLiteral("profileEmail"));
     m_email->setTextLeftToRight(true);
+    EditProfileDesktopScreenState::Form &form = m_state->form;
+    bindField(m_firstName, &form.firstName);
+    bindField(m_lastName, &form.lastName);
+    bindField(m_mobile, &form.mobile);
+    bindField(m_displayName, &form.displayName);
+    bindField(m_email, &form.email);
     column->addLayout(pair(m_firstName, m_lastName));
     column->addLayout(pair(m_mobile, m_displayName));
     column->addWidget(m_email);
@@ -155,8 +186,8 @@ QWidget *EditProfileDesktopScreen::buildProfileCard()
     male->setObjectName(QStringLiteral("genderMale"));
     auto *female = new PanelChoiceBox(QStringLiteral("زن"), QStringLiteral("♀"));
     female->setObjectName(QStringLiteral("genderFemale"));
-    connect(male, &QAbstractButton::clicked, this, [this] { setGender(QStringLiteral("male")); });
-    connect(female, &QAbstractButton::clicked, this, [this] { setGender(QStringLiteral("female")); });
+    connect(male, &QAbstractButton::clicked, this, [this] { m_state->setGender(QStringLiteral("male")); });
+    connect(female, &QAbstractButton::clicked, this, [this] { m_state->setGender(QStringLiteral("female")); });
     m_male = male;
     m_female = female;
     column->addLayout(pair(male, female));
@@ -183,6 +214,8 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
         f->setTextLeftToRight(true);
         column->addWidget(f);
     }
+    bindField(m_password, &m_state->form.password);
+    bindField(m_repeat, &m_state->form.repeat);
     m_passwordMessageLabel = panelLabel(QString(), AppTheme::font(14, 600), AppTheme::Colors::statusError);
     m_passwordMessageLabel->setObjectName(QStringLiteral("passwordMessage"));
     m_savePassword = new PanelActionButton(QStringLiteral("تغییر رمز عبور"), {});
@@ -194,266 +227,69 @@ QWidget *EditProfileDesktopScreen::buildPasswordCard()
 
 void EditProfileDesktopScreen::setParams(EditProfileParams params)
 {
-    const bool changed = PanelSessionKey::of(params.context) != PanelSessionKey::of(m_params.context);
-    m_params = std::move(params);
-    if (changed) {
-        ++m_generation;
-        Detached::run(this, bootstrap());
-    }
+    m_context = std::move(params.context);
+    m_state->setParams(stateParams(m_context));
 }
 
-bool EditProfileDesktopScreen::hasSession() const
+void EditProfileDesktopScreen::showForm()
 {
-    return panelCanAsk(m_params.context);
-}
-
-void EditProfileDesktopScreen::requireLogin()
-{
-    m_params.context.requireLogin(this);
-}
-
-QRgb EditProfileDesktopScreen::messageColor(const QString &text, Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::accepted:
-        return text.contains(QStringLiteral("ناموفق")) ? AppTheme::Colors::statusError : AppTheme::Colors::statusSuccess;
-    case Outcome::failed:
-        return AppTheme::Colors::statusError;
-    case Outcome::none:
-        break;
-    }
-    return textColor(text);
-}
-
-QRgb EditProfileDesktopScreen::profileMessageColor() const
-{
-    return messageColor(m_profileMessage.value_or(QString()), m_profileOutcome);
-}
-
-QRgb EditProfileDesktopScreen::passwordMessageColor() const
-{
-    return messageColor(m_passwordMessage.value_or(QString()), m_passwordOutcome);
-}
-
-void EditProfileDesktopScreen::setTab(Tab tab)
-{
-    if (m_tab == tab)
-        return;
-    m_tab = tab;
-    render();
-    // The new card fades in.
-    QWidget *shown = m_cards->currentWidget();
-    auto *effect = new QGraphicsOpacityEffect(shown);
-    shown->setGraphicsEffect(effect);
-    QPointer<QGraphicsOpacityEffect> guard(effect);
-    Motion::animate(
-        shown, 0.0, 1.0, kCrossFade, Motion::easeInOutCubic(),
-        [guard](const QVariant &v) {
-            if (guard)
-                guard->setOpacity(v.toDouble());
-        },
-        [shown, guard] {
-            if (guard)
-                shown->setGraphicsEffect(nullptr);
-        });
-}
-
-void EditProfileDesktopScreen::setGender(const QString &gender)
-{
-    m_gender = gender;
-    render();
-}
-
-QCoro::Task<> EditProfileDesktopScreen::bootstrap()
-{
-    if (!hasSession()) {
-        m_loading = false;
-        m_loadError.reset();
-        render();
-        co_return;
-    }
-    const Guarded guard(this);
-    const quint64 generation = m_generation;
-    m_loading = true;
-    m_loadError.reset();
-    m_profileMessage.reset();
-    m_passwordMessage.reset();
-    render();
-    std::optional<std::optional<ProfileDetails>> profile;
-    try {
-        profile = co_await guard(m_params.context.api->fetchProfileDetails(m_params.context.apiBase, *m_params.context.session));
-    } catch (...) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_loading = false;
-        m_loadError = desktopFriendlyError(std::current_exception(), QStringLiteral("دریافت اطلاعات پروفایل ناموفق بود"));
-        render();
-        co_return;
-    }
-    if (!profile || generation != m_generation)
-        co_return;
-    if (!*profile) {
-        m_loading = false;
-        m_loadError = QStringLiteral("دریافت اطلاعات پروفایل ناموفق بود.");
-        render();
-        co_return;
-    }
-    const ProfileDetails &p = **profile;
-    m_firstName->setText(p.firstName);
-    m_lastName->setText(p.lastName);
-    m_mobile->setText(p.mobile);
-    m_displayName->setText(p.displayName);
-    m_email->setText(p.email);
-    m_gender = p.gender;
-    m_loading = false;
-    m_loadError.reset();
-    render();
-}
-
-QCoro::Task<> EditProfileDesktopScreen::saveProfile()
-{
-    if (!hasSession()) {
-        requireLogin();
-        co_return;
-    }
-    if (m_savingProfile)
-        co_return;
-    const QString email = m_email->text().trimmed();
-    m_profileOutcome = Outcome::none;
-    if (email.isEmpty()) {
-        m_profileMessage = QStringLiteral("ایمیل را وارد کنید.");
-        render();
-        co_return;
-    }
-    if (!UserPanelRules::looksLikeEmail(email)) {
-        m_profileMessage = QStringLiteral("فرمت ایمیل صحیح نیست.");
-        render();
-        co_return;
-    }
-    const Guarded guard(this);
-    const quint64 generation = m_generation;
-    m_savingProfile = true;
-    m_profileMessage = QStringLiteral("در حال ذخیره...");
-    render();
-    std::optional<SimpleActionResult> result;
-    try {
-        result = co_await guard(m_params.context.api->saveProfileDetails(m_params.context.apiBase, m_displayName->text(), email,
-                                                                 m_firstName->text(), m_gender, m_lastName->text(),
-                                                                 m_mobile->text(), *m_params.context.session));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_savingProfile = false;
-        m_profileOutcome = Outcome::failed;
-        m_profileMessage = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در ذخیره اطلاعات پروفایل."));
-        render();
-        co_return;
-    }
-    if (!result)
-        co_return;
-    m_savingProfile = false;
-    if (generation != m_generation) {
-        render();
-        co_return;
-    }
-    // A refused save is not a success: ok decides, with the server's words or a failure text.
-    const QString message = result->message.value_or(QString()).trimmed();
-    m_profileOutcome = result->ok ? Outcome::accepted : Outcome::failed;
-    if (result->ok)
-        m_profileMessage = message.isEmpty() ? QStringLiteral("اطلاعات با موفقیت بروزرسانی شد.") : message;
-    else
-        m_profileMessage = message.isEmpty() ? QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") : message;
-    render();
-}
-
-QCoro::Task<> EditProfileDesktopScreen::savePassword()
-{
-    if (!hasSession()) {
-        requireLogin();
-        co_return;
-    }
-    if (m_savingPassword)
-        co_return;
-    const QString password = m_password->text().trimmed();
-    const QString repeat = m_repeat->text().trimmed();
-    m_passwordOutcome = Outcome::none;
-    if (password.isEmpty() || repeat.isEmpty()) {
-        m_passwordMessage = QStringLiteral("هر دو فیلد رمز عبور را تکمیل کنید.");
-        render();
-        co_return;
-    }
-    if (password.size() < kMinPasswordLength) {
-        m_passwordMessage = QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
-        render();
-        co_return;
-    }
-    if (password != repeat) {
-        m_passwordMessage = QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
-        render();
-        co_return;
-    }
-    const Guarded guard(this);
-    const quint64 generation = m_generation;
-    m_savingPassword = true;
-    m_passwordMessage = QStringLiteral("در حال ثبت...");
-    render();
-    std::optional<SimpleActionResult> result;
-    try {
-        result = co_await guard(m_params.context.api->changeProfilePassword(m_params.context.apiBase, password, repeat, *m_params.context.session));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_savingPassword = false;
-        m_passwordOutcome = Outcome::failed;
-        m_passwordMessage = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در تغییر رمز عبور."));
-        render();
-        co_return;
-    }
-    if (!result)
-        co_return;
-    m_savingPassword = false;
-    if (generation != m_generation) {
-        render();
-        co_return;
-    }
-    const QString message = result->message.value_or(QString()).trimmed();
-    m_passwordOutcome = result->ok ? Outcome::accepted : Outcome::failed;
-    if (!message.isEmpty())
-        m_passwordMessage = message;
-    else
-        m_passwordMessage = result->ok ? QStringLiteral("رمز عبور با موفقیت تغییر کرد.") : QStringLiteral("خطا در تغییر رمز عبور.");
-    if (result->ok) {
-        m_password->clear();
-        m_repeat->clear();
-    }
-    render();
+    const EditProfileDesktopScreenState::Form &form = m_state->form;
+    showField(m_firstName, form.firstName);
+    showField(m_lastName, form.lastName);
+    showField(m_mobile, form.mobile);
+    showField(m_displayName, form.displayName);
+    showField(m_email, form.email);
+    showField(m_password, form.password);
+    showField(m_repeat, form.repeat);
 }
 
 void EditProfileDesktopScreen::render()
 {
+    const EditProfileDesktopScreenState &state = *m_state;
     auto *holder = m_placeholder->layout();
-    if (!hasSession()) {
-        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { requireLogin(); }}));
+    if (!state.hasSession()) {
+        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }}));
         m_modes->setCurrentWidget(m_placeholder);
-    } else if (m_loading) {
+    } else if (state.isLoading()) {
         panelReplaceContent(holder, panelCentredSpinner());
         m_modes->setCurrentWidget(m_placeholder);
-    } else if (!m_loadError.value_or(QString()).trimmed().isEmpty()) {
-        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::failed, {*m_loadError, QStringLiteral("تلاش دوباره"), [this] { Detached::run(this, bootstrap()); }}));
+    } else if (!state.loadError().value_or(QString()).trimmed().isEmpty()) {
+        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::failed, {*state.loadError(), QStringLiteral("تلاش دوباره"), [this] { Detached::run(m_state, m_state->bootstrap()); }}));
         m_modes->setCurrentWidget(m_placeholder);
     } else {
         m_modes->setCurrentWidget(m_main);
     }
-    m_profileTab->setSelected(m_tab == Tab::profile);
-    m_passwordTab->setSelected(m_tab == Tab::password);
-    m_cards->setCurrentIndex(m_tab == Tab::profile ? 0 : 1);
-    static_cast<PanelChoiceBox *>(m_male)->setSelected(m_gender == QLatin1String("male"));
-    static_cast<PanelChoiceBox *>(m_female)->setSelected(m_gender == QLatin1String("female"));
-    showMessage(m_profileMessageLabel, m_profileMessage, profileMessageColor());
-    showMessage(m_passwordMessageLabel, m_passwordMessage, passwordMessageColor());
-    m_saveProfile->setLabel(m_savingProfile ? QStringLiteral("در حال ذخیره...") : QStringLiteral("ذخیره اطلاعات"));
-    m_saveProfile->setOnTap(m_savingProfile ? std::function<void()>() : [this] { Detached::run(this, saveProfile()); });
-    m_savePassword->setLabel(m_savingPassword ? QStringLiteral("در حال ثبت...") : QStringLiteral("تغییر رمز عبور"));
-    m_savePassword->setOnTap(m_savingPassword ? std::function<void()>() : [this] { Detached::run(this, savePassword()); });
+    const bool profileTab = state.tab() == EditProfileDesktopScreenState::Tab::profile;
+    m_profileTab->setSelected(profileTab);
+    m_passwordTab->setSelected(!profileTab);
+    const int card = profileTab ? 0 : 1;
+    if (m_cards->currentIndex() != card) {
+        m_cards->setCurrentIndex(card);
+        // The new card fades in.
+        QWidget *shown = m_cards->currentWidget();
+        auto *effect = new QGraphicsOpacityEffect(shown);
+        shown->setGraphicsEffect(effect);
+        QPointer<QGraphicsOpacityEffect> guard(effect);
+        Motion::animate(
+            shown, 0.0, 1.0, kCrossFade, Motion::easeInOutCubic(),
+            [guard](const QVariant &v) {
+                if (guard)
+                    guard->setOpacity(v.toDouble());
+            },
+            [shown, guard] {
+                if (guard)
+                    shown->setGraphicsEffect(nullptr);
+            });
+    }
+    static_cast<PanelChoiceBox *>(m_male)->setSelected(state.gender() == QLatin1String("male"));
+    static_cast<PanelChoiceBox *>(m_female)->setSelected(state.gender() == QLatin1String("female"));
+    showMessage(m_profileMessageLabel, state.profileMessage(), toneColor(state.profileMessageTone()));
+    showMessage(m_passwordMessageLabel, state.passwordMessage(), toneColor(state.passwordMessageTone()));
+    const bool savingProfile = state.isSavingProfile();
+    const bool savingPassword = state.isSavingPassword();
+    m_saveProfile->setLabel(savingProfile ? QStringLiteral("در حال ذخیره...") : QStringLiteral("ذخیره اطلاعات"));
+    m_saveProfile->setOnTap(savingProfile ? std::function<void()>() : [this] { Detached::run(m_state, m_state->saveProfile()); });
+    m_savePassword->setLabel(savingPassword ? QStringLiteral("در حال ثبت...") : QStringLiteral("تغییر رمز عبور"));
+    m_savePassword->setOnTap(savingPassword ? std::function<void()>() : [this] { Detached::run(m_state, m_state->savePassword()); });
     Q_EMIT rendered();
 }

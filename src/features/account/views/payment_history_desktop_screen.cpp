@@ -1,9 +1,8 @@
 #include "features/account/views/payment_history_desktop_screen.h"
 
+#include "features/account/payment_history_desktop_screen_state.h"
+
 #include "ui/theme/app_theme.h"
-#include "core/async/detached.h"
-#include "core/services/desktop_api_service.h"
-#include "core/async/guarded.h"
 #include "ui/panel/panel_screen.h"
 #include "ui/rtl.h"
 #include "ui/state_view.h"
@@ -204,26 +203,20 @@ PanelTone paymentStatusStyle(const QString &statusKey)
     return PanelTone::warning();
 }
 
-PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)),
-      m_loader(this, {.fetch = [this](int page) {
-                          return m_params.context.api->fetchPaymentHistory(m_params.context.apiBase, page,
-                                                                           *m_params.context.session);
-                      },
-                      .failureText = QStringLiteral("خطا در دریافت سوابق پرداخت"),
-                      .ready = [this] { return hasSession(); },
-                      // A refused or unreadable first page shows why, with a retry; an accepted
-                      // empty one shows the "nothing yet" text even when the server said
-                      // something ("done") with it.
-                      .applied =
-                          [this](const PagedResult<PaymentHistoryRecord> &result) {
-                              if (m_loader.state().items.isEmpty() && result.refused
-                                  && !result.message.value_or(QString()).trimmed().isEmpty())
-                                  m_loader.state().error = result.message;
-                          },
-                      .changed = [this] { render(); }})
+namespace {
+
+PaymentHistoryStateParams stateParams(const ScreenContext &context)
 {
-    m_loader.setPresence(new WidgetPresence(this));
+    return PaymentHistoryStateParams{context.apiBase, context.api, context.session};
+}
+
+} // namespace
+
+PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams params, QWidget *parent)
+    : QWidget(parent), m_context(std::move(params.context)),
+      m_state(new PaymentHistoryDesktopScreenState(stateParams(m_context), this))
+{
+    m_state->setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("paymentHistoryScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -232,34 +225,20 @@ PaymentHistoryDesktopScreen::PaymentHistoryDesktopScreen(PaymentHistoryParams pa
     m_placeholder = new QWidget();
     (new QVBoxLayout(m_placeholder))->setContentsMargins(0, 0, 0, 0);
     m_modes->addWidget(m_placeholder);
-    bootstrap();
+    connect(m_state, &PaymentHistoryDesktopScreenState::changed, this, &PaymentHistoryDesktopScreen::render);
+    m_state->bootstrap();
 }
 
 void PaymentHistoryDesktopScreen::setParams(PaymentHistoryParams params)
 {
-    const bool changed = PanelSessionKey::of(params.context) != PanelSessionKey::of(m_params.context);
-    m_params = std::move(params);
-    if (changed)
-        bootstrap();
-}
-
-bool PaymentHistoryDesktopScreen::hasSession() const
-{
-    return panelCanAsk(m_params.context);
-}
-
-void PaymentHistoryDesktopScreen::bootstrap()
-{
-    if (!m_loader.restart())
-        m_loader.clear();
+    m_context = std::move(params.context);
+    m_state->setParams(stateParams(m_context));
 }
 
 void PaymentHistoryDesktopScreen::handleScroll()
 {
-    if (!m_list)
-        return;
-    if (m_loader.state().canLoadMore() && panelRemainingScroll(m_list->verticalScrollBar()) < kScrollThreshold)
-        m_loader.loadMore();
+    if (m_list)
+        m_state->handleScroll(panelRemainingScroll(m_list->verticalScrollBar()));
 }
 
 void PaymentHistoryDesktopScreen::ensureTable()
@@ -285,14 +264,15 @@ void PaymentHistoryDesktopScreen::render()
         panelReplaceContent(holder, view);
         m_modes->setCurrentWidget(m_placeholder);
     };
-    const auto retry = [this] { m_loader.restart(); };
-    if (!hasSession()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
-    } else if (m_loader.state().loading && m_loader.state().items.isEmpty()) {
+    const auto retry = [this] { m_state->retry(); };
+    const Paging::PagingState<PaymentHistoryRecord> &paging = m_state->paging();
+    if (!m_state->hasSession()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }}));
+    } else if (paging.loading && paging.items.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
-    } else if (m_loader.state().errorShown()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_loader.state().error, QStringLiteral("تلاش دوباره"), retry}));
-    } else if (m_loader.state().items.isEmpty()) {
+    } else if (paging.errorShown()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*paging.error, QStringLiteral("تلاش دوباره"), retry}));
+    } else if (paging.items.isEmpty()) {
         showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), QStringLiteral("تلاش دوباره"), retry}));
     } else {
         ensureTable();
@@ -306,7 +286,7 @@ void PaymentHistoryDesktopScreen::render()
         m_sideways->setFrameShape(QFrame::NoFrame);
         m_sideways->setWidgetResizable(false);
         panelMakeTransparent(m_sideways);
-        auto *table = new PaymentHistoryTable(m_loader.state().items);
+        auto *table = new PaymentHistoryTable(paging.items);
         m_sideways->setWidget(table);
         table->setAutoFillBackground(false);
         m_sideways->setFixedHeight(table->height());
@@ -315,7 +295,7 @@ void PaymentHistoryDesktopScreen::render()
         column->addStretch(1);
         panelReplaceListContent(m_list, content);
         fitTable();
-        m_more->setVisible(m_loader.state().loadingMore);
+        m_more->setVisible(paging.loadingMore);
         m_more->raise();
         m_modes->setCurrentWidget(m_tablePage);
     }

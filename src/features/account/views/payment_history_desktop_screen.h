@@ -3,19 +3,14 @@
 #include "core/models/session.h"
 #include "ui/navigation/screen_context.h"
 #include "core/models/support_models.h"
-#include "core/async/paged_loader.h"
 #include "ui/panel/panel_content.h"
 #include "ui/panel/panel_tone.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <functional>
-#include <optional>
 
-#include <QCoroTask>
-
-class DesktopApiService;
+class PaymentHistoryDesktopScreenState;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -40,7 +35,6 @@ class PaymentHistoryDesktopScreen : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kScrollThreshold = 600;
     static constexpr int kMinTableWidth = 980;
     static constexpr int kHeaderHeight = 76;
     static constexpr int kRowHeight = 78;
@@ -49,13 +43,7 @@ public:
 
     // Another trimmed base, user id or token starts over.
     void setParams(PaymentHistoryParams params);
-
-
-    // For tests: the payments as loaded, whether more pages remain and whether a page is on its
-    // way (the table is painted row by row; the spinners show a load only in part).
-    const QList<PaymentHistoryRecord> &rows() const { return m_loader.state().items; }
-    bool hasMore() const { return m_loader.state().hasMore; }
-    bool isLoading() const { return m_loader.state().loading || m_loader.state().loadingMore; }
+    PaymentHistoryDesktopScreenState &state() { return *m_state; }
 
 Q_SIGNALS:
     void rendered();
@@ -65,14 +53,12 @@ protected:
 
 private:
     void fitTable();
-    void bootstrap();
-    bool hasSession() const;
     void handleScroll();
     void render();
     void ensureTable();
 
-    PaymentHistoryParams m_params;
-    Paging::PagedLoader<PaymentHistoryRecord> m_loader;
+    ScreenContext m_context;
+    PaymentHistoryDesktopScreenState *m_state;
 
     QStackedWidget *m_modes = nullptr;
     QWidget *m_placeholder = nullptr;

@@ -4,7 +4,6 @@
 #include "core/async/detached.h"
 #include "core/platform/desktop_system_shell.h"
 #include "features/account/rules/user_panel_rules.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_content.h"
 #include "ui/panel/panel_screen.h"
@@ -240,8 +239,18 @@ private:
 
 // --- the panel ---
 
+namespace {
+
+UserPanelStateParams stateParams(const ScreenContext &context)
+{
+    return UserPanelStateParams{context.apiBase, context.api, context.session};
+}
+
+} // namespace
+
 UserPanelDesktopScreen::UserPanelDesktopScreen(ScreenContext context, SessionHandOver onSessionChanged, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_onSessionChanged(std::move(onSessionChanged))
+    : QWidget(parent), m_context(std::move(context)),
+      m_state(new UserPanelDesktopScreenState(stateParams(m_context), std::move(onSessionChanged), this))
 {
     setObjectName(QStringLiteral("userPanelScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -250,183 +259,18 @@ UserPanelDesktopScreen::UserPanelDesktopScreen(ScreenContext context, SessionHan
     layout->addWidget(m_modes);
     m_signedOut = new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }});
     m_modes->addWidget(m_signedOut);
+    connect(m_state, &UserPanelDesktopScreenState::changed, this, &UserPanelDesktopScreen::render);
+    connect(m_state, &UserPanelDesktopScreenState::loginRequired, this, [this] { m_context.requireLogin(this); });
     render();
-    Detached::run(this, refreshOverview());
+    m_state->start();
 }
 
 UserPanelDesktopScreen::~UserPanelDesktopScreen() = default;
 
-bool UserPanelDesktopScreen::hasUsableSession() const
-{
-    return m_context.session && m_context.session->isValid() && m_context.api;
-}
-
-QString UserPanelDesktopScreen::sectionLabel(Section section)
-{
-    switch (section) {
-    case Section::overview:
-        return QStringLiteral("نمای کلی");
-    case Section::tickets:
-        return QStringLiteral("تیکت\u200Cها");
-    case Section::payments:
-        return QStringLiteral("سوابق پرداخت");
-    case Section::lists:
-        return QStringLiteral("لیست\u200Cها");
-    case Section::requests:
-        return QStringLiteral("درخواست\u200Cها");
-    case Section::editProfile:
-        return QStringLiteral("ویرایش اطلاعات");
-    }
-    return QString();
-}
-
 void UserPanelDesktopScreen::setContext(ScreenContext context)
 {
-    const bool changed = PanelSessionKey::of(context) != PanelSessionKey::of(m_context);
     m_context = std::move(context);
-    render();
-    if (changed)
-        Detached::run(this, refreshOverview());
-}
-
-QWidget *UserPanelDesktopScreen::part(Section section) const
-{
-    return m_partWidgets[size_t(section)];
-}
-
-TicketSupportDesktopScreen *UserPanelDesktopScreen::ticketsPart() const
-{
-    return static_cast<TicketSupportDesktopScreen *>(part(Section::tickets));
-}
-
-PaymentHistoryDesktopScreen *UserPanelDesktopScreen::paymentsPart() const
-{
-    return static_cast<PaymentHistoryDesktopScreen *>(part(Section::payments));
-}
-
-EditProfileDesktopScreen *UserPanelDesktopScreen::editProfilePart() const
-{
-    return static_cast<EditProfileDesktopScreen *>(part(Section::editProfile));
-}
-
-bool UserPanelDesktopScreen::headerIsRow() const
-{
-    return m_header && m_header->isRow();
-}
-
-int UserPanelDesktopScreen::actionGridColumns() const
-{
-    const int w = m_overviewPane ? m_overviewPane->availableWidth() : 0;
-    return w >= kGridThreeColumns ? 3 : (w >= kGridTwoColumns ? 2 : 1);
-}
-
-bool UserPanelDesktopScreen::cardsInRow() const
-{
-    return m_overviewPane && m_overviewPane->availableWidth() >= kCardsRowWidth;
-}
-
-bool UserPanelDesktopScreen::socialInRow() const
-{
-    return m_overviewPane && m_overviewPane->availableWidth() >= kSocialRowWidth;
-}
-
-QCoro::Task<> UserPanelDesktopScreen::refreshOverview()
-{
-    if (!hasUsableSession()) {
-        m_overview.reset();
-        m_recentTickets.clear();
-        m_loading = false;
-        m_errorMessage.reset();
-        ++m_loadSequence;
-        render();
-        co_return;
-    }
-    const Guarded guard(this);
-    const quint64 sequence = ++m_loadSequence;
-    m_loading = true;
-    m_errorMessage.reset();
-    render();
-    // Both requests run together; a failure of either fails the load.
-    auto panelTask = guard(m_context.api->fetchUserPanel(m_context.apiBase, *m_context.session));
-    auto ticketsTask = guard(m_context.api->fetchSupportTickets(m_context.apiBase, 1, kRecentTickets, *m_context.session));
-    std::exception_ptr error;
-    std::optional<std::optional<UserPanelOverview>> panel;
-    std::optional<PagedResult<SupportTicketSummary>> tickets;
-    try {
-        panel = co_await std::move(panelTask);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        tickets = co_await std::move(ticketsTask);
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
-    }
-    // Gone, or a newer load (another address, user or token) has started meanwhile.
-    if (!guard || sequence != m_loadSequence)
-        co_return;
-    m_loading = false;
-    if (error || !panel || !tickets) {
-        m_errorMessage = desktopFriendlyError(error, QStringLiteral("خطا در دریافت اطلاعات پنل کاربری"));
-        render();
-        co_return;
-    }
-    m_overview = *panel;
-    m_recentTickets = tickets->items.mid(0, kRecentTickets);
-    m_errorMessage.reset();
-    render();
-}
-
-QCoro::Task<> UserPanelDesktopScreen::logout()
-{
-    if (m_loggingOut)
-        co_return;
-    const Guarded guard(this);
-    m_loggingOut = true;
-    render();
-    const std::optional<Session> session = m_context.session;
-    const QString base = m_context.apiBase.trimmed();
-    DesktopApiService *api = m_context.api;
-    const auto onSessionChanged = m_onSessionChanged;
-    const bool usable = hasUsableSession();
-    // The local session goes first, so that nothing of it survives a sign-out whose request fails.
-    if (onSessionChanged) {
-        try {
-            if (!co_await guard(onSessionChanged(std::nullopt)))
-                co_return;
-        } catch (...) {
-            if (!guard)
-                co_return;
-            Detached::report(std::current_exception(), QStringLiteral("user_panel_logout"));
-        }
-    }
-    if (usable && !base.isEmpty()) {
-        try {
-            co_await guard(api->logout(base, *session));
-        } catch (...) {
-            // The sign-out stands whatever the server answers.
-        }
-    }
-    if (!guard)
-        co_return;
-    m_loggingOut = false;
-    render();
-    m_context.requireLogin(this);
-}
-
-void UserPanelDesktopScreen::openRecentTicket(const SupportTicketSummary &ticket)
-{
-    m_externalTicketId = ticket.ticketId;
-    ++m_ticketRequestSerial;
-    m_section = Section::tickets;
-    render();
-}
-
-void UserPanelDesktopScreen::setSection(Section section)
-{
-    m_section = section;
-    render();
+    m_state->setParams(stateParams(m_context));
 }
 
 QCoro::Task<> UserPanelDesktopScreen::openExternalLink(QString title, QString url)
@@ -470,7 +314,7 @@ void UserPanelDesktopScreen::ensureContent()
     m_header = new UserPanelHeader();
     for (int i = 0; i < kSectionCount; ++i) {
         const auto section = Section(i);
-        auto *chip = new PanelTabChip(sectionLabel(section), false, [this, section] { setSection(section); });
+        auto *chip = new PanelTabChip(UserPanelDesktopScreenState::sectionLabel(section), false, [this, section] { m_state->setSection(section); });
         chip->setObjectName(QStringLiteral("userPanelChip%1").arg(i));
         m_header->controls()->addControl(chip);
     }
@@ -499,22 +343,23 @@ void UserPanelDesktopScreen::ensureContent()
 
 PartInputs UserPanelDesktopScreen::partInputs() const
 {
-    return PartInputs{m_context, m_externalTicketId, m_ticketRequestSerial, m_ticketDrafts.get()};
+    return PartInputs{m_context, m_state->externalTicketId(), m_state->ticketRequestSerial(), m_state->ticketDrafts()};
 }
 
 void UserPanelDesktopScreen::updateParts()
 {
     const PartInputs in = partInputs();
-    ticketsPart()->setParams(ticketParams(in));
-    paymentsPart()->setParams(paymentParams(in));
-    updateListsPart(part(Section::lists), in);
-    updateRequestsPart(part(Section::requests), in);
-    editProfilePart()->setParams(profileParams(in));
+    static_cast<TicketSupportDesktopScreen *>(m_partWidgets[size_t(Section::tickets)])->setParams(ticketParams(in));
+    static_cast<PaymentHistoryDesktopScreen *>(m_partWidgets[size_t(Section::payments)])->setParams(paymentParams(in));
+    updateListsPart(m_partWidgets[size_t(Section::lists)], in);
+    updateRequestsPart(m_partWidgets[size_t(Section::requests)], in);
+    static_cast<EditProfileDesktopScreen *>(m_partWidgets[size_t(Section::editProfile)])->setParams(profileParams(in));
 }
 
 void UserPanelDesktopScreen::render()
 {
-    if (!hasUsableSession()) {
+    const UserPanelDesktopScreenState &state = *m_state;
+    if (!state.hasUsableSession()) {
         // No header and no hosted screen: their state goes.
         dropContent();
         m_modes->setCurrentWidget(m_signedOut);
@@ -525,16 +370,16 @@ void UserPanelDesktopScreen::render()
     ensureContent();
     if (!fresh)
         updateParts();
-    m_header->setIdentity(UserPanelRules::displayName(m_overview, m_context.session->userId),
-                          UserPanelRules::identityLine(m_overview));
+    m_header->setIdentity(UserPanelRules::displayName(state.overview(), state.params().session->userId),
+                          UserPanelRules::identityLine(state.overview()));
     const QList<QWidget *> controls = m_header->controls()->controls();
     for (int i = 0; i < kSectionCount; ++i)
-        static_cast<PanelTabChip *>(controls[i])->setSelected(int(m_section) == i);
+        static_cast<PanelTabChip *>(controls[i])->setSelected(int(state.section()) == i);
     auto *logoutButton = static_cast<PanelActionButton *>(controls[kSectionCount]);
-    logoutButton->setLabel(m_loggingOut ? QStringLiteral("در حال خروج...") : QStringLiteral("خروج از حساب کاربری"));
-    logoutButton->setOnTap(m_loggingOut ? std::function<void()>() : [this] { Detached::run(this, logout()); });
+    logoutButton->setLabel(state.isLoggingOut() ? QStringLiteral("در حال خروج...") : QStringLiteral("خروج از حساب کاربری"));
+    logoutButton->setOnTap(state.isLoggingOut() ? std::function<void()>() : [this] { Detached::run(m_state, m_state->logout()); });
     m_header->controls()->updateGeometry();
-    m_parts->setCurrentIndex(int(m_section));
+    m_parts->setCurrentIndex(int(state.section()));
     renderOverview();
     m_modes->setCurrentWidget(m_content);
     Q_EMIT rendered();
@@ -542,12 +387,13 @@ void UserPanelDesktopScreen::render()
 
 QList<UserPanelDesktopScreen::ActionItem> UserPanelDesktopScreen::buildOverviewActions() const
 {
-    const QList<PanelMenuItem> menu = m_overview ? m_overview->menuItems : QList<PanelMenuItem>();
-    const bool subscriber = m_overview && m_overview->isSubscriber;
+    const std::optional<UserPanelOverview> &overview = m_state->overview();
+    const QList<PanelMenuItem> menu = overview ? overview->menuItems : QList<PanelMenuItem>();
+    const bool subscriber = overview && overview->isSubscriber;
     const auto label = [&menu](const QStringList &aliases, const QString &fallback) {
         return UserPanelRules::resolveMenuLabel(menu, aliases, fallback);
     };
-    const auto select = [this](Section s) { return [this, s] { const_cast<UserPanelDesktopScreen *>(this)->setSection(s); }; };
+    const auto select = [state = m_state](Section s) { return [state, s] { state->setSection(s); }; };
     // The shell's ways to other sections, through the navigator as it was when the grid was built.
     const auto call = [navigator = m_context.navigator](void (Navigator::*open)()) {
         return [navigator, open] {
@@ -584,25 +430,18 @@ QList<UserPanelDesktopScreen::ActionItem> UserPanelDesktopScreen::buildOverviewA
     };
 }
 
-QStringList UserPanelDesktopScreen::overviewActionLabels() const
-{
-    QStringList out;
-    for (const ActionItem &item : buildOverviewActions())
-        out << item.label;
-    return out;
-}
-
 void UserPanelDesktopScreen::renderOverview()
 {
     if (!m_overviewPane)
         return;
-    const auto refresh = [this] { Detached::run(this, refreshOverview()); };
-    if (!m_overview) {
+    const UserPanelDesktopScreenState &state = *m_state;
+    const auto refresh = [this] { Detached::run(m_state, m_state->refreshOverview()); };
+    if (!state.overview()) {
         m_overviewPane->builtBucket = -1;
-        if (m_loading)
+        if (state.isLoading())
             m_overviewPane->showPlaceholder(panelCentredSpinner());
-        else if (!m_errorMessage.value_or(QString()).trimmed().isEmpty())
-            m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_errorMessage, QStringLiteral("تلاش دوباره"), refresh}));
+        else if (!state.errorMessage().value_or(QString()).trimmed().isEmpty())
+            m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*state.errorMessage(), QStringLiteral("تلاش دوباره"), refresh}));
         else
             m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("اطلاعات پنل کاربری در دسترس نیست."), QStringLiteral("بروزرسانی"), refresh}));
         return;
@@ -610,9 +449,9 @@ void UserPanelDesktopScreen::renderOverview()
     const int width = m_overviewPane->availableWidth();
     // The subscription card lives on across rebuilds: its countdown keeps running.
     if (!m_subscriptionCard)
-        m_subscriptionCard = new SubscriptionOverviewCard(*m_overview);
+        m_subscriptionCard = new SubscriptionOverviewCard(*state.overview());
     else
-        m_subscriptionCard->setOverview(*m_overview);
+        m_subscriptionCard->setOverview(*state.overview());
     m_subscriptionCard->setParent(nullptr);
     m_overviewPane->showList(buildOverviewList(width));
     m_overviewPane->builtBucket = widthBucket(width);
@@ -625,12 +464,13 @@ QWidget *UserPanelDesktopScreen::buildOverviewList(int width)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    for (const PanelNotificationItem &notice : UserPanelRules::visibleNotifications(m_overview->notifications))
+    const UserPanelOverview &overview = *m_state->overview();
+    for (const PanelNotificationItem &notice : UserPanelRules::visibleNotifications(overview.notifications))
         column->addWidget(noticeLine(UserPanelRules::noticeText(notice)));
 
     QWidget *tickets = recentTicketsCard(
-        m_recentTickets, [this] { setSection(Section::tickets); },
-        [this](const SupportTicketSummary &t) { openRecentTicket(t); });
+        m_state->recentTickets(), [state = m_state] { state->setSection(Section::tickets); },
+        [state = m_state](const SupportTicketSummary &t) { state->openRecentTicket(t); });
     QBoxLayout *cards = width >= kCardsRowWidth ? static_cast<QBoxLayout *>(new QHBoxLayout())
                                                 : static_cast<QBoxLayout *>(new QVBoxLayout());
     cards->setSpacing(16);
@@ -638,7 +478,7 @@ QWidget *UserPanelDesktopScreen::buildOverviewList(int width)
     cards->addWidget(tickets, 10);
     column->addLayout(cards);
 
-    const QList<PanelMenuItem> &social = m_overview->socialLinks;
+    const QList<PanelMenuItem> &social = overview.socialLinks;
     const UserPanelRules::SocialLink links[] = {
         UserPanelRules::resolveSocialLink(social, {"telegram", "tg"}, QStringLiteral("تارویو در تلگرام"),
                                           kTelegramFallbackUrl, QStringLiteral("assets/icons/ic_social_telegram.svg")),
