@@ -4,6 +4,7 @@
 #include "core/version/build_config.h"
 #include "clock_driven_run.h"
 #include "manual_scheduler.h"
+#include "peer_stall.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
@@ -29,10 +30,11 @@ QString failureCode(QCoro::Task<QString> task, TarvioApiException *out = nullptr
 }
 
 // The same, while the manual clock runs on in steps of 5 s (the client's time limits are deadlines).
-QString failureCodeOnClock(QCoro::Task<QString> task, ManualScheduler &clock)
+// The clock moves only while the server holds back the reply of the attempt on its way.
+QString failureCodeOnClock(QCoro::Task<QString> task, ManualScheduler &clock, const ScriptedServer &server)
 {
     try {
-        TestTasks::runAdvancing(std::move(task), clock, 5s);
+        TestTasks::runAdvancing(std::move(task), clock, 5s, nullptr, PeerStall(server));
     } catch (const TarvioApiException &e) {
         return e.code;
     }
@@ -187,7 +189,7 @@ void TestApiClient::lateHeadIsRetriedEvenForPost()
     late.delayBeforeHead = 1500ms;
     server.script("POST", "/SavePlayData", {late});
     TarvioApiClient client;
-    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST")), clock),
+    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST")), clock, server),
              QStringLiteral("NETWORK_TIMEOUT"));
     QCOMPARE(server.count("/SavePlayData"), 2);
 }
@@ -200,7 +202,7 @@ void TestApiClient::stalledBodyTimesOut()
     stall.chunks = {{"{\"a\":", 0ms}, {"1}", 3000ms}};
     server.script("POST", "/x", {stall});
     TarvioApiClient client;
-    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/x", "POST")), clock),
+    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/x", "POST")), clock, server),
              QStringLiteral("NETWORK_TIMEOUT"));
 }
 

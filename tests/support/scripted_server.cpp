@@ -1,11 +1,14 @@
 #include "scripted_server.h"
 
+#include <algorithm>
+
 #include <httplib.h>
 
 #include <QUrlQuery>
 #include <QTcpServer>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 struct ScriptedServer::Impl
 {
@@ -23,13 +26,20 @@ struct ScriptedServer::Impl
     QMap<QString, Route> routes; // "METHOD path"
     QList<Request> requests;
 
-    // Waits ms unless the server is stopping; returns false when stopping.
-    bool pause(std::chrono::milliseconds ms)
+    // Indices (in requests) of the requests whose replies now wait in a pause.
+    std::vector<int> held;
+
+    // Waits ms unless the server is stopping, the reply of request `index` held meanwhile;
+    // returns false when stopping.
+    bool pause(std::chrono::milliseconds ms, int index)
     {
         if (ms.count() <= 0)
             return true;
         std::unique_lock lock(mutex);
-        return !stopCv.wait_for(lock, ms, [this] { return stopping; });
+        held.push_back(index);
+        const bool stopped = stopCv.wait_for(lock, ms, [this] { return stopping; });
+        std::erase(held, index);
+        return !stopped;
     }
 };
 
@@ -90,8 +100,10 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
         r.body = QByteArray::fromStdString(req.body);
 
         Reply reply;
+        int index = 0;
         {
             std::lock_guard lock(d->mutex);
+            index = int(d->requests.size());
             d->requests.append(r);
             auto it = d->routes.find(r.method + u' ' + r.path);
             if (it == d->routes.end())
@@ -108,7 +120,7 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
                 it->next++;
             }
         }
-        if (!d->pause(reply.delayBeforeHead))
+        if (!d->pause(reply.delayBeforeHead, index))
             return;
         res.status = reply.status;
         for (const auto &h : reply.headers)
@@ -126,22 +138,22 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
             return;
         }
         auto chunks = std::make_shared<QList<Chunk>>(reply.chunks);
-        auto index = std::make_shared<int>(0);
+        auto next = std::make_shared<int>(0);
         const bool resetAfter = reply.resetAfterChunks;
         const auto gate = reply.chunkGate;
         Impl *impl = d.get();
-        auto provider = [chunks, index, resetAfter, impl, gate](size_t, httplib::DataSink &sink) {
-            if (*index >= chunks->size()) {
+        auto provider = [chunks, next, resetAfter, impl, gate, index](size_t, httplib::DataSink &sink) {
+            if (*next >= chunks->size()) {
                 if (resetAfter)
                     return false;
                 sink.done();
                 return true;
             }
-            const Chunk &c = chunks->at(*index);
-            ++*index;
+            const Chunk &c = chunks->at(*next);
+            ++*next;
             if (gate && !gate())
                 return false;
-            if (!impl->pause(c.delayBefore))
+            if (!impl->pause(c.delayBefore, index))
                 return false;
             // A closed connection ends the reply (its thread is free for the next request).
             if (!c.bytes.isEmpty() && !sink.write(c.bytes.constData(), size_t(c.bytes.size())))
@@ -151,14 +163,14 @@ ScriptedServer::ScriptedServer() : d(std::make_unique<Impl>())
         if (reply.declaredLength > 0) {
             // A fixed length: running out of chunks before it closes the connection (a short body).
             res.set_content_provider(size_t(reply.declaredLength), reply.contentType.toStdString(),
-                                     [chunks, index, impl, gate](size_t, size_t, httplib::DataSink &sink) {
-                                         if (*index >= chunks->size())
+                                     [chunks, next, impl, gate, index](size_t, size_t, httplib::DataSink &sink) {
+                                         if (*next >= chunks->size())
                                              return false;
-                                         const Chunk &c = chunks->at(*index);
-                                         ++*index;
+                                         const Chunk &c = chunks->at(*next);
+                                         ++*next;
                                          if (gate && !gate())
                                              return false;
-                                         if (!impl->pause(c.delayBefore))
+                                         if (!impl->pause(c.delayBefore, index))
                                              return false;
                                          return sink.write(c.bytes.constData(), size_t(c.bytes.size()));
                                      });
@@ -243,6 +255,12 @@ QList<ScriptedServer::Request> ScriptedServer::requestsTo(const QString &path) c
         if (r.path == path)
             out.append(r);
     return out;
+}
+
+int ScriptedServer::newestWaiting() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->held.empty() ? -1 : *std::max_element(d->held.begin(), d->held.end());
 }
 
 int ScriptedServer::count(const QString &path) const

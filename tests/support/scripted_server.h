@@ -72,6 +72,9 @@ public:
     QList<Request> requests() const;
     QList<Request> requestsTo(const QString &path) const;
     int count(const QString &path) const;
+    // The index (in requests(), from 0) of the newest request whose reply now waits in a pause
+    // (before its head or a chunk); -1 when none does.
+    int newestWaiting() const;
 
     // A port on which nothing listens.
     static int closedPort();

@@ -2,6 +2,7 @@
 #include "core/services/desktop_api_service.h"
 #include "clock_driven_run.h"
 #include "manual_scheduler.h"
+#include "peer_stall.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -245,7 +246,7 @@ void TestDesktopApiAuth::probeKeepsSessionOnTransportFailures()
     Reply late = Reply::json(401, R"({"code":"qz_session_invalid"})");
     late.delayBeforeHead = 1500ms;
     server.script(QStringLiteral("GET"), QStringLiteral("/userData"), {late});
-    QVERIFY(TestTasks::runAdvancing(lateService.probeSession(server.baseUrl(), kSession), clock, 5s));
+    QVERIFY(TestTasks::runAdvancing(lateService.probeSession(server.baseUrl(), kSession), clock, 5s, nullptr, PeerStall(server)));
 }
 
 void TestDesktopApiAuth::sampleServiceSignsIn()
