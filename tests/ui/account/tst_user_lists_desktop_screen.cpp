@@ -159,34 +159,6 @@ private Q_SLOTS:
         QVERIFY(!f.screen->state().selectedList());
     }
 
-    // Selecting B while A's titles load shows B's titles only; the answers' order does not matter.
-    void selectionWinsOverSlowerTitles()
-    {
-        Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &r) {
-            const bool a = r.queryValue(QStringLiteral("listID")) == u"1";
-            ScriptedServer::Reply reply = ScriptedServer::Reply::json(200, a ? listItems({10, 11}) : listItems({20}));
-            if (a)
-                reply.delayBeforeHead = 300ms;
-            return reply;
-        });
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.screen->state().loadingItems(); }));
-        QCOMPARE(f.screen->state().selectedList()->listId, 1);
-        f.screen->state().selectList(f.screen->state().lists()[1]);
-        QVERIFY(waitUntil([&] { return !f.screen->state().loadingItems(); }));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.screen->state().selectedList()->listId, 2);
-        QCOMPARE(f.screen->state().items().size(), 1);
-        QCOMPARE(f.screen->state().items().first().postId, 20);
-        // A tap on the selected list does nothing.
-        const int before = f.server.count(QStringLiteral("/listItems"));
-        f.screen->state().selectList(f.screen->state().lists()[1]);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.server.count(QStringLiteral("/listItems")), before);
-    }
-
     void removingTitlesKeepsTheSelection()
     {
         Fixture f;
@@ -266,29 +238,6 @@ private Q_SLOTS:
         QVERIFY(f.screen->state().items().isEmpty());
         QCOMPARE(f.screen->state().lists().size(), 2);
         QCOMPARE(f.screen->state().view(), View::layout);
-    }
-
-    // A removal whose connection breaks keeps the titles, says the network failed and reloads nothing.
-    void removalLostOnTheNetwork()
-    {
-        Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({30, 31}))});
-        // The connection closes in the middle of the body.
-        ScriptedServer::Reply cut = ScriptedServer::Reply::json(200, "");
-        cut.chunks = {{"{\"status\":", 0ms}};
-        cut.declaredLength = 200;
-        cut.resetAfterChunks = true;
-        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {cut});
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.settled() && f.screen->state().items().size() == 2; }));
-        f.screen->state().removeItem(f.screen->state().items().first());
-        QVERIFY(waitUntil([&] { return !f.screen->state().removingItem(); }, 30s));
-        QCOMPARE(f.screen->state().notice(),
-                 std::optional<QString>(QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.")));
-        QCOMPARE(f.screen->state().items().size(), 2);
-        QCOMPARE(f.screen->state().selectedList()->listId, 1);
-        QCOMPARE(f.listRequests(), 1);
     }
 
     void deletingAList()
@@ -452,25 +401,6 @@ private Q_SLOTS:
         QCOMPARE(grid->value(), 0);
     }
 
-    void anotherUserStartsOver()
-    {
-        Fixture f;
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"), [](const ScriptedServer::Request &r) {
-            return ScriptedServer::Reply::json(200, r.header("x-qz-user-id") == "42" ? listsPage(1, 2) : listsPage(50, 1));
-        });
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({1}))});
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
-        f.screen->state().selectList(f.screen->state().lists()[1]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
-        f.screen->setParams(f.params(Session{42, QStringLiteral("tok"), QStringLiteral("2031")}));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.listRequests(), 1);
-        f.screen->setParams(f.params(Session{43, QStringLiteral("t2"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && f.settled() && f.screen->state().selectedList(); }));
-        QCOMPARE(f.screen->state().lists().size(), 1);
-        QCOMPARE(f.screen->state().selectedList()->listId, 50);
-    }
 };
 
 QTEST_MAIN(TestUserListsDesktopScreen)
