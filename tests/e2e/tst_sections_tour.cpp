@@ -82,13 +82,20 @@ struct App
         // A choice of the play settings, saved.
         if (Section(index) == Nav::playSettings) {
             auto *settings = qobject_cast<PlaySettingsDesktopScreen *>(section);
-            if (PlaySettingsOptionButton *yellow = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 1)) {
+            // An option's button shows its label (with a check mark once chosen).
+            const auto option = [settings](const QString &label) -> QAbstractButton * {
+                for (auto *button : settings->findChildren<QAbstractButton *>(QStringLiteral("playSettingsOption")))
+                    if (button->text().startsWith(label))
+                        return button;
+                return nullptr;
+            };
+            if (QAbstractButton *yellow = option(QStringLiteral("زرد"))) {
                 QTest::mouseClick(yellow, Qt::LeftButton, {}, yellow->rect().center());
-                TestTasks::waitUntil([&] { return settings->statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
+                TestTasks::waitUntil([&] { return settings->state().statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
                 // The pointer rests on the next colour.
-                PlaySettingsOptionButton *cyan = settings->optionButton(PlaySettingsRules::PlaySetting::subtitleColor, 2);
+                QAbstractButton *cyan = option(QStringLiteral("نیلی"));
                 QTest::mouseMove(cyan, cyan->rect().center());
-                TestTasks::waitUntil([&] { return cyan->highlighted(); }, std::chrono::seconds(2));
+                TestTasks::waitUntil([&] { return cyan->underMouse(); }, std::chrono::seconds(2));
                 QTest::qWait(200); // a real window: the highlight's frames reach the screen
                 Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
             }

@@ -244,9 +244,8 @@ private Q_SLOTS:
         w.panel->state().setSection(PanelSection::lists);
         auto *lists = w.panel->findChild<UserListsDesktopScreen *>();
         QVERIFY(lists);
-        QVERIFY(waitUntil([&] { return lists->lists().size() == 2 && !lists->loadingLists() && !lists->loadingItems(); }));
-        QVERIFY(!lists->twoPanes());
-        const QString shots = QStringLiteral("lists_") + sizeName(size);
+        QVERIFY(waitUntil([&] { return lists->state().lists().size() == 2 && !lists->state().loadingLists() && !lists->state().loadingItems(); }));
+                const QString shots = QStringLiteral("lists_") + sizeName(size);
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_1_top.png")).isNull());
         QWidget *listPane = lists->findChild<QWidget *>(QStringLiteral("userListsPane"));
         QWidget *detailsPane = lists->findChild<QWidget *>(QStringLiteral("userListDetailsPane"));
@@ -254,7 +253,7 @@ private Q_SLOTS:
         auto *panes = lists->findChild<QScrollArea *>(QStringLiteral("userListPanes"));
         QVERIFY(listPane && detailsPane && items && panes);
         QVERIFY(listPane->geometry().bottom() < detailsPane->geometry().top());
-        QVERIFY(wholeInView(lists->listArea(), QStringLiteral("^userListCard$")) >= 1);
+        QVERIFY(wholeInView(lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll")), QStringLiteral("^userListCard$")) >= 1);
         QVERIFY2(detailsPane->height() >= UserListsDesktopScreen::kItemCellHeight + 100,
                  qPrintable(QString::number(detailsPane->height())));
         // The titles' pane holds a whole row of titles; scrolled to its end, the page shows their
@@ -271,10 +270,10 @@ private Q_SLOTS:
 
         // The second list, picked from the top of the page, comes into view with its title.
         page->setValue(0);
-        auto cards = lists->listArea()->widget()->findChildren<QWidget *>(QStringLiteral("userListCard"));
+        auto cards = lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll"))->widget()->findChildren<QWidget *>(QStringLiteral("userListCard"));
         QCOMPARE(cards.size(), 2);
         QTest::mouseClick(cards.last(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return lists->items().size() == 11 && !lists->loadingItems(); }));
+        QVERIFY(waitUntil([&] { return lists->state().items().size() == 11 && !lists->state().loadingItems(); }));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_catalogue.png")).isNull());
         auto *title = lists->findChild<QWidget *>(QStringLiteral("userListTitle"));
         QVERIFY(panes->viewport()->rect().contains(QRect(title->mapTo(panes->viewport(), QPoint(0, 0)), title->size())));

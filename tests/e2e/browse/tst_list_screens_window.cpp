@@ -150,6 +150,14 @@ void TestListScreensWindow::requestCards()
     QCOMPARE(screen->items().first().name, QStringLiteral("Dune: Part Two"));
 }
 
+// Whether the lists pane stands beside the details pane (at its left, at the same height).
+static bool sideBySide(QWidget *screen)
+{
+    const QRect lists = screen->findChild<QWidget *>(QStringLiteral("userListsPane"))->geometry();
+    const QRect details = screen->findChild<QWidget *>(QStringLiteral("userListDetailsPane"))->geometry();
+    return lists.top() == details.top() && lists.right() < details.left();
+}
+
 void TestListScreensWindow::userListsRoundTrip()
 {
     auto p = UserListsDesktopScreenParams{ScreenContext{base(), m_api.get(), m_session, {}}};
@@ -157,11 +165,11 @@ void TestListScreensWindow::userListsRoundTrip()
     // The screen itself 1,300 px wide: two panes.
     auto w = window(screen, QSize(1348, 820));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return !screen->lists().isEmpty() && !screen->loadingItems(); }));
+    QVERIFY(waitUntil([&] { return !screen->state().lists().isEmpty() && !screen->state().loadingItems(); }));
     QCOMPARE(screen->width(), 1300);
-    QVERIFY(screen->twoPanes());
-    const qsizetype listsBefore = screen->lists().size();
-    const qint64 firstId = screen->lists().first().listId;
+    QVERIFY(sideBySide(screen));
+    const qsizetype listsBefore = screen->state().lists().size();
+    const qint64 firstId = screen->state().lists().first().listId;
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-two-panes.png"), 800).isNull());
     OverlayHost *host = OverlayHost::of(w.get());
     auto waitDialog = [&] { return waitUntil([&] { return host->count() == 1; }); };
@@ -172,18 +180,18 @@ void TestListScreensWindow::userListsRoundTrip()
     QVERIFY(waitDialog());
     auto *edit = qobject_cast<EditUserListDialog *>(host->topContent());
     QVERIFY(edit);
-    edit->titleField()->setText(QStringLiteral("  علمی تخیلی  "));
+    edit->findChild<PanelTextField *>(QStringLiteral("listTitleField"))->setText(QStringLiteral("  علمی تخیلی  "));
     edit->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->setText(QStringLiteral("برای شب‌های طولانی"));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-edit-dialog.png"), 400).isNull());
-    edit->submit();
+    edit->state().submit();
     QVERIFY(waitClosed());
-    QVERIFY(waitUntil([&] { return screen->lists().size() == listsBefore + 1 && !screen->loadingLists(); }));
-    QCOMPARE(screen->selectedList()->listId, firstId);
-    const UserManagedList created = screen->lists().last();
+    QVERIFY(waitUntil([&] { return screen->state().lists().size() == listsBefore + 1 && !screen->state().loadingLists(); }));
+    QCOMPARE(screen->state().selectedList()->listId, firstId);
+    const UserManagedList created = screen->state().lists().last();
     QCOMPARE(created.title, QStringLiteral("علمی تخیلی"));
-    screen->selectList(created);
-    QVERIFY(waitUntil([&] { return !screen->loadingItems(); }));
-    QVERIFY(screen->items().isEmpty());
+    screen->state().selectList(created);
+    QVERIFY(waitUntil([&] { return !screen->state().loadingItems(); }));
+    QVERIFY(screen->state().items().isEmpty());
 
     // Two titles through the add-title search.
     for (int n = 0; n < 2; ++n) {
@@ -191,25 +199,25 @@ void TestListScreensWindow::userListsRoundTrip()
         QVERIFY(waitDialog());
         auto *add = qobject_cast<AddListItemDialog *>(host->topContent());
         QVERIFY(add);
-        add->searchField()->setText(QStringLiteral("In"));
-        QVERIFY(waitUntil([&] { return add->results().size() >= 2 && !add->searching(); }));
+        add->findChild<PanelTextField *>(QStringLiteral("listSearchField"))->setText(QStringLiteral("In"));
+        QVERIFY(waitUntil([&] { return add->state().results().size() >= 2 && !add->state().searching(); }));
         if (n == 1)
             QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-add-dialog.png"), 500).isNull());
-        add->addItem(add->results().at(n));
+        add->state().addItem(add->state().results().at(n));
         QVERIFY(waitClosed());
-        QVERIFY(waitUntil([&] { return screen->items().size() == n + 1 && !screen->loadingItems(); }));
+        QVERIFY(waitUntil([&] { return screen->state().items().size() == n + 1 && !screen->state().loadingItems(); }));
     }
-    QCOMPARE(screen->selectedList()->listId, created.listId);
-    QCOMPARE(screen->selectedList()->itemCount, 2);
+    QCOMPARE(screen->state().selectedList()->listId, created.listId);
+    QCOMPARE(screen->state().selectedList()->itemCount, 2);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-with-items.png"), 800).isNull());
 
     // Remove one.
-    const qint64 removed = screen->items().first().postId;
-    screen->removeItem(screen->items().first());
-    QVERIFY(waitUntil([&] { return !screen->removingItem(); }));
-    QCOMPARE(screen->items().size(), 1);
-    QVERIFY(screen->items().first().postId != removed);
-    QVERIFY(UserListsDesktopScreen::noticeReadsAsSuccess(screen->notice().value_or(QString())));
+    const qint64 removed = screen->state().items().first().postId;
+    screen->state().removeItem(screen->state().items().first());
+    QVERIFY(waitUntil([&] { return !screen->state().removingItem(); }));
+    QCOMPARE(screen->state().items().size(), 1);
+    QVERIFY(screen->state().items().first().postId != removed);
+    QVERIFY(UserListsDesktopScreen::noticeReadsAsSuccess(screen->state().notice().value_or(QString())));
 
     // Delete the list: the first list is selected again.
     screen->confirmDeleteList();
@@ -219,13 +227,13 @@ void TestListScreensWindow::userListsRoundTrip()
     QVERIFY(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QVERIFY(waitClosed());
-    QVERIFY(waitUntil([&] { return screen->lists().size() == listsBefore && !screen->loadingItems(); }));
-    QCOMPARE(screen->selectedList()->listId, firstId);
+    QVERIFY(waitUntil([&] { return screen->state().lists().size() == listsBefore && !screen->state().loadingItems(); }));
+    QCOMPARE(screen->state().selectedList()->listId, firstId);
 
     // 1,100 px: the panes stacked.
     w->resize(1148, 900);
     QVERIFY(waitUntil([&] { return screen->width() == 1100; }));
-    QVERIFY(!screen->twoPanes());
+    QVERIFY(!sideBySide(screen));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-stacked.png"), 800).isNull());
 }
 

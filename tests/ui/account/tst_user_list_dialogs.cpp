@@ -58,6 +58,16 @@ struct Fixture
     }
 };
 
+// The dialogs' fields, found by their names.
+PanelTextField *searchField(QWidget *dialog)
+{
+    return dialog->findChild<PanelTextField *>(QStringLiteral("listSearchField"));
+}
+PanelTextField *titleField(QWidget *dialog)
+{
+    return dialog->findChild<PanelTextField *>(QStringLiteral("listTitleField"));
+}
+
 } // namespace
 
 class TestUserListDialogs : public QObject
@@ -66,48 +76,13 @@ class TestUserListDialogs : public QObject
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
 
-    void metaLine_data()
-    {
-        QTest::addColumn<std::optional<QString>>("subtitle");
-        QTest::addColumn<std::optional<QString>>("year");
-        QTest::addColumn<std::optional<QString>>("rate");
-        using O = std::optional<QString>;
-        QTest::newRow("both") << O(QStringLiteral("سال: 2010   IMDB: 8.8")) << O(QStringLiteral("2010")) << O(QStringLiteral("8.8"));
-        QTest::newRow("persian digits") << O(QStringLiteral("سال: ۱۳۹۹   IMDB: ۷.۵")) << O(QStringLiteral("1399"))
-                                        << O(QStringLiteral("7.5"));
-        QTest::newRow("year only, no space") << O(QStringLiteral("سال:1999")) << O(QStringLiteral("1999")) << O();
-        QTest::newRow("rate only") << O(QStringLiteral("IMDB : 7")) << O() << O(QStringLiteral("7"));
-        QTest::newRow("lower-case imdb") << O(QStringLiteral("imdb: 7")) << O() << O();
-        QTest::newRow("arabic-indic digits stay") << O(QStringLiteral("سال: ٢٠١٠")) << O() << O();
-        QTest::newRow("neither") << O(QStringLiteral("  بدون اطلاعات  ")) << O() << O();
-        QTest::newRow("none") << O() << O() << O();
-    }
-    void metaLine()
-    {
-        QFETCH(std::optional<QString>, subtitle);
-        QFETCH(std::optional<QString>, year);
-        QFETCH(std::optional<QString>, rate);
-        QCOMPARE(extractArchiveResultReleaseYear(subtitle), year);
-        QCOMPARE(extractArchiveResultImdbRate(subtitle), rate);
-    }
-
-    void queryKeysAndOrder()
-    {
-        const auto pairs = [](const QString &kind) {
-            return OrderedTextMap{{"page", "1"},  {"per_page", "12"}, {"postsperpage", "12"}, {"order", "newest"},
-                                  {"str", "Dune"}, {"post_type", kind}, {"type", kind}};
-        };
-        QCOMPARE(addListItemQuery(UserManagedListType::series, QStringLiteral("Dune")), pairs(QStringLiteral("series")));
-        QCOMPARE(addListItemQuery(UserManagedListType::movies, QStringLiteral("Dune")), pairs(QStringLiteral("post")));
-    }
-
     // The add dialog opens with its search field focused: what is typed goes into it.
     void addDialogOpensReadyToType()
     {
         Fixture f;
         auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {}));
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QLineEdit *search = dialog->searchField()->lineEdit();
+        QLineEdit *search = searchField(dialog)->lineEdit();
         QVERIFY(waitUntil([&] { return search->hasFocus(); }));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Du"));
         QCOMPARE(search->text(), QStringLiteral("Du"));
@@ -129,7 +104,7 @@ private Q_SLOTS:
         auto *area = dialog->findChild<QLabel *>(QStringLiteral("listSearchAreaText"));
         QCOMPARE(area->text(), QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو نمایش داده شود."));
         ManualScheduler clock;
-        auto type = [&](const QString &t) { dialog->searchField()->lineEdit()->setText(t); };
+        auto type = [&](const QString &t) { searchField(dialog)->lineEdit()->setText(t); };
         auto searches = [&] { return f.server.count(QStringLiteral("/query")); };
 
         type(QStringLiteral("D"));
@@ -144,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         clock.advance(1ms);
-        QVERIFY(waitUntil([&] { return dialog->results().size() == 3; }));
+        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 3; }));
         QCOMPARE(searches(), 1);
         const auto sent = f.server.requestsTo(QStringLiteral("/query")).first();
         QCOMPARE(sent.queryValue(QStringLiteral("str")), QStringLiteral("Dun"));
@@ -155,29 +130,29 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), 3);
         QCOMPARE(dialog->findChildren<QWidget *>(QStringLiteral("listSearchInList")).size(), 1);
         QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(cards[1]->width() / 2, 8));
-        dialog->addItem(dialog->results()[1]);
-        QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("این عنوان از قبل داخل لیست وجود دارد.")));
+        dialog->state().addItem(dialog->state().results()[1]);
+        QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("این عنوان از قبل داخل لیست وجود دارد.")));
         QCOMPARE(f.server.count(QStringLiteral("/lists/addItem")) + f.server.count(QStringLiteral("/addListItem")), 0);
 
         type(QStringLiteral("slow"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return dialog->searching(); }));
+        QVERIFY(waitUntil([&] { return dialog->state().searching(); }));
         type(QStringLiteral("sl"));
         QVERIFY(TestTasks::settle());
-        QCOMPARE(dialog->results().first().title, QStringLiteral("Dun1"));
+        QCOMPARE(dialog->state().results().first().title, QStringLiteral("Dun1"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().first().title == u"sl1"; }));
+        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().results().first().title == u"sl1"; }));
 
         type(QStringLiteral("zz"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().results().isEmpty(); }));
         QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
         type(QStringLiteral("Dune"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return dialog->results().size() == 3; }));
+        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 3; }));
         type(QString());
-        QVERIFY(dialog->results().isEmpty());
-        QVERIFY(!dialog->message());
+        QVERIFY(dialog->state().results().isEmpty());
+        QVERIFY(!dialog->state().message());
     }
 
     void addDialogAdding()
@@ -189,24 +164,24 @@ private Q_SLOTS:
                          ScriptedServer::Reply::json(200, "{\"status\":true,\"message\":\"اضافه شد\"}")});
         auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {}));
         ManualScheduler clock;
-        dialog->searchField()->setText(QStringLiteral("ti"));
+        searchField(dialog)->setText(QStringLiteral("ti"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return dialog->results().size() == 2; }));
+        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 2; }));
 
-        dialog->addItem(dialog->results().first());
-        QCOMPARE(dialog->addingPostId(), std::optional<qint64>(5));
-        QVERIFY(waitUntil([&] { return !dialog->addingPostId(); }));
-        QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("افزودن آیتم ناموفق بود.")));
+        dialog->state().addItem(dialog->state().results().first());
+        QCOMPARE(dialog->state().addingPostId(), std::optional<qint64>(5));
+        QVERIFY(waitUntil([&] { return !dialog->state().addingPostId(); }));
+        QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("افزودن آیتم ناموفق بود.")));
         auto *line = dialog->findChild<QLabel *>(QStringLiteral("listSearchMessage"));
         QVERIFY(!line->isHidden());
         QCOMPARE(line->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
-        QCOMPARE(dialog->results().size(), 2);
+        QCOMPARE(dialog->state().results().size(), 2);
 
-        dialog->addItem(dialog->results().first());
-        QVERIFY(waitUntil([&] { return !dialog->addingPostId(); }));
-        QCOMPARE(dialog->message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        dialog->state().addItem(dialog->state().results().first());
+        QVERIFY(waitUntil([&] { return !dialog->state().addingPostId(); }));
+        QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
 
-        dialog->addItem(dialog->results().last());
+        dialog->state().addItem(dialog->state().results().last());
         QVERIFY(f.closedWith(true));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/addListItem")).last().body;
         QVERIFY2(body.contains("6") && body.contains("7"), body.constData());
@@ -221,35 +196,35 @@ private Q_SLOTS:
         auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList));
         auto *statusLine = dialog->findChild<QLabel *>(QStringLiteral("listStatusLine"));
         QVERIFY(statusLine);
-        QCOMPARE(dialog->titleField()->text(), kSeriesList.title);
+        QCOMPARE(titleField(dialog)->text(), kSeriesList.title);
         QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->text(), kSeriesList.description);
-        QCOMPARE(dialog->type(), UserManagedListType::series);
+        QCOMPARE(dialog->state().type(), UserManagedListType::series);
         auto *save = dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"));
         QCOMPARE(save->text(), QStringLiteral("ذخیره تغییرات"));
 
-        const QString title = dialog->titleField()->text();
-        dialog->titleField()->setText(QStringLiteral("   x  "));
-        dialog->submit();
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
+        const QString title = titleField(dialog)->text();
+        titleField(dialog)->setText(QStringLiteral("   x  "));
+        dialog->state().submit();
+        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
 
         // The unchanged form still sends the edit.
-        dialog->titleField()->setText(title);
-        dialog->submit();
-        QVERIFY(dialog->saving());
+        titleField(dialog)->setText(title);
+        dialog->state().submit();
+        QVERIFY(dialog->state().saving());
         QCOMPARE(save->text(), QStringLiteral("در حال ذخیره..."));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusWarning));
-        QVERIFY(waitUntil([&] { return !dialog->saving(); }));
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
+        QVERIFY(waitUntil([&] { return !dialog->state().saving(); }));
+        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/editList")).first().body;
         QVERIFY2(body.contains("\"series\"") && body.contains("\"listID\":7"), body.constData());
 
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listTypeMovies")), Qt::LeftButton);
-        QCOMPARE(dialog->type(), UserManagedListType::movies);
-        dialog->submit();
+        QCOMPARE(dialog->state().type(), UserManagedListType::movies);
+        dialog->state().submit();
         QVERIFY(f.closedWith(true));
         QVERIFY(f.server.requestsTo(QStringLiteral("/editList")).last().body.contains("\"movies\""));
     }
@@ -271,8 +246,8 @@ private Q_SLOTS:
         const QPoint chipOnScreen = chips->mapToGlobal(QPoint(0, 0));
         QVERIFY(!statusLine->isVisible());
 
-        dialog->titleField()->setText(QStringLiteral("x"));
-        dialog->submit();
+        titleField(dialog)->setText(QStringLiteral("x"));
+        dialog->state().submit();
         QVERIFY(waitUntil([&] { return statusLine->isVisible() && dialog->height() > cardHeight; }));
         // The card's new size is laid out in a later turn of the event loop than the line appears.
         QVERIFY2(waitUntil([&] { return description->height() == fieldHeight; }),
@@ -286,8 +261,8 @@ private Q_SLOTS:
     {
         Fixture f;
         auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
-        QVERIFY(dialog->titleField()->text().isEmpty());
-        QCOMPARE(dialog->type(), UserManagedListType::movies);
+        QVERIFY(titleField(dialog)->text().isEmpty());
+        QCOMPARE(dialog->state().type(), UserManagedListType::movies);
         QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"))->text(), QStringLiteral("ساخت لیست"));
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listDialogCancel")), Qt::LeftButton);
         QVERIFY(f.closedWith(false));

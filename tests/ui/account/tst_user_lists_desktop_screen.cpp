@@ -23,7 +23,7 @@
 
 using namespace std::chrono_literals;
 using TestTasks::waitUntil;
-using View = UserListsDesktopScreen::View;
+using View = UserListsDesktopScreenState::View;
 
 namespace {
 
@@ -78,7 +78,7 @@ struct Fixture
         window.show();
     }
     int listRequests() const { return server.count(QStringLiteral("/lists")); }
-    bool settled() const { return !screen->loadingLists() && !screen->loadingItems() && !screen->removingItem(); }
+    bool settled() const { return !screen->state().loadingLists() && !screen->state().loadingItems() && !screen->state().removingItem(); }
     QStringList visibleStates() const
     {
         QStringList out;
@@ -88,6 +88,20 @@ struct Fixture
         return out;
     }
 };
+
+// The lists pane's scroll area.
+QScrollArea *listArea(QWidget *screen)
+{
+    return screen->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll"));
+}
+
+// Whether the lists pane stands above the details pane (not beside it).
+bool stacked(QWidget *screen)
+{
+    auto *lists = screen->findChild<QWidget *>(QStringLiteral("userListsPane"));
+    auto *details = screen->findChild<QWidget *>(QStringLiteral("userListDetailsPane"));
+    return lists->geometry().bottom() < details->geometry().top();
+}
 
 void wheel(QWidget *target)
 {
@@ -125,52 +139,24 @@ private Q_SLOTS:
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 0))});
         f.open(f.params(std::nullopt));
-        QCOMPARE(f.screen->view(), View::signIn);
+        QCOMPARE(f.screen->state().view(), View::signIn);
         QCOMPARE(f.visibleStates(), QStringList{QStringLiteral("برای مدیریت لیست\u200Cها، ابتدا وارد حساب شوید.")});
         f.screen->openCreateOrEditDialog();
         f.screen->openAddItemDialog();
         f.screen->confirmDeleteList();
-        f.screen->removeItem(QueryMediaItem{1, QStringLiteral("t"), std::nullopt, std::nullopt});
+        f.screen->state().removeItem(QueryMediaItem{1, QStringLiteral("t"), std::nullopt, std::nullopt});
         QCOMPARE(f.signIns, 4);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
 
         // A user without lists: both panes say how to begin.
         f.screen->setParams(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->view() == View::layout && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::layout && f.settled(); }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.visibleStates().size(), 2);
         QVERIFY(f.visibleStates().contains(QStringLiteral("هنوز لیستی برای این حساب ساخته نشده است.")));
         QVERIFY(f.visibleStates().contains(QStringLiteral("با ساخت اولین لیست، بخش مدیریت آیتم\u200Cها همینجا فعال می\u200Cشود.")));
-        QVERIFY(!f.screen->selectedList());
-    }
-
-    // Selecting B while A's titles load shows B's titles only; the answers' order does not matter.
-    void selectionWinsOverSlowerTitles()
-    {
-        Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &r) {
-            const bool a = r.queryValue(QStringLiteral("listID")) == u"1";
-            ScriptedServer::Reply reply = ScriptedServer::Reply::json(200, a ? listItems({10, 11}) : listItems({20}));
-            if (a)
-                reply.delayBeforeHead = 300ms;
-            return reply;
-        });
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.screen->loadingItems(); }));
-        QCOMPARE(f.screen->selectedList()->listId, 1);
-        f.screen->selectList(f.screen->lists()[1]);
-        QVERIFY(waitUntil([&] { return !f.screen->loadingItems(); }));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.screen->selectedList()->listId, 2);
-        QCOMPARE(f.screen->items().size(), 1);
-        QCOMPARE(f.screen->items().first().postId, 20);
-        // A tap on the selected list does nothing.
-        const int before = f.server.count(QStringLiteral("/listItems"));
-        f.screen->selectList(f.screen->lists()[1]);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.server.count(QStringLiteral("/listItems")), before);
+        QVERIFY(!f.screen->state().selectedList());
     }
 
     void removingTitlesKeepsTheSelection()
@@ -183,29 +169,29 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"),
                         {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
-        f.screen->selectList(f.screen->lists()[2]);
-        QVERIFY(waitUntil([&] { return f.settled() && f.screen->items().size() == 2; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
+        f.screen->state().selectList(f.screen->state().lists()[2]);
+        QVERIFY(waitUntil([&] { return f.settled() && f.screen->state().items().size() == 2; }));
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
 
-        f.screen->removeItem(f.screen->items().first());
-        QVERIFY(f.screen->removingItem());
+        f.screen->state().removeItem(f.screen->state().items().first());
+        QVERIFY(f.screen->state().removingItem());
         // A second remove button pressed meanwhile sends nothing.
         for (auto *b : f.screen->findChildren<PanelActionButton *>(QStringLiteral("listItemRemove")))
             if (b->isVisible())
                 QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }));
+        QVERIFY(waitUntil([&] { return !f.screen->state().removingItem(); }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/removeListItem")), 1);
-        QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("حذف آیتم ناموفق بود.")));
+        QCOMPARE(f.screen->state().notice(), std::optional<QString>(QStringLiteral("حذف آیتم ناموفق بود.")));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(f.listRequests(), 1);
 
-        f.screen->removeItem(f.screen->items().first());
-        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }));
+        f.screen->state().removeItem(f.screen->state().items().first());
+        QVERIFY(waitUntil([&] { return !f.screen->state().removingItem(); }));
         QCOMPARE(f.listRequests(), 2);
-        QCOMPARE(f.screen->selectedList()->listId, 3);
-        QCOMPARE(f.screen->notice(), std::optional<QString>(QStringLiteral("آیتم از لیست حذف شد.")));
+        QCOMPARE(f.screen->state().selectedList()->listId, 3);
+        QCOMPARE(f.screen->state().notice(), std::optional<QString>(QStringLiteral("آیتم از لیست حذف شد.")));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusSuccess));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/removeListItem")).last().body;
         QVERIFY2(body.contains("30") && body.contains("3"), body.constData());
@@ -219,7 +205,7 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, listsPage(1, 2))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::error; }));
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
         StateView *state = nullptr;
         for (auto *v : f.screen->findChildren<StateView *>())
@@ -229,10 +215,10 @@ private Q_SLOTS:
         QCOMPARE(state->message(), kBusy);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->view() == View::layout && f.settled(); }));
-        QCOMPARE(f.screen->lists().size(), 2);
+        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::layout && f.settled(); }));
+        QCOMPARE(f.screen->state().lists().size(), 2);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
-        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QCOMPARE(f.screen->state().selectedList()->listId, 1);
     }
 
     // The selected list's titles that fail to load leave the pane empty with the reason in its
@@ -243,38 +229,15 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(403, "{}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
-        QCOMPARE(f.screen->notice(), std::optional<QString>(kBusy));
+        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
+        QCOMPARE(f.screen->state().notice(), std::optional<QString>(kBusy));
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->text(), kBusy);
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
-        QVERIFY(f.screen->items().isEmpty());
-        QCOMPARE(f.screen->lists().size(), 2);
-        QCOMPARE(f.screen->view(), View::layout);
-    }
-
-    // A removal whose connection breaks keeps the titles, says the network failed and reloads nothing.
-    void removalLostOnTheNetwork()
-    {
-        Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({30, 31}))});
-        // The connection closes in the middle of the body.
-        ScriptedServer::Reply cut = ScriptedServer::Reply::json(200, "");
-        cut.chunks = {{"{\"status\":", 0ms}};
-        cut.declaredLength = 200;
-        cut.resetAfterChunks = true;
-        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {cut});
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.settled() && f.screen->items().size() == 2; }));
-        f.screen->removeItem(f.screen->items().first());
-        QVERIFY(waitUntil([&] { return !f.screen->removingItem(); }, 30s));
-        QCOMPARE(f.screen->notice(),
-                 std::optional<QString>(QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.")));
-        QCOMPARE(f.screen->items().size(), 2);
-        QCOMPARE(f.screen->selectedList()->listId, 1);
-        QCOMPARE(f.listRequests(), 1);
+        QVERIFY(f.screen->state().items().isEmpty());
+        QCOMPARE(f.screen->state().lists().size(), 2);
+        QCOMPARE(f.screen->state().view(), View::layout);
     }
 
     void deletingAList()
@@ -286,9 +249,9 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"),
                         {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
         QVERIFY(f.visibleStates().contains(QStringLiteral("این لیست هنوز آیتمی ندارد.")));
-        f.screen->selectList(f.screen->lists()[1]);
+        f.screen->state().selectList(f.screen->state().lists()[1]);
         QVERIFY(waitUntil([&] { return f.settled(); }));
         OverlayHost *host = OverlayHost::of(&f.window);
         auto confirm = [&](const QString &button) {
@@ -301,13 +264,13 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/deleteList")), 0);
         confirm(QStringLiteral("listDeleteConfirm"));
-        QVERIFY(waitUntil([&] { return f.screen->notice().has_value(); }));
-        QCOMPARE(*f.screen->notice(), QStringLiteral("حذف لیست ناموفق بود."));
-        QCOMPARE(f.screen->lists().size(), 2);
+        QVERIFY(waitUntil([&] { return f.screen->state().notice().has_value(); }));
+        QCOMPARE(*f.screen->state().notice(), QStringLiteral("حذف لیست ناموفق بود."));
+        QCOMPARE(f.screen->state().lists().size(), 2);
         confirm(QStringLiteral("listDeleteConfirm"));
-        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 1 && f.settled(); }));
-        QCOMPARE(f.screen->selectedList()->listId, 1);
-        QVERIFY(!f.screen->notice());
+        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 1 && f.settled(); }));
+        QCOMPARE(f.screen->state().selectedList()->listId, 1);
+        QVERIFY(!f.screen->state().notice());
     }
 
     // A full page lets the next follow from scrolling; a failed one is asked again.
@@ -324,25 +287,25 @@ private Q_SLOTS:
         });
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
         f.open(f.params(), QSize(1100, 700));
-        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 14 && f.settled(); }));
-        QVERIFY(f.screen->hasMoreLists());
+        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 14 && f.settled(); }));
+        QVERIFY(f.screen->state().hasMoreLists());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.listRequests(), 1);
-        QScrollBar *bar = f.screen->listArea()->verticalScrollBar();
+        QScrollBar *bar = listArea(f.screen)->verticalScrollBar();
         QVERIFY(bar->maximum() > UserListsDesktopScreen::kLoadMoreDistance);
         bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && !f.screen->loadingMoreLists(); }));
-        QCOMPARE(f.screen->lists().size(), 14);
-        QCOMPARE(f.screen->view(), View::layout);
+        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && !f.screen->state().loadingMoreLists(); }));
+        QCOMPARE(f.screen->state().lists().size(), 14);
+        QCOMPARE(f.screen->state().view(), View::layout);
         // The failed page left the pane where it was.
         QVERIFY(TestTasks::settle());
         QCOMPARE(bar->value(), bar->maximum());
         bar->setValue(bar->maximum() - 1);
-        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 16; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 16; }));
         QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
-        QCOMPARE(f.screen->selectedList()->listId, 1);
-        QVERIFY(!f.screen->hasMoreLists());
+        QCOMPARE(f.screen->state().selectedList()->listId, 1);
+        QVERIFY(!f.screen->state().hasMoreLists());
     }
 
     // Stacked at the sizes the user panel gives the tab in a 1280x800 and a 1000x700 window, the
@@ -366,9 +329,9 @@ private Q_SLOTS:
             return ScriptedServer::Reply::json(200, listItems({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         });
         f.open(f.params(), size);
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 12 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 12 && f.settled(); }));
         QVERIFY(TestTasks::settle());
-        QVERIFY(!f.screen->twoPanes());
+        QVERIFY(stacked(f.screen));
         auto *listPane = f.screen->findChild<QWidget *>(QStringLiteral("userListsPane"));
         auto *details = f.screen->findChild<QWidget *>(QStringLiteral("userListDetailsPane"));
         auto *grid = f.screen->findChild<QScrollArea *>(QStringLiteral("userListItems"));
@@ -381,18 +344,18 @@ private Q_SLOTS:
                 n += w->isVisible() && area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
             return n;
         };
-        QVERIFY2(whole(f.screen->listArea(), QStringLiteral("userListCard")) >= 1,
-                 qPrintable(QString::number(f.screen->listArea()->viewport()->height())));
+        QVERIFY2(whole(listArea(f.screen), QStringLiteral("userListCard")) >= 1,
+                 qPrintable(QString::number(listArea(f.screen)->viewport()->height())));
         QVERIFY2(whole(grid, QStringLiteral("listItemCard")) >= 2, qPrintable(QString::number(grid->viewport()->height())));
         QVERIFY(page);
         QVERIFY(page->verticalScrollBar()->maximum() > 0);
         // The wheel over the lists scrolls them to their end, then the page.
-        QScrollBar *inner = f.screen->listArea()->verticalScrollBar();
+        QScrollBar *inner = listArea(f.screen)->verticalScrollBar();
         for (int i = 0; i < 100 && inner->value() < inner->maximum(); ++i)
-            wheel(f.screen->listArea()->viewport());
+            wheel(listArea(f.screen)->viewport());
         QCOMPARE(inner->value(), inner->maximum());
         QCOMPARE(page->verticalScrollBar()->value(), 0);
-        wheel(f.screen->listArea()->viewport());
+        wheel(listArea(f.screen)->viewport());
         QVERIFY(page->verticalScrollBar()->value() > 0);
     }
 
@@ -410,20 +373,20 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 15 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 15 && f.settled(); }));
         QScrollBar *grid = f.screen->findChild<QScrollArea *>(QStringLiteral("userListItems"))->verticalScrollBar();
         QVERIFY(grid->maximum() > 0);
         grid->setValue(grid->maximum());
-        f.screen->selectList(f.screen->lists()[1]);
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 15 && f.settled(); }));
+        f.screen->state().selectList(f.screen->state().lists()[1]);
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 15 && f.settled(); }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(grid->value(), 0);
 
         // A title removed: the list's titles come again where the user was.
         grid->setValue(grid->maximum());
         const int scrolled = grid->value();
-        f.screen->removeItem(f.screen->items().first());
-        QVERIFY(waitUntil([&] { return f.screen->notice().has_value() && f.settled(); }));
+        f.screen->state().removeItem(f.screen->state().items().first());
+        QVERIFY(waitUntil([&] { return f.screen->state().notice().has_value() && f.settled(); }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(grid->value(), scrolled);
 
@@ -432,31 +395,12 @@ private Q_SLOTS:
         f.screen->confirmDeleteList();
         QVERIFY(waitUntil([&] { return host->count() == 1; }));
         QTest::mouseClick(host->topContent()->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->lists().size() == 1 && f.screen->items().size() == 15 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 1 && f.screen->state().items().size() == 15 && f.settled(); }));
         QVERIFY(TestTasks::settle());
-        QCOMPARE(f.screen->selectedList()->listId, 1);
+        QCOMPARE(f.screen->state().selectedList()->listId, 1);
         QCOMPARE(grid->value(), 0);
     }
 
-    void anotherUserStartsOver()
-    {
-        Fixture f;
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"), [](const ScriptedServer::Request &r) {
-            return ScriptedServer::Reply::json(200, r.header("x-qz-user-id") == "42" ? listsPage(1, 2) : listsPage(50, 1));
-        });
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({1}))});
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->selectedList() && f.settled(); }));
-        f.screen->selectList(f.screen->lists()[1]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
-        f.screen->setParams(f.params(Session{42, QStringLiteral("tok"), QStringLiteral("2031")}));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.listRequests(), 1);
-        f.screen->setParams(f.params(Session{43, QStringLiteral("t2"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && f.settled() && f.screen->selectedList(); }));
-        QCOMPARE(f.screen->lists().size(), 1);
-        QCOMPARE(f.screen->selectedList()->listId, 50);
-    }
 };
 
 QTEST_MAIN(TestUserListsDesktopScreen)

@@ -147,8 +147,8 @@ struct Fixture
             server.script("GET", "/listItems", {Reply::json(200, R"({"status":true,"listItems":[]})")});
             auto *s = new UserListsDesktopScreen({ScreenContext{base, &api, kSession, {}}});
             layout->addWidget(s);
-            shown = [s] { return s->lists().size(); };
-            loadingMore = [s] { return s->loadingMoreLists(); };
+            shown = [s] { return s->state().lists().size(); };
+            loadingMore = [s] { return s->state().loadingMoreLists(); };
         } else if (screen == u"public lists archive") {
             auto *s = new ListsArchiveDesktopScreen({QString(), &api, std::nullopt, {}});
             layout->addWidget(s);

@@ -2,11 +2,9 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_painted.h"
 #include "ui/browse_page.h"
-#include "core/async/guarded.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
@@ -25,8 +23,23 @@ using namespace PlaySettingsRules;
 
 namespace {
 
-const QString kAutoSaveText = QStringLiteral("هر تغییر به\u200Cصورت خودکار ذخیره می\u200Cشود.");
-const QString kLoadFallback = QStringLiteral("دریافت تنظیمات پخش ناموفق بود");
+using StatusTone = PlaySettingsDesktopScreenState::StatusTone;
+
+// The status line's colour for its tone.
+QColor statusColor(StatusTone tone)
+{
+    switch (tone) {
+    case StatusTone::saving:
+        return QColor::fromRgba(AppTheme::Colors::saveStatusSaving);
+    case StatusTone::saved:
+        return QColor::fromRgba(AppTheme::Colors::saveStatusSaved);
+    case StatusTone::failed:
+        return QColor::fromRgba(AppTheme::Colors::saveStatusFailed);
+    case StatusTone::idle:
+        break;
+    }
+    return QColor::fromRgba(AppTheme::Colors::saveStatusIdle);
+}
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
@@ -173,10 +186,10 @@ void PlaySettingsOptionButton::paintEvent(QPaintEvent *)
 // --- PlaySettingsDesktopScreen ---
 
 PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(ScreenContext context, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_statusText(kAutoSaveText)
+    : QWidget(parent), m_context(std::move(context)),
+      m_state(new PlaySettingsDesktopScreenState({m_context.apiBase, m_context.api, m_context.session}, this))
 {
     setObjectName(QStringLiteral("play-settings-screen"));
-    m_saves.reset(m_playset);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_body = new QStackedWidget();
@@ -190,7 +203,9 @@ PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(ScreenContext context, QWid
     m_body->addWidget(m_spinner);
     m_body->addWidget(m_stateSlot);
     m_body->addWidget(m_page);
-    Detached::run(this, bootstrap());
+    connect(m_state, &PlaySettingsDesktopScreenState::changed, this, [this] { rebuild(); });
+    connect(m_state, &PlaySettingsDesktopScreenState::snackRequested, this, [this](const QString &text) { showSnack(text); });
+    Detached::run(m_state, m_state->bootstrap());
 }
 
 PlaySettingsDesktopScreen::~PlaySettingsDesktopScreen() = default;
@@ -207,9 +222,9 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
     column->addWidget(title);
     column->addSpacing(8);
     m_status = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
-                                            QColor::fromRgba(m_statusColor));
+                                            statusColor(m_state->statusTone()));
     m_status->setObjectName(QStringLiteral("playSettingsStatus"));
-    m_status->setText(m_statusText);
+    m_status->setText(m_state->statusText());
     column->addWidget(m_status);
     column->addSpacing(18);
     column->addWidget(new Divider());
@@ -241,7 +256,7 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
                 const PlaySetting setting = section.setting;
                 const QString value = section.options[at].value;
                 auto *button = new PlaySettingsOptionButton(section.options[at].label, [this, setting, value] {
-                    change(setting, value);
+                    m_state->change(setting, value);
                 });
                 cells->addWidget(button, 1);
                 buttons.append(button);
@@ -259,185 +274,10 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
     return page.content;
 }
 
-bool PlaySettingsDesktopScreen::sameSession(const std::optional<Session> &a, const std::optional<Session> &b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->userId == b->userId && a->sessionToken.trimmed() == b->sessionToken.trimmed()
-           && a->isValid() == b->isValid();
-}
-
 void PlaySettingsDesktopScreen::setContext(ScreenContext context)
 {
-    m_context.apiBase = std::move(context.apiBase);
-    m_context.api = context.api;
-    m_context.navigator = context.navigator;
-    if (sameSession(context.session, m_context.session))
-        return;
-    m_context.session = std::move(context.session);
-    // Whatever was on its way belongs to the previous session.
-    ++m_generation;
-    m_errorText.reset();
-    if (m_context.session && m_context.session->isValid()) {
-        m_effectiveSession = m_context.session;
-        m_loading = true;
-        m_needsLogin = false;
-        rebuild();
-        Detached::run(this, loadPlayset(m_generation));
-        return;
-    }
-    m_effectiveSession.reset();
-    m_loading = false;
-    m_needsLogin = true;
-    rebuild();
-}
-
-QCoro::Task<> PlaySettingsDesktopScreen::bootstrap()
-{
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_errorText.reset();
-    m_needsLogin = false;
-    rebuild();
-    if (m_context.session && m_context.session->isValid()) {
-        m_effectiveSession = m_context.session;
-        co_await loadPlayset(generation);
-        co_return;
-    }
-    const Guarded guard(this);
-    try {
-        QCoro::Task<PersistedState> stored = m_store.load();
-        const std::optional<PersistedState> state = co_await guard(std::move(stored));
-        if (!state || generation != m_generation)
-            co_return;
-        if (state->session && state->session->isValid()) {
-            m_effectiveSession = state->session;
-        } else {
-            m_effectiveSession.reset();
-            m_loading = false;
-            m_needsLogin = true;
-            rebuild();
-            co_return;
-        }
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        failLoad(error);
-        co_return;
-    }
-    co_await loadPlayset(generation);
-}
-
-QCoro::Task<> PlaySettingsDesktopScreen::loadPlayset(int generation)
-{
-    if (!m_effectiveSession || !m_effectiveSession->isValid()) {
-        m_loading = false;
-        m_needsLogin = true;
-        rebuild();
-        co_return;
-    }
-    const Guarded guard(this);
-    try {
-        QCoro::Task<std::optional<PlaysetState>> request = m_context.api->fetchPlayset(m_context.apiBase, *m_effectiveSession);
-        const std::optional<std::optional<PlaysetState>> answer = co_await guard(std::move(request));
-        // Gone, or a newer session took over meanwhile.
-        if (!answer || generation != m_generation)
-            co_return;
-        m_playset = answer->value_or(PlaysetState());
-        m_saves.reset(m_playset);
-        m_loading = false;
-        m_needsLogin = false;
-        m_errorText.reset();
-        m_statusText = kAutoSaveText;
-        m_statusColor = kStatusIdle;
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        failLoad(error);
-        co_return;
-    }
-    rebuild();
-}
-
-void PlaySettingsDesktopScreen::failLoad(const std::exception &error)
-{
-    m_loading = false;
-    m_errorText = desktopFriendlyError(error, kLoadFallback);
-    rebuild();
-}
-
-void PlaySettingsDesktopScreen::change(PlaySetting setting, const QString &value)
-{
-    if (sameValue(setting, valueOf(m_playset, setting), value))
-        return;
-    m_playset = withValue(m_playset, setting, value);
-    rebuild();
-    if (!m_effectiveSession || !m_effectiveSession->isValid()) {
-        m_playset = withValue(m_playset, setting, m_saves.accepted(setting));
-        rebuild();
-        showSnack(QStringLiteral("ذخیره تنظیمات ممکن نشد."));
-        return;
-    }
-    if (const std::optional<QString> now = m_saves.choose(setting, value))
-        startSave(setting, *now);
-}
-
-void PlaySettingsDesktopScreen::startSave(PlaySetting setting, const QString &value)
-{
-    setSavingState(QStringLiteral("در حال ذخیره..."), kStatusSaving);
-    Detached::run(this, savePlaysetChange(setting, value, m_generation));
-}
-
-QCoro::Task<> PlaySettingsDesktopScreen::savePlaysetChange(PlaySetting setting, QString value, int generation)
-{
-    const Guarded guard(this);
-    bool ok = false;
-    bool threw = false;
-    try {
-        QCoro::Task<bool> request = m_context.api->savePlaysetByKey(m_context.apiBase, keyOf(setting), value, *m_effectiveSession);
-        const std::optional<bool> answer = co_await guard(std::move(request));
-        if (!answer)
-            co_return;
-        ok = *answer;
-    } catch (const std::exception &) {
-        if (!guard)
-            co_return;
-        threw = true;
-    }
-    // A save for a session that has since been replaced: the screen has loaded anew.
-    if (generation != m_generation)
-        co_return;
-    finishSave(setting, ok, threw);
-}
-
-void PlaySettingsDesktopScreen::finishSave(PlaySetting setting, bool ok, bool failedWithError)
-{
-    if (ok) {
-        if (const std::optional<QString> next = m_saves.succeeded(setting)) {
-            startSave(setting, *next);
-            return;
-        }
-        if (!m_saves.anySending())
-            setSavingState(QStringLiteral("تنظیمات ذخیره شد."), kStatusSaved);
-        return;
-    }
-    m_playset = withValue(m_playset, setting, m_saves.failed(setting));
-    rebuild();
-    if (failedWithError) {
-        setSavingState(QStringLiteral("خطا در ذخیره تنظیمات."), kStatusFailed);
-        showSnack(QStringLiteral("خطا در ذخیره تنظیمات."));
-    } else {
-        setSavingState(QStringLiteral("ذخیره ناموفق بود."), kStatusFailed);
-        showSnack(QStringLiteral("ذخیره تنظیمات ناموفق بود."));
-    }
-}
-
-void PlaySettingsDesktopScreen::setSavingState(const QString &text, QRgb color)
-{
-    m_statusText = text;
-    m_statusColor = color;
-    m_status->setText(text);
-    m_status->setColor(QColor::fromRgba(color));
+    m_context = std::move(context);
+    m_state->setParams({m_context.apiBase, m_context.api, m_context.session});
 }
 
 void PlaySettingsDesktopScreen::showSnack(const QString &text)
@@ -446,38 +286,33 @@ void PlaySettingsDesktopScreen::showSnack(const QString &text)
         bar->showMessage(text);
 }
 
-PlaySettingsOptionButton *PlaySettingsDesktopScreen::optionButton(PlaySetting setting, int index) const
-{
-    const auto &row = m_buttons.value(qsizetype(setting));
-    return index >= 0 && index < row.size() ? row[index] : nullptr;
-}
-
 void PlaySettingsDesktopScreen::rebuild()
 {
-    if (m_loading) {
+    const PlaySettingsDesktopScreenState &state = *m_state;
+    if (state.loading()) {
         m_body->setCurrentWidget(m_spinner);
         return;
     }
-    if (m_needsLogin) {
+    if (state.needsLogin()) {
         m_stateSlot->showState(StateView::Kind::refused, std::nullopt, QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
                                QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); });
         m_body->setCurrentWidget(m_stateSlot);
         return;
     }
-    if (!m_errorText.value_or(QString()).trimmed().isEmpty()) {
-        m_stateSlot->showState(StateView::Kind::failed, std::nullopt, *m_errorText, QStringLiteral("تلاش دوباره"),
-                               [this] { Detached::run(this, bootstrap()); });
+    if (!state.errorText().value_or(QString()).trimmed().isEmpty()) {
+        m_stateSlot->showState(StateView::Kind::failed, std::nullopt, *state.errorText(), QStringLiteral("تلاش دوباره"),
+                               [this] { Detached::run(m_state, m_state->bootstrap()); });
         m_body->setCurrentWidget(m_stateSlot);
         return;
     }
     const QList<PlaySettingSection> &all = sections();
     for (qsizetype s = 0; s < all.size() && s < m_buttons.size(); ++s) {
-        const QString current = valueOf(m_playset, all[s].setting);
+        const QString current = valueOf(state.playset(), all[s].setting);
         for (qsizetype o = 0; o < all[s].options.size() && o < m_buttons[s].size(); ++o)
             m_buttons[s][o]->setSelected(sameValue(all[s].setting, all[s].options[o].value, current));
     }
-    m_status->setText(m_statusText);
-    m_status->setColor(QColor::fromRgba(m_statusColor));
+    m_status->setText(state.statusText());
+    m_status->setColor(statusColor(state.statusTone()));
     m_column->setFixedWidth(BrowseParts::centredColumnWidth(width()));
     m_body->setCurrentWidget(m_page);
 }

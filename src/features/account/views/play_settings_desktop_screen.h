@@ -1,10 +1,6 @@
 #pragma once
 
-#include "core/models/session.h"
-#include "ui/theme/app_theme.h"
-#include "core/storage/persisted_state_store.h"
-#include "core/models/account_models.h"
-#include "features/account/rules/play_settings_rules.h"
+#include "features/account/play_settings_state.h"
 #include "ui/navigation/screen_context.h"
 
 #include <QAbstractButton>
@@ -16,9 +12,6 @@
 #include <functional>
 #include <optional>
 
-#include <QCoroTask>
-
-class DesktopApiService;
 class QLabel;
 class QStackedWidget;
 class WidthFittedScrollArea;
@@ -47,13 +40,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // For tests: whether the option is the chosen one, the text drawn, and whether it shows the
-    // hover or focus outline (all three are only painted).
-    bool isSelected() const { return m_selected; }
-    // The text drawn: the label, with " ✓" when chosen.
-    QString shownText() const;
-    bool highlighted() const { return m_hovered || m_focused; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -62,6 +48,9 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // The text drawn (also the button's text): the label, with " ✓" when chosen.
+    QString shownText() const;
+    bool highlighted() const { return m_hovered || m_focused; }
     void retarget();
 
     QString m_label;
@@ -74,73 +63,30 @@ private:
 };
 
 // The play settings section: the default playback quality and the size, colour and background of
-// subtitles, kept on the server for the signed-in user. A choice shows at once and is saved by
-// its key; a refused or failed save is reported and puts back what the server last accepted.
+// subtitles, kept on the server for the signed-in user. It draws its state and hands it the choices;
+// the state saves them (see PlaySettingsDesktopScreenState).
 class PlaySettingsDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    using PlaySetting = PlaySettingsRules::PlaySetting;
-
-    // The status line's colours.
-    static constexpr QRgb kStatusIdle = AppTheme::Colors::saveStatusIdle;
-    static constexpr QRgb kStatusSaving = AppTheme::Colors::saveStatusSaving;
-    static constexpr QRgb kStatusSaved = AppTheme::Colors::saveStatusSaved;
-    static constexpr QRgb kStatusFailed = AppTheme::Colors::saveStatusFailed;
-
     explicit PlaySettingsDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
     ~PlaySettingsDesktopScreen() override;
 
-    // The host's context again: only another session (user id, trimmed token or validity)
-    // starts over; a new API base serves the next requests.
+    // The host's context again: only another session starts over.
     void setContext(ScreenContext context);
-    static bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b);
 
-    // Finds the session (given, else stored) and loads the settings.
-    QCoro::Task<> bootstrap();
-    // A choice of an option (value as the option writes it); the current value sends nothing.
-    void change(PlaySetting setting, const QString &value);
-
-    // For tests: whether the first load runs, whether the screen waits for a sign-in, the settings
-    // as last accepted or chosen, and the settings column (it has no name of its own inside the
-    // scroll area); the save status as held and its colour (the line is painted), and a section's
-    // option buttons (they have no names).
-    bool loading() const { return m_loading; }
-    QString statusText() const { return m_statusText; }
-    QRgb statusColor() const { return m_statusColor; }
-    // The option button of a section's option (sections and options in display order).
-    PlaySettingsOptionButton *optionButton(PlaySetting setting, int index) const;
-    bool needsLogin() const { return m_needsLogin; }
-    const PlaysetState &playset() const { return m_playset; }
-    QWidget *column() const { return m_column; }
+    PlaySettingsDesktopScreenState &state() { return *m_state; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QCoro::Task<> loadPlayset(int generation);
-    QCoro::Task<> savePlaysetChange(PlaySetting setting, QString value, int generation);
-    void startSave(PlaySetting setting, const QString &value);
-    void finishSave(PlaySetting setting, bool ok, bool failedWithError);
-    void failLoad(const std::exception &error);
-    void setSavingState(const QString &text, QRgb color);
-    void showSnack(const QString &text);
     void rebuild();
+    void showSnack(const QString &text);
     QWidget *buildSettingsPage();
 
     ScreenContext m_context;
-    PersistedStateStore m_store;
-
-    std::optional<Session> m_effectiveSession;
-    PlaysetState m_playset;
-    PlaySettingsRules::PlaysetSaves m_saves;
-    bool m_loading = false;
-    std::optional<QString> m_errorText;
-    bool m_needsLogin = false;
-    // Raised by every start-over: loads and saves of an earlier session are dropped.
-    int m_generation = 0;
-    QString m_statusText;
-    QRgb m_statusColor = kStatusIdle;
+    PlaySettingsDesktopScreenState *m_state;
 
     QStackedWidget *m_body;
     QWidget *m_spinner;

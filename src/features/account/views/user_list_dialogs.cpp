@@ -2,17 +2,13 @@
 #include "ui/spinner.h"
 
 #include "ui/theme/app_theme.h"
-#include "core/async/detached.h"
-#include "core/text/digits.h"
 #include "ui/cards/network_cover_image.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
 #include "ui/panel/panel_fields.h"
 #include "ui/panel/panel_tone.h"
 #include "ui/list_screen_parts.h"
-#include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
@@ -20,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -37,10 +32,6 @@ const QString kDescriptionHint = QStringLiteral("توضیح کوتاهی درب�
 const QString kTypeLabel = QStringLiteral("نوع لیست");
 const QString kMovies = QStringLiteral("فیلم");
 const QString kSeries = QStringLiteral("سریال");
-const QString kTitleTooShort = QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.");
-const QString kCreating = QStringLiteral("در حال ساخت لیست...");
-const QString kSavingEdit = QStringLiteral("در حال ذخیره تغییرات...");
-const QString kSaveFailed = QStringLiteral("ذخیره لیست ناموفق بود.");
 const QString kCreate = QStringLiteral("ساخت لیست");
 const QString kSaveEdit = QStringLiteral("ذخیره تغییرات");
 const QString kSavingBusy = QStringLiteral("در حال ذخیره...");
@@ -48,10 +39,6 @@ const QString kCancel = QStringLiteral("انصراف");
 const QString kSearchLabel = QStringLiteral("جست\u200Cوجوی عنوان");
 const QString kSearchHint = QStringLiteral("مثلا Dune یا Severance");
 const QString kTypeMore = QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو نمایش داده شود.");
-const QString kNoResults = QStringLiteral("نتیجه\u200Cای پیدا نشد.");
-const QString kSearchFailed = QStringLiteral("خطا در جست\u200Cوجو");
-const QString kAlreadyIn = QStringLiteral("این عنوان از قبل داخل لیست وجود دارد.");
-const QString kAddFailed = QStringLiteral("افزودن آیتم ناموفق بود.");
 const QString kAdd = QStringLiteral("افزودن");
 const QString kDeleteList = QStringLiteral("حذف لیست");
 const QString kDeleteWarning =
@@ -218,71 +205,36 @@ private:
 
 } // namespace
 
-std::optional<QString> extractArchiveResultReleaseYear(const std::optional<QString> &subtitle)
-{
-    static const QRegularExpression pattern(QStringLiteral("سال\\s*:\\s*([0-9\u06F0-\u06F9]{4})"));
-    const QRegularExpressionMatch m = pattern.match(subtitle.value_or(QString()));
-    if (!m.hasMatch())
-        return std::nullopt;
-    QString digits;
-    for (const QChar c : Digits::toAscii(m.captured(1), Digits::kPersianOnly))
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    digits = digits.left(4);
-    if (digits.isEmpty())
-        return std::nullopt;
-    return digits;
-}
-
-std::optional<QString> extractArchiveResultImdbRate(const std::optional<QString> &subtitle)
-{
-    static const QRegularExpression pattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"));
-    const QRegularExpressionMatch m = pattern.match(Digits::toAscii(subtitle.value_or(QString()), Digits::kPersianOnly));
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QString rate = m.captured(1).trimmed();
-    if (rate.isEmpty())
-        return std::nullopt;
-    return rate;
-}
-
-OrderedTextMap addListItemQuery(UserManagedListType type, const QString &query)
-{
-    const QString kind = type == UserManagedListType::series ? QStringLiteral("series") : QStringLiteral("post");
-    return {{QStringLiteral("page"), QStringLiteral("1")},  {QStringLiteral("per_page"), QStringLiteral("12")},
-            {QStringLiteral("postsperpage"), QStringLiteral("12")}, {QStringLiteral("order"), QStringLiteral("newest")},
-            {QStringLiteral("str"), query},                  {QStringLiteral("post_type"), kind},
-            {QStringLiteral("type"), kind}};
-}
-
 // --- Create or edit ---
 
 EditUserListDialog::EditUserListDialog(QString apiBase, DesktopApiService *api, Session session,
                                        std::optional<UserManagedList> list, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session)), m_list(std::move(list))
+    : QWidget(parent),
+      m_state(new EditUserListDialogState(std::move(apiBase), api, std::move(session), std::move(list), this))
 {
     setObjectName(QStringLiteral("editUserListDialog"));
     setLayoutDirection(Qt::RightToLeft);
-    if (m_list)
-        m_type = m_list->type;
+    const std::optional<UserManagedList> &edited = m_state->list();
     m_close = new CloseMark([this] { OverlayHost::closeOverlay(this, false); });
     m_close->setObjectName(QStringLiteral("listDialogClose"));
     auto *body = new QWidget;
     QVBoxLayout *column = dialogColumn(body, m_close);
     m_title = new PanelTextField(panelInputDecoration(kTitleLabel, kTitleHint));
     m_title->setObjectName(QStringLiteral("listTitleField"));
-    m_title->setText(m_list ? m_list->title : QString());
+    m_title->setText(m_state->title());
+    connect(m_title, &PanelTextField::textChanged, m_state, &EditUserListDialogState::setTitle);
     column->addWidget(m_title);
     m_description = new PanelTextField(panelInputDecoration(kDescriptionLabel, kDescriptionHint), PanelFieldLines{4, 6});
     m_description->setObjectName(QStringLiteral("listDescriptionField"));
-    m_description->setText(m_list ? m_list->description : QString());
+    m_description->setText(m_state->description());
+    connect(m_description, &PanelTextField::textChanged, m_state, &EditUserListDialogState::setDescription);
     column->addWidget(m_description);
     column->addWidget(textLabel(kTypeLabel, AppTheme::font(AppTheme::TextRole::labelMedium, 13, 500), muted()));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(10);
-    auto *movies = new TypeChip(kMovies, [this] { setType(UserManagedListType::movies); });
+    auto *movies = new TypeChip(kMovies, [this] { m_state->setType(UserManagedListType::movies); });
     movies->setObjectName(QStringLiteral("listTypeMovies"));
-    auto *series = new TypeChip(kSeries, [this] { setType(UserManagedListType::series); });
+    auto *series = new TypeChip(kSeries, [this] { m_state->setType(UserManagedListType::series); });
     series->setObjectName(QStringLiteral("listTypeSeries"));
     m_movieChip = movies;
     m_seriesChip = series;
@@ -298,7 +250,7 @@ EditUserListDialog::EditUserListDialog(QString apiBase, DesktopApiService *api, 
     buttons->addStretch(1);
     m_cancel = new PanelActionButton(kCancel, {}, std::nullopt, PanelActionButton::Variant::secondary);
     m_cancel->setObjectName(QStringLiteral("listDialogCancel"));
-    m_save = new PanelActionButton(m_list ? kSaveEdit : kCreate, {}, kListsIcon);
+    m_save = new PanelActionButton(edited ? kSaveEdit : kCreate, {}, kListsIcon);
     m_save->setObjectName(QStringLiteral("listDialogSave"));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
@@ -306,64 +258,33 @@ EditUserListDialog::EditUserListDialog(QString apiBase, DesktopApiService *api, 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(dialogCard(body));
+    connect(m_state, &EditUserListDialogState::changed, this, [this] { rebuild(); });
+    connect(m_state, &EditUserListDialogState::saved, this, [this] { OverlayHost::closeOverlay(this, true); });
     rebuild();
-}
-
-void EditUserListDialog::setType(UserManagedListType type)
-{
-    m_type = type;
-    rebuild();
-}
-
-void EditUserListDialog::submit()
-{
-    const QString title = m_title->text().trimmed();
-    const QString description = m_description->text().trimmed();
-    if (title.size() < 2) {
-        m_status = kTitleTooShort;
-        rebuild();
-        return;
-    }
-    Detached::run(this, runSubmit(title, description));
-}
-
-QCoro::Task<> EditUserListDialog::runSubmit(QString title, QString description)
-{
-    m_saving = true;
-    m_status = m_list ? kSavingEdit : kCreating;
-    rebuild();
-    co_await awaitDialogRequest(
-        this,
-        m_list ? m_api->editUserManagedList(m_apiBase, description, m_list->listId, title, m_type, m_session)
-               : m_api->createUserManagedList(m_apiBase, description, title, m_type, m_session),
-        kSaveFailed, [this] { OverlayHost::closeOverlay(this, true); },
-        [this](const QString &failure) {
-            m_saving = false;
-            m_status = failure;
-            rebuild();
-        });
 }
 
 void EditUserListDialog::rebuild()
 {
-    static_cast<TypeChip *>(m_movieChip)->setSelected(m_type == UserManagedListType::movies);
-    static_cast<TypeChip *>(m_seriesChip)->setSelected(m_type == UserManagedListType::series);
-    const QString status = m_status.value_or(QString());
+    const EditUserListDialogState &state = *m_state;
+    static_cast<TypeChip *>(m_movieChip)->setSelected(state.type() == UserManagedListType::movies);
+    static_cast<TypeChip *>(m_seriesChip)->setSelected(state.type() == UserManagedListType::series);
+    const QString status = state.status().value_or(QString());
     m_statusLine->setVisible(!status.trimmed().isEmpty());
     m_statusLine->setText(status);
     setLabelColor(m_statusLine, statusColor(status));
-    m_save->setLabel(m_saving ? kSavingBusy : (m_list ? kSaveEdit : kCreate));
-    m_save->setOnTap(m_saving ? std::function<void()>() : [this] { submit(); });
-    m_cancel->setOnTap(m_saving ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
-    m_close->setOnTap(m_saving ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
+    const bool saving = state.saving();
+    m_save->setLabel(saving ? kSavingBusy : (state.list() ? kSaveEdit : kCreate));
+    m_save->setOnTap(saving ? std::function<void()>() : [this] { m_state->submit(); });
+    m_cancel->setOnTap(saving ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
+    m_close->setOnTap(saving ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
 }
 
 // --- Add a title ---
 
 AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Session session, UserManagedList list,
                                      QSet<qint64> existingPostIds, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session)), m_list(std::move(list)),
-      m_existing(std::move(existingPostIds))
+    : QWidget(parent), m_state(new AddListItemDialogState(std::move(apiBase), api, std::move(session), std::move(list),
+                                                          std::move(existingPostIds), this))
 {
     setObjectName(QStringLiteral("addListItemDialog"));
     setLayoutDirection(Qt::RightToLeft);
@@ -374,7 +295,7 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     m_search = new PanelTextField(panelInputDecoration(kSearchLabel, kSearchHint));
     m_search->setObjectName(QStringLiteral("listSearchField"));
     m_search->setTextLeftToRight(true);
-    connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { onSearchChanged(text); });
+    connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { m_state->onSearchChanged(text); });
     column->addWidget(m_search);
     // The dialog opens to be typed into: its focus is the search field's.
     setFocusProxy(m_search->editor());
@@ -402,89 +323,23 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(dialogCard(body));
+    connect(m_state, &AddListItemDialogState::changed, this, [this] { rebuild(); });
+    connect(m_state, &AddListItemDialogState::added, this, [this] { OverlayHost::closeOverlay(this, true); });
     rebuild();
-}
-
-AddListItemDialog::~AddListItemDialog()
-{
-    m_debounce.cancel();
-}
-
-void AddListItemDialog::onSearchChanged(const QString &text)
-{
-    m_debounce.cancel();
-    const QString query = text.trimmed();
-    if (query.size() >= 2) {
-        m_debounce = Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
-        return;
-    }
-    m_searching = false;
-    m_message.reset();
-    m_results.clear();
-    rebuild();
-}
-
-QCoro::Task<> AddListItemDialog::runSearch(QString query)
-{
-    m_searching = true;
-    m_message.reset();
-    rebuild();
-    const Guarded guard(this);
-    try {
-        auto found = co_await guard(m_api->fetchArchiveQuery(m_apiBase, addListItemQuery(m_list.type, query)));
-        if (!found || m_search->text().trimmed() != query)
-            co_return;
-        m_searching = false;
-        m_results = *found;
-        if (found->isEmpty())
-            m_message = kNoResults;
-        rebuild();
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_searching = false;
-        m_message = desktopFriendlyError(std::current_exception(), kSearchFailed);
-        m_results.clear();
-        rebuild();
-    }
-}
-
-void AddListItemDialog::addItem(const QueryMediaItem &item)
-{
-    if (m_existing.contains(item.postId)) {
-        m_message = kAlreadyIn;
-        rebuild();
-        return;
-    }
-    Detached::run(this, runAdd(item));
-}
-
-QCoro::Task<> AddListItemDialog::runAdd(QueryMediaItem item)
-{
-    m_addingPostId = item.postId;
-    m_message.reset();
-    rebuild();
-    co_await awaitDialogRequest(
-        this, m_api->addUserManagedListItem(m_apiBase, item.postId, m_list.listId, m_session), kAddFailed,
-        [this] { OverlayHost::closeOverlay(this, true); },
-        [this](const QString &failure) {
-            m_addingPostId.reset();
-            m_message = failure;
-            rebuild();
-        });
 }
 
 void AddListItemDialog::rebuild()
 {
+    const AddListItemDialogState &state = *m_state;
     clearLayout(m_resultsLayout);
-    const QString message = m_message.value_or(QString());
-    if (m_searching) {
+    const QString message = state.message().value_or(QString());
+    if (state.searching()) {
         m_area->setCurrentIndex(0);
-    } else if (!m_results.isEmpty()) {
-        for (const QueryMediaItem &item : std::as_const(m_results)) {
-            const bool adding = m_addingPostId == item.postId;
-            m_resultsLayout->addWidget(
-                new ArchiveSearchResultCard(item, adding, m_existing.contains(item.postId), [this, item] { addItem(item); }));
+    } else if (!state.results().isEmpty()) {
+        for (const QueryMediaItem &item : state.results()) {
+            const bool adding = state.addingPostId() == item.postId;
+            m_resultsLayout->addWidget(new ArchiveSearchResultCard(item, adding, state.alreadyInList(item.postId),
+                                                                   [this, item] { m_state->addItem(item); }));
         }
         m_resultsLayout->addStretch(1);
         m_area->setCurrentIndex(1);
@@ -492,9 +347,9 @@ void AddListItemDialog::rebuild()
         m_areaText->setText(message.isEmpty() ? kTypeMore : message);
         m_area->setCurrentIndex(2);
     }
-    m_messageLine->setVisible(!message.trimmed().isEmpty() && !m_searching && !m_results.isEmpty());
+    m_messageLine->setVisible(!message.trimmed().isEmpty() && !state.searching() && !state.results().isEmpty());
     m_messageLine->setText(message);
-    m_close->setOnTap(m_addingPostId ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
+    m_close->setOnTap(state.addingPostId() ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
 }
 
 // --- Confirm the deletion ---

@@ -54,11 +54,6 @@ const QString kDeleteList = QStringLiteral("حذف لیست");
 const QString kNoItems = QStringLiteral("این لیست هنوز آیتمی ندارد.");
 const QString kView = QStringLiteral("مشاهده");
 const QString kRemove = QStringLiteral("حذف");
-const QString kListsFailed = QStringLiteral("خطا در دریافت لیست\u200Cها");
-const QString kItemsFailed = QStringLiteral("خطا در دریافت آیتم\u200Cهای لیست");
-const QString kRemoveFailed = QStringLiteral("حذف آیتم ناموفق بود.");
-const QString kRemoved = QStringLiteral("آیتم از لیست حذف شد.");
-const QString kDeleteFailed = QStringLiteral("حذف لیست ناموفق بود.");
 
 QString typeLabel(UserManagedListType type)
 {
@@ -178,21 +173,12 @@ PanelSurfaceCard *managedListItemCard(const QueryMediaItem &item, bool removing,
 
 UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)),
-      m_lists(this, {.fetch =
-                         [this](int page) {
-                             return m_params.context.api->fetchUserManagedLists(m_params.context.apiBase, page, *m_params.context.session);
-                         },
-                     .failureText = kListsFailed,
-                     .ready = [this] { return hasValidSession() && m_params.context.api; },
-                     .applied = [this](const PagedResult<UserManagedList> &result) { applyListsPage(result); },
-                     .followUp = [this](const PagedResult<UserManagedList> &, bool reset) { return followListsPage(reset); },
-                     .changed = [this] { rebuild(); },
-                     .nearEnd = [this] {
-                         return m_pages->contentShown() && m_listBody->currentWidget() == m_listPage
-                                && remainingScroll(m_listScroll) < kLoadMoreDistance;
-                     }})
+      m_state(new UserListsDesktopScreenState({m_params.context.apiBase, m_params.context.api, m_params.context.session}, this))
 {
-    m_lists.setPresence(new WidgetPresence(this));
+    m_state->setListsView(new WidgetPresence(this), [this] {
+        return m_pages->contentShown() && m_listBody->currentWidget() == m_listPage
+               && remainingScroll(m_listScroll) < kLoadMoreDistance;
+    });
     setObjectName(QStringLiteral("userListsScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -257,7 +243,7 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     auto *remove = new PanelActionButton(kDeleteList, [this] { confirmDeleteList(); }, std::nullopt,
                                          PanelActionButton::Variant::danger);
     remove->setObjectName(QStringLiteral("userListDelete"));
-    auto *edit = new PanelActionButton(kEditList, [this] { openCreateOrEditDialog(m_selectedList); }, kEditIcon,
+    auto *edit = new PanelActionButton(kEditList, [this] { openCreateOrEditDialog(m_state->selectedList()); }, kEditIcon,
                                        PanelActionButton::Variant::secondary);
     edit->setObjectName(QStringLiteral("userListEdit"));
     auto *add = new PanelActionButton(kAddItem, [this] { openAddItemDialog(); }, kListsIcon);
@@ -312,9 +298,16 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
 
     m_pages = new ScreenPages(panelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
-    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_lists.checkNearEnd(); });
-    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_lists.checkNearEnd(); });
-    bootstrap();
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_state->handleListScroll(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_state->handleListScroll(); });
+    connect(m_state, &UserListsDesktopScreenState::changed, this, [this] { rebuild(); });
+    connect(m_state, &UserListsDesktopScreenState::loginRequired, this, [this] { m_params.context.requireLogin(this); });
+    // The titles of the list on view load again (after a change): the pane keeps its height
+    // meanwhile, so the page does not jump under the pointer while the spinner shows.
+    connect(m_state, &UserListsDesktopScreenState::itemsLoadStarting, this, [this](const UserManagedList &list) {
+        m_keptDetailsHeight = !m_twoPanes && m_gridListId == list.listId ? m_detailsPane->height() : 0;
+    });
+    m_state->bootstrap();
 }
 
 int UserListsDesktopScreen::itemColumnsFor(int width)
@@ -329,159 +322,13 @@ bool UserListsDesktopScreen::noticeReadsAsSuccess(const QString &notice)
 
 void UserListsDesktopScreen::setParams(UserListsDesktopScreenParams params)
 {
-    const bool changed = startsOver(m_params.context.apiBase, m_params.context.session, params.context.apiBase, params.context.session);
     m_params = std::move(params);
-    if (changed)
-        bootstrap();
-}
-
-UserListsDesktopScreen::View UserListsDesktopScreen::view() const
-{
-    if (!hasValidSession())
-        return View::signIn;
-    if (m_lists.state().loading && m_lists.state().items.isEmpty())
-        return View::firstPageSpinner;
-    if (m_lists.state().errorShown())
-        return View::error;
-    return View::layout;
-}
-
-void UserListsDesktopScreen::bootstrap()
-{
-    if (hasValidSession()) {
-        m_lists.restart();
-        return;
-    }
-    m_items.clear();
-    m_selectedList.reset();
-    m_loadingItems = false;
-    m_notice.reset();
-    m_lists.clear();
-}
-
-bool UserListsDesktopScreen::requireSession()
-{
-    if (hasValidSession() && m_params.context.api)
-        return true;
-    m_params.context.requireLogin(this);
-    return false;
-}
-
-void UserListsDesktopScreen::applyListsPage(const PagedResult<UserManagedList> &result)
-{
-    const QList<UserManagedList> &lists = m_lists.state().items;
-    std::optional<UserManagedList> next;
-    if (m_selectedList) {
-        const auto it = std::find_if(lists.cbegin(), lists.cend(),
-                                     [this](const UserManagedList &l) { return l.listId == m_selectedList->listId; });
-        if (it != lists.cend())
-            next = *it;
-    }
-    if (!next && !lists.isEmpty())
-        next = lists.first();
-    const auto idOf = [](const std::optional<UserManagedList> &l) { return l ? std::optional<qint64>(l->listId) : std::nullopt; };
-    m_selectionChanged = idOf(next) != idOf(m_selectedList);
-    m_lists.state().error = result.message;
-    m_selectedList = next;
-    if (m_selectionChanged) {
-        m_items.clear();
-        m_notice.reset();
-    }
-}
-
-QCoro::Task<> UserListsDesktopScreen::followListsPage(bool reset)
-{
-    if (m_selectedList && (m_selectionChanged || reset))
-        co_await loadItems(*m_selectedList);
-}
-
-QCoro::Task<> UserListsDesktopScreen::loadItems(UserManagedList list)
-{
-    if (!hasValidSession() || !m_params.context.api)
-        co_return;
-    // The titles of the list on view load again (after a change): the pane keeps its height
-    // meanwhile, so the page does not jump under the pointer while the spinner shows.
-    m_keptDetailsHeight = !m_twoPanes && m_gridListId == list.listId ? m_detailsPane->height() : 0;
-    m_loadingItems = true;
-    m_notice.reset();
-    m_items.clear();
-    rebuild();
-    const Guarded guard(this);
-    DesktopApiService *api = m_params.context.api;
-    const QString base = m_params.context.apiBase;
-    const Session session = *m_params.context.session;
-    const auto stillSelected = [this, &list] { return m_selectedList && m_selectedList->listId == list.listId; };
-    try {
-        auto items = co_await guard(api->fetchUserManagedListItems(base, list.listId, session));
-        if (!items || !stillSelected())
-            co_return;
-        m_loadingItems = false;
-        m_items = *items;
-        rebuild();
-    } catch (...) {
-        if (!guard || !stillSelected())
-            co_return;
-        m_loadingItems = false;
-        m_notice = desktopFriendlyError(std::current_exception(), kItemsFailed);
-        rebuild();
-    }
-}
-
-void UserListsDesktopScreen::selectList(const UserManagedList &list)
-{
-    if (m_selectedList && m_selectedList->listId == list.listId)
-        return;
-    m_selectedList = list;
-    rebuild();
-    Detached::run(this, loadItems(list));
-}
-
-void UserListsDesktopScreen::removeItem(const QueryMediaItem &item)
-{
-    if (!requireSession())
-        return;
-    if (!m_selectedList || m_removingItem)
-        return;
-    Detached::run(this, runRemoveItem(item));
-}
-
-QCoro::Task<> UserListsDesktopScreen::runRemoveItem(QueryMediaItem item)
-{
-    m_removingItem = true;
-    m_notice.reset();
-    rebuild();
-    const Guarded guard(this);
-    DesktopApiService *api = m_params.context.api;
-    const QString base = m_params.context.apiBase;
-    const Session session = *m_params.context.session;
-    const qint64 listId = m_selectedList->listId;
-    try {
-        auto result = co_await guard(api->removeUserManagedListItem(base, item.postId, listId, session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
-            m_removingItem = false;
-            m_notice = messageOr(result->message, kRemoveFailed);
-            rebuild();
-            co_return;
-        }
-        if (!co_await guard(m_lists.reload()))
-            co_return;
-        m_removingItem = false;
-        m_notice = messageOr(result->message, kRemoved);
-        rebuild();
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_removingItem = false;
-        m_notice = desktopFriendlyError(std::current_exception(), kRemoveFailed);
-        rebuild();
-    }
+    m_state->setParams({m_params.context.apiBase, m_params.context.api, m_params.context.session});
 }
 
 void UserListsDesktopScreen::confirmDeleteList()
 {
-    if (!requireSession() || !m_selectedList)
+    if (!m_state->requireSession() || !m_state->selectedList())
         return;
     Detached::run(this, runDeleteList());
 }
@@ -494,35 +341,17 @@ QCoro::Task<QVariant> UserListsDesktopScreen::showDialog(QWidget *dialog, int ma
 
 QCoro::Task<> UserListsDesktopScreen::runDeleteList()
 {
-    const UserManagedList list = *m_selectedList;
+    const UserManagedList list = *m_state->selectedList();
     const Guarded guard(this);
     const auto answer = co_await guard(showDialog(new ConfirmDeleteListDialog(list), 540));
-    if (!answer || !answer->toBool() || !hasValidSession())
+    if (!answer || !answer->toBool() || !m_state->hasValidSession())
         co_return;
-    DesktopApiService *api = m_params.context.api;
-    const QString base = m_params.context.apiBase;
-    const Session session = *m_params.context.session;
-    try {
-        auto result = co_await guard(api->deleteUserManagedList(base, list.listId, session));
-        if (!result)
-            co_return;
-        if (!result->ok) {
-            m_notice = messageOr(result->message, kDeleteFailed);
-            rebuild();
-            co_return;
-        }
-        co_await m_lists.reload();
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_notice = desktopFriendlyError(std::current_exception(), kDeleteFailed);
-        rebuild();
-    }
+    co_await guard(m_state->deleteList(list));
 }
 
 void UserListsDesktopScreen::openCreateOrEditDialog(std::optional<UserManagedList> list)
 {
-    if (!requireSession())
+    if (!m_state->requireSession())
         return;
     Detached::run(this, runCreateOrEdit(std::move(list)));
 }
@@ -530,15 +359,16 @@ void UserListsDesktopScreen::openCreateOrEditDialog(std::optional<UserManagedLis
 QCoro::Task<> UserListsDesktopScreen::runCreateOrEdit(std::optional<UserManagedList> list)
 {
     const Guarded guard(this);
-    auto *dialog = new EditUserListDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session, std::move(list));
+    const UserListsStateParams &in = m_state->params();
+    auto *dialog = new EditUserListDialog(in.apiBase, in.api, *in.session, std::move(list));
     const auto answer = co_await guard(showDialog(dialog, 860));
     if (answer && answer->toBool())
-        co_await m_lists.reload();
+        co_await guard(m_state->reloadLists());
 }
 
 void UserListsDesktopScreen::openAddItemDialog()
 {
-    if (!requireSession() || !m_selectedList)
+    if (!m_state->requireSession() || !m_state->selectedList())
         return;
     Detached::run(this, runAddItem());
 }
@@ -546,19 +376,18 @@ void UserListsDesktopScreen::openAddItemDialog()
 QCoro::Task<> UserListsDesktopScreen::runAddItem()
 {
     const Guarded guard(this);
-    QSet<qint64> existing;
-    for (const QueryMediaItem &item : std::as_const(m_items))
-        existing.insert(item.postId);
-    auto *dialog = new AddListItemDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session, *m_selectedList, existing);
+    const UserListsStateParams &in = m_state->params();
+    auto *dialog = new AddListItemDialog(in.apiBase, in.api, *in.session, *m_state->selectedList(), m_state->itemPostIds());
     dialog->setMaximumHeight(780);
     const auto answer = co_await guard(showDialog(dialog, 960));
     if (answer && answer->toBool())
-        co_await m_lists.reload();
+        co_await guard(m_state->reloadLists());
 }
 
 void UserListsDesktopScreen::rebuild()
 {
-    const View v = view();
+    using View = UserListsDesktopScreenState::View;
+    const View v = m_state->view();
     if (v == View::firstPageSpinner) {
         m_pages->showSpinner();
         return;
@@ -575,12 +404,13 @@ void UserListsDesktopScreen::rebuild()
             m_params.context.requireLogin(this);
         }}));
     else
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_lists.state().error, kRetry, [this] { m_lists.restart(); }}));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_state->listsError(), kRetry, [this] { m_state->restartLists(); }}));
 }
 
 void UserListsDesktopScreen::rebuildListPane()
 {
-    const QList<UserManagedList> &lists = m_lists.state().items;
+    const QList<UserManagedList> &lists = m_state->lists();
+    const std::optional<UserManagedList> &selectedList = m_state->selectedList();
     m_listCount->setText(QString::number(lists.size()) + QStringLiteral(" لیست"));
     if (lists.isEmpty()) {
         m_listBody->setCurrentWidget(m_listEmpty);
@@ -591,9 +421,9 @@ void UserListsDesktopScreen::rebuildListPane()
     const int scrolled = m_listScroll->verticalScrollBar()->value();
     clearLayout(m_listCards);
     for (const UserManagedList &list : lists) {
-        const bool selected = m_selectedList && m_selectedList->listId == list.listId;
+        const bool selected = selectedList && selectedList->listId == list.listId;
         auto *card = new UserListSummaryCard(list, selected, [this, list] {
-            selectList(list);
+            m_state->selectList(list);
             revealDetails();
         });
         m_listCards->addWidget(card);
@@ -603,22 +433,23 @@ void UserListsDesktopScreen::rebuildListPane()
     m_listCards->addStretch(1);
     m_listScroll->fitContent();
     m_listScroll->verticalScrollBar()->setValue(scrolled);
-    m_listMoreSpinner->setVisible(m_lists.state().loadingMore);
+    m_listMoreSpinner->setVisible(m_state->loadingMoreLists());
     m_listBody->setCurrentWidget(m_listPage);
 }
 
 void UserListsDesktopScreen::rebuildDetailsPane()
 {
-    if (!m_selectedList) {
+    const UserListsDesktopScreenState &state = *m_state;
+    if (!state.selectedList()) {
         clearLayout(m_detailsNone->layout());
-        m_detailsNone->layout()->addWidget(m_lists.state().items.isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kFirstList, kNewList, [this] {
+        m_detailsNone->layout()->addWidget(state.lists().isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kFirstList, kNewList, [this] {
             openCreateOrEditDialog();
         }})
                                                              : new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kPickList}));
         m_detailsBody->setCurrentWidget(m_detailsNone);
         return;
     }
-    const UserManagedList &list = *m_selectedList;
+    const UserManagedList &list = *state.selectedList();
     m_detailsTitle->setText(list.title);
     clearLayout(m_detailsMeta->layout());
     auto *chips = new FlowRow(8);
@@ -629,19 +460,19 @@ void UserListsDesktopScreen::rebuildDetailsPane()
                             AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)), AppTheme::color(AppTheme::Colors::hairline)));
     m_detailsMeta->layout()->addWidget(chips);
 
-    const QString notice = m_notice.value_or(QString());
+    const QString notice = state.notice().value_or(QString());
     m_noticeLine->setVisible(!notice.trimmed().isEmpty());
     m_noticeLine->setText(notice);
     setLabelColor(m_noticeLine, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppTheme::Colors::statusSuccess
                                                                               : AppTheme::Colors::statusError));
 
-    if (m_loadingItems) {
+    if (state.loadingItems()) {
         m_itemsBody->setCurrentIndex(0);
-    } else if (!m_items.isEmpty()) {
+    } else if (!state.items().isEmpty()) {
         QList<QWidget *> cards;
-        for (const QueryMediaItem &item : std::as_const(m_items)) {
+        for (const QueryMediaItem &item : state.items()) {
             auto open = [this, item] { m_params.context.showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl)); };
-            cards.append(managedListItemCard(item, m_removingItem, open, [this, item] { removeItem(item); }));
+            cards.append(managedListItemCard(item, state.removingItem(), open, [this, item] { m_state->removeItem(item); }));
         }
         m_itemGrid->setCards(cards);
         m_itemScroll->fitContent();
@@ -662,7 +493,7 @@ void UserListsDesktopScreen::placePanes()
 {
     if (!m_paneScroll)
         return;
-    if (!m_loadingItems)
+    if (!m_state->loadingItems())
         m_keptDetailsHeight = 0;
     // The page's own moves below are not the user's scrolling.
     const QScopedValueRollback<bool> placing(m_placingPanes, true);
@@ -704,7 +535,7 @@ std::pair<int, int> UserListsDesktopScreen::listPaneHeights(int width) const
     const QMargins pad = m_listPane->contentsMargins() + m_listPane->layout()->contentsMargins();
     const int inner = std::max(0, width - pad.left() - pad.right());
     const int chrome = pad.top() + pad.bottom() + m_listColumn->itemAt(0)->sizeHint().height() + m_listColumn->spacing();
-    if (m_lists.state().items.isEmpty()) {
+    if (m_state->lists().isEmpty()) {
         const int empty = chrome + naturalHeight(m_listEmpty, inner);
         return {empty, empty};
     }

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "core/models/session.h"
+#include "features/account/user_lists_state.h"
 #include "ui/navigation/screen_context.h"
-#include "core/models/library_models.h"
-#include "core/models/title_ref.h"
-#include "core/async/paged_loader.h"
 
-#include <QList>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <utility>
 
 #include <QCoroTask>
 
-class DesktopApiService;
 class PanelSurfaceCard;
 class QLabel;
 class QScrollArea;
@@ -36,9 +31,10 @@ struct UserListsDesktopScreenParams
 };
 
 // The user's own lists: a pane of the lists (14 a page, the next asked for while the pane is
-// within 420 px of its end, scrolled there or not yet filled) and a pane with the selected list's titles. Lists are
-// created, edited and deleted, and titles added and removed, through the list dialogs; every
-// change reloads the lists from page 1 and keeps the selection while that list exists.
+// within 420 px of its end, scrolled there or not yet filled) and a pane with the selected list's
+// titles, drawn from its state (see UserListsDesktopScreenState). Lists are created, edited and
+// deleted, and titles added, through the list dialogs; every change reloads the lists from page 1.
+// The panes' placement and scroll positions are the view's own.
 class UserListsDesktopScreen final : public QWidget
 {
     Q_OBJECT
@@ -50,57 +46,32 @@ public:
     static constexpr int kPaneGap = 14;
     static constexpr int kGridBottomMargin = 12;
 
-    enum class View { signIn, firstPageSpinner, error, layout };
-
     explicit UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent = nullptr);
 
     // The host rebuilt the screen: it starts over when the trimmed base, the user or the token differ.
     void setParams(UserListsDesktopScreenParams params);
+
+    UserListsDesktopScreenState &state() { return *m_state; }
 
     // Item grid columns for a width: width / 210, held between 2 and 5.
     static int itemColumnsFor(int width);
     // Whether a notice reads as a success: it holds "حذف شد", or "موفق" without "ناموفق".
     static bool noticeReadsAsSuccess(const QString &notice);
 
-    // What the screen's buttons and cards do.
-    void selectList(const UserManagedList &list);
-    void removeItem(const QueryMediaItem &item);
+    // The buttons that open a dialog: deleting the selected list, creating a list or editing one,
+    // adding a title to the selected list.
     void confirmDeleteList();
     void openCreateOrEditDialog(std::optional<UserManagedList> list = std::nullopt);
     void openAddItemDialog();
-
-    // For tests: the selected list, the paging state of the lists, whether the titles load or one is
-    // being removed, and whether the two panes stand side by side (spinners and layout show them
-    // only in part); the parameters in force, the page shown, the lists and titles as loaded, the
-    // notice as held and the lists' scroll area (the cards and the notice are painted).
-    const UserListsDesktopScreenParams &params() const { return m_params; }
-    View view() const;
-    const QList<UserManagedList> &lists() const { return m_lists.state().items; }
-    const QList<QueryMediaItem> &items() const { return m_items; }
-    std::optional<QString> notice() const { return m_notice; }
-    WidthFittedScrollArea *listArea() const { return m_listScroll; }
-    std::optional<UserManagedList> selectedList() const { return m_selectedList; }
-    bool loadingLists() const { return m_lists.state().loading; }
-    bool loadingMoreLists() const { return m_lists.state().loadingMore; }
-    bool hasMoreLists() const { return m_lists.state().hasMore; }
-    bool loadingItems() const { return m_loadingItems; }
-    bool removingItem() const { return m_removingItem; }
-    bool twoPanes() const { return m_twoPanes; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void bootstrap();
-    void applyListsPage(const PagedResult<UserManagedList> &result);
-    QCoro::Task<> followListsPage(bool reset);
-    QCoro::Task<> loadItems(UserManagedList list);
-    QCoro::Task<> runRemoveItem(QueryMediaItem item);
     QCoro::Task<> runDeleteList();
     QCoro::Task<> runCreateOrEdit(std::optional<UserManagedList> list);
     QCoro::Task<> runAddItem();
     QCoro::Task<QVariant> showDialog(QWidget *dialog, int maxWidth);
-    bool requireSession();
     void rebuild();
     void rebuildListPane();
     void rebuildDetailsPane();
@@ -110,18 +81,9 @@ private:
     // card, or all of it when it holds less).
     std::pair<int, int> listPaneHeights(int width) const;
     std::pair<int, int> detailsPaneHeights(int width) const;
-    bool hasValidSession() const { return m_params.context.session && m_params.context.session->isValid(); }
 
     UserListsDesktopScreenParams m_params;
-    // The lists; a page's own message stands as the lists' error.
-    Paging::PagedLoader<UserManagedList> m_lists;
-    QList<QueryMediaItem> m_items;
-    std::optional<UserManagedList> m_selectedList;
-    // Whether the page just applied changed the selection (its items are loaded then).
-    bool m_selectionChanged = false;
-    bool m_loadingItems = false;
-    bool m_removingItem = false;
-    std::optional<QString> m_notice;
+    UserListsDesktopScreenState *m_state;
     bool m_twoPanes = false;
 
     // The list whose titles the grid holds: another one's start at their top.
