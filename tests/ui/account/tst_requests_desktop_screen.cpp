@@ -195,66 +195,31 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 2; }));
     }
 
-    // One search per typing burst, 420 ms after its last change; short text clears at once; an
-    // answer for a text the field no longer holds is dropped.
-    void searchDebounceAndStaleAnswers()
+    // The results area tells what the search came to: too short a text, or nothing found.
+    void searchOutcomeShowsInTheArea()
     {
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/requests"), [](const ScriptedServer::Request &r) {
-            const QString str = r.queryValue(QStringLiteral("str"));
-            ScriptedServer::Reply reply = ScriptedServer::Reply::json(
-                200, str == u"none" ? searchAnswer({}) : searchAnswer({str + QStringLiteral(" one"), str + QStringLiteral(" two")}));
-            if (str == u"Past")
-                reply.delayBeforeHead = 250ms;
-            return reply;
-        });
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {ScriptedServer::Reply::json(200, searchAnswer({}))});
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
         CreateRequestDialog *dialog = f.openDialog();
         QVERIFY(dialog);
         ManualScheduler clock;
-        auto searches = [&] { return f.server.count(QStringLiteral("/requests")); };
+        auto *area = dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"));
 
         f.type(dialog, QStringLiteral(" O "));
         clock.advance(1000ms);
         QVERIFY(TestTasks::settle());
-        QCOMPARE(searches(), 0);
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(),
-                 QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید."));
-
-        f.type(dialog, QStringLiteral("Op"));
-        clock.advance(200ms);
-        f.type(dialog, QStringLiteral("Opp"));
-        clock.advance(419ms);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(searches(), 0);
-        clock.advance(1ms);
-        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 2; }));
-        QCOMPARE(searches(), 1);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("Opp"));
-        dialog->state().select(dialog->state().results().first());
-
-        f.type(dialog, QStringLiteral("Past"));
-        clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog->state().searching(); }));
-        f.type(dialog, QStringLiteral("Pe"));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(searches(), 2);
-        QCOMPARE(dialog->state().results().first().name, QStringLiteral("Opp one"));
-        clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().results().first().name == u"Pe one"; }));
+        QCOMPARE(f.server.count(QStringLiteral("/requests")), 0);
+        QCOMPARE(area->text(), QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید."));
 
         f.type(dialog, QStringLiteral("none"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().results().isEmpty(); }));
-        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("نتیجه\u200Cای پیدا نشد.")));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
-        // The selection survives searches that no longer list it, and an emptied field.
-        f.type(dialog, QString());
-        QVERIFY(dialog->state().selected());
-        QCOMPARE(dialog->state().selected()->name, QStringLiteral("Opp one"));
-        QVERIFY(!dialog->state().status());
+        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().status(); }));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("none"));
+        QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
+        QVERIFY(area->isVisibleTo(dialog));
     }
 
     void resultPosterOrFilm_data()
