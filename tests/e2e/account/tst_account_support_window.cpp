@@ -14,6 +14,7 @@
 #include "ui/panel/panel_buttons.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -22,6 +23,19 @@
 #include <memory>
 
 using TestTasks::waitUntil;
+
+namespace {
+
+// Whether the support screen's panes stand side by side, as laid out now.
+bool ticketPanesSideBySide(QWidget *screen)
+{
+    QWidget *list = screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
+    QWidget *thread = screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
+    list->parentWidget()->layout()->activate();
+    return list->geometry().top() == thread->geometry().top() && list->geometry().right() < thread->geometry().left();
+}
+
+} // namespace
 
 // The support tickets and the payment history in a real window: a ticket opened and answered
 // against the sample service as demo, and the payment table over two pages in a narrow place.
@@ -54,34 +68,34 @@ private Q_SLOTS:
         window.resize(1440, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitUntil([&] { return !screen->tickets().isEmpty() && !screen->thread().isEmpty() && !screen->isLoading(); }));
-        const int before = int(screen->tickets().size());
+        QVERIFY(waitUntil([&] { return !screen->state().tickets().isEmpty() && !screen->state().thread().isEmpty() && !screen->state().isLoading(); }));
+        const int before = int(screen->state().tickets().size());
 
         screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(screen);
         QVERIFY(waitUntil([&] { return host->count() == 1; }));
         auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
         QVERIFY(dialog);
-        dialog->titleField()->setText(QStringLiteral("قطع شدن پخش در نیمه فیلم"));
-        dialog->textField()->setText(QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
+        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->setText(QStringLiteral("قطع شدن پخش در نیمه فیلم"));
+        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->setText(QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
         Artifacts::saveWindowShot(&window, QStringLiteral("tickets_new_dialog.png"));
-        dialog->sendButton()->click();
-        QVERIFY(waitUntil([&] { return host->count() == 0 && int(screen->tickets().size()) == before + 1 && !screen->isLoading(); }));
+        dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->click();
+        QVERIFY(waitUntil([&] { return host->count() == 0 && int(screen->state().tickets().size()) == before + 1 && !screen->state().isLoading(); }));
 
-        const SupportTicketSummary created = screen->tickets().first();
+        const SupportTicketSummary created = screen->state().tickets().first();
         QCOMPARE(created.title, QStringLiteral("قطع شدن پخش در نیمه فیلم"));
-        screen->selectTicket(created);
-        QVERIFY(waitUntil([&] { return screen->thread().size() == 1 && !screen->isLoading(); }));
-        screen->replyField()->setText(QStringLiteral("با مرورگر دیگری هم امتحان کردم."));
+        screen->state().selectTicket(created);
+        QVERIFY(waitUntil([&] { return screen->state().thread().size() == 1 && !screen->state().isLoading(); }));
+        screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(QStringLiteral("با مرورگر دیگری هم امتحان کردم."));
         screen->findChild<PanelActionButton *>(QStringLiteral("ticketReplySend"))->click();
-        QVERIFY(waitUntil([&] { return screen->thread().size() == 2 && !screen->isSendingReply(); }));
-        QCOMPARE(screen->thread()[0].text, QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
-        QCOMPARE(screen->thread()[1].text, QStringLiteral("با مرورگر دیگری هم امتحان کردم."));
-        QCOMPARE(screen->selectedTicketId(), std::optional<qint64>(created.ticketId));
+        QVERIFY(waitUntil([&] { return screen->state().thread().size() == 2 && !screen->state().isSendingReply(); }));
+        QCOMPARE(screen->state().thread()[0].text, QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
+        QCOMPARE(screen->state().thread()[1].text, QStringLiteral("با مرورگر دیگری هم امتحان کردم."));
+        QCOMPARE(screen->state().selectedTicketId(), std::optional<qint64>(created.ticketId));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("tickets_thread_wide.png")).isNull());
 
         window.resize(1100, 900);
-        QVERIFY(waitUntil([&] { return !screen->isWideLayout(); }));
+        QVERIFY(waitUntil([&] { return !ticketPanesSideBySide(screen); }));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("tickets_thread_stacked.png")).isNull());
     }
 

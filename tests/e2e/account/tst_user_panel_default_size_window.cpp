@@ -16,6 +16,7 @@
 #include "run_task.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -31,6 +32,15 @@ using PanelSection = UserPanelDesktopScreen::Section;
 // and messages and a reply leaves the thread where the user is; the stacked lists show whole cards
 // and the page scrolls; a saved profile's message leaves the save button where it was clicked.
 namespace {
+
+// Whether the support screen's panes stand side by side, as laid out now.
+bool ticketPanesSideBySide(QWidget *screen)
+{
+    QWidget *list = screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
+    QWidget *thread = screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
+    list->parentWidget()->layout()->activate();
+    return list->geometry().top() == thread->geometry().top() && list->geometry().right() < thread->geometry().left();
+}
 
 // How many of a scroll area's items (named by the pattern) lie wholly inside its view.
 int wholeInView(QScrollArea *area, const QString &pattern)
@@ -137,8 +147,8 @@ private Q_SLOTS:
         QVERIFY(w.open());
         w.panel->state().setSection(PanelSection::tickets);
         TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
-        QVERIFY(waitUntil([&] { return tickets->tickets().size() >= 5 && tickets->thread().size() >= 4 && !tickets->isLoading(); }));
-        QVERIFY(!tickets->isWideLayout());
+        QVERIFY(waitUntil([&] { return tickets->state().tickets().size() >= 5 && tickets->state().thread().size() >= 4 && !tickets->state().isLoading(); }));
+        QVERIFY(!ticketPanesSideBySide(tickets));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_top.png")).isNull());
         auto *list = tickets->findChild<QScrollArea *>(QStringLiteral("ticketList"));
         auto *thread = tickets->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
@@ -148,9 +158,9 @@ private Q_SLOTS:
         // A ticket picked in the list brings its thread into view.
         auto *page = tickets->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
         QVERIFY(page);
-        const qint64 second = tickets->tickets()[1].ticketId;
+        const qint64 second = tickets->state().tickets()[1].ticketId;
         QTest::mouseClick(tickets->findChild<QWidget *>(QStringLiteral("ticketRow%1").arg(second)), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !tickets->thread().isEmpty() && !tickets->isLoading(); }));
+        QVERIFY(waitUntil([&] { return !tickets->state().thread().isEmpty() && !tickets->state().isLoading(); }));
         QVERIFY(page->verticalScrollBar()->value() > 0);
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_picked.png")).isNull());
         page->verticalScrollBar()->setValue(0);
@@ -177,11 +187,11 @@ private Q_SLOTS:
         QVERIFY(w.open(size));
         w.panel->state().setSection(PanelSection::tickets);
         TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
-        QVERIFY(waitUntil([&] { return tickets->thread().size() >= 4 && !tickets->isLoading(); }));
-        QVERIFY(!tickets->isWideLayout());
+        QVERIFY(waitUntil([&] { return tickets->state().thread().size() >= 4 && !tickets->state().isLoading(); }));
+        QVERIFY(!ticketPanesSideBySide(tickets));
         if (ticket > 0) {
-            tickets->selectTicket(tickets->tickets()[ticket]);
-            QVERIFY(waitUntil([&] { return tickets->thread().size() == 1 && !tickets->isLoading(); }));
+            tickets->state().selectTicket(tickets->state().tickets()[ticket]);
+            QVERIFY(waitUntil([&] { return tickets->state().thread().size() == 1 && !tickets->state().isLoading(); }));
         }
         auto *page = tickets->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
         auto *thread = tickets->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
@@ -196,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_1_at_the_box.png")).isNull());
 
         // The box grows with what is typed; the pointer goes to the button after that.
-        tickets->replyField()->setText(QStringLiteral("x"));
+        tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(QStringLiteral("x"));
         wheelOver(page->viewport(), 20);
         QVERIFY(view.contains(inView(page, send)));
         const QRect sendAt = inView(page, send);
@@ -204,15 +214,15 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return notice->isVisible(); }));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_2_too_short.png")).isNull());
         QCOMPARE(inView(page, send), sendAt);
-        QVERIFY(view.contains(inView(page, tickets->replyField())));
+        QVERIFY(view.contains(inView(page, tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply")))));
         QVERIFY(view.contains(inView(page, notice)));
 
-        const int before = int(tickets->thread().size());
+        const int before = int(tickets->state().thread().size());
         const int scrolled = page->verticalScrollBar()->value();
-        tickets->replyField()->setText(QStringLiteral("تصویر هنوز در حالت تمام صفحه تار است."));
+        tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(QStringLiteral("تصویر هنوز در حالت تمام صفحه تار است."));
         QCOMPARE(inView(page, send), sendAt);
         QTest::mouseClick(send, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return int(tickets->thread().size()) == before + 1 && !tickets->isSendingReply() && !tickets->isLoading(); }));
+        QVERIFY(waitUntil([&] { return int(tickets->state().thread().size()) == before + 1 && !tickets->state().isSendingReply() && !tickets->state().isLoading(); }));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_sent.png")).isNull());
         QVERIFY2(notice->isVisible() && notice->text().contains(QStringLiteral("ثبت شد")), qPrintable(notice->text()));
         // The page stays where the user is, the box under the pointer, the outcome beside it.
@@ -221,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(inView(page, send), sendAt);
         QVERIFY(view.contains(inView(page, notice)));
         // The new message is shown whole, in the thread's view and in the page's.
-        const qint64 newest = tickets->thread().last().messageId;
+        const qint64 newest = tickets->state().thread().last().messageId;
         auto *bubble = thread->findChild<QWidget *>(QStringLiteral("ticketMessage%1").arg(newest));
         QVERIFY(bubble);
         QVERIFY(thread->viewport()->rect().contains(inView(thread, bubble)));

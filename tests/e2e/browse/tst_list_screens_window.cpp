@@ -127,27 +127,27 @@ void TestListScreensWindow::requestCards()
     auto *screen = new RequestsDesktopScreen(p);
     auto w = window(screen, QSize(1560, 760));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return screen->items().size() >= 3; }));
+    QVERIFY(waitUntil([&] { return screen->state().items().size() >= 3; }));
     QSet<int> tones;
-    for (const ContentRequestRecord &r : screen->items())
+    for (const ContentRequestRecord &r : screen->state().items())
         tones.insert(requestStatusStyle(r.status).tone);
     QCOMPARE(tones.size(), 3);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-cards.png"), 600).isNull());
 
     // A new request through the dialog: search, choose, send; the list shows it first.
-    const qsizetype before = screen->items().size();
+    const qsizetype before = screen->state().items().size();
     screen->openCreateDialog();
     QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
     auto *dialog = qobject_cast<CreateRequestDialog *>(OverlayHost::of(w.get())->topContent());
     QVERIFY(dialog);
-    dialog->searchField()->setText(QStringLiteral("dune"));
-    QVERIFY(waitUntil([&] { return !dialog->results().isEmpty(); }));
-    dialog->select(dialog->results().first());
+    dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->setText(QStringLiteral("dune"));
+    QVERIFY(waitUntil([&] { return !dialog->state().results().isEmpty(); }));
+    dialog->state().select(dialog->state().results().first());
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-dialog.png"), 400).isNull());
-    dialog->submit();
+    dialog->state().submit();
     QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 0; }));
-    QVERIFY(waitUntil([&] { return screen->items().size() == before + 1; }));
-    QCOMPARE(screen->items().first().name, QStringLiteral("Dune: Part Two"));
+    QVERIFY(waitUntil([&] { return screen->state().items().size() == before + 1; }));
+    QCOMPARE(screen->state().items().first().name, QStringLiteral("Dune: Part Two"));
 }
 
 // Whether the lists pane stands beside the details pane (at its left, at the same height).

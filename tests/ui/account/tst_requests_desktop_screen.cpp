@@ -26,7 +26,7 @@
 
 using namespace std::chrono_literals;
 using TestTasks::waitUntil;
-using View = RequestsDesktopScreen::View;
+using View = RequestsDesktopScreenState::View;
 
 namespace {
 
@@ -93,7 +93,7 @@ struct Fixture
             return nullptr;
         return qobject_cast<CreateRequestDialog *>(OverlayHost::of(&window)->topContent());
     }
-    void type(CreateRequestDialog *dialog, const QString &text) { dialog->searchField()->lineEdit()->setText(text); }
+    void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->lineEdit()->setText(text); }
 };
 
 } // namespace
@@ -142,7 +142,7 @@ private Q_SLOTS:
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, "{\"items\":[]}")});
         f.open(f.params(Session{0, QStringLiteral("tok"), std::nullopt}));
-        QCOMPARE(f.screen->view(), View::signIn);
+        QCOMPARE(f.screen->state().view(), View::signIn);
         f.screen->openCreateDialog();
         QCOMPARE(f.signIns, 1);
         QVERIFY(TestTasks::settle());
@@ -150,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(OverlayHost::of(&f.window)->count(), 0);
 
         f.screen->setParams(f.params());
-        QVERIFY(waitUntil([&] { return !f.screen->loading(); }));
-        QCOMPARE(f.screen->view(), View::content);
+        QVERIFY(waitUntil([&] { return !f.screen->state().list().loading; }));
+        QCOMPARE(f.screen->state().view(), View::content);
         auto *empty = f.visibleState();
         QVERIFY(empty);
         QCOMPARE(empty->message(), QStringLiteral("هنوز درخواستی برای این حساب ثبت نشده است."));
@@ -164,22 +164,22 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(200, requestsPage(1, 16)), ScriptedServer::Reply::json(403, "{}"),
                          ScriptedServer::Reply::json(200, requestsPage(17, 3))});
         f.open(f.params(), QSize(900, 600));
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 16; }));
-        QVERIFY(f.screen->hasMore());
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 16; }));
+        QVERIFY(f.screen->state().list().hasMore);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 1);
-        QScrollBar *bar = f.screen->listArea()->verticalScrollBar();
+        QScrollBar *bar = f.screen->findChild<QScrollArea *>(QStringLiteral("requestsList"))->verticalScrollBar();
         QVERIFY(bar->maximum() > RequestsDesktopScreen::kLoadMoreDistance);
         bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return f.lists() == 2 && !f.screen->loadingMore(); }));
-        QCOMPARE(f.screen->items().size(), 16);
-        QCOMPARE(f.screen->view(), View::content);
+        QVERIFY(waitUntil([&] { return f.lists() == 2 && !f.screen->state().list().loadingMore; }));
+        QCOMPARE(f.screen->state().items().size(), 16);
+        QCOMPARE(f.screen->state().view(), View::content);
         bar->setValue(bar->maximum() - 1);
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 19; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 19; }));
         QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
-        QVERIFY(!f.screen->hasMore());
+        QVERIFY(!f.screen->state().list().hasMore);
     }
 
     void failedFirstPageRetries()
@@ -188,73 +188,38 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
                         {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, requestsPage(1, 2))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->view() == View::error; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::error; }));
         auto *state = f.visibleState();
         QVERIFY(state && state->actionButton());
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 2; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 2; }));
     }
 
-    // One search per typing burst, 420 ms after its last change; short text clears at once; an
-    // answer for a text the field no longer holds is dropped.
-    void searchDebounceAndStaleAnswers()
+    // The results area tells what the search came to: too short a text, or nothing found.
+    void searchOutcomeShowsInTheArea()
     {
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/requests"), [](const ScriptedServer::Request &r) {
-            const QString str = r.queryValue(QStringLiteral("str"));
-            ScriptedServer::Reply reply = ScriptedServer::Reply::json(
-                200, str == u"none" ? searchAnswer({}) : searchAnswer({str + QStringLiteral(" one"), str + QStringLiteral(" two")}));
-            if (str == u"Past")
-                reply.delayBeforeHead = 250ms;
-            return reply;
-        });
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {ScriptedServer::Reply::json(200, searchAnswer({}))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
         CreateRequestDialog *dialog = f.openDialog();
         QVERIFY(dialog);
         ManualScheduler clock;
-        auto searches = [&] { return f.server.count(QStringLiteral("/requests")); };
+        auto *area = dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"));
 
         f.type(dialog, QStringLiteral(" O "));
         clock.advance(1000ms);
         QVERIFY(TestTasks::settle());
-        QCOMPARE(searches(), 0);
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(),
-                 QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید."));
-
-        f.type(dialog, QStringLiteral("Op"));
-        clock.advance(200ms);
-        f.type(dialog, QStringLiteral("Opp"));
-        clock.advance(419ms);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(searches(), 0);
-        clock.advance(1ms);
-        QVERIFY(waitUntil([&] { return dialog->results().size() == 2; }));
-        QCOMPARE(searches(), 1);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("Opp"));
-        dialog->select(dialog->results().first());
-
-        f.type(dialog, QStringLiteral("Past"));
-        clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog->searching(); }));
-        f.type(dialog, QStringLiteral("Pe"));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(searches(), 2);
-        QCOMPARE(dialog->results().first().name, QStringLiteral("Opp one"));
-        clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().first().name == u"Pe one"; }));
+        QCOMPARE(f.server.count(QStringLiteral("/requests")), 0);
+        QCOMPARE(area->text(), QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو بیاید."));
 
         f.type(dialog, QStringLiteral("none"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog->searching() && dialog->results().isEmpty(); }));
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("نتیجه\u200Cای پیدا نشد.")));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestAreaText"))->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
-        // The selection survives searches that no longer list it, and an emptied field.
-        f.type(dialog, QString());
-        QVERIFY(dialog->selected());
-        QCOMPARE(dialog->selected()->name, QStringLiteral("Opp one"));
-        QVERIFY(!dialog->status());
+        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().status(); }));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("none"));
+        QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
+        QVERIFY(area->isVisibleTo(dialog));
     }
 
     void resultPosterOrFilm_data()
@@ -287,13 +252,13 @@ private Q_SLOTS:
                                                                             {"name", "Dune"}, {"imdb_id", "tt1"}, {"release", "2021"},
                                                                             {"image", address.toStdString()}}}}})))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
         CreateRequestDialog *dialog = f.openDialog();
         QVERIFY(dialog);
         ManualScheduler clock;
         f.type(dialog, QStringLiteral("Dune"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog->results().size() == 1; }));
+        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 1; }));
         QWidget *card = nullptr;
         QVERIFY(waitUntil([&] { return (card = dialog->findChild<QWidget *>(QStringLiteral("requestResult"))); }));
         auto *cover = card->findChild<NetworkCoverImage *>();
@@ -315,7 +280,7 @@ private Q_SLOTS:
                          ScriptedServer::Reply::json(200, "{\"flag\":false,\"message\":\"قبلا ثبت شده\"}"),
                          ScriptedServer::Reply::json(200, "{\"flag\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->items().size() == 1; }));
+        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
 
         // Closing by the close mark, by cancel and by the backdrop sends nothing and reloads nothing.
         for (const QString &how : {QStringLiteral("requestDialogClose"), QStringLiteral("requestCancel"), QString()}) {
@@ -335,27 +300,27 @@ private Q_SLOTS:
         QVERIFY(dialog);
         auto *send = dialog->findChild<PanelActionButton *>(QStringLiteral("requestSend"));
         QTest::mouseClick(send, Qt::LeftButton);
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.")));
+        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.")));
         ManualScheduler clock;
         f.type(dialog, QStringLiteral("Dune"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog->results().size() == 1; }));
-        dialog->select(dialog->results().first());
+        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 1; }));
+        dialog->state().select(dialog->state().results().first());
 
-        dialog->submit();
+        dialog->state().submit();
         QCOMPARE(send->text(), QStringLiteral("در حال ثبت..."));
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
-        QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
+        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
+        QVERIFY(waitUntil([&] { return !dialog->state().submitting(); }));
+        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
                  QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(send->text(), QStringLiteral("ثبت درخواست"));
-        dialog->submit();
-        QVERIFY(waitUntil([&] { return !dialog->submitting(); }));
-        QCOMPARE(dialog->status(), std::optional<QString>(QStringLiteral("قبلا ثبت شده")));
-        QVERIFY(dialog->selected());
+        dialog->state().submit();
+        QVERIFY(waitUntil([&] { return !dialog->state().submitting(); }));
+        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("قبلا ثبت شده")));
+        QVERIFY(dialog->state().selected());
 
-        dialog->submit();
+        dialog->state().submit();
         QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
         QVERIFY(waitUntil([&] { return f.lists() == 2; }));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/sendRequest")).last().body

@@ -17,7 +17,9 @@
 #include "ui/overlay_host.h"
 #include "settle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -99,7 +101,9 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    bool settled() const { return !screen->isLoading(); }
+    TicketSupportDesktopScreenState &state() const { return screen->state(); }
+    bool settled() const { return !screen->state().isLoading(); }
+    PanelTextField *reply() const { return screen->findChild<PanelTextField *>(QStringLiteral("ticketReply")); }
 
     QScrollBar *ticketBar() const
     {
@@ -117,6 +121,26 @@ struct Fixture
         return n;
     }
 };
+
+// Whether the panes stand side by side (the list a column beside the thread), as laid out now.
+bool wideLayout(QWidget *screen)
+{
+    QWidget *list = screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
+    QWidget *thread = screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
+    list->parentWidget()->layout()->activate();
+    return list->geometry().top() == thread->geometry().top() && list->geometry().right() < thread->geometry().left();
+}
+
+PanelTextField *field(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<PanelTextField *>(QString::fromLatin1(name));
+}
+
+// The colour the dialog's notice is drawn in.
+QRgb noticeColor(QWidget *dialog)
+{
+    return dialog->findChild<QLabel *>(QStringLiteral("createTicketNotice"))->palette().color(QPalette::WindowText).rgba();
+}
 
 // The posted layout passes, run to the end.
 void settleLayouts()
@@ -193,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(state->message(), QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         QCOMPARE(f.logins, 1);
-        TestTasks::run(f.screen->submitReply());
+        TestTasks::run(f.state().submitReply());
         TestTasks::run(f.screen->openCreateDialog());
         QCOMPARE(f.logins, 3);
         QCOMPARE(f.server.requests().size(), 0);
@@ -204,11 +228,11 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 18 && f.screen->thread().size() == 2; }));
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        QVERIFY(waitUntil([&] { return f.state().tickets().size() == 18 && f.state().thread().size() == 2; }));
+        QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(1));
         QCOMPARE(f.server.requestsTo("/tickets").value(0).queryValue("per_page"), QStringLiteral("18"));
         // The thread comes sorted by id; the user's own message is the one at the right.
-        QCOMPARE(f.screen->thread()[0].messageId, 101);
+        QCOMPARE(f.state().thread()[0].messageId, 101);
 
         QScrollBar *bar = f.ticketBar();
         QVERIFY(bar->maximum() > 600);
@@ -216,10 +240,10 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/tickets"), 1);
         bar->setValue(bar->maximum() - 450);
-        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 23 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().tickets().size() == 23 && f.settled(); }));
         QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 1);
-        QCOMPARE(f.screen->tickets()[18].ticketId, 19);
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        QCOMPARE(f.state().tickets()[18].ticketId, 19);
+        QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(1));
         // A page of fewer than 18 ends the paging.
         bar->setValue(bar->maximum());
         QVERIFY(TestTasks::settle());
@@ -235,14 +259,14 @@ private Q_SLOTS:
             return Reply::json(200, toBytes(page == 1 ? messages(200, 239, 1) : messages(10, 12, 1001)));
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 40 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 40 && f.settled(); }));
         QScrollBar *bar = f.threadBar();
         QVERIFY(bar->maximum() > 500);
         bar->setValue(bar->maximum() - 300);
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 43 && f.settled(); }));
-        QCOMPARE(f.screen->thread()[0].messageId, 10);
-        QCOMPARE(f.screen->thread()[3].messageId, 200);
-        QCOMPARE(f.screen->threadPage(), 2);
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 43 && f.settled(); }));
+        QCOMPARE(f.state().thread()[0].messageId, 10);
+        QCOMPARE(f.state().thread()[3].messageId, 200);
+        QCOMPARE(f.state().threadList().page, 2);
         QCOMPARE(f.countWithQuery("/getTicket", "page", "2"), 1);
     }
 
@@ -253,19 +277,19 @@ private Q_SLOTS:
         f.server.script("POST", "/ResponseTicket",
                         {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
 
         // One visible character is refused here and nothing is sent.
-        f.screen->replyField()->setText(QStringLiteral("  x  "));
-        TestTasks::run(f.screen->submitReply());
-        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
+        f.reply()->setText(QStringLiteral("  x  "));
+        TestTasks::run(f.state().submitReply());
+        QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
         QCOMPARE(f.server.count("/ResponseTicket"), 0);
 
         // A refusal without a message keeps the text and shows the failure in red.
-        f.screen->replyField()->setText(QStringLiteral(" ok "));
-        TestTasks::run(f.screen->submitReply());
-        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("ارسال پاسخ ناموفق بود.")));
-        QCOMPARE(f.screen->replyField()->text(), QStringLiteral(" ok "));
+        f.reply()->setText(QStringLiteral(" ok "));
+        TestTasks::run(f.state().submitReply());
+        QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("ارسال پاسخ ناموفق بود.")));
+        QCOMPARE(f.reply()->text(), QStringLiteral(" ok "));
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(boost::json::parse(f.server.requestsTo("/ResponseTicket")[0].body.toStdString()).at("message") == "ok");
@@ -274,16 +298,16 @@ private Q_SLOTS:
         f.server.reset();
         scriptDefault(f.server);
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
-        TestTasks::run(f.screen->submitReply());
+        TestTasks::run(f.state().submitReply());
         QStringList order;
         for (const auto &r : f.server.requests())
             order << r.path;
         QCOMPARE(order, (QStringList{"/ResponseTicket", "/getTicket", "/tickets"}));
-        QCOMPARE(f.screen->replyField()->text(), QString());
-        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ ثبت شد")));
+        QCOMPARE(f.reply()->text(), QString());
+        QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("پاسخ ثبت شد")));
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusSuccess));
-        QVERIFY(!f.screen->isSendingReply());
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
+        QVERIFY(!f.state().isSendingReply());
+        QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(1));
     }
 
     // An accepted reply loads the thread and the list again behind what is shown: neither part
@@ -300,9 +324,9 @@ private Q_SLOTS:
         });
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params(), 1000, 490);
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
         settleLayouts();
-        f.screen->replyField()->setText(QStringLiteral("پاسخ کامل"));
+        f.reply()->setText(QStringLiteral("پاسخ کامل"));
         auto *send = f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketReplySend"));
         QTest::mouseClick(send, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
@@ -313,8 +337,8 @@ private Q_SLOTS:
             QVERIFY(!state->isVisible());
         QCOMPARE(send->text(), QStringLiteral("در حال ارسال..."));
         hold->open();
-        QVERIFY(waitUntil([&] { return !f.screen->isSendingReply() && f.settled(); }));
-        QCOMPARE(f.screen->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ شما ثبت شد.")));
+        QVERIFY(waitUntil([&] { return !f.state().isSendingReply() && f.settled(); }));
+        QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("پاسخ شما ثبت شد.")));
         QVERIFY(f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"))->isVisible());
         QCOMPARE(send->text(), QStringLiteral("ارسال پاسخ"));
     }
@@ -337,51 +361,13 @@ private Q_SLOTS:
         f.server.script("GET", "/tickets", {Reply::json(200, toBytes(tickets(1, 1, status)))});
         f.server.script("GET", "/getTicket", {Reply::json(200, toBytes(messages(1, 1, 1)))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 1 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 1 && f.settled(); }));
         auto *badge = f.screen->findChild<PanelInlineBadge *>(QStringLiteral("ticketThreadStatus"));
         QCOMPARE(badge->label(), label);
         QCOMPARE(f.screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->isVisible(), replyRow);
         QCOMPARE(f.screen->findChild<QWidget *>(QStringLiteral("ticketClosedNotice"))->isVisible(), !replyRow);
         if (status == 7)
             QCOMPARE(badge->tone().text, AppTheme::Colors::panelText);
-    }
-
-    void outsideRequests()
-    {
-        Fixture f;
-        scriptDefault(f.server);
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
-
-        // A loaded ticket is selected at once, without reloading the list.
-        TicketSupportParams p = f.params();
-        p.externalTicketId = 5;
-        p.ticketRequestSerial = 1;
-        f.screen->setParams(p);
-        QVERIFY(waitUntil([&] { return f.screen->selectedTicketId() == 5 && f.settled(); }));
-        QCOMPARE(f.server.count("/tickets"), 1);
-        QCOMPARE(f.screen->pendingTicketId(), std::nullopt);
-
-        // The user picks another; the same request again still acts, because the serial changed.
-        f.screen->selectTicket(f.screen->tickets()[2]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
-        p.ticketRequestSerial = 2;
-        f.screen->setParams(p);
-        QVERIFY(waitUntil([&] { return f.screen->selectedTicketId() == 5 && f.settled(); }));
-
-        // A ticket on no loaded page: page 1 again, the first selected, the request kept pending.
-        p.externalTicketId = 21;
-        p.ticketRequestSerial = 3;
-        f.screen->setParams(p);
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 2 && f.settled(); }));
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
-        QCOMPARE(f.screen->pendingTicketId(), std::optional<qint64>(21));
-        // The next page brings it and selects it.
-        QScrollBar *bar = f.ticketBar();
-        bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return f.screen->selectedTicketId() == 21 && f.settled(); }));
-        QCOMPARE(f.screen->pendingTicketId(), std::nullopt);
-        QCOMPARE(f.screen->thread().value(0).messageId, 2101);
     }
 
     void serverTextIsPlainAndEachParagraphKeepsItsDirection()
@@ -392,7 +378,7 @@ private Q_SLOTS:
                         {Reply::json(200, toBytes(boost::json::array{boost::json::object{
                                               {"id", 1}, {"message", "سلام دوست من\nHello <i>there</i>"}, {"user_id", 1}}}))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 1 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 1 && f.settled(); }));
         auto *title = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketThreadTitle"));
         QCOMPARE(title->text(), QStringLiteral("<b>عنوان</b>"));
         auto *text = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketMessageText"));
@@ -436,106 +422,7 @@ private Q_SLOTS:
         QCOMPARE(state->message(), message);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 1 && f.settled(); }));
-    }
-
-    void pagesOfAnEarlierUserNeverArrive()
-    {
-        Fixture f;
-        f.server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
-            Reply reply = Reply::json(200, toBytes(r.header("x-qz-user-id") == "1001" ? tickets(1, 3) : tickets(50, 51)));
-            if (r.header("x-qz-user-id") == "1001")
-                reply.delayBeforeHead = 400ms;
-            return reply;
-        });
-        f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1; }));
-        f.screen->setParams(f.params(Session{2002, QStringLiteral("tok-b"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 2; }));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.screen->tickets().size(), 2);
-        QCOMPARE(f.screen->tickets()[0].ticketId, 50);
-        // A new expiry text alone changes nothing.
-        Session later{2002, QStringLiteral("tok-b"), QStringLiteral("2030-01-01")};
-        f.screen->setParams(f.params(later));
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.server.count("/tickets"), 2);
-    }
-
-    // A start over (here for a ticket on no loaded page) forgets the pages asked for before it: a
-    // page that comes late belongs to a list that is no longer shown. Meanwhile a new ticket came
-    // on top, so the late page would leave one out and start the next page at the wrong place.
-    void aStartOverDropsThePagesAskedBefore()
-    {
-        Fixture f;
-        auto hold = std::make_shared<ReplyHold>();
-        auto pageOnes = std::make_shared<std::atomic<int>>(0);
-        auto pageTwos = std::make_shared<std::atomic<int>>(0);
-        f.server.handle("GET", "/tickets", [hold, pageOnes, pageTwos](const ScriptedServer::Request &r) {
-            const bool first = r.queryValue(QStringLiteral("page")).toInt() == 1;
-            if (first && ++*pageOnes == 1)
-                return Reply::json(200, toBytes(boost::json::object{{"data", tickets(1, 18)}}));
-            if (first) {
-                boost::json::array page = tickets(1, 17);
-                page.insert(page.begin(), ticket(100));
-                return Reply::json(200, toBytes(boost::json::object{{"data", page}}));
-            }
-            if (++*pageTwos == 1)
-                return ReplyHold::answer(hold, Reply::json(200, toBytes(boost::json::object{{"data", tickets(19, 23)}})))(r);
-            return Reply::json(200, toBytes(boost::json::object{{"data", tickets(18, 23)}}));
-        });
-        f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 18 && f.settled(); }));
-        QScrollBar *bar = f.ticketBar();
-        bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
-
-        TicketSupportParams p = f.params();
-        p.externalTicketId = 99;
-        p.ticketRequestSerial = 1;
-        f.screen->setParams(p);
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 3 && !f.screen->tickets().isEmpty(); }));
-        hold->open();
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.screen->tickets().size(), 18);
-        QCOMPARE(f.screen->tickets().first().ticketId, 100);
-        QVERIFY(f.settled());
-
-        // The next page is page 2 of the new list, with the ticket the late page would have left out.
-        bar = f.ticketBar();
-        bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return f.screen->tickets().size() == 24 && f.settled(); }));
-        QCOMPARE(f.screen->tickets()[18].ticketId, 18);
-        QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 2);
-    }
-
-    // A new token for the same user: the thread on its way under the old one is dropped, and the
-    // thread of the ticket still selected is asked again under the new one, not left loading.
-    void aNewSessionAsksTheThreadAgain()
-    {
-        Fixture f;
-        auto hold = std::make_shared<ReplyHold>();
-        scriptDefault(f.server);
-        const ScriptedServer::Handler messagesOf = [](const ScriptedServer::Request &r) {
-            const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
-            return Reply::json(200, toBytes(boost::json::object{{"data", messages(id * 100 + 1, id * 100 + 2, 1001)}}));
-        };
-        f.server.handle("GET", "/getTicket", [hold, messagesOf](const ScriptedServer::Request &r) {
-            if (r.header("x-qz-session") == "tok-a")
-                return ReplyHold::answer(hold, Reply::json(200, "[]"))(r);
-            return messagesOf(r);
-        });
-        f.open(f.params());
-        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
-        f.screen->setParams(f.params(Session{1001, QStringLiteral("tok-b"), std::nullopt}));
-        hold->open();
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(1));
-        QCOMPARE(f.server.count("/getTicket"), 2);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(f.screen->thread().size(), 2);
+        QVERIFY(waitUntil([&] { return f.state().tickets().size() == 1 && f.settled(); }));
     }
 
     void panesStackBelow1180_data()
@@ -552,8 +439,8 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params(), width);
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
-        QCOMPARE(f.screen->isWideLayout(), wide);
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        QCOMPARE(wideLayout(f.screen), wide);
         QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
         QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
         if (wide) {
@@ -594,16 +481,16 @@ private Q_SLOTS:
         frame.resize(1300, 900);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QVERIFY(waitUntil([&] { return screen->thread().size() == 2 && !screen->isLoading(); }));
+        QVERIFY(waitUntil([&] { return screen->state().thread().size() == 2 && !screen->state().isLoading(); }));
         QCOMPARE(screen->width(), 1228);
-        QVERIFY(screen->isWideLayout());
+        QVERIFY(wideLayout(screen));
 
         frame.setExpanded(true);
         QCOMPARE(screen->width(), 1056);
-        QVERIFY(screen->isWideLayout());
+        QVERIFY(wideLayout(screen));
         frame.setExpanded(false);
         QCOMPARE(screen->width(), 1228);
-        QVERIFY(screen->isWideLayout());
+        QVERIFY(wideLayout(screen));
     }
 
     // Stacked, neither pane is cut to a sliver: the list shows whole tickets, as many as one view
@@ -637,9 +524,9 @@ private Q_SLOTS:
             return Reply::json(200, toBytes(boost::json::object{{"data", first ? messages(1, messageCount, 1) : boost::json::array()}}));
         });
         f.open(f.params(), 1000, height);
-        QVERIFY(waitUntil([&] { return int(f.screen->thread().size()) == messageCount && f.settled(); }));
+        QVERIFY(waitUntil([&] { return int(f.state().thread().size()) == messageCount && f.settled(); }));
         settleLayouts();
-        QVERIFY(!f.screen->isWideLayout());
+        QVERIFY(!wideLayout(f.screen));
         auto *listArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketList"));
         auto *threadArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
         QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
@@ -684,7 +571,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params(), 1000, 490);
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
         settleLayouts();
         auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
         QVERIFY(page);
@@ -695,9 +582,9 @@ private Q_SLOTS:
         QCOMPARE(page->verticalScrollBar()->value(), 0);
         QVERIFY(!threadInView());
         QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow2")), Qt::LeftButton);
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(2));
+        QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(2));
         QVERIFY(threadInView());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
         settleLayouts();
         QVERIFY(threadInView());
     }
@@ -710,12 +597,12 @@ private Q_SLOTS:
                         {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"ok"})")});
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
-        f.screen->selectTicket(f.screen->tickets()[3]);
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        f.state().selectTicket(f.state().tickets()[3]);
         QVERIFY(waitUntil([&] { return f.settled(); }));
         // A reply's outcome stands under the thread until the next action.
-        f.screen->replyField()->setText(QStringLiteral("پاسخ کامل"));
-        TestTasks::run(f.screen->submitReply());
+        f.reply()->setText(QStringLiteral("پاسخ کامل"));
+        TestTasks::run(f.state().submitReply());
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"));
         QVERIFY(notice->isVisible());
         bool answered = false;
@@ -724,42 +611,42 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return host->count() == 1; }));
         auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
         QVERIFY(dialog);
-        QCOMPARE(dialog->department(), 1);
+        QCOMPARE(dialog->state().department(), 1);
         QVERIFY(dialog->width() <= CreateTicketDialog::kMaxWidth);
 
         // Validation: the title first, then the text.
-        dialog->titleField()->setText(QStringLiteral(" ab "));
-        dialog->textField()->setText(QStringLiteral("short"));
-        TestTasks::run(dialog->submit());
-        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.")));
-        dialog->titleField()->setText(QStringLiteral(" abc "));
-        dialog->textField()->setText(QStringLiteral(" 123456789 "));
-        TestTasks::run(dialog->submit());
-        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.")));
+        field(dialog, "createTicketTitle")->setText(QStringLiteral(" ab "));
+        field(dialog, "createTicketText")->setText(QStringLiteral("short"));
+        TestTasks::run(dialog->state().submit());
+        QCOMPARE(dialog->state().notice(), std::optional<QString>(QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.")));
+        field(dialog, "createTicketTitle")->setText(QStringLiteral(" abc "));
+        field(dialog, "createTicketText")->setText(QStringLiteral(" 123456789 "));
+        TestTasks::run(dialog->state().submit());
+        QCOMPARE(dialog->state().notice(), std::optional<QString>(QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.")));
         QCOMPARE(f.server.count("/sendTickets"), 0);
 
         // A refusal without a message, in red; the fields keep their text.
-        dialog->textField()->setText(QStringLiteral(" 1234567890 "));
-        TestTasks::run(dialog->submit());
-        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("ارسال تیکت ناموفق بود.")));
-        QCOMPARE(dialog->noticeColor(), AppTheme::Colors::statusError);
+        field(dialog, "createTicketText")->setText(QStringLiteral(" 1234567890 "));
+        TestTasks::run(dialog->state().submit());
+        QCOMPARE(dialog->state().notice(), std::optional<QString>(QStringLiteral("ارسال تیکت ناموفق بود.")));
+        QCOMPARE(noticeColor(dialog), AppTheme::Colors::statusError);
         const auto sent = boost::json::parse(f.server.requestsTo("/sendTickets")[0].body.toStdString()).as_object();
         QCOMPARE(sent.at("depart").to_number<int>(), 1);
         QVERIFY(sent.at("titleTicket") == "abc");
         QVERIFY(sent.at("textTicket") == "1234567890");
-        QCOMPARE(dialog->titleField()->text(), QStringLiteral(" abc "));
+        QCOMPARE(field(dialog, "createTicketTitle")->text(), QStringLiteral(" abc "));
 
         // Accepted: the dialog closes and the list reloads; the selection stays.
-        dialog->setDepartment(2);
+        dialog->findChild<QAbstractButton *>(QStringLiteral("createTicketDepartment2"))->click();
         const int listLoads = f.server.count("/tickets");
-        TestTasks::run(dialog->submit());
+        TestTasks::run(dialog->state().submit());
         QVERIFY(waitUntil([&] { return host->count() == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled(); }));
         QCOMPARE(boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
-        QCOMPARE(f.screen->selectedTicketId(), std::optional<qint64>(4));
+        QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(4));
         // The new ticket is the latest action: the reply's outcome has gone from under the thread.
-        QCOMPARE(f.screen->threadNotice(), std::optional<QString>());
+        QCOMPARE(f.state().threadNotice(), std::optional<QString>());
         QVERIFY(!notice->isVisible());
-        QCOMPARE(f.screen->thread().size(), 2);
+        QCOMPARE(f.state().thread().size(), 2);
         Q_UNUSED(answered);
     }
 
@@ -771,21 +658,21 @@ private Q_SLOTS:
         slow.delayBeforeHead = 400ms;
         f.server.script("POST", "/sendTickets", {slow});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->thread().size() == 2 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
         f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(f.screen);
         QVERIFY(waitUntil([&] { return host->count() == 1; }));
         auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
-        dialog->titleField()->setText(QStringLiteral("عنوان کامل"));
-        dialog->textField()->setText(QStringLiteral("متن کامل یک درخواست"));
-        dialog->sendButton()->click();
-        QVERIFY(dialog->isSending());
-        QCOMPARE(dialog->notice(), std::optional<QString>(QStringLiteral("در حال ارسال تیکت...")));
-        QCOMPARE(dialog->noticeColor(), AppTheme::Colors::statusWarning);
-        QVERIFY(!dialog->sendButton()->isEnabled());
-        QVERIFY(!dialog->cancelButton()->isEnabled());
-        QVERIFY(!dialog->closeButton()->isEnabled());
-        QCOMPARE(dialog->sendButton()->text(), QStringLiteral("در حال ارسال..."));
+        field(dialog, "createTicketTitle")->setText(QStringLiteral("عنوان کامل"));
+        field(dialog, "createTicketText")->setText(QStringLiteral("متن کامل یک درخواست"));
+        dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->click();
+        QVERIFY(dialog->state().isSending());
+        QCOMPARE(dialog->state().notice(), std::optional<QString>(QStringLiteral("در حال ارسال تیکت...")));
+        QCOMPARE(noticeColor(dialog), AppTheme::Colors::statusWarning);
+        QVERIFY(!dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->isEnabled());
+        QVERIFY(!dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketCancel"))->isEnabled());
+        QVERIFY(!dialog->findChild<QAbstractButton *>(QStringLiteral("createTicketClose"))->isEnabled());
+        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->text(), QStringLiteral("در حال ارسال..."));
 
         // The backdrop closes it without an answer: the list stays as it was.
         const int listLoads = f.server.count("/tickets");

@@ -348,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(f.state().section(), PanelSection::tickets);
         QCOMPARE(f.tickets()->params().externalTicketId, std::optional<qint64>(2));
         QCOMPARE(f.tickets()->params().ticketRequestSerial, 2);
-        QVERIFY(waitUntil([&] { return f.tickets()->selectedTicketId() == 2; }));
+        QVERIFY(waitUntil([&] { return f.tickets()->state().selectedTicketId() == 2; }));
         // "مشاهده همه" selects the part without handing a ticket over.
         QTest::mouseClick(f.named(QStringLiteral("userPanelChip0")), Qt::LeftButton);
         f.panel->findChild<PanelActionButton *>(QStringLiteral("recentTicketsViewAll"))->click();
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QFETCH(bool, restored);
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded() && f.tickets()->replyField(); }));
+        QVERIFY(waitUntil([&] { return f.loaded() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")); }));
         OverlayHost *overlays = OverlayHost::of(&f.window);
         const auto openDialog = [&]() -> CreateTicketDialog * {
             Detached::run(f.tickets(), f.tickets()->openCreateDialog());
@@ -443,31 +443,31 @@ private Q_SLOTS:
             return qobject_cast<CreateTicketDialog *>(overlays->topContent());
         };
         const QString reply = QStringLiteral("پاسخی که هنوز فرستاده نشده");
-        f.tickets()->replyField()->setText(reply);
+        f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(reply);
         CreateTicketDialog *dialog = openDialog();
         QVERIFY(dialog);
-        dialog->titleField()->setText(QStringLiteral("پخش قطع می‌شود"));
-        dialog->textField()->setText(QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود."));
-        dialog->setDepartment(2);
+        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->setText(QStringLiteral("پخش قطع می‌شود"));
+        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->setText(QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود."));
+        dialog->state().setDepartment(2);
 
         f.panel->setContext(f.params(std::nullopt)); // the session is gone, and the screens with it
         QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
         f.panel->setContext(f.params(next));
-        QVERIFY(waitUntil([&] { return f.tickets() && f.tickets()->replyField(); }));
-        QCOMPARE(f.tickets()->replyField()->text(), restored ? reply : QString());
+        QVERIFY(waitUntil([&] { return f.tickets() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")); }));
+        QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
         dialog = openDialog();
         QVERIFY(dialog);
-        QCOMPARE(dialog->titleField()->text(), restored ? QStringLiteral("پخش قطع می‌شود") : QString());
-        QCOMPARE(dialog->textField()->text(), restored ? QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود.") : QString());
-        QCOMPARE(dialog->department(), restored ? 2 : 1);
+        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text(), restored ? QStringLiteral("پخش قطع می‌شود") : QString());
+        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->text(), restored ? QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود.") : QString());
+        QCOMPARE(dialog->state().department(), restored ? 2 : 1);
 
         // Cancelled by the user, the new ticket is done with; the reply stays until it is sent.
-        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketCancel")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
         dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->titleField()->text().isEmpty());
-        QCOMPARE(f.tickets()->replyField()->text(), restored ? reply : QString());
+        QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
         overlays->close(dialog, QVariant());
     }
 

@@ -130,8 +130,8 @@ struct Fixture
         if (screen == u"content requests") {
             auto *s = new RequestsDesktopScreen({base, &api, kSession, {}});
             layout->addWidget(s);
-            shown = [s] { return s->items().size(); };
-            loadingMore = [s] { return s->loadingMore(); };
+            shown = [s] { return s->state().items().size(); };
+            loadingMore = [s] { return s->state().list().loadingMore; };
         } else if (screen == u"watch history") {
             auto *s = new HistoryDesktopScreen({base, &api, kSession, {}});
             layout->addWidget(s);

@@ -292,22 +292,20 @@ QColor requestStatusLineColor(const QString &text)
 
 // --- The screen ---
 
-RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)),
-      m_loader(this, {.fetch =
-                          [this](int page) {
-                              return m_params.context.api->fetchContentRequests(m_params.context.apiBase, page, *m_params.context.session);
-                          },
-                      .failureText = kFetchFailed,
-                      .ready = [this] { return hasValidSession() && m_params.context.api; },
-                      .applied = [this](const PagedResult<ContentRequestRecord> &) { ++m_itemsVersion; },
-                      .changed = [this] { rebuild(); },
-                      .nearEnd = [this] {
-                          return m_pages->contentShown() && m_body->currentWidget() == m_listPage
-                                 && remainingScroll(m_scroll) < kLoadMoreDistance;
-                      }})
+RequestsStateParams RequestsDesktopScreen::stateParams(const RequestsDesktopScreenParams &params)
 {
-    m_loader.setPresence(new WidgetPresence(this));
+    return {params.context.apiBase, params.context.api, params.context.session};
+}
+
+RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)), m_state(new RequestsDesktopScreenState(stateParams(m_params), this))
+{
+    m_state->setPresence(new WidgetPresence(this));
+    m_state->setNearEnd([this] {
+        return m_pages->contentShown() && m_body->currentWidget() == m_listPage && remainingScroll(m_scroll) < kLoadMoreDistance;
+    });
+    connect(m_state, &RequestsDesktopScreenState::changed, this, [this] { rebuild(); });
+    connect(m_state, &RequestsDesktopScreenState::loginRequired, this, [this] { m_params.context.requireLogin(this); });
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -335,9 +333,9 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
 
     m_pages = new ScreenPages(panelSpinner(34), contentPage, this);
     layout->addWidget(m_pages);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_loader.checkNearEnd(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_loader.checkNearEnd(); });
-    bootstrap();
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_state, &RequestsDesktopScreenState::checkNearEnd);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_state, &RequestsDesktopScreenState::checkNearEnd);
+    m_state->start();
 }
 
 int RequestsDesktopScreen::columnsFor(int width)
@@ -347,46 +345,14 @@ int RequestsDesktopScreen::columnsFor(int width)
 
 void RequestsDesktopScreen::setParams(RequestsDesktopScreenParams params)
 {
-    const bool changed = startsOver(m_params.context.apiBase, m_params.context.session, params.context.apiBase, params.context.session);
     m_params = std::move(params);
-    if (changed)
-        bootstrap();
-}
-
-RequestsDesktopScreen::View RequestsDesktopScreen::view() const
-{
-    if (!hasValidSession())
-        return View::signIn;
-    const Paging::PagingState<ContentRequestRecord> &state = m_loader.state();
-    if (state.loading && state.items.isEmpty())
-        return View::firstPageSpinner;
-    if (state.errorShown())
-        return View::error;
-    return View::content;
-}
-
-void RequestsDesktopScreen::bootstrap()
-{
-    if (hasValidSession()) {
-        reload();
-        return;
-    }
-    ++m_itemsVersion;
-    m_loader.clear();
-}
-
-void RequestsDesktopScreen::reload()
-{
-    ++m_itemsVersion;
-    m_loader.restart();
+    m_state->setParams(stateParams(m_params));
 }
 
 void RequestsDesktopScreen::openCreateDialog()
 {
-    if (!hasValidSession()) {
-        m_params.context.requireLogin(this);
+    if (!m_state->beginCreate())
         return;
-    }
     // At the end of the current frame, while the screen is still there.
     QTimer::singleShot(0, this, [this] { Detached::run(this, runCreateDialog()); });
 }
@@ -394,7 +360,7 @@ void RequestsDesktopScreen::openCreateDialog()
 QCoro::Task<> RequestsDesktopScreen::runCreateDialog()
 {
     const Guarded guard(this);
-    if (!hasValidSession() || !m_params.context.api)
+    if (!m_state->hasValidSession() || !m_params.context.api)
         co_return;
     auto *dialog = new CreateRequestDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session);
     OverlayOptions options = panelDialogOptions(dialog, 920);
@@ -409,16 +375,16 @@ QCoro::Task<> RequestsDesktopScreen::runCreateDialog()
     if (!guard)
         co_return;
     if (answer.isValid() && answer.toBool())
-        reload();
+        m_state->reload();
 }
 
 void RequestsDesktopScreen::syncCards()
 {
-    if (m_cardsVersion == m_itemsVersion)
+    if (m_cardsVersion == m_state->itemsVersion())
         return;
-    m_cardsVersion = m_itemsVersion;
+    m_cardsVersion = m_state->itemsVersion();
     QList<QWidget *> cards;
-    for (const ContentRequestRecord &r : std::as_const(m_loader.state().items))
+    for (const ContentRequestRecord &r : m_state->items())
         cards.append(new RequestCard(r));
     m_grid->setCards(cards);
     m_scroll->fitContent();
@@ -427,14 +393,16 @@ void RequestsDesktopScreen::syncCards()
 void RequestsDesktopScreen::rebuild()
 {
     syncCards();
-    const View v = view();
+    using View = RequestsDesktopScreenState::View;
+    const Paging::PagingState<ContentRequestRecord> &list = m_state->list();
+    const View v = m_state->view();
     if (v == View::firstPageSpinner) {
         m_pages->showSpinner();
         return;
     }
     if (v == View::content) {
-        m_body->setCurrentWidget(m_loader.state().items.isEmpty() ? m_emptyHolder : m_listPage);
-        m_moreSpinner->setVisible(m_loader.state().loadingMore);
+        m_body->setCurrentWidget(list.items.isEmpty() ? m_emptyHolder : m_listPage);
+        m_moreSpinner->setVisible(list.loadingMore);
         m_pages->showContent();
         return;
     }
@@ -443,14 +411,16 @@ void RequestsDesktopScreen::rebuild()
             m_params.context.requireLogin(this);
         }}));
     else
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_loader.state().error, kRetry, [this] { reload(); }}));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*list.error, kRetry, [this] { m_state->reload(); }}));
 }
 
 // --- The new-request dialog ---
 
 CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session))
+    : QWidget(parent), m_state(new CreateRequestDialogState(std::move(apiBase), api, std::move(session), this))
 {
+    connect(m_state, &CreateRequestDialogState::changed, this, [this] { rebuild(); });
+    connect(m_state, &CreateRequestDialogState::accepted, this, [this] { close(true); });
     setObjectName(QStringLiteral("createRequestDialog"));
     setLayoutDirection(Qt::RightToLeft);
     auto *outer = new QVBoxLayout(this);
@@ -466,7 +436,7 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     m_search = new PanelTextField(panelInputDecoration(kSearchLabel, kSearchHint));
     m_search->setObjectName(QStringLiteral("requestSearch"));
     m_search->setTextLeftToRight(true);
-    connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { onSearchChanged(text); });
+    connect(m_search, &PanelTextField::textChanged, m_state, &CreateRequestDialogState::setSearchText);
     column->addWidget(m_search);
 
     m_selectedBox = new QWidget;
@@ -527,11 +497,6 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     rebuild();
 }
 
-CreateRequestDialog::~CreateRequestDialog()
-{
-    m_debounce.cancel();
-}
-
 QSize CreateRequestDialog::boxFor(const QSize &window)
 {
     return QSize(std::clamp(window.width() - 56, 320, 920), std::clamp(window.height() - 48, 460, 760));
@@ -539,113 +504,47 @@ QSize CreateRequestDialog::boxFor(const QSize &window)
 
 void CreateRequestDialog::close(bool answer)
 {
-    m_debounce.cancel();
+    m_state->dismiss();
     OverlayHost::closeOverlay(this, answer);
-}
-
-void CreateRequestDialog::onSearchChanged(const QString &text)
-{
-    m_debounce.cancel();
-    const QString query = text.trimmed();
-    if (query.size() < 2) {
-        m_results.clear();
-        m_searching = false;
-        m_status.reset();
-        rebuild();
-        return;
-    }
-    m_debounce = Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
-}
-
-QCoro::Task<> CreateRequestDialog::runSearch(QString query)
-{
-    m_searching = true;
-    m_status.reset();
-    rebuild();
-    const Guarded guard(this);
-    try {
-        auto found = co_await guard(m_api->searchContentRequests(m_apiBase, query, m_session));
-        if (!found || m_search->text().trimmed() != query)
-            co_return;
-        m_results = *found;
-        m_searching = false;
-        if (found->isEmpty())
-            m_status = kNoResults;
-        rebuild();
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_searching = false;
-        m_status = desktopFriendlyError(std::current_exception(), kSearchFailed);
-        rebuild();
-    }
-}
-
-void CreateRequestDialog::select(const ContentRequestSearchResult &result)
-{
-    m_selected = result;
-    rebuild();
-}
-
-void CreateRequestDialog::submit()
-{
-    if (!m_selected) {
-        m_status = kChooseFirst;
-        rebuild();
-        return;
-    }
-    Detached::run(this, runSubmit());
-}
-
-QCoro::Task<> CreateRequestDialog::runSubmit()
-{
-    const ContentRequestSearchResult chosen = *m_selected;
-    m_submitting = true;
-    m_status = kSending;
-    rebuild();
-    co_await awaitDialogRequest(
-        this, m_api->createContentRequest(m_apiBase, chosen.imdbId, chosen.name, chosen.release, m_session), kSendFailed,
-        [this] { close(true); },
-        [this](const QString &failure) {
-            m_submitting = false;
-            m_status = failure;
-            rebuild();
-        });
 }
 
 void CreateRequestDialog::rebuild()
 {
-    m_selectedBox->setVisible(m_selected.has_value());
-    if (m_selected) {
-        m_selectedName->setText(m_selected->name);
+    const CreateRequestDialogState &state = *m_state;
+    const std::optional<ContentRequestSearchResult> &chosen = state.selected();
+    const std::optional<QString> &held = state.status();
+    const bool submitting = state.submitting();
+    m_selectedBox->setVisible(chosen.has_value());
+    if (chosen) {
+        m_selectedName->setText(chosen->name);
         clearLayout(m_selectedChips->layout());
         auto *chips = new FlowRow(8);
-        chips->add(infoChip(kRelease, m_selected->release));
-        chips->add(infoChip(requestCodeLabel(m_selected->imdbId), m_selected->imdbId));
+        chips->add(infoChip(kRelease, chosen->release));
+        chips->add(infoChip(requestCodeLabel(chosen->imdbId), chosen->imdbId));
         m_selectedChips->layout()->addWidget(chips);
     }
 
     clearLayout(m_resultsLayout);
-    if (m_searching) {
+    if (state.searching()) {
         m_area->setCurrentIndex(0);
-    } else if (!m_results.isEmpty()) {
-        for (const ContentRequestSearchResult &r : std::as_const(m_results)) {
-            const bool selected = m_selected && m_selected->imdbId == r.imdbId;
-            m_resultsLayout->addWidget(new SearchResultCard(r, selected, [this, r] { select(r); }));
+    } else if (!state.results().isEmpty()) {
+        for (const ContentRequestSearchResult &r : state.results()) {
+            const bool selected = chosen && chosen->imdbId == r.imdbId;
+            m_resultsLayout->addWidget(new SearchResultCard(r, selected, [this, r] { m_state->select(r); }));
         }
         m_resultsLayout->addStretch(1);
         m_area->setCurrentIndex(1);
     } else {
-        m_areaText->setText(m_status.value_or(kTypeMore));
+        m_areaText->setText(held.value_or(kTypeMore));
         m_area->setCurrentIndex(2);
     }
 
-    const QString status = m_status.value_or(QString()).trimmed();
+    const QString status = held.value_or(QString()).trimmed();
     m_statusLine->setVisible(!status.isEmpty());
-    m_statusLine->setText(m_status.value_or(QString()));
+    m_statusLine->setText(held.value_or(QString()));
     setLabelColor(m_statusLine, requestStatusLineColor(status));
 
-    m_send->setLabel(m_submitting ? kSendBusy : kSend);
-    m_send->setOnTap(m_submitting ? std::function<void()>() : [this] { submit(); });
-    m_cancel->setOnTap(m_submitting ? std::function<void()>() : [this] { close(false); });
+    m_send->setLabel(submitting ? kSendBusy : kSend);
+    m_send->setOnTap(submitting ? std::function<void()>() : [this] { m_state->submit(); });
+    m_cancel->setOnTap(submitting ? std::function<void()>() : [this] { close(false); });
 }

@@ -2,9 +2,8 @@
 
 #include "core/models/session.h"
 #include "ui/navigation/screen_context.h"
-#include "core/time/scheduler.h"
+#include "features/account/requests_state.h"
 #include "core/models/support_models.h"
-#include "core/async/paged_loader.h"
 
 #include <QColor>
 #include <QList>
@@ -59,12 +58,12 @@ class RequestsDesktopScreen final : public QWidget
 public:
     static constexpr int kLoadMoreDistance = 650;
 
-    enum class View { signIn, firstPageSpinner, error, content };
-
     explicit RequestsDesktopScreen(RequestsDesktopScreenParams params, QWidget *parent = nullptr);
 
     // The host rebuilt the screen: it starts over when the trimmed base, the user or the token differ.
     void setParams(RequestsDesktopScreenParams params);
+    const RequestsDesktopScreenParams &params() const { return m_params; }
+    RequestsDesktopScreenState &state() { return *m_state; }
 
     // Cards side by side for an available width: 3 from 1,500 px, 2 from 980 px, else 1.
     static int columnsFor(int width);
@@ -72,30 +71,14 @@ public:
     // The new-request flow (what "ثبت درخواست جدید" runs).
     void openCreateDialog();
 
-    // For tests: the parameters in force, the page shown, the requests and the paging state as
-    // loaded, and the list's scroll area (the cards are painted and the pages are swapped inside
-    // one stack, so none of it can be told apart from outside).
-    const RequestsDesktopScreenParams &params() const { return m_params; }
-    View view() const;
-    const QList<ContentRequestRecord> &items() const { return m_loader.state().items; }
-    bool loading() const { return m_loader.state().loading; }
-    bool loadingMore() const { return m_loader.state().loadingMore; }
-    bool hasMore() const { return m_loader.state().hasMore; }
-    int page() const { return m_loader.state().page; }
-    WidthFittedScrollArea *listArea() const { return m_scroll; }
-
 private:
-    void bootstrap();
-    // Loads the list again from its first page.
-    void reload();
+    static RequestsStateParams stateParams(const RequestsDesktopScreenParams &params);
     QCoro::Task<> runCreateDialog();
     void rebuild();
     void syncCards();
-    bool hasValidSession() const { return m_params.context.session && m_params.context.session->isValid(); }
 
     RequestsDesktopScreenParams m_params;
-    Paging::PagedLoader<ContentRequestRecord> m_loader;
-    quint64 m_itemsVersion = 0;
+    RequestsDesktopScreenState *m_state;
     quint64 m_cardsVersion = ~quint64(0);
 
     ListScreenParts::ScreenPages *m_pages = nullptr;
@@ -114,44 +97,18 @@ class CreateRequestDialog final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kDebounce{420};
-
     CreateRequestDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent = nullptr);
-    ~CreateRequestDialog() override;
+
+    CreateRequestDialogState &state() { return *m_state; }
 
     // Its box in a window of a size: the width − 56 held to 320 … 920, the height − 48 to 460 … 760.
     static QSize boxFor(const QSize &window);
 
-    // Selects a result (what a click on its card does).
-    void select(const ContentRequestSearchResult &result);
-    void submit();
-
-    // For tests: whether the request for the chosen title is on its way, the search field, the
-    // results and the one chosen, the status as held and whether a search runs (the result cards
-    // and the status line are painted; the dialog sits in an overlay).
-    bool submitting() const { return m_submitting; }
-    PanelTextField *searchField() const { return m_search; }
-    const QList<ContentRequestSearchResult> &results() const { return m_results; }
-    std::optional<ContentRequestSearchResult> selected() const { return m_selected; }
-    std::optional<QString> status() const { return m_status; }
-    bool searching() const { return m_searching; }
-
 private:
-    void onSearchChanged(const QString &text);
-    QCoro::Task<> runSearch(QString query);
-    QCoro::Task<> runSubmit();
     void close(bool answer);
     void rebuild();
 
-    QString m_apiBase;
-    DesktopApiService *m_api;
-    Session m_session;
-    QList<ContentRequestSearchResult> m_results;
-    Scheduler::Handle m_debounce;
-    bool m_searching = false;
-    bool m_submitting = false;
-    std::optional<QString> m_status;
-    std::optional<ContentRequestSearchResult> m_selected;
+    CreateRequestDialogState *m_state;
 
     PanelTextField *m_search = nullptr;
     QWidget *m_selectedBox = nullptr;

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,8 +64,11 @@ QLabel *mutedLabel(const QString &text)
 } // namespace
 
 CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session))
+    : QWidget(parent), m_state(new CreateTicketDialogState(std::move(apiBase), api, std::move(session), this))
 {
+    connect(m_state, &CreateTicketDialogState::changed, this, [this] { render(); });
+    connect(m_state, &CreateTicketDialogState::fieldsReset, this, [this] { fillFields(); });
+    connect(m_state, &CreateTicketDialogState::accepted, this, [this] { close(true); });
     setObjectName(QStringLiteral("createTicketDialog"));
     auto *content = new QWidget();
     auto *column = new QVBoxLayout(content);
@@ -86,6 +90,7 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     m_title = new PanelTextField(
         panelInputDecoration(QStringLiteral("عنوان تیکت"), QStringLiteral("مثلا مشکل تمدید اشتراک")));
     m_title->setObjectName(QStringLiteral("createTicketTitle"));
+    connect(m_title, &PanelTextField::textChanged, m_state, &CreateTicketDialogState::setTitle);
     column->addWidget(m_title);
 
     column->addWidget(mutedLabel(QStringLiteral("دپارتمان")));
@@ -95,7 +100,7 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     for (int i = 0; i < departments.size(); ++i) {
         auto *chip = new PanelChoiceBox(departments[i]);
         chip->setObjectName(QStringLiteral("createTicketDepartment%1").arg(i + 1));
-        connect(chip, &QAbstractButton::clicked, this, [this, i] { setDepartment(i + 1); });
+        connect(chip, &QAbstractButton::clicked, m_state, [this, i] { m_state->setDepartment(i + 1); });
         chips->addWidget(chip, 1);
         m_chips.append(chip);
     }
@@ -105,6 +110,7 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
                                                      QStringLiteral("جزئیات کامل مشکل یا درخواست را بنویس...")),
                                 PanelFieldLines{7, 11});
     m_text->setObjectName(QStringLiteral("createTicketText"));
+    connect(m_text, &PanelTextField::textChanged, m_state, &CreateTicketDialogState::setText);
     column->addWidget(m_text);
 
     auto *actions = new QWidget();
@@ -144,35 +150,20 @@ int CreateTicketDialog::heightForWidth(int width) const
     return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
 }
 
-void CreateTicketDialog::setDepartment(int department)
+void CreateTicketDialog::fillFields()
 {
-    m_department = department;
-    saveDraft();
-    render();
+    // Filling the fields is not typing.
+    const QSignalBlocker quietTitle(m_title);
+    const QSignalBlocker quietText(m_text);
+    m_title->setText(m_state->title());
+    m_text->setText(m_state->text());
 }
 
-void CreateTicketDialog::keepDraftIn(TicketDrafts *drafts, QString key)
-{
-    const TicketDrafts::Draft draft = drafts->draft(key);
-    m_title->setText(draft.ticketTitle);
-    m_text->setText(draft.ticketText);
-    m_department = draft.ticketDepartment;
-    m_drafts = drafts;
-    m_draftKey = std::move(key);
-    connect(m_title, &PanelTextField::textChanged, this, [this] { saveDraft(); });
-    connect(m_text, &PanelTextField::textChanged, this, [this] { saveDraft(); });
-    render();
-}
+namespace {
 
-void CreateTicketDialog::saveDraft()
+// The notice's colour: warning while under way, success for a success, else error.
+QRgb noticeColor(const QString &text)
 {
-    if (m_drafts)
-        m_drafts->setNewTicket(m_draftKey, m_title->text(), m_text->text(), m_department);
-}
-
-QRgb CreateTicketDialog::noticeColor() const
-{
-    const QString text = m_notice.value_or(QString());
     if (PanelText::readsAsPending(text))
         return AppTheme::Colors::statusWarning;
     if (PanelText::readsAsSuccess(text))
@@ -180,74 +171,33 @@ QRgb CreateTicketDialog::noticeColor() const
     return AppTheme::Colors::statusError;
 }
 
+} // namespace
+
 void CreateTicketDialog::render()
 {
+    const bool sending = m_state->isSending();
     for (int i = 0; i < m_chips.size(); ++i)
-        static_cast<PanelChoiceBox *>(m_chips[i])->setSelected(m_department == i + 1);
-    m_send->setLabel(m_sending ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال تیکت"));
-    if (m_sending) {
+        static_cast<PanelChoiceBox *>(m_chips[i])->setSelected(m_state->department() == i + 1);
+    m_send->setLabel(sending ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال تیکت"));
+    if (sending) {
         m_send->setOnTap({});
         m_cancel->setOnTap({});
     } else {
-        m_send->setOnTap([this] { Detached::run(this, submit()); });
+        m_send->setOnTap([this] { Detached::run(m_state, m_state->submit()); });
         m_cancel->setOnTap([this] { close(false); });
     }
-    m_close->setEnabled(!m_sending);
+    m_close->setEnabled(!sending);
     m_close->update();
-    const QString notice = m_notice.value_or(QString()).trimmed();
+    const QString held = m_state->notice().value_or(QString());
+    const QString notice = held.trimmed();
     m_noticeLabel->setVisible(!notice.isEmpty());
     setPlainText(m_noticeLabel, notice);
-    panelSetLabelColor(m_noticeLabel, noticeColor());
+    panelSetLabelColor(m_noticeLabel, noticeColor(held));
 }
 
 void CreateTicketDialog::close(bool answer)
 {
-    if (m_drafts)
-        m_drafts->clearNewTicket(m_draftKey);
-    m_drafts = nullptr;
+    m_state->dropDraft();
     if (!OverlayHost::closeOverlay(this, answer))
         deleteLater();
-}
-
-QCoro::Task<> CreateTicketDialog::submit()
-{
-    if (m_sending)
-        co_return;
-    const QString title = m_title->text().trimmed();
-    const QString text = m_text->text().trimmed();
-    if (title.size() < kMinTitleLength) {
-        m_notice = QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.");
-        render();
-        co_return;
-    }
-    if (text.size() < kMinTextLength) {
-        m_notice = QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.");
-        render();
-        co_return;
-    }
-    m_sending = true;
-    m_notice = QStringLiteral("در حال ارسال تیکت...");
-    render();
-    const Guarded guard(this);
-    std::optional<SimpleActionResult> result;
-    try {
-        result = co_await guard(m_api->createSupportTicket(m_apiBase, m_department, text, m_session, title));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_sending = false;
-        m_notice = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال تیکت ناموفق بود."));
-        render();
-        co_return;
-    }
-    if (!result)
-        co_return;
-    if (!result->ok) {
-        m_sending = false;
-        const QString message = result->message.value_or(QString()).trimmed();
-        m_notice = message.isEmpty() ? QStringLiteral("ارسال تیکت ناموفق بود.") : message;
-        render();
-        co_return;
-    }
-    close(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
+#include "features/account/ticket_create_dialog_state.h"
 
 #include <QList>
 #include <QString>
@@ -25,49 +26,23 @@ class CreateTicketDialog : public QWidget
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 920;
-    static constexpr int kMinTitleLength = 3;
-    static constexpr int kMinTextLength = 10;
 
     CreateTicketDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent = nullptr);
 
-    QCoro::Task<> submit();
+    CreateTicketDialogState &state() { return *m_state; }
     // Fills the dialog from the user's draft and keeps the draft up to date while the user types;
     // closing the dialog from its own buttons, or sending the ticket, drops the draft.
-    void keepDraftIn(TicketDrafts *drafts, QString key);
-
-    void setDepartment(int department);
+    void keepDraftIn(TicketDrafts *drafts, QString key) { m_state->keepDraftIn(drafts, std::move(key)); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-    // For tests: the department chosen, whether the ticket is on its way, the notice as held and
-    // its colour (the line is shown trimmed, in a painted tone), and the dialog's controls (the
-    // dialog sits in an overlay; the tests drive it through them).
-    int department() const { return m_department; }
-    bool isSending() const { return m_sending; }
-    std::optional<QString> notice() const { return m_notice; }
-    // The notice's colour now (ARGB).
-    QRgb noticeColor() const;
-    PanelTextField *titleField() const { return m_title; }
-    PanelTextField *textField() const { return m_text; }
-    PanelActionButton *sendButton() const { return m_send; }
-    PanelActionButton *cancelButton() const { return m_cancel; }
-    QAbstractButton *closeButton() const { return m_close; }
-
 private:
     void close(bool answer);
     void render();
-    void saveDraft();
+    void fillFields();
 
-    QString m_apiBase;
-    DesktopApiService *m_api;
-    Session m_session;
-    int m_department = 1;
-    bool m_sending = false;
-    std::optional<QString> m_notice;
-    TicketDrafts *m_drafts = nullptr;
-    QString m_draftKey;
-
+    CreateTicketDialogState *m_state;
     PanelTextField *m_title;
     PanelTextField *m_text;
     QList<QAbstractButton *> m_chips;

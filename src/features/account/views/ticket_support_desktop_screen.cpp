@@ -64,31 +64,40 @@ PanelTone TicketSupportDesktopScreen::statusTone(int status)
 }
 
 
-TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)),
-      m_ticketList(this, {.fetch =
-                              [this](int page) {
-                                  return m_params.context.api->fetchSupportTickets(m_params.context.apiBase, page, kTicketPageSize,
-                                                                                   *m_params.context.session);
-                              },
-                          .failureText = QStringLiteral("خطا در دریافت تیکت\u200Cها"),
-                          .ready = [this] { return hasSession(); },
-                          .applied = [this](const PagedResult<SupportTicketSummary> &page) { ticketsApplied(page); },
-                          .followUp = [this](const PagedResult<SupportTicketSummary> &, bool) { return followSelection(); },
-                          .changed = [this] { render(); }}),
-      m_threadList(this, {.fetch =
-                              [this](int page) {
-                                  return m_params.context.api->fetchSupportTicketMessages(m_params.context.apiBase, page,
-                                                                                          *m_params.context.session, m_selected->ticketId);
-                              },
-                          .failureText = QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"),
-                          .ready = [this] { return hasSession() && m_selected; },
-                          .applied = [this](const PagedResult<SupportTicketMessage> &page) { threadApplied(page); },
-                          .changed = [this] { render(); }})
+TicketSupportStateParams TicketSupportDesktopScreen::stateParams(const TicketSupportParams &params)
 {
-    auto *presence = new WidgetPresence(this);
-    m_ticketList.setPresence(presence);
-    m_threadList.setPresence(presence);
+    return {params.context.apiBase, params.context.api, params.context.session, params.externalTicketId,
+            params.ticketRequestSerial, params.drafts};
+}
+
+TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent)
+    : QWidget(parent), m_params(std::move(params)), m_state(new TicketSupportDesktopScreenState(stateParams(m_params), this))
+{
+    m_state->setPresence(new WidgetPresence(this));
+    connect(m_state, &TicketSupportDesktopScreenState::changed, this, [this] { render(); });
+    connect(m_state, &TicketSupportDesktopScreenState::loginRequired, this, [this] { m_params.context.requireLogin(this); });
+    connect(m_state, &TicketSupportDesktopScreenState::replyTextReset, this, [this] {
+        if (!m_replyField)
+            return;
+        // Filling the field is not typing.
+        const QSignalBlocker quiet(m_replyField);
+        m_replyField->setText(m_state->replyText());
+    });
+    // The user's focus moved (another session, another ticket): the page no longer keeps the send
+    // button in place, nor the thread at its end.
+    const auto dropPlacement = [this] {
+        m_sendButtonAt.reset();
+        m_threadFollowsEnd = false;
+    };
+    connect(m_state, &TicketSupportDesktopScreenState::sessionReset, this, dropPlacement);
+    connect(m_state, &TicketSupportDesktopScreenState::selectionPicked, this, dropPlacement);
+    connect(m_state, &TicketSupportDesktopScreenState::replySent, this, [this](bool showsReply) {
+        // The reply is the newest message, at the thread's end: the thread shows its end, and
+        // keeps showing it while the panes settle, until the user scrolls it.
+        m_threadFollowsEnd = showsReply && m_threadScroll;
+        if (m_threadFollowsEnd)
+            followThreadEnd();
+    });
     setObjectName(QStringLiteral("ticketSupportScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,279 +107,29 @@ TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams param
     new QVBoxLayout(m_placeholder);
     m_placeholder->layout()->setContentsMargins(0, 0, 0, 0);
     m_modes->addWidget(m_placeholder);
-    m_pendingTicketId = m_params.externalTicketId;
-    Detached::run(this, bootstrap());
+    m_state->start();
 }
 
 TicketSupportDesktopScreen::~TicketSupportDesktopScreen() = default;
 
 void TicketSupportDesktopScreen::setParams(TicketSupportParams params)
 {
-    const TicketSupportParams old = std::exchange(m_params, std::move(params));
-    if (m_params.ticketRequestSerial != old.ticketRequestSerial)
-        Detached::run(this, handleExternalTicketRequest(m_params.externalTicketId));
-    if (PanelSessionKey::of(m_params.context) != PanelSessionKey::of(old.context)) {
-        // Answers asked for under the earlier address, user or token are dropped from now on: the
-        // thread is asked again once the tickets are in, the same ticket selected or not.
-        ++m_sessionGeneration;
-        m_refreshingAfterReply = false;
-        m_sendButtonAt.reset();
-        m_threadFollowsEnd = false;
-        m_threadList.clear();
-        m_threadToLoad = true;
-        restoreReplyDraft();
-        Detached::run(this, bootstrap());
-    }
+    m_params = std::move(params);
+    m_state->setParams(stateParams(m_params));
 }
 
-QString TicketSupportDesktopScreen::draftKey() const
+void TicketSupportDesktopScreen::pickTicket(const SupportTicketSummary &ticket)
 {
-    if (!m_params.drafts || !m_params.context.session || !m_params.context.session->isValid())
-        return QString();
-    return TicketDrafts::keyOf(m_params.context.apiBase, m_params.context.session->userId);
+    m_state->selectTicket(ticket);
+    revealThread();
 }
 
-void TicketSupportDesktopScreen::restoreReplyDraft()
+void TicketSupportDesktopScreen::sendReply()
 {
-    if (!m_replyField)
-        return;
-    const QString key = draftKey();
-    // The field shows the draft of the user now signed in; filling it is not typing.
-    const QSignalBlocker quiet(m_replyField);
-    m_replyField->setText(key.isEmpty() ? QString() : m_params.drafts->draft(key).reply);
-}
-
-std::optional<qint64> TicketSupportDesktopScreen::selectedTicketId() const
-{
-    if (!m_selected)
-        return std::nullopt;
-    return m_selected->ticketId;
-}
-
-bool TicketSupportDesktopScreen::isLoading() const
-{
-    const auto &tickets = m_ticketList.state();
-    const auto &thread = m_threadList.state();
-    return tickets.loading || tickets.loadingMore || thread.loading || thread.loadingMore;
-}
-
-bool TicketSupportDesktopScreen::hasSession() const
-{
-    return panelCanAsk(m_params.context);
-}
-
-QString TicketSupportDesktopScreen::statusLabel(int status)
-{
-    switch (status) {
-    case 1:
-        return QStringLiteral("باز");
-    case 2:
-        return QStringLiteral("در حال پیگیری");
-    case 3:
-        return QStringLiteral("پاسخ داده شده");
-    case 4:
-        return QStringLiteral("بسته شده");
-    default:
-        return QStringLiteral("نامشخص");
-    }
-}
-
-QString TicketSupportDesktopScreen::departmentLabel(int department)
-{
-    switch (department) {
-    case 1:
-        return QStringLiteral("پشتیبانی فنی");
-    case 2:
-        return QStringLiteral("مالی");
-    case 3:
-        return QStringLiteral("سایر");
-    default:
-        return QStringLiteral("نامشخص");
-    }
-}
-
-QCoro::Task<> TicketSupportDesktopScreen::bootstrap()
-{
-    if (hasSession()) {
-        co_await m_ticketList.reload();
-        co_return;
-    }
-    m_selected.reset();
-    m_threadToLoad = false;
-    m_sendingReply = false;
-    m_pendingTicketId = m_params.externalTicketId;
-    m_ticketList.clear();
-    m_threadList.clear();
-}
-
-void TicketSupportDesktopScreen::ticketsApplied(const PagedResult<SupportTicketSummary> &page)
-{
-    Paging::PagingState<SupportTicketSummary> &tickets = m_ticketList.state();
-    // A page's own message (a good page may carry one) stands where a failure would.
-    tickets.error = page.message;
-    const std::optional<qint64> target = m_pendingTicketId ? m_pendingTicketId : selectedTicketId();
-    std::optional<SupportTicketSummary> pick;
-    if (target) {
-        for (const SupportTicketSummary &t : std::as_const(tickets.items)) {
-            if (t.ticketId == *target) {
-                pick = t;
-                break;
-            }
-        }
-    }
-    if (!pick && !tickets.items.isEmpty())
-        pick = tickets.items.first();
-    const std::optional<qint64> before = selectedTicketId();
-    m_selected = pick;
-    if (pick && m_pendingTicketId == pick->ticketId)
-        m_pendingTicketId.reset();
-    if ((pick ? std::optional<qint64>(pick->ticketId) : std::nullopt) != before) {
-        // The thread shown belongs to the ticket selected before: it goes now, and the new one's
-        // loads after this page.
-        m_threadList.state().clear();
-        m_threadToLoad = true;
-    }
-}
-
-QCoro::Task<> TicketSupportDesktopScreen::followSelection()
-{
-    if (!std::exchange(m_threadToLoad, false))
-        co_return;
-    if (m_selected)
-        co_await m_threadList.reload();
-    else
-        m_threadList.clear();
-}
-
-void TicketSupportDesktopScreen::threadApplied(const PagedResult<SupportTicketMessage> &page)
-{
-    Paging::PagingState<SupportTicketMessage> &thread = m_threadList.state();
-    std::stable_sort(thread.items.begin(), thread.items.end(), [](const SupportTicketMessage &a, const SupportTicketMessage &b) {
-        return a.messageId < b.messageId;
-    });
-    thread.error = page.message;
-}
-
-void TicketSupportDesktopScreen::handleTicketScroll()
-{
-    if (m_ticketScroll && m_ticketList.state().canLoadMore()
-        && panelRemainingScroll(m_ticketScroll->verticalScrollBar()) < kTicketScrollThreshold)
-        m_ticketList.loadMore();
-}
-
-void TicketSupportDesktopScreen::handleMessageScroll()
-{
-    if (m_threadScroll && m_threadList.state().canLoadMore()
-        && panelRemainingScroll(m_threadScroll->verticalScrollBar()) < kThreadScrollThreshold)
-        m_threadList.loadMore();
-}
-
-void TicketSupportDesktopScreen::selectTicket(const SupportTicketSummary &ticket)
-{
-    if (selectedTicketId() == ticket.ticketId)
-        return;
-    // Another ticket is the user's focus now: what is shown follows it at once.
-    m_refreshingAfterReply = false;
-    m_sendButtonAt.reset();
-    m_threadFollowsEnd = false;
-    m_selected = ticket;
-    m_threadList.restart();
-}
-
-QCoro::Task<> TicketSupportDesktopScreen::handleExternalTicketRequest(std::optional<qint64> ticketId)
-{
-    if (!ticketId || *ticketId <= 0)
-        co_return;
-    const Guarded guard(this);
-    m_pendingTicketId = ticketId;
-    std::optional<SupportTicketSummary> found;
-    for (const SupportTicketSummary &t : m_ticketList.state().items) {
-        if (t.ticketId == *ticketId) {
-            found = t;
-            break;
-        }
-    }
-    if (found) {
-        if (selectedTicketId() != found->ticketId) {
-            m_selected = found;
-            if (!co_await guard(m_threadList.reload()))
-                co_return;
-        }
-        if (m_pendingTicketId == ticketId)
-            m_pendingTicketId.reset();
-        co_return;
-    }
-    // A first page on its way picks the ticket asked for when it holds it.
-    if (!m_ticketList.state().loading)
-        co_await m_ticketList.reload();
-}
-
-QCoro::Task<> TicketSupportDesktopScreen::submitReply()
-{
-    if (!hasSession()) {
-        m_params.context.requireLogin(this);
-        co_return;
-    }
-    if (!m_selected || m_selected->ticketId <= 0 || m_sendingReply)
-        co_return;
-    const SupportTicketSummary ticket = *m_selected;
-    const QString text = m_replyField->text().trimmed();
-    keepSendButtonInPlace();
-    if (text.size() < 2) {
-        m_threadList.state().error = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
-        render();
-        co_return;
-    }
-    const Guarded guard(this);
-    const quint64 generation = m_sessionGeneration;
-    m_sendingReply = true;
-    m_threadList.state().error.reset();
-    render();
-    std::optional<SimpleActionResult> result;
-    try {
-        result = co_await guard(m_params.context.api->replyToSupportTicket(m_params.context.apiBase, text, *m_params.context.session,
-                                                                   ticket.ticketId));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        m_sendingReply = false;
-        if (generation == m_sessionGeneration)
-            m_threadList.state().error = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
-        render();
-        co_return;
-    }
-    if (!result)
-        co_return;
-    if (generation != m_sessionGeneration) {
-        m_sendingReply = false;
-        render();
-        co_return;
-    }
-    if (!result->ok) {
-        m_sendingReply = false;
-        const QString message = result->message.value_or(QString()).trimmed();
-        m_threadList.state().error = message.isEmpty() ? QStringLiteral("ارسال پاسخ ناموفق بود.") : message;
-        render();
-        co_return;
-    }
-    m_replyField->clear();
-    // The thread with the reply, unless another ticket was picked meanwhile; then the list with its
-    // new state. Both load behind what is shown, which changes once, when they are in.
-    m_refreshingAfterReply = true;
-    if (selectedTicketId() == ticket.ticketId && !co_await guard(m_threadList.reload()))
-        co_return;
-    if (!co_await guard(m_ticketList.reload()))
-        co_return;
-    const bool showNewMessage = std::exchange(m_refreshingAfterReply, false) && selectedTicketId() == ticket.ticketId;
-    m_sendingReply = false;
-    const QString message = result->message.value_or(QString()).trimmed();
-    m_threadList.state().error = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
-    render();
-    // The reply is the newest message, at the thread's end: the thread shows its end, and keeps
-    // showing it while the panes settle, until the user scrolls it.
-    m_threadFollowsEnd = showNewMessage && m_threadScroll;
-    if (m_threadFollowsEnd)
-        followThreadEnd();
+    const TicketSupportDesktopScreenState &state = *m_state;
+    if (state.hasSession() && state.selected() && state.selected()->ticketId > 0 && !state.isSendingReply())
+        keepSendButtonInPlace();
+    Detached::run(m_state, m_state->submitReply());
 }
 
 void TicketSupportDesktopScreen::followThreadEnd()
@@ -382,14 +141,14 @@ void TicketSupportDesktopScreen::followThreadEnd()
 
 QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
 {
-    if (!hasSession()) {
+    if (!m_state->hasSession()) {
         m_params.context.requireLogin(this);
         co_return;
     }
     OverlayHost *host = OverlayHost::of(this);
     if (!host)
         co_return;
-    const QString key = draftKey();
+    const QString key = m_state->draftKey();
     auto *dialog = new CreateTicketDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session);
     if (!key.isEmpty())
         dialog->keepDraftIn(m_params.drafts, key);
@@ -404,13 +163,8 @@ QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
     // Closed by the user (sent, cancelled or the backdrop): the draft is done with.
     if (!key.isEmpty())
         m_params.drafts->clearNewTicket(key);
-    if (answer.value() && answer.value()->toBool()) {
-        // The line under the thread told how the last reply went; a new ticket is another matter.
-        // (An empty thread's notice is why it failed to load, and stays with its retry.)
-        if (!m_threadList.state().items.isEmpty())
-            m_threadList.state().error.reset();
-        co_await m_ticketList.reload();
-    }
+    if (answer.value() && answer.value()->toBool())
+        co_await m_state->ticketCreated();
 }
 
 // --- views ---
@@ -460,7 +214,8 @@ void TicketSupportDesktopScreen::ensureMain()
     m_ticketScroll = new WidthFittedScrollArea();
     m_ticketScroll->setObjectName(QStringLiteral("ticketList"));
     panelMakeTransparent(m_ticketScroll);
-    connect(m_ticketScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { handleTicketScroll(); });
+    connect(m_ticketScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { m_state->ticketListScrolled(panelRemainingScroll(m_ticketScroll->verticalScrollBar())); });
     m_ticketMore = new PanelLoadingMoreOverlay(m_ticketScroll);
     m_ticketBody->addWidget(m_ticketScroll);
     auto *emptyHolder = new QWidget();
@@ -492,7 +247,7 @@ void TicketSupportDesktopScreen::ensureMain()
     connect(m_threadScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!m_movingThread)
             m_threadFollowsEnd = false;
-        handleMessageScroll();
+        m_state->threadScrolled(panelRemainingScroll(m_threadScroll->verticalScrollBar()));
     });
     connect(m_threadScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (m_threadFollowsEnd)
@@ -513,11 +268,8 @@ void TicketSupportDesktopScreen::ensureMain()
         panelInputDecoration(QStringLiteral("پاسخ شما"), QStringLiteral("متن پاسخ را اینجا بنویس...")),
         PanelFieldLines{2, 5});
     m_replyField->setObjectName(QStringLiteral("ticketReply"));
-    restoreReplyDraft();
-    connect(m_replyField, &PanelTextField::textChanged, this, [this](const QString &text) {
-        if (const QString key = draftKey(); !key.isEmpty())
-            m_params.drafts->setReply(key, text);
-    });
+    m_state->restoreReplyDraft();
+    connect(m_replyField, &PanelTextField::textChanged, m_state, &TicketSupportDesktopScreenState::setReplyText);
     reply->addWidget(m_replyField, 1, Qt::AlignBottom);
     m_sendButton = new PanelActionButton(QStringLiteral("ارسال پاسخ"), {});
     m_sendButton->setObjectName(QStringLiteral("ticketReplySend"));
@@ -677,7 +429,7 @@ bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
 void TicketSupportDesktopScreen::render()
 {
     // The loads after an accepted reply: what is shown stays until they are in.
-    if (m_refreshingAfterReply)
+    if (m_state->refreshingAfterReply())
         return;
     auto *holder = static_cast<QVBoxLayout *>(m_placeholder->layout());
     const auto showPlaceholder = [this, holder](QWidget *view) {
@@ -685,12 +437,13 @@ void TicketSupportDesktopScreen::render()
         holder->addWidget(view);
         m_modes->setCurrentWidget(m_placeholder);
     };
-    if (!hasSession()) {
+    const Paging::PagingState<SupportTicketSummary> &tickets = m_state->ticketList();
+    if (!m_state->hasSession()) {
         showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
-    } else if (m_ticketList.state().loading && m_ticketList.state().items.isEmpty()) {
+    } else if (tickets.loading && tickets.items.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
-    } else if (m_ticketList.state().errorShown()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_ticketList.state().error, QStringLiteral("تلاش دوباره"), [this] { m_ticketList.restart(); }}));
+    } else if (tickets.errorShown()) {
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*tickets.error, QStringLiteral("تلاش دوباره"), [this] { m_state->retryTickets(); }}));
     } else {
         ensureMain();
         renderTicketPane();
@@ -702,7 +455,7 @@ void TicketSupportDesktopScreen::render()
 
 void TicketSupportDesktopScreen::renderTicketPane()
 {
-    const Paging::PagingState<SupportTicketSummary> &tickets = m_ticketList.state();
+    const Paging::PagingState<SupportTicketSummary> &tickets = m_state->ticketList();
     setPlainText(m_ticketCount, QString::number(tickets.items.size()) + QStringLiteral(" تیکت"));
     panelClearLayout(m_ticketEmptyHolder);
     if (tickets.items.isEmpty()) {
@@ -715,13 +468,9 @@ void TicketSupportDesktopScreen::renderTicketPane()
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const std::optional<qint64> selected = selectedTicketId();
+    const std::optional<qint64> selected = m_state->selectedTicketId();
     for (const SupportTicketSummary &ticket : tickets.items) {
-        column->addWidget(new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] {
-            if (selectedTicketId() != ticket.ticketId)
-                selectTicket(ticket);
-            revealThread();
-        }));
+        column->addWidget(new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] { pickTicket(ticket); }));
     }
     column->addStretch(1);
     panelReplaceListContent(m_ticketScroll, rows);
@@ -756,22 +505,23 @@ QWidget *TicketSupportDesktopScreen::buildThreadHeader(const SupportTicketSummar
 
 void TicketSupportDesktopScreen::renderThreadPane()
 {
-    if (!m_selected) {
+    const std::optional<SupportTicketSummary> &selectedTicket = m_state->selected();
+    if (!selectedTicket) {
         m_threadModes->setCurrentIndex(0);
         return;
     }
     m_threadModes->setCurrentIndex(1);
     panelClearLayout(m_threadHeaderHolder);
-    m_threadHeaderHolder->addWidget(buildThreadHeader(*m_selected));
+    m_threadHeaderHolder->addWidget(buildThreadHeader(*selectedTicket));
 
-    const Paging::PagingState<SupportTicketMessage> &thread = m_threadList.state();
+    const Paging::PagingState<SupportTicketMessage> &thread = m_state->threadList();
     const QString notice = thread.error.value_or(QString()).trimmed();
     panelClearLayout(m_threadStateHolder);
     m_threadMore->hide();
     if (thread.loading && thread.items.isEmpty()) {
         m_threadBody->setCurrentIndex(0);
     } else if (!notice.isEmpty() && thread.items.isEmpty()) {
-        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::failed, {notice, QStringLiteral("تلاش دوباره"), [this] { m_threadList.restart(); }}));
+        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::failed, {notice, QStringLiteral("تلاش دوباره"), [this] { m_state->retryThread(); }}));
         m_threadBody->setCurrentIndex(1);
     } else if (!thread.items.isEmpty()) {
         auto *bubbles = new QWidget();
@@ -812,12 +562,12 @@ void TicketSupportDesktopScreen::renderThreadPane()
         panelSetLabelColor(m_noticeLine, success ? AppTheme::Colors::statusSuccess : AppTheme::Colors::statusError);
     }
 
-    const bool closed = m_selected->status == kStatusClosed;
+    const bool closed = selectedTicket->status == TicketSupportDesktopScreenState::kStatusClosed;
     m_replyRow->setVisible(!closed);
     m_closedBox->setVisible(closed);
-    m_sendButton->setLabel(m_sendingReply ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال پاسخ"));
-    if (m_sendingReply)
+    m_sendButton->setLabel(m_state->isSendingReply() ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال پاسخ"));
+    if (m_state->isSendingReply())
         m_sendButton->setOnTap({});
     else
-        m_sendButton->setOnTap([this] { Detached::run(this, submitReply()); });
+        m_sendButton->setOnTap([this] { sendReply(); });
 }

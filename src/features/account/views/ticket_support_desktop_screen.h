@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/async/paged_loader.h"
 #include "core/models/session.h"
+#include "features/account/ticket_support_state.h"
 #include "ui/navigation/screen_context.h"
 #include "core/models/api_results.h"
 #include "core/models/support_models.h"
@@ -47,20 +47,17 @@ struct TicketSupportParams
 
 // The support section of the user panel: the user's tickets as a paged list, the thread of the
 // selected ticket (paged too), a reply box for every ticket that is not closed, and the new-ticket
-// dialog. It loads as soon as it is built with a valid session, shown or not.
+// dialog. It loads as soon as it is built with a valid session, shown or not. What it shows is its
+// state's; it keeps only where its panes stand (side by side or stacked, and the page's scrolling).
 class TicketSupportDesktopScreen : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kTicketPageSize = 18;
-    static constexpr int kTicketScrollThreshold = 500;
-    static constexpr int kThreadScrollThreshold = 420;
     static constexpr int kWideLayoutWidth = 1180;
     static constexpr int kTicketPaneWidth = 360;
     // Stacked, a pane scrolled into view may take the whole height of the page's view, but never
     // less than this when its content needs it.
     static constexpr int kStackedPaneMinHeight = 360;
-    static constexpr int kStatusClosed = 4;
 
     explicit TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent = nullptr);
     ~TicketSupportDesktopScreen() override;
@@ -69,32 +66,14 @@ public:
     // trimmed base, user id or token starts over.
     void setParams(TicketSupportParams params);
     const TicketSupportParams &params() const { return m_params; }
+    TicketSupportDesktopScreenState &state() { return *m_state; }
 
-    std::optional<qint64> selectedTicketId() const;
-
-    QCoro::Task<> handleExternalTicketRequest(std::optional<qint64> ticketId);
-    QCoro::Task<> submitReply();
+    // The new-ticket dialog (the sign-in page without a session).
     QCoro::Task<> openCreateDialog();
-    // A click on a ticket row.
-    void selectTicket(const SupportTicketSummary &ticket);
-
-    // For tests: the tickets and the thread as loaded, whether either list is loading, the ticket
-    // an outside view asked for that is not in the list yet, the line under the thread, the
-    // thread's last page, whether a reply is on its way (the send button says so only while a
-    // thread is shown), the layout chosen and the reply box.
-    const QList<SupportTicketSummary> &tickets() const { return m_ticketList.state().items; }
-    const QList<SupportTicketMessage> &thread() const { return m_threadList.state().items; }
-    bool isLoading() const;
-    std::optional<qint64> pendingTicketId() const { return m_pendingTicketId; }
-    std::optional<QString> threadNotice() const { return m_threadList.state().error; }
-    int threadPage() const { return m_threadList.state().page; }
-    bool isSendingReply() const { return m_sendingReply; }
-    bool isWideLayout() const { return m_wide; }
-    PanelTextField *replyField() const { return m_replyField; }
 
     // The status label and badge tone of a ticket, and the department's name.
-    static QString statusLabel(int status);
-    static QString departmentLabel(int department);
+    static QString statusLabel(int status) { return TicketSupportDesktopScreenState::statusLabel(status); }
+    static QString departmentLabel(int department) { return TicketSupportDesktopScreenState::departmentLabel(department); }
     static PanelTone statusTone(int status);
 
 protected:
@@ -102,18 +81,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<> bootstrap();
-    bool hasSession() const;
-    // The drafts' key of the signed-in user, empty without a session or a draft store.
-    QString draftKey() const;
-    void restoreReplyDraft();
-    // A page of tickets is in: the selection is kept, handed to the ticket asked for, or the first.
-    void ticketsApplied(const PagedResult<SupportTicketSummary> &page);
-    // After a page of tickets: the thread of a ticket newly selected is loaded from its start.
-    QCoro::Task<> followSelection();
-    void threadApplied(const PagedResult<SupportTicketMessage> &page);
-    void handleTicketScroll();
-    void handleMessageScroll();
+    static TicketSupportStateParams stateParams(const TicketSupportParams &params);
+    void sendReply();
+    void pickTicket(const SupportTicketSummary &ticket);
     void render();
     void ensureMain();
     void applyPaneLayout();
@@ -129,19 +99,7 @@ private:
     QWidget *buildThreadHeader(const SupportTicketSummary &ticket) const;
 
     TicketSupportParams m_params;
-    // Counts the sessions: a reply sent under an earlier one tells nothing.
-    quint64 m_sessionGeneration = 0;
-
-    // The user's tickets, and the thread of the selected one; the thread's error is the line under
-    // it, which also tells how a reply went.
-    Paging::PagedLoader<SupportTicketSummary> m_ticketList;
-    Paging::PagedLoader<SupportTicketMessage> m_threadList;
-    // The selection changed with the last page of tickets, or the thread was dropped with a session:
-    // the thread loads from its start after that page.
-    bool m_threadToLoad = false;
-    bool m_sendingReply = false;
-    std::optional<SupportTicketSummary> m_selected;
-    std::optional<qint64> m_pendingTicketId;
+    TicketSupportDesktopScreenState *m_state;
 
     // Views: the placeholder of the signed-out, loading and failed states, or the two panes.
     QStackedWidget *m_modes = nullptr;
@@ -157,9 +115,6 @@ private:
     // Stacked, where the send button is to stay in the page's view (its top, in the view's
     // coordinates), from a press of it until the user scrolls the page.
     std::optional<int> m_sendButtonAt;
-    // A reply was accepted: the thread and the list are loaded again behind what is shown, which
-    // stays as it is until both are in (no spinner in their place, nothing jumps).
-    bool m_refreshingAfterReply = false;
     // After a reply the thread shows its end (the reply) until the user scrolls it; set while the
     // screen itself moves it.
     bool m_threadFollowsEnd = false;
