@@ -94,7 +94,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     const int history = shell.history()->state().inputs().refreshTick;
     const quint64 watchlist = shell.watchlistStarts();
-    const int archive = shell.archive()->generation();
+    const quint64 archive = shell.archive()->state().generation();
 
     // A poster of the film rail below the hero.
     auto *films = shell.screen->findChild<PosterRail *>(QStringLiteral("rail-row-1"));
@@ -112,7 +112,7 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     QCOMPARE(shell.stack.depth(), 1);
     QCOMPARE(shell.history()->state().inputs().refreshTick, history + 1);
     QCOMPARE(shell.watchlistStarts(), watchlist + 1);
-    QCOMPARE(shell.archive()->generation(), archive);
+    QCOMPARE(shell.archive()->state().generation(), archive);
 
     // A title from a list: blank title, "query-" id.
     shell.screen->openTitle(TitleRef::picked(77, QStringLiteral("   "), std::nullopt));
@@ -146,7 +146,7 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
     QCOMPARE(in.seedRevision, seedRevision + 1);
     QVERIFY(in.launchSeed && in.launchSeed->clearFilters);
     QCOMPARE(in.launchSeed->listId, std::optional<qint64>(9));
-    QCOMPARE(shell.archive()->filterState().filters.listId, std::optional<qint64>(9));
+    QCOMPARE(shell.archive()->state().filterState().filters.listId, std::optional<qint64>(9));
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
@@ -248,7 +248,7 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
     QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
-    QCOMPARE(shell.archive()->filterState().filters.str, QStringLiteral("ab"));
+    QCOMPARE(shell.archive()->state().filterState().filters.str, QStringLiteral("ab"));
 }
 
 int main(int argc, char **argv)

@@ -129,7 +129,7 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
 
     QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
-    const ArchiveFilterState &state = shell.archive()->filterState();
+    const ArchiveFilterState &state = shell.archive()->state().filterState();
     QCOMPARE(int(state.section), section);
     QCOMPARE(state.filters.postType, postType);
     std::array<std::optional<QString>, kArchiveTaxSectionCount> values{};
