@@ -85,15 +85,15 @@ int main(int argc, char **argv)
     screen.setLayoutDirection(Qt::RightToLeft);
     screen.resize(1000, 900);
     screen.show();
-    ArchiveResultGrid *grid = screen.grid();
+    ArchiveResultGrid *grid = screen.findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"));
     QElapsedTimer wait;
     wait.start();
-    while ((screen.paging().page < 1 || screen.paging().loading) && wait.elapsed() < 20000)
+    while ((screen.state().paging().page < 1 || screen.state().paging().loading) && wait.elapsed() < 20000)
         app.processEvents(QEventLoop::AllEvents, 5);
     settle(app, 1500); // the first posters arrive
     const double rssFirst = residentMiB();
     std::printf("columns %d, first page %lld rows, resident %.1f MiB\n", grid->gridShape().columns,
-                qlonglong(screen.paging().items.size()), rssFirst);
+                qlonglong(screen.state().paging().items.size()), rssFirst);
 
     std::vector<double> frames;
     std::vector<double> cpu;
@@ -106,7 +106,7 @@ int main(int argc, char **argv)
     Work now;
     QObject::connect(grid, &ArchiveResultGrid::tileBuilt, &app, [&now] { ++now.tiles; });
     QObject::connect(&NetworkImageLoader::shared(), &NetworkImageLoader::finished, &app, [&now] { ++now.posters; });
-    int pageSeen = screen.paging().page;
+    int pageSeen = screen.state().paging().page;
     QElapsedTimer t;
     const double step = 24;
     wait.restart();
@@ -121,8 +121,8 @@ int main(int argc, char **argv)
         app.processEvents();
         const double ms = t.nsecsElapsed() / 1e6;
         const double cpuMs = threadCpuMs() - cpuStart;
-        now.pages = screen.paging().page - pageSeen;
-        pageSeen = screen.paging().page;
+        now.pages = screen.state().paging().page - pageSeen;
+        pageSeen = screen.state().paging().page;
         if (grid->offset() != before) {
             frames.push_back(ms);
             cpu.push_back(cpuMs);
@@ -130,13 +130,13 @@ int main(int argc, char **argv)
             continue;
         }
         // At the end: the next page, or done.
-        if (!screen.paging().hasMore && !screen.paging().loadingMore)
+        if (!screen.state().paging().hasMore && !screen.state().paging().loadingMore)
             break;
         app.processEvents(QEventLoop::AllEvents, 5);
     }
     settle(app, 1500);
     const double rssLast = residentMiB();
-    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.paging().items.size()), screen.paging().page,
+    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.state().paging().items.size()), screen.state().paging().page,
                 frames.size(), NetworkImageLoader::shared().requestsStarted());
     if (frames.empty()) {
         aims.unmeasured("frame_p99", QStringLiteral("the grid did not scroll"));
@@ -173,9 +173,9 @@ int main(int argc, char **argv)
                     mean(slow, order.size(), &Work::pages));
     }
     std::printf("resident %.1f MiB at the first page, %.1f MiB at %lld rows: growth %.1f MiB\n", rssFirst, rssLast,
-                qlonglong(screen.paging().items.size()), rssLast - rssFirst);
+                qlonglong(screen.state().paging().items.size()), rssLast - rssFirst);
     aims.check("frame_p99", p99Of(frames),
-               QStringLiteral("%1 frames to %2 rows").arg(frames.size()).arg(screen.paging().items.size()));
+               QStringLiteral("%1 frames to %2 rows").arg(frames.size()).arg(screen.state().paging().items.size()));
     sample.stop();
     return aims.finish();
 }

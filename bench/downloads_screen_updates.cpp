@@ -12,10 +12,12 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/downloads/desktop_download_manager.h"
-#include "features/downloads/views/download_task_controls.h"
+#include "features/downloads/download_task_controls.h"
+#include "features/downloads/views/download_task_card.h"
 #include "features/downloads/views/downloads_desktop_screen.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,6 +59,18 @@ QCoro::Task<> pauseAll(DesktopDownloadManager *m, bool *done)
         co_await m->pauseTask(t.taskId);
     co_await m->waitForPendingWrites();
     *done = true;
+}
+
+// The cards the screen's list shows now (a card that left is hidden until it goes).
+qsizetype cardsShown(const DownloadsDesktopScreen *screen)
+{
+    QLayout *list = screen->findChild<QScrollArea *>(QStringLiteral("downloadsList"))->widget()->layout();
+    qsizetype cards = 0;
+    for (int i = 0; i < list->count(); ++i)
+        if (auto *card = qobject_cast<DownloadTaskCard *>(list->itemAt(i)->widget());
+            card && !(card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            ++cards;
+    return cards;
 }
 
 } // namespace
@@ -114,7 +128,7 @@ int main(int argc, char **argv)
     QObject::connect(&controls, &DownloadTaskControls::snapshots, &app, [&](const DesktopDownloadSnapshot &) {
         t0 = double(clock.nsecsElapsed()) / 1e6;
         cpu0 = threadCpuMs();
-        cardsBefore = screen ? screen->cards().size() : 0;
+        cardsBefore = screen ? cardsShown(screen) : 0;
     });
     QWidget window;
     window.resize(1400, 1000);
@@ -125,7 +139,7 @@ int main(int argc, char **argv)
         window.repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6 - t0;
         const double cpu = threadCpuMs() - cpu0;
-        if (screen->cards().size() == cardsBefore) {
+        if (cardsShown(screen) == cardsBefore) {
             frames.push_back(ms);
             frameCpu.push_back(cpu);
         } else {
@@ -190,7 +204,7 @@ int main(int argc, char **argv)
         received += t.downloadedBytes;
     std::printf("downloads: %d at %.2f MiB/s each, %d running at the end, %.2f s, %.1f MiB/s together\n", kDownloads,
                 mibPerSecond, running, wallMs / 1e3, double(received) / 1024 / 1024 / (wallMs / 1e3));
-    std::printf("snapshots applied by the screen: %d\n", screen->appliedSnapshots());
+    std::printf("snapshots applied by the screen: %d\n", screen->state().appliedSnapshots());
     std::printf("frame time per progress snapshot (%zu; update + full repaint): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 frames.size(),
                 percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));

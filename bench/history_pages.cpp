@@ -120,10 +120,10 @@ int main(int argc, char **argv)
         return aims.finish();
     }
 
-    const auto idle = [&] { return !screen.loading() && !screen.loadingMore(); };
+    const auto idle = [&] { return !screen.state().paging().loading && !screen.state().paging().loadingMore; };
     QElapsedTimer wait;
     wait.start();
-    while ((!idle() || screen.items().isEmpty()) && wait.elapsed() < 20000)
+    while ((!idle() || screen.state().paging().items.isEmpty()) && wait.elapsed() < 20000)
         app.processEvents(QEventLoop::AllEvents, 5);
     settle(app, 300);
 
@@ -136,8 +136,8 @@ int main(int argc, char **argv)
     };
     std::vector<Page> pages;
     wait.restart();
-    while (screen.hasMore() && screen.items().size() < kEntries && wait.elapsed() < 120000) {
-        const qsizetype before = screen.items().size();
+    while (screen.state().paging().hasMore && screen.state().paging().items.size() < kEntries && wait.elapsed() < 120000) {
+        const qsizetype before = screen.state().paging().items.size();
         QScrollBar *bar = area->verticalScrollBar();
         bar->setValue(bar->maximum());
         app.processEvents();
@@ -149,8 +149,8 @@ int main(int argc, char **argv)
         while (!idle() && wait.elapsed() < 120000)
             app.processEvents(QEventLoop::AllEvents, 5);
         settle(app, 100);
-        if (screen.items().size() > before)
-            pages.push_back({screen.items().size(), app.longest, app.longestCpu, app.timed});
+        if (screen.state().paging().items.size() > before)
+            pages.push_back({screen.state().paging().items.size(), app.longest, app.longestCpu, app.timed});
     }
     if (pages.empty()) {
         aims.unmeasured("median_page", QStringLiteral("no further page arrived"));

@@ -141,10 +141,10 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(archive);
     // The grid 1000 px wide: five columns.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->isVisible() && archive->grid()->width() > 0; }));
-    window->resize(window->width() + 1000 - archive->grid()->width(), window->height());
-    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->width() == 1000; }));
-    QCOMPARE(archive->grid()->gridShape().columns, 5);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible() && archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() > 0; }));
+    window->resize(window->width() + 1000 - archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width(), window->height());
+    QVERIFY(TestTasks::waitUntil([&] { return archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() == 1000; }));
+    QCOMPARE(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->gridShape().columns, 5);
 
     // A film genre from the mega menu.
     auto *bar = window->findChild<TopCommandBar *>();
@@ -163,52 +163,52 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     }));
     QTest::mouseClick(action, Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive; }));
-    QVERIFY(TestTasks::waitUntil([&] { return archive->paging().page == 1 && !archive->paging().loading && archive->paging().items.size() == 40; },
+    QVERIFY(TestTasks::waitUntil([&] { return archive->state().paging().page == 1 && !archive->state().paging().loading && archive->state().paging().items.size() == 40; },
                                  std::chrono::seconds(20)));
     QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
                                                                 "&meta_key[0]=genre&meta_value[0]=اکشن"));
-    QCOMPARE(archive->filterState().section, ArchiveTaxSection::genre);
-    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
+    QCOMPARE(archive->state().filterState().section, ArchiveTaxSection::genre);
+    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-1000.png")).isNull());
 
     // Scrolling to the end asks the second page.
-    archive->grid()->setFocus();
-    for (int i = 0; i < 40 && archive->paging().page < 2; ++i) {
-        QTest::keyClick(archive->grid(), Qt::Key_PageDown);
+    archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->setFocus();
+    for (int i = 0; i < 40 && archive->state().paging().page < 2; ++i) {
+        QTest::keyClick(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid")), Qt::Key_PageDown);
         QVERIFY(TestTasks::settle());
     }
-    QVERIFY(TestTasks::waitUntil([&] { return archive->paging().page >= 2 && !archive->paging().loadingMore; }, std::chrono::seconds(20)));
-    QVERIFY(archive->paging().items.size() > 40);
+    QVERIFY(TestTasks::waitUntil([&] { return archive->state().paging().page >= 2 && !archive->state().paging().loadingMore; }, std::chrono::seconds(20)));
+    QVERIFY(archive->state().paging().items.size() > 40);
     const auto asked = queriesSeen(sample);
     QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
         return joined(items) == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
                                                "&meta_value[0]=اکشن");
     }));
-    archive->grid()->jumpTo(archive->grid()->maxOffset());
-    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
+    archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->maxOffset());
+    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-scrolled.png")).isNull());
 
     // The sheets: sort order, and the advanced filters.
-    ArchiveChips::named(archive->filterBar(), QStringLiteral("archiveSortChip"))->click();
+    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveSortChip"))->click();
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent()); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-sort.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
-    ArchiveChips::named(archive->filterBar(), QStringLiteral("archiveAdvancedChip"))->click();
+    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveAdvancedChip"))->click();
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveAdvancedSheet *>(OverlayHost::of(window)->topContent()); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-advanced.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
     QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
 
     // A poster opens its title page.
-    archive->grid()->jumpTo(0);
-    auto *tile = qobject_cast<PosterTile *>(archive->grid()->tileAt(0));
+    archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(0);
+    auto *tile = qobject_cast<PosterTile *>(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->tileAt(0));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
     auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
-    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->paging().items.first().postId));
-    QCOMPARE(page->state().item().title, archive->paging().items.first().title);
+    QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->state().paging().items.first().postId));
+    QCOMPARE(page->state().item().title, archive->state().paging().items.first().title);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
@@ -223,25 +223,25 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return rail != nullptr;
     }));
     QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->paging().loading; }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->state().paging().loading; }, std::chrono::seconds(20)));
     QString firstPage;
     for (const auto &items : queriesSeen(sample))
         if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
             firstPage = joined(items);
     QCOMPARE(firstPage, QStringLiteral("type=movie&country=ایران&page=1&per_page=40&order=newest"));
-    QVERIFY(!archive->paging().items.isEmpty());
-    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->grid()); }, std::chrono::seconds(20)));
+    QVERIFY(!archive->state().paging().items.isEmpty());
+    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))); }, std::chrono::seconds(20)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
 
     // A rating band on top of the rail: the rail's keys stay in the query, the band joins them.
     const qsizetype askedBefore = queriesSeen(sample).size();
-    ArchiveChips::named(archive->filterBar(), QStringLiteral("archiveRatingChip"))->click();
+    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveRatingChip"))->click();
     ArchiveChoiceSheet *bands = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (bands = qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent())); }));
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
     QVERIFY(up7);
     up7->click();
-    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->paging().loading; },
+    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->state().paging().loading; },
                                  std::chrono::seconds(20)));
     // The band's first page, whatever further pages the screen asks for after it.
     QString bandFirstPage;
@@ -270,7 +270,7 @@ void TestArchiveWindow::failedAndEmptyPages()
     auto *archive = window->findChild<ArchiveDesktopScreen *>();
     QVERIFY(archive);
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return archive->grid()->isVisible(); }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible(); }, std::chrono::seconds(20)));
 
     // The archive's own service fails every query: the failed page with its retry button.
     ScriptedServer failing;
@@ -283,7 +283,7 @@ void TestArchiveWindow::failedAndEmptyPages()
     archive->setContext(context, archive->params().launchSeed, archive->params().seedRevision);
     const QString retryLabel = QStringLiteral("تلاش دوباره");
     QVERIFY(TestTasks::waitUntil([&] { return shownButton(archive, retryLabel) != nullptr; }, std::chrono::seconds(20)));
-    QVERIFY(!archive->grid()->isVisible());
+    QVERIFY(!archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-failed.png")).isNull());
 
     // The retry asks again; nothing is found: the page that says so, without a button.

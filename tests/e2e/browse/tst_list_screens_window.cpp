@@ -90,11 +90,11 @@ void TestListScreensWindow::historyGrid()
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
-    QVERIFY(!screen->items().isEmpty());
+    QVERIFY(waitUntil([&] { return screen->state().view() == HistoryDesktopScreenState::View::grid; }));
+    QVERIFY(!screen->state().paging().items.isEmpty());
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-grid.png"), 800).isNull());
 
-    screen->showActions(screen->items().first());
+    screen->showActions(screen->state().paging().items.first());
     QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-actions.png"), 400).isNull());
     OverlayHost::of(w.get())->dismissTop();
@@ -105,8 +105,8 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
     auto p = signedIn<ScreenContext>();
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
-    QVERIFY(waitUntil([&] { return screen->view() == HistoryDesktopScreen::View::grid; }));
-    QVERIFY(screen->items().first().postId != 105);
+    QVERIFY(waitUntil([&] { return screen->state().view() == HistoryDesktopScreenState::View::grid; }));
+    QVERIFY(screen->state().paging().items.first().postId != 105);
 
     // The player reports a few seconds of a title, as it does while playing; the shell bumps the
     // refresh counter when the title page closes.
@@ -116,8 +116,8 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
     SingleService single;
     TestTasks::run(single.savePlayData(base(), 6, 600, 0, 105, 720, 0));
     screen->setContext(p, 1);
-    QVERIFY(waitUntil([&] { return !screen->loading() && !screen->items().isEmpty() && screen->items().first().postId == 105; }));
-    QCOMPARE(screen->items().first().progressPercent, 1);
+    QVERIFY(waitUntil([&] { return !screen->state().paging().loading && !screen->state().paging().items.isEmpty() && screen->state().paging().items.first().postId == 105; }));
+    QCOMPARE(screen->state().paging().items.first().progressPercent, 1);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-after-playing.png"), 800).isNull());
 }
 

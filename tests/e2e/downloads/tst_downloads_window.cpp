@@ -64,7 +64,7 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rect().center());
     auto *screen = window->findChild<DownloadsDesktopScreen *>();
     QVERIFY(screen);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->isVisible() && !screen->isLoading(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->isVisible() && !screen->state().loading(); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-empty.png")).isNull());
 
     // The title page's hand-off.
@@ -76,16 +76,23 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     const QString id = film->taskId;
     DownloadTaskCard *card = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (card = screen->findChild<DownloadTaskCard *>(QStringLiteral("downloadTask-") + id)); }));
+    // The task the card shows, as the screen's state has it.
+    const auto shown = [&] {
+        for (const DesktopDownloadTask &t : screen->state().shownTasks())
+            if (t.taskId == id)
+                return t;
+        return DesktopDownloadTask{};
+    };
     // It progresses.
     QVERIFY(TestTasks::waitUntil([&] {
-        return card->task().status == Status::downloading && card->task().downloadedBytes > 0 && card->task().totalBytes > 0;
+        return shown().status == Status::downloading && shown().downloadedBytes > 0 && shown().totalBytes > 0;
     }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-progress.png")).isNull());
 
     // Pause from the card.
     auto *primary = card->findChild<QAbstractButton *>(QStringLiteral("taskPrimary"));
     QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return card->task().status == Status::paused; }));
+    QVERIFY(TestTasks::waitUntil([&] { return shown().status == Status::paused; }));
     QVERIFY(TestTasks::waitUntil([&] { return !manager.isRunning(id); }));
     const qint64 pausedAt = taskOf(id)->downloadedBytes;
     QVERIFY(pausedAt > 0 && pausedAt < taskOf(id)->totalBytes);
@@ -95,8 +102,8 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     // Resume from the circular button; it goes on from where it stopped and completes.
     auto *toggle = card->findChild<QAbstractButton *>(QStringLiteral("taskToggle"));
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return card->task().status == Status::downloading; }));
-    QVERIFY(TestTasks::waitUntil([&] { return card->task().status == Status::completed; }, std::chrono::seconds(30)));
+    QVERIFY(TestTasks::waitUntil([&] { return shown().status == Status::downloading; }));
+    QVERIFY(TestTasks::waitUntil([&] { return shown().status == Status::completed; }, std::chrono::seconds(30)));
     const DesktopDownloadTask done = *taskOf(id);
     QCOMPARE(done.downloadedBytes, done.totalBytes);
     QCOMPARE(QFileInfo(done.localPath.value_or(QString())).size(), done.totalBytes);
@@ -119,13 +126,13 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
         const auto t = taskOf(running->taskId);
         return t && t->status == Status::downloading && t->downloadedBytes > 0;
     }));
-    QVERIFY(TestTasks::waitUntil([&] { return screen->cards().size() == 4; }));
+    QVERIFY(TestTasks::waitUntil([&] { return screen->state().shownTasks().size() == 4; }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-each-status.png")).isNull());
 
     // The stopped chip: the paused and the failed task.
     auto *stopped = screen->findChild<QAbstractButton *>(QStringLiteral("downloadsFilter3"));
     QTest::mouseClick(stopped, Qt::LeftButton, {}, stopped->rect().center());
-    QCOMPARE(screen->cards().size(), 2);
+    QCOMPARE(screen->state().shownTasks().size(), 2);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-stopped-filter.png")).isNull());
 
     // Nothing runs on once the test ends.

@@ -135,7 +135,7 @@ void TestHomeViewsScreens::liveSearchWithResults()
     QVERIFY(dialog);
     QVERIFY(TestTasks::waitUntil([dialog] { return dialog->isVisible(); }));
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), QStringLiteral("Th"));
-    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->loading() && dialog->results().size() == 3; }));
+    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->state().loading() && dialog->state().results().size() == 3; }));
     // Every thumbnail has come (the sample posters exist).
     QVERIFY(TestTasks::waitUntil([dialog] {
         const auto posters = dialog->findChildren<QWidget *>(QStringLiteral("liveSearchPoster"));

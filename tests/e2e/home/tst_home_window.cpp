@@ -143,8 +143,8 @@ void TestHomeWindow::liveSearchTakesTypingAtOnce()
     QCoreApplication::processEvents();
     for (const char key : QByteArray("Th"))
         QTest::keyClick(window->windowHandle(), key);
-    QCOMPARE(dialog->query(), QStringLiteral("Th"));
-    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->loading() && !dialog->results().isEmpty(); }));
+    QCOMPARE(dialog->state().query(), QStringLiteral("Th"));
+    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->state().loading() && !dialog->state().results().isEmpty(); }));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("home-window-live-search-typed.png")).isNull());
 }
 

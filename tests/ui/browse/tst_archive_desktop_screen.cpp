@@ -97,9 +97,18 @@ struct Fixture
             parts << k + u'=' + v;
         return parts.join(u'&');
     }
-    bool settled() const { return !screen->paging().loading && !screen->paging().loadingMore; }
-    ArchiveResultGrid *grid() const { return screen->grid(); }
-    ArchiveFilterBar *bar() const { return screen->filterBar(); }
+    bool settled() const { return !screen->state().paging().loading && !screen->state().paging().loadingMore; }
+    ArchiveResultGrid *grid() const { return screen->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid")); }
+    ArchiveFilterBar *bar() const { return screen->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")); }
+    // Whether the option chip at index stands for the value in force (the chip draws it selected).
+    bool optionSelected(int index) const
+    {
+        const QList<ArchiveChoiceOption> options = screen->state().shownOptions();
+        return index < options.size() && screen->state().filterState().isOptionSelected(options.at(index).value);
+    }
+    // The sort chip and the advanced chip draw themselves selected for these.
+    bool sortSelected() const { return screen->state().filterState().filters.order != QLatin1String("newest"); }
+    bool advancedSelected() const { return screen->state().filterState().hasAdvancedFilters(); }
     ArchiveFilterChip *chip(const char *name) const { return ArchiveChips::named(bar(), QLatin1String(name)); }
     QList<ArchiveFilterChip *> optionChips() const { return ArchiveChips::options(bar()); }
     QStringList optionLabels() const
@@ -127,8 +136,8 @@ struct Fixture
     void waitForPage(int page) const
     {
         // The page counts from the start over; a page is in once nothing loads and nothing failed.
-        QVERIFY2(TestTasks::waitUntil([&] { return screen->paging().page == page && settled() && !screen->paging().error; }),
-                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->paging().page).arg(screen->paging().items.size())));
+        QVERIFY2(TestTasks::waitUntil([&] { return screen->state().paging().page == page && settled() && !screen->state().paging().error; }),
+                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->state().paging().page).arg(screen->state().paging().items.size())));
     }
 };
 
@@ -176,7 +185,7 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     Fixture f;
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(f.screen->paging().items.size(), 40);
+    QCOMPARE(f.screen->state().paging().items.size(), 40);
     // Five columns at 1000 px, and only the tiles near the view are built.
     QCOMPARE(f.grid()->gridShape().columns, 5);
     const QList<int> built = f.grid()->builtIndices();
@@ -184,18 +193,18 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     QCOMPARE(f.queries().size(), 1);
 
     // Just short of the threshold nothing is asked; within 1,300 px of the end the next page is.
-    f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreen::kScrollThreshold - 5);
+    f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreenState::kScrollThreshold - 5);
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), 1);
     // Page 2 repeats ten rows of page 1: they are skipped.
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt(), 10));
     };
-    f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreen::kScrollThreshold + 10);
-    QVERIFY(f.screen->paging().loadingMore);
+    f.grid()->jumpTo(f.grid()->maxOffset() - ArchiveDesktopScreenState::kScrollThreshold + 10);
+    QVERIFY(f.screen->state().paging().loadingMore);
     QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
     f.waitForPage(2);
-    QCOMPARE(f.screen->paging().items.size(), 70);
+    QCOMPARE(f.screen->state().paging().items.size(), 70);
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
 
@@ -217,14 +226,14 @@ void TestArchiveDesktopScreen::rowCapStopsPaging()
         f.grid()->jumpTo(f.grid()->maxOffset());
         f.waitForPage(page);
     }
-    QCOMPARE(f.screen->paging().items.size(), 1400);
-    QVERIFY(!f.screen->paging().hasMore);
+    QCOMPARE(f.screen->state().paging().items.size(), 1400);
+    QVERIFY(!f.screen->state().paging().hasMore);
     const int asked = f.queries().size();
     f.grid()->jumpTo(0);
     f.grid()->jumpTo(f.grid()->maxOffset());
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), asked);
-    QCOMPARE(f.screen->paging().items.first().postId, 1);
+    QCOMPARE(f.screen->state().paging().items.first().postId, 1);
 }
 
 void TestArchiveDesktopScreen::rowCapDropsTheOldestRowsFromTheGrid()
@@ -237,18 +246,18 @@ void TestArchiveDesktopScreen::rowCapDropsTheOldestRowsFromTheGrid()
         const int page = r.queryValue(QStringLiteral("page")).toInt();
         return Reply::json(200, page == 1 ? pageBody(0, 1, 0, 20) : pageBody(-20, page));
     };
-    f.screen->resetAndLoad();
+    f.screen->state().resetAndLoad();
     double offsetBefore = 0;
     for (int page = 2; page <= 36; ++page) {
         f.grid()->jumpTo(f.grid()->maxOffset());
         offsetBefore = f.grid()->offset();
         f.waitForPage(page);
     }
-    const QList<QueryMediaItem> &items = f.screen->paging().items;
+    const QList<QueryMediaItem> &items = f.screen->state().paging().items;
     QCOMPARE(items.size(), 1400);
     QCOMPARE(items.first().postId, 21);
     QCOMPARE(items.last().postId, 1420);
-    QVERIFY(!f.screen->paging().hasMore);
+    QVERIFY(!f.screen->state().paging().hasMore);
     // The grid holds the rows held, each tile shows its own row, and the view stays on the rows it
     // showed: it moved up by the four grid rows that went.
     QCOMPARE(f.grid()->count(), 1400);
@@ -287,17 +296,17 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
         return Reply::json(200, pageBody(5000, page));
     };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(f.screen->paging().loadingMore);
-    const int generation = f.screen->generation();
+    QVERIFY(f.screen->state().paging().loadingMore);
+    const quint64 generation = f.screen->state().generation();
     f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2));
-    QCOMPARE(f.screen->generation(), generation + 1);
+    QCOMPARE(f.screen->state().generation(), generation + 1);
     QVERIFY(TestTasks::waitUntil([&] { return page3Answered == 1; }));
     f.waitForPage(1);
     // Let the late page 3 arrive: it is dropped.
     QVERIFY(TestTasks::settle());
-    QCOMPARE(f.screen->paging().page, 1);
-    QCOMPARE(f.screen->paging().items.size(), 40);
-    QCOMPARE(f.screen->paging().items.first().postId, 5001);
+    QCOMPARE(f.screen->state().paging().page, 1);
+    QCOMPARE(f.screen->state().paging().items.size(), 40);
+    QCOMPARE(f.screen->state().paging().items.first().postId, 5001);
     // The new filter asked for its first page only. (The older filter's page 3 may reach the
     // server after it, on its own connection: the order of arrival says nothing here.)
     QStringList seeded;
@@ -311,7 +320,7 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     const int asked = f.queries().size();
     f.apply(f.params(genreSeed(QStringLiteral("درام")), 2));
     f.apply(f.params(genreSeed(QStringLiteral("درام")), 2));
-    QCOMPARE(f.screen->filterState().filters.genre, std::optional<QString>(QStringLiteral("اکشن")));
+    QCOMPARE(f.screen->state().filterState().filters.genre, std::optional<QString>(QStringLiteral("اکشن")));
     ArchiveLaunchSeed same;
     same.genre = QStringLiteral("اکشن");
     f.apply(f.params(same, 3));
@@ -322,7 +331,7 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
 {
     Fixture f(genreSeed(QStringLiteral("درام")));
     f.waitForPage(1);
-    QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
+    QCOMPARE(f.screen->state().filterState().section, ArchiveTaxSection::genre);
     const int taxonomyAsked = f.server.count(QStringLiteral("/taxTv"));
     // Blanks around the same base are no change.
     f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 1, QStringLiteral("  ") + f.server.baseUrl() + u' '));
@@ -336,10 +345,10 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
     f.waitForPage(1);
     QVERIFY(TestTasks::waitUntil([&] { return other.count(QStringLiteral("/taxTv")) == 1; }));
     QCOMPARE(f.server.count(QStringLiteral("/taxTv")), taxonomyAsked);
-    QCOMPARE(f.screen->filterState().filters, ExploreFilters());
-    QCOMPARE(f.screen->filterState().section, ArchiveTaxSection::genre);
+    QCOMPARE(f.screen->state().filterState().filters, ExploreFilters());
+    QCOMPARE(f.screen->state().filterState().section, ArchiveTaxSection::genre);
     QCOMPARE(Fixture::decoded(other.requestsTo(QStringLiteral("/query")).value(0)), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
-    QCOMPARE(f.screen->paging().items.first().postId, 901);
+    QCOMPARE(f.screen->state().paging().items.first().postId, 901);
 }
 
 void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
@@ -348,7 +357,7 @@ void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
     QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
     QCOMPARE(f.chip("archiveSectionChip")->text(), QStringLiteral("نوع: دسته\u200Cبندی"));
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
-    QVERIFY(f.optionChips().first()->isSelected());
+    QVERIFY(f.optionSelected(0));
 
     // The section sheet switches the row; nothing reloads.
     f.waitForPage(1);
@@ -356,7 +365,7 @@ void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
     for (int section = 1; section <= 4; ++section) {
         f.chip("archiveSectionChip")->click();
         f.choose(section);
-        QCOMPARE(f.screen->filterState().section, ArchiveTaxSection(section));
+        QCOMPARE(f.screen->state().filterState().section, ArchiveTaxSection(section));
         QCOMPARE(f.optionLabels(), expected[section - 1]);
     }
     QCOMPARE(f.chip("archiveSectionChip")->text(), QStringLiteral("نوع: زبان"));
@@ -373,8 +382,8 @@ void TestArchiveDesktopScreen::aSeedsValueOutlivesTheTaxonomy()
     QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 4; }));
     f.waitForPage(1);
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "korean_series", "فیلم", "سریال"}));
-    QVERIFY(f.optionChips().at(1)->isSelected());
-    QCOMPARE(f.screen->filterState().filters.categorySlug, std::optional<QString>(QStringLiteral("korean_series")));
+    QVERIFY(f.optionSelected(1));
+    QCOMPARE(f.screen->state().filterState().filters.categorySlug, std::optional<QString>(QStringLiteral("korean_series")));
     const QString presetQuery = QStringLiteral("page=1&per_page=40&order=newest&post_type=series&compare=like"
                                                 "&meta_key[0]=country&meta_value[0]=کره");
     QCOMPARE(f.queries().size(), 1);
@@ -417,16 +426,16 @@ void TestArchiveDesktopScreen::aPickedValueTheTaxonomyDropsStartsOver()
     f.waitForPage(1);
     f.grid()->jumpTo(f.grid()->maxOffset());
     f.waitForPage(2);
-    QCOMPARE(f.screen->paging().items.first().postId, 5001);
-    QCOMPARE(f.screen->paging().items.size(), 80);
+    QCOMPARE(f.screen->state().paging().items.first().postId, 5001);
+    QCOMPARE(f.screen->state().paging().items.size(), 80);
 
     hold->open();
     QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels() == QStringList{"همه", "درام"}; }));
-    QCOMPARE(f.screen->filterState().filters.genre, std::optional<QString>());
+    QCOMPARE(f.screen->state().filterState().filters.genre, std::optional<QString>());
     f.waitForPage(1);
     QVERIFY(TestTasks::settle());
-    QCOMPARE(f.screen->paging().page, 1);
-    const QList<QueryMediaItem> &items = f.screen->paging().items;
+    QCOMPARE(f.screen->state().paging().page, 1);
+    const QList<QueryMediaItem> &items = f.screen->state().paging().items;
     QCOMPARE(items.size(), 40);
     QVERIFY(std::all_of(items.cbegin(), items.cend(), [](const QueryMediaItem &row) { return row.postId > 7000; }));
     QCOMPARE(f.grid()->count(), 40);
@@ -450,7 +459,7 @@ void TestArchiveDesktopScreen::chipsAndQuickRow()
     f.optionChips().at(2)->click();
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=series"));
-    QVERIFY(f.optionChips().at(2)->isSelected());
+    QVERIFY(f.optionSelected(2));
     QVERIFY(f.chip("archiveClearAllChip")->isVisible());
 
     // The sort sheet: the order already in force changes nothing; another one reloads.
@@ -462,14 +471,14 @@ void TestArchiveDesktopScreen::chipsAndQuickRow()
     f.waitForPage(1);
     QCOMPARE(f.queries().size(), 3);
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("order")), QStringLiteral("oldest"));
-    QVERIFY(f.chip("archiveSortChip")->isSelected());
+    QVERIFY(f.sortSelected());
 
     // Clear-all keeps the section and the post type.
     f.chip("archiveClearAllChip")->click();
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
     QVERIFY(!f.chip("archiveClearAllChip")->isVisible());
-    QVERIFY(!f.chip("archiveSortChip")->isSelected());
+    QVERIFY(!f.sortSelected());
 }
 
 void TestArchiveDesktopScreen::ratingBandKeepsTheRailsRawQuery()
@@ -513,7 +522,7 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     QVERIFY(TestTasks::waitUntil([&] { return !f.sheet<ArchiveAdvancedSheet>(); }));
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), asked);
-    QVERIFY(f.screen->filterState().rawParamsJson);
+    QVERIFY(f.screen->state().filterState().rawParamsJson);
 
     // An end year before the start becomes the start; "همه" for either leaves the other.
     f.chip("archiveAdvancedChip")->click();
@@ -540,9 +549,9 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&actor=Tom Hardy&min_yaer=2000&max_yaer=2000"
                                            "&post_type=post&compare=like&meta_key[0]=country&meta_value[0]=ایران&dubbing=1"));
-    QCOMPARE(f.screen->filterState().filters.str, QStringLiteral("x"));
-    QVERIFY(!f.screen->filterState().rawParamsJson);
-    QVERIFY(f.chip("archiveAdvancedChip")->isSelected());
+    QCOMPARE(f.screen->state().filterState().filters.str, QStringLiteral("x"));
+    QVERIFY(!f.screen->state().filterState().rawParamsJson);
+    QVERIFY(f.advancedSelected());
 
     // "پاکسازی" clears every advanced filter.
     f.chip("archiveAdvancedChip")->click();
@@ -551,14 +560,14 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=country"
                                            "&meta_value[0]=ایران"));
-    QVERIFY(!f.chip("archiveAdvancedChip")->isSelected());
+    QVERIFY(!f.advancedSelected());
 }
 
 void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
 {
     Fixture f;
     f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
-    f.screen->resetAndLoad();
+    f.screen->state().resetAndLoad();
     QPushButton *retry = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
         retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
@@ -582,8 +591,8 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     // A failed further page keeps the rows and is asked again by the next scroll.
     f.query = [](const ScriptedServer::Request &) { return Reply::json(500, "{}"); };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->paging().error; }, std::chrono::seconds(20)));
-    QCOMPARE(f.screen->paging().items.size(), 40);
+    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->state().paging().error; }, std::chrono::seconds(20)));
+    QCOMPARE(f.screen->state().paging().items.size(), 40);
     QVERIFY(f.grid()->isVisible());
     // The failing service is not asked again by itself.
     const qsizetype asked = f.queries().size();
@@ -620,14 +629,14 @@ void TestArchiveDesktopScreen::failureTexts()
         context.api = nullptr;
         f.screen->setContext(context, f.screen->params().launchSeed, f.screen->params().seedRevision);
     }
-    f.screen->resetAndLoad();
+    f.screen->state().resetAndLoad();
     QLabel *shown = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
         shown = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
         return shown && shown->isVisible();
     }, std::chrono::seconds(20)));
     QCOMPARE(shown->text(), text);
-    QCOMPARE(f.screen->paging().items.size(), 0);
+    QCOMPARE(f.screen->state().paging().items.size(), 0);
     QVERIFY(!f.grid()->isVisible());
     // The failed page is not asked again until the retry.
     const qsizetype asked = f.queries().size();
@@ -642,15 +651,15 @@ void TestArchiveDesktopScreen::emptyResultAndShortList()
         const int page = r.queryValue(QStringLiteral("page")).toInt();
         return Reply::json(200, page == 1 ? pageBody(0, 1, 0, 7) : QByteArray("{\"data\":[]}"));
     };
-    f.screen->resetAndLoad();
+    f.screen->state().resetAndLoad();
     // A short first page: its last grid rows are built at once, so page 2 is asked; it is empty and
     // paging stops.
-    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->paging().hasMore && f.settled(); }));
-    QCOMPARE(f.screen->paging().page, 2);
-    QCOMPARE(f.screen->paging().items.size(), 7);
+    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->state().paging().hasMore && f.settled(); }));
+    QCOMPARE(f.screen->state().paging().page, 2);
+    QCOMPARE(f.screen->state().paging().items.size(), 7);
 
     f.query = [](const ScriptedServer::Request &) { return Reply::json(200, "{\"data\":[]}"); };
-    f.screen->resetAndLoad();
+    f.screen->state().resetAndLoad();
     QVERIFY(TestTasks::waitUntil([&] { return f.settled(); }));
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY(text->isVisible());

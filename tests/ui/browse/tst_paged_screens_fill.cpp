@@ -135,14 +135,14 @@ struct Fixture
         } else if (screen == u"watch history") {
             auto *s = new HistoryDesktopScreen({base, &api, kSession, {}});
             layout->addWidget(s);
-            shown = [s] { return s->items().size(); };
-            loadingMore = [s] { return s->loadingMore(); };
+            shown = [s] { return s->state().paging().items.size(); };
+            loadingMore = [s] { return s->state().paging().loadingMore; };
         } else if (screen == u"watchlist") {
             auto *s = new WatchlistDesktopScreen({QString(), &api, std::nullopt, {}});
             layout->addWidget(s);
             s->setContext({base, &api, kSession, {}}, 1);
-            shown = [s] { return s->items().size(); };
-            loadingMore = [s] { return s->loadingMore(); };
+            shown = [s] { return s->state().paging().items.size(); };
+            loadingMore = [s] { return s->state().paging().loadingMore; };
         } else if (screen == u"user lists pane") {
             server.script("GET", "/listItems", {Reply::json(200, R"({"status":true,"listItems":[]})")});
             auto *s = new UserListsDesktopScreen({ScreenContext{base, &api, kSession, {}}});

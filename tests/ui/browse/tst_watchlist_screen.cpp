@@ -73,8 +73,9 @@ struct Window
     }
     bool gridShown(int count) const
     {
-        return TestTasks::waitUntil([&] { return screen->items().size() == count && screen->grid()->isVisible(); });
+        return TestTasks::waitUntil([&] { return screen->state().paging().items.size() == count && grid()->isVisible(); });
     }
+    LazyGridView *grid() const { return screen->findChild<LazyGridView *>(QStringLiteral("watchlistGrid")); }
     QString stateMessage() const
     {
         auto *label = screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
@@ -82,7 +83,7 @@ struct Window
     }
     QAbstractButton *removeButton(int index) const
     {
-        QWidget *tile = screen->grid()->cellAt(index);
+        QWidget *tile = grid()->cellAt(index);
         return tile ? tile->findChild<QAbstractButton *>(QStringLiteral("watchlistRemove")) : nullptr;
     }
 };
@@ -160,7 +161,7 @@ void TestWatchlistScreen::subtitleReadings()
     QFETCH(QString, rating);
     QueryMediaItem entry{7, QStringLiteral("Heat"), subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle),
                          QStringLiteral("  http://x/p.png ")};
-    const HomeMediaItem item = WatchlistDesktopScreen::toHomeMediaItem(entry);
+    const HomeMediaItem item = WatchlistDesktopScreenState::toHomeMediaItem(entry);
     QCOMPARE(item.id, QStringLiteral("watchlist-7"));
     QCOMPARE(item.posterUrl, QStringLiteral("http://x/p.png"));
     QCOMPARE(item.releaseYear.value_or(QString()), year);
@@ -204,9 +205,9 @@ void TestWatchlistScreen::pagesFollowTheScroll()
     QCOMPARE(w.server.count("/watchlist"), 1);
     QCOMPARE(w.server.requestsTo("/watchlist").value(0).rawQuery, QStringLiteral("userID=42&page=1&per_page=40"));
     // Near the end: page 2, which has fewer than 40 and ends the paging.
-    auto *bar = w.screen->grid()->verticalScrollBar();
+    auto *bar = w.grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 45; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().paging().items.size() == 45; }));
     QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("2"));
     bar->setValue(bar->maximum() - 1);
     bar->setValue(bar->maximum());
@@ -224,7 +225,7 @@ void TestWatchlistScreen::fetchErrors()
     w.start();
     const QString busy = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
     QVERIFY(TestTasks::waitUntil([&] { return w.stateMessage() == busy; }));
-    QVERIFY(!w.screen->grid()->isVisible());
+    QVERIFY(!w.grid()->isVisible());
     auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QVERIFY(retry && retry->isVisible());
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
@@ -232,18 +233,18 @@ void TestWatchlistScreen::fetchErrors()
     QVERIFY(w.gridShown(40));
     QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("1"));
 
-    auto *bar = w.screen->grid()->verticalScrollBar();
+    auto *bar = w.grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
     auto *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
     QVERIFY(pill);
     QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/watchlist") == 3 && !pill->isVisible(); }));
-    QCOMPARE(w.screen->items().size(), 40);
-    QVERIFY(w.screen->grid()->isVisible());
+    QCOMPARE(w.screen->state().paging().items.size(), 40);
+    QVERIFY(w.grid()->isVisible());
     QCOMPARE(w.stateMessage(), QString());
     QCOMPARE(w.server.count("/watchlist"), 3);
 
     bar->setValue(bar->maximum() - 1);
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 45; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().paging().items.size() == 45; }));
     QCOMPARE(w.server.requestsTo("/watchlist").value(3).queryValue("page"), QStringLiteral("2"));
 }
 
@@ -275,7 +276,7 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
     QVERIFY(w.gridShown(3));
     ManualScheduler clock;
     QWidget *target = onRemoveButton ? static_cast<QWidget *>(w.removeButton(0))
-                                     : w.screen->grid()->cellAt(0)->findChild<PosterTile *>();
+                                     : w.grid()->cellAt(0)->findChild<PosterTile *>();
     QVERIFY(target);
     const QPoint at = onRemoveButton ? target->rect().center() : QPoint(target->width() / 2, target->height() - 20);
     QTest::mousePress(target, button, {}, at);
@@ -291,7 +292,7 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
         QVERIFY(OverlayHost::of(&w.window)->topContent()->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
     QCOMPARE(w.opened(), menu ? QList<qint64>() : QList<qint64>{1});
     QCOMPARE(w.server.count("/AddToWatchlist"), 0);
-    QVERIFY(!w.screen->isRemoving(1));
+    QVERIFY(!w.screen->state().isRemoving(1));
 }
 
 void TestWatchlistScreen::removal_data()
@@ -321,9 +322,9 @@ void TestWatchlistScreen::removal()
     QAbstractButton *remove = w.removeButton(1);
     QVERIFY(remove);
     QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return !w.screen->isRemoving(2); }, std::chrono::seconds(20)));
-    QCOMPARE(w.screen->items().size(), removed ? 2 : 3);
-    QCOMPARE(w.screen->items().value(1).postId, removed ? 3 : 2);
+    QVERIFY(TestTasks::waitUntil([&] { return !w.screen->state().isRemoving(2); }, std::chrono::seconds(20)));
+    QCOMPARE(w.screen->state().paging().items.size(), removed ? 2 : 3);
+    QCOMPARE(w.screen->state().paging().items.value(1).postId, removed ? 3 : 2);
     QCOMPARE(MessageBar::of(w.screen)->currentText(), message);
     // The list is not fetched again.
     QCOMPARE(w.server.count("/watchlist"), 1);
@@ -339,10 +340,10 @@ void TestWatchlistScreen::repeatedRemovalSendsOneRequest()
     w.start();
     QVERIFY(w.gridShown(3));
     QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
-    QVERIFY(w.screen->isRemoving(1));
+    QVERIFY(w.screen->state().isRemoving(1));
     QCOMPARE(w.removeButton(0)->toolTip(), QStringLiteral("در حال حذف..."));
     QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 2; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().paging().items.size() == 2; }));
     QCOMPARE(w.server.count("/AddToWatchlist"), 1);
     QCOMPARE(w.server.requestsTo("/AddToWatchlist").value(0).body, QByteArray(R"({"userID":42,"postID":1})"));
 }
@@ -357,7 +358,7 @@ void TestWatchlistScreen::menuOfAPendingRemoval()
     w.start();
     QVERIFY(w.gridShown(2));
     QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
-    auto *poster = w.screen->grid()->cellAt(0)->findChild<PosterTile *>();
+    auto *poster = w.grid()->cellAt(0)->findChild<PosterTile *>();
     QTest::mousePress(poster, Qt::RightButton, {}, poster->rect().center());
     QWidget *entry = nullptr;
     QVERIFY(TestTasks::waitUntil([&] { return (entry = w.window.findChild<QWidget *>(QStringLiteral("watchlistMenu-remove"))); }));
@@ -375,14 +376,14 @@ void TestWatchlistScreen::sameInputsDoNotReload()
     w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 2))});
     w.start(kSession, 1);
     QVERIFY(w.gridShown(2));
-    const int starts = w.screen->startCount();
+    const quint64 starts = w.screen->state().generation();
     // Blanks around the base and another expiry change nothing; a new tick reloads.
     w.screen->setContext(w.context(QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral(" "),
                                    Session{42, QStringLiteral("tok-42"), QStringLiteral("2030")}),
                          1);
-    QCOMPARE(w.screen->startCount(), starts);
+    QCOMPARE(w.screen->state().generation(), starts);
     w.start(kSession, 2);
-    QCOMPARE(w.screen->startCount(), starts + 1);
+    QCOMPARE(w.screen->state().generation(), starts + 1);
     QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/watchlist") == 2; }));
 }
 

@@ -4,7 +4,7 @@
 #include "ui/browse_controls.h"
 #include "ui/browse_painted.h"
 #include "features/downloads/views/download_task_card.h"
-#include "features/downloads/views/download_task_controls.h"
+#include "features/downloads/download_task_controls.h"
 #include "features/downloads/views/downloads_desktop_screen.h"
 #include "fake_opener.h"
 #include "recording_launcher.h"
@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -34,7 +35,7 @@
 // operation each button asks for, and the messages of false answers and refused folders.
 namespace {
 
-using Filter = DownloadsDesktopScreen::Filter;
+using Filter = DownloadsDesktopScreenState::Filter;
 using Status = DesktopDownloadStatus;
 
 DesktopDownloadTask task(const QString &id, Status status, std::optional<QString> localPath = std::nullopt)
@@ -161,13 +162,26 @@ struct Window
         window.show();
     }
     ~Window() { MessageBar::of(&window)->clear(); }
-    bool loaded() const { return TestTasks::waitUntil([&] { return !screen->isLoading(); }); }
+    bool loaded() const { return TestTasks::waitUntil([&] { return !screen->state().loading(); }); }
+    // The cards the list shows, top to bottom, by the task each names (a card that left is hidden
+    // until it goes).
     QStringList shownIds() const
     {
         QStringList ids;
-        for (DownloadTaskCard *c : screen->cards())
-            ids << c->task().taskId;
+        QLayout *list = screen->findChild<QScrollArea *>(QStringLiteral("downloadsList"))->widget()->layout();
+        for (int i = 0; i < list->count(); ++i)
+            if (auto *card = qobject_cast<DownloadTaskCard *>(list->itemAt(i)->widget());
+                card && !(card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                ids << card->objectName().mid(QStringLiteral("downloadTask-").size());
         return ids;
+    }
+    // The task of a card as the screen's state shows it.
+    DesktopDownloadTask shownTask(const QString &id) const
+    {
+        for (const DesktopDownloadTask &t : screen->state().shownTasks())
+            if (t.taskId == id)
+                return t;
+        return {};
     }
     DownloadTaskCard *card(const QString &id) const
     {
@@ -280,7 +294,7 @@ void TestDownloadsScreen::chipsSelectStatuses()
     // A chip tap; tapping the selected chip again changes nothing.
     w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsFilter%1").arg(filter)));
     w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsFilter%1").arg(filter)));
-    QCOMPARE(int(w.screen->filter()), filter);
+    QCOMPARE(int(w.screen->state().filter()), filter);
     QCOMPARE(w.shownIds(), shown);
     QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsList"));
     // The hero counts every task, whatever the filter.
@@ -312,7 +326,7 @@ void TestDownloadsScreen::emptyStatePerFilter()
     QVERIFY(w.loaded());
     QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
              QStringLiteral("هنوز دانلودی شروع نشده است."));
-    w.screen->setFilter(Filter(filter));
+    w.screen->state().setFilter(Filter(filter));
     QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
     QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("downloadsEmptyHeading"))->text(), heading);
     QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("downloadsEmptyText"))->text(), text);
@@ -320,7 +334,7 @@ void TestDownloadsScreen::emptyStatePerFilter()
     if (Filter(filter) != Filter::all) {
         const Status other = Filter(filter) == Filter::done ? Status::paused : Status::completed;
         w.controls.publish(snapshotOf({task(QStringLiteral("x"), other)}));
-        QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 1; }));
+        QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 1; }));
         QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
         QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
                  other == Status::paused ? QStringLiteral("0 دانلود تکمیل شده • 1 متوقف")
@@ -607,7 +621,8 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     Window w(snapshotOf({running}));
     QVERIFY(w.loaded());
     DownloadTaskCard *card = w.card(QStringLiteral("d"));
-    QVERIFY(card->findChild<DownloadProgressBar *>()->isIndeterminate());
+    QVERIFY(card->findChild<DownloadProgressBar *>());
+    QCOMPARE(w.shownTask(QStringLiteral("d")).progress(), std::nullopt);
 
     running.totalBytes = 4 * 1024 * 1024;
     running.downloadedBytes = 1024 * 1024;
@@ -615,10 +630,10 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     running.etaSeconds = 75;
     DesktopDownloadTask added = task(QStringLiteral("n"), Status::paused);
     w.controls.publish(snapshotOf({added, running}));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 1; }));
     QCOMPARE(w.card(QStringLiteral("d")), card); // the same card, updated
     QCOMPARE(w.shownIds(), (QStringList{"n", "d"}));
-    QCOMPARE(card->findChild<DownloadProgressBar *>()->progress().value_or(-1), 0.25);
+    QCOMPARE(w.shownTask(QStringLiteral("d")).progress().value_or(-1), 0.25);
     // Sizes and times keep their left-to-right order inside the right-to-left line.
     QCOMPARE(card->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskInfo"))->text(),
              Rtl::isolateLeftToRight(QStringLiteral("2.0 M/s + 25%")) + QStringLiteral("   ")
@@ -627,14 +642,14 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     // Paused by the manager: the buttons follow.
     running.status = Status::paused;
     w.controls.publish(snapshotOf({added, running}));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 2; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 2; }));
     QVERIFY(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
     QCOMPARE(static_cast<BrowseParts::LabelButton *>(card->findChild<QWidget *>(QStringLiteral("taskPrimary")))->text(),
              QStringLiteral("ادامه دانلود"));
 
     // Deleted: the card leaves with the snapshot that no longer holds it.
     w.controls.publish(snapshotOf({added}));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->appliedSnapshots() == 3; }));
+    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 3; }));
     QCOMPARE(w.shownIds(), (QStringList{"n"}));
 }
 
@@ -686,11 +701,11 @@ void TestDownloadsScreen::failedInitialisationOffersRetry()
     window.show();
     auto *body = screen->findChild<QStackedWidget *>();
     QVERIFY(TestTasks::waitUntil([&] { return body->currentWidget()->objectName() == u"downloadsFailure"; }));
-    QVERIFY(screen->isLoading());
+    QVERIFY(screen->state().loading());
     auto *retry = body->currentWidget()->findChild<QWidget *>(QStringLiteral("stateAction"));
     QVERIFY(retry);
     QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return !screen->isLoading(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !screen->state().loading(); }));
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("downloadsList"));
     QCOMPARE(controls.calls, (QStringList{"init", "init", "autoResume"}));
 }

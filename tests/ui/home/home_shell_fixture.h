@@ -115,9 +115,9 @@ struct Shell
         return qobject_cast<ArchiveDesktopScreen *>(screen->sectionWidget(Nav::archive));
     }
     // How often the watchlist started over.
-    int watchlistStarts() const
+    quint64 watchlistStarts() const
     {
-        return qobject_cast<WatchlistDesktopScreen *>(screen->sectionWidget(Nav::watchlist))->startCount();
+        return qobject_cast<WatchlistDesktopScreen *>(screen->sectionWidget(Nav::watchlist))->state().generation();
     }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     RightSidebar *sidebar() const { return screen->findChild<RightSidebar *>(); }

@@ -43,8 +43,8 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QFETCH(bool, easyLogin);
     Shell shell(false);
     shell.screen->handleSidebarSelected(Nav::artists);
-    const int historyReloads = shell.history()->refreshTick();
-    const int watchlistReloads = shell.watchlistStarts();
+    const int historyReloads = shell.history()->state().inputs().refreshTick;
+    const quint64 watchlistReloads = shell.watchlistStarts();
 
     if (caller == "history")
         shell.screen->handleSidebarSelected(Nav::history);
@@ -68,7 +68,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QCOMPARE(shell.stack.depth(), 1);
     // Not selected after the page closed either, and nothing reloaded.
     QCOMPARE(shell.screen->currentSection(), Nav::artists);
-    QCOMPARE(shell.history()->refreshTick(), historyReloads);
+    QCOMPARE(shell.history()->state().inputs().refreshTick, historyReloads);
     QCOMPARE(shell.watchlistStarts(), watchlistReloads);
 }
 
@@ -77,12 +77,12 @@ void TestHomeScreen::signedInSectionsAreSelected()
     Shell shell(true);
     QVERIFY(shell.screen->state().hasValidSession());
     // The sections hold the session the shell loaded.
-    QCOMPARE(shell.history()->context().session.value_or(Session()).userId, 42);
+    QCOMPARE(shell.history()->state().inputs().session.value_or(Session()).userId, 42);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarPlaySettings")), Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), Nav::playSettings);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
     QCOMPARE(shell.screen->currentSection(), Nav::watchlist);
-    const int reloads = shell.watchlistStarts();
+    const quint64 reloads = shell.watchlistStarts();
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton); // again: reloads
     QCOMPARE(shell.watchlistStarts(), reloads + 1);
     QCOMPARE(shell.stack.depth(), 1);
@@ -92,9 +92,9 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
 {
     Shell shell(true);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
-    const int history = shell.history()->refreshTick();
-    const int watchlist = shell.watchlistStarts();
-    const int archive = shell.archive()->generation();
+    const int history = shell.history()->state().inputs().refreshTick;
+    const quint64 watchlist = shell.watchlistStarts();
+    const quint64 archive = shell.archive()->state().generation();
 
     // A poster of the film rail below the hero.
     auto *films = shell.screen->findChild<PosterRail *>(QStringLiteral("rail-row-1"));
@@ -106,13 +106,13 @@ void TestHomeScreen::closingATitlePageReloadsHistoryAndWatchlistOnce()
     auto *page = shell.topPage<MediaSingleScreen>();
     QVERIFY(page);
     QCOMPARE(page->state().item().postId, std::optional<qint64>(11));
-    QCOMPARE(shell.history()->refreshTick(), history);
+    QCOMPARE(shell.history()->state().inputs().refreshTick, history);
 
     shell.closeTopPage();
     QCOMPARE(shell.stack.depth(), 1);
-    QCOMPARE(shell.history()->refreshTick(), history + 1);
+    QCOMPARE(shell.history()->state().inputs().refreshTick, history + 1);
     QCOMPARE(shell.watchlistStarts(), watchlist + 1);
-    QCOMPARE(shell.archive()->generation(), archive);
+    QCOMPARE(shell.archive()->state().generation(), archive);
 
     // A title from a list: blank title, "query-" id.
     shell.screen->openTitle(TitleRef::picked(77, QStringLiteral("   "), std::nullopt));
@@ -146,7 +146,7 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
     QCOMPARE(in.seedRevision, seedRevision + 1);
     QVERIFY(in.launchSeed && in.launchSeed->clearFilters);
     QCOMPARE(in.launchSeed->listId, std::optional<qint64>(9));
-    QCOMPARE(shell.archive()->filterState().filters.listId, std::optional<qint64>(9));
+    QCOMPARE(shell.archive()->state().filterState().filters.listId, std::optional<qint64>(9));
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
@@ -248,7 +248,7 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
     QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
-    QCOMPARE(shell.archive()->filterState().filters.str, QStringLiteral("ab"));
+    QCOMPARE(shell.archive()->state().filterState().filters.str, QStringLiteral("ab"));
 }
 
 int main(int argc, char **argv)

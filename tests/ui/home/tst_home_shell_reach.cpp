@@ -45,7 +45,7 @@ void TestHomeShellReach::liveSearchResultOpensItsTitlePage()
         std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
         return out;
     };
-    QVERIFY(TestTasks::waitUntil([&] { return !dialog->loading() && rows().size() == 2 && rows()[0]->isVisible(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !dialog->state().loading() && rows().size() == 2 && rows()[0]->isVisible(); }));
     QTest::mouseClick(rows()[0], Qt::LeftButton, {}, QPoint(40, 20));
     QVERIFY(TestTasks::waitUntil([&] { return shell.stack.depth() == 2; }));
     auto *page = shell.topPage<MediaSingleScreen>();
@@ -129,7 +129,7 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
 
     QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
-    const ArchiveFilterState &state = shell.archive()->filterState();
+    const ArchiveFilterState &state = shell.archive()->state().filterState();
     QCOMPARE(int(state.section), section);
     QCOMPARE(state.filters.postType, postType);
     std::array<std::optional<QString>, kArchiveTaxSectionCount> values{};
@@ -294,13 +294,13 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     auto *lists = qobject_cast<ListsArchiveDesktopScreen *>(shell.screen->sectionWidget(Nav::lists));
     auto *chart = qobject_cast<TopChartDesktopScreen *>(shell.screen->sectionWidget(Nav::boxOffice));
     QVERIFY(TestTasks::waitUntil([&] {
-        return shell.history()->items().size() == 40 && watchlist->items().size() == 40 && lists->items().size() == 12
+        return shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40 && lists->items().size() == 12
                && chart->items().size() == 24;
     }));
     // The checks queued once each page was laid out have run: no further page is on its way.
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
-    QVERIFY(!shell.history()->loadingMore() && !watchlist->loadingMore() && !lists->loadingMore() && !chart->loadingMore());
+    QVERIFY(!shell.history()->state().paging().loadingMore && !watchlist->state().paging().loadingMore && !lists->loadingMore() && !chart->loadingMore());
     for (const QString &route : routes)
         QVERIFY2(pagesAsked(server, route) == QStringList{"1"}, qPrintable(route + u": " + pagesAsked(server, route).join(u',')));
 
@@ -311,20 +311,20 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     QCOMPARE(shell.screen->currentSection(), Nav::history);
     QVERIFY2(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/onlinelist")) > before + 1; }),
              qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
-    QVERIFY2(TestTasks::waitUntil([&] { return shell.history()->items().size() > 40; }),
+    QVERIFY2(TestTasks::waitUntil([&] { return shell.history()->state().paging().items.size() > 40; }),
              qPrintable(QStringLiteral("%1 shown, pages %2")
-                            .arg(shell.history()->items().size())
+                            .arg(shell.history()->state().paging().items.size())
                             .arg(pagesAsked(server, QStringLiteral("/onlinelist")).join(u','))));
     // Settled: no page on its way once the checks after the last one have run.
     do {
-        QVERIFY(TestTasks::waitUntil([&] { return !shell.history()->loadingMore(); }));
+        QVERIFY(TestTasks::waitUntil([&] { return !shell.history()->state().paging().loadingMore; }));
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
-    } while (shell.history()->loadingMore());
+    } while (shell.history()->state().paging().loadingMore);
     const int asked = server.count(QStringLiteral("/onlinelist"));
-    QVERIFY2(shell.history()->items().size() == qsizetype(asked - before) * 40,
+    QVERIFY2(shell.history()->state().paging().items.size() == qsizetype(asked - before) * 40,
              qPrintable(QStringLiteral("%1 shown, pages %2")
-                            .arg(shell.history()->items().size())
+                            .arg(shell.history()->state().paging().items.size())
                             .arg(pagesAsked(server, QStringLiteral("/onlinelist")).join(u','))));
     QVERIFY2(asked < 30, qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
     // The others still hold their first page only.

@@ -147,7 +147,7 @@ struct Fixture
     {
         return TestTasks::waitUntil([this, count] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !dialog->loading() && rows().size() == count && page() == QStringLiteral("liveSearchResults");
+            return !dialog->state().loading() && rows().size() == count && page() == QStringLiteral("liveSearchResults");
         });
     }
 };
@@ -164,19 +164,15 @@ private Q_SLOTS:
         m_loader = std::make_unique<NetworkImageLoader>(QString());
         NetworkImageLoader::setShared(m_loader.get());
     }
-    void oneCharacterSendsNothing();
-    void debouncedSearchSendsLatestText();
-    void lateAnswerForOlderTextIsDropped();
+    void oneCharacterShowsTheHint();
+    void searchShowsTheSpinnerThenTheRows();
     void thirtyAnswersShowTwelve();
     void shortTextClearsResults();
     void enterHandsBackQuery();
     void archiveButtonHandsBackQuery();
     void clickHandsBackTitle();
     void failureAndEmptyAnswer();
-    void blankApiBaseSendsNothing();
-    void closedWhileSearchingDropsAnswer();
-    void metaSubtitle_data();
-    void metaSubtitle();
+    void blankApiBaseShowsWhy();
     void box_data();
     void box();
     void overlayClosesByBarrier();
@@ -186,7 +182,7 @@ private:
     std::unique_ptr<NetworkImageLoader> m_loader;
 };
 
-void TestLiveSearchDialog::oneCharacterSendsNothing()
+void TestLiveSearchDialog::oneCharacterShowsTheHint()
 {
     Fixture f;
     f.answerWith(answer(3, "T"));
@@ -195,63 +191,24 @@ void TestLiveSearchDialog::oneCharacterSendsNothing()
              QStringLiteral("حداقل ۲ کاراکتر وارد کنید."));
     f.type(QStringLiteral("a"));
     f.clock.advance(5s);
-    QCOMPARE(f.clock.pending(), 0);
-    QCOMPARE(f.dialog->searchSerial(), 0);
-    QCOMPARE(f.server.count(QStringLiteral("/query")), 0);
+    QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
     QVERIFY(f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"))->isHidden());
 }
 
-void TestLiveSearchDialog::debouncedSearchSendsLatestText()
+// The field's spinner and the loading page while the search runs, the rows once it answers.
+void TestLiveSearchDialog::searchShowsTheSpinnerThenTheRows()
 {
     Fixture f;
-    f.answerWith(answer(2, "T"));
-    f.type(QStringLiteral("ab"));
-    f.clock.advance(200ms);
-    f.type(QStringLiteral("c"));
-    f.clock.advance(259ms);
-    QCOMPARE(f.dialog->searchSerial(), 0);
-    f.clock.advance(1ms);
-    QCOMPARE(f.dialog->searchSerial(), 1);
-    QVERIFY(f.dialog->loading());
+    const std::shared_ptr<Gate> gate = f.holdAnswer(answer(2, "T"));
+    f.search(QStringLiteral("abc"));
     QCOMPARE(f.page(), QStringLiteral("liveSearchLoading"));
-    QVERIFY(f.waitForRows(2));
-    const auto requests = f.server.requestsTo(QStringLiteral("/query"));
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests[0].method, QStringLiteral("GET"));
-    const QList<QPair<QString, QString>> expected{
-        {QStringLiteral("page"), QStringLiteral("1")},       {QStringLiteral("per_page"), QStringLiteral("12")},
-        {QStringLiteral("postsperpage"), QStringLiteral("12")}, {QStringLiteral("order"), QStringLiteral("newest")},
-        {QStringLiteral("post_type"), QStringLiteral("any")},  {QStringLiteral("str"), QStringLiteral("abc")},
-    };
-    QCOMPARE(requests[0].queryItems, expected);
-    // No session headers go with the search.
-    QVERIFY(requests[0].header("x-qz-session").isEmpty());
-}
-
-void TestLiveSearchDialog::lateAnswerForOlderTextIsDropped()
-{
-    Fixture f;
-    auto gate = std::make_shared<Gate>();
-    f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate](const ScriptedServer::Request &r) {
-        if (r.queryValue(QStringLiteral("str")) == QStringLiteral("ab")) {
-            gate->wait();
-            return ScriptedServer::Reply::json(200, answer(5, "Old"));
-        }
-        return ScriptedServer::Reply::json(200, answer(1, "New"));
-    });
-    f.search(QStringLiteral("ab"));
-    QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
-    f.search(QStringLiteral("c"));
-    QVERIFY(f.waitForRows(1));
-    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("New1")});
-    // The held answer for "ab" arrives last and is dropped.
+    QVERIFY(!f.dialog->findChild<QWidget *>(QStringLiteral("liveSearchInputSpinner"))->isHidden());
+    QVERIFY(f.dialog->findChild<QWidget *>(QStringLiteral("liveSearchIcon"))->isHidden());
     gate->release();
-    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 2; }));
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("New1")});
-    QCOMPARE(f.dialog->results().size(), 1);
-    QVERIFY(!f.dialog->loading());
+    QVERIFY(f.waitForRows(2));
+    QCOMPARE(f.rowTitles(), (QStringList{QStringLiteral("T1"), QStringLiteral("T2")}));
+    QVERIFY(f.dialog->findChild<QWidget *>(QStringLiteral("liveSearchInputSpinner"))->isHidden());
+    QVERIFY(!f.dialog->findChild<QWidget *>(QStringLiteral("liveSearchIcon"))->isHidden());
 }
 
 void TestLiveSearchDialog::thirtyAnswersShowTwelve()
@@ -274,7 +231,8 @@ void TestLiveSearchDialog::shortTextClearsResults()
     QVERIFY(f.waitForRows(3));
     QTest::keyClick(f.input(), Qt::Key_Backspace);
     QCOMPARE(f.page(), QStringLiteral("liveSearchHint"));
-    QVERIFY(f.dialog->results().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(f.rows().isEmpty());
     QVERIFY(f.dialog->findChild<QPushButton *>(QStringLiteral("liveSearchArchive"))->isHidden());
     // The clear button empties the field.
     f.search(QStringLiteral("b"));
@@ -300,7 +258,7 @@ void TestLiveSearchDialog::enterHandsBackQuery()
     QTest::keyClick(f.input(), Qt::Key_Return);
     QCOMPARE(f.closes, 0);
     f.clock.advance(260ms);
-    QVERIFY(f.dialog->loading());
+    QVERIFY(f.dialog->state().loading());
     QTest::keyClick(f.input(), Qt::Key_Return);
     QCOMPARE(f.closes, 1);
     QCOMPARE(f.archived, QStringList{QStringLiteral("ab")});
@@ -345,7 +303,7 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QCOMPARE(f.opened.size(), 1);
     QCOMPARE(f.opened[0].first, 8);
     // The service's record, as a picked title: a blank title reads «بدون عنوان», no image no poster.
-    QCOMPARE(f.opened[0].second.first, TitleRef::picked(8, f.dialog->results()[1].title, std::nullopt).card.title);
+    QCOMPARE(f.opened[0].second.first, TitleRef::picked(8, f.dialog->state().results()[1].title, std::nullopt).card.title);
     QCOMPARE(f.opened[0].second.second, QString());
     // Only once: the dialog is closed.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(40, 20));
@@ -368,72 +326,25 @@ void TestLiveSearchDialog::failureAndEmptyAnswer()
     f.server.script(QStringLiteral("GET"), QStringLiteral("/query"),
                     {ScriptedServer::Reply::json(404, "{}"), ScriptedServer::Reply::json(200, "[]")});
     f.search(QStringLiteral("xy"));
-    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->loading(); }));
+    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->state().loading(); }));
     QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
              QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید."));
     // The next change searches again.
     f.search(QStringLiteral("z"));
-    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->loading(); }));
+    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->state().loading(); }));
     QCOMPARE(f.page(), QStringLiteral("liveSearchEmpty"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchEmpty"))->text(),
              QStringLiteral("نتیجه\u200Cای پیدا نشد."));
 }
 
-void TestLiveSearchDialog::blankApiBaseSendsNothing()
+void TestLiveSearchDialog::blankApiBaseShowsWhy()
 {
     Fixture f(QStringLiteral("   "));
     f.search(QStringLiteral("abc"));
     QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
              QStringLiteral("آدرس سرویس آماده نیست."));
-    QCOMPARE(f.dialog->searchSerial(), 0);
-    QCOMPARE(f.server.count(QStringLiteral("/query")), 0);
-}
-
-void TestLiveSearchDialog::closedWhileSearchingDropsAnswer()
-{
-    Fixture f;
-    const std::shared_ptr<Gate> gate = f.holdAnswer(answer(3, "T"));
-    f.search(QStringLiteral("ab"));
-    QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
-    // A pending debounce dies with the dialog too.
-    f.type(QStringLiteral("c"));
-    QCOMPARE(f.clock.pending(), 1);
-    f.dialog.reset();
-    QCOMPARE(f.clock.pending(), 0);
-    gate->release();
-    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 1; }));
-    QCoreApplication::processEvents();
-    f.clock.advance(1s);
-}
-
-void TestLiveSearchDialog::metaSubtitle_data()
-{
-    QTest::addColumn<QVariant>("subtitle");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("year and rating") << QVariant(QStringLiteral("سال: 2019   IMDB: 7.8"))
-                                     << QStringLiteral("سال: 2019   IMDb: 7.8");
-    QTest::newRow("year alone") << QVariant(QStringLiteral(" سال: 2019 ")) << QStringLiteral("سال: 2019");
-    QTest::newRow("rating alone, any case") << QVariant(QStringLiteral("imdb :8")) << QStringLiteral("IMDb: 8");
-    QTest::newRow("persian year stays persian") << QVariant(QStringLiteral("سال:۱۳۹۸"))
-                                                << QStringLiteral("سال: ۱۳۹۸");
-    QTest::newRow("persian rating with persian separator")
-        << QVariant(QStringLiteral("سال: 2019   IMDB: ۷٫۸")) << QStringLiteral("سال: 2019   IMDb: 7");
-    QTest::newRow("arabic-indic digits are not read") << QVariant(QStringLiteral("IMDB: ٧.٨"))
-                                                      << QStringLiteral("IMDB: ٧.٨");
-    QTest::newRow("neither") << QVariant(QStringLiteral("  Drama  ")) << QStringLiteral("Drama");
-    QTest::newRow("three-digit year is no year") << QVariant(QStringLiteral("سال: 201")) << QStringLiteral("سال: 201");
-    QTest::newRow("blank") << QVariant(QStringLiteral("   ")) << QString();
-    QTest::newRow("absent") << QVariant() << QString();
-}
-
-void TestLiveSearchDialog::metaSubtitle()
-{
-    QFETCH(QVariant, subtitle);
-    QFETCH(QString, line);
-    const std::optional<QString> text = subtitle.isValid() ? std::optional<QString>(subtitle.toString()) : std::nullopt;
-    QCOMPARE(LiveSearchDialog::composeMetaSubtitle(text), line);
 }
 
 void TestLiveSearchDialog::box_data()

@@ -183,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(hosted);
         QCOMPARE(hosted->params().launchSeed, std::optional<ArchiveLaunchSeed>(archive->params().launchSeed));
         QCOMPARE(hosted->params().seedRevision, 1);
-        QCOMPARE(hosted->filterState().filters.actor, QStringLiteral("Elliot Page"));
+        QCOMPARE(hosted->state().filterState().filters.actor, QStringLiteral("Elliot Page"));
         QCOMPARE(archive->frame()->sidebar()->params().selected, std::optional<Section>(Section::archive));
         QVERIFY(button(archive, QStringLiteral("topBarBack")));
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString kFetchFailed = QStringLiteral("خطا در دریافت نتایج");
 const QString kRetryHint = QStringLiteral("\nبرای تلاش دوباره کلیک کنید.");
 const QString kNothingFound = QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید.");
 const QString kRetry = QStringLiteral("تلاش دوباره");
@@ -87,22 +86,13 @@ protected:
     }
 };
 
-QString sectionKey(ArchiveTaxSection section)
-{
-    static const char *const keys[] = {"category", "genre", "genreSeries", "country", "language"};
-    return QString::fromLatin1(keys[int(section)]);
-}
-
 } // namespace
 
 ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)),
-      m_loader(this, {.fetch = [this](int page) { return fetchPage(page); },
-                      .failureText = kFetchFailed,
-                      .applied = [this](const PagedResult<QueryMediaItem> &result) { pageApplied(result); },
-                      .changed = [this] { updateBody(); }})
+      m_state(new ArchiveDesktopScreenState(
+          {m_params.context.apiBase, m_params.context.api, m_params.launchSeed, m_params.seedRevision}, this))
 {
-    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("archiveScreen"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -110,11 +100,11 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
 
     m_bar = new ArchiveFilterBar(this);
     m_bar->onSectionChip = [this] { Detached::run(this, showSectionChoiceSheet()); };
-    m_bar->onOption = [this](int index) { chooseSectionOption(index); };
+    m_bar->onOption = [this](int index) { m_state->chooseSectionOption(index); };
     m_bar->onSort = [this] { Detached::run(this, showQuickChoiceSheet(QuickChoice::sort)); };
     m_bar->onRating = [this] { Detached::run(this, showQuickChoiceSheet(QuickChoice::rating)); };
     m_bar->onAdvanced = [this] { Detached::run(this, showAdvancedSheet()); };
-    m_bar->onClearAll = [this] { clearAllFilters(); };
+    m_bar->onClearAll = [this] { m_state->clearAllFilters(); };
     column->addWidget(m_bar);
 
     m_body = new QStackedWidget(this);
@@ -128,97 +118,53 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
     m_grid = new ArchiveResultGrid();
     m_morePill = new LoadingMorePill();
     m_gridPage = new GridPage(m_grid, m_morePill, m_body);
-    connect(m_grid, &ArchiveResultGrid::offsetChanged, this, [this] { onScroll(); });
-    connect(m_grid, &ArchiveResultGrid::tileBuilt, this, [this](int index) { onTileBuilt(index); });
+    connect(m_grid, &ArchiveResultGrid::offsetChanged, m_state, [this] {
+        if (m_grid->hasPosition())
+            m_state->onScroll(m_grid->maxOffset() - m_grid->offset());
+    });
+    connect(m_grid, &ArchiveResultGrid::tileBuilt, m_state, [this](int index) { m_state->onTileBuilt(index); });
 
     m_body->addWidget(m_spinnerPage);
     m_body->addWidget(m_gridPage);
     column->addWidget(m_body, 1);
 
+    m_state->setView(new WidgetPresence(this), [this] { return m_grid->gridShape().columns; });
+    connect(m_state, &ArchiveDesktopScreenState::changed, this, [this] { updateBody(); });
+    connect(m_state, &ArchiveDesktopScreenState::filtersChanged, this, [this] { updateFilterBar(); });
+    connect(m_state, &ArchiveDesktopScreenState::restarted, this, [this] { m_grid->setModel(0, {}); });
+    connect(m_state, &ArchiveDesktopScreenState::pageApplied, this,
+            [this](bool first, int removed) { pageApplied(first, removed); });
     // Start: the seed, the taxonomy, page 1.
-    m_state.applyLaunchSeed(m_params.launchSeed);
-    updateFilterBar();
-    Detached::run(this, loadTaxonomy());
-    resetAndLoad();
+    m_state->start();
 }
 
 ArchiveDesktopScreen::~ArchiveDesktopScreen() = default;
 
 void ArchiveDesktopScreen::setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision)
 {
-    const bool baseChanged = context.apiBase.trimmed() != m_params.context.apiBase.trimmed();
-    const bool seedChanged = seedRevision != m_params.seedRevision;
     m_params.context = std::move(context);
     m_params.launchSeed = std::move(launchSeed);
     m_params.seedRevision = seedRevision;
-    if (baseChanged) {
-        // Pending answers are dropped (the start over ends them); the chip section stays; the seed
-        // is not applied.
-        m_state.resetFilters();
-        updateFilterBar();
-        Detached::run(this, loadTaxonomy());
-        resetAndLoad();
-        return;
-    }
-    if (seedChanged && m_state.applyLaunchSeed(m_params.launchSeed)) {
-        updateFilterBar();
-        resetAndLoad();
-    }
+    m_state->setInputs({m_params.context.apiBase, m_params.context.api, m_params.launchSeed, m_params.seedRevision});
 }
 
-void ArchiveDesktopScreen::resetAndLoad()
+void ArchiveDesktopScreen::pageApplied(bool first, int removed)
 {
-    // The start over first: the grid's empty model then finds the list loading and asks nothing.
-    m_loader.restart();
-    m_grid->setModel(0, {});
-}
-
-void ArchiveDesktopScreen::loadNextPage()
-{
-    // A further page follows rows shown: after a failed first page only the retry asks again.
-    if (!m_loader.state().items.isEmpty())
-        m_loader.loadMore();
-}
-
-QCoro::Task<PagedResult<QueryMediaItem>> ArchiveDesktopScreen::fetchPage(int page)
-{
-    const Guarded self(this);
-    const OrderedTextMap query = ArchiveQuery::buildQueryMap(m_state, page);
-    DesktopApiService *api = m_params.context.api;
-    const QString base = m_params.context.apiBase;
-    if (!api)
-        throw std::runtime_error("the archive has no service");
-    const std::optional<QList<QueryMediaItem>> rows = co_await self(api->fetchArchiveQuery(base, query));
-    // Gone: the loader drops the answer.
-    if (!rows)
-        co_return PagedResult<QueryMediaItem>{};
-    const QList<QueryMediaItem> &held = m_loader.state().items;
-    PagedResult<QueryMediaItem> result;
-    result.items = ArchiveResults::newRows(held, *rows);
-    result.page = page;
-    const qsizetype heldAfter = std::min<qsizetype>(held.size() + result.items.size(), ArchiveResults::kMaxRows);
-    result.hasMore = ArchiveResults::hasMoreAfter(int(result.items.size()), heldAfter);
-    co_return result;
-}
-
-void ArchiveDesktopScreen::pageApplied(const PagedResult<QueryMediaItem> &result)
-{
-    QList<QueryMediaItem> &items = m_loader.state().items;
-    const int removed = ArchiveResults::dropOldest(items);
+    const int count = int(m_state->paging().items.size());
     // A first page is a new grid; a further one adds its rows (and drops those the cap let go).
-    if (result.page == 1) {
+    if (first) {
         const Guarded owner(this);
-        m_grid->setModel(int(items.size()), [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
+        m_grid->setModel(count, [owner](int index, const ArchiveResults::GridLayout &layout, QWidget *parent) {
             return owner ? owner->makeTile(index, layout, parent) : nullptr;
         });
     } else {
-        m_grid->appendRows(int(items.size()), removed);
+        m_grid->appendRows(count, removed);
     }
 }
 
 QWidget *ArchiveDesktopScreen::makeTile(int index, const ArchiveResults::GridLayout &layout, QWidget *parent)
 {
-    const QList<QueryMediaItem> &items = m_loader.state().items;
+    const QList<QueryMediaItem> &items = m_state->paging().items;
     if (index < 0 || index >= items.size())
         return nullptr;
     const QueryMediaItem &row = items.at(index);
@@ -229,7 +175,7 @@ QWidget *ArchiveDesktopScreen::makeTile(int index, const ArchiveResults::GridLay
 
 void ArchiveDesktopScreen::openRow(qint64 postId)
 {
-    for (const QueryMediaItem &row : m_loader.state().items) {
+    for (const QueryMediaItem &row : m_state->paging().items) {
         if (row.postId != postId)
             continue;
         TitleRef title = TitleRef::picked(row.postId, row.title, row.imageUrl);
@@ -243,115 +189,34 @@ void ArchiveDesktopScreen::openRow(qint64 postId)
     }
 }
 
-void ArchiveDesktopScreen::onScroll()
-{
-    if (!m_grid->hasPosition() || !m_loader.state().canLoadMore())
-        return;
-    const double remaining = std::max(0.0, m_grid->maxOffset() - m_grid->offset());
-    if (remaining < kScrollThreshold)
-        loadNextPage();
-}
-
-bool ArchiveDesktopScreen::nearTheEnd(int index) const
-{
-    return index >= m_loader.state().items.size() - 2 * m_grid->gridShape().columns;
-}
-
-void ArchiveDesktopScreen::onTileBuilt(int index)
-{
-    if (!nearTheEnd(index) || m_prefetchQueued)
-        return;
-    // After the current frame, while the screen still lives, and only while the tile is still near
-    // the end: a page that arrived in the meantime moved the end away.
-    m_prefetchQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, index] {
-            m_prefetchQueued = false;
-            if (nearTheEnd(index))
-                loadNextPage();
-        },
-        Qt::QueuedConnection);
-}
-
-QCoro::Task<> ArchiveDesktopScreen::loadTaxonomy()
-{
-    const Guarded self(this);
-    DesktopApiService *api = m_params.context.api;
-    if (!api)
-        co_return;
-    std::optional<TaxonomyData> data;
-    try {
-        data = co_await api->fetchTaxonomy(m_params.context.apiBase);
-    } catch (...) {
-        // The chip lists keep what they hold.
-        co_return;
-    }
-    if (!self || !data)
-        co_return;
-    applyTaxonomy(*data);
-}
-
-void ArchiveDesktopScreen::applyTaxonomy(const TaxonomyData &data)
-{
-    const ArchiveResults::TaxonomyLists lists = ArchiveResults::TaxonomyLists::fromTaxonomy(data);
-    bool any = false;
-    for (const auto &options : lists.options)
-        any = any || options.size() > 1;
-    if (!any)
-        return; // an empty reply leaves the lists as they were
-    m_taxonomy = lists;
-    const bool pruned = ArchiveResults::pruneSelections(m_state, m_taxonomy);
-    updateFilterBar();
-    // Rows of the old filters and rows of the pruned ones never share one grid.
-    if (pruned)
-        resetAndLoad();
-}
-
 void ArchiveDesktopScreen::updateFilterBar()
 {
+    const ArchiveFilterState &filters = m_state->filterState();
     ArchiveFilterBarModel model;
-    model.sectionLabel = m_taxonomy.title(m_state.section);
-    for (const ArchiveChoiceOption &o : ArchiveResults::shownOptions(m_taxonomy, m_state)) {
+    model.sectionLabel = m_state->taxonomy().title(filters.section);
+    for (const ArchiveChoiceOption &o : m_state->shownOptions()) {
         model.optionLabels << o.label;
-        model.optionSelected << m_state.isOptionSelected(o.value);
+        model.optionSelected << filters.isOptionSelected(o.value);
     }
-    const ExploreFilters &f = m_state.filters;
+    const ExploreFilters &f = filters.filters;
     model.sortLabel = ArchiveQuery::sortLabel(f.order);
     model.sortSelected = f.order != QLatin1String("newest");
     model.ratingLabel = ArchiveQuery::ratingLabel(f.imdbRate);
     model.ratingSelected = f.imdbRate && !f.imdbRate->isEmpty();
-    model.advancedSelected = m_state.hasAdvancedFilters();
-    model.showClearAll = m_state.hasAnyFilterApplied();
+    model.advancedSelected = filters.hasAdvancedFilters();
+    model.showClearAll = filters.hasAnyFilterApplied();
     m_bar->setModel(model);
-}
-
-void ArchiveDesktopScreen::chooseSectionOption(int index)
-{
-    const QList<ArchiveChoiceOption> options = ArchiveResults::shownOptions(m_taxonomy, m_state);
-    if (index < 0 || index >= options.size())
-        return;
-    if (!m_state.applySectionSelection(options.at(index).value))
-        return;
-    updateFilterBar();
-    resetAndLoad();
 }
 
 QCoro::Task<> ArchiveDesktopScreen::showSectionChoiceSheet()
 {
     const Guarded self(this);
-    QList<ArchiveChoiceOption> sections;
-    for (int i = 0; i < kArchiveTaxSectionCount; ++i)
-        sections.append({sectionKey(ArchiveTaxSection(i)), m_taxonomy.title(ArchiveTaxSection(i))});
+    const QList<ArchiveChoiceOption> sections = m_state->sectionChoices();
     const int chosen = co_await showArchiveChoiceSheet(this, QStringLiteral("نوع دسته\u200Cبندی"), sections,
-                                                       sectionKey(m_state.section));
-    if (!self || chosen < 0 || chosen >= kArchiveTaxSectionCount)
+                                                       ArchiveDesktopScreenState::sectionKey(m_state->filterState().section));
+    if (!self)
         co_return;
-    // Another option list in the chip row; no filter changes, nothing reloads.
-    if (m_state.section != ArchiveTaxSection(chosen)) {
-        m_state.section = ArchiveTaxSection(chosen);
-        updateFilterBar();
-    }
+    m_state->chooseSection(chosen);
 }
 
 QCoro::Task<> ArchiveDesktopScreen::showQuickChoiceSheet(QuickChoice which)
@@ -360,45 +225,31 @@ QCoro::Task<> ArchiveDesktopScreen::showQuickChoiceSheet(QuickChoice which)
     const bool sort = which == QuickChoice::sort;
     const QList<ArchiveChoiceOption> &options = sort ? ArchiveQuery::sortOptions() : ArchiveQuery::ratingOptions();
     const QString title = sort ? QStringLiteral("مرتب\u200Cسازی نتایج") : QStringLiteral("امتیاز IMDb");
-    const std::optional<QString> current = sort ? std::optional<QString>(m_state.filters.order) : m_state.filters.imdbRate;
+    const ExploreFilters &filters = m_state->filterState().filters;
+    const std::optional<QString> current = sort ? std::optional<QString>(filters.order) : filters.imdbRate;
     const int chosen = co_await showArchiveChoiceSheet(this, title, options, current);
     if (!self || chosen < 0 || chosen >= options.size())
         co_return;
     const std::optional<QString> value = options.at(chosen).value;
-    if (sort ? m_state.applyOrder(value) : m_state.applyImdbRate(value)) {
-        updateFilterBar();
-        resetAndLoad();
-    }
+    if (sort)
+        m_state->chooseOrder(value);
+    else
+        m_state->chooseImdbRate(value);
 }
 
 QCoro::Task<> ArchiveDesktopScreen::showAdvancedSheet()
 {
     const Guarded self(this);
     const int year = Scheduler::current().nowUtc().toLocalTime().date().year();
-    const auto draft = co_await showArchiveAdvancedSheet(this, m_state.filters, ArchiveQuery::yearOptions(year));
+    const auto draft = co_await showArchiveAdvancedSheet(this, m_state->filterState().filters, ArchiveQuery::yearOptions(year));
     if (!self || !draft)
         co_return;
-    applyDraft(*draft);
-}
-
-void ArchiveDesktopScreen::applyDraft(const ExploreFilters &draft)
-{
-    if (!m_state.applyDraft(draft))
-        return;
-    updateFilterBar();
-    resetAndLoad();
-}
-
-void ArchiveDesktopScreen::clearAllFilters()
-{
-    m_state.resetFilters();
-    updateFilterBar();
-    resetAndLoad();
+    m_state->applyDraft(*draft);
 }
 
 void ArchiveDesktopScreen::updateBody()
 {
-    const Paging::PagingState<QueryMediaItem> &paging = m_loader.state();
+    const Paging::PagingState<QueryMediaItem> &paging = m_state->paging();
     const bool noRows = paging.items.isEmpty();
     if (paging.loading && noRows)
         m_body->setCurrentWidget(m_spinnerPage);
@@ -425,7 +276,7 @@ void ArchiveDesktopScreen::showState(StateView::Kind kind, const QString &messag
         content.message = message;
         if (kind == StateView::Kind::failed) {
             content.actionLabel = kRetry;
-            content.action = [this] { resetAndLoad(); };
+            content.action = [this] { m_state->resetAndLoad(); };
         }
         m_stateView = new StateView(StateView::Look::archive, kind, std::move(content), m_body);
         m_body->addWidget(m_stateView);

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "features/browse/archive/archive_filters.h"
 #include "features/browse/archive/archive_results.h"
-#include "core/async/paged_loader.h"
-#include "core/models/api_results.h"
+#include "features/browse/archive_desktop_screen_state.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
 #include "ui/navigation/screen_context.h"
@@ -19,7 +17,6 @@
 
 class ArchiveFilterBar;
 class ArchiveResultGrid;
-class DesktopApiService;
 class QStackedWidget;
 
 // What the host hands the archive. The home shell passes its context, its current seed and seed
@@ -40,13 +37,12 @@ struct ArchiveDesktopScreenParams
 // query returns page by page (40 a page, at most 1,400 held). It starts loading when it is made,
 // asks the next page when less than 1,300 px remain to scroll or a tile of the last two grid rows
 // is built, and drops answers for an older filter, seed or API base. A poster opens its title
-// through the host's onOpenTitle, else through the navigator.
+// through the host's onOpenTitle, else through the navigator. The filters and the rows are an
+// ArchiveDesktopScreenState.
 class ArchiveDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kScrollThreshold = 1300;
-
     explicit ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QWidget *parent = nullptr);
     ~ArchiveDesktopScreen() override;
 
@@ -56,53 +52,29 @@ public:
     void setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision);
     const ArchiveDesktopScreenParams &params() const { return m_params; }
 
-    // Start over at page 1 (after every filter change).
-    void resetAndLoad();
-    // Ask for the next page when allowed (rows are shown and more may follow, nothing is loading).
-    void loadNextPage();
-
-    // For tests: the rows held and how far they were loaded, the count of starts over (a load
-    // belongs to the start it was asked in), the filters in force, the chip bar and the grid.
-    const Paging::PagingState<QueryMediaItem> &paging() const { return m_loader.state(); }
-    int generation() const { return int(m_loader.generation()); }
-    const ArchiveFilterState &filterState() const { return m_state; }
-    ArchiveFilterBar *filterBar() const { return m_bar; }
-    ArchiveResultGrid *grid() const { return m_grid; }
+    ArchiveDesktopScreenState &state() { return *m_state; }
+    const ArchiveDesktopScreenState &state() const { return *m_state; }
 
 private:
-    // One page of the archive query for the filters in force, as a page of the rows it adds: those
-    // not held yet, and whether another page may follow.
-    QCoro::Task<PagedResult<QueryMediaItem>> fetchPage(int page);
-    // A page is in the list: the oldest rows beyond the cap go, and the grid is told.
-    void pageApplied(const PagedResult<QueryMediaItem> &result);
-    QCoro::Task<> loadTaxonomy();
-    void applyTaxonomy(const TaxonomyData &data);
-    void onScroll();
-    void onTileBuilt(int index);
-    bool nearTheEnd(int index) const;
+    // A page is in the list: a first page is a new grid, a further one adds its rows.
+    void pageApplied(bool first, int removed);
     QWidget *makeTile(int index, const ArchiveResults::GridLayout &layout, QWidget *parent);
     void openRow(qint64 postId);
 
     // The chips and their sheets.
     void updateFilterBar();
-    void chooseSectionOption(int index);
     QCoro::Task<> showSectionChoiceSheet();
     enum class QuickChoice { sort, rating };
     // The sort order's or the rating band's choice sheet.
     QCoro::Task<> showQuickChoiceSheet(QuickChoice which);
     QCoro::Task<> showAdvancedSheet();
-    void clearAllFilters();
-    void applyDraft(const ExploreFilters &draft);
 
     void updateBody();
     // Shows the state page of a kind with a message (the one shown stays when of the same kind).
     void showState(StateView::Kind kind, const QString &message);
 
     ArchiveDesktopScreenParams m_params;
-    ArchiveFilterState m_state;
-    ArchiveResults::TaxonomyLists m_taxonomy;
-    Paging::PagedLoader<QueryMediaItem> m_loader;
-    bool m_prefetchQueued = false;
+    ArchiveDesktopScreenState *m_state;
 
     ArchiveFilterBar *m_bar;
     QStackedWidget *m_body;

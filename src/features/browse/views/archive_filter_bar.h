@@ -31,9 +31,6 @@ public:
     void setLook(const QString &label, bool selected, bool emphasised, bool danger);
     QSize sizeHint() const override;
 
-    // For tests: whether the chip has the selected look (it is only painted, not told outside).
-    bool isSelected() const { return m_selected; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -6,7 +6,6 @@
 #include "core/async/detached.h"
 #include "ui/elided_text.h"
 #include "ui/cards/network_cover_image.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_content.h"
 #include "ui/list_screen_parts.h"
 #include "core/async/guarded.h"
@@ -33,12 +32,9 @@ const QString kSignInMessage = QStringLiteral("برای مشاهده سابقه 
 const QString kSignInAction = QStringLiteral("ورود به حساب");
 const QString kRetry = QStringLiteral("تلاش دوباره");
 const QString kEmpty = QStringLiteral("هنوز چیزی تماشا نکرده\u200Cاید");
-const QString kFetchFailed = QStringLiteral("خطا در دریافت اطلاعات");
 const QString kLoadingMore = QStringLiteral("در حال بارگیری بیشتر...");
 const QString kContinue = QStringLiteral("ادامه تماشا");
 const QString kRemove = QStringLiteral("حذف از سابقه پخش");
-const QString kRemoved = QStringLiteral("با موفقیت حذف شد!");
-const QString kRemoveFailed = QStringLiteral("خطا در حذف");
 const QString kPlayIcon = QStringLiteral("assets/icons/ic_history_play.svg");
 
 enum Action { continueWatching = 1, removeEntry = 2 };
@@ -228,17 +224,9 @@ protected:
 } // namespace
 
 HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTick, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_refreshTick(refreshTick),
-      m_loader(this, {.fetch =
-                          [this](int page) {
-                              return m_context.api->fetchHistory(m_context.apiBase, page, *m_context.session);
-                          },
-                      .failureText = kFetchFailed,
-                      .ready = [this] { return hasValidSession() && m_context.api; },
-                      .changed = [this] { rebuild(); },
-                      .nearEnd = [this] { return m_pages->contentShown() && m_grid->remainingScroll() < kLoadMoreDistance; }})
+    : QWidget(parent), m_navigator(context.navigator),
+      m_state(new HistoryDesktopScreenState({context.apiBase, context.api, std::move(context.session), refreshTick}, this))
 {
-    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -254,9 +242,19 @@ HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTic
     m_pill->hide();
     m_pages = new ScreenPages(spinner, withBottomFloater(m_grid, m_pill, 18), this);
     layout->addWidget(m_pages);
-    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_grid, &LazyGridView::scrolled, m_state, [this] { m_state->checkNearEnd(); });
 
-    startIfPossible();
+    m_state->setView(new WidgetPresence(this), [this]() -> std::optional<int> {
+        if (!m_pages->contentShown())
+            return std::nullopt;
+        return m_grid->remainingScroll();
+    });
+    connect(m_state, &HistoryDesktopScreenState::changed, this, [this] { rebuild(); });
+    connect(m_state, &HistoryDesktopScreenState::noticeRequested, this, [this](const QString &text) {
+        if (auto *bar = MessageBar::of(this))
+            bar->showMessage(text, std::chrono::seconds(4));
+    });
+    m_state->start();
 }
 
 int HistoryDesktopScreen::columnsFor(int width)
@@ -279,44 +277,13 @@ LazyGridView::Metrics HistoryDesktopScreen::gridMetrics(int width)
 
 void HistoryDesktopScreen::setContext(ScreenContext context, int refreshTick)
 {
-    const bool changed = startsOver(m_context.apiBase, m_context.session, context.apiBase, context.session)
-                         || refreshTick != m_refreshTick;
-    m_context = std::move(context);
-    m_refreshTick = refreshTick;
-    if (changed)
-        startIfPossible();
+    m_navigator = context.navigator;
+    m_state->setInputs({context.apiBase, context.api, std::move(context.session), refreshTick});
 }
 
 void HistoryDesktopScreen::requireLogin()
 {
-    m_context.requireLogin(this);
-}
-
-HistoryDesktopScreen::View HistoryDesktopScreen::view() const
-{
-    const Paging::PagingState<HistoryMediaItem> &state = m_loader.state();
-    if (!hasValidSession())
-        return View::signIn;
-    if (state.loading && state.items.isEmpty())
-        return View::firstPageSpinner;
-    if (state.errorShown())
-        return View::error;
-    if (state.items.isEmpty())
-        return View::empty;
-    return View::grid;
-}
-
-void HistoryDesktopScreen::startIfPossible()
-{
-    if (hasValidSession())
-        m_loader.restart();
-    else
-        m_loader.clear();
-}
-
-void HistoryDesktopScreen::resetAndLoad()
-{
-    m_loader.restart();
+    ScreenContext{.navigator = m_navigator}.requireLogin(this);
 }
 
 void HistoryDesktopScreen::showActions(const HistoryMediaItem &entry)
@@ -333,40 +300,15 @@ QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
     if (!guard)
         co_return;
     if (answer.toInt() == continueWatching) {
-        m_context.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
+        ScreenContext{.navigator = m_navigator}.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
     } else if (answer.toInt() == removeEntry) {
-        co_await removeFromHistory(entry);
-    }
-}
-
-QCoro::Task<> HistoryDesktopScreen::removeFromHistory(HistoryMediaItem entry)
-{
-    if (!m_context.session || !m_context.api)
-        co_return;
-    const Guarded guard(this);
-    DesktopApiService *api = m_context.api;
-    const QString base = m_context.apiBase;
-    const Session session = *m_context.session;
-    try {
-        auto result = co_await guard(api->removeFromHistory(base, entry.objectId, session));
-        if (!result)
-            co_return;
-        m_loader.state().items.removeIf([&entry](const HistoryMediaItem &i) { return i.objectId == entry.objectId; });
-        rebuild();
-        const QString message = result->message.value_or(QString()).trimmed();
-        if (auto *bar = MessageBar::of(this))
-            bar->showMessage(message.isEmpty() ? kRemoved : message, std::chrono::seconds(4));
-    } catch (...) {
-        if (!guard)
-            co_return;
-        if (auto *bar = MessageBar::of(this))
-            bar->showMessage(desktopFriendlyError(std::current_exception(), kRemoveFailed), std::chrono::seconds(4));
+        co_await m_state->removeFromHistory(entry);
     }
 }
 
 QWidget *HistoryDesktopScreen::makeCard(int index, QWidget *parent)
 {
-    const QList<HistoryMediaItem> &items = m_loader.state().items;
+    const QList<HistoryMediaItem> &items = m_state->paging().items;
     if (index < 0 || index >= items.size())
         return nullptr;
     const HistoryMediaItem entry = items[index];
@@ -377,12 +319,13 @@ QWidget *HistoryDesktopScreen::makeCard(int index, QWidget *parent)
 
 void HistoryDesktopScreen::rebuild()
 {
-    const View v = view();
+    using View = HistoryDesktopScreenState::View;
+    const View v = m_state->view();
     // Within one start a further page only adds cells; a removal or a new start builds them anew.
-    m_gridFill.show(m_grid, m_loader.generation(), v == View::grid ? int(m_loader.state().items.size()) : 0,
+    m_gridFill.show(m_grid, m_state->generation(), v == View::grid ? int(m_state->paging().items.size()) : 0,
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) { return makeCard(i, parent); });
     if (v == View::grid) {
-        m_pill->setVisible(m_loader.state().loadingMore);
+        m_pill->setVisible(m_state->paging().loadingMore);
         m_pages->showContent();
         return;
     }
@@ -394,8 +337,8 @@ void HistoryDesktopScreen::rebuild()
     if (v == View::signIn)
         content = historyState(StateView::Kind::refused, kSignInMessage, kSignInAction, [this] { requireLogin(); });
     else if (v == View::error)
-        content = historyState(StateView::Kind::failed, *m_loader.state().error, kRetry, [this] { resetAndLoad(); });
+        content = historyState(StateView::Kind::failed, *m_state->paging().error, kRetry, [this] { m_state->resetAndLoad(); });
     else
-        content = historyState(StateView::Kind::empty, kEmpty, kRetry, [this] { resetAndLoad(); });
+        content = historyState(StateView::Kind::empty, kEmpty, kRetry, [this] { m_state->resetAndLoad(); });
     m_pages->showState(content);
 }

@@ -4,11 +4,9 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/text/digits.h"
 #include "core/time/scheduler.h"
 #include "ui/live_search_dialog_parts.h"
 #include "ui/cards/poster_tile.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/list_screen_parts.h"
 #include "core/async/guarded.h"
 #include "ui/message_bar.h"
@@ -19,7 +17,6 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -199,26 +196,26 @@ private:
 } // namespace
 
 WatchlistDesktopScreen::WatchlistDesktopScreen(ScreenContext context, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)),
-      m_loader(this, {.fetch =
-                          [this](int page) {
-                              return m_context.api->fetchWatchlist(m_context.apiBase, page, *m_context.session);
-                          },
-                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
-                      .ready = [this] { return hasValidSession(); },
-                      .changed = [this] { rebuild(); },
-                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+    : QWidget(parent), m_navigator(context.navigator), m_state(new WatchlistDesktopScreenState(this))
 {
-    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("watchlist-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
     m_grid = new LazyGridView(&WatchlistDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("watchlistGrid"));
     m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
-    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_grid, &LazyGridView::scrolled, m_state, [this] { m_state->checkNearEnd(); });
     m_body = new BrowseParts::StateStack(m_gridPage);
     layout->addWidget(m_body);
+    m_state->setView(new WidgetPresence(this), [this]() -> std::optional<int> {
+        if (!m_body->contentShown())
+            return std::nullopt;
+        return m_grid->remainingScroll();
+    });
+    connect(m_state, &WatchlistDesktopScreenState::changed, this, [this] { rebuild(); });
+    connect(m_state, &WatchlistDesktopScreenState::noticeRequested, this,
+            [this](const QString &text) { MessageBar::of(this)->showMessage(text); });
+    connect(m_state, &WatchlistDesktopScreenState::signInRequested, this, [this] { requireLogin(); });
     rebuild();
 }
 
@@ -238,133 +235,25 @@ LazyGridView::Metrics WatchlistDesktopScreen::gridMetrics(int width)
     return m;
 }
 
-std::optional<QString> WatchlistDesktopScreen::extractReleaseYear(const QString &subtitle)
-{
-    static const QRegularExpression pattern(QStringLiteral("سال\\s*:\\s*([0-9۰-۹]{4})"));
-    const QRegularExpressionMatch match = pattern.match(subtitle);
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString digits;
-    for (QChar c : Digits::toAscii(match.captured(1), Digits::kPersianOnly))
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    digits = digits.left(4);
-    if (digits.isEmpty())
-        return std::nullopt;
-    return digits;
-}
-
-std::optional<QString> WatchlistDesktopScreen::extractImdbRate(const QString &subtitle)
-{
-    static const QRegularExpression pattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"));
-    const QRegularExpressionMatch match = pattern.match(Digits::toAscii(subtitle, Digits::kPersianOnly));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString rate = match.captured(1).trimmed();
-    if (rate.isEmpty())
-        return std::nullopt;
-    return rate;
-}
-
-HomeMediaItem WatchlistDesktopScreen::toHomeMediaItem(const QueryMediaItem &entry)
-{
-    HomeMediaItem item;
-    item.id = QStringLiteral("watchlist-") + QString::number(entry.postId);
-    item.title = entry.title;
-    item.posterUrl = entry.imageUrl.value_or(QString()).trimmed();
-    item.postId = entry.postId;
-    const QString subtitle = entry.subtitle.value_or(QString());
-    if (const auto rate = extractImdbRate(subtitle))
-        item.ratingText = *rate + QStringLiteral("/10");
-    item.releaseYear = extractReleaseYear(subtitle);
-    return item;
-}
-
-// --- inputs and loading ---
+// --- inputs ---
 
 void WatchlistDesktopScreen::setContext(ScreenContext context, int refreshTick)
 {
-    const bool changed = !m_started
-                         || ListScreenParts::startsOver(m_context.apiBase, m_context.session, context.apiBase, context.session)
-                         || refreshTick != m_refreshTick;
-    m_context = std::move(context);
-    m_refreshTick = refreshTick;
-    if (!changed)
-        return;
-    m_started = true;
-    startIfPossible();
-}
-
-void WatchlistDesktopScreen::startIfPossible()
-{
-    ++m_starts;
-    if (hasValidSession()) {
-        resetAndLoad();
-        return;
-    }
-    m_removingIds.clear();
-    m_loader.clear();
-}
-
-void WatchlistDesktopScreen::resetAndLoad()
-{
-    m_removingIds.clear();
-    m_loader.restart();
+    m_navigator = context.navigator;
+    m_state->setInputs({context.apiBase, context.api, std::move(context.session), refreshTick});
 }
 
 void WatchlistDesktopScreen::requireLogin()
 {
-    m_context.requireLogin(this);
+    ScreenContext{.navigator = m_navigator}.requireLogin(this);
 }
 
 void WatchlistDesktopScreen::openTitle(const QueryMediaItem &entry)
 {
-    m_context.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
+    ScreenContext{.navigator = m_navigator}.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
 }
 
 // --- removal ---
-
-QCoro::Task<> WatchlistDesktopScreen::removeItem(QueryMediaItem entry)
-{
-    if (!m_context.session) {
-        requireLogin();
-        co_return;
-    }
-    const qint64 postId = entry.postId;
-    if (m_removingIds.contains(postId))
-        co_return;
-    m_removingIds.insert(postId);
-    rebuild();
-    const Guarded guard(this);
-    try {
-        const std::optional<SimpleActionResult> result
-            = co_await guard(m_context.api->removeFromWatchlist(m_context.apiBase, postId, *m_context.session));
-        if (!result)
-            co_return;
-        m_removingIds.remove(postId);
-        if (!result->ok) {
-            rebuild();
-            MessageBar::of(this)->showMessage(QStringLiteral("حذف از نشان‌شده‌ها انجام نشد"));
-            co_return;
-        }
-        // By the title's id only: the list may have changed while the request ran.
-        for (qsizetype i = 0; i < m_loader.state().items.size(); ++i) {
-            if (m_loader.state().items[i].postId == postId) {
-                m_loader.state().items.removeAt(i);
-                break;
-            }
-        }
-        rebuild();
-        const QString message = result->message.value_or(QString()).trimmed();
-        MessageBar::of(this)->showMessage(message.isEmpty() ? QStringLiteral("با موفقیت حذف شد!") : message);
-    } catch (const std::exception &error) {
-        if (!guard)
-            co_return;
-        m_removingIds.remove(postId);
-        rebuild();
-        MessageBar::of(this)->showMessage(desktopFriendlyError(error, QStringLiteral("خطا در حذف")));
-    }
-}
 
 QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaItem entry)
 {
@@ -385,14 +274,14 @@ QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaI
         return r.intersected(area);
     };
     const Guarded guard(this);
-    auto *menu = new TileMenu(m_removingIds.contains(entry.postId));
+    auto *menu = new TileMenu(m_state->isRemoving(entry.postId));
     const QVariant answer = co_await host->open(menu, options);
     if (!guard)
         co_return;
     if (answer.toString() == u"open") {
         openTitle(entry);
     } else if (answer.toString() == u"remove") {
-        co_await removeItem(entry);
+        co_await m_state->removeItem(entry);
     }
 }
 
@@ -400,47 +289,50 @@ QCoro::Task<> WatchlistDesktopScreen::showItemMenu(QPoint windowPos, QueryMediaI
 
 QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics &metrics, QWidget *parent)
 {
-    if (index < 0 || index >= m_loader.state().items.size())
+    const QList<QueryMediaItem> &items = m_state->paging().items;
+    if (index < 0 || index >= items.size())
         return nullptr;
-    const QueryMediaItem entry = m_loader.state().items[index];
+    const QueryMediaItem entry = items[index];
     auto onTap = [this, entry] {
         openTitle(entry);
     };
-    auto onRemove = [this, entry] { Detached::run(this, removeItem(entry)); };
+    auto onRemove = [this, entry] { Detached::run(this, m_state->removeItem(entry)); };
     auto onMenu = [this, entry](QPoint pos) { Detached::run(this, showItemMenu(pos, entry)); };
-    auto *tile = new WatchlistTile(toHomeMediaItem(entry), metrics.cellWidth, metrics.cellWidth * 1.5957446808510638,
+    auto *tile = new WatchlistTile(WatchlistDesktopScreenState::toHomeMediaItem(entry), metrics.cellWidth, metrics.cellWidth * 1.5957446808510638,
                                    std::move(onTap), std::move(onRemove), std::move(onMenu), parent);
-    tile->setRemoving(m_removingIds.contains(entry.postId));
+    tile->setRemoving(m_state->isRemoving(entry.postId));
     return tile;
 }
 
 void WatchlistDesktopScreen::rebuild()
 {
-    const Paging::PagingState<QueryMediaItem> &state = m_loader.state();
+    using View = WatchlistDesktopScreenState::View;
+    const Paging::PagingState<QueryMediaItem> &state = m_state->paging();
     const auto showState = [this](StateView::Kind kind, const QString &message, const QString &action,
                                   std::function<void()> run) {
         m_body->showState(kind, std::nullopt, message, action, std::move(run));
     };
-    if (!hasValidSession()) {
+    const auto retry = [this] { m_state->resetAndLoad(); };
+    switch (m_state->view()) {
+    case View::signIn:
         m_grid->setModel(0, {});
         showState(StateView::Kind::refused, QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"),
                   [this] { requireLogin(); });
         return;
-    }
-    if (state.loading && state.items.isEmpty()) {
+    case View::firstPageSpinner:
         m_grid->setModel(0, {});
         m_body->showSpinner();
         return;
-    }
-    if (state.errorShown()) {
+    case View::error:
         m_grid->setModel(0, {});
-        showState(StateView::Kind::failed, *state.error, QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        showState(StateView::Kind::failed, *state.error, QStringLiteral("تلاش دوباره"), retry);
         return;
-    }
-    if (state.items.isEmpty()) {
+    case View::empty:
         m_grid->setModel(0, {});
-        showState(StateView::Kind::empty, QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), [this] { resetAndLoad(); });
+        showState(StateView::Kind::empty, QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), retry);
         return;
+    case View::grid:
+        break;
     }
     m_body->showContent();
     m_grid->setModel(int(state.items.size()),

@@ -62,10 +62,6 @@ public:
     explicit DownloadProgressBar(QWidget *parent = nullptr);
     void setState(std::optional<double> progress, const QColor &color);
 
-    // For tests: the value the bar paints, and whether it runs the moving segment instead.
-    std::optional<double> progress() const { return m_progress; }
-    bool isIndeterminate() const { return !m_progress; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -101,9 +97,6 @@ public:
     ~DownloadTaskCard() override;
 
     void setTask(const DesktopDownloadTask &task);
-
-    // For tests: the task the card shows (its texts are painted, not labels).
-    const DesktopDownloadTask &task() const { return m_task; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

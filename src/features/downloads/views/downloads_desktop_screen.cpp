@@ -2,15 +2,12 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/platform/desktop_system_shell.h"
-#include "core/storage/file_system_error.h"
 #include "core/downloads/desktop_download_manager.h"
 #include "core/downloads/download_progress_texts.h"
 #include "ui/browse_controls.h"
 #include "ui/browse_painted.h"
 #include "features/downloads/views/download_task_card.h"
-#include "features/downloads/views/download_task_controls.h"
-#include "core/async/guarded.h"
+#include "features/downloads/download_task_controls.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
@@ -32,11 +29,9 @@ using BrowseParts::LabelButton;
 namespace {
 
 constexpr std::chrono::milliseconds kSnackDuration{2000};
-const QString kFallbackSaveError = QStringLiteral("ذخیره مسیر دانلود انجام نشد.");
 
-constexpr DownloadsDesktopScreen::Filter kFilters[] = {
-    DownloadsDesktopScreen::Filter::all, DownloadsDesktopScreen::Filter::downloading,
-    DownloadsDesktopScreen::Filter::done, DownloadsDesktopScreen::Filter::stopped};
+using Filter = DownloadsDesktopScreenState::Filter;
+constexpr Filter kFilters[] = {Filter::all, Filter::downloading, Filter::done, Filter::stopped};
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color)
 {
@@ -173,77 +168,6 @@ QCoro::Task<std::optional<QString>> showDirectoryInputDialog(QWidget *context, Q
     co_return answer.toString();
 }
 
-// --- filters ---
-
-QString DownloadsDesktopScreen::chipLabel(Filter filter)
-{
-    switch (filter) {
-    case Filter::all:
-        return QStringLiteral("همه");
-    case Filter::downloading:
-        return QStringLiteral("در حال دانلود");
-    case Filter::done:
-        return QStringLiteral("دانلود شده");
-    case Filter::stopped:
-        return QStringLiteral("متوقف شده");
-    }
-    return QString();
-}
-
-QString DownloadsDesktopScreen::emptyHeading(Filter filter)
-{
-    switch (filter) {
-    case Filter::all:
-        return QStringLiteral("دانلودی وجود ندارد");
-    case Filter::downloading:
-        return QStringLiteral("دانلود فعالی ندارید");
-    case Filter::done:
-        return QStringLiteral("دانلود تکمیل‌شده‌ای پیدا نشد");
-    case Filter::stopped:
-        return QStringLiteral("دانلود متوقف‌شده‌ای وجود ندارد");
-    }
-    return QString();
-}
-
-QString DownloadsDesktopScreen::emptyText(Filter filter)
-{
-    switch (filter) {
-    case Filter::all:
-        return QStringLiteral("از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.");
-    case Filter::downloading:
-        return QStringLiteral("اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.");
-    case Filter::done:
-        return QStringLiteral("بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.");
-    case Filter::stopped:
-        return QStringLiteral("دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.");
-    }
-    return QString();
-}
-
-bool DownloadsDesktopScreen::shows(Filter filter, DesktopDownloadStatus status)
-{
-    switch (filter) {
-    case Filter::all:
-        return true;
-    case Filter::downloading:
-        return status == DesktopDownloadStatus::downloading;
-    case Filter::done:
-        return status == DesktopDownloadStatus::completed;
-    case Filter::stopped:
-        return status == DesktopDownloadStatus::paused || status == DesktopDownloadStatus::failed;
-    }
-    return false;
-}
-
-QList<DesktopDownloadTask> DownloadsDesktopScreen::filteredTasks(const QList<DesktopDownloadTask> &tasks, Filter filter)
-{
-    QList<DesktopDownloadTask> out;
-    for (const auto &t : tasks)
-        if (shows(filter, t.status))
-            out.append(t);
-    return out;
-}
-
 // --- the screen ---
 
 DownloadsDesktopScreen::DownloadsDesktopScreen(QWidget *parent)
@@ -254,13 +178,15 @@ DownloadsDesktopScreen::DownloadsDesktopScreen(QWidget *parent)
 }
 
 DownloadsDesktopScreen::DownloadsDesktopScreen(DownloadTaskControls *controls, QWidget *parent)
-    : QWidget(parent), m_controls(controls), m_snapshot(controls->snapshot())
+    : QWidget(parent), m_controls(controls), m_state(new DownloadsDesktopScreenState(controls, this))
 {
     setObjectName(QStringLiteral("downloads-screen"));
     build();
-    connect(m_controls, &DownloadTaskControls::snapshots, this, &DownloadsDesktopScreen::onSnapshot);
+    connect(m_state, &DownloadsDesktopScreenState::changed, this, [this] { rebuild(); });
+    connect(m_state, &DownloadsDesktopScreenState::noticeRequested, this, [this](const QString &text) { showSnack(this, text); });
+    m_state->setFolderDialog([this](QString current) { return showDirectoryInputDialog(this, std::move(current)); });
     rebuild();
-    Detached::run(this, initialize());
+    m_state->start();
 }
 
 DownloadsDesktopScreen::~DownloadsDesktopScreen() = default;
@@ -314,10 +240,10 @@ void DownloadsDesktopScreen::build()
     folderTexts->addWidget(m_folder);
     folderLayout->addLayout(folderTexts, 1);
     auto *change = new LabelButton(QStringLiteral("تغییر مسیر"), LabelButton::primary(),
-                                   [this] { Detached::run(this, changeDirectory()); });
+                                   [this] { Detached::run(this, m_state->changeDirectory()); });
     change->setObjectName(QStringLiteral("downloadsChangeFolder"));
     auto *open = new LabelButton(QStringLiteral("باز کردن پوشه"), LabelButton::secondary(),
-                                 [this] { Detached::run(this, openDirectory()); });
+                                 [this] { Detached::run(this, m_state->openDirectory()); });
     open->setObjectName(QStringLiteral("downloadsOpenFolder"));
     folderLayout->addWidget(change, 0, Qt::AlignVCenter);
     folderLayout->addWidget(open, 0, Qt::AlignVCenter);
@@ -328,7 +254,8 @@ void DownloadsDesktopScreen::build()
     auto *chips = new QHBoxLayout();
     chips->setSpacing(10);
     for (Filter f : kFilters) {
-        auto *chip = new LabelButton(chipLabel(f), LabelButton::chipPlain(), [this, f] { setFilter(f); });
+        auto *chip = new LabelButton(DownloadsDesktopScreenState::chipLabel(f), LabelButton::chipPlain(),
+                                     [this, f] { m_state->setFilter(f); });
         chip->setObjectName(QStringLiteral("downloadsFilter%1").arg(int(f)));
         m_chips.append(chip);
         chips->addWidget(chip);
@@ -342,11 +269,8 @@ void DownloadsDesktopScreen::build()
     loading.spinnerSize = 28;
     m_spinnerPage = new StateView(StateView::Look::page, StateView::Kind::loading, loading);
     m_failurePage = new StateView(StateView::Look::page, StateView::Kind::failed,
-                                  {QStringLiteral("فهرست دانلودها بارگذاری نشد."), QStringLiteral("تلاش دوباره"), [this] {
-                                       m_initFailed = false;
-                                       rebuild();
-                                       Detached::run(this, initialize());
-                                   }});
+                                  {QStringLiteral("فهرست دانلودها بارگذاری نشد."), QStringLiteral("تلاش دوباره"),
+                                   [this] { m_state->retry(); }});
     m_failurePage->setObjectName(QStringLiteral("downloadsFailure"));
     m_listPage = new WidthFittedScrollArea();
     m_listPage->setObjectName(QStringLiteral("downloadsList"));
@@ -384,71 +308,23 @@ void DownloadsDesktopScreen::build()
     layout->addWidget(m_body, 1);
 }
 
-QCoro::Task<> DownloadsDesktopScreen::initialize()
-{
-    const Guarded guard(this);
-    try {
-        if (!co_await guard(m_controls->ensureInitialized()))
-            co_return;
-        if (!co_await guard(m_controls->ensureAutoResume()))
-            co_return;
-    } catch (...) {
-        if (!guard)
-            co_return;
-        // Without a loaded list no snapshot comes: the spinner gives way to the failure.
-        if (m_loading) {
-            m_initFailed = true;
-            rebuild();
-        }
-        co_return;
-    }
-    m_snapshot = m_controls->snapshot();
-    m_loading = false;
-    m_initFailed = false;
-    rebuild();
-}
-
-void DownloadsDesktopScreen::onSnapshot(const DesktopDownloadSnapshot &snapshot)
-{
-    m_snapshot = snapshot;
-    m_loading = false;
-    m_initFailed = false;
-    ++m_applied;
-    rebuild();
-}
-
-void DownloadsDesktopScreen::setFilter(Filter filter)
-{
-    if (filter == m_filter)
-        return;
-    m_filter = filter;
-    rebuild();
-}
-
-QList<DownloadTaskCard *> DownloadsDesktopScreen::cards() const
-{
-    QList<DownloadTaskCard *> out;
-    for (const QString &id : m_order)
-        out.append(m_cards.value(id));
-    return out;
-}
-
 void DownloadsDesktopScreen::rebuild()
 {
     rebuildHero();
-    if (m_chipsFilter != m_filter) {
-        m_chipsFilter = m_filter;
+    const Filter filter = m_state->filter();
+    if (m_chipsFilter != filter) {
+        m_chipsFilter = filter;
         for (int i = 0; i < m_chips.size(); ++i)
-            m_chips[i]->setLook(kFilters[i] == m_filter ? LabelButton::chipSelected() : LabelButton::chipPlain());
+            m_chips[i]->setLook(kFilters[i] == filter ? LabelButton::chipSelected() : LabelButton::chipPlain());
     }
     rebuildList();
-    if (m_loading) {
-        m_body->setCurrentWidget(m_initFailed ? m_failurePage : m_spinnerPage);
+    if (m_state->loading()) {
+        m_body->setCurrentWidget(m_state->initFailed() ? m_failurePage : m_spinnerPage);
         return;
     }
     if (m_order.isEmpty()) {
-        m_emptyHeading->setText(emptyHeading(m_filter));
-        m_emptyText->setText(emptyText(m_filter));
+        m_emptyHeading->setText(DownloadsDesktopScreenState::emptyHeading(filter));
+        m_emptyText->setText(DownloadsDesktopScreenState::emptyText(filter));
         m_body->setCurrentWidget(m_emptyPage);
         return;
     }
@@ -458,7 +334,7 @@ void DownloadsDesktopScreen::rebuild()
 void DownloadsDesktopScreen::rebuildHero()
 {
     // The hero follows the manager's current snapshot, also while loading.
-    const DesktopDownloadSnapshot &current = m_controls->snapshot();
+    const DesktopDownloadSnapshot &current = m_state->currentSnapshot();
     m_summary->setText(desktopDownloadSummaryText(current));
     m_folder->setText(Rtl::pathForDisplay(current.config.downloadDirectory));
     m_folder->setToolTip(Rtl::plainToolTip(Rtl::pathForDisplay(current.config.downloadDirectory)));
@@ -466,8 +342,7 @@ void DownloadsDesktopScreen::rebuildHero()
 
 void DownloadsDesktopScreen::rebuildList()
 {
-    const QList<DesktopDownloadTask> shown = m_loading ? QList<DesktopDownloadTask>()
-                                                       : filteredTasks(m_controls->snapshot().tasks, m_filter);
+    const QList<DesktopDownloadTask> shown = m_state->shownTasks();
     QStringList order;
     order.reserve(shown.size());
     for (const auto &task : shown) {
@@ -501,136 +376,10 @@ DownloadTaskCard *DownloadsDesktopScreen::makeCard(const DesktopDownloadTask &ta
 {
     const QString id = task.taskId;
     DownloadTaskCard::Actions actions;
-    actions.onToggle = [this, id] { Detached::run(this, togglePauseResume(id)); };
-    actions.onDelete = [this, id] { Detached::run(this, deleteTask(id)); };
-    actions.onRestart = [this, id] { Detached::run(this, restartTask(id)); };
-    actions.onOpenFile = [this, id] { Detached::run(this, openFile(id)); };
-    actions.onReveal = [this, id] { Detached::run(this, revealTask(id)); };
+    actions.onToggle = [this, id] { Detached::run(this, m_state->togglePauseResume(id)); };
+    actions.onDelete = [this, id] { Detached::run(this, m_state->deleteTask(id)); };
+    actions.onRestart = [this, id] { Detached::run(this, m_state->restartTask(id)); };
+    actions.onOpenFile = [this, id] { Detached::run(this, m_state->openFile(id)); };
+    actions.onReveal = [this, id] { Detached::run(this, m_state->revealTask(id)); };
     return new DownloadTaskCard(task, std::move(actions), m_list);
-}
-
-std::optional<DesktopDownloadTask> DownloadsDesktopScreen::currentTask(const QString &taskId) const
-{
-    for (const auto &t : m_controls->snapshot().tasks)
-        if (t.taskId == taskId)
-            return t;
-    return std::nullopt;
-}
-
-// --- task operations ---
-
-QCoro::Task<> DownloadsDesktopScreen::togglePauseResume(QString taskId)
-{
-    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
-    if (!task)
-        co_return;
-    switch (task->status) {
-    case DesktopDownloadStatus::downloading:
-        co_await m_controls->pauseTask(taskId);
-        co_return;
-    case DesktopDownloadStatus::completed:
-        co_await openFile(taskId);
-        co_return;
-    case DesktopDownloadStatus::paused:
-    case DesktopDownloadStatus::failed:
-        break;
-    }
-    const Guarded guard(this);
-    const std::optional<bool> resumed = co_await guard(m_controls->resumeTask(taskId));
-    if (resumed && !*resumed)
-        showSnack(this, QStringLiteral("ادامه دانلود ممکن نشد."));
-}
-
-QCoro::Task<> DownloadsDesktopScreen::openFile(QString taskId)
-{
-    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
-    const QString path = task ? task->localPath.value_or(QString()).trimmed() : QString();
-    if (path.isEmpty()) {
-        showSnack(this, QStringLiteral("فایل دانلود شده پیدا نشد."));
-        co_return;
-    }
-    const Guarded guard(this);
-    // Only what the client downloads to watch is opened; any other file is shown in its folder.
-    if (!DesktopSystemShell::isOpenableKind(path)) {
-        const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(path));
-        if (shown)
-            showSnack(this, *shown ? QStringLiteral("این نوع فایل از برنامه باز نمی\u200cشود؛ پوشه آن نشان داده شد.")
-                                   : QStringLiteral("امکان باز کردن پوشه وجود ندارد."));
-        co_return;
-    }
-    const std::optional<bool> opened = co_await guard(DesktopSystemShell::openFile(path));
-    if (opened && !*opened)
-        showSnack(this, QStringLiteral("امکان باز کردن فایل وجود ندارد."));
-}
-
-QCoro::Task<> DownloadsDesktopScreen::revealTask(QString taskId)
-{
-    const std::optional<DesktopDownloadTask> task = currentTask(taskId);
-    const QString path = task ? task->localPath.value_or(QString()).trimmed() : QString();
-    if (path.isEmpty()) {
-        showSnack(this, QStringLiteral("مسیر فایل قابل دسترس نیست."));
-        co_return;
-    }
-    const Guarded guard(this);
-    const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(path));
-    if (shown && !*shown)
-        showSnack(this, QStringLiteral("امکان باز کردن پوشه وجود ندارد."));
-}
-
-QCoro::Task<> DownloadsDesktopScreen::restartTask(QString taskId)
-{
-    co_await m_controls->restartTask(taskId);
-}
-
-QCoro::Task<> DownloadsDesktopScreen::deleteTask(QString taskId)
-{
-    co_await m_controls->deleteTask(taskId);
-}
-
-// --- the download folder ---
-
-QCoro::Task<> DownloadsDesktopScreen::openDirectory()
-{
-    const Guarded guard(this);
-    const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(m_snapshot.config.downloadDirectory));
-    if (shown && !*shown)
-        showSnack(this, QStringLiteral("امکان باز کردن پوشه دانلود وجود ندارد."));
-}
-
-QCoro::Task<> DownloadsDesktopScreen::changeDirectory()
-{
-    const Guarded guard(this);
-    const std::optional<std::optional<QString>> picked = co_await guard(DesktopSystemShell::pickDirectory(m_snapshot.config.downloadDirectory));
-    if (!picked)
-        co_return;
-    if (*picked && !(*picked)->trimmed().isEmpty()) {
-        co_await saveDownloadDirectory(**picked);
-        co_return;
-    }
-    // The picker was cancelled, failed or did not run: the folder can be typed instead.
-    const std::optional<std::optional<QString>> typed
-        = co_await guard(showDirectoryInputDialog(this, m_snapshot.config.downloadDirectory));
-    if (!typed || !*typed || (*typed)->trimmed().isEmpty())
-        co_return;
-    co_await saveDownloadDirectory(**typed);
-}
-
-QCoro::Task<> DownloadsDesktopScreen::saveDownloadDirectory(QString folder)
-{
-    const Guarded guard(this);
-    QString failure;
-    try {
-        if (!co_await guard(m_controls->setDownloadDirectory(folder.trimmed())))
-            co_return;
-        showSnack(this, QStringLiteral("مسیر دانلود به‌روزرسانی شد."));
-        co_return;
-    } catch (const FileSystemError &error) {
-        failure = error.message().trimmed();
-        if (failure.isEmpty())
-            failure = kFallbackSaveError;
-    } catch (...) {
-        failure = kFallbackSaveError;
-    }
-    if (guard)
-        showSnack(this, failure);
 }

@@ -4,7 +4,6 @@
 #include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/text/digits.h"
 #include "ui/live_search_dialog_parts.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/overlay_host.h"
@@ -17,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -36,8 +34,6 @@ const QString kClearTip = QStringLiteral("پاک کردن");
 const QString kTooShort = QStringLiteral("حداقل ۲ کاراکتر وارد کنید.");
 const QString kNoResults = QStringLiteral("نتیجه\u200Cای پیدا نشد.");
 const QString kAllResults = QStringLiteral("نمایش همه نتایج در آرشیو");
-const QString kNoService = QStringLiteral("آدرس سرویس آماده نیست.");
-const QString kSearchFailed = QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید.");
 const QString kUntitled = QStringLiteral("بدون عنوان");
 
 constexpr QRgb kPanel = AppTheme::Colors::raisedPanel;
@@ -99,8 +95,8 @@ QLabel *centredText(const QString &text, const QString &name, QRgb color, QWidge
 
 LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenTitle onOpenTitle,
                                    LiveSearchOpenArchive onOpenArchiveSearch, QWidget *parent)
-    : QWidget(parent), m_apiBase(std::move(apiBase)), m_query(std::move(query)), m_onOpenTitle(std::move(onOpenTitle)),
-      m_onOpenArchiveSearch(std::move(onOpenArchiveSearch))
+    : QWidget(parent), m_state(new LiveSearchDialogState(std::move(apiBase), std::move(query), this)),
+      m_onOpenTitle(std::move(onOpenTitle)), m_onOpenArchiveSearch(std::move(onOpenArchiveSearch))
 {
     setObjectName(QStringLiteral("liveSearchDialog"));
     setLayoutDirection(Qt::RightToLeft);
@@ -195,7 +191,8 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     column->addWidget(m_archiveButton);
 
     setFocusProxy(m_input);
-    QObject::connect(m_input, &QLineEdit::textChanged, this, [this] { onQueryChanged(); });
+    QObject::connect(m_input, &QLineEdit::textChanged, m_state, [this](const QString &text) { m_state->setText(text); });
+    QObject::connect(m_state, &LiveSearchDialogState::changed, this, [this] { rebuild(); });
     QObject::connect(m_input, &QLineEdit::returnPressed, this, [this] {
         if (m_submitEnabled)
             openArchive();
@@ -203,43 +200,13 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     rebuild();
 }
 
-LiveSearchDialog::~LiveSearchDialog()
-{
-    m_debounce.cancel();
-}
+LiveSearchDialog::~LiveSearchDialog() = default;
 
 QRect LiveSearchDialog::boxFor(const QRect &window)
 {
     const int width = std::min(window.width() - 36, 760);
     const int height = std::max(250, std::min(window.height() - 48, 620));
     return QRect(window.x() + (window.width() - width) / 2, window.y() + (window.height() - height) / 2, width, height);
-}
-
-QString LiveSearchDialog::composeMetaSubtitle(const std::optional<QString> &subtitle)
-{
-    const QString text = subtitle.value_or(QString()).trimmed();
-    if (text.isEmpty())
-        return QString();
-    static const QRegularExpression yearPattern(QStringLiteral("سال\\s*:\\s*([0-9۰-۹]{4})"),
-                                                QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression ratingPattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"),
-                                                  QRegularExpression::CaseInsensitiveOption |
-                                                      QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch year = yearPattern.match(text);
-    const QRegularExpressionMatch rating = ratingPattern.match(Digits::toAscii(text, Digits::kPersianOnly));
-    if (!year.hasMatch() && !rating.hasMatch())
-        return text;
-    QStringList parts;
-    if (year.hasMatch())
-        parts.append(QStringLiteral("سال: ") + year.captured(1).trimmed());
-    if (rating.hasMatch())
-        parts.append(QStringLiteral("IMDb: ") + rating.captured(1).trimmed());
-    return parts.join(QStringLiteral("   "));
-}
-
-QString LiveSearchDialog::query() const
-{
-    return m_input->text().trimmed();
 }
 
 void LiveSearchDialog::showEvent(QShowEvent *event)
@@ -253,7 +220,7 @@ void LiveSearchDialog::showEvent(QShowEvent *event)
     // in: when the frame finds the dialog hidden, the next showing asks again.
     const Guarded self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || self->m_closed)
+        if (!self || self->m_state->closed())
             return;
         if (!self->isVisible()) {
             self->m_focusAsked = false;
@@ -272,82 +239,13 @@ void LiveSearchDialog::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
 
-void LiveSearchDialog::onQueryChanged()
-{
-    if (m_closed)
-        return;
-    m_debounce.cancel();
-    const QString text = query();
-    if (text.size() >= kMinQueryLength) {
-        const Guarded self(this);
-        m_debounce = Scheduler::current().singleShot(kDebounce, this, [self, text] {
-            if (self && !self->m_closed)
-                Detached::run(self.get(), self->runSearch(text));
-        });
-        return;
-    }
-    if (m_loading || !m_results.isEmpty() || m_error) {
-        m_loading = false;
-        m_error.reset();
-        m_results.clear();
-        rebuild();
-    }
-}
-
-QCoro::Task<> LiveSearchDialog::runSearch(QString query)
-{
-    const Guarded self(this);
-    const QString base = m_apiBase.trimmed();
-    if (base.isEmpty()) {
-        m_loading = false;
-        m_error = kNoService;
-        m_results.clear();
-        rebuild();
-        co_return;
-    }
-    const int serial = ++m_searchSerial;
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-
-    OrderedTextMap map;
-    map.append({QStringLiteral("page"), QStringLiteral("1")});
-    map.append({QStringLiteral("per_page"), QStringLiteral("12")});
-    map.append({QStringLiteral("postsperpage"), QStringLiteral("12")});
-    map.append({QStringLiteral("order"), QStringLiteral("newest")});
-    map.append({QStringLiteral("post_type"), QStringLiteral("any")});
-    map.append({QStringLiteral("str"), query});
-
-    QList<QueryMediaItem> found;
-    bool failed = false;
-    try {
-        if (!m_query)
-            throw std::runtime_error("no archive query");
-        auto request = m_query(base, map);
-        found = co_await std::move(request);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self || self->m_closed || self->m_searchSerial != serial)
-        co_return;
-    m_loading = false;
-    if (failed) {
-        m_error = kSearchFailed;
-        m_results.clear();
-    } else {
-        m_error.reset();
-        m_results = found.mid(0, kMaxResults);
-    }
-    rebuild();
-}
-
 void LiveSearchDialog::openArchive()
 {
     // Once closed (the overlay may still be fading out) nothing opens twice.
-    if (m_closed)
+    if (m_state->closed())
         return;
-    const QString text = query();
-    if (text.size() < kMinQueryLength)
+    const QString text = m_state->query();
+    if (!m_state->canSearch())
         return;
     const auto open = m_onOpenArchiveSearch;
     closeDialog();
@@ -357,7 +255,7 @@ void LiveSearchDialog::openArchive()
 
 void LiveSearchDialog::openSingle(const QueryMediaItem &hit)
 {
-    if (m_closed)
+    if (m_state->closed())
         return;
     const QueryMediaItem chosen = hit;
     const auto open = m_onOpenTitle;
@@ -368,13 +266,12 @@ void LiveSearchDialog::openSingle(const QueryMediaItem &hit)
 
 void LiveSearchDialog::markClosed()
 {
-    m_closed = true;
-    m_debounce.cancel();
+    m_state->markClosed();
 }
 
 void LiveSearchDialog::closeDialog()
 {
-    if (m_closed)
+    if (m_state->closed())
         return;
     markClosed();
     if (m_close) {
@@ -389,19 +286,22 @@ QWidget *LiveSearchDialog::buildRow(const QueryMediaItem &hit)
 {
     const QString title = hit.title.trimmed().isEmpty() ? kUntitled : hit.title.trimmed();
     const QueryMediaItem copy = hit;
-    return new ResultRow(hit.postId, title, composeMetaSubtitle(hit.subtitle), hit.imageUrl,
+    return new ResultRow(hit.postId, title, LiveSearchDialogState::composeMetaSubtitle(hit.subtitle), hit.imageUrl,
                          [this, copy] { openSingle(copy); }, m_list);
 }
 
 void LiveSearchDialog::rebuild()
 {
-    if (m_closed)
+    if (m_state->closed())
         return;
-    const bool searchable = canSearch();
+    const bool searchable = m_state->canSearch();
+    const bool loading = m_state->loading();
+    const std::optional<QString> &error = m_state->error();
+    const QList<QueryMediaItem> &results = m_state->results();
     m_submitEnabled = searchable;
     m_clearButton->setVisible(!m_input->text().trimmed().isEmpty());
-    m_searchIcon->setVisible(!m_loading);
-    m_inputSpinner->setVisible(m_loading);
+    m_searchIcon->setVisible(!loading);
+    m_inputSpinner->setVisible(loading);
     m_archiveButton->setVisible(searchable);
 
     // The list is rebuilt from the results each time.
@@ -412,22 +312,22 @@ void LiveSearchDialog::rebuild()
     }
     if (!searchable) {
         m_area->setCurrentWidget(m_hint);
-    } else if (m_loading) {
+    } else if (loading) {
         m_area->setCurrentIndex(1);
-    } else if (m_error && !m_error->trimmed().isEmpty()) {
-        m_errorLabel->setText(m_error->trimmed());
+    } else if (error && !error->trimmed().isEmpty()) {
+        m_errorLabel->setText(error->trimmed());
         m_area->setCurrentWidget(m_errorLabel);
-    } else if (m_results.isEmpty()) {
+    } else if (results.isEmpty()) {
         m_area->setCurrentWidget(m_empty);
     } else {
-        for (qsizetype i = 0; i < m_results.size(); ++i) {
+        for (qsizetype i = 0; i < results.size(); ++i) {
             if (i > 0) {
                 auto *line = new QFrame(m_list);
                 line->setFixedHeight(1);
                 line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
                 m_listLayout->addWidget(line);
             }
-            m_listLayout->addWidget(buildRow(m_results[i]));
+            m_listLayout->addWidget(buildRow(results[i]));
         }
         m_listLayout->addStretch(1);
         m_area->setCurrentIndex(4);

@@ -1,20 +1,14 @@
 #pragma once
 
-#include "core/network/signed_request_input.h"
-#include "core/time/scheduler.h"
 #include "core/models/library_models.h"
 #include "core/models/title_ref.h"
 #include "core/async/completion.h"
+#include "features/home/live_search_dialog_state.h"
 
-#include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <optional>
-
-#include <QCoroTask>
 
 class QLabel;
 class QLineEdit;
@@ -27,9 +21,6 @@ class DesktopApiService;
 // One title found by the archive query: the service's own record.
 using LiveSearchHit = QueryMediaItem;
 
-// The archive query the dialog asks: the API base and the query map; the titles found, or a failure.
-// DesktopApiService::fetchArchiveQuery in the application; tests may put another source here.
-using LiveSearchQuery = std::function<QCoro::Task<QList<QueryMediaItem>>(QString apiBase, OrderedTextMap query)>;
 // Opens the archive with a search text (trimmed, at least 2 characters).
 using LiveSearchOpenArchive = std::function<void(QString text)>;
 
@@ -40,15 +31,12 @@ using LiveSearchOpenArchive = std::function<void(QString text)>;
 //
 // The dialog redraws when its search state changes (a search starts, answers or fails, a short
 // text clears the results); typing by itself does not, so the clear button, Enter and the
-// all-results button follow the text as it was at the last redraw.
+// all-results button follow the text as it was at the last redraw. The search itself is a
+// LiveSearchDialogState.
 class LiveSearchDialog : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kDebounce{260};
-    static constexpr int kMinQueryLength = 2;
-    static constexpr int kMaxResults = 12;
-
     LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenTitle onOpenTitle,
                      LiveSearchOpenArchive onOpenArchiveSearch, QWidget *parent = nullptr);
     ~LiveSearchDialog() override;
@@ -62,45 +50,25 @@ public:
     // 250 high, 18 from the sides and 24 from the top and bottom.
     static QRect boxFor(const QRect &window);
 
-    // The subtitle line of a result: the year and the IMDb rating picked out of the service's
-    // subtitle, or the trimmed subtitle itself when neither is there; empty for no line.
-    static QString composeMetaSubtitle(const std::optional<QString> &subtitle);
-
-    // The query as typed, and whether it is long enough to search.
-    QString query() const;
-    bool canSearch() const { return query().size() >= kMinQueryLength; }
-    // For tests: the search's state, and the searches sent so far (the debounce fires them on the
-    // clock, before any request reaches the server).
-    bool loading() const { return m_loading; }
-    std::optional<QString> error() const { return m_error; }
-    const QList<QueryMediaItem> &results() const { return m_results; }
-    int searchSerial() const { return m_searchSerial; }
+    LiveSearchDialogState &state() { return *m_state; }
+    const LiveSearchDialogState &state() const { return *m_state; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void onQueryChanged();
-    QCoro::Task<> runSearch(QString query);
     void openArchive();
     void openSingle(const QueryMediaItem &hit);
     void closeDialog();
     void rebuild();
     QWidget *buildRow(const QueryMediaItem &hit);
 
-    QString m_apiBase;
-    LiveSearchQuery m_query;
+    LiveSearchDialogState *m_state;
     OpenTitle m_onOpenTitle;
     LiveSearchOpenArchive m_onOpenArchiveSearch;
     std::function<void()> m_close;
 
-    Scheduler::Handle m_debounce;
-    bool m_loading = false;
-    std::optional<QString> m_error;
-    QList<QueryMediaItem> m_results;
-    int m_searchSerial = 0;
-    bool m_closed = false;
     bool m_focusAsked = false;
     // Whether Enter opens the archive (as of the last redraw).
     bool m_submitEnabled = false;

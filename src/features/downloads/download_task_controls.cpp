@@ -1,4 +1,4 @@
-#include "features/downloads/views/download_task_controls.h"
+#include "features/downloads/download_task_controls.h"
 
 #include "core/downloads/desktop_download_manager.h"
 
