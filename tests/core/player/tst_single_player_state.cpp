@@ -1,17 +1,22 @@
 // The player page's state without its widgets, against the sample service and a headless libmpv:
 // the error it shows and the retry, the quality preference and the resume point, the controls'
-// timer while playing, paused and dragging, and the move to the next episode.
+// timer while playing, paused and dragging, a source handed over, closing, the subtitles' style,
+// and the move to the next episode.
+#include "core/platform/desktop_shell.h"
 #include "core/services/title/single_service.h"
 #include "features/player/single_player_screen_state.h"
 #include "manual_scheduler.h"
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
+#include "single_data.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "test_home.h"
 #include "title_fixtures.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -42,6 +47,33 @@ SingleMovieDownloadItem filmItem(const QString &quality, const QString &url, boo
     return item;
 }
 
+// The desktop host: the browser's answer, and the window's full screen as it is asked to set it.
+class FakeShell final : public MethodChannelHandler
+{
+public:
+    FakeShell() { MethodChannels::registerHandler(DesktopShell::kChannel, this); }
+    ~FakeShell() override { MethodChannels::unregisterHandler(DesktopShell::kChannel, this); }
+
+    bool opens = false;
+    bool fullscreen = false;
+    QStringList launched;
+
+    QCoro::Task<QVariant> handleMethodCall(QString method, QVariant argument) override
+    {
+        if (method == u"launchExternalUrl") {
+            launched.append(argument.toString());
+            co_return QVariant(opens);
+        }
+        if (method == u"isFullscreen")
+            co_return QVariant(fullscreen);
+        if (method == u"setFullscreen") {
+            fullscreen = argument.toBool();
+            co_return QVariant(fullscreen);
+        }
+        co_return QVariant();
+    }
+};
+
 } // namespace
 
 class TestSinglePlayerState : public QObject
@@ -55,6 +87,9 @@ private Q_SLOTS:
     void errorAndRetry();
     void preferredQualityAndResume();
     void controlsHideOnlyWhilePlaying();
+    void unopenableSourceIsHandedOver_data();
+    void unopenableSourceIsHandedOver();
+    void closingReportsAndLeavesFullScreen();
     void subtitleStyle_data();
     void subtitleStyle();
     void nextEpisode_data();
@@ -247,6 +282,63 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     QTRY_VERIFY(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!state.controlsVisible());
+}
+
+void TestSinglePlayerState::unopenableSourceIsHandedOver_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("browser opens it") << true << QStringLiteral("این لینک در پلیر سیستم باز شد.");
+    QTest::newRow("browser declines: clipboard") << false << QStringLiteral("لینک پخش کپی شد.");
+}
+
+// A source libmpv cannot open goes to the browser, else to the clipboard; the state keeps no error.
+void TestSinglePlayerState::unopenableSourceIsHandedOver()
+{
+    QFETCH(bool, opens);
+    QFETCH(QString, notice);
+    FakeShell shell;
+    shell.opens = opens;
+    QVERIFY(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QString missing = media("missing-clip.mp4");
+    SinglePlayerScreenState state(film({filmItem("720", missing)}), headless());
+    QSignalSpy notices(&state, &SinglePlayerScreenState::noticeRequested);
+    state.start();
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 20000);
+    QCOMPARE(notices.first().first().toString(), notice);
+    QTRY_VERIFY(!state.openingSource() && !state.loading());
+    QVERIFY(!state.errorMessage());
+    QVERIFY(!state.awaitingPicture());
+    QCOMPARE(shell.launched, QStringList{missing});
+    QCOMPARE(QGuiApplication::clipboard()->text(), opens ? QStringLiteral("before") : missing);
+}
+
+// Closing while playing in full screen sends the final report and leaves full screen.
+void TestSinglePlayerState::closingReportsAndLeavesFullScreen()
+{
+    FakeShell shell;
+    {
+        std::lock_guard lock(m_server->state().mutex);
+        SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101").clear();
+    }
+    auto state = std::make_unique<SinglePlayerScreenState>(film({filmItem("720", media("sample-long.mp4"))}),
+                                                           headless());
+    state->start();
+    state->afterFirstFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(state->playing() && state->positionSeconds() > 1.0 && state->durationSeconds() > 0, 20000);
+    QVERIFY(!state->windowFullscreen());
+    TestTasks::run(state->toggleWindowFullscreen());
+    QVERIFY(state->windowFullscreen() && shell.fullscreen);
+    state.reset();
+    QTRY_VERIFY(!shell.fullscreen);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            std::lock_guard lock(m_server->state().mutex);
+            const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
+            return p.contains("0:0");
+        }(),
+        10000);
 }
 
 void TestSinglePlayerState::subtitleStyle_data()
