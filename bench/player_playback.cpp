@@ -370,8 +370,11 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
     QElapsedTimer clock;
     clock.start();
     QPointer<SinglePlayerScreen> page = new SinglePlayerScreen(params, nullptr, options);
+    auto *view = page->findChild<PlayerVideoView *>(QStringLiteral("playerVideoView"));
+    qint64 framesShown = 0;
+    QObject::connect(view, &PlayerVideoView::frameShown, &stack, [&framesShown] { ++framesShown; });
     bool first = false;
-    QObject::connect(page->videoView(), &PlayerVideoView::firstFrameRendered, &stack, [&] {
+    QObject::connect(view, &PlayerVideoView::firstFrameRendered, &stack, [&] {
         out.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
         first = true;
     });
@@ -380,7 +383,7 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         pump(1);
     if (first) {
         const double cpu0 = selfCpuSeconds();
-        const qint64 frames0 = page->videoView()->framesShown();
+        const qint64 frames0 = framesShown;
         app.reset();
         app.measuring = true;
         QElapsedTimer wall;
@@ -389,7 +392,7 @@ Round runPlayer(TimingApplication &app, PageStack &stack, const QString &url, co
         app.measuring = false;
         out.seconds = double(wall.nsecsElapsed()) / 1e9;
         out.cpuSeconds = selfCpuSeconds() - cpu0;
-        out.framesShown = double(page->videoView()->framesShown() - frames0);
+        out.framesShown = double(framesShown - frames0);
         out.frameP50Ms = percentile(app.frameMs, 50);
         out.frameP99Ms = percentile(app.frameMs, 99);
         out.repaintP50Ms = percentile(app.repaintMs, 50);

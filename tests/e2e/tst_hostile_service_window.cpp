@@ -306,7 +306,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         const int depth = window->pages()->depth();
         auto popped = window->pages()->push(player);
         Q_UNUSED(popped);
-        QVERIFY(TestTasks::waitUntil([&] { return !player || (!player->loading() && !player->openingSource()); },
+        QVERIFY(TestTasks::waitUntil([&] { return !player || (!player->state().loading() && !player->state().openingSource()); },
                                      std::chrono::seconds(20)));
         QTest::qWait(1500); // a real window: the video's frames reach the screen while it plays
         QVERIFY(answers());

@@ -7,7 +7,7 @@
 #include "features/home/views/home_screen.h"
 #include "features/home/home_shell_navigation.h"
 #include "features/player/views/single_player_screen.h"
-#include "features/player/views/player_video_view.h"
+#include "video_frames.h"
 #include "features/title/views/media_single_screen.h"
 #include "ui/cards/poster_tile.h"
 #include "ui/live_search_dialog_parts.h"
@@ -166,9 +166,14 @@ struct App
             return false;
         QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
         SinglePlayerScreen *player = nullptr;
+        std::optional<VideoFrames> frames;
         if (!TestTasks::waitUntil([&] {
-                player = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
-                return player && player->playing() && player->videoView()->framesRendered() > 5;
+                auto *top = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
+                if (top != player) {
+                    player = top;
+                    frames.emplace(VideoFrames::viewOf(player));
+                }
+                return player && player->state().playing() && frames->rendered() > 5;
             }, std::chrono::seconds(25)))
             return false;
         Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-16-player.png"));

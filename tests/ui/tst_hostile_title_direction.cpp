@@ -4,6 +4,7 @@
 // after it on the same line around.
 #include "features/player/services/player_texts.h"
 #include "features/player/views/player_chrome.h"
+#include "ui/elided_text.h"
 #include "features/title/title_display.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/single_content_view.h"
@@ -115,7 +116,8 @@ QString shownLine(View view, const QString &hostile, const QString &tail)
         PlayerChrome::TopBar bar(nullptr);
         bar.setTexts(PlayerTexts::playerTitleText(params), PlayerTexts::playerEpisodeMetaLine(params));
         bar.show();
-        return bar.episodeLineText();
+        const auto *line = bar.findChild<ElidedText *>(QStringLiteral("playerEpisodeLine"));
+        return line && line->isVisible() ? line->text() : QString();
     }
     }
     return QString();

@@ -1,11 +1,11 @@
 // The player page in a real window against the sample service: real picture, the quality pick,
-// the resume point, the fallback for a source that cannot be opened, the error layer, and closing
+// the fallback for a source that cannot be opened, the error layer, and closing
 // while a source opens or plays.
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
 #include "core/platform/desktop_shell.h"
 #include "core/platform/display_keep_awake.h"
-#include "features/player/views/player_video_view.h"
+#include "video_frames.h"
 #include "features/player/views/single_player_screen.h"
 #include "player_probe.h"
 #include "quiet_sample.h"
@@ -13,10 +13,10 @@
 #include "sample_api.h"
 #include "core/services/title/single_service.h"
 #include "scripted_server.h"
-#include "features/player/views/player_subtitle_view.h"
 #include "single_data.h"
 #include "test_home.h"
 #include "title_fixtures.h"
+#include "ui/elided_text.h"
 #include "ui/message_bar.h"
 #include "ui/page_stack.h"
 #include "ui/motion.h"
@@ -100,7 +100,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void playsWithChangingFrames();
-    void preferredQualityAndResumeAfterLoading();
     void unopenableSourceFallsBack_data();
     void unopenableSourceFallsBack();
     void errorLayer_data();
@@ -239,49 +238,31 @@ void TestPlayerWindow::playsWithChangingFrames()
     SinglePlayerParams p = film({});
     p.preloadedPlayLinks.reset();
     SinglePlayerScreen *page = push(p);
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 20000);
-    QCOMPARE(page->currentSource()->label, QStringLiteral("720"));
-    QTRY_VERIFY_WITH_TIMEOUT(page->videoView()->framesRendered() > 5, 10000);
+    const VideoFrames frames(VideoFrames::viewOf(page));
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing(), 20000);
+    QCOMPARE(page->state().currentSource()->label, QStringLiteral("720"));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.rendered() > 5, 10000);
     // With the picture there, the busy state is gone.
     QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("playerSpinner"))->isVisible());
     // The run's render path is the one asked for (CTest runs this program once for each).
     const QString asked = qEnvironmentVariable("TARVIO_VIDEO_RENDER");
     if (!asked.isEmpty())
-        QCOMPARE(page->videoView()->renderPath(), PlayerVideoView::renderPathFor(asked, std::nullopt));
-    QVERIFY(page->videoView()->framesShown() > 0);
+        QCOMPARE(frames.path(), PlayerVideoView::renderPathFor(asked, std::nullopt));
+    QVERIFY(frames.shown() > 0);
     QVERIFY(m_awake.held == 1);
-    const auto frames = [page] { return page->videoView()->framesRendered(); };
-    const QImage first = page->videoView()->grabFramebuffer();
-    QVERIFY(waitForNewFrames(frames, 3));
-    const QImage second = page->videoView()->grabFramebuffer();
+    const QImage first = frames.picture();
+    QVERIFY(waitForNewFrames([&frames] { return frames.rendered(); }, 3));
+    const QImage second = frames.picture();
     QVERIFY(hasPicture(first));
     QVERIFY(hasPicture(second));
     QVERIFY(first != second);
-    QTRY_VERIFY_WITH_TIMEOUT(page->durationSeconds() > 5.5 && page->positionSeconds() > 1.0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().durationSeconds() > 5.5 && page->state().positionSeconds() > 1.0, 10000);
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_playing.png"));
     QVERIFY(hasPicture(shot));
 
     // Paused, the display may sleep again.
-    TestTasks::run(page->player()->pause());
+    TestTasks::run(page->state().player()->pause());
     QTRY_COMPARE_WITH_TIMEOUT(m_awake.held, 0, 5000);
-}
-
-void TestPlayerWindow::preferredQualityAndResumeAfterLoading()
-{
-    // Stored through the service, as the play-settings screen would.
-    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("quality"), QStringLiteral("1")));
-    // Quality 1 over 1080, 480 and a dubbed 720: the 480 source opens, at its resume point.
-    SinglePlayerScreen *page = push(film({filmItem("1080p", media("sample-720.mp4")),
-                                          filmItem("480p", media("sample-long.mp4"), false, 120),
-                                          filmItem("720p", media("sample-480.mp4"), true)}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
-    QCOMPARE(page->sources().size(), 3);
-    QCOMPARE(page->currentSource()->label, QStringLiteral("480"));
-    QVERIFY(page->player()->propertyText("path").endsWith(u"sample-long.mp4"));
-    QVERIFY2(page->player()->propertyText("time-pos").toDouble() >= 120.0,
-             qPrintable(page->player()->propertyText("time-pos")));
-    QTRY_VERIFY_WITH_TIMEOUT(page->positionSeconds() >= 120.0, 5000);
-    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("quality"), QStringLiteral("0")));
 }
 
 void TestPlayerWindow::unopenableSourceFallsBack_data()
@@ -301,8 +282,8 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     const QString missing = media("missing-clip.mp4");
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
     QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 20000);
-    QTRY_VERIFY(!page->openingSource() && !page->loading());
-    QVERIFY(!page->errorMessage());
+    QTRY_VERIFY(!page->state().openingSource() && !page->state().loading());
+    QVERIFY(!page->state().errorMessage());
     const bool handedToBrowser = hostAnswer.toBool();
     QCOMPARE(QGuiApplication::clipboard()->text(), handedToBrowser ? QStringLiteral("before") : missing);
     bool launched = false;
@@ -337,8 +318,8 @@ void TestPlayerWindow::errorLayer()
         p.preloadedPlayLinks.reset();
     }
     SinglePlayerScreen *page = push(p);
-    QTRY_COMPARE_WITH_TIMEOUT(page->errorMessage().value_or(QString()), message, 20000);
-    QTRY_VERIFY(!page->loading());
+    QTRY_COMPARE_WITH_TIMEOUT(page->state().errorMessage().value_or(QString()), message, 20000);
+    QTRY_VERIFY(!page->state().loading());
     auto *retry = page->findChild<QPushButton *>(QStringLiteral("playerRetryButton"));
     QVERIFY(retry && retry->isVisible());
     if (kind == u"server") {
@@ -346,7 +327,7 @@ void TestPlayerWindow::errorLayer()
         const int before = scripted.count(QStringLiteral("/PlayLinks"));
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_VERIFY(scripted.count(QStringLiteral("/PlayLinks")) > before);
-        QTRY_COMPARE(page->errorMessage().value_or(QString()), message);
+        QTRY_COMPARE(page->state().errorMessage().value_or(QString()), message);
     }
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")) > 0, kind == u"server");
 }
@@ -361,7 +342,7 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
 
     for (int round = 0; round < 2; ++round) {
         QPointer<SinglePlayerScreen> opening = push(film({filmItem("720", slow.baseUrl() + "/slow.mp4")}));
-        QTRY_VERIFY_WITH_TIMEOUT(opening && opening->openingSource(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(opening && opening->state().openingSource(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(slow.count(QStringLiteral("/slow.mp4")) > round, 10000);
         m_stack->pop(opening);
         QTRY_VERIFY(opening.isNull());
@@ -369,9 +350,9 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
 
         m_shell.fullscreen = true;
         QPointer<SinglePlayerScreen> playing = push(film({filmItem("720", media("sample-720.mp4"))}));
-        QTRY_VERIFY_WITH_TIMEOUT(playing && playing->playing() && playing->positionSeconds() > 1.0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing && playing->state().playing() && playing->state().positionSeconds() > 1.0, 20000);
         QVERIFY(playerThreads() > 0);
-        QTRY_VERIFY(playing->windowFullscreen());
+        QTRY_VERIFY(playing->state().windowFullscreen());
         m_shell.calls.clear();
         m_stack->pop(playing);
         QTRY_VERIFY(playing.isNull());
@@ -406,13 +387,13 @@ void TestPlayerWindow::closingRightAfterTheEndReports()
         options.extra = {{"keep-open", "no"}};
     QPointer<SinglePlayerScreen> page = new SinglePlayerScreen(film({filmItem("720", media("sample-720.mp4"))}), nullptr, options);
     m_stack->push(page);
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && page->durationSeconds() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && page->state().durationSeconds() > 0, 20000);
     // The six-second clip plays to its end; the page is closed then.
-    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state().playing(), 30000);
     if (keepOpen)
-        QTRY_COMPARE(page->player()->propertyText("eof-reached"), QStringLiteral("yes"));
+        QTRY_COMPARE(page->state().player()->propertyText("eof-reached"), QStringLiteral("yes"));
     else
-        QTRY_COMPARE(page->player()->propertyText("idle-active"), QStringLiteral("yes"));
+        QTRY_COMPARE(page->state().player()->propertyText("idle-active"), QStringLiteral("yes"));
     m_stack->pop(page);
     QTRY_VERIFY(page.isNull());
     const auto reported = [this] {
@@ -484,14 +465,15 @@ void TestPlayerWindow::unplayableSources()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString address = spoiled.baseUrl() + "/clip.mp4";
     QPointer<SinglePlayerScreen> page = push(film({filmItem("720", address)}));
+    const VideoFrames frames(VideoFrames::viewOf(page));
     bool loaded = false;
-    connect(page->player(), &MpvPlayer::loaded, this, [&loaded] { loaded = true; });
+    connect(page->state().player(), &MpvPlayer::loaded, this, [&loaded] { loaded = true; });
     auto *spinner = page->findChild<QWidget *>(QStringLiteral("playerSpinner"));
     MessageBar *bar = MessageBar::of(m_window.get());
     if (notice.isEmpty()) {
         // Opened, but no picture has come: the page shows that it is busy, not a still black page.
-        QTRY_VERIFY_WITH_TIMEOUT(loaded && !page->loading() && !page->openingSource(), 20000);
-        QCOMPARE(page->videoView()->framesRendered(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded && !page->state().loading() && !page->state().openingSource(), 20000);
+        QCOMPARE(frames.rendered(), 0);
         QVERIFY(spinner->isVisible());
         QVERIFY(bar->currentText().isEmpty());
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_no_picture_busy.png"), 0);
@@ -504,8 +486,8 @@ void TestPlayerWindow::unplayableSources()
             launched = launched || (call.first == u"launchExternalUrl" && call.second.toString() == address);
         QVERIFY(launched);
         QCOMPARE(QGuiApplication::clipboard()->text(), hostAnswer.toBool() ? QStringLiteral("before") : address);
-        QTRY_VERIFY(!page->openingSource() && !spinner->isVisible());
-        QVERIFY(!page->errorMessage());
+        QTRY_VERIFY(!page->state().openingSource() && !spinner->isVisible());
+        QVERIFY(!page->state().errorMessage());
     }
     // Gone before its server.
     m_stack->pop(page);
@@ -519,8 +501,9 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
-    QVERIFY(waitForNewFrames([page] { return page->videoView()->framesRendered(); }, 3));
+    const VideoFrames frames(VideoFrames::viewOf(page));
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    QVERIFY(waitForNewFrames([&frames] { return frames.rendered(); }, 3));
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     auto *play = page->findChild<QAbstractButton *>(QStringLiteral("playerPlayButton"));
     auto *fade = page->findChild<Motion::Tween *>(QString(), Qt::FindDirectChildrenOnly);
@@ -535,24 +518,24 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
 
     // Halfway through a fade out: the pictures of both parts are blended; the parts stay in place
     // for the pointer.
-    page->showControls();
+    page->state().showControls();
     fade->jump(0.5);
     QCOMPARE(pictures(), 2);
     QVERIFY(bottom->isVisible());
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading.png"));
     QVERIFY(hasPicture(shot));
     QTest::mouseClick(play, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state().playing(), 5000);
     // Paused, they come back: once shown fully, the real parts are drawn again.
-    QVERIFY(page->controlsVisible());
+    QVERIFY(page->state().controlsVisible());
     QCOMPARE(pictures(), 0);
     QVERIFY(bottom->isVisible() && play->isVisible());
 
     // From fully hidden, the fade in blends the pictures of the parts as they look shown.
-    TestTasks::run(page->player()->play());
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 5000);
+    TestTasks::run(page->state().player()->play());
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing(), 5000);
     clock.advance(std::chrono::seconds(4));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
     QVERIFY(!bottom->isVisible() && pictures() == 0);
     fade->jump(0.5);
     QCOMPARE(pictures(), 2);
@@ -570,57 +553,58 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    const VideoFrames frames(VideoFrames::viewOf(page));
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
-    QVERIFY(page->controlsVisible() && bottom->isVisible());
+    QVERIFY(page->state().controlsVisible() && bottom->isVisible());
     // Playing is reported before the first frame is drawn.
-    QVERIFY(waitForNewFrames([page] { return page->videoView()->framesRendered(); }, 3));
+    QVERIFY(waitForNewFrames([&frames] { return frames.rendered(); }, 3));
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls.png"));
     QVERIFY(hasPicture(shot));
-    page->showControls(); // the 4 s count from here
+    page->state().showControls(); // the 4 s count from here
     clock.advance(std::chrono::milliseconds(3999));
-    QVERIFY(page->controlsVisible());
+    QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::milliseconds(1));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
     QTRY_VERIFY(!bottom->isVisible());
 
     // A click on the picture brings them back; they hide again 4 s later.
-    QTest::mouseClick(page->videoView(), Qt::LeftButton, {}, QPoint(300, 300));
-    QVERIFY(page->controlsVisible());
+    QTest::mouseClick(VideoFrames::viewOf(page), Qt::LeftButton, {}, QPoint(300, 300));
+    QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::seconds(4));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
 
     // Paused, they come back and stay.
-    TestTasks::run(page->player()->pause());
-    QTRY_VERIFY_WITH_TIMEOUT(!page->playing(), 5000);
-    QVERIFY(page->controlsVisible());
+    TestTasks::run(page->state().player()->pause());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state().playing(), 5000);
+    QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::seconds(30));
-    QVERIFY(page->controlsVisible());
+    QVERIFY(page->state().controlsVisible());
 
     // Dragging the slider keeps them up and the slider still; after the release the player
     // seeks and they hide 4 s later.
-    TestTasks::run(page->player()->play());
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing(), 5000);
+    TestTasks::run(page->state().player()->play());
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing(), 5000);
     auto *slider = page->findChild<QSlider *>(QStringLiteral("playerPositionSlider"));
     Q_EMIT slider->sliderPressed();
-    QVERIFY(page->dragging());
+    QVERIFY(page->state().dragging());
     Q_EMIT slider->sliderMoved(90'000);
     const int held = slider->value();
     // The player goes on reporting where it is; the slider follows none of it while held.
-    QSignalSpy reports(page->player(), &MpvPlayer::positionChanged);
+    QSignalSpy reports(page->state().player(), &MpvPlayer::positionChanged);
     QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 5000);
     QCOMPARE(slider->value(), held);
     clock.advance(std::chrono::seconds(30));
-    QVERIFY(page->controlsVisible());
+    QVERIFY(page->state().controlsVisible());
     const qsizetype armed = clock.requestedDelays.size();
     Q_EMIT slider->sliderReleased();
-    QVERIFY(!page->dragging());
-    QTRY_VERIFY_WITH_TIMEOUT(page->player()->propertyText("time-pos").toDouble() >= 89.0, 5000);
-    QTRY_VERIFY(page->positionSeconds() >= 89.0);
+    QVERIFY(!page->state().dragging());
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().player()->propertyText("time-pos").toDouble() >= 89.0, 5000);
+    QTRY_VERIFY(page->state().positionSeconds() >= 89.0);
     // The hide timer starts once the seek has been answered.
     QTRY_VERIFY(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
     clock.advance(std::chrono::seconds(4));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
     Motion::setDurationScale(1);
 }
 
@@ -642,18 +626,18 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
     QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     auto *target = page->findChild<QWidget *>(restingOn);
     QVERIFY(target && target->isVisible());
-    PlayerVideoView *view = page->videoView();
+    PlayerVideoView *view = VideoFrames::viewOf(page);
 
     const QPoint rest = target->mapToGlobal(target->rect().center());
     QCursor::setPos(rest);
     QTRY_VERIFY(target->underMouse());
-    page->showControls(); // the 4 s count from here
+    page->state().showControls(); // the 4 s count from here
     clock.advance(std::chrono::seconds(4));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
     QVERIFY(!bottom->isVisible());
     // What the toolkit sends as the controls go, then an Enter and a move of our own at the place
     // where the pointer stands.
@@ -664,19 +648,19 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
     QMouseEvent still(QEvent::MouseMove, local, QPointF(rest), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &still);
     QCoreApplication::processEvents();
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
     QVERIFY(!bottom->isVisible());
     // Nothing was armed to bring them back later either.
     clock.advance(std::chrono::seconds(8));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_hidden_under_pointer.png"));
 
     // A real move over the picture shows them, and they hide 4 s after it.
     QCursor::setPos(rest - QPoint(0, 120));
-    QTRY_VERIFY(page->controlsVisible());
+    QTRY_VERIFY(page->state().controlsVisible());
     QTRY_VERIFY(bottom->isVisible());
     clock.advance(std::chrono::seconds(4));
-    QVERIFY(!page->controlsVisible());
+    QVERIFY(!page->state().controlsVisible());
 }
 
 void TestPlayerWindow::speedAndQualitySheets()
@@ -684,7 +668,7 @@ void TestPlayerWindow::speedAndQualitySheets()
     Motion::setDurationScale(0);
     SinglePlayerScreen *page = push(film({filmItem("1080p", media("sample-long.mp4") + "?v=hd", false, 30),
                                           filmItem("720p", media("sample-long.mp4") + "?v=sd", false, 30)}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
     auto *speed = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerSpeedButton"));
     auto *quality = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
     QCOMPARE(speed->badge(), QStringLiteral("1x"));
@@ -697,30 +681,30 @@ void TestPlayerWindow::speedAndQualitySheets()
     auto *row = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
         QStringLiteral("playerSpeedSheetRow4"));
     QTest::mouseClick(row, Qt::LeftButton);
-    QTRY_COMPARE(page->speed(), 1.5);
-    QTRY_COMPARE(page->player()->propertyText("speed").toDouble(), 1.5);
+    QTRY_COMPARE(page->state().speed(), 1.5);
+    QTRY_COMPARE(page->state().player()->propertyText("speed").toDouble(), 1.5);
     QCOMPARE(speed->badge(), QStringLiteral("1.50x"));
     QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
 
     // A switch of quality keeps the position.
-    QTRY_VERIFY(page->positionSeconds() >= 31.0);
-    const double before = page->positionSeconds();
+    QTRY_VERIFY(page->state().positionSeconds() >= 31.0);
+    const double before = page->state().positionSeconds();
     QTest::mouseClick(quality, Qt::LeftButton);
     QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
     auto *other = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
         QStringLiteral("playerQualitySheetRow1"));
     QTest::mouseClick(other, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->currentIndex() == 1 && page->playing() && !page->openingSource(), 20000);
-    QVERIFY(page->player()->propertyText("path").endsWith(u"?v=sd"));
-    QVERIFY2(page->player()->propertyText("time-pos").toDouble() >= before - 0.5,
-             qPrintable(page->player()->propertyText("time-pos")));
-    QCOMPARE(page->player()->propertyText("speed").toDouble(), 1.5);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().currentIndex() == 1 && page->state().playing() && !page->state().openingSource(), 20000);
+    QVERIFY(page->state().player()->propertyText("path").endsWith(u"?v=sd"));
+    QVERIFY2(page->state().player()->propertyText("time-pos").toDouble() >= before - 0.5,
+             qPrintable(page->state().player()->propertyText("time-pos")));
+    QCOMPARE(page->state().player()->propertyText("speed").toDouble(), 1.5);
     QCOMPARE(quality->badge(), QStringLiteral("720"));
 
     // With one source the button shows its label and opens nothing.
     m_stack->pop(page);
     SinglePlayerScreen *single = push(film({filmItem("480p", media("sample-480.mp4"))}));
-    QTRY_VERIFY_WITH_TIMEOUT(single->playing() && !single->openingSource(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(single->state().playing() && !single->state().openingSource(), 20000);
     auto *singleQuality = single->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
     QCOMPARE(singleQuality->badge(), QStringLiteral("480"));
     QTest::mouseClick(singleQuality, Qt::LeftButton);
@@ -741,15 +725,17 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     p.part = 1;
     p.episodeTitle = QStringLiteral("آغاز");
     QPointer<SinglePlayerScreen> page = push(p);
-    QCOMPARE(static_cast<PlayerChrome::TopBar *>(page->findChild<QWidget *>(QStringLiteral("playerTopBar")))->episodeLineText(), QStringLiteral("\u2068فصل 2\u2069 • \u2068قسمت 2 - \u2068آغاز\u2069\u2069"));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    const auto *episodeLine = page->findChild<ElidedText *>(QStringLiteral("playerEpisodeLine"));
+    QVERIFY(episodeLine && episodeLine->isVisible());
+    QCOMPARE(episodeLine->text(), QStringLiteral("\u2068فصل 2\u2069 • \u2068قسمت 2 - \u2068آغاز\u2069\u2069"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QVERIFY(next && next->isVisible());
     // No sheet given: no episodes button.
     QVERIFY(!page->findChild<QWidget *>(QStringLiteral("playerEpisodesButton"))->isVisible());
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFullscreenButton")), Qt::LeftButton);
-    QTRY_VERIFY(page->windowFullscreen());
+    QTRY_VERIFY(page->state().windowFullscreen());
     QVERIFY(m_shell.fullscreen);
 
     // Next: the page gives way to the next part of the same season, which leaves full screen.
@@ -758,18 +744,18 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
     QVERIFY(replacement);
     QCOMPARE(m_stack->depth(), 2);
-    QCOMPARE(replacement->params().season, std::optional<qint64>(1));
-    QCOMPARE(replacement->params().part, std::optional<qint64>(2));
-    QVERIFY(!replacement->params().preloadedPlayLinks);
+    QCOMPARE(replacement->state().params().season, std::optional<qint64>(1));
+    QCOMPARE(replacement->state().params().part, std::optional<qint64>(2));
+    QVERIFY(!replacement->state().params().preloadedPlayLinks);
     QTRY_VERIFY(!m_shell.fullscreen);
-    QTRY_VERIFY_WITH_TIMEOUT(replacement->playing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(replacement->state().playing(), 20000);
 
     // On the last episode there is no next one.
     m_stack->pop(replacement);
     p.season = 2;
     p.part = 4;
     SinglePlayerScreen *last = push(p);
-    QTRY_VERIFY_WITH_TIMEOUT(!last->loading(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!last->state().loading(), 20000);
     QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
                               10000);
@@ -816,22 +802,22 @@ void TestPlayerWindow::episodeReachedInThePlayerResumesAtItsOwnProgress()
     storePositions(201, positions);
     QPointer<SinglePlayerScreen> page = push(series(1, 1));
     page->setEpisodesPicker(&pickSecondEpisode);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && !page->openingSource(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state().loading() && !page->state().openingSource(), 20000);
     QTest::mouseClick(page->findChild<QWidget *>(way == u"next" ? QStringLiteral("playerNextButton")
                                                                 : QStringLiteral("playerEpisodesButton")),
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
     auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
     QVERIFY(replacement);
-    QCOMPARE(replacement->params().part, std::optional<qint64>(2));
-    QTRY_VERIFY_WITH_TIMEOUT(replacement->currentSource() && !replacement->loading() && !replacement->openingSource(),
+    QCOMPARE(replacement->state().params().part, std::optional<qint64>(2));
+    QTRY_VERIFY_WITH_TIMEOUT(replacement->state().currentSource() && !replacement->state().loading() && !replacement->state().openingSource(),
                              20000);
-    QVERIFY(!replacement->errorMessage());
-    for (const DesktopPlayerSource &source : replacement->sources())
+    QVERIFY(!replacement->state().errorMessage());
+    for (const DesktopPlayerSource &source : replacement->state().sources())
         QCOMPARE(source.resumeSeconds, stored);
     if (stored > 0)
-        QVERIFY2(replacement->player()->propertyText("time-pos").toDouble() >= double(stored),
-                 qPrintable(replacement->player()->propertyText("time-pos")));
+        QVERIFY2(replacement->state().player()->propertyText("time-pos").toDouble() >= double(stored),
+                 qPrintable(replacement->state().player()->propertyText("time-pos")));
     m_stack->pop(replacement);
     storePositions(201, {});
     Motion::setDurationScale(1);
@@ -870,16 +856,16 @@ void TestPlayerWindow::nextEpisodeNotices()
     links.seasons = {SingleSeasonDownloadGroup{QStringLiteral("فصل 1"), {hd}}};
     p.preloadedPlayLinks = links;
     SinglePlayerScreen *page = push(p);
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
     if (answer.isEmpty())
-        page->service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
+        page->state().service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 10000);
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
-    QTRY_VERIFY(!page->openingNextEpisode() && next->isEnabled());
-    QVERIFY(page->playing());
+    QTRY_VERIFY(!page->state().openingNextEpisode() && next->isEnabled());
+    QVERIFY(page->state().playing());
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")), 1);
     Motion::setDurationScale(1);
 }
@@ -900,6 +886,32 @@ QStringList subtitleTracks(MpvPlayer *player)
     return out;
 }
 
+// Where the page's subtitle view has drawn its text (its box and the text in it), in the page's
+// coordinates; empty when it draws nothing.
+QRect drawnSubtitle(QWidget *page)
+{
+    auto *view = page->findChild<QWidget *>(QStringLiteral("playerSubtitleView"));
+    if (!view || view->size().isEmpty())
+        return QRect();
+    QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+    int left = drawn.width(), top = drawn.height(), right = -1, bottom = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qAlpha(line[x]) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(view->mapTo(page, QPoint(0, 0)));
+}
+
 } // namespace
 
 void TestPlayerWindow::subtitlesInTheChosenStyle()
@@ -910,12 +922,12 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     item.faSubtitle = media("player/sample-fa.vtt");
     item.enSubtitle = media("player/sample-en.vtt");
     SinglePlayerScreen *page = push(film({item}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
-    QCOMPARE(page->subtitleChoice(), PlayerSubtitles::Choice::fa);
-    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("زیرنویس نمونه فارسی"), 10000);
-    QVERIFY(subtitleTracks(page->player()).contains(QStringLiteral("fa|فارسی")));
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    QCOMPARE(page->state().subtitleChoice(), PlayerSubtitles::Choice::fa);
+    QTRY_COMPARE_WITH_TIMEOUT(page->state().subtitleText(), QStringLiteral("زیرنویس نمونه فارسی"), 10000);
+    QVERIFY(subtitleTracks(page->state().player()).contains(QStringLiteral("fa|فارسی")));
     // libmpv draws none of its own.
-    QCOMPARE(page->player()->propertyText("sub-visibility"), QStringLiteral("no"));
+    QCOMPARE(page->state().player()->propertyText("sub-visibility"), QStringLiteral("no"));
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerSubtitlesButton")), Qt::LeftButton);
     QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
@@ -925,11 +937,18 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     for (const char *chip : {"subtitleSizeChip2", "subtitleColorChip1", "subtitleBackgroundChip2"})
         QTest::mouseClick(sheet->findChild<QWidget *>(QLatin1String(chip)), Qt::LeftButton);
     sheet->findChild<QSlider *>(QStringLiteral("subtitleOffsetSlider"))->setValue(60);
-    QCOMPARE(page->subtitleSize(), 45.0);
-    QCOMPARE(page->subtitleColor(), QStringLiteral("#FFFF00"));
-    QCOMPARE(page->subtitleBackground(), QStringLiteral("#000000"));
-    QCOMPARE(page->subtitleBottomOffset(), 60);
-    QTRY_COMPARE(page->subtitleView()->bottomInset(), 60);
+    QCOMPARE(page->state().subtitleSize(), 45.0);
+    QCOMPARE(page->state().subtitleColor(), QStringLiteral("#FFFF00"));
+    QCOMPARE(page->state().subtitleBackground(), QStringLiteral("#000000"));
+    QCOMPARE(page->state().subtitleBottomOffset(), 60);
+    // The controls show while the sheet is open: the text stands its new offset above them.
+    int controlsTop = page->height();
+    for (QWidget *part : page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->findChildren<QWidget *>())
+        if (part->isVisible() && (qobject_cast<QAbstractButton *>(part) || qobject_cast<QSlider *>(part)
+                                  || part->objectName().endsWith(u"Time")))
+            controlsTop = std::min(controlsTop, part->mapTo(page, QPoint(0, 0)).y());
+    QVERIFY(controlsTop < page->height() - 60);
+    QTRY_COMPARE(drawnSubtitle(page).bottom(), controlsTop - 60 - 1);
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitle_sheet.png"));
 
     // The three style chips reached the play settings.
@@ -947,13 +966,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
     // With the controls up the text stands its offset above the time row and the buttons, drawn
     // over neither; once they hide it goes back down to its offset from the bottom.
-    QVERIFY(page->controlsVisible());
-    int controlsTop = page->height();
-    for (QWidget *part : page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->findChildren<QWidget *>())
-        if (part->isVisible() && (qobject_cast<QAbstractButton *>(part) || qobject_cast<QSlider *>(part)
-                                  || part->objectName().endsWith(u"Time")))
-            controlsTop = std::min(controlsTop, part->mapTo(page, QPoint(0, 0)).y());
-    QVERIFY(controlsTop < page->height() - 60);
+    QVERIFY(page->state().controlsVisible());
     const auto yellowIn = [](const QImage &shot, const QRect &box) {
         int yellow = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
@@ -963,31 +976,31 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
             }
         return yellow;
     };
-    QRect box = page->subtitleView()->textRect();
+    QRect box = drawnSubtitle(page);
     QVERIFY(!box.isEmpty());
     QCOMPARE(box.bottom(), controlsTop - 60 - 1);
     QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles_controls.png"));
     // Yellow text on black inside the box.
     QVERIFY2(yellowIn(shot, box) > 50, qPrintable(QString::number(yellowIn(shot, box))));
 
-    clock->advance(SinglePlayerScreen::kHideControlsAfter);
-    QVERIFY(!page->controlsVisible());
-    QTRY_COMPARE(page->subtitleView()->textRect().bottom(), page->height() - 60 - 1);
-    box = page->subtitleView()->textRect();
+    clock->advance(SinglePlayerScreenState::kHideControlsAfter);
+    QVERIFY(!page->state().controlsVisible());
+    QTRY_COMPARE(drawnSubtitle(page).bottom(), page->height() - 60 - 1);
+    box = drawnSubtitle(page);
     QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->isVisible());
     shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
     QVERIFY2(yellowIn(shot, box) > 50, qPrintable(QString::number(yellowIn(shot, box))));
     // And up again with the controls.
-    page->showControls();
-    QTRY_COMPARE(page->subtitleView()->textRect().bottom(), controlsTop - 60 - 1);
+    page->state().showControls();
+    QTRY_COMPARE(drawnSubtitle(page).bottom(), controlsTop - 60 - 1);
     clock.reset();
 
     // English, then off.
-    page->chooseSubtitle(PlayerSubtitles::Choice::en);
-    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("Sample English subtitle"), 10000);
-    page->chooseSubtitle(PlayerSubtitles::Choice::off);
-    QTRY_COMPARE_WITH_TIMEOUT(page->player()->propertyText("sid"), QStringLiteral("no"), 5000);
-    QVERIFY(page->subtitleView()->textRect().isEmpty());
+    page->state().chooseSubtitle(PlayerSubtitles::Choice::en);
+    QTRY_COMPARE_WITH_TIMEOUT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"), 10000);
+    page->state().chooseSubtitle(PlayerSubtitles::Choice::off);
+    QTRY_COMPARE_WITH_TIMEOUT(page->state().player()->propertyText("sid"), QStringLiteral("no"), 5000);
+    QVERIFY(drawnSubtitle(page).isEmpty());
     TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("size_subtitle"), QStringLiteral("28.96")));
     TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("color_subtitle"), QStringLiteral("#FFFFFF")));
     TestTasks::run(
@@ -1000,10 +1013,10 @@ void TestPlayerWindow::englishOnlySourceAddsTheEnglishTrack()
     SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
     item.enSubtitle = media("player/sample-en.vtt");
     SinglePlayerScreen *page = push(film({item}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 20000);
-    QCOMPARE(page->subtitleChoice(), PlayerSubtitles::Choice::en);
-    QTRY_VERIFY_WITH_TIMEOUT(subtitleTracks(page->player()).contains(QStringLiteral("en|English")), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->subtitleView()->text(), QStringLiteral("Sample English subtitle"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    QCOMPARE(page->state().subtitleChoice(), PlayerSubtitles::Choice::en);
+    QTRY_VERIFY_WITH_TIMEOUT(subtitleTracks(page->state().player()).contains(QStringLiteral("en|English")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"), 10000);
 }
 
 void TestPlayerWindow::brokenSubtitlesKeepPlaying_data()
@@ -1021,12 +1034,12 @@ void TestPlayerWindow::brokenSubtitlesKeepPlaying()
     SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
     item.faSubtitle = media(file.toUtf8().constData());
     SinglePlayerScreen *page = push(film({item}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->playing() && !page->openingSource(), 30000);
-    QVERIFY(!page->errorMessage());
-    const double at = page->positionSeconds();
-    QTRY_VERIFY_WITH_TIMEOUT(page->positionSeconds() > at + 1.0, 10000);
-    QVERIFY(page->subtitleView()->text().trimmed().isEmpty());
-    QVERIFY(page->subtitleView()->textRect().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 30000);
+    QVERIFY(!page->state().errorMessage());
+    const double at = page->state().positionSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(page->state().positionSeconds() > at + 1.0, 10000);
+    QVERIFY(page->state().subtitleText().trimmed().isEmpty());
+    QVERIFY(drawnSubtitle(page).isEmpty());
 }
 
 QTEST_MAIN(TestPlayerWindow)

@@ -9,7 +9,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
-#include "features/player/views/player_video_view.h"
+#include "video_frames.h"
 #include "features/player/views/single_player_screen.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/player/services/player_texts.h"
@@ -87,9 +87,14 @@ MediaSingleScreen *openTitle(TarvioApp *window, qint64 postId, const QString &ti
 SinglePlayerScreen *playingPlayer(TarvioApp *window)
 {
     SinglePlayerScreen *player = nullptr;
+    std::optional<VideoFrames> frames;
     if (!TestTasks::waitUntil([&] {
-            player = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
-            return player && player->playing() && player->videoView()->framesRendered() > 5;
+            auto *top = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
+            if (top != player) {
+                player = top;
+                frames.emplace(VideoFrames::viewOf(player));
+            }
+            return player && player->state().playing() && frames->rendered() > 5;
         }, std::chrono::seconds(25)))
         return nullptr;
     return player;
@@ -97,10 +102,11 @@ SinglePlayerScreen *playingPlayer(TarvioApp *window)
 
 bool framesMove(SinglePlayerScreen *player)
 {
-    const QImage first = player->videoView()->grabFramebuffer();
-    if (!waitForNewFrames([player] { return player->videoView()->framesRendered(); }, 3))
+    const VideoFrames frames(VideoFrames::viewOf(player));
+    const QImage first = frames.picture();
+    if (!waitForNewFrames([&frames] { return frames.rendered(); }, 3))
         return false;
-    const QImage second = player->videoView()->grabFramebuffer();
+    const QImage second = frames.picture();
     return hasPicture(first) && hasPicture(second) && first != second;
 }
 
@@ -147,8 +153,8 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QTest::mouseClick(heroButton(film, QStringLiteral("پخش آنلاین")), Qt::LeftButton);
     SinglePlayerScreen *player = playingPlayer(window);
     QVERIFY(player);
-    QCOMPARE(player->params().postId, kFilm);
-    QVERIFY(player->params().preloadedPlayLinks.has_value());
+    QCOMPARE(player->state().params().postId, kFilm);
+    QVERIFY(player->state().params().preloadedPlayLinks.has_value());
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-player.png"))));
     window->pages()->pop();
@@ -187,16 +193,16 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QTest::mouseClick(stored, Qt::LeftButton);
     player = playingPlayer(window);
     QVERIFY(player);
-    QCOMPARE(player->params().season, std::optional<qint64>(kStoredSeason));
-    QCOMPARE(player->params().part, std::optional<qint64>(kStoredPart));
+    QCOMPARE(player->state().params().season, std::optional<qint64>(kStoredSeason));
+    QCOMPARE(player->state().params().part, std::optional<qint64>(kStoredPart));
     // The file that plays is the picked episode's own, and the top bar names that episode.
     const QString episodeQuery = QStringLiteral("?season=%1&part=%2").arg(kStoredSeason).arg(kStoredPart);
-    QVERIFY2(player->player()->propertyText("path").endsWith(episodeQuery),
-             qPrintable(player->player()->propertyText("path")));
-    QVERIFY(player->currentSource() && player->currentSource()->url.endsWith(episodeQuery));
-    QVERIFY2(PlayerTexts::playerEpisodeMetaLine(player->params()).contains(QStringLiteral("قسمت %1").arg(kStoredPart)),
-             qPrintable(PlayerTexts::playerEpisodeMetaLine(player->params())));
-    QVERIFY2(player->positionSeconds() >= kStoredSeconds - 0.5, qPrintable(QString::number(player->positionSeconds())));
+    QVERIFY2(player->state().player()->propertyText("path").endsWith(episodeQuery),
+             qPrintable(player->state().player()->propertyText("path")));
+    QVERIFY(player->state().currentSource() && player->state().currentSource()->url.endsWith(episodeQuery));
+    QVERIFY2(PlayerTexts::playerEpisodeMetaLine(player->state().params()).contains(QStringLiteral("قسمت %1").arg(kStoredPart)),
+             qPrintable(PlayerTexts::playerEpisodeMetaLine(player->state().params())));
+    QVERIFY2(player->state().positionSeconds() >= kStoredSeconds - 0.5, qPrintable(QString::number(player->state().positionSeconds())));
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episode-player.png"))));
     window->pages()->pop();

@@ -91,16 +91,6 @@ void TopBar::setTexts(const QString &title, const QString &episodeLine)
     resizeEvent(nullptr);
 }
 
-QString TopBar::titleText() const
-{
-    return m_title->text();
-}
-
-QString TopBar::episodeLineText() const
-{
-    return m_episode->isVisible() ? m_episode->text() : QString();
-}
-
 void TopBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -23,11 +23,6 @@ public:
     TopBar(std::function<void()> onBack, QWidget *parent = nullptr);
     void setTexts(const QString &title, const QString &episodeLine);
 
-    // For tests: the title and the episode line as drawn (elided painted texts; the episode line
-    // is empty while hidden).
-    QString titleText() const;
-    QString episodeLineText() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

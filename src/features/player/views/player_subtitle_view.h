@@ -32,17 +32,13 @@ public:
     // Lifts the text by this much more, above the controls while they show (0 when they hide).
     void setLift(int lift, bool animated);
 
-    // For tests: the text, its bottom inset (the target of a move under way) and where the text
-    // is drawn now, empty when nothing is shown (the text is painted).
-    QString text() const { return m_text; }
-    int bottomInset() const { return m_bottom; }
-    QRect textRect() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Where the text is drawn now, empty when nothing is shown.
+    QRect textRect() const;
     void refresh();
     // Moves the text to the inset and lift now asked for.
     void follow(bool animated);

@@ -42,14 +42,6 @@ void PlayerSwSurface::releaseRenderContext()
         m_player->freeRenderContext();
 }
 
-QImage PlayerSwSurface::picture() const
-{
-    QImage out;
-    if (m_worker)
-        m_worker->withFront([&out](const QImage &front) { out = front.copy(); });
-    return out;
-}
-
 void PlayerSwSurface::requestFrame(bool redraw)
 {
     if (!m_worker)

@@ -23,8 +23,6 @@ public:
 
     // Stops the drawing thread (after a render in progress) and frees the render context.
     void releaseRenderContext();
-    // A copy of the picture as last drawn.
-    QImage picture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

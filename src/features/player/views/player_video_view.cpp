@@ -123,11 +123,6 @@ void PlayerVideoView::setFill(bool fill)
         Detached::run(this, m_player->setProperty("panscan", fill ? 1.0 : 0.0));
 }
 
-QImage PlayerVideoView::grabFramebuffer()
-{
-    return m_gl ? m_gl->grabFramebuffer() : m_sw->picture();
-}
-
 void PlayerVideoView::noteFrameRendered()
 {
     if (m_framesRendered++ == 0)

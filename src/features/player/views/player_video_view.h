@@ -48,13 +48,6 @@ public:
     // context made on the first call.
     static RenderPath defaultRenderPath();
 
-    // For tests and measurements: the path in force, the frames drawn so far and of them those put
-    // on the screen, and the picture as last drawn, in device pixels.
-    RenderPath renderPath() const { return m_path; }
-    qint64 framesRendered() const { return m_framesRendered; }
-    qint64 framesShown() const { return m_framesShown; }
-    QImage grabFramebuffer();
-
 Q_SIGNALS:
     void clicked();
     // The pointer moved over the picture (or came onto it) from somewhere else.
@@ -64,6 +57,8 @@ Q_SIGNALS:
     void firstFrameRendered();
     // A frame with a picture was drawn.
     void frameRendered();
+    // A frame drawn was put on the screen.
+    void frameShown();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,7 +72,7 @@ private:
     friend class PlayerSwSurface;
     // Told by the surface: a new frame was drawn, and put on the screen.
     void noteFrameRendered();
-    void noteFrameShown() { ++m_framesShown; }
+    void noteFrameShown() { Q_EMIT frameShown(); }
     void notePointerEvent(const QPointF &global);
     static std::optional<RenderPath> overridePath(const QString &override);
 
@@ -90,5 +85,4 @@ private:
     // Where the pointer was last seen, to tell movement from events repeated at one place.
     std::optional<QPoint> m_pointerAt;
     qint64 m_framesRendered = 0;
-    qint64 m_framesShown = 0;
 };

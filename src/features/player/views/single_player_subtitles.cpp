@@ -1,10 +1,8 @@
 // The player page's subtitles: the choice fitted to each source, the libmpv track, the style the
 // video view draws the text in, and the subtitle sheet.
 #include "ui/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "features/player/views/player_subtitle_view.h"
 #include "features/player/views/single_player_screen.h"
-#include "core/services/title/single_service.h"
 #include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
@@ -47,11 +45,11 @@ QLabel *sectionTitle(const QString &text, QWidget *parent, qreal size = 13, int 
 }
 
 // The subtitle sheet. It reads the page's state on every refresh, and every chip and the slider
-// call back into the page, which owns the state.
+// hand their choice to the state.
 class SubtitleSheet final : public QWidget
 {
 public:
-    SubtitleSheet(SinglePlayerScreen *page, QWidget *parent = nullptr) : QWidget(parent), m_page(page)
+    SubtitleSheet(SinglePlayerScreenState *page, QWidget *parent = nullptr) : QWidget(parent), m_page(page)
     {
         setObjectName(QStringLiteral("playerSubtitleSheet"));
         setLayoutDirection(Qt::RightToLeft);
@@ -202,7 +200,7 @@ private:
             buttons[i]->setChecked(options[i].value.compare(current, Qt::CaseInsensitive) == 0);
     }
 
-    QPointer<SinglePlayerScreen> m_page;
+    QPointer<SinglePlayerScreenState> m_page;
     QPushButton *m_off;
     QPushButton *m_fa;
     QPushButton *m_en;
@@ -217,133 +215,31 @@ private:
 
 } // namespace
 
-void SinglePlayerScreen::normalizeSubtitleChoiceForSource(const DesktopPlayerSource &source)
-{
-    m_subtitleChoice = PlayerSubtitles::normalizeChoiceForSource(m_subtitleChoice, m_subtitleChoiceTouched, source);
-}
-
-void SinglePlayerScreen::applySubtitleStyleDefaultsFromSource(const DesktopPlayerSource &source)
-{
-    if (m_subtitleStyleLocked)
-        return;
-    const auto given = [](const OptionalText &text) { return text.value_or(QString()).trimmed(); };
-    if (!given(source.subtitleColor).isEmpty())
-        m_subtitleColor = given(source.subtitleColor);
-    if (!given(source.subtitleBackground).isEmpty())
-        m_subtitleBackground = given(source.subtitleBackground);
-    if (!given(source.subtitleFont).isEmpty())
-        m_subtitleFont = given(source.subtitleFont);
-    if (const auto size = PlayerSubtitles::parseSize(given(source.subtitleSize)))
-        m_subtitleSize = *size;
-}
-
-QCoro::Task<> SinglePlayerScreen::applySubtitleSelectionForCurrentSource()
-{
-    const std::optional<DesktopPlayerSource> source = currentSource();
-    if (!source || !m_player)
-        co_return;
-    const PlayerSubtitles::Selection selection = PlayerSubtitles::selectionFor(m_subtitleChoice, *source);
-    const Guarded guard(this);
-    try {
-        switch (selection.kind) {
-        case PlayerSubtitles::Selection::Kind::none:
-            co_await guard(m_player->setProperty("sid", QStringLiteral("no")));
-            break;
-        case PlayerSubtitles::Selection::Kind::automatic:
-            co_await guard(m_player->setProperty("sid", QStringLiteral("auto")));
-            break;
-        case PlayerSubtitles::Selection::Kind::external:
-            // Only web addresses reach the player, each value its own argument.
-            if (MpvPlayer::isPlayableAddress(selection.url)) {
-                const QStringList arguments{QStringLiteral("sub-add"), selection.url, QStringLiteral("select"),
-                                            selection.title, selection.language};
-                co_await guard(m_player->command(arguments));
-            }
-            break;
-        }
-    } catch (const std::exception &) {
-        // A subtitle that cannot be had leaves the picture playing without it.
-    }
-}
-
 void SinglePlayerScreen::applySubtitleStyle()
 {
+    const SinglePlayerScreenState &state = *m_state;
     PlayerSubtitleView::Style style;
-    style.visible = m_subtitleChoice != Choice::off;
-    style.color = PlayerSubtitles::colorFromRaw(m_subtitleColor, AppTheme::color(AppTheme::Colors::onSurface));
-    style.background = PlayerSubtitles::colorFromRaw(m_subtitleBackground, QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x80)));
-    style.size = std::clamp(m_subtitleSize, 12.0, 84.0);
-    style.family = PlayerSubtitles::fontFamily(m_subtitleFont);
+    style.visible = state.subtitleChoice() != Choice::off;
+    style.color = PlayerSubtitles::colorFromRaw(state.subtitleColor(), AppTheme::color(AppTheme::Colors::onSurface));
+    style.background = PlayerSubtitles::colorFromRaw(state.subtitleBackground(), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x80)));
+    style.size = std::clamp(state.subtitleSize(), 12.0, 84.0);
+    style.family = PlayerSubtitles::fontFamily(state.subtitleFont());
     m_subtitleView->setStyle(style);
 }
 
 void SinglePlayerScreen::syncSubtitleBottomPadding(bool animated)
 {
     if (m_subtitleView)
-        m_subtitleView->setBottomInset(std::clamp(m_subtitleBottomOffset, 0, 150), animated);
-}
-
-void SinglePlayerScreen::savePlaysetSetting(const QString &key, const QString &value)
-{
-    if (m_params.apiBase.trimmed().isEmpty() || value.trimmed().isEmpty())
-        return;
-    Detached::run(keeping(m_service, m_service->savePlaysetByKey(m_params.apiBase, key, value)));
-}
-
-void SinglePlayerScreen::chooseSubtitle(Choice choice)
-{
-    m_subtitleChoiceTouched = true;
-    m_subtitleChoice = choice;
-    applySubtitleStyle();
-    Detached::run(this, applySubtitleSelectionForCurrentSource());
-}
-
-void SinglePlayerScreen::setSubtitleOffset(int offset)
-{
-    m_subtitleStyleLocked = true;
-    m_subtitleBottomOffset = offset;
-    syncSubtitleBottomPadding(true);
-}
-
-void SinglePlayerScreen::chooseSubtitleSize(const QString &value)
-{
-    const auto size = PlayerSubtitles::parseSize(value);
-    if (!size)
-        return;
-    m_subtitleStyleLocked = true;
-    m_subtitleSize = *size;
-    savePlaysetSetting(QStringLiteral("size_subtitle"), value);
-    applySubtitleStyle();
-}
-
-void SinglePlayerScreen::chooseSubtitleColor(const QString &value)
-{
-    m_subtitleStyleLocked = true;
-    m_subtitleColor = value;
-    savePlaysetSetting(QStringLiteral("color_subtitle"), value);
-    applySubtitleStyle();
-}
-
-void SinglePlayerScreen::chooseSubtitleBackground(const QString &value)
-{
-    m_subtitleStyleLocked = true;
-    m_subtitleBackground = value;
-    savePlaysetSetting(QStringLiteral("bg_subtitle"), value);
-    applySubtitleStyle();
+        m_subtitleView->setBottomInset(std::clamp(m_state->subtitleBottomOffset(), 0, 150), animated);
 }
 
 QCoro::Task<> SinglePlayerScreen::showSubtitleSettingsSheet()
 {
-    showControls();
-    if (const std::optional<DesktopPlayerSource> source = currentSource()) {
-        normalizeSubtitleChoiceForSource(*source);
-        applySubtitleStyleDefaultsFromSource(*source);
-        rebuild();
-    }
+    m_state->prepareSubtitleSheet();
     const Guarded guard(this);
-    auto *sheet = new SubtitleSheet(this);
+    auto *sheet = new SubtitleSheet(m_state.get());
     const ResultCompletion closed = OverlayHost::of(this)->open(sheet, OverlayOptions::bottomSheet());
     co_await closed;
     if (guard.alive())
-        showControls();
+        m_state->showControls();
 }
