@@ -1,4 +1,5 @@
 #include "app/tarvio_app.h"
+#include "home_sections.h"
 #include "ui/spinner.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
@@ -76,7 +77,7 @@ struct App
             QCoreApplication::processEvents();
             return;
         }
-        QWidget *section = shell->sectionWidget(Section(index));
+        QWidget *section = HomeSections::widget(shell, Section(index));
         TestTasks::waitUntil([&] { return settled(section); }, std::chrono::seconds(8));
         Artifacts::saveWindowShot(window.get(), name, 600);
         // A choice of the play settings, saved.

@@ -65,8 +65,7 @@ public:
     // A title page pushed by the shell has closed.
     Outcome titlePageClosed();
 
-    // For tests: the section the archive's back action returns to (the shell only asks which back
-    // action there is, and the return itself changes the section).
+    // The section the archive's back action returns to.
     std::optional<Section> archiveReturnSection() const { return m_archiveReturnSection; }
 
 private:

@@ -86,9 +86,8 @@ public:
 
     void showNotice(const QString &text);
 
-    // For tests: the subscription days behind the pill, 0..99999 (0 without a valid session; the
-    // pill shows only its label), whether the session probe's ticker runs, and whether a probe is
-    // on its way.
+    // The subscription days behind the pill, 0..99999 (0 without a valid session), whether the
+    // session probe's ticker runs, and whether a probe is on its way.
     int subscriptionDays() const { return m_subscriptionDays; }
     bool probeRunning() const { return m_probeTimer.active(); }
     bool probeInFlight() const { return m_probeInFlight; }

@@ -108,8 +108,8 @@ public:
     // Shows a notice for 2 seconds at the bottom of the window (while the page is shown).
     void notice(const QString &text);
 
-    // For tests: why the title's load failed (the page shows it in its error view) and the
-    // session the download box was loaded for.
+    // Why the title's load failed (the page shows it in its error view), and the session key the
+    // download box was loaded for.
     std::optional<QString> loadError() const { return m_loadError; }
     const QString &downloadLinksSessionKey() const { return m_downloadLinksSessionKey; }
 

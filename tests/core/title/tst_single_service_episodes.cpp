@@ -166,7 +166,6 @@ void TestSingleServiceEpisodes::linePercent()
     e.durationSeconds = duration;
     e.percent = percent;
     QCOMPARE(e.linePercent(), expected);
-    QCOMPARE(e.hasProgress(), expected > 0);
 }
 
 void TestSingleServiceEpisodes::seasonKeys_data()

@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "home_sections.h"
 #include "app/home_shell_composition.h"
 #include "artifacts.h"
 #include "core/services/desktop_api_service.h"
@@ -132,11 +133,11 @@ private Q_SLOTS:
         stack.resize(1600, 1000);
         stack.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
-        auto *panel = qobject_cast<UserPanelDesktopScreen *>(shell->sectionWidget(HomeShellNavigation::userPanel));
+        auto *panel = qobject_cast<UserPanelDesktopScreen *>(HomeSections::widget(shell, HomeShellNavigation::userPanel));
         QVERIFY(waitUntil([&] { return shell->state().hasValidSession(); }));
         QVERIFY(waitUntil([&] { return panel->state().overview() && !panel->state().isLoading(); }));
         shell->openUserPanelSection();
-        QCOMPARE(shell->currentSection(), Section::userPanel);
+        QCOMPARE(HomeSections::shown(shell), Section::userPanel);
         QVERIFY(!Artifacts::saveWindowShot(&stack, QStringLiteral("user_panel_in_shell_1600.png"), 600).isNull());
     }
 

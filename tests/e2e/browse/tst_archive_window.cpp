@@ -1,4 +1,5 @@
 #include "app/tarvio_app.h"
+#include "home_sections.h"
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
@@ -162,7 +163,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return action != nullptr;
     }));
     QTest::mouseClick(action, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive; }));
+    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(screen) == Section::archive; }));
     QVERIFY(TestTasks::waitUntil([&] { return archive->state().paging().page == 1 && !archive->state().paging().loading && archive->state().paging().items.size() == 40; },
                                  std::chrono::seconds(20)));
     QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
@@ -223,7 +224,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return rail != nullptr;
     }));
     QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->currentSection() == Section::archive && !archive->state().paging().loading; }, std::chrono::seconds(20)));
+    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(screen) == Section::archive && !archive->state().paging().loading; }, std::chrono::seconds(20)));
     QString firstPage;
     for (const auto &items : queriesSeen(sample))
         if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))

@@ -1,4 +1,5 @@
 #include "app/tarvio_app.h"
+#include "home_sections.h"
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
@@ -114,7 +115,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
 
     // A hosted section in the shell's frame.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    QCOMPARE(screen->currentSection(), Section::archive);
+    QCOMPARE(HomeSections::shown(screen), Section::archive);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-archive-section.png")).isNull());
 
     // The caption bar's close button closes the window.

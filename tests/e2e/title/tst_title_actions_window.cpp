@@ -15,6 +15,7 @@
 #include "features/player/services/player_texts.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/episodes_sheet.h"
+#include "episodes_sheet_probe.h"
 #include "features/title/views/title_controls.h"
 #include "ui/cards/network_cover_image.h"
 #include "demo_session.h"
@@ -170,11 +171,11 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     SingleEpisodesSheet *sheet = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
         sheet = qobject_cast<SingleEpisodesSheet *>(OverlayHost::of(window)->topContent());
-        return sheet && !sheet->loading() && sheet->grid();
+        return sheet && !sheet->state().loading() && EpisodesSheetProbe::grid(sheet);
     }));
-    QCOMPARE(sheet->selectedSeason(), std::optional<qint64>(kStoredSeason));
+    QCOMPARE(sheet->state().selectedSeason(), std::optional<qint64>(kStoredSeason));
     EpisodeSheetTile *stored = nullptr;
-    for (EpisodeSheetTile *tile : sheet->grid()->tiles())
+    for (EpisodeSheetTile *tile : EpisodesSheetProbe::grid(sheet)->tiles())
         if (tile->episode().episode == kStoredPart)
             stored = tile;
     QVERIFY(stored);
@@ -182,13 +183,13 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet.png"), 500).isNull());
     // The sheet in narrower windows: two columns, then one.
     window->resize(1000, 900);
-    QVERIFY(TestTasks::waitUntil([&] { return sheet->grid() && sheet->grid()->columns() == 2; }));
+    QVERIFY(TestTasks::waitUntil([&] { return EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 2; }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-narrow.png"), 500).isNull());
     window->resize(900, 900);
-    QVERIFY(TestTasks::waitUntil([&] { return sheet->grid() && sheet->grid()->columns() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-one-column.png"), 500).isNull());
     window->resize(1440, 900);
-    QVERIFY(TestTasks::waitUntil([&] { return sheet->grid() && sheet->grid()->columns() == 3; }));
+    QVERIFY(TestTasks::waitUntil([&] { return EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 3; }));
 
     QTest::mouseClick(stored, Qt::LeftButton);
     player = playingPlayer(window);

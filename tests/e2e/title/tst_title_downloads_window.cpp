@@ -95,7 +95,7 @@ MediaSingleScreen *openTitle(TarvioApp *window, bool series)
 void scrollToTab(MediaSingleScreen *page)
 {
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
-    QWidget *tab = page->downloadTab();
+    QWidget *tab = page->findChild<DownloadTab *>(QStringLiteral("downloadTab"));
     if (scroll && tab)
         scroll->verticalScrollBar()->setValue(tab->mapTo(scroll->widget(), QPoint(0, 0)).y() - 24);
 }

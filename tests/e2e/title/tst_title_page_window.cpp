@@ -227,7 +227,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     // A genre chip opens the title's archive page over it.
     TitleControls::TextPill *genre = nullptr;
     for (auto *pill : page->findChildren<TitleControls::TextPill *>())
-        if (!genre && pill->linked() && film.genres.contains(pill->text()))
+        if (!genre && pill->cursor().shape() == Qt::PointingHandCursor && film.genres.contains(pill->text()))
             genre = pill;
     QVERIFY(genre);
     QTest::mouseClick(genre, Qt::LeftButton);
@@ -279,7 +279,7 @@ void TestTitlePageWindow::commentAndReply()
     QVERIFY(dismissUpdateOffer(window));
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] { return page->commentsTab() && !page->state().commentThread().loading; }));
+    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading; }));
 
     const QString text = QStringLiteral("فیلم بسیار خوبی بود، پیشنهاد می‌کنم.");
     composerOf(page)->setPlainText(text);
@@ -331,7 +331,7 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
     QVERIFY(TestTasks::waitUntil([&] {
-        return page->commentsTab() && !page->state().commentThread().loading && !page->state().downloadLinksLoading();
+        return page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading && !page->state().downloadLinksLoading();
     }));
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     QAbstractButton *send = page->findChild<QAbstractButton *>(QStringLiteral("commentSend"));

@@ -466,7 +466,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
         dialog = openDialog();
         QVERIFY(dialog);
-        QVERIFY(dialog->titleField()->text().isEmpty());
+        QVERIFY(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text().isEmpty());
         QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
         overlays->close(dialog, QVariant());
     }

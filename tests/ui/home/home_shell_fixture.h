@@ -2,6 +2,7 @@
 
 // What the home shell's tests share: the shell in a window, its feed and the requests it made.
 #include "ui/theme/app_theme.h"
+#include "home_sections.h"
 #include "app/tarvio_app.h"
 #include "core/version/app_versioning.h"
 #include "app/home_shell_composition.h"
@@ -108,16 +109,16 @@ struct Shell
     }
     HistoryDesktopScreen *history() const
     {
-        return qobject_cast<HistoryDesktopScreen *>(screen->sectionWidget(HomeShellNavigation::history));
+        return qobject_cast<HistoryDesktopScreen *>(HomeSections::widget(screen, HomeShellNavigation::history));
     }
     ArchiveDesktopScreen *archive() const
     {
-        return qobject_cast<ArchiveDesktopScreen *>(screen->sectionWidget(Nav::archive));
+        return qobject_cast<ArchiveDesktopScreen *>(HomeSections::widget(screen, Nav::archive));
     }
     // How often the watchlist started over.
     quint64 watchlistStarts() const
     {
-        return qobject_cast<WatchlistDesktopScreen *>(screen->sectionWidget(Nav::watchlist))->state().generation();
+        return qobject_cast<WatchlistDesktopScreen *>(HomeSections::widget(screen, Nav::watchlist))->state().generation();
     }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     RightSidebar *sidebar() const { return screen->findChild<RightSidebar *>(); }

@@ -1,4 +1,5 @@
 #include "home_shell_fixture.h"
+#include "home_sections.h"
 
 class TestHomeScreen : public QObject
 {
@@ -62,12 +63,12 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     auto *auth = shell.topPage<AuthDesktopScreen>();
     QVERIFY(auth);
     QCOMPARE(auth->guestView(), easyLogin ? AuthDesktopScreen::GuestView::easyLogin : AuthDesktopScreen::GuestView::forms);
-    QCOMPARE(shell.screen->currentSection(), Nav::artists);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::artists);
     QTest::mouseClick(auth->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(shell.stack.depth(), 1);
     // Not selected after the page closed either, and nothing reloaded.
-    QCOMPARE(shell.screen->currentSection(), Nav::artists);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::artists);
     QCOMPARE(shell.history()->state().inputs().refreshTick, historyReloads);
     QCOMPARE(shell.watchlistStarts(), watchlistReloads);
 }
@@ -79,9 +80,9 @@ void TestHomeScreen::signedInSectionsAreSelected()
     // The sections hold the session the shell loaded.
     QCOMPARE(shell.history()->state().inputs().session.value_or(Session()).userId, 42);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarPlaySettings")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::playSettings);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::playSettings);
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::watchlist);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::watchlist);
     const quint64 reloads = shell.watchlistStarts();
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav4")), Qt::LeftButton); // again: reloads
     QCOMPARE(shell.watchlistStarts(), reloads + 1);
@@ -127,11 +128,11 @@ void TestHomeScreen::purchaseBackArrowReturns()
     QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav2")), Qt::LeftButton);
     QTest::mouseClick(shell.button(QStringLiteral("topBarSubscription")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::purchase);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::purchase);
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::artists);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::artists);
     QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
 }
 
@@ -141,7 +142,7 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav5")), Qt::LeftButton);
     const int seedRevision = shell.archive()->params().seedRevision;
     shell.screen->openArchiveByUserList(9);
-    QCOMPARE(shell.screen->currentSection(), Nav::archive);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::archive);
     const ArchiveDesktopScreenParams &in = shell.archive()->params();
     QCOMPARE(in.seedRevision, seedRevision + 1);
     QVERIFY(in.launchSeed && in.launchSeed->clearFilters);
@@ -150,7 +151,7 @@ void TestHomeScreen::archiveBackArrowReturnsToLists()
     QAbstractButton *back = shell.button(QStringLiteral("topBarBack"));
     QVERIFY(back->isVisible());
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::lists);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::lists);
     QVERIFY(!shell.button(QStringLiteral("topBarBack"))->isVisible());
 }
 
@@ -158,7 +159,7 @@ void TestHomeScreen::listWithoutIdShowsNotice()
 {
     Shell shell(false);
     shell.screen->openArchiveByUserList(0);
-    QCOMPARE(shell.screen->currentSection(), Nav::home);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::home);
     QCOMPARE(MessageBar::of(shell.screen)->currentText(),
              QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
 }
@@ -187,7 +188,7 @@ void TestHomeScreen::feedShowsHeroOnceAndRailsBelow()
     Shell shell(false);
     auto *hero = shell.screen->findChild<TopHeroSlider *>();
     QVERIFY(hero);
-    QCOMPARE(hero->items().size(), 3);
+    QCOMPARE(hero->state().items().size(), 3);
     QStringList below;
     for (PosterRail *r : shell.screen->findChildren<PosterRail *>())
         below << r->objectName();
@@ -208,7 +209,7 @@ void TestHomeScreen::seeAllSeedsTheArchive()
         return shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed());
     };
     const ArchiveLaunchSeed raw = seeAll(QStringLiteral("rail-row-1"));
-    QCOMPARE(shell.screen->currentSection(), Nav::archive);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::archive);
     QCOMPARE(raw.rawParamsJson, std::optional<QString>(QStringLiteral("{\"genre\":\"drama\"}")));
     QVERIFY(!raw.categorySlug && !raw.section);
     // Arabic yeh and kaf in a series title.
@@ -226,7 +227,7 @@ void TestHomeScreen::emptyFeedOffersTheArchive()
     QVERIFY(open);
     QCOMPARE(open->text(), QStringLiteral("رفتن به آرشیو"));
     QTest::mouseClick(open, Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::archive);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::archive);
     const auto seed = shell.archive()->params().launchSeed;
     QVERIFY(seed && seed->clearFilters && !seed->categorySlug && !seed->rawParamsJson);
 }
@@ -245,7 +246,7 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     // Enter follows the dialog's last redraw: the search has started (and, with no server, failed).
     QVERIFY(TestTasks::waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible(); }));
     QTest::keyClick(input, Qt::Key_Return);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
+    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(shell.screen) == Nav::archive; }));
     QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
     QCOMPARE(shell.archive()->state().filterState().filters.str, QStringLiteral("ab"));

@@ -1,4 +1,5 @@
 #include "home_shell_fixture.h"
+#include "home_sections.h"
 
 // The home shell's ways out to the rest of the client: every sidebar destination in reach at any
 // window height, the mega menu and the live search opening what they name, and the hidden
@@ -56,7 +57,7 @@ void TestHomeShellReach::liveSearchResultOpensItsTitlePage()
     QCOMPARE(page->state().item().posterUrl, QStringLiteral("http://127.0.0.1:1/p7.png"));
     QVERIFY(TestTasks::waitUntil([&] { return !open || !open->isVisible(); }));
     // The shell stays beneath, on the section it showed.
-    QCOMPARE(shell.screen->currentSection(), Nav::home);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::home);
 }
 
 // Every tab of the mega menu opens the archive filtered by the entry chosen, through the shell:
@@ -128,7 +129,7 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
     const qsizetype queriesBefore = server.requestsTo(QStringLiteral("/query")).size();
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
 
-    QVERIFY(TestTasks::waitUntil([&] { return shell.screen->currentSection() == Nav::archive; }));
+    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(shell.screen) == Nav::archive; }));
     const ArchiveFilterState &state = shell.archive()->state().filterState();
     QCOMPARE(int(state.section), section);
     QCOMPARE(state.filters.postType, postType);
@@ -244,7 +245,7 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     QCOMPARE(tileRect.height(), tile->height());
     QVERIFY(tileRect.bottom() < rectIn(sidebar->findChild<SidebarNavButton *>(QStringLiteral("sidebarNav0")), window).top());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    QCOMPARE(shell.screen->currentSection(), Nav::downloads);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::downloads);
 }
 
 // The shell builds every section behind the one shown; a paged section loads its first page only
@@ -290,9 +291,9 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
         return std::all_of(routes.cbegin(), routes.cend(), [&](const QString &route) { return server.count(route) >= 1; });
     }));
     // Each holds its first page.
-    auto *watchlist = qobject_cast<WatchlistDesktopScreen *>(shell.screen->sectionWidget(Nav::watchlist));
-    auto *lists = qobject_cast<ListsArchiveDesktopScreen *>(shell.screen->sectionWidget(Nav::lists));
-    auto *chart = qobject_cast<TopChartDesktopScreen *>(shell.screen->sectionWidget(Nav::boxOffice));
+    auto *watchlist = qobject_cast<WatchlistDesktopScreen *>(HomeSections::widget(shell.screen, Nav::watchlist));
+    auto *lists = qobject_cast<ListsArchiveDesktopScreen *>(HomeSections::widget(shell.screen, Nav::lists));
+    auto *chart = qobject_cast<TopChartDesktopScreen *>(HomeSections::widget(shell.screen, Nav::boxOffice));
     QVERIFY(TestTasks::waitUntil([&] {
         return shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40 && lists->items().size() == 12
                && chart->items().size() == 24;
@@ -308,7 +309,7 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     // view is full.
     const int before = server.count(QStringLiteral("/onlinelist"));
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav3")), Qt::LeftButton);
-    QCOMPARE(shell.screen->currentSection(), Nav::history);
+    QCOMPARE(HomeSections::shown(shell.screen), Nav::history);
     QVERIFY2(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/onlinelist")) > before + 1; }),
              qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
     QVERIFY2(TestTasks::waitUntil([&] { return shell.history()->state().paging().items.size() > 40; }),

@@ -1,4 +1,5 @@
 #include "ui/theme/app_theme.h"
+#include "home_sections.h"
 #include "core/storage/persisted_state_store.h"
 #include "app/home_shell_composition.h"
 #include "features/home/views/home_screen.h"
@@ -50,13 +51,13 @@ private Q_SLOTS:
         auto *screen = composeHomeShell(data);
         stack.push(screen);
         stack.show();
-        auto *panel = qobject_cast<UserPanelDesktopScreen *>(screen->sectionWidget(Nav::userPanel));
+        auto *panel = qobject_cast<UserPanelDesktopScreen *>(HomeSections::widget(screen, Nav::userPanel));
         QVERIFY(panel);
         QVERIFY(waitUntil([&] { return panel->state().overview().has_value(); }));
         QCOMPARE(server.requestsTo("/userPanelData").value(0).header("x-qz-user-id"), QByteArray("42"));
 
         screen->openUserPanelSection();
-        QCOMPARE(screen->currentSection(), Nav::userPanel);
+        QCOMPARE(HomeSections::shown(screen), Nav::userPanel);
         TestTasks::run(panel->state().logout());
         QVERIFY(!TestTasks::run(PersistedStateStore().load()).session);
         QVERIFY(!panel->findChild<QWidget *>(QStringLiteral("userPanelHeader")));

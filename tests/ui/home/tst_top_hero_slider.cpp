@@ -219,7 +219,7 @@ void TestTopHeroSlider::heightFollowsWidth()
 
     TopHeroSlider empty({}, nullptr);
     QCOMPARE(empty.heightForWidth(1600), 0);
-    QCOMPARE(empty.selectedIndex(), -1);
+    QCOMPARE(empty.state().selectedIndex(), -1);
 }
 
 void TestTopHeroSlider::advancesEveryEightSeconds()
@@ -227,18 +227,18 @@ void TestTopHeroSlider::advancesEveryEightSeconds()
     ManualScheduler clock;
     TopHeroSlider slider(makeItems(3), nullptr);
     slider.resize(1600, 474);
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
     QCOMPARE(panelTitle(&slider), QStringLiteral("Title 100"));
     clock.advance(7999ms);
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
     clock.advance(1ms);
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
     QCOMPARE(panelTitle(&slider), QStringLiteral("Title 101"));
-    QCOMPARE(slider.backgroundUrl(), QStringLiteral("http://127.0.0.1:1/media/backdrop-101.png"));
+    QCOMPARE(slider.state().backgroundUrl(), QStringLiteral("http://127.0.0.1:1/media/backdrop-101.png"));
     clock.advance(8s);
-    QCOMPARE(slider.selectedIndex(), 2);
+    QCOMPARE(slider.state().selectedIndex(), 2);
     clock.advance(8s);
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
 }
 
 void TestTopHeroSlider::fewTitlesNeverAdvance()
@@ -247,8 +247,8 @@ void TestTopHeroSlider::fewTitlesNeverAdvance()
     TopHeroSlider one(makeItems(1), nullptr);
     TopHeroSlider none({}, nullptr);
     clock.advance(40s);
-    QCOMPARE(one.selectedIndex(), 0);
-    QCOMPARE(none.selectedIndex(), -1);
+    QCOMPARE(one.state().selectedIndex(), 0);
+    QCOMPARE(none.state().selectedIndex(), -1);
 }
 
 void TestTopHeroSlider::hoverPausesAdvance()
@@ -260,17 +260,17 @@ void TestTopHeroSlider::hoverPausesAdvance()
     enter(&slider);
     enter(stage);
     clock.advance(24s);
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
     leave(stage);
     leave(&slider);
     clock.advance(8s);
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
     // Entering the rail from outside pauses too.
     QWidget *rail = slider.findChild<QWidget *>(QStringLiteral("heroRail"));
     enter(&slider);
     enter(rail);
     clock.advance(16s);
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
 }
 
 void TestTopHeroSlider::railExitResumesAdvanceOverStage()
@@ -281,12 +281,12 @@ void TestTopHeroSlider::railExitResumesAdvanceOverStage()
     QWidget *rail = slider.findChild<QWidget *>(QStringLiteral("heroRail"));
     enter(&slider);
     enter(rail);
-    QVERIFY(slider.hovering());
+    QVERIFY(slider.state().hovering());
     // Back onto the stage: only the rail reports its exit, and the advance resumes.
     leave(rail);
-    QVERIFY(!slider.hovering());
+    QVERIFY(!slider.state().hovering());
     clock.advance(8s);
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
 }
 
 void TestTopHeroSlider::restingPointerSelectsAfterDelay()
@@ -298,9 +298,9 @@ void TestTopHeroSlider::restingPointerSelectsAfterDelay()
     enter(&slider);
     enter(cards[2]);
     clock.advance(119ms);
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
     clock.advance(1ms);
-    QCOMPARE(slider.selectedIndex(), 2);
+    QCOMPARE(slider.state().selectedIndex(), 2);
     QCOMPARE(panelTitle(&slider), QStringLiteral("Title 102"));
     // Entering the selected card again starts nothing.
     const int armed = int(clock.requestedDelays.size());
@@ -321,13 +321,13 @@ void TestTopHeroSlider::sweepSelectsOnlyLastCard()
     leave(cards[1]);
     enter(cards[3]);
     clock.advance(60ms); // card 1's 120 ms have passed
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
     clock.advance(59ms);
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
     clock.advance(1ms);
-    QCOMPARE(slider.selectedIndex(), 3);
+    QCOMPARE(slider.state().selectedIndex(), 3);
     clock.advance(1s);
-    QCOMPARE(slider.selectedIndex(), 3);
+    QCOMPARE(slider.state().selectedIndex(), 3);
 }
 
 void TestTopHeroSlider::clickSelectsThenReports()
@@ -336,7 +336,7 @@ void TestTopHeroSlider::clickSelectsThenReports()
     QList<QPair<QString, int>> taps;
     TopHeroSlider *raw = nullptr;
     auto slider = std::make_unique<TopHeroSlider>(makeItems(4), [&taps, &raw](const HomeMediaItem &item) {
-        taps.append({item.id, raw->selectedIndex()});
+        taps.append({item.id, raw->state().selectedIndex()});
     });
     raw = slider.get();
     slider->resize(1600, 474);
@@ -347,7 +347,7 @@ void TestTopHeroSlider::clickSelectsThenReports()
     QCOMPARE(taps.size(), 1);
     QCOMPARE(taps[0].first, QStringLiteral("rail-0-102"));
     QCOMPARE(taps[0].second, 2); // selected before the title was handed over
-    QCOMPARE(slider->selectedIndex(), 2);
+    QCOMPARE(slider->state().selectedIndex(), 2);
     // The stage and the panel are not clickable.
     QTest::mouseClick(slider->findChild<QWidget *>(QStringLiteral("heroInfoPanel")), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(taps.size(), 1);
@@ -363,13 +363,13 @@ void TestTopHeroSlider::clickCancelsPendingHoverSelection()
     enter(cards[3]);
     clock.advance(50ms);
     QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(20, 20));
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
     clock.advance(500ms);
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
     QCOMPARE(tapped, 1);
     // A hover or click selection does not restart the period: the tick at 8 s still comes.
     clock.advanceTo(8000);
-    QCOMPARE(slider.selectedIndex(), 2);
+    QCOMPARE(slider.state().selectedIndex(), 2);
 }
 
 void TestTopHeroSlider::newTitlesKeepOrClampSelection()
@@ -378,18 +378,18 @@ void TestTopHeroSlider::newTitlesKeepOrClampSelection()
     TopHeroSlider slider(makeItems(4), nullptr);
     slider.resize(1600, 474);
     clock.advance(24s);
-    QCOMPARE(slider.selectedIndex(), 3);
+    QCOMPARE(slider.state().selectedIndex(), 3);
     slider.setItems(makeItems(5));
-    QCOMPARE(slider.selectedIndex(), 3);
+    QCOMPARE(slider.state().selectedIndex(), 3);
     slider.setItems(makeItems(2));
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
     QCOMPARE(cardsOf(&slider).size(), 2);
     slider.setItems({});
-    QCOMPARE(slider.selectedIndex(), -1);
+    QCOMPARE(slider.state().selectedIndex(), -1);
     QCOMPARE(slider.heightForWidth(1600), 0);
     clock.advance(16s);
     slider.setItems(makeItems(3));
-    QCOMPARE(slider.selectedIndex(), 0);
+    QCOMPARE(slider.state().selectedIndex(), 0);
 }
 
 void TestTopHeroSlider::captions_data()
@@ -504,11 +504,11 @@ void TestTopHeroSlider::backgroundFallsBackToPoster()
     absent.backdropUrl.reset();
     HomeMediaItem padded = makeItem(3, QStringLiteral(" http://127.0.0.1:1/b.png "));
     TopHeroSlider slider({blank, absent, padded}, nullptr);
-    QCOMPARE(slider.backgroundUrl(), blank.posterUrl);
+    QCOMPARE(slider.state().backgroundUrl(), blank.posterUrl);
     clock.advance(8s);
-    QCOMPARE(slider.backgroundUrl(), absent.posterUrl);
+    QCOMPARE(slider.state().backgroundUrl(), absent.posterUrl);
     clock.advance(8s);
-    QCOMPARE(slider.backgroundUrl(), QStringLiteral("http://127.0.0.1:1/b.png"));
+    QCOMPARE(slider.state().backgroundUrl(), QStringLiteral("http://127.0.0.1:1/b.png"));
 }
 
 void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
@@ -521,11 +521,11 @@ void TestTopHeroSlider::sameBackgroundDoesNotCrossFade()
     QCOMPARE(layers().size(), 1);
     const QPointer<QWidget> first = layers().constFirst();
     clock.advance(8s);
-    QCOMPARE(slider.selectedIndex(), 1);
+    QCOMPARE(slider.state().selectedIndex(), 1);
     QCOMPARE(layers().size(), 1);
     QCOMPARE(layers().constFirst(), first.data()); // the same picture stays, no fade
     clock.advance(8s);
-    QCOMPARE(slider.selectedIndex(), 2);
+    QCOMPARE(slider.state().selectedIndex(), 2);
     // A new address fades in over the old picture, which goes once covered.
     QCOMPARE(layers().size(), 1);
     QVERIFY(first.isNull());

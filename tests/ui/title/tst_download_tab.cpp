@@ -435,7 +435,8 @@ void TestDownloadTab::seriesPanels()
         QWidget *content = scroll->widget();
         return content->height() >= content->layout()->totalHeightForWidth(content->width());
     }));
-    QVERIFY(page->downloadTab()->height() >= page->downloadTab()->heightForWidth(page->downloadTab()->width()));
+    auto *downloads = page->findChild<DownloadTab *>(QStringLiteral("downloadTab"));
+    QVERIFY(downloads->height() >= downloads->heightForWidth(downloads->width()));
     QCOMPARE(shownMeta(qualities[1]->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))),
              QStringLiteral("نسخه: دوبله | کیفیت: 720p"));
     // The headers' keys are drawn in the version's accent colour and bold, as the film rows'.
@@ -763,7 +764,7 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     QVERIFY(TestTasks::waitUntil([&] {
         return content->height() >= content->layout()->totalHeightForWidth(content->width());
     }));
-    QVERIFY(page->downloadTab()->isVisibleTo(page));
+    QVERIFY(page->findChild<DownloadTab *>(QStringLiteral("downloadTab"))->isVisibleTo(page));
 
     // A retry (forced: loading, then the answer again) leaves the content in place as well.
     if (auto *retry = visibleButton(page, QStringLiteral("retryButton"))) {

@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/episodes_sheet.h"
+#include "episodes_sheet_probe.h"
 #include "ui/state_view.h"
 #include "page_test_env.h"
 #include "run_task.h"
@@ -68,14 +69,14 @@ struct Host
     {
         return qobject_cast<SingleEpisodesSheet *>(OverlayHost::of(const_cast<QWidget *>(&window))->topContent());
     }
-    bool loaded() const { return sheet() && !sheet()->loading(); }
+    bool loaded() const { return sheet() && !sheet()->state().loading(); }
 };
 
 QStringList chips(EpisodesSheetGrid *grid)
 {
     QStringList out;
     for (EpisodeSheetTile *t : grid->tiles())
-        out << TitleEpisodes::statusText(TitleEpisodes::episodeStatus(t->episode(), t->isCurrent()));
+        out << EpisodesSheetProbe::chip(t);
     return out;
 }
 
@@ -112,7 +113,6 @@ private Q_SLOTS:
             xs.insert(t->x());
             QCOMPARE(t->height(), 176);
         }
-        QCOMPARE(grid.columns(), columns);
         QCOMPARE(xs.size(), columns);
         EpisodeSheetTile *first = grid.tiles()[0];
         QCOMPARE(first->geometry().right(), width - 1);
@@ -133,23 +133,25 @@ private Q_SLOTS:
         host.open(server.baseUrl(), 201);
         QVERIFY(TestTasks::waitUntil([&] { return host.loaded(); }));
         SingleEpisodesSheet *sheet = host.sheet();
-        QCOMPARE(sheet->episodes().size(), 5);
+        SingleEpisodesScreenState &state = sheet->state();
+        QCOMPARE(state.episodes().size(), 5);
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetSummary"))->text(),
                  QStringLiteral("5 قسمت در 2 فصل. یک قسمت را برای پخش انتخاب کنید."));
-        QCOMPARE(sheet->selectedSeason(), std::optional<qint64>(sheet->episodes().last().season));
-        QCOMPARE(chips(sheet->grid()), (QStringList{QStringLiteral("دیده شده"), QStringLiteral("آماده پخش")}));
+        QCOMPARE(state.selectedSeason(), std::optional<qint64>(state.episodes().last().season));
+        QCOMPARE(chips(EpisodesSheetProbe::grid(sheet)), (QStringList{QStringLiteral("دیده شده"), QStringLiteral("آماده پخش")}));
 
-        const qint64 first = sheet->episodes().first().season;
-        sheet->selectSeason(first);
-        QCOMPARE(chips(sheet->grid()),
+        const qint64 first = state.episodes().first().season;
+        state.selectSeason(first);
+        QCOMPARE(chips(EpisodesSheetProbe::grid(sheet)),
                  (QStringList{QStringLiteral("دیده شده"), QStringLiteral("ادامه پخش"), QStringLiteral("آماده پخش")}));
-        EpisodeSheetTile *tile = sheet->grid()->tiles()[1];
+        EpisodeSheetTile *tile = EpisodesSheetProbe::grid(sheet)->tiles()[1];
         const SingleSeriesEpisode expected = tile->episode();
         QVERIFY(TestTasks::waitUntil([&] { return tile->isVisible() && tile->width() > 300; }));
         // The two clicks of a double click, the second while the sheet closes.
         QPointer<EpisodeSheetTile> guard(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
-        QVERIFY(guard && guard->isPicked());
+        QVERIFY(guard && EpisodesSheetProbe::picked(guard));
+        QCOMPARE(state.pendingPickKey(), std::optional<QString>(TitleEpisodes::pickKey(expected)));
         QTest::mouseClick(guard, Qt::LeftButton);
         QVERIFY(TestTasks::waitUntil([&] { return host.answered; }));
         QVERIFY(TestTasks::settle());
@@ -170,20 +172,18 @@ private Q_SLOTS:
         const SingleSeriesEpisode watched = [&] {
             host.open(server.baseUrl(), 201);
             TestTasks::waitUntil([&] { return host.loaded(); });
-            const SingleSeriesEpisode e = host.sheet()->episodes().first();
+            const SingleSeriesEpisode e = host.sheet()->state().episodes().first();
             OverlayHost::of(&host.window)->dismissTop();
             return e;
         }();
         QVERIFY(TestTasks::waitUntil([&] { return host.answered; }));
         host.answered = false;
         host.open(server.baseUrl(), 201, watched.season, watched.episode);
-        QVERIFY(TestTasks::waitUntil([&] { return host.loaded() && host.sheet()->grid(); }));
-        QCOMPARE(host.sheet()->selectedSeason(), std::optional<qint64>(watched.season));
-        EpisodeSheetTile *tile = host.sheet()->grid()->tiles().first();
-        QVERIFY(tile->isCurrent());
-        QCOMPARE(chips(host.sheet()->grid()).first(), QStringLiteral("در حال پخش"));
-        QCOMPARE(tile->chipText(), QStringLiteral("در حال پخش"));
-        QCOMPARE(tile->captionText(), QStringLiteral("مشاهده کامل"));
+        QVERIFY(TestTasks::waitUntil([&] { return host.loaded() && EpisodesSheetProbe::grid(host.sheet()); }));
+        QCOMPARE(host.sheet()->state().selectedSeason(), std::optional<qint64>(watched.season));
+        EpisodeSheetTile *tile = EpisodesSheetProbe::grid(host.sheet())->tiles().first();
+        QCOMPARE(chips(EpisodesSheetProbe::grid(host.sheet())).first(), QStringLiteral("در حال پخش"));
+        QCOMPARE(EpisodesSheetProbe::caption(tile), QStringLiteral("مشاهده کامل"));
     }
 
     // The chip tells the tile's state; the caption how much was watched. The playing episode's
@@ -212,9 +212,8 @@ private Q_SLOTS:
                                current ? std::optional<qint64>(3) : std::nullopt, std::nullopt, {});
         QCOMPARE(grid.tiles().size(), 1);
         EpisodeSheetTile *tile = grid.tiles().first();
-        QCOMPARE(tile->isCurrent(), current);
-        QCOMPARE(tile->chipText(), chip);
-        QCOMPARE(tile->captionText(), caption);
+        QCOMPARE(EpisodesSheetProbe::chip(tile), chip);
+        QCOMPARE(EpisodesSheetProbe::caption(tile), caption);
     }
 
     // The close button and the barrier answer no episode.
@@ -270,17 +269,18 @@ private Q_SLOTS:
         server.script("POST", "/PlayLinks", {Reply::json(body == "oops" ? 500 : 200, body)});
         Host host;
         host.open(server.baseUrl(), postId);
-        QVERIFY(TestTasks::waitUntil([&] { return host.loaded() && host.sheet()->error(); }));
+        QVERIFY(TestTasks::waitUntil([&] { return host.loaded() && host.sheet()->state().error(); }));
         SingleEpisodesSheet *sheet = host.sheet();
+        SingleEpisodesScreenState &state = sheet->state();
         if (!shown.isEmpty())
-            QCOMPARE(*sheet->error(), shown);
+            QCOMPARE(*state.error(), shown);
         QVERIFY(sheet->findChild<StateView *>(QStringLiteral("retryTabBox")));
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetSummary"))->text(),
                  QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
         QCOMPARE(server.count(QStringLiteral("/PlayLinks")), requests);
         QTest::mouseClick(sheet->findChild<QAbstractButton *>(QStringLiteral("retryButton")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return !sheet->loading() && server.count(QStringLiteral("/PlayLinks")) == 2 * requests; }));
-        QVERIFY(sheet->error());
+        QVERIFY(TestTasks::waitUntil([&] { return !state.loading() && server.count(QStringLiteral("/PlayLinks")) == 2 * requests; }));
+        QVERIFY(state.error());
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -101,6 +102,14 @@ MediaSingleScreen *pushTitleOver(PageStack &stack, int windowWidth)
 QPlainTextEdit *composerOf(const QWidget &tab)
 {
     return tab.findChild<QPlainTextEdit *>(QStringLiteral("commentComposer"));
+}
+
+// The composer's frame colour as its style sheet draws it now.
+QColor composerFrameColor(const QWidget &tab)
+{
+    static const QRegularExpression border(QStringLiteral("border: 1px solid (#[0-9a-fA-F]{8})"));
+    const QRegularExpressionMatch m = border.match(composerOf(tab)->styleSheet());
+    return m.hasMatch() ? QColor::fromString(m.captured(1)) : QColor();
 }
 
 } // namespace
@@ -296,7 +305,7 @@ private Q_SLOTS:
         CommentsTab tab(CommentsTab::Handlers{});
         tab.resize(900, 600);
         tab.show();
-        const QColor idle = tab.composerFrameColor();
+        const QColor idle = composerFrameColor(tab);
         const QColor amber = QColor::fromRgba(TitleControls::kAmber);
         QCOMPARE(idle.alpha(), 0x1F);
         QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
@@ -314,10 +323,10 @@ private Q_SLOTS:
         QCOMPARE(steps.first()->duration(), 140);
         steps.first()->pause();
         steps.first()->setCurrentTime(70);
-        const QColor half = tab.composerFrameColor();
+        const QColor half = composerFrameColor(tab);
         QVERIFY2(half.alpha() > idle.alpha() && half.alpha() < 255, qPrintable(half.name(QColor::HexArgb)));
         steps.first()->setCurrentTime(140);
-        QCOMPARE(tab.composerFrameColor().rgba(), amber.rgba());
+        QCOMPARE(composerFrameColor(tab).rgba(), amber.rgba());
         QVERIFY(composerOf(tab)->styleSheet().contains(amber.name(QColor::HexArgb), Qt::CaseInsensitive));
 
         QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
@@ -326,9 +335,9 @@ private Q_SLOTS:
         QCOMPARE(steps.size(), 1);
         steps.first()->pause();
         steps.first()->setCurrentTime(70);
-        QVERIFY(tab.composerFrameColor().alpha() < 255);
+        QVERIFY(composerFrameColor(tab).alpha() < 255);
         steps.first()->setCurrentTime(140);
-        QCOMPARE(tab.composerFrameColor().rgba(), idle.rgba());
+        QCOMPARE(composerFrameColor(tab).rgba(), idle.rgba());
     }
 
     // A vote in flight fades the comment's vote pills to 62 % over 140 ms; the cards are built anew
@@ -645,7 +654,7 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QAbstractButton *>(QStringLiteral("singleTab1")));
         for (auto *b : page->findChildren<TitleControls::ActionButton *>())
             if (b->text() == u"پخش تریلر")
-                QVERIFY(!b->actionEnabled());
+                QVERIFY(b->cursor().shape() != Qt::PointingHandCursor);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singleSatisfaction"))->text(),
                  QStringLiteral("0% رضایت براساس (0 رای کاربران)"));
         // The more-information tab, then the download tab again.

@@ -5,6 +5,7 @@
 #include "ui/theme/app_theme.h"
 #include "features/title/views/media_single_screen.h"
 #include "features/title/views/episodes_sheet.h"
+#include "episodes_sheet_probe.h"
 #include "features/title/views/title_page_actions.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "ui/chrome/chrome_page_frame.h"
@@ -365,10 +366,10 @@ private Q_SLOTS:
 
         Detached::run(page, page->actions().openEpisodesScreen());
         SingleEpisodesSheet *sheet = nullptr;
-        QVERIFY(TestTasks::waitUntil([&] { return (sheet = page->window()->findChild<SingleEpisodesSheet *>()) && !sheet->loading(); }));
+        QVERIFY(TestTasks::waitUntil([&] { return (sheet = page->window()->findChild<SingleEpisodesSheet *>()) && !sheet->state().loading(); }));
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetTitle"))->accessibleName(),
                  QStringLiteral("<b>Northern Lights</b>"));
-        EpisodeSheetTile *last = sheet->grid()->tiles().last();
+        EpisodeSheetTile *last = EpisodesSheetProbe::grid(sheet)->tiles().last();
         const SingleSeriesEpisode picked = last->episode();
         QVERIFY(picked.season != firstSeason || picked.episode != *p.part);
         QTest::mouseClick(last, Qt::LeftButton);

@@ -218,9 +218,6 @@ struct SingleSeriesEpisode
 
     // The share shown on the progress line: from the times when both are known, else the percent.
     qint64 linePercent() const;
-
-    // For tests: whether the line shows any progress (the pages ask linePercent itself).
-    bool hasProgress() const { return linePercent() > 0; }
 };
 
 struct SingleSeriesEpisodesData

@@ -150,16 +150,6 @@ HomeScreen::~HomeScreen()
     m_hover->cancel();
 }
 
-QWidget *HomeScreen::sectionWidget(Section section) const
-{
-    return m_sections->widget(int(section));
-}
-
-Section HomeScreen::currentSection() const
-{
-    return Section(m_sections->currentIndex());
-}
-
 void HomeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -51,9 +51,6 @@ public:
     ScreenContext context();
     // What a page pushed by the shell receives now.
     PageOpener pushedPageOpener();
-    // For tests: the hosted section (they find the sections through it) and the one shown.
-    QWidget *sectionWidget(Section section) const;
-    Section currentSection() const;
 
     // The navigation operations, as the chrome and the sections call them.
     void handleSidebarSelected(Section section);

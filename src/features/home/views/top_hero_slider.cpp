@@ -388,7 +388,7 @@ TopHeroSlider::Geometry TopHeroSlider::geometryFor(double width, double windowWi
 }
 
 TopHeroSlider::TopHeroSlider(QList<HomeMediaItem> items, ItemTap onItemTap, QWidget *parent)
-    : QWidget(parent), m_items(std::move(items)), m_onItemTap(std::move(onItemTap))
+    : QWidget(parent), m_state(new TopHeroSliderState(std::move(items), this)), m_onItemTap(std::move(onItemTap))
 {
     setObjectName(QStringLiteral("topHeroSlider"));
     // The height follows the width; a fixed vertical policy would cap it at a hint taken for an
@@ -399,98 +399,42 @@ TopHeroSlider::TopHeroSlider(QList<HomeMediaItem> items, ItemTap onItemTap, QWid
 
     m_stage = new Stage(this);
     m_rail = new Rail(m_stage);
-    m_rail->onHoverChanged = [this](bool hovering) { setHovering(hovering); };
+    m_rail->onHoverChanged = [this](bool hovering) { m_state->setHovering(hovering); };
     m_panel = new InfoPanel(m_stage);
 
     rebuildCards();
     showSelection();
-    startAutoAdvance();
+    connect(m_state, &TopHeroSliderState::changed, this, &TopHeroSlider::showSelection);
+    m_state->startAutoAdvance();
 }
 
-TopHeroSlider::~TopHeroSlider()
-{
-    m_hoverTimer.cancel();
-    m_autoAdvanceTimer.cancel();
-}
+TopHeroSlider::~TopHeroSlider() = default;
 
 void TopHeroSlider::setItems(QList<HomeMediaItem> items)
 {
-    m_items = std::move(items);
-    if (m_items.isEmpty())
-        m_selectedIndex = 0;
-    else if (m_items.size() < m_selectedIndex + 1)
-        m_selectedIndex = int(m_items.size()) - 1;
+    {
+        // The cards are made for the new titles before the selection is drawn on them.
+        const QSignalBlocker quiet(m_state);
+        m_state->setItems(std::move(items));
+    }
     rebuildCards();
     showSelection();
     updateGeometry();
-}
-
-int TopHeroSlider::selectedIndex() const
-{
-    if (m_items.isEmpty())
-        return -1;
-    return std::clamp(m_selectedIndex, 0, int(m_items.size()) - 1);
-}
-
-QString TopHeroSlider::backgroundUrl() const
-{
-    const int index = selectedIndex();
-    if (index < 0)
-        return QString();
-    const HomeMediaItem &item = m_items[index];
-    const QString backdrop = item.backdropUrl.value_or(QString()).trimmed();
-    return backdrop.isEmpty() ? item.posterUrl : backdrop;
-}
-
-void TopHeroSlider::startAutoAdvance()
-{
-    m_autoAdvanceTimer.cancel();
-    m_autoAdvanceTimer = Scheduler::current().periodic(kAdvanceInterval, this, [this] {
-        if (m_hovering || m_items.size() < 2)
-            return;
-        m_selectedIndex = (selectedIndex() + 1) % int(m_items.size());
-        showSelection();
-    });
-}
-
-void TopHeroSlider::selectFromHover(int index)
-{
-    if (index == m_selectedIndex)
-        return;
-    m_hoverTimer.cancel();
-    m_hoverTimer = Scheduler::current().singleShot(kHoverSelectDelay, this, [this, index] {
-        if (m_items.isEmpty())
-            return;
-        setSelected(index);
-    });
-}
-
-void TopHeroSlider::selectNow(int index)
-{
-    m_hoverTimer.cancel();
-    if (m_items.isEmpty())
-        return;
-    setSelected(index);
-}
-
-void TopHeroSlider::setSelected(int index)
-{
-    m_selectedIndex = std::clamp(index, 0, int(m_items.size()) - 1);
-    showSelection();
 }
 
 void TopHeroSlider::rebuildCards()
 {
     qDeleteAll(m_cards);
     m_cards.clear();
-    for (int i = 0; i < m_items.size(); ++i) {
-        auto *card = new RailCard(m_items[i], i, m_rail->content());
-        card->onHover = [this, i] { selectFromHover(i); };
+    const QList<HomeMediaItem> &items = m_state->items();
+    for (int i = 0; i < items.size(); ++i) {
+        auto *card = new RailCard(items[i], i, m_rail->content());
+        card->onHover = [this, i] { m_state->selectFromHover(i); };
         card->onTap = [this, i] {
-            selectNow(i);
-            if (i >= m_items.size())
+            m_state->selectNow(i);
+            if (i >= m_state->items().size())
                 return;
-            const HomeMediaItem item = m_items[i];
+            const HomeMediaItem item = m_state->items()[i];
             const ItemTap tap = m_onItemTap;
             if (tap)
                 tap(item);
@@ -503,7 +447,7 @@ void TopHeroSlider::rebuildCards()
 
 void TopHeroSlider::showSelection()
 {
-    const int index = selectedIndex();
+    const int index = m_state->selectedIndex();
     m_stage->setVisible(index >= 0);
     for (int i = 0; i < m_cards.size(); ++i)
         m_cards[i]->setSelected(i == index);
@@ -511,8 +455,8 @@ void TopHeroSlider::showSelection()
         m_stage->clearBackground();
         return;
     }
-    m_stage->setBackground(backgroundUrl());
-    m_panel->setItem(m_items[index]);
+    m_stage->setBackground(m_state->backgroundUrl());
+    m_panel->setItem(m_state->items()[index]);
 }
 
 TopHeroSlider::Geometry TopHeroSlider::currentGeometry() const
@@ -523,7 +467,7 @@ TopHeroSlider::Geometry TopHeroSlider::currentGeometry() const
 
 void TopHeroSlider::layoutStage()
 {
-    if (m_items.isEmpty() || width() <= 0)
+    if (m_state->items().isEmpty() || width() <= 0)
         return;
     const Geometry g = currentGeometry();
     const int stageHeight = int(std::lround(g.height));
@@ -552,7 +496,7 @@ QSize TopHeroSlider::minimumSizeHint() const
 
 int TopHeroSlider::heightForWidth(int width) const
 {
-    if (m_items.isEmpty())
+    if (m_state->items().isEmpty())
         return 0;
     return int(std::lround(geometryFor(width, width).height + kSpaceBelow));
 }
@@ -560,13 +504,13 @@ int TopHeroSlider::heightForWidth(int width) const
 void TopHeroSlider::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    setHovering(true);
+    m_state->setHovering(true);
 }
 
 void TopHeroSlider::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    setHovering(false);
+    m_state->setHovering(false);
 }
 
 void TopHeroSlider::resizeEvent(QResizeEvent *event)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/time/scheduler.h"
 #include "core/models/home_models.h"
+#include "features/home/top_hero_slider_state.h"
 
 #include <QList>
 #include <QWidget>
@@ -13,7 +13,8 @@ class QScrollArea;
 // The first block of the home feed: a wide stage with the backdrop of the selected title and its
 // information panel, over a rail of poster cards of all the slider's titles. The selection moves on
 // every 8 seconds unless the pointer is over the slider, follows the pointer 120 ms after it rests on
-// a card, and a click on a card selects it and hands its title to onItemTap.
+// a card, and a click on a card selects it and hands its title to onItemTap. The titles, the
+// selection and its timers are the slider's state; the view draws from it.
 //
 // The stage is laid out left to right whatever the application's direction: the rail on the left,
 // the information panel on the right. The slider's height follows its width (heightForWidth).
@@ -23,8 +24,6 @@ class TopHeroSlider : public QWidget
 public:
     using ItemTap = std::function<void(const HomeMediaItem &)>;
 
-    static constexpr std::chrono::milliseconds kAdvanceInterval{8000};
-    static constexpr std::chrono::milliseconds kHoverSelectDelay{120};
     static constexpr std::chrono::milliseconds kBackdropFade{540};
     static constexpr std::chrono::milliseconds kFrameFade{300};
     static constexpr double kCardGap = 12;
@@ -56,21 +55,12 @@ public:
 
     // New titles from the owner; the selection stays where it can (clamped to the new list).
     void setItems(QList<HomeMediaItem> items);
+    TopHeroSliderState &state() { return *m_state; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-
-    // For tests: the titles held, the one shown, whether the automatic advance is paused under the
-    // pointer, and the backdrop's address (the stage is painted, so none of it is seen outside).
-    const QList<HomeMediaItem> &items() const { return m_items; }
-    // The index shown (the selection clamped to the titles), -1 with no titles.
-    int selectedIndex() const;
-    // Whether the pointer is over the slider (the automatic advance pauses).
-    bool hovering() const { return m_hovering; }
-    // The backdrop address shown now (the selected title's backdrop, else its poster).
-    QString backgroundUrl() const;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -83,22 +73,13 @@ private:
     class RailCard;
     class InfoPanel;
 
-    void startAutoAdvance();
-    void selectFromHover(int index);
-    void selectNow(int index);
-    void setSelected(int index);
-    void setHovering(bool hovering) { m_hovering = hovering; }
     void rebuildCards();
     void showSelection();
     void layoutStage();
     Geometry currentGeometry() const;
 
-    QList<HomeMediaItem> m_items;
+    TopHeroSliderState *m_state;
     ItemTap m_onItemTap;
-    int m_selectedIndex = 0;
-    bool m_hovering = false;
-    Scheduler::Handle m_hoverTimer;
-    Scheduler::Handle m_autoAdvanceTimer;
 
     Stage *m_stage = nullptr;
     Rail *m_rail = nullptr;

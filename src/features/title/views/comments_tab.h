@@ -51,16 +51,14 @@ public:
     void clearReply();
     QCoro::Task<> submit();
 
-    // For tests: the composer's frame colour as drawn now (amber while it has focus), which its
-    // style sheet carries only as text.
-    QColor composerFrameColor() const;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void renderComposer();
     void renderThread();
+    // The composer's frame colour now (amber while it has focus), carried by its style sheet.
+    QColor composerFrameColor() const;
     void paintComposerFrame();
 
     Handlers m_handlers;

@@ -225,6 +225,11 @@ EpisodeSheetTile::EpisodeSheetTile(SingleSeriesEpisode episode, TitleEpisodes::N
         Q_EMIT liftChanged();
     });
     setAccessibleName(TitleEpisodes::episodeTitle(m_episode, m_numbering));
+    setAccessibleDescription(chipText() + QLatin1Char('\n') + captionText());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_picked)
+            Q_EMIT chosen();
+    });
 }
 
 void EpisodeSheetTile::setPicked(bool picked)
@@ -365,20 +370,14 @@ EpisodesSheetGrid::EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> e
         const bool current = currentSeason && currentPart && *currentSeason == e.season && *currentPart == e.episode;
         const bool picked = pendingPickKey && *pendingPickKey == TitleEpisodes::pickKey(e);
         auto *tile = new EpisodeSheetTile(e, numbering, current, picked, {}, this);
-        connect(tile, &QAbstractButton::clicked, this, [tile, onSelectEpisode] {
-            if (tile->isPicked() || !onSelectEpisode)
-                return;
-            onSelectEpisode(tile->episode());
+        connect(tile, &EpisodeSheetTile::chosen, this, [tile, onSelectEpisode] {
+            if (onSelectEpisode)
+                onSelectEpisode(tile->episode());
         });
         connect(tile, &EpisodeSheetTile::liftChanged, this, &EpisodesSheetGrid::place);
         tile->setCursor(picked ? Qt::ArrowCursor : Qt::PointingHandCursor);
         m_tiles.append(tile);
     }
-}
-
-int EpisodesSheetGrid::columns() const
-{
-    return TitleEpisodes::gridColumns(width());
 }
 
 int EpisodesSheetGrid::heightForWidth(int width) const
@@ -466,7 +465,9 @@ EpisodesSeasonRail::EpisodesSeasonRail(const std::map<qint64, QList<SingleSeries
 // --- SingleEpisodesSheet ---
 
 SingleEpisodesSheet::SingleEpisodesSheet(Params params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params))
+    : QWidget(parent), m_params(std::move(params)),
+      m_state(new SingleEpisodesScreenState({m_params.apiBase, m_params.postId, m_params.currentSeason, m_params.currentPart},
+                                            this))
 {
     setObjectName(QStringLiteral("episodesSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -506,7 +507,9 @@ SingleEpisodesSheet::SingleEpisodesSheet(Params params, QWidget *parent)
     m_body = new QWidget;
     column->addWidget(m_body, 1);
     rebuild();
-    Detached::run(this, loadEpisodes());
+    connect(m_state, &SingleEpisodesScreenState::changed, this, &SingleEpisodesSheet::rebuild);
+    connect(m_state, &SingleEpisodesScreenState::episodePicked, this, &SingleEpisodesSheet::picked);
+    Detached::run(this, m_state->loadEpisodes());
 }
 
 QSize SingleEpisodesSheet::panelSize(const QSize &window)
@@ -519,70 +522,21 @@ QSize SingleEpisodesSheet::panelSize(const QSize &window)
     return QSize(std::max(1, width), std::max(1, height));
 }
 
-QCoro::Task<> SingleEpisodesSheet::loadEpisodes()
-{
-    if (m_params.apiBase.trimmed().isEmpty() || m_params.postId <= 0) {
-        m_error = QStringLiteral("شناسه عنوان معتبر نیست.");
-        rebuild();
-        co_return;
-    }
-    const Guarded self(this);
-    m_loading = true;
-    m_error.reset();
-    m_pendingPickKey.reset();
-    rebuild();
-    std::optional<SingleSeriesEpisodesData> data;
-    std::optional<QString> failure;
-    try {
-        data = co_await m_service.fetchSeriesEpisodes(m_params.apiBase, m_params.postId);
-    } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("دریافت لیست قسمت‌ها انجام نشد."));
-    }
-    if (!self)
-        co_return;
-    if (data) {
-        m_episodes = TitleEpisodes::sortedEpisodes(data->episodes);
-        m_selectedSeason = TitleEpisodes::resolveInitialSeason(m_episodes, m_params.currentSeason);
-        if (!m_episodes.isEmpty()) {
-            m_error.reset();
-        } else {
-            const QString message = data->message.value_or(QString()).trimmed();
-            m_error = message.isEmpty() ? QStringLiteral("قسمتی برای این عنوان ثبت نشده است.") : message;
-        }
-    } else {
-        m_error = failure;
-    }
-    m_loading = false;
-    rebuild();
-}
-
-void SingleEpisodesSheet::selectSeason(qint64 season)
-{
-    if (m_selectedSeason == season)
-        return;
-    m_selectedSeason = season;
-    rebuild();
-}
-
-void SingleEpisodesSheet::selectEpisode(const SingleSeriesEpisode &episode)
+void SingleEpisodesSheet::picked(const SingleSeriesEpisode &episode)
 {
     const QString key = TitleEpisodes::pickKey(episode);
-    if (m_pendingPickKey == key)
-        return;
-    m_pendingPickKey = key;
     if (m_grid)
         for (EpisodeSheetTile *tile : m_grid->tiles())
             if (TitleEpisodes::pickKey(tile->episode()) == key)
                 tile->setPicked(true);
-    Q_EMIT stateChanged();
     OverlayHost::closeOverlay(this, QVariant::fromValue(episode));
 }
 
 void SingleEpisodesSheet::rebuild()
 {
-    const auto groups = TitleEpisodes::groupedEpisodes(m_episodes);
-    setPlainText(m_summary, TitleEpisodes::sheetSummary(int(m_episodes.size()), int(groups.size())));
+    const SingleEpisodesScreenState &state = *m_state;
+    const auto groups = state.groupedEpisodes();
+    setPlainText(m_summary, TitleEpisodes::sheetSummary(int(state.episodes().size()), int(groups.size())));
 
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
@@ -590,29 +544,29 @@ void SingleEpisodesSheet::rebuild()
     row->setSpacing(18);
     m_grid = nullptr;
     const Guarded self(this);
-    if (m_loading) {
+    if (state.loading()) {
         row->addStretch(1);
         row->addWidget(new Spinner(36), 0, Qt::AlignCenter);
         row->addStretch(1);
-    } else if (m_error && !m_error->trimmed().isEmpty()) {
-        auto *box = new StateView(StateView::Look::tab, StateView::Kind::failed, {*m_error, {}, [self] {
-            if (self && !self->m_loading)
-                Detached::run(self.get(), self->loadEpisodes());
+    } else if (state.error() && !state.error()->trimmed().isEmpty()) {
+        auto *box = new StateView(StateView::Look::tab, StateView::Kind::failed, {*state.error(), {}, [self] {
+            if (self && !self->m_state->loading())
+                Detached::run(self.get(), self->m_state->loadEpisodes());
         }});
         row->addWidget(box, 1, Qt::AlignTop);
     } else if (!groups.empty()) {
-        row->addWidget(new EpisodesSeasonRail(groups, m_selectedSeason, [self](qint64 season) {
+        row->addWidget(new EpisodesSeasonRail(groups, state.selectedSeason(), [self](qint64 season) {
             if (self)
-                self->selectSeason(season);
+                self->m_state->selectSeason(season);
         }));
-        const qint64 season = m_selectedSeason.value_or(groups.begin()->first);
+        const qint64 season = state.selectedSeason().value_or(groups.begin()->first);
         const auto it = groups.find(season);
         const QList<SingleSeriesEpisode> seasonEpisodes = it != groups.end() ? it->second : QList<SingleSeriesEpisode>();
-        m_grid = new EpisodesSheetGrid(season, seasonEpisodes, TitleEpisodes::numberingOf(m_episodes, seasonEpisodes),
-                                       m_params.currentSeason, m_params.currentPart, m_pendingPickKey,
+        m_grid = new EpisodesSheetGrid(season, seasonEpisodes, TitleEpisodes::numberingOf(state.episodes(), seasonEpisodes),
+                                       m_params.currentSeason, m_params.currentPart, state.pendingPickKey(),
                                        [self](const SingleSeriesEpisode &e) {
                                            if (self)
-                                               self->selectEpisode(e);
+                                               self->m_state->selectEpisode(e);
                                        });
         row->addWidget(scrollOf(m_grid), 1);
     } else {
@@ -624,7 +578,6 @@ void SingleEpisodesSheet::rebuild()
     m_body->hide();
     m_body = body;
     column->setStretchFactor(body, 1);
-    Q_EMIT stateChanged();
 }
 
 void SingleEpisodesSheet::paintEvent(QPaintEvent *)

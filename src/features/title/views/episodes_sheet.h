@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/services/title/single_models.h"
-#include "core/services/title/single_service.h"
+#include "features/title/single_episodes_screen_state.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/title_controls.h"
 
@@ -26,7 +26,8 @@ class QLabel;
 
 // One episode of the sheet's grid: its number badge, title, season line, status chip, progress
 // caption and bar. The current episode is framed amber; a tile rises under the pointer. A picked
-// tile no longer reacts.
+// tile no longer reacts. Its accessible description carries the two painted texts, the chip and
+// the caption (may be empty), one a line.
 class EpisodeSheetTile final : public TitleControls::PaintedTap
 {
     Q_OBJECT
@@ -41,15 +42,10 @@ public:
     // How far the tile has risen (0 to 3 px); the grid places it that much higher.
     double lift() const;
 
-    // For tests: whether the tile is framed as the current episode or was picked, and the texts
-    // it paints: its status chip and its progress caption (may be empty).
-    bool isCurrent() const { return m_current; }
-    bool isPicked() const { return m_picked; }
-    QString chipText() const;
-    QString captionText() const;
-
 Q_SIGNALS:
     void liftChanged();
+    // A click on a tile not yet picked.
+    void chosen();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +53,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QString chipText() const;
+    QString captionText() const;
+
     SingleSeriesEpisode m_episode;
     TitleEpisodes::Numbering m_numbering;
     bool m_current;
@@ -84,9 +83,6 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-    // For tests: how many columns the tiles are placed in at the grid's width.
-    int columns() const;
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -112,8 +108,8 @@ public:
 };
 
 // The episodes sheet: the series' episodes by season with their watch progress, loaded by the
-// sheet itself; picking one closes the sheet with it. Shown over the window by
-// showSingleEpisodesSheet.
+// sheet's state; picking one closes the sheet with it. Shown over the window by
+// showSingleEpisodesSheet. The body is rebuilt from the state on each of its changes.
 class SingleEpisodesSheet final : public QWidget
 {
     Q_OBJECT
@@ -132,22 +128,7 @@ public:
     // The panel's size in a window of the given size.
     static QSize panelSize(const QSize &window);
 
-    QCoro::Task<> loadEpisodes();
-    void selectSeason(qint64 season);
-    void selectEpisode(const SingleSeriesEpisode &episode);
-
-
-    // For tests: the load's state, the episodes loaded, the season shown and its grid (the
-    // grid is rebuilt with each season, so they ask for the one in place).
-    bool loading() const { return m_loading; }
-    const std::optional<QString> &error() const { return m_error; }
-    const QList<SingleSeriesEpisode> &episodes() const { return m_episodes; }
-    std::optional<qint64> selectedSeason() const { return m_selectedSeason; }
-    EpisodesSheetGrid *grid() const { return m_grid; }
-
-Q_SIGNALS:
-    // After every change of what the body shows.
-    void stateChanged();
+    SingleEpisodesScreenState &state() { return *m_state; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -155,14 +136,10 @@ protected:
 
 private:
     void rebuild();
+    void picked(const SingleSeriesEpisode &episode);
 
     Params m_params;
-    SingleService m_service;
-    bool m_loading = false;
-    std::optional<QString> m_error;
-    QList<SingleSeriesEpisode> m_episodes;
-    std::optional<qint64> m_selectedSeason;
-    std::optional<QString> m_pendingPickKey;
+    SingleEpisodesScreenState *m_state;
 
     QLabel *m_title = nullptr;
     QLabel *m_summary = nullptr;

@@ -71,11 +71,6 @@ public:
     // The opener handed to the pages this page pushes: its own, with this page's account view.
     PageOpener childOpener() const;
 
-    // For tests: the comments and download tabs' views (made when their tab is first shown; they
-    // sit among the page's other content, which tests do not search by name).
-    CommentsTab *commentsTab() const { return m_commentsTab; }
-    DownloadTab *downloadTab() const { return m_downloadTab; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

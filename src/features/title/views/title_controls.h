@@ -50,9 +50,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // For tests: whether the pill is linked (it is told only by its paint and what a tap does).
-    bool linked() const { return m_linked; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -108,10 +105,6 @@ public:
                  QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // For tests: whether the action is enabled (an inert button stays an enabled widget that is
-    // drawn faded and does nothing when tapped).
-    bool actionEnabled() const { return m_actionEnabled; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
