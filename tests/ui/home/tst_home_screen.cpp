@@ -61,7 +61,7 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QCOMPARE(shell.stack.depth(), 2);
     auto *auth = shell.topPage<AuthDesktopScreen>();
     QVERIFY(auth);
-    QCOMPARE(auth->guestView(), easyLogin ? AuthDesktopScreen::GuestView::easyLogin : AuthDesktopScreen::GuestView::forms);
+    QCOMPARE(auth->state().guestView(), easyLogin ? AuthDesktopScreenState::GuestView::easyLogin : AuthDesktopScreenState::GuestView::forms);
     QCOMPARE(shell.screen->currentSection(), Nav::artists);
     QTest::mouseClick(auth->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
     QCoreApplication::processEvents();
