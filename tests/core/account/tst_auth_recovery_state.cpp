@@ -1,6 +1,7 @@
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 #include <boost/json.hpp>
 
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void failuresKeepTheStepAndFreeIt_data();
     void failuresKeepTheStepAndFreeIt();
     void backAndReturnStartAtTheEmail();
+    void aSecondPressWhileSendingDoesNothing();
     void goneWhileSendingChangesNothing();
 };
 
@@ -296,6 +298,26 @@ void TestAuthRecoveryState::backAndReturnStartAtTheEmail()
     QCOMPARE(s->recoverResendSeconds(), 110);
     TestTasks::run(s->sendRecoveryEmail(false));
     QCOMPARE(server.count(QStringLiteral("/forgetPass")), 2);
+}
+
+void TestAuthRecoveryState::aSecondPressWhileSendingDoesNothing()
+{
+    ManualScheduler clock;
+    auto hold = std::make_shared<ReplyHold>();
+    ScriptedServer server;
+    // Let go before the server stops, whatever the test found.
+    const auto release = qScopeGuard([&] { hold->open(); });
+    server.handle(QStringLiteral("POST"), QStringLiteral("/forgetPass"), ReplyHold::answer(hold, Reply::json(200, kOk)));
+    Recovery s(server.baseUrl());
+    s.type(Field::recoveryEmail, QStringLiteral("demo@example.com"));
+    s.start(s->sendRecoveryEmail(false));
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    s.start(s->sendRecoveryEmail(false));
+    QVERIFY(TestTasks::settle(1));
+    QCOMPARE(server.count(QStringLiteral("/forgetPass")), 1);
+    hold->open();
+    QVERIFY(TestTasks::waitUntil([&] { return s->forgotStep() == Step::verifyCode && !s->sendingRecovery(); }));
+    QCOMPARE(server.count(QStringLiteral("/forgetPass")), 1);
 }
 
 void TestAuthRecoveryState::goneWhileSendingChangesNothing()
