@@ -3,13 +3,14 @@
 #include "core/models/session.h"
 #include "core/models/navigation_types.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/views/auth_desktop_controls.h"
 #include "features/account/views/auth_desktop_screen.h"
-#include "features/account/views/auth_sign_in_forms.h"
 #include "recording_navigator.h"
 #include "run_task.h"
 #include "ui/page_stack.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPointer>
@@ -67,8 +68,14 @@ struct Page
         return ScreenContext{apiBase, &api, std::move(session), &navigator};
     }
 
-    // The guest card's forms (none with a valid session).
-    AuthSignInForms *forms() const { return screen->findChild<AuthSignInForms *>(); }
+    AuthDesktopScreenState &state() const { return screen->state(); }
+    // The header's title and the message line, as shown.
+    QString shownTitle() const { return screen->findChild<QLabel *>(QStringLiteral("authTitle"))->text(); }
+    QString shownMessage() const { return screen->findChild<QLabel *>(QStringLiteral("authMessageText"))->text(); }
+    AuthControls::FormFieldBox *field(const QString &name) const
+    {
+        return screen->findChild<AuthControls::FormFieldBox *>(name);
+    }
     QLineEdit *edit(const QString &name) const { return screen->findChild<QLineEdit *>(name + QStringLiteral("Edit")); }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     void type(const QString &name, const QString &text) const { edit(name)->setText(text); }

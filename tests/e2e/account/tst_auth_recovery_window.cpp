@@ -2,9 +2,6 @@
 #include "app_window.h"
 #include "artifacts.h"
 #include "features/home/views/home_screen.h"
-#include "features/account/views/auth_easy_login_view.h"
-#include "features/account/views/auth_recovery_view.h"
-#include "features/account/views/auth_sign_in_forms.h"
 #include "sample_api.h"
 #include "test_home.h"
 
@@ -52,26 +49,26 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
     QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
     AuthDesktopScreen *page = authPage(window.get());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("authForgot")), Qt::LeftButton);
-    AuthRecoveryView *recovery = page->findChild<AuthRecoveryView *>();
+    AuthDesktopScreenState *recovery = &page->state();
     type(page, QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-email.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoverySend")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return recovery->step() == AuthRecoveryView::Step::verifyCode && !recovery->sending(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return recovery->forgotStep() == AuthDesktopScreenState::ForgotStep::verifyCode && !recovery->sendingRecovery(); }));
     const QString code = recoveryCode(service.server(), "demo@example.com");
     QCOMPARE(code.size(), 5);
     type(page, QStringLiteral("recoveryCode"), code);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-code.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoveryVerify")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return recovery->step() == AuthRecoveryView::Step::setPassword; }));
+    QVERIFY(TestTasks::waitUntil([&] { return recovery->forgotStep() == AuthDesktopScreenState::ForgotStep::setPassword; }));
     type(page, QStringLiteral("recoveryPassword"), QStringLiteral("fresh-pass"));
     type(page, QStringLiteral("recoveryRepeat"), QStringLiteral("fresh-pass"));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-new-password.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoveryChange")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return page->guestView() == AuthDesktopScreen::GuestView::forms; }));
-    QCOMPARE(page->findChild<AuthSignInForms *>()->tab(), AuthSignInForms::Tab::login);
-    QCOMPARE(page->findChild<AuthSignInForms *>()->loginIdentifier()->text(), QStringLiteral("demo@example.com"));
-    QCOMPARE(page->findChild<AuthSignInForms *>()->loginPassword()->text(), QStringLiteral("fresh-pass"));
-    QCOMPARE(page->messageTone(), AuthControls::MessageTone::success);
+    QVERIFY(TestTasks::waitUntil([&] { return page->state().guestView() == AuthDesktopScreenState::GuestView::forms; }));
+    QCOMPARE(page->state().tab(), AuthDesktopScreenState::Tab::login);
+    QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginIdentifierEdit"))->text(), QStringLiteral("demo@example.com"));
+    QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit"))->text(), QStringLiteral("fresh-pass"));
+    QCOMPARE(page->state().messageTone(), AuthDesktopScreenState::MessageTone::success);
     QVERIFY(!shell->state().hasValidSession());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-done.png")).isNull());
 
@@ -96,9 +93,9 @@ void TestAuthRecoveryWindow::easyLoginConfirmedFromAnotherDevice()
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarEasyLogin")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
     AuthDesktopScreen *page = authPage(window.get());
-    QCOMPARE(page->guestView(), AuthDesktopScreen::GuestView::easyLogin);
-    AuthEasyLoginView *qr = page->findChild<AuthEasyLoginView *>();
-    QVERIFY(TestTasks::waitUntil([&] { return !qr->loading() && !qr->qrCode().isEmpty() && qr->showsQrImage(); }));
+    QCOMPARE(page->state().guestView(), AuthDesktopScreenState::GuestView::easyLogin);
+    AuthDesktopScreenState *qr = &page->state();
+    QVERIFY(TestTasks::waitUntil([&] { return !qr->qrLoading() && !qr->qrCode().isEmpty() && !qr->qrUrl().trimmed().isEmpty(); }));
     QVERIFY(qr->qrUrl().startsWith(QString::fromStdString(service.baseUrl())));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-easy-login-offer.png"), 600).isNull());
 

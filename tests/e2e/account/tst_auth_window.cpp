@@ -7,7 +7,6 @@
 #include "ui/chrome/right_sidebar.h"
 #include "features/account/views/auth_desktop_controls.h"
 #include "features/account/views/auth_desktop_screen.h"
-#include "features/account/views/auth_sign_in_forms.h"
 #include "features/update/views/app_update_dialog.h"
 #include "app_window.h"
 #include "artifacts.h"
@@ -57,16 +56,16 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         type(page, QStringLiteral("loginPassword"), QStringLiteral("not-the-password"));
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("loginSubmit")), Qt::LeftButton);
         // The busy button, drawn before the answer can arrive.
-        QVERIFY(page->loggingIn());
+        QVERIFY(page->state().loggingIn());
         window->grab().save(Artifacts::path(QStringLiteral("auth-busy-button.png")));
-        QVERIFY(TestTasks::waitUntil([&] { return !page->loggingIn(); }));
-        QVERIFY(!page->message().isEmpty());
-        QCOMPARE(page->messageTone(), AuthControls::MessageTone::error);
+        QVERIFY(TestTasks::waitUntil([&] { return !page->state().loggingIn(); }));
+        QVERIFY(!page->state().message().isEmpty());
+        QCOMPARE(page->state().messageTone(), AuthDesktopScreenState::MessageTone::error);
         QCOMPARE(authPage(window.get()), page);
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-wrong-password.png")).isNull());
 
         // The eye button shows the password.
-        AuthControls::FormFieldBox *password = page->findChild<AuthSignInForms *>()->loginPassword();
+        AuthControls::FormFieldBox *password = page->findChild<AuthControls::FormFieldBox *>(QStringLiteral("loginPassword"));
         QTest::mouseClick(password->findChild<QAbstractButton *>(QStringLiteral("passwordEye")), Qt::LeftButton);
         QCOMPARE(password->edit()->echoMode(), QLineEdit::Normal);
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-password-shown.png")).isNull());

@@ -4,8 +4,6 @@
 #include "features/account/views/auth_desktop_screen.h"
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar.h"
-#include "features/account/views/auth_easy_login_view.h"
-#include "features/account/views/auth_recovery_view.h"
 #include "features/account/views/auth_signed_in_card.h"
 #include "features/account/purchase_desktop_screen_state.h"
 #include "features/account/views/purchase_standalone_screen.h"
@@ -30,11 +28,19 @@
 #include <boost/json.hpp>
 
 // The sign-in page as the user drives it over a window's page stack, against a scripted service:
-// what it sends, what it shows, what it hands to the shell and when it closes.
+// what its widgets hand the state, what they show of it, the chrome's hand-offs and the page
+// closing itself. The state's own rules are tested on the state (tests/core/account).
 namespace {
 
 using Reply = ScriptedServer::Reply;
-using Tone = AuthControls::MessageTone;
+using Tone = AuthDesktopScreenState::MessageTone;
+using Tab = AuthDesktopScreenState::Tab;
+using View = AuthDesktopScreenState::GuestView;
+
+ChromePageFrame *frameOf(AuthDesktopScreen *screen)
+{
+    return screen->findChild<ChromePageFrame *>();
+}
 
 constexpr auto kSignedIn = R"({"flag":"1","userID":"42","session_token":"tok-42","expires":"2099-01-01"})";
 
@@ -60,8 +66,6 @@ private Q_SLOTS:
     void refusalsKeepThePage_data();
     void refusalsKeepThePage();
     void registrationWithoutSessionSignsInAfter();
-    void localValidation_data();
-    void localValidation();
     void busyButtonsAcrossTabs();
     void closedWhileHeldChangesNothing();
     void eyeButtonShowsAndHides();
@@ -91,7 +95,7 @@ void TestAuthDesktopScreen::signInSendsTrimmedFieldsAndClosesOnce()
     page.type(QStringLiteral("loginIdentifier"), QStringLiteral("  demo  "));
     page.type(QStringLiteral("loginPassword"), QStringLiteral("  tarvio123 "));
     page.click(QStringLiteral("loginSubmit"));
-    QVERIFY(page.screen->loggingIn());
+    QVERIFY(page.state().loggingIn());
     QCOMPARE(page.button(QStringLiteral("loginSubmit"))->text(), QStringLiteral("در حال ورود..."));
     QVERIFY(!page.button(QStringLiteral("loginSubmit"))->isEnabled());
     QVERIFY(!page.button(QStringLiteral("registerSubmit"))->isEnabled());
@@ -150,9 +154,10 @@ void TestAuthDesktopScreen::refusalsKeepThePage()
     page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
     page.type(QStringLiteral("loginPassword"), QStringLiteral("wrong-one"));
     page.click(QStringLiteral("loginSubmit"));
-    QVERIFY(TestTasks::waitUntil([&] { return !page.screen->loggingIn(); }, std::chrono::seconds(30)));
-    QCOMPARE(page.screen->message(), shown);
-    QCOMPARE(page.screen->messageTone(), Tone::error);
+    QVERIFY(TestTasks::waitUntil([&] { return !page.state().loggingIn(); }, std::chrono::seconds(30)));
+    QCOMPARE(page.state().message(), shown);
+    QCOMPARE(page.shownMessage(), shown);
+    QCOMPARE(page.state().messageTone(), Tone::error);
     QVERIFY(!page.closed());
     QVERIFY(page.handed.sessions.isEmpty());
     // The fields keep their content and the user can retry at once.
@@ -169,7 +174,7 @@ void TestAuthDesktopScreen::registrationWithoutSessionSignsInAfter()
     server.script(QStringLiteral("POST"), QStringLiteral("/login"), {Reply::json(200, kSignedIn)});
     Page page(server.baseUrl());
     page.click(QStringLiteral("authTabRegister"));
-    QCOMPARE(page.screen->title(), QStringLiteral("عضویت"));
+    QCOMPARE(page.shownTitle(), QStringLiteral("عضویت"));
     page.type(QStringLiteral("registerUsername"), QStringLiteral(" newcomer "));
     page.type(QStringLiteral("registerEmail"), QStringLiteral(" new@example.com "));
     page.type(QStringLiteral("registerPassword"), QStringLiteral(" secret1 "));
@@ -190,56 +195,6 @@ void TestAuthDesktopScreen::registrationWithoutSessionSignsInAfter()
     QCOMPARE(page.handed.sessions[0]->userId, 42);
 }
 
-void TestAuthDesktopScreen::localValidation_data()
-{
-    QTest::addColumn<bool>("registration");
-    QTest::addColumn<bool>("blankBase");
-    QTest::addColumn<QStringList>("fields"); // identifier, password; or user name, e-mail, password
-    QTest::addColumn<QString>("shown");
-    const QString noBase = QStringLiteral("آدرس سرور در دسترس نیست");
-    const QString missing = QStringLiteral("نام کاربری/ایمیل/شماره تماس و رمز عبور را وارد کنید");
-    const QString badEmail = QStringLiteral("ایمیل معتبر وارد کنید");
-    QTest::newRow("sign-in, blank base first") << false << true << QStringList{"", ""} << noBase;
-    QTest::newRow("sign-in, empty identifier") << false << false << QStringList{"   ", "pw"} << missing;
-    QTest::newRow("sign-in, blank password") << false << false << QStringList{"demo", "   "} << missing;
-    QTest::newRow("register, blank base first") << true << true << QStringList{"", "", ""} << noBase;
-    QTest::newRow("register, no user name") << true << false << QStringList{"  ", "a@b.co", "secret1"}
-                                            << QStringLiteral("نام کاربری الزامی است");
-    QTest::newRow("register, e-mail without at") << true << false << QStringList{"u", "ab.co", "secret1"} << badEmail;
-    QTest::newRow("register, e-mail without dot") << true << false << QStringList{"u", "a@bco", "secret1"} << badEmail;
-    QTest::newRow("register, e-mail with blank") << true << false << QStringList{"u", "a b@c.co", "secret1"} << badEmail;
-    QTest::newRow("register, two at signs") << true << false << QStringList{"u", "a@b@c.co", "secret1"} << badEmail;
-    QTest::newRow("register, five characters inside blanks")
-        << true << false << QStringList{"u", "a@b.co", "  12345  "} << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد");
-}
-
-void TestAuthDesktopScreen::localValidation()
-{
-    QFETCH(bool, registration);
-    QFETCH(bool, blankBase);
-    QFETCH(QStringList, fields);
-    QFETCH(QString, shown);
-    ScriptedServer server;
-    Page page(blankBase ? QStringLiteral("   ") : server.baseUrl());
-    if (registration) {
-        page.click(QStringLiteral("authTabRegister"));
-        page.type(QStringLiteral("registerUsername"), fields[0]);
-        page.type(QStringLiteral("registerEmail"), fields[1]);
-        page.type(QStringLiteral("registerPassword"), fields[2]);
-        page.click(QStringLiteral("registerSubmit"));
-    } else {
-        page.type(QStringLiteral("loginIdentifier"), fields[0]);
-        page.type(QStringLiteral("loginPassword"), fields[1]);
-        page.click(QStringLiteral("loginSubmit"));
-    }
-    QCoreApplication::processEvents();
-    QCOMPARE(page.screen->message(), shown);
-    QCOMPARE(page.screen->messageTone(), Tone::error);
-    QVERIFY(!page.screen->loggingIn() && !page.screen->registering());
-    QVERIFY(TestTasks::settle());
-    QCOMPARE(server.requests().size(), 0);
-}
-
 void TestAuthDesktopScreen::busyButtonsAcrossTabs()
 {
     ScriptedServer server;
@@ -247,25 +202,25 @@ void TestAuthDesktopScreen::busyButtonsAcrossTabs()
     server.handle(QStringLiteral("POST"), QStringLiteral("/login"),
                   ReplyHold::answer(hold, Reply::json(200, R"({"flag":false,"message":"نه"})")));
     Page page(server.baseUrl());
-    page.screen->setMessage(QStringLiteral("پیام قبلی"), Tone::error);
+    page.state().setMessage(QStringLiteral("پیام قبلی"), Tone::error);
     page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
     page.type(QStringLiteral("loginPassword"), QStringLiteral("pw"));
     page.click(QStringLiteral("loginSubmit"));
     // The line is cleared as the request starts.
-    QCOMPARE(page.screen->message(), QString());
+    QCOMPARE(page.state().message(), QString());
     QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
-    page.screen->setMessage(QStringLiteral("پیام"), Tone::info);
+    page.state().setMessage(QStringLiteral("پیام"), Tone::info);
     page.click(QStringLiteral("authTabRegister"));
-    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::registration);
+    QCOMPARE(page.state().tab(), Tab::registration);
     QVERIFY(!page.button(QStringLiteral("registerSubmit"))->isEnabled());
-    QCOMPARE(page.screen->message(), QStringLiteral("پیام"));
+    QCOMPARE(page.state().message(), QStringLiteral("پیام"));
     // A second submission while busy does nothing.
-    TestTasks::run(page.screen->doRegister());
+    TestTasks::run(page.state().doRegister());
     QCOMPARE(server.count(QStringLiteral("/register")), 0);
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return !page.screen->loggingIn(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !page.state().loggingIn(); }));
     QVERIFY(page.button(QStringLiteral("registerSubmit"))->isEnabled());
-    QCOMPARE(page.screen->message(), QStringLiteral("نه"));
+    QCOMPARE(page.state().message(), QStringLiteral("نه"));
 }
 
 void TestAuthDesktopScreen::closedWhileHeldChangesNothing()
@@ -292,7 +247,7 @@ void TestAuthDesktopScreen::closedWhileHeldChangesNothing()
 void TestAuthDesktopScreen::eyeButtonShowsAndHides()
 {
     Page page(QStringLiteral("http://127.0.0.1:1"));
-    auto *field = page.forms()->loginPassword();
+    auto *field = page.field(QStringLiteral("loginPassword"));
     QLineEdit *edit = field->edit();
     auto *eye = field->findChild<QAbstractButton *>(QStringLiteral("passwordEye"));
     QVERIFY(eye);
@@ -302,7 +257,7 @@ void TestAuthDesktopScreen::eyeButtonShowsAndHides()
     QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     // A plain field has no eye; a read-only password field ignores it.
-    QVERIFY(!page.forms()->loginIdentifier()->findChild<QAbstractButton *>(QStringLiteral("passwordEye")));
+    QVERIFY(!page.field(QStringLiteral("loginIdentifier"))->findChild<QAbstractButton *>(QStringLiteral("passwordEye")));
     field->setReadOnly(true);
     QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
@@ -312,20 +267,22 @@ void TestAuthDesktopScreen::eyeButtonShowsAndHides()
 void TestAuthDesktopScreen::titlesFollowTheView()
 {
     Page guest(QStringLiteral("http://127.0.0.1:1"));
-    QCOMPARE(guest.screen->title(), QStringLiteral("ورود به حساب"));
-    QCOMPARE(guest.screen->accountLabel(), QStringLiteral("مهمان"));
+    QCOMPARE(guest.shownTitle(), QStringLiteral("ورود به حساب"));
+    QCOMPARE(frameOf(guest.screen)->sidebar()->params().accountLabel, QStringLiteral("مهمان"));
     guest.click(QStringLiteral("authForgot"));
-    QCOMPARE(guest.screen->title(), QStringLiteral("فراموشی رمز عبور"));
-    QVERIFY(!guest.forms()->isVisible());
+    QCOMPARE(guest.shownTitle(), QStringLiteral("فراموشی رمز عبور"));
+    QVERIFY(!guest.screen->findChild<AuthSignInForms *>()->isVisible());
+    QVERIFY(guest.screen->findChild<QWidget *>(QStringLiteral("authRecovery"))->isVisible());
     guest.click(QStringLiteral("recoveryBack"));
-    QCOMPARE(guest.screen->title(), QStringLiteral("ورود به حساب"));
+    QCOMPARE(guest.shownTitle(), QStringLiteral("ورود به حساب"));
+    QVERIFY(guest.screen->findChild<AuthSignInForms *>()->isVisible());
 
     Page member(QStringLiteral("http://127.0.0.1:1"), Session{42, QStringLiteral("t"), std::nullopt}, true);
-    QCOMPARE(member.screen->title(), QStringLiteral("حساب کاربری"));
-    QCOMPARE(member.screen->accountLabel(), QStringLiteral("کاربر #42"));
+    QCOMPARE(member.shownTitle(), QStringLiteral("حساب کاربری"));
+    QCOMPARE(frameOf(member.screen)->sidebar()->params().accountLabel, QStringLiteral("کاربر #42"));
     // With a valid session the easy login is not reachable, whatever the opener asked.
-    QCOMPARE(member.screen->guestView(), AuthDesktopScreen::GuestView::forms);
-    QVERIFY(!member.forms());
+    QCOMPARE(member.state().guestView(), View::forms);
+    QVERIFY(!member.screen->findChild<AuthSignInForms *>());
     QVERIFY(member.screen->findChild<AuthSignedInCard *>());
 }
 
@@ -334,7 +291,7 @@ void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
     using namespace std::chrono_literals;
     ManualScheduler clock;
     Page page(QStringLiteral("http://127.0.0.1:1"));
-    ChromePageFrame *frame = page.screen->frame();
+    ChromePageFrame *frame = frameOf(page.screen);
     QCOMPARE(frame->sidebar()->params().selected, std::optional<Section>(Section::artists));
     QCOMPARE(frame->contentInset(), 72.0);
     HoverRegion *region = frame->findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));
@@ -394,8 +351,8 @@ void TestAuthDesktopScreen::chromeHandOffs()
     page.stack.push(screen);
     QCOMPARE(page.stack.depth(), 3);
 
-    const RightSidebarParams side = screen->frame()->sidebar()->params();
-    const TopCommandBarParams bar = screen->frame()->topBar()->params();
+    const RightSidebarParams side = frameOf(screen)->sidebar()->params();
+    const TopCommandBarParams bar = frameOf(screen)->topBar()->params();
     // No back arrow and no logo action on this page; the easy login only for a guest.
     QVERIFY(!bar.onBack);
     QVERIFY(!bar.onLogoTap);
@@ -431,14 +388,14 @@ void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
     Page page(server.baseUrl());
     page.click(QStringLiteral("authTabRegister"));
     page.click(QStringLiteral("authEasyLogin"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.screen->findChild<AuthEasyLoginView *>()->pollingRunning(); }));
-    page.screen->setMessage(QStringLiteral("پیام"), Tone::info);
-    page.screen->frame()->sidebar()->params().onOpenAccount();
-    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
-    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
-    QCOMPARE(page.screen->message(), QString());
-    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->pollingRunning());
-    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->countdownRunning());
+    QVERIFY(TestTasks::waitUntil([&] { return page.state().qrPollingRunning(); }));
+    page.state().setMessage(QStringLiteral("پیام"), Tone::info);
+    frameOf(page.screen)->sidebar()->params().onOpenAccount();
+    QCOMPARE(page.state().guestView(), View::forms);
+    QCOMPARE(page.state().tab(), Tab::login);
+    QCOMPARE(page.state().message(), QString());
+    QVERIFY(!page.state().qrPollingRunning());
+    QVERIFY(!page.state().qrCountdownRunning());
     QVERIFY(!page.closed());
     QVERIFY(page.navigator.sections.isEmpty());
 }
@@ -451,8 +408,8 @@ void TestAuthDesktopScreen::signOutDropsTheSessionFirst()
                   ReplyHold::answer(hold, Reply::json(200, R"({"flag":true,"message":"از حساب خارج شدید"})")));
     Page page(server.baseUrl(), Session{42, QStringLiteral("tok-42"), std::nullopt});
     page.click(QStringLiteral("authLogout"));
-    QCOMPARE(page.screen->message(), QStringLiteral("در حال خروج..."));
-    QCOMPARE(page.screen->messageTone(), Tone::info);
+    QCOMPARE(page.state().message(), QStringLiteral("در حال خروج..."));
+    QCOMPARE(page.state().messageTone(), Tone::info);
     QCOMPARE(page.button(QStringLiteral("authLogout"))->text(), QStringLiteral("در حال خروج..."));
     QVERIFY(!page.button(QStringLiteral("authLogout"))->isEnabled());
     // The local session is gone before the service has answered.
@@ -523,7 +480,7 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
                   {Reply::json(200, R"({"data":{"plans":[{"ID":"1","duration":"30","price":"1000"}]}})")});
     Page page(server.baseUrl());
     page.click(QStringLiteral("authTabRegister"));
-    const TopCommandBarParams bar = page.screen->frame()->topBar()->params();
+    const TopCommandBarParams bar = frameOf(page.screen)->topBar()->params();
     QCOMPARE(bar.subscriptionLabel, QStringLiteral("خرید اشتراک"));
     bar.onSubscription();
     auto *purchase = qobject_cast<PurchaseStandaloneScreen *>(page.stack.top());
@@ -534,7 +491,7 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
     // Its sign-in action resets the account page beneath without closing the purchase page.
     purchaseFrame->sidebar()->params().onEasyLogin();
     QCOMPARE(page.stack.depth(), 3);
-    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
+    QCOMPARE(page.state().tab(), Tab::login);
     // The section's sign-in request closes the purchase page and shows the account page again.
     auto *section = purchase->findChild<PurchaseDesktopScreenState *>();
     QVERIFY(TestTasks::waitUntil([&] { return section->plans().size() == 1; }));
@@ -567,9 +524,9 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
         page.click(QStringLiteral("authTabRegister"));
         page.click(QStringLiteral("authEasyLogin"));
         QVERIFY(TestTasks::waitUntil([&] {
-            return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->findChild<AuthEasyLoginView *>()->pollInFlight();
+            return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight();
         }));
-        QVERIFY(page.screen->findChild<AuthEasyLoginView *>()->pollingRunning());
+        QVERIFY(page.state().qrPollingRunning());
     }
     page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral(" فیلم "), std::nullopt));
     auto *title = qobject_cast<MediaSingleScreen *>(page.stack.top());
@@ -585,10 +542,10 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
     // The title page stays above; beneath it the sign-in form is back, the QR flow stopped.
     QCOMPARE(page.stack.top(), title);
     QCOMPARE(page.stack.depth(), 3);
-    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
-    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
-    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->pollingRunning());
-    QVERIFY(!page.screen->findChild<AuthEasyLoginView *>()->countdownRunning());
+    QCOMPARE(page.state().guestView(), View::forms);
+    QCOMPARE(page.state().tab(), Tab::login);
+    QVERIFY(!page.state().qrPollingRunning());
+    QVERIFY(!page.state().qrCountdownRunning());
     const int polls = server.count(QStringLiteral("/qrLoginCheck"));
     clock.advance(std::chrono::seconds(30));
     QVERIFY(TestTasks::settle());
@@ -610,7 +567,7 @@ void TestAuthDesktopScreen::easyLoginConfirmedBeneathATitlePage()
     Page page(server.baseUrl());
     page.click(QStringLiteral("authEasyLogin"));
     QVERIFY(TestTasks::waitUntil([&] {
-        return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.screen->findChild<AuthEasyLoginView *>()->pollInFlight();
+        return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight();
     }));
     page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral("فیلم"), std::nullopt));
     QPointer<QWidget> title = page.stack.top();

@@ -1,6 +1,5 @@
 #include "ui/theme/app_theme.h"
 #include "auth_page_fixture.h"
-#include "features/account/views/auth_easy_login_view.h"
 #include "features/account/views/easy_login_qr.h"
 #include "manual_scheduler.h"
 #include "reply_hold.h"
@@ -9,16 +8,17 @@
 #include "settle.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The QR easy login of the sign-in page with the manual clock and held replies: the poll at once
-// and every 5 s, an overlapping tick skipped, the status words, the lifetime countdown and its
-// renewal, the confirmation, and nothing more after the view or the page is left. The QR image
-// itself is decoded with zbarimg.
+// The QR easy login view of the sign-in page with the manual clock and held replies: what its
+// lines and its square show of the state's offer (the QR image itself decoded with zbarimg), its
+// back and reload buttons, and nothing more once the page is closed. The flow's own rules (polls,
+// status words, renewals, the confirmation) are tested on the state (tests/core/account).
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,17 +53,17 @@ void holdPoll(ScriptedServer &server, const std::shared_ptr<ReplyHold> &hold, in
 struct EasyLogin : Page
 {
     explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) {}
-    AuthEasyLoginView *view() const { return screen->findChild<AuthEasyLoginView *>(); }
-    // The status line under the square, as shown.
-    QString status() const { return screen->findChild<QLabel *>(QStringLiteral("qrStatus"))->text(); }
+    // A line of the view, as shown.
+    QString shown(const QString &name) const { return screen->findChild<QLabel *>(name)->text(); }
+    QString status() const { return shown(QStringLiteral("qrStatus")); }
     // No request left in flight (the scripted server then stops at once).
     bool settled() const
     {
-        return TestTasks::waitUntil([&] { return !view()->loading() && !view()->pollInFlight(); });
+        return TestTasks::waitUntil([&] { return !state().qrLoading() && !state().qrPollInFlight(); });
     }
     bool waitOffer() const
     {
-        return TestTasks::waitUntil([&] { return !view()->loading() && !view()->qrUrl().isEmpty(); });
+        return TestTasks::waitUntil([&] { return !state().qrLoading() && !state().qrUrl().isEmpty(); });
     }
 };
 
@@ -77,11 +77,8 @@ private Q_SLOTS:
     void init() { m_env.begin(); }
     void cleanup() { m_env.end(); }
 
-    void pollsAtOnceAndEveryFiveSecondsSkippingOverlaps();
-    void statusWordsDecide_data();
-    void statusWordsDecide();
-    void confirmationSignsInAndCloses();
-    void lifetimeCountdownRenewsAtItsEnd();
+    void linesShowTheOfferAndItsLifetime();
+    void statusLineShowsTheServersWord();
     void leavingWhileAPollRunsChangesNothing();
     void closingThePageStopsPolling();
     void everyAddressBecomesAQrImage_data();
@@ -93,138 +90,59 @@ private:
     PageTestEnv m_env;
 };
 
-void TestAuthEasyLoginView::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
+void TestAuthEasyLoginView::linesShowTheOfferAndItsLifetime()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    // The third poll is held back until the test lets it go.
-    holdPoll(server, hold, 3, kPending);
-    EasyLogin page(server.baseUrl());
-    QCOMPARE(page.screen->title(), QStringLiteral("ورود آسان"));
-    QVERIFY(page.waitOffer());
-    // One poll at once, with the code and the token.
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.view()->pollInFlight(); }));
-    const auto first = server.requestsTo(QStringLiteral("/qrLoginCheck"))[0];
-    QVERIFY(first.body.contains("\"token\":\"tok-a\"") && first.body.contains("\"code\":\"123456\""));
-    // "pending" keeps the status line.
-    QCOMPARE(page.status(), QStringLiteral("در انتظار تایید QR"));
-    clock.advance(4999ms);
-    QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 1);
-    clock.advance(1ms);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2 && !page.view()->pollInFlight(); }));
-    clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
-    QVERIFY(page.view()->pollInFlight());
-    // The tick that comes while that poll runs is skipped.
-    clock.advance(5s);
-    QVERIFY(TestTasks::settle(1));
-    QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 3);
-    hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
-    clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 4; }));
-    QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
-}
-
-void TestAuthEasyLoginView::statusWordsDecide_data()
-{
-    // The polls' answers, one every 5 s, and what they leave.
-    QTest::addColumn<QStringList>("replies");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("renewed");
-    const QString blocked = QStringLiteral(R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})");
-    QTest::newRow("expired") << QStringList{R"({"flag":false,"status":"Expired"})"} << QStringLiteral("کد QR منقضی شد") << true;
-    QTest::newRow("used") << QStringList{R"({"flag":false,"status":"used"})"} << QStringLiteral("کد QR استفاده شد، دریافت مجدد...")
-                          << true;
-    QTest::newRow("other word with a message") << QStringList{blocked} << QStringLiteral("دستگاه رد شد") << false;
-    QTest::newRow("pending after a refusal keeps its message")
-        << QStringList{blocked, QString::fromUtf8(kPending)} << QStringLiteral("دستگاه رد شد") << false;
-    QTest::newRow("ok without a session") << QStringList{R"({"flag":true,"status":"pending"})"} << QStringLiteral("در انتظار تایید QR")
-                                          << false;
-}
-
-void TestAuthEasyLoginView::statusWordsDecide()
-{
-    QFETCH(QStringList, replies);
-    QFETCH(QString, status);
-    QFETCH(bool, renewed);
-    ManualScheduler clock;
-    ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
-    QList<Reply> answers;
-    for (const QString &reply : std::as_const(replies))
-        answers << Reply::json(200, reply.toUtf8());
-    answers << Reply::json(200, kPending);
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), answers);
-    EasyLogin page(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) >= 1; }));
-    if (renewed) {
-        QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2; }));
-        QVERIFY(page.waitOffer());
-    } else {
-        for (int n = 2; n <= replies.size(); ++n) {
-            QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
-            clock.advance(AuthEasyLoginView::kPollInterval);
-            QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == n; }));
-        }
-        QVERIFY(TestTasks::waitUntil([&] { return !page.view()->pollInFlight(); }));
-        QCOMPARE(page.status(), status);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
-    }
-    QVERIFY(page.handed.sessions.isEmpty());
-    QVERIFY(!page.closed());
-    QVERIFY(page.settled());
-}
-
-void TestAuthEasyLoginView::confirmationSignsInAndCloses()
-{
-    ManualScheduler clock;
-    ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending), Reply::json(200, kConfirmed)});
-    EasyLogin page(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.view()->pollInFlight(); }));
-    clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
-    QCOMPARE(page.handed.sessions.size(), 1);
-    QCOMPARE(page.handed.sessions[0]->userId, 42);
-    QCOMPARE(page.handed.sessions[0]->sessionToken, QStringLiteral("qr-tok"));
-    // Nothing more is asked once the page has closed.
-    clock.advance(30s);
-    QVERIFY(TestTasks::settle());
-    QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 2);
-}
-
-void TestAuthEasyLoginView::lifetimeCountdownRenewsAtItsEnd()
-{
-    ManualScheduler clock;
-    ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
-                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1", 2)), Reply::json(200, offer(server.baseUrl() + "/e?c=2", 1))});
+    server.handle(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  ReplyHold::answer(hold, Reply::json(200, offer(server.baseUrl() + "/e?c=1", 2))));
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending)});
     EasyLogin page(server.baseUrl());
+    QCOMPARE(page.shownTitle(), QStringLiteral("ورود آسان"));
+    // While the offer is fetched: the status says so, the reload button waits, nothing to copy.
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    QCOMPARE(page.status(), QStringLiteral("در حال دریافت QR..."));
+    QCOMPARE(page.button(QStringLiteral("qrReload"))->text(), QStringLiteral("در حال دریافت..."));
+    QVERIFY(!page.button(QStringLiteral("qrReload"))->isEnabled());
+    QCOMPARE(page.shown(QStringLiteral("qrAddressValue")), QStringLiteral("-"));
+    QVERIFY(!page.button(QStringLiteral("qrAddressCopy"))->isVisibleTo(page.screen));
+    hold->open();
     QVERIFY(page.waitOffer());
+    QVERIFY(page.settled());
+    QCOMPARE(page.status(), QStringLiteral("در انتظار تایید QR"));
+    QCOMPARE(page.shown(QStringLiteral("qrCodeLineValue")), QStringLiteral("123456"));
+    QVERIFY(page.button(QStringLiteral("qrCodeLineCopy"))->isVisibleTo(page.screen));
+    QCOMPARE(page.button(QStringLiteral("qrReload"))->text(), QStringLiteral("دریافت مجدد QR"));
+    QVERIFY(page.button(QStringLiteral("qrReload"))->isEnabled());
     auto *lifetime = page.screen->findChild<QLabel *>(QStringLiteral("qrLifetime"));
     QCOMPARE(lifetime->text(), QStringLiteral("اعتبار QR: 2 ثانیه"));
+    QVERIFY(lifetime->isVisibleTo(page.screen));
     clock.advance(1s);
-    QCOMPARE(page.view()->secondsLeft(), 1);
+    QCOMPARE(lifetime->text(), QStringLiteral("اعتبار QR: 1 ثانیه"));
     clock.advance(1s);
-    QCOMPARE(page.view()->secondsLeft(), 0);
     QVERIFY(!lifetime->isVisibleTo(page.screen));
-    // At 0 the offer still stands: nothing is asked, even once every request has had its answer.
+    // The copy button puts the code on the clipboard and says so.
+    page.click(QStringLiteral("qrCodeLineCopy"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("123456"));
+    QCOMPARE(page.shownMessage(), QStringLiteral("کد QR کپی شد"));
+    QCOMPARE(page.state().messageTone(), AuthDesktopScreenState::MessageTone::success);
     QVERIFY(page.settled());
-    QVERIFY(TestTasks::settle());
-    QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
-    QVERIFY(page.view()->qrUrl().endsWith(QStringLiteral("c=1")));
-    QVERIFY(page.view()->countdownRunning());
-    // The tick after the count reached 0 fetches a new offer.
-    clock.advance(1s);
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->qrUrl().endsWith(QStringLiteral("c=2")); }));
-    QCOMPARE(page.view()->secondsLeft(), 1);
-    QVERIFY(page.view()->countdownRunning() && page.view()->pollingRunning());
+}
+
+void TestAuthEasyLoginView::statusLineShowsTheServersWord()
+{
+    ManualScheduler clock;
+    ScriptedServer server;
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})"), Reply::json(200, kPending)});
+    EasyLogin page(server.baseUrl());
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight(); }));
+    QCOMPARE(page.status(), QStringLiteral("دستگاه رد شد"));
+    clock.advance(5s);
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2 && !page.state().qrPollInFlight(); }));
+    QCOMPARE(page.status(), QStringLiteral("دستگاه رد شد"));
     QVERIFY(page.settled());
 }
 
@@ -239,8 +157,9 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
     EasyLogin page(server.baseUrl());
     QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
     page.click(QStringLiteral("qrBack"));
-    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
-    QVERIFY(!page.view()->pollingRunning() && !page.view()->countdownRunning());
+    QCOMPARE(page.state().guestView(), AuthDesktopScreenState::GuestView::forms);
+    QVERIFY(!page.screen->findChild<QWidget *>(QStringLiteral("qrPanel"))->isVisibleTo(page.screen));
+    QVERIFY(!page.state().qrPollingRunning() && !page.state().qrCountdownRunning());
     // Back in the QR view before the old answer arrives: that confirmation still changes nothing.
     page.click(QStringLiteral("authEasyLogin"));
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2; }));
@@ -248,8 +167,8 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
     QVERIFY(TestTasks::settle());
     QVERIFY(page.handed.sessions.isEmpty());
     QVERIFY(!page.closed());
-    QVERIFY(page.view()->pollingRunning());
-    QVERIFY(!page.view()->pollInFlight());
+    QVERIFY(page.state().qrPollingRunning());
+    QVERIFY(!page.state().qrPollInFlight());
 }
 
 void TestAuthEasyLoginView::closingThePageStopsPolling()
@@ -292,10 +211,9 @@ void TestAuthEasyLoginView::everyAddressBecomesAQrImage()
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending)});
     EasyLogin page(server.baseUrl());
     QVERIFY(page.waitOffer());
-    QCOMPARE(page.view()->qrUrl(), address);
-    QVERIFY(page.view()->showsQrImage());
+    QCOMPARE(page.state().qrUrl(), address);
     QCOMPARE(page.screen->findChild<QLabel *>(QStringLiteral("qrCodeLineValue"))->text(), QStringLiteral("123456"));
-    QVERIFY(page.view()->pollingRunning());
+    QVERIFY(page.state().qrPollingRunning());
     QVERIFY(page.settled());
     // What the square shows decodes to the address as it came, trimmed.
     const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
@@ -317,16 +235,16 @@ void TestAuthEasyLoginView::failedFetchStopsTheTimers()
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
                   {Reply::json(200, R"({"status":true,"data":{"code":"1"}})"), Reply::json(404, "{}")});
     EasyLogin page(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 1 && !page.view()->loading(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 1 && !page.state().qrLoading(); }));
     QCOMPARE(page.status(), QStringLiteral("دریافت QR انجام نشد"));
-    QVERIFY(!page.view()->countdownRunning() && !page.view()->pollingRunning());
+    QVERIFY(!page.state().qrCountdownRunning() && !page.state().qrPollingRunning());
     page.click(QStringLiteral("qrReload"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2 && !page.view()->loading(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2 && !page.state().qrLoading(); }));
     QCOMPARE(page.status(), QStringLiteral("خطا در دریافت QR"));
-    QVERIFY(!page.view()->countdownRunning() && !page.view()->pollingRunning());
+    QVERIFY(!page.state().qrCountdownRunning() && !page.state().qrPollingRunning());
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 0);
     // The message line is left alone.
-    QCOMPARE(page.screen->message(), QString());
+    QCOMPARE(page.shownMessage(), QString());
 }
 
 void TestAuthEasyLoginView::qrImageDecodesToTheAddress()

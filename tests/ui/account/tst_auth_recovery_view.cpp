@@ -1,7 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "auth_page_fixture.h"
 #include "features/account/views/auth_desktop_controls.h"
-#include "features/account/views/auth_recovery_view.h"
 #include "manual_scheduler.h"
 #include "scripted_server.h"
 #include "page_test_env.h"
@@ -11,14 +10,16 @@
 #include <QtTest>
 #include <boost/json.hpp>
 
-// The password recovery of the sign-in page: e-mail, five-digit code with its resend countdown
-// (manual clock), new password, and the way back to the sign-in form, against a scripted service.
+// The password recovery view of the sign-in page, driven by its fields and buttons against a
+// scripted service: the three steps and the way back to the filled sign-in form, the resend
+// button's countdown (manual clock), a failed step's button freed. The steps' own rules are
+// tested on the state (tests/core/account).
 namespace {
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
-using Step = AuthRecoveryView::Step;
-using Tone = AuthControls::MessageTone;
+using Step = AuthDesktopScreenState::ForgotStep;
+using Tone = AuthDesktopScreenState::MessageTone;
 
 constexpr auto kOk = R"({"flag":true})";
 
@@ -30,17 +31,16 @@ boost::json::object body(const ScriptedServer::Request &request)
 struct Recovery : Page
 {
     explicit Recovery(const QString &apiBase) : Page(apiBase) { click(QStringLiteral("authForgot")); }
-    AuthRecoveryView *view() const { return screen->findChild<AuthRecoveryView *>(); }
     // Asks for a code for an address; true once the answer brought the code step.
     bool sendCode(const QString &email) const
     {
         type(QStringLiteral("recoveryEmail"), email);
         click(QStringLiteral("recoverySend"));
-        return TestTasks::waitUntil([&] { return view()->step() == Step::verifyCode && !view()->sending(); });
+        return TestTasks::waitUntil([&] { return state().forgotStep() == Step::verifyCode && !state().sendingRecovery(); });
     }
     bool waitIdle() const
     {
-        return TestTasks::waitUntil([&] { return !view()->sending() && button(QStringLiteral("recoveryVerify"))->isEnabled()
+        return TestTasks::waitUntil([&] { return !state().sendingRecovery() && button(QStringLiteral("recoveryVerify"))->isEnabled()
                                                   && button(QStringLiteral("recoveryChange"))->isEnabled(); });
     }
 };
@@ -57,11 +57,6 @@ private Q_SLOTS:
 
     void threeStepsEndOnTheSignInForm();
     void resendWaitsForTheCountdown();
-    void codeMustBeFiveAsciiDigits_data();
-    void codeMustBeFiveAsciiDigits();
-    void newPasswordChecks_data();
-    void newPasswordChecks();
-    void refusalsKeepTheStep();
     void failuresKeepTheStepAndFreeItsButton_data();
     void failuresKeepTheStepAndFreeItsButton();
     void backAndReturnStartAtTheEmail();
@@ -79,22 +74,27 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
     server.script(QStringLiteral("POST"), QStringLiteral("/changePass"),
                   {Reply::json(200, R"({"flag":true,"message":"رمز عبور تغییر کرد"})")});
     Recovery page(server.baseUrl());
-    QCOMPARE(page.view()->step(), Step::enterEmail);
+    QCOMPARE(page.state().forgotStep(), Step::enterEmail);
     QVERIFY(page.sendCode(QStringLiteral(" demo@example.com ")));
-    QCOMPARE(page.screen->message(), QStringLiteral("کد تایید ارسال شد"));
-    QCOMPARE(page.screen->messageTone(), Tone::success);
+    QCOMPARE(page.state().message(), QStringLiteral("کد تایید ارسال شد"));
+    QCOMPARE(page.state().messageTone(), Tone::success);
     QCOMPARE(QString::fromUtf8(body(server.requestsTo(QStringLiteral("/forgetPass"))[0])["email"].as_string().c_str()),
              QStringLiteral("demo@example.com"));
-    // The e-mail stays editable while the code is asked for.
+    // The e-mail stays editable while the code is asked for; the code step's widgets replace the send button.
     QVERIFY(!page.edit(QStringLiteral("recoveryEmail"))->isReadOnly());
+    QVERIFY(page.field(QStringLiteral("recoveryCode"))->isVisibleTo(page.screen));
+    QVERIFY(page.button(QStringLiteral("recoveryVerify"))->isVisibleTo(page.screen));
+    QVERIFY(!page.button(QStringLiteral("recoverySend"))->isVisibleTo(page.screen));
 
     page.type(QStringLiteral("recoveryCode"), QStringLiteral(" 04321 "));
     page.click(QStringLiteral("recoveryVerify"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword; }));
-    QCOMPARE(page.screen->message(), QStringLiteral("کد تایید شد"));
-    QCOMPARE(page.view()->verifiedCode(), QStringLiteral("04321"));
+    QVERIFY(TestTasks::waitUntil([&] { return page.state().forgotStep() == Step::setPassword; }));
+    QCOMPARE(page.state().message(), QStringLiteral("کد تایید شد"));
+    QCOMPARE(page.state().verifiedRecoveryCode(), QStringLiteral("04321"));
     QVERIFY(page.edit(QStringLiteral("recoveryEmail"))->isReadOnly());
-    QCOMPARE(page.view()->resendSeconds(), 0);
+    QVERIFY(page.field(QStringLiteral("recoveryPassword"))->isVisibleTo(page.screen));
+    QVERIFY(!page.field(QStringLiteral("recoveryCode"))->isVisibleTo(page.screen));
+    QCOMPARE(page.state().recoverResendSeconds(), 0);
     QCOMPARE(clock.pending(), 0); // the countdown stopped
     // The code goes out as a number.
     QCOMPARE(body(server.requestsTo(QStringLiteral("/confrimCode"))[0])["code"].as_int64(), 4321);
@@ -102,19 +102,19 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
     page.type(QStringLiteral("recoveryPassword"), QStringLiteral(" newpass "));
     page.type(QStringLiteral("recoveryRepeat"), QStringLiteral("newpass"));
     page.click(QStringLiteral("recoveryChange"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.screen->guestView() == AuthDesktopScreen::GuestView::forms; }));
+    QVERIFY(TestTasks::waitUntil([&] { return page.state().guestView() == AuthDesktopScreenState::GuestView::forms; }));
     const auto changed = server.requestsTo(QStringLiteral("/changePass"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(QString::fromUtf8(body(changed[0])["password"].as_string().c_str()), QStringLiteral("newpass"));
     QCOMPARE(body(changed[0])["code"].as_int64(), 4321);
     // Back on the sign-in tab, filled in, with the server's message; nothing signed in.
-    QCOMPARE(page.forms()->tab(), AuthSignInForms::Tab::login);
-    QCOMPARE(page.forms()->loginIdentifier()->text(), QStringLiteral("demo@example.com"));
-    QCOMPARE(page.forms()->loginPassword()->text(), QStringLiteral("newpass"));
-    QCOMPARE(page.screen->message(), QStringLiteral("رمز عبور تغییر کرد"));
-    QCOMPARE(page.screen->messageTone(), Tone::success);
-    QCOMPARE(page.view()->step(), Step::enterEmail);
-    QCOMPARE(page.view()->verifiedCode(), QString());
+    QCOMPARE(page.state().tab(), AuthDesktopScreenState::Tab::login);
+    QCOMPARE(page.edit(QStringLiteral("loginIdentifier"))->text(), QStringLiteral("demo@example.com"));
+    QCOMPARE(page.edit(QStringLiteral("loginPassword"))->text(), QStringLiteral("newpass"));
+    QCOMPARE(page.state().message(), QStringLiteral("رمز عبور تغییر کرد"));
+    QCOMPARE(page.state().messageTone(), Tone::success);
+    QCOMPARE(page.state().forgotStep(), Step::enterEmail);
+    QCOMPARE(page.state().verifiedRecoveryCode(), QString());
     QVERIFY(page.handed.sessions.isEmpty());
     QVERIFY(!page.closed());
     QCOMPARE(server.count(QStringLiteral("/login")), 0);
@@ -139,108 +139,13 @@ void TestAuthRecoveryView::resendWaitsForTheCountdown()
 
     // A resend clears the code and restarts the countdown, without a message.
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("11111"));
-    page.screen->setMessage(std::nullopt);
+    page.state().setMessage(std::nullopt);
     page.click(QStringLiteral("recoveryResend"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 2 && !page.view()->sending(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 2 && !page.state().sendingRecovery(); }));
     QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QString());
-    QCOMPARE(page.view()->resendSeconds(), 120);
-    QCOMPARE(page.screen->message(), QString());
+    QCOMPARE(page.state().recoverResendSeconds(), 120);
+    QCOMPARE(page.state().message(), QString());
     QVERIFY(!resend->isEnabled());
-}
-
-void TestAuthRecoveryView::codeMustBeFiveAsciiDigits_data()
-{
-    QTest::addColumn<QString>("code");
-    QTest::newRow("Persian digits") << QStringLiteral("۱۲۳۴۵");
-    QTest::newRow("four digits") << QStringLiteral("1234");
-    QTest::newRow("six digits") << QStringLiteral("123456");
-    QTest::newRow("a letter inside") << QStringLiteral("12a45");
-}
-
-void TestAuthRecoveryView::codeMustBeFiveAsciiDigits()
-{
-    QFETCH(QString, code);
-    ManualScheduler clock;
-    ScriptedServer server;
-    server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"), {Reply::json(200, kOk)});
-    Recovery page(server.baseUrl());
-    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
-    page.type(QStringLiteral("recoveryCode"), code);
-    page.click(QStringLiteral("recoveryVerify"));
-    QCOMPARE(page.screen->message(), QStringLiteral("کد تایید باید ۵ رقمی باشد"));
-    QCOMPARE(page.screen->messageTone(), Tone::error);
-    QVERIFY(TestTasks::settle());
-    QCOMPARE(server.count(QStringLiteral("/confrimCode")), 0);
-    QCOMPARE(page.view()->step(), Step::verifyCode);
-}
-
-void TestAuthRecoveryView::newPasswordChecks_data()
-{
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("repeat");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("five characters") << "12345" << "12345" << QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد");
-    QTest::newRow("repeat differs") << "123456" << "123457" << QStringLiteral("رمز عبور و تکرار آن یکسان نیست");
-    QTest::newRow("six characters, repeat equal after trimming") << "123456" << " 123456 " << QString();
-}
-
-void TestAuthRecoveryView::newPasswordChecks()
-{
-    QFETCH(QString, password);
-    QFETCH(QString, repeat);
-    QFETCH(QString, shown);
-    ManualScheduler clock;
-    ScriptedServer server;
-    for (const char *path : {"/forgetPass", "/confrimCode", "/changePass"})
-        server.script(QStringLiteral("POST"), QString::fromLatin1(path), {Reply::json(200, kOk)});
-    Recovery page(server.baseUrl());
-    // Asking for the new password before a code was verified is refused.
-    TestTasks::run(page.view()->applyNewPassword());
-    QCOMPARE(page.screen->message(), QStringLiteral("ابتدا کد بازیابی را تایید کنید"));
-
-    QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
-    page.type(QStringLiteral("recoveryCode"), QStringLiteral("12345"));
-    page.click(QStringLiteral("recoveryVerify"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword && page.waitIdle(); }));
-    page.type(QStringLiteral("recoveryPassword"), password);
-    page.type(QStringLiteral("recoveryRepeat"), repeat);
-    page.click(QStringLiteral("recoveryChange"));
-    if (shown.isEmpty()) {
-        QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/changePass")) == 1; }));
-        QVERIFY(TestTasks::waitUntil([&] { return page.screen->guestView() == AuthDesktopScreen::GuestView::forms; }));
-        QCOMPARE(page.screen->message(), QStringLiteral("رمز عبور با موفقیت تغییر کرد"));
-    } else {
-        QCOMPARE(page.screen->message(), shown);
-        QVERIFY(TestTasks::settle());
-        QCOMPARE(server.count(QStringLiteral("/changePass")), 0);
-        QCOMPARE(page.view()->step(), Step::setPassword);
-    }
-}
-
-void TestAuthRecoveryView::refusalsKeepTheStep()
-{
-    ManualScheduler clock;
-    ScriptedServer server;
-    server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"),
-                  {Reply::json(200, R"({"flag":false,"message":"حسابی با این ایمیل پیدا نشد"})"), Reply::json(200, kOk)});
-    server.script(QStringLiteral("POST"), QStringLiteral("/confrimCode"), {Reply::json(200, R"({"flag":false})")});
-    Recovery page(server.baseUrl());
-    page.type(QStringLiteral("recoveryEmail"), QStringLiteral("nobody@example.com"));
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 1 && page.waitIdle(); }));
-    QCOMPARE(page.screen->message(), QStringLiteral("حسابی با این ایمیل پیدا نشد"));
-    QCOMPARE(page.view()->step(), Step::enterEmail);
-    QCOMPARE(clock.pending(), 0); // no countdown without a sent code
-
-    page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::verifyCode; }));
-    page.type(QStringLiteral("recoveryCode"), QStringLiteral("99999"));
-    page.click(QStringLiteral("recoveryVerify"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/confrimCode")) == 1 && page.waitIdle(); }));
-    QCOMPARE(page.screen->message(), QStringLiteral("کد تایید نامعتبر است"));
-    QCOMPARE(page.screen->messageTone(), Tone::error);
-    QCOMPARE(page.view()->step(), Step::verifyCode);
-    QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QStringLiteral("99999"));
 }
 
 void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton_data()
@@ -270,15 +175,15 @@ void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton()
     }
     if (step == Step::setPassword) {
         page.click(QStringLiteral("recoveryVerify"));
-        QVERIFY(TestTasks::waitUntil([&] { return page.view()->step() == Step::setPassword && page.waitIdle(); }));
+        QVERIFY(TestTasks::waitUntil([&] { return page.state().forgotStep() == Step::setPassword && page.waitIdle(); }));
         page.type(QStringLiteral("recoveryPassword"), QStringLiteral("newpass"));
         page.type(QStringLiteral("recoveryRepeat"), QStringLiteral("newpass"));
     }
     page.click(button);
     QVERIFY(TestTasks::waitUntil([&] { return server.count(failing) == 1 && page.waitIdle(); }));
-    QCOMPARE(page.screen->message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
-    QCOMPARE(page.screen->messageTone(), Tone::error);
-    QCOMPARE(page.view()->step(), step);
+    QCOMPARE(page.state().message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+    QCOMPARE(page.state().messageTone(), Tone::error);
+    QCOMPARE(page.state().forgotStep(), step);
     // The step's button is free for another try, with its own text back.
     QVERIFY(page.button(button)->isEnabled());
     page.click(button);
@@ -295,15 +200,15 @@ void TestAuthRecoveryView::backAndReturnStartAtTheEmail()
     QVERIFY(page.sendCode(QStringLiteral("demo@example.com")));
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("123"));
     page.click(QStringLiteral("recoveryBack"));
-    QCOMPARE(page.screen->guestView(), AuthDesktopScreen::GuestView::forms);
-    QCOMPARE(page.screen->message(), QString());
+    QCOMPARE(page.state().guestView(), AuthDesktopScreenState::GuestView::forms);
+    QCOMPARE(page.state().message(), QString());
     clock.advance(10s);
     page.click(QStringLiteral("authForgot"));
-    QCOMPARE(page.view()->step(), Step::enterEmail);
+    QCOMPARE(page.state().forgotStep(), Step::enterEmail);
     QCOMPARE(page.edit(QStringLiteral("recoveryEmail"))->text(), QStringLiteral("demo@example.com"));
     QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QStringLiteral("123"));
     // The countdown kept running meanwhile; the first step's send is not held back by it.
-    QCOMPARE(page.view()->resendSeconds(), 110);
+    QCOMPARE(page.state().recoverResendSeconds(), 110);
     QVERIFY(page.button(QStringLiteral("recoverySend"))->isEnabled());
     page.click(QStringLiteral("recoverySend"));
     QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 2; }));

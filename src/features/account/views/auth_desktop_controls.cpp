@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -410,11 +409,16 @@ void HeaderRow::setTitle(const QString &title)
     setPlainText(m_title, title);
 }
 
-bool isValidEmail(const QString &text)
+void bindField(FormFieldBox *box, AuthDesktopScreenState &state, AuthDesktopScreenState::Field field)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    const QString trimmed = text.trimmed();
-    return !trimmed.isEmpty() && pattern.match(trimmed).hasMatch();
+    box->setText(state.field(field));
+    QObject::connect(box->edit(), &QLineEdit::textChanged, &state,
+                     [&state, field](const QString &text) { state.setField(field, text); });
+    QObject::connect(&state, &AuthDesktopScreenState::changed, box, [box, &state, field] {
+        const QString text = state.field(field);
+        if (box->text() != text)
+            box->setText(text);
+    });
 }
 
 QLabel *makeMutedLine(const QString &text, QWidget *parent)

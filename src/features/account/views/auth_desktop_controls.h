@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/account/auth_desktop_screen_state.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -18,7 +19,7 @@ class Tween;
 namespace AuthControls {
 
 // The tone of the page's one message line.
-enum class MessageTone { info, success, error };
+using MessageTone = AuthDesktopScreenState::MessageTone;
 
 struct ToneColors
 {
@@ -148,8 +149,9 @@ private:
     QLabel *m_title;
 };
 
-// An e-mail as the account forms accept it: trimmed, not empty, "name@host.tld" without blanks.
-bool isValidEmail(const QString &text);
+// Keeps a field and the state's text of it the same both ways: what is typed goes to the state,
+// and the state's own changes of the text are shown.
+void bindField(FormFieldBox *box, AuthDesktopScreenState &state, AuthDesktopScreenState::Field field);
 
 // A muted, right-aligned line of explanation.
 QLabel *makeMutedLine(const QString &text, QWidget *parent = nullptr);

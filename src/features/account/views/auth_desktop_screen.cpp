@@ -13,21 +13,30 @@
 #include "ui/width_fitted_scroll_area.h"
 
 #include <QHBoxLayout>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 using namespace AuthControls;
+using GuestView = AuthDesktopScreenState::GuestView;
 
 namespace {
 
-const QString kMissingCredentials = QStringLiteral("نام کاربری/ایمیل/شماره تماس و رمز عبور را وارد کنید");
+AuthDesktopScreenStateParams stateParams(const AuthDesktopScreenParams &params)
+{
+    AuthDesktopScreenStateParams state;
+    state.apiBase = params.context.apiBase;
+    state.api = params.context.api;
+    state.session = params.context.session;
+    state.onSessionChanged = params.onSessionChanged;
+    state.openEasyLogin = params.openEasyLogin;
+    return state;
+}
 
 } // namespace
 
 AuthDesktopScreen::AuthDesktopScreen(AuthDesktopScreenParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_validSession(m_params.context.session && m_params.context.session->isValid())
+    : QWidget(parent), m_params(std::move(params)), m_state(new AuthDesktopScreenState(stateParams(m_params), this))
 {
     setObjectName(QStringLiteral("auth-screen"));
     setAutoFillBackground(true);
@@ -44,22 +53,13 @@ AuthDesktopScreen::AuthDesktopScreen(AuthDesktopScreenParams params, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
 
-    // Opened for the easy login: the QR view shows from the first frame (not with a session).
-    if (m_params.openEasyLogin && !m_validSession)
-        m_view = GuestView::easyLogin;
+    connect(m_state, &AuthDesktopScreenState::changed, this, &AuthDesktopScreen::rebuild);
+    connect(m_state, &AuthDesktopScreenState::closeRequested, this, &AuthDesktopScreen::closePage);
     rebuildChrome();
     rebuild();
 }
 
-AuthDesktopScreen::~AuthDesktopScreen()
-{
-    if (m_easyLogin)
-        m_easyLogin->stop();
-    if (m_forms)
-        m_forms->clearFields();
-    if (m_recovery)
-        m_recovery->clearFields();
-}
+AuthDesktopScreen::~AuthDesktopScreen() = default;
 
 QWidget *AuthDesktopScreen::buildColumn()
 {
@@ -83,65 +83,24 @@ QWidget *AuthDesktopScreen::buildColumn()
     m_messageLine = new InlineMessage();
     rows->addWidget(m_messageLine);
 
-    if (m_validSession) {
+    if (m_state->hasValidSession()) {
         m_card = new AuthSignedInCard(*m_params.context.session);
-        connect(m_card, &AuthSignedInCard::logoutRequested, this, [this] { Detached::run(this, doLogout()); });
+        connect(m_card, &AuthSignedInCard::logoutRequested, this, [this] { Detached::run(this, m_state->doLogout()); });
         rows->addWidget(m_card);
     } else {
         auto *card = new Card();
         card->setObjectName(QStringLiteral("authGuestCard"));
         auto *inner = static_cast<QVBoxLayout *>(card->layout());
-
-        m_forms = new AuthSignInForms();
-        connect(m_forms, &AuthSignInForms::tabSelected, this, [this](AuthSignInForms::Tab tab) {
-            m_forms->setTab(tab);
-            rebuild();
-        });
-        connect(m_forms, &AuthSignInForms::loginRequested, this, [this] { Detached::run(this, doLogin()); });
-        connect(m_forms, &AuthSignInForms::registerRequested, this, [this] { Detached::run(this, doRegister()); });
-        connect(m_forms, &AuthSignInForms::forgotPasswordRequested, this, &AuthDesktopScreen::openRecovery);
-        connect(m_forms, &AuthSignInForms::easyLoginRequested, this, &AuthDesktopScreen::openQrScreen);
+        m_forms = new AuthSignInForms(*m_state);
         inner->addWidget(m_forms);
-
-        AuthFlowHost host;
-        host.apiBase = m_params.context.apiBase;
-        host.api = m_params.context.api;
-        const Guarded self(this);
-        host.setMessage = [self](std::optional<QString> text, std::optional<MessageTone> tone) {
-            if (self)
-                self->setMessage(std::move(text), tone);
-        };
-
-        m_recovery = new AuthRecoveryView(host);
-        connect(m_recovery, &AuthRecoveryView::backRequested, this, &AuthDesktopScreen::backToForms);
-        connect(m_recovery, &AuthRecoveryView::passwordChanged, this,
-                [this](const QString &email, const QString &password) {
-                    // Back on the sign-in form, ready to sign in with the new password.
-                    m_forms->loginIdentifier()->setText(email);
-                    m_forms->loginPassword()->setText(password);
-                    m_forms->setTab(AuthSignInForms::Tab::login);
-                    m_view = GuestView::forms;
-                    rebuild();
-                });
+        m_recovery = new AuthRecoveryView(*m_state);
         inner->addWidget(m_recovery);
-
-        m_easyLogin = new AuthEasyLoginView(host, [self](Session session, QString message) -> QCoro::Task<> {
-            return AuthDesktopScreen::confirmEasyLogin(self, std::move(session), std::move(message));
-        });
-        connect(m_easyLogin, &AuthEasyLoginView::backRequested, this, &AuthDesktopScreen::backToForms);
+        m_easyLogin = new AuthEasyLoginView(*m_state);
         inner->addWidget(m_easyLogin);
         rows->addWidget(card);
     }
     rows->addStretch(1);
     return page;
-}
-
-QCoro::Task<> AuthDesktopScreen::confirmEasyLogin(Guarded<AuthDesktopScreen> self, Session session, QString message)
-{
-    if (!self)
-        co_return;
-    const quint64 generation = ++self->m_signInGeneration;
-    co_await self->finishSignIn(std::move(session), std::move(message), generation);
 }
 
 void AuthDesktopScreen::showEvent(QShowEvent *event)
@@ -151,48 +110,13 @@ void AuthDesktopScreen::showEvent(QShowEvent *event)
         return;
     m_firstShown = true;
     // After the first frame, the easy login fetches its first offer.
-    if (m_view == GuestView::easyLogin) {
+    if (m_state->guestView() == GuestView::easyLogin) {
         const Guarded self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->m_view == GuestView::easyLogin)
-                self->m_easyLogin->start();
+            if (self)
+                self->m_state->startOpeningEasyLogin();
         });
     }
-}
-
-QString AuthDesktopScreen::accountLabel() const
-{
-    if (m_validSession)
-        return QStringLiteral("کاربر #") + QString::number(m_params.context.session->userId);
-    return QStringLiteral("مهمان");
-}
-
-bool AuthDesktopScreen::isValidEmail(const QString &text)
-{
-    return AuthControls::isValidEmail(text);
-}
-
-QString AuthDesktopScreen::title() const
-{
-    if (m_validSession)
-        return QStringLiteral("حساب کاربری");
-    switch (m_view) {
-    case GuestView::easyLogin:
-        return QStringLiteral("ورود آسان");
-    case GuestView::recovery:
-        return QStringLiteral("فراموشی رمز عبور");
-    case GuestView::forms:
-        break;
-    }
-    return m_forms->tab() == AuthSignInForms::Tab::login ? QStringLiteral("ورود به حساب") : QStringLiteral("عضویت");
-}
-
-void AuthDesktopScreen::setMessage(std::optional<QString> text, std::optional<MessageTone> tone)
-{
-    m_message = std::move(text);
-    if (tone)
-        m_tone = *tone;
-    rebuild();
 }
 
 void AuthDesktopScreen::rebuildChrome()
@@ -212,58 +136,26 @@ void AuthDesktopScreen::rebuildChrome()
     side.onSelected = [this](Section section) { handleSidebarSelected(section); };
     side.onOpenAccount = [this] { openAccountDestination(); };
     // Without a session the easy-login action opens the QR view; with one the account action stands in.
-    if (!m_validSession)
-        side.onEasyLogin = [this] { openQrScreen(); };
+    if (!m_state->hasValidSession())
+        side.onEasyLogin = [this] { m_state->openQrScreen(); };
     side.onOpenPlaySettings = [this] { openPlaySettingsFromSidebar(); };
-    side.hasSession = m_validSession;
-    side.accountLabel = accountLabel();
+    side.hasSession = m_state->hasValidSession();
+    side.accountLabel = m_state->accountLabel();
     m_frame->setSidebarParams(std::move(side));
 }
 
 void AuthDesktopScreen::rebuild()
 {
-    m_header->setTitle(title());
-    m_messageLine->setMessage(m_message.value_or(QString()), m_tone);
+    m_header->setTitle(m_state->title());
+    m_messageLine->setMessage(m_state->message(), m_state->messageTone());
     if (m_card) {
-        m_card->setLoggingOut(m_loggingOut);
+        m_card->setLoggingOut(m_state->loggingOut());
         return;
     }
-    m_forms->setVisible(m_view == GuestView::forms);
-    m_forms->setBusy(m_loggingIn, m_registering);
-    m_recovery->setVisible(m_view == GuestView::recovery);
-    m_easyLogin->setVisible(m_view == GuestView::easyLogin);
-}
-
-void AuthDesktopScreen::openRecovery()
-{
-    if (!m_forms)
-        return;
-    m_easyLogin->stop();
-    m_message.reset();
-    m_view = GuestView::recovery;
-    m_recovery->enter();
-    rebuild();
-}
-
-void AuthDesktopScreen::openQrScreen()
-{
-    if (!m_forms)
-        return;
-    m_message.reset();
-    m_view = GuestView::easyLogin;
-    rebuild();
-    m_easyLogin->start();
-}
-
-void AuthDesktopScreen::backToForms()
-{
-    if (!m_forms)
-        return;
-    m_easyLogin->stop();
-    m_message.reset();
-    m_view = GuestView::forms;
-    m_recovery->leave();
-    rebuild();
+    const GuestView view = m_state->guestView();
+    m_forms->setVisible(view == GuestView::forms);
+    m_recovery->setVisible(view == GuestView::recovery);
+    m_easyLogin->setVisible(view == GuestView::easyLogin);
 }
 
 void AuthDesktopScreen::closePage()
@@ -299,8 +191,8 @@ PageOpener AuthDesktopScreen::pageOpener() const
     opener.navigator = m_params.context.navigator;
     opener.apiBase = m_params.context.apiBase;
     opener.menus = m_params.menus;
-    opener.hasSession = m_validSession;
-    opener.accountLabel = accountLabel();
+    opener.hasSession = m_state->hasValidSession();
+    opener.accountLabel = m_state->accountLabel();
     return opener;
 }
 
@@ -370,16 +262,11 @@ void AuthDesktopScreen::handleSidebarSelected(Section section)
 
 void AuthDesktopScreen::openAccountDestination()
 {
-    if (m_validSession) {
+    if (m_state->hasValidSession()) {
         toShell(Section::userPanel);
         return;
     }
-    m_easyLogin->stop();
-    m_message.reset();
-    m_view = GuestView::forms;
-    m_recovery->leave();
-    m_forms->setTab(AuthSignInForms::Tab::login);
-    rebuild();
+    m_state->resetToLoginForm();
 }
 
 QCoro::Task<> AuthDesktopScreen::openAccountDestinationFor(Guarded<AuthDesktopScreen> self)
@@ -407,153 +294,4 @@ void AuthDesktopScreen::openSearchSingle(const TitleRef &title)
     opener.onRequireLogin = [self] { return openAccountDestinationFor(self); };
     // The title page stays above the account page until it is closed.
     Detached::run(this, navigator->openTitle(this, title, std::move(opener)));
-}
-
-QCoro::Task<bool> AuthDesktopScreen::finishSignIn(Session session, QString successMessage, quint64 generation)
-{
-    const Guarded guard(this);
-    std::function<QCoro::Task<>(std::optional<Session>)> handOver = m_params.onSessionChanged;
-    if (handOver) {
-        QCoro::Task<> stored = handOver(std::optional<Session>(std::move(session)));
-        if (!co_await guard(std::move(stored)))
-            co_return false;
-    }
-    if (generation != m_signInGeneration)
-        co_return false;
-    setMessage(successMessage, MessageTone::success);
-    closePage();
-    co_return true;
-}
-
-QCoro::Task<> AuthDesktopScreen::doLogin()
-{
-    if (!m_forms || m_loggingIn || m_registering)
-        co_return;
-    const QString apiBase = m_params.context.apiBase.trimmed();
-    const QString identifier = m_forms->loginIdentifier()->text().trimmed();
-    const QString password = m_forms->loginPassword()->text().trimmed();
-    if (apiBase.isEmpty()) {
-        setMessage(AuthTexts::noApiBase(), MessageTone::error);
-        co_return;
-    }
-    if (identifier.isEmpty() || password.isEmpty()) {
-        setMessage(kMissingCredentials, MessageTone::error);
-        co_return;
-    }
-    DesktopApiService *api = m_params.context.api;
-    SignInRequest request = [api, apiBase, identifier, password] { return api->login(apiBase, identifier, password); };
-    co_await runSignIn(std::move(request), &AuthDesktopScreen::m_loggingIn,
-                       {QStringLiteral("ورود ناموفق بود"), QStringLiteral("خطا در ورود"),
-                        QStringLiteral("✅ با موفقیت وارد شدید")});
-}
-
-QCoro::Task<> AuthDesktopScreen::doRegister()
-{
-    if (!m_forms || m_loggingIn || m_registering)
-        co_return;
-    const QString apiBase = m_params.context.apiBase.trimmed();
-    const QString username = m_forms->registerUsername()->text().trimmed();
-    const QString email = m_forms->registerEmail()->text().trimmed();
-    const QString password = m_forms->registerPassword()->text().trimmed();
-    const QString mobile = m_forms->registerMobile()->text().trimmed();
-    if (apiBase.isEmpty()) {
-        setMessage(AuthTexts::noApiBase(), MessageTone::error);
-        co_return;
-    }
-    if (username.isEmpty()) {
-        setMessage(QStringLiteral("نام کاربری الزامی است"), MessageTone::error);
-        co_return;
-    }
-    if (!isValidEmail(email)) {
-        setMessage(QStringLiteral("ایمیل معتبر وارد کنید"), MessageTone::error);
-        co_return;
-    }
-    if (password.size() < 6) {
-        setMessage(QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد"), MessageTone::error);
-        co_return;
-    }
-    std::optional<QString> mobileArg;
-    if (!mobile.isEmpty())
-        mobileArg = mobile;
-    DesktopApiService *api = m_params.context.api;
-    SignInRequest request = [api, apiBase, username, email, password, mobileArg] {
-        return api->registerAccount(apiBase, username, email, password, mobileArg);
-    };
-    co_await runSignIn(std::move(request), &AuthDesktopScreen::m_registering,
-                       {QStringLiteral("ثبت نام ناموفق بود"), QStringLiteral("خطا در ثبت نام"),
-                        QStringLiteral("✅ عضویت انجام شد")});
-}
-
-QCoro::Task<> AuthDesktopScreen::runSignIn(SignInRequest request, bool AuthDesktopScreen::*busy, SignInTexts texts)
-{
-    const quint64 generation = ++m_signInGeneration;
-    m_message.reset();
-    this->*busy = true;
-    rebuild();
-
-    const Guarded guard(this);
-    try {
-        QCoro::Task<AuthLoginResult> sent = request();
-        const std::optional<AuthLoginResult> result = co_await guard(std::move(sent));
-        if (!result)
-            co_return;
-        if (generation == m_signInGeneration) {
-            if (!result->ok || !result->session) {
-                const QString said = result->message.value_or(QString());
-                setMessage(said.trimmed().isEmpty() ? texts.refused : said, MessageTone::error);
-            } else {
-                this->*busy = false;
-                co_await finishSignIn(*result->session, texts.success, generation);
-            }
-        }
-    } catch (const std::exception &error) {
-        if (!guard)
-            co_return;
-        if (generation == m_signInGeneration)
-            setMessage(desktopFriendlyError(error, texts.errorFallback), MessageTone::error);
-    }
-    if (!guard)
-        co_return;
-    this->*busy = false;
-    rebuild();
-}
-
-QCoro::Task<> AuthDesktopScreen::doLogout()
-{
-    if (!m_card || m_loggingOut)
-        co_return;
-    const QString apiBase = m_params.context.apiBase.trimmed();
-    const Session session = *m_params.context.session;
-    setMessage(QStringLiteral("در حال خروج..."), MessageTone::info);
-    m_loggingOut = true;
-    rebuild();
-
-    const Guarded guard(this);
-    // The local session goes first, whatever happens to the page or the request afterwards.
-    std::function<QCoro::Task<>(std::optional<Session>)> handOver = m_params.onSessionChanged;
-    if (handOver) {
-        QCoro::Task<> dropped = handOver(std::nullopt);
-        if (!co_await guard(std::move(dropped)))
-            co_return;
-    }
-    if (!apiBase.isEmpty()) {
-        try {
-            QCoro::Task<SimpleActionResult> request = m_params.context.api->logout(apiBase, session);
-            const std::optional<SimpleActionResult> result = co_await guard(std::move(request));
-            if (!result)
-                co_return;
-            const QString said = result->message.value_or(QString());
-            if (!said.trimmed().isEmpty())
-                setMessage(said, MessageTone::success);
-        } catch (const std::exception &) {
-            if (!guard)
-                co_return;
-            // A failed sign-out request changes nothing here: the session is already gone.
-        }
-    }
-    if (!guard)
-        co_return;
-    m_loggingOut = false;
-    rebuild();
-    closePage();
 }

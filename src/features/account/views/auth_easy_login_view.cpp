@@ -2,10 +2,8 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
-#include "core/services/desktop_api_service.h"
 #include "features/account/views/auth_desktop_controls.h"
 #include "features/account/views/easy_login_qr.h"
-#include "core/async/guarded.h"
 #include "ui/rtl.h"
 
 #include <QClipboard>
@@ -40,8 +38,6 @@ public:
         }
         update();
     }
-    bool showsImage() const { return !m_loading && !m_image.isNull(); }
-    const QImage &image() const { return m_image; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -150,8 +146,7 @@ private:
     QLabel *m_value;
 };
 
-AuthEasyLoginView::AuthEasyLoginView(AuthFlowHost host, Confirmed onConfirmed, QWidget *parent)
-    : QWidget(parent), m_host(std::move(host)), m_onConfirmed(std::move(onConfirmed))
+AuthEasyLoginView::AuthEasyLoginView(AuthDesktopScreenState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("authEasyLogin"));
     auto *column = new QVBoxLayout(this);
@@ -161,7 +156,7 @@ AuthEasyLoginView::AuthEasyLoginView(AuthFlowHost host, Confirmed onConfirmed, Q
     auto *back = new SecondaryButton(QStringLiteral("بازگشت به ورود/عضویت"));
     back->setObjectName(QStringLiteral("qrBack"));
     back->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(back, &QAbstractButton::clicked, this, &AuthEasyLoginView::backRequested);
+    connect(back, &QAbstractButton::clicked, this, [this] { m_state.backToForms(); });
     column->addWidget(back, 0, Rtl::alignRight);
     column->addWidget(makeMutedLine(QStringLiteral("با اسکن QR روی دستگاه دیگر وارد شوید")));
 
@@ -186,67 +181,34 @@ AuthEasyLoginView::AuthEasyLoginView(AuthFlowHost host, Confirmed onConfirmed, Q
     m_addressLine = new AuthQrMetaLine(QStringLiteral("qrAddress"), QStringLiteral("آدرس ورود آسان"), Qt::AlignLeft);
     m_codeLine = new AuthQrMetaLine(QStringLiteral("qrCodeLine"), QStringLiteral("کد ورود آسان"), Qt::AlignHCenter);
     connect(m_addressLine->copyButton(), &QPushButton::clicked, this,
-            [this] { copyText(m_url.trimmed(), QStringLiteral("آدرس QR کپی شد")); });
+            [this] { copyText(m_state.qrUrl().trimmed(), QStringLiteral("آدرس QR کپی شد")); });
     connect(m_codeLine->copyButton(), &QPushButton::clicked, this,
-            [this] { copyText(m_code.trimmed(), QStringLiteral("کد QR کپی شد")); });
+            [this] { copyText(m_state.qrCode().trimmed(), QStringLiteral("کد QR کپی شد")); });
     inner->addWidget(m_addressLine);
     inner->addWidget(m_codeLine);
     m_reload = new SecondaryButton(QStringLiteral("دریافت مجدد QR"));
     m_reload->setObjectName(QStringLiteral("qrReload"));
-    connect(m_reload, &QAbstractButton::clicked, this, [this] { Detached::run(this, loadQr()); });
+    connect(m_reload, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.loadQr()); });
     inner->addWidget(m_reload);
     column->addWidget(panel);
+    connect(&m_state, &AuthDesktopScreenState::changed, this, &AuthEasyLoginView::rebuild);
     rebuild();
-}
-
-AuthEasyLoginView::~AuthEasyLoginView()
-{
-    stopFlow();
-}
-
-bool AuthEasyLoginView::showsQrImage() const
-{
-    return m_square->showsImage();
-}
-
-void AuthEasyLoginView::start()
-{
-    m_active = true;
-    rebuild();
-    Detached::run(this, loadQr());
-}
-
-void AuthEasyLoginView::stop()
-{
-    stopFlow();
-    if (m_active)
-        ++m_flowGeneration;
-    m_active = false;
-}
-
-void AuthEasyLoginView::stopFlow()
-{
-    m_countdown.cancel();
-    m_countdown = Scheduler::Handle();
-    m_pollTimer.cancel();
-    m_pollTimer = Scheduler::Handle();
-    m_pollInFlight = false;
 }
 
 void AuthEasyLoginView::rebuild()
 {
+    const QString url = m_state.qrUrl();
+    const bool loading = m_state.qrLoading();
+    const int secondsLeft = m_state.qrSecondsLeft();
     // The code is data for the phone that scans it, whatever its scheme; the client never opens it.
-    m_square->setState(m_loading, m_url.trimmed().isEmpty() ? QString() : m_url);
-    QString status = m_status;
-    if (status.trimmed().isEmpty())
-        status = m_loading ? QStringLiteral("در حال دریافت QR...") : QStringLiteral("در انتظار تایید QR");
-    setPlainText(m_statusLine, status);
-    m_lifetime->setVisible(m_secondsLeft >= 1);
-    setPlainText(m_lifetime, QStringLiteral("اعتبار QR: ") + QString::number(m_secondsLeft) + QStringLiteral(" ثانیه"));
-    m_addressLine->setValue(m_url);
-    m_codeLine->setValue(m_code);
-    m_reload->setEnabled(!m_loading);
-    m_reload->setText(m_loading ? QStringLiteral("در حال دریافت...") : QStringLiteral("دریافت مجدد QR"));
+    m_square->setState(loading, url.trimmed().isEmpty() ? QString() : url);
+    setPlainText(m_statusLine, m_state.qrStatusLine());
+    m_lifetime->setVisible(secondsLeft >= 1);
+    setPlainText(m_lifetime, QStringLiteral("اعتبار QR: ") + QString::number(secondsLeft) + QStringLiteral(" ثانیه"));
+    m_addressLine->setValue(url);
+    m_codeLine->setValue(m_state.qrCode());
+    m_reload->setEnabled(!loading);
+    m_reload->setText(loading ? QStringLiteral("در حال دریافت...") : QStringLiteral("دریافت مجدد QR"));
 }
 
 void AuthEasyLoginView::copyText(const QString &text, const QString &message)
@@ -254,149 +216,5 @@ void AuthEasyLoginView::copyText(const QString &text, const QString &message)
     if (text.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(text);
-    m_host.showSuccess(message);
-}
-
-QCoro::Task<> AuthEasyLoginView::loadQr()
-{
-    if (!m_active)
-        co_return;
-    const QString apiBase = m_host.apiBase.trimmed();
-    if (apiBase.isEmpty()) {
-        m_host.showError(AuthTexts::noApiBase());
-        co_return;
-    }
-    stopFlow();
-    m_loading = true;
-    m_status = QStringLiteral("در حال دریافت QR...");
-    m_url.clear();
-    m_code.clear();
-    m_token.clear();
-    m_secondsLeft = 0;
-    rebuild();
-
-    const Guarded guard(this);
-    try {
-        QCoro::Task<std::optional<EasyLoginQrData>> request = m_host.api->fetchEasyLoginQr(apiBase);
-        const std::optional<std::optional<EasyLoginQrData>> offer = co_await guard(std::move(request));
-        if (!offer || !m_active)
-            co_return;
-        m_loading = false;
-        if (*offer) {
-            const EasyLoginQrData &data = **offer;
-            m_status.clear();
-            m_url = data.url.trimmed();
-            m_code = data.code.trimmed();
-            m_token = data.token.trimmed();
-            m_secondsLeft = std::max(1, data.expiresInSeconds);
-            rebuild();
-            startCountdown();
-            startPolling();
-        } else {
-            m_status = QStringLiteral("دریافت QR انجام نشد");
-            rebuild();
-        }
-    } catch (const std::exception &) {
-        if (!guard || !m_active)
-            co_return;
-        m_loading = false;
-        m_status = QStringLiteral("خطا در دریافت QR");
-        m_url.clear();
-        m_code.clear();
-        m_token.clear();
-        m_secondsLeft = 0;
-        rebuild();
-    }
-}
-
-void AuthEasyLoginView::startCountdown()
-{
-    m_countdown.cancel();
-    m_countdown = Scheduler::current().periodic(kCountdownTick, this, [this] {
-        if (!m_active) {
-            m_countdown.cancel();
-            return;
-        }
-        if (m_secondsLeft > 0) {
-            --m_secondsLeft;
-            rebuild();
-            return;
-        }
-        m_countdown.cancel();
-        m_status = QStringLiteral("کد منقضی شد؛ دریافت کد جدید...");
-        rebuild();
-        Detached::run(this, loadQr());
-    });
-}
-
-void AuthEasyLoginView::startPolling()
-{
-    m_pollTimer.cancel();
-    m_pollInFlight = false;
-    m_pollTimer = Scheduler::current().periodic(kPollInterval, this, [this] { Detached::run(this, pollQrCheck()); });
-    Detached::run(this, pollQrCheck());
-}
-
-QCoro::Task<> AuthEasyLoginView::pollQrCheck()
-{
-    const QString apiBase = m_host.apiBase.trimmed();
-    if (m_pollInFlight || !m_active || (m_token.isEmpty() && m_code.isEmpty()) || apiBase.isEmpty())
-        co_return;
-    m_pollInFlight = true;
-    const quint64 generation = m_flowGeneration;
-    std::optional<QString> status;
-    bool renew = false;
-
-    const Guarded guard(this);
-    try {
-        QCoro::Task<EasyLoginCheckResult> request = m_host.api->checkEasyLogin(apiBase, m_code, m_token);
-        const std::optional<EasyLoginCheckResult> answer = co_await guard(std::move(request));
-        if (!answer)
-            co_return;
-        if (!m_active || generation != m_flowGeneration) {
-            if (generation == m_flowGeneration)
-                m_pollInFlight = false;
-            co_return;
-        }
-        if (answer->ok && answer->session) {
-            stopFlow();
-            const QString said = answer->message.value_or(QString());
-            const QString message = said.trimmed().isEmpty() ? QStringLiteral("✅ ورود با QR انجام شد") : said;
-            // The page hands the session over and closes itself.
-            m_active = false;
-            ++m_flowGeneration;
-            if (m_onConfirmed) {
-                QCoro::Task<> handed = m_onConfirmed(*answer->session, message);
-                co_await std::move(handed);
-            }
-            co_return;
-        }
-        const QString word = answer->status.value_or(QString()).trimmed().toLower();
-        if (word == QStringLiteral("expired")) {
-            status = QStringLiteral("کد QR منقضی شد");
-            renew = true;
-        } else if (word == QStringLiteral("used")) {
-            status = QStringLiteral("کد QR استفاده شد، دریافت مجدد...");
-            renew = true;
-        } else if (word != QStringLiteral("pending")) {
-            const QString said = answer->message.value_or(QString()).trimmed();
-            if (!said.isEmpty())
-                status = said;
-        }
-    } catch (const std::exception &) {
-        if (!guard)
-            co_return;
-        // Poll failures are ignored: the next tick tries again.
-    }
-    if (!guard || generation != m_flowGeneration)
-        co_return;
-    m_pollInFlight = false;
-    if (!m_active)
-        co_return;
-    if (status) {
-        m_status = *status;
-        rebuild();
-    }
-    if (renew)
-        Detached::run(this, loadQr());
+    m_state.setMessage(message, AuthDesktopScreenState::MessageTone::success);
 }

@@ -1,5 +1,6 @@
 #include "features/account/views/auth_sign_in_forms.h"
 
+#include "core/async/detached.h"
 #include "features/account/views/auth_desktop_controls.h"
 
 #include <QHBoxLayout>
@@ -7,6 +8,8 @@
 #include <QVBoxLayout>
 
 using namespace AuthControls;
+using Field = AuthDesktopScreenState::Field;
+using Tab = AuthDesktopScreenState::Tab;
 
 namespace {
 
@@ -31,7 +34,7 @@ QVBoxLayout *formColumn(QWidget *form)
 
 } // namespace
 
-AuthSignInForms::AuthSignInForms(QWidget *parent) : QWidget(parent)
+AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -50,56 +53,62 @@ AuthSignInForms::AuthSignInForms(QWidget *parent) : QWidget(parent)
     m_registerTab->setObjectName(QStringLiteral("authTabRegister"));
     tabs->addWidget(m_loginTab, 1);
     tabs->addWidget(m_registerTab, 1);
-    connect(m_loginTab, &QAbstractButton::clicked, this, [this] { Q_EMIT tabSelected(Tab::login); });
-    connect(m_registerTab, &QAbstractButton::clicked, this, [this] { Q_EMIT tabSelected(Tab::registration); });
+    connect(m_loginTab, &QAbstractButton::clicked, this, [this] { m_state.setTab(Tab::login); });
+    connect(m_registerTab, &QAbstractButton::clicked, this, [this] { m_state.setTab(Tab::registration); });
     column->addWidget(strip);
 
     m_loginForm = new QWidget();
     QVBoxLayout *login = formColumn(m_loginForm);
-    m_loginIdentifier = field(QStringLiteral("loginIdentifier"),
-                              {QStringLiteral("نام کاربری / ایمیل / شماره تماس"),
-                               QStringLiteral("نام کاربری یا ایمیل یا شماره تماس را وارد کنید"), kUsernameIcon});
-    m_loginPassword = field(QStringLiteral("loginPassword"),
-                            {QStringLiteral("رمز عبور"), QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
+    auto *loginIdentifier = field(QStringLiteral("loginIdentifier"),
+                                  {QStringLiteral("نام کاربری / ایمیل / شماره تماس"),
+                                   QStringLiteral("نام کاربری یا ایمیل یا شماره تماس را وارد کنید"), kUsernameIcon});
+    auto *loginPassword = field(QStringLiteral("loginPassword"),
+                                {QStringLiteral("رمز عبور"), QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
     m_loginButton = new PrimaryButton(QStringLiteral("ورود به حساب"));
     m_loginButton->setObjectName(QStringLiteral("loginSubmit"));
-    login->addWidget(m_loginIdentifier);
-    login->addWidget(m_loginPassword);
+    login->addWidget(loginIdentifier);
+    login->addWidget(loginPassword);
     login->addSpacing(4);
     login->addWidget(m_loginButton);
-    connect(m_loginButton, &QAbstractButton::clicked, this, &AuthSignInForms::loginRequested);
+    connect(m_loginButton, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.doLogin()); });
     // Enter in either field submits (nothing while a request runs: the button has no action then).
-    for (FormFieldBox *box : {m_loginIdentifier, m_loginPassword})
+    for (FormFieldBox *box : {loginIdentifier, loginPassword})
         connect(box->edit(), &QLineEdit::returnPressed, this, [this] {
             if (m_loginButton->isEnabled())
-                Q_EMIT loginRequested();
+                Detached::run(this, m_state.doLogin());
         });
+    bindField(loginIdentifier, m_state, Field::loginIdentifier);
+    bindField(loginPassword, m_state, Field::loginPassword);
     column->addWidget(m_loginForm);
 
     m_registerForm = new QWidget();
     QVBoxLayout *reg = formColumn(m_registerForm);
-    m_registerUsername = field(QStringLiteral("registerUsername"),
-                               {QStringLiteral("نام کاربری"), QStringLiteral("نام کاربری را وارد کنید"), kUsernameIcon});
-    m_registerEmail = field(QStringLiteral("registerEmail"),
-                            {QStringLiteral("ایمیل"), QStringLiteral("ایمیل را وارد کنید"),
-                             QStringLiteral("assets/icons/ic_account_email.svg"), false, Keyboard::email});
-    m_registerPassword = field(QStringLiteral("registerPassword"), {QStringLiteral("رمز عبور"),
-                                                                     QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
-    m_registerMobile = field(QStringLiteral("registerMobile"),
-                             {QStringLiteral("شماره موبایل (اختیاری)"), QStringLiteral("شماره موبایل را وارد کنید"),
-                              QStringLiteral("assets/icons/ic_account_mobile.svg"), false, Keyboard::phone});
+    auto *registerUsername = field(QStringLiteral("registerUsername"),
+                                   {QStringLiteral("نام کاربری"), QStringLiteral("نام کاربری را وارد کنید"), kUsernameIcon});
+    auto *registerEmail = field(QStringLiteral("registerEmail"),
+                                {QStringLiteral("ایمیل"), QStringLiteral("ایمیل را وارد کنید"),
+                                 QStringLiteral("assets/icons/ic_account_email.svg"), false, Keyboard::email});
+    auto *registerPassword = field(QStringLiteral("registerPassword"), {QStringLiteral("رمز عبور"),
+                                                                        QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
+    auto *registerMobile = field(QStringLiteral("registerMobile"),
+                                 {QStringLiteral("شماره موبایل (اختیاری)"), QStringLiteral("شماره موبایل را وارد کنید"),
+                                  QStringLiteral("assets/icons/ic_account_mobile.svg"), false, Keyboard::phone});
     m_registerButton = new PrimaryButton(QStringLiteral("ساخت حساب"));
     m_registerButton->setObjectName(QStringLiteral("registerSubmit"));
-    for (FormFieldBox *box : {m_registerUsername, m_registerEmail, m_registerPassword, m_registerMobile}) {
+    for (FormFieldBox *box : {registerUsername, registerEmail, registerPassword, registerMobile}) {
         reg->addWidget(box);
         connect(box->edit(), &QLineEdit::returnPressed, this, [this] {
             if (m_registerButton->isEnabled())
-                Q_EMIT registerRequested();
+                Detached::run(this, m_state.doRegister());
         });
     }
     reg->addSpacing(4);
     reg->addWidget(m_registerButton);
-    connect(m_registerButton, &QAbstractButton::clicked, this, &AuthSignInForms::registerRequested);
+    connect(m_registerButton, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.doRegister()); });
+    bindField(registerUsername, m_state, Field::registerUsername);
+    bindField(registerEmail, m_state, Field::registerEmail);
+    bindField(registerPassword, m_state, Field::registerPassword);
+    bindField(registerMobile, m_state, Field::registerMobile);
     column->addWidget(m_registerForm);
 
     // Under either form: recovery and easy login, equal widths, right to left.
@@ -114,35 +123,26 @@ AuthSignInForms::AuthSignInForms(QWidget *parent) : QWidget(parent)
     qr->setObjectName(QStringLiteral("authEasyLogin"));
     moreRow->addWidget(forgot, 1);
     moreRow->addWidget(qr, 1);
-    connect(forgot, &QAbstractButton::clicked, this, &AuthSignInForms::forgotPasswordRequested);
-    connect(qr, &QAbstractButton::clicked, this, &AuthSignInForms::easyLoginRequested);
+    connect(forgot, &QAbstractButton::clicked, this, [this] { m_state.openRecovery(); });
+    connect(qr, &QAbstractButton::clicked, this, [this] { m_state.openQrScreen(); });
     column->addWidget(more);
 
-    setTab(Tab::login);
-    m_loginTab->setSelected(true);
+    connect(&m_state, &AuthDesktopScreenState::changed, this, &AuthSignInForms::rebuild);
+    rebuild();
 }
 
-void AuthSignInForms::setTab(Tab tab)
+void AuthSignInForms::rebuild()
 {
-    m_tab = tab;
+    const Tab tab = m_state.tab();
     m_loginTab->setSelected(tab == Tab::login);
     m_registerTab->setSelected(tab == Tab::registration);
     m_loginForm->setVisible(tab == Tab::login);
     m_registerForm->setVisible(tab == Tab::registration);
-}
-
-void AuthSignInForms::setBusy(bool loggingIn, bool registering)
-{
+    const bool loggingIn = m_state.loggingIn();
+    const bool registering = m_state.registering();
     const bool busy = loggingIn || registering;
     m_loginButton->setEnabled(!busy);
     m_loginButton->setText(loggingIn ? QStringLiteral("در حال ورود...") : QStringLiteral("ورود به حساب"));
     m_registerButton->setEnabled(!busy);
     m_registerButton->setText(registering ? QStringLiteral("در حال عضویت...") : QStringLiteral("ساخت حساب"));
-}
-
-void AuthSignInForms::clearFields()
-{
-    for (FormFieldBox *box : {m_loginIdentifier, m_loginPassword, m_registerUsername, m_registerEmail,
-                              m_registerPassword, m_registerMobile})
-        box->clear();
 }
