@@ -178,7 +178,8 @@ private Q_SLOTS:
         f.state->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         QCOMPARE(f.state->overview()->displayName, std::optional<QString>(QStringLiteral("تازه")));
-        QTest::qWait(600);
+        // The overtaken answer has come (or its request was ended) by the time nothing is on its way.
+        QVERIFY(TestTasks::settle());
         QCOMPARE(f.state->overview()->displayName, std::optional<QString>(QStringLiteral("تازه")));
     }
 
