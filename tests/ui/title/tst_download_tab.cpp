@@ -8,6 +8,7 @@
 #include "features/title/views/download_tab.h"
 #include "ui/state_view.h"
 #include "features/title/views/title_download_actions.h"
+#include "features/title/views/title_page_actions.h"
 #include "ui/elided_text.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "manual_scheduler.h"
@@ -397,12 +398,18 @@ void TestDownloadTab::filmRows()
     QCoreApplication::processEvents();
     QVERIFY(notices(page).isEmpty());
 
-    // The locked row: the notice, then the purchase page.
-    ManualScheduler clock(true);
+    // The locked row: the notice at once, then a moment later the purchase page, the notice still
+    // on screen. The test moves the clock: one that ran on by itself while the page reads the
+    // stored session would let the notice's own time run out on a slow machine.
+    ManualScheduler clock;
+    const QStringList locked{QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید.")};
     QTest::mouseClick(rows[2]->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
+    QCOMPARE(notices(&shell.stack), locked);
+    QVERIFY(!qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
+    clock.advance(TitlePageActions::kPurchaseAfterNotice);
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()); }));
     QCOMPARE(OverlayHost::of(&shell.stack)->count(), 0);
-    QCOMPARE(notices(&shell.stack), QStringList{QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید.")});
+    QCOMPARE(notices(&shell.stack), locked);
 }
 
 // A series' box: collapsed season panels; a season opens on its quality panels, each opening on
