@@ -176,7 +176,9 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->setFocus();
     for (int i = 0; i < 40 && archive->state().paging().page < 2; ++i) {
         QTest::keyClick(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid")), Qt::Key_PageDown);
-        QVERIFY(TestTasks::settle());
+        // A press near the end asks the next page of the sample service in this process: on two
+        // busy cores its answer may take longer than the usual 10 s.
+        QVERIFY(TestTasks::settle(0, std::chrono::seconds(30)));
     }
     QVERIFY(TestTasks::waitUntil([&] { return archive->state().paging().page >= 2 && !archive->state().paging().loadingMore; }, std::chrono::seconds(20)));
     QVERIFY(archive->state().paging().items.size() > 40);
