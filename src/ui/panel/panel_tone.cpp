@@ -26,6 +26,7 @@ PanelInlineBadge::PanelInlineBadge(QString label, PanelTone tone, QWidget *paren
     : QWidget(parent), m_label(std::move(label)), m_tone(tone)
 {
     setFont(AppTheme::font(12, 700));
+    setAccessibleName(m_label);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(f.state().tab(), EditProfileDesktopScreenState::Tab::password);
         QVERIFY(f.field(QStringLiteral("profilePassword"))->isVisible());
         QVERIFY(!f.field(QStringLiteral("profileEmail"))->isVisible());
-        QVERIFY(f.field(QStringLiteral("profilePassword"))->lineEdit()->echoMode() == QLineEdit::Password);
+        QVERIFY(f.field(QStringLiteral("profilePassword"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->echoMode() == QLineEdit::Password);
         f.field(QStringLiteral("profilePassword"))->setText(QStringLiteral(" 123456 "));
         f.field(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("123456"));
         QVERIFY(f.save(QStringLiteral("passwordSave")));

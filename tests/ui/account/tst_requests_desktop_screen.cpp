@@ -93,7 +93,7 @@ struct Fixture
             return nullptr;
         return qobject_cast<CreateRequestDialog *>(OverlayHost::of(&window)->topContent());
     }
-    void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->lineEdit()->setText(text); }
+    void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(text); }
 };
 
 } // namespace
