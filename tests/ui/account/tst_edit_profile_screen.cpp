@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 #include "ui/state_view.h"
 #include "features/account/edit_profile_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"

@@ -8,7 +8,7 @@
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/state_view.h"
-#include "ui/sideways_scroll_area.h"
+#include "features/account/views/sideways_scroll_area.h"
 #include "settle.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_tone.h"
 
 #include "ui/panel/account_panel_paint.h"
 

@@ -1,4 +1,4 @@
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 
 #include "ui/panel/account_panel_paint.h"
 #include "ui/panel/panel_content.h"
