@@ -89,11 +89,6 @@ bool PanelActionButton::hasIcon() const
     return !trimmedIcon(m_iconAsset).isEmpty();
 }
 
-double PanelActionButton::opacity() const
-{
-    return m_opacity->value();
-}
-
 QSize PanelActionButton::sizeHint() const
 {
     const QFontMetrics fm(font());

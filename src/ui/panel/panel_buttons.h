@@ -30,16 +30,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // For tests: whether the icon is drawn and the opacity it is drawn with now (both painted).
-    bool hasIcon() const;
-    double opacity() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    // A blank asset draws no icon and leaves no room for one.
+    bool hasIcon() const;
+
     std::function<void()> m_onTap;
     std::optional<QString> m_iconAsset;
     Variant m_variant;
@@ -58,9 +57,6 @@ public:
     PanelTabChip(QString label, bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
     void setSelected(bool selected);
     QSize sizeHint() const override;
-
-    // For tests: whether the chip is the selected one (only its fill shows it).
-    bool isSelected() const { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -108,6 +108,7 @@ PanelParagraphs::PanelParagraphs(QString text, QFont font, QColor color, QWidget
     : QWidget(parent), m_text(std::move(text)), m_color(std::move(color))
 {
     setFont(font);
+    setAccessibleName(m_text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -118,6 +119,7 @@ void PanelParagraphs::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(m_text);
     updateGeometry();
     update();
 }
@@ -127,14 +129,6 @@ void PanelParagraphs::setMaxLines(int lines)
     m_maxLines = std::max(0, lines);
     updateGeometry();
     update();
-}
-
-QList<Qt::LayoutDirection> PanelParagraphs::paragraphDirections() const
-{
-    QList<Qt::LayoutDirection> out;
-    for (const QString &paragraph : m_text.split(QLatin1Char('\n')))
-        out.append(paragraph.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    return out;
 }
 
 int PanelParagraphs::heightForWidth(int width) const

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -28,7 +27,8 @@ private:
 Spinner *panelSpinner(int size = 34);
 
 // Text from the server drawn as plain text (markup shows as its characters), wrapped, each
-// paragraph laid out in its own direction and aligned to the right edge (or centred).
+// paragraph laid out in its own direction and aligned to the right edge (or centred). The text is
+// only painted, so it is also the widget's accessible name, which a screen reader reads out.
 class PanelParagraphs : public QWidget
 {
     Q_OBJECT
@@ -42,10 +42,6 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-    // For tests: the text and the direction each paragraph is laid out in (both only painted).
-    QString text() const { return m_text; }
-    QList<Qt::LayoutDirection> paragraphDirections() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

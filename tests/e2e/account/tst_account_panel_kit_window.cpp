@@ -5,8 +5,8 @@
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_fields.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_fields.h"
+#include "features/account/views/panel_tone.h"
 #include "ui/state_view.h"
 #include "ui/rtl.h"
 

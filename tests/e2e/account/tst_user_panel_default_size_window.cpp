@@ -11,7 +11,7 @@
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "features/home/views/home_screen.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 #include "ui/width_fitted_scroll_area.h"
 #include "run_task.h"
 

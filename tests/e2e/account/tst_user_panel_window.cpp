@@ -10,7 +10,7 @@
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "panel_window.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"

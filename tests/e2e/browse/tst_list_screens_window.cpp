@@ -7,7 +7,7 @@
 #include "panel_window.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 #include "features/browse/views/history_desktop_screen.h"
 #include "ui/list_screen_parts.h"
 #include "features/account/views/requests_desktop_screen.h"

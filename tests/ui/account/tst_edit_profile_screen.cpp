@@ -1,7 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 #include "ui/state_view.h"
 #include "features/account/edit_profile_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(f.state().tab(), EditProfileDesktopScreenState::Tab::password);
         QVERIFY(f.field(QStringLiteral("profilePassword"))->isVisible());
         QVERIFY(!f.field(QStringLiteral("profileEmail"))->isVisible());
-        QVERIFY(f.field(QStringLiteral("profilePassword"))->lineEdit()->echoMode() == QLineEdit::Password);
+        QVERIFY(f.field(QStringLiteral("profilePassword"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->echoMode() == QLineEdit::Password);
         f.field(QStringLiteral("profilePassword"))->setText(QStringLiteral(" 123456 "));
         f.field(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("123456"));
         QVERIFY(f.save(QStringLiteral("passwordSave")));

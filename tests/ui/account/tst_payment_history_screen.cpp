@@ -2,12 +2,13 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/payment_history_desktop_screen_state.h"
 #include "features/account/views/payment_history_desktop_screen.h"
+#include "painted_pixels.h"
 #include "recording_navigator.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/state_view.h"
-#include "ui/sideways_scroll_area.h"
+#include "features/account/views/sideways_scroll_area.h"
 #include "settle.h"
 
 #include <QAbstractButton>
@@ -178,10 +179,15 @@ private Q_SLOTS:
         QScrollBar *bar = area->horizontalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         // The cut edge fades: the far (left) one at the start, the near (right) one at the end.
-        QVERIFY(area->fadesLeft() && !area->fadesRight());
+        auto *fade = area->findChild<QWidget *>(QStringLiteral("sidewaysFade"));
+        QVERIFY(fade);
+        const auto fades = [fade](bool left) {
+            return fade->isVisible() && paintedOpacity(fade, QPoint(left ? 0 : fade->width() - 1, fade->height() / 2)) > 0.5;
+        };
+        QVERIFY(fades(true) && !fades(false));
         if (atEnd) {
             bar->setValue(bar->maximum());
-            QVERIFY(!area->fadesLeft() && area->fadesRight());
+            QVERIFY(!fades(true) && fades(false));
         }
         const int before = bar->value();
         const QPoint at = area->viewport()->rect().center();

@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 #include "ui/state_view.h"
 #include "ui/list_screen_parts.h"
 #include "manual_scheduler.h"
@@ -93,7 +93,7 @@ struct Fixture
             return nullptr;
         return qobject_cast<CreateRequestDialog *>(OverlayHost::of(&window)->topContent());
     }
-    void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->lineEdit()->setText(text); }
+    void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(text); }
 };
 
 } // namespace

@@ -2,12 +2,13 @@
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_fields.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_fields.h"
+#include "features/account/views/panel_tone.h"
 #include "ui/state_view.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "recording_navigator.h"
+#include "painted_pixels.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -22,11 +23,13 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QtTest>
 #include <atomic>
 #include <boost/json.hpp>
@@ -69,6 +72,31 @@ boost::json::array messages(qint64 from, qint64 to, qint64 sender)
         out.push_back(boost::json::object{
             {"id", id}, {"message", "پیام " + std::to_string(id)}, {"user_id", sender}, {"created_at", "1403/09/10"}});
     return out;
+}
+
+// How paragraphs that take one line each look laid out one under the other at the right edge of
+// a box of that size, each in the direction given, drawn in the colour given on transparent.
+QImage paragraphsDrawn(const QList<std::pair<QString, Qt::LayoutDirection>> &paragraphs, const QFont &font,
+                       QRgb color, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QColor::fromRgba(color));
+    qreal y = 0;
+    for (const auto &[text, direction] : paragraphs) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine().setLineWidth(size.width());
+        layout.endLayout();
+        layout.draw(&p, QPointF(0, y));
+        y += QFontMetricsF(font).lineSpacing();
+    }
+    return image;
 }
 
 // A screen in a window against the scripted server.
@@ -363,11 +391,11 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.state().thread().size() == 1 && f.settled(); }));
         auto *badge = f.screen->findChild<PanelInlineBadge *>(QStringLiteral("ticketThreadStatus"));
-        QCOMPARE(badge->label(), label);
+        QCOMPARE(badge->accessibleName(), label);
         QCOMPARE(f.screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->isVisible(), replyRow);
         QCOMPARE(f.screen->findChild<QWidget *>(QStringLiteral("ticketClosedNotice"))->isVisible(), !replyRow);
-        if (status == 7)
-            QCOMPARE(badge->tone().text, AppTheme::Colors::panelText);
+        // An unknown status is lettered in the muted tone (the known ones have their own colour).
+        QCOMPARE(pixelsOfColor(badge, AppTheme::Colors::panelText) > 0, status == 7);
     }
 
     void serverTextIsPlainAndEachParagraphKeepsItsDirection()
@@ -380,10 +408,18 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.state().thread().size() == 1 && f.settled(); }));
         auto *title = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketThreadTitle"));
-        QCOMPARE(title->text(), QStringLiteral("<b>عنوان</b>"));
+        QCOMPARE(title->accessibleName(), QStringLiteral("<b>عنوان</b>"));
         auto *text = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketMessageText"));
-        QCOMPARE(text->text(), QStringLiteral("سلام دوست من\nHello <i>there</i>"));
-        QCOMPARE(text->paragraphDirections(), (QList<Qt::LayoutDirection>{Qt::RightToLeft, Qt::LeftToRight}));
+        QCOMPARE(text->accessibleName(), QStringLiteral("سلام دوست من\nHello <i>there</i>"));
+        // The Persian line is laid out right to left and the Latin one left to right (which puts
+        // the closing ">" at its right end), both at the right edge.
+        const QString persian = QStringLiteral("سلام دوست من");
+        const QString latin = QStringLiteral("Hello <i>there</i>");
+        const QImage shown = paintedAlone(text);
+        QCOMPARE(shown, paragraphsDrawn({{persian, Qt::RightToLeft}, {latin, Qt::LeftToRight}}, text->font(),
+                                        AppTheme::Colors::text, text->size()));
+        QVERIFY(shown != paragraphsDrawn({{persian, Qt::RightToLeft}, {latin, Qt::RightToLeft}}, text->font(),
+                                         AppTheme::Colors::text, text->size()));
     }
 
     void emptyPageWithMessageShowsTheMessage_data()

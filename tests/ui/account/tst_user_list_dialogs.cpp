@@ -3,8 +3,8 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "ui/panel/panel_buttons.h"
-#include "ui/panel/panel_fields.h"
-#include "ui/panel/panel_screen.h"
+#include "features/account/views/panel_fields.h"
+#include "features/account/views/panel_screen.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -82,7 +82,7 @@ private Q_SLOTS:
         Fixture f;
         auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {}));
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QLineEdit *search = searchField(dialog)->lineEdit();
+        QLineEdit *search = searchField(dialog)->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"));
         QVERIFY(waitUntil([&] { return search->hasFocus(); }));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Du"));
         QCOMPARE(search->text(), QStringLiteral("Du"));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         auto *area = dialog->findChild<QLabel *>(QStringLiteral("listSearchAreaText"));
         QCOMPARE(area->text(), QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو نمایش داده شود."));
         ManualScheduler clock;
-        auto type = [&](const QString &t) { searchField(dialog)->lineEdit()->setText(t); };
+        auto type = [&](const QString &t) { searchField(dialog)->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(t); };
         auto searches = [&] { return f.server.count(QStringLiteral("/query")); };
 
         type(QStringLiteral("D"));

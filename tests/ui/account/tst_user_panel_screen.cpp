@@ -204,7 +204,7 @@ private Q_SLOTS:
         // At most three notices and none about TV.
         QStringList notices;
         for (auto *n : f.panel->findChildren<PanelParagraphs *>(QStringLiteral("userPanelNoticeText")))
-            notices << n->text();
+            notices << n->accessibleName();
         QCOMPARE(notices, QStringList{QStringLiteral("به نسخه جدید خوش آمدید")});
         // The default menu, with the watchlist's fallback.
         QCOMPARE(f.actionLabels(),

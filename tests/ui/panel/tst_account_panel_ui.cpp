@@ -2,11 +2,12 @@
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_fields.h"
-#include "ui/panel/panel_screen.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_fields.h"
+#include "features/account/views/panel_screen.h"
+#include "features/account/views/panel_tone.h"
 #include "ui/state_view.h"
 #include "ui/motion.h"
+#include "painted_pixels.h"
 #include "run_task.h"
 
 #include <QApplication>
@@ -19,6 +20,30 @@
 
 Q_DECLARE_METATYPE(PanelDashSegment)
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+// The opacity a button draws its box with now: a point of its fill left of the label.
+double boxOpacity(QWidget *button)
+{
+    return paintedOpacity(button, QPoint(3, button->height() / 2));
+}
+bool near(double a, double b)
+{
+    return qAbs(a - b) < 0.01;
+}
+// How many pixels of a primary button are nearer its dark ink than its amber fill: the label's
+// and the icon's strokes.
+int inkedPixels(QWidget *button)
+{
+    const QImage image = paintedAlone(button);
+    const int middle = (qGray(AppTheme::Colors::highlight) + qGray(AppTheme::Colors::onHighlightButton)) / 2;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 255 && qGray(image.pixel(x, y)) < middle;
+    return count;
+}
+} // namespace
 
 // The panel control kit: the dashed outline's pieces, the buttons' disabled state, the state view's
 // width and action rules, chips, the success wording rule and the multi-line field's growth.
@@ -74,17 +99,17 @@ private Q_SLOTS:
         int taps = 0;
         PanelActionButton button(QStringLiteral("ارسال پاسخ"), {});
         button.show();
-        QCOMPARE(button.opacity(), PanelActionButton::kDisabledOpacity);
+        QVERIFY2(near(boxOpacity(&button), PanelActionButton::kDisabledOpacity), qPrintable(QString::number(boxOpacity(&button))));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(taps, 0);
 
         button.setOnTap([&taps] { ++taps; });
-        QCOMPARE(button.opacity(), 1.0);
+        QCOMPARE(boxOpacity(&button), 1.0);
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(taps, 1);
 
         button.setOnTap({});
-        QCOMPARE(button.opacity(), PanelActionButton::kDisabledOpacity);
+        QVERIFY2(near(boxOpacity(&button), PanelActionButton::kDisabledOpacity), qPrintable(QString::number(boxOpacity(&button))));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(taps, 1);
     }
@@ -93,9 +118,10 @@ private Q_SLOTS:
     {
         Motion::setDurationScale(1);
         PanelActionButton button(QStringLiteral("x"), {});
+        button.resize(button.sizeHint());
         button.setOnTap([] {});
         // The change plays over 140 ms: right after it the button is still dim.
-        QVERIFY(button.opacity() < 1.0);
+        QVERIFY(boxOpacity(&button) < 1.0);
         QVERIFY(button.isEnabled());
         Motion::setDurationScale(0);
     }
@@ -115,11 +141,17 @@ private Q_SLOTS:
         QFETCH(bool, shown);
         PanelActionButton plain(QStringLiteral("ثبت تیکت جدید"), [] {});
         PanelActionButton button(QStringLiteral("ثبت تیکت جدید"), [] {}, icon);
-        QCOMPARE(button.hasIcon(), shown);
         // No icon, no gap: as wide as the plain label.
         QCOMPARE(button.sizeHint().width() == plain.sizeHint().width(), !shown);
-        if (shown)
+        plain.resize(plain.sizeHint());
+        button.resize(button.sizeHint());
+        if (shown) {
             QCOMPARE(button.sizeHint().width(), plain.sizeHint().width() + 18 + 8);
+            // The icon is drawn in the label's ink, beside the same label.
+            QVERIFY(inkedPixels(&button) > inkedPixels(&plain) + 20);
+        } else {
+            QCOMPARE(paintedAlone(&button), paintedAlone(&plain));
+        }
     }
 
     void stateViewAction_data()
@@ -203,18 +235,22 @@ private Q_SLOTS:
     void chipSelectionEases()
     {
         // The fill changes over 140 ms: right after the change the chip still shows the old look,
-        // and it ends on the new one.
+        // and it ends on the new one, the fill a chip made with that selection has (only the fill
+        // tells the selected chip).
         QFETCH(bool, select);
+        const auto fillOf = [](PanelTabChip *chip) { return chip->grab().toImage().pixelColor(chip->width() / 2, 4); };
         PanelTabChip chip(QStringLiteral("تیکت‌ها"), !select, [] {});
         chip.resize(chip.sizeHint());
-        const auto fill = [&chip] { return chip.grab().toImage().pixelColor(chip.width() / 2, 4); };
-        const QColor before = fill();
+        PanelTabChip made(QStringLiteral("تیکت‌ها"), select, [] {});
+        made.resize(made.sizeHint());
+        const QColor before = fillOf(&chip);
+        const QColor after = fillOf(&made);
+        QCOMPARE(after == QColor::fromRgba(AppTheme::Colors::highlight), select);
+        QVERIFY(after != before);
         Motion::setDurationScale(1);
         chip.setSelected(select);
-        QCOMPARE(chip.isSelected(), select);
-        QCOMPARE(fill(), before);
-        const QColor selected = QColor::fromRgba(AppTheme::Colors::highlight);
-        const bool ended = TestTasks::waitUntil([&] { return (fill() == selected) == select && fill() != before; });
+        QCOMPARE(fillOf(&chip), before);
+        const bool ended = TestTasks::waitUntil([&] { return fillOf(&chip) == after; });
         Motion::setDurationScale(0);
         QVERIFY(ended);
     }
@@ -231,15 +267,19 @@ private Q_SLOTS:
                              PanelFieldLines{2, 5});
         field.resize(400, 200);
         field.show();
-        QVERIFY(field.isMultiLine());
-        QCOMPARE(field.hintText(), QStringLiteral("متن پاسخ را اینجا بنویس..."));
-        QCOMPARE(field.visibleLines(), 2);
+        auto *editor = field.findChild<QPlainTextEdit *>(QStringLiteral("panelFieldText"));
+        QVERIFY(editor);
+        QVERIFY(!field.findChild<QLineEdit *>(QStringLiteral("panelFieldLine")));
+        QCOMPARE(field.findChild<QLabel *>(QStringLiteral("panelFieldHint"))->text(), QStringLiteral("متن پاسخ را اینجا بنویس..."));
+        // How many lines tall the editor stands now.
+        const auto lines = [editor] { return editor->height() / QFontMetrics(editor->font()).lineSpacing(); };
+        QCOMPARE(lines(), 2);
         field.setText(QStringLiteral("a\nb\nc\nd"));
-        QCOMPARE(field.visibleLines(), 4);
+        QCOMPARE(lines(), 4);
         field.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
-        QCOMPARE(field.visibleLines(), 5);
+        QCOMPARE(lines(), 5);
         field.clear();
-        QCOMPARE(field.visibleLines(), 2);
+        QCOMPARE(lines(), 2);
     }
 
     // A paragraph cut at its last line is drawn in its own direction, as the same cut text standing

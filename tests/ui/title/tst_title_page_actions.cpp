@@ -20,7 +20,7 @@
 #include "title_fixtures.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
-#include "ui/horizontal_strip.h"
+#include "features/title/views/horizontal_strip.h"
 #include "features/title/views/title_controls.h"
 
 #include <QApplication>

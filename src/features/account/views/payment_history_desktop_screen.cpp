@@ -3,10 +3,10 @@
 #include "features/account/payment_history_desktop_screen_state.h"
 
 #include "ui/theme/app_theme.h"
-#include "ui/panel/panel_screen.h"
+#include "features/account/views/panel_screen.h"
 #include "ui/rtl.h"
 #include "ui/state_view.h"
-#include "ui/sideways_scroll_area.h"
+#include "features/account/views/sideways_scroll_area.h"
 #include "ui/width_fitted_scroll_area.h"
 #include "ui/widget_presence.h"
 

@@ -4,7 +4,7 @@
 #include "ui/navigation/screen_context.h"
 #include "core/models/support_models.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_tone.h"
 
 #include <QList>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "ui/theme/app_theme.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_screen.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_screen.h"
+#include "features/account/views/panel_tone.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_tone.h"
 #include "ui/rtl.h"
 #include "ui/theme/app_theme.h"
 

@@ -6,7 +6,7 @@
 #include "features/account/rules/user_panel_rules.h"
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_screen.h"
+#include "features/account/views/panel_screen.h"
 #include "ui/state_view.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/payment_history_desktop_screen.h"

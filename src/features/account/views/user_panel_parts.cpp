@@ -4,7 +4,7 @@
 #include "ui/panel/panel_buttons.h"
 #include "ui/panel/panel_card.h"
 #include "ui/panel/panel_content.h"
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_tone.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/cards/network_cover_image.h"
 #include "features/title/views/title_controls.h"
-#include "ui/horizontal_strip.h"
+#include "features/title/views/horizontal_strip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

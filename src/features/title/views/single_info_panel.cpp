@@ -3,7 +3,7 @@
 #include "ui/elided_text.h"
 #include "features/title/views/title_controls.h"
 #include "ui/flow_layout.h"
-#include "ui/horizontal_strip.h"
+#include "features/title/views/horizontal_strip.h"
 #include "ui/rtl.h"
 
 #include <QHBoxLayout>

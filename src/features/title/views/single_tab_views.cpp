@@ -8,7 +8,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "ui/cards/poster_tile.h"
 #include "ui/flow_layout.h"
-#include "ui/horizontal_strip.h"
+#include "features/title/views/horizontal_strip.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"

@@ -8,7 +8,8 @@ class QWheelEvent;
 // A scroll area for content that may be wider than its place (a wide table in a narrow window):
 // it scrolls sideways only. While the content is wider than the view, the vertical wheel and
 // Shift+wheel move it sideways too (a plain vertical turn passes on to the page around once the
-// content can move no further that way), and a fade over each cut edge shows that more is there.
+// content can move no further that way), and a fade over each cut edge shows that more is there
+// (the fades are painted by the child "sidewaysFade", which the pointer passes through).
 class SidewaysScrollArea final : public QScrollArea
 {
     Q_OBJECT
@@ -19,10 +20,6 @@ public:
     void setFadeColor(const QColor &color);
 
     static constexpr int kFadeWidth = 56;
-
-    // For tests: whether the fade shows at the left and at the right edge now (it is painted).
-    bool fadesLeft() const { return m_fadeLeft; }
-    bool fadesRight() const { return m_fadeRight; }
 
 protected:
     void wheelEvent(QWheelEvent *event) override;

@@ -1,4 +1,4 @@
-#include "ui/horizontal_strip.h"
+#include "features/title/views/horizontal_strip.h"
 
 #include <QHBoxLayout>
 #include <QWheelEvent>

@@ -1,4 +1,4 @@
-#include "ui/panel/panel_tone.h"
+#include "features/account/views/panel_tone.h"
 
 #include "ui/panel/account_panel_paint.h"
 
@@ -26,6 +26,7 @@ PanelInlineBadge::PanelInlineBadge(QString label, PanelTone tone, QWidget *paren
     : QWidget(parent), m_label(std::move(label)), m_tone(tone)
 {
     setFont(AppTheme::font(12, 700));
+    setAccessibleName(m_label);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

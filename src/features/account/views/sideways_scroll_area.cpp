@@ -1,4 +1,4 @@
-#include "ui/sideways_scroll_area.h"
+#include "features/account/views/sideways_scroll_area.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>

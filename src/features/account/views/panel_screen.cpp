@@ -1,4 +1,4 @@
-#include "ui/panel/panel_screen.h"
+#include "features/account/views/panel_screen.h"
 
 #include "ui/theme/app_theme.h"
 #include "ui/width_fitted_scroll_area.h"

@@ -25,7 +25,9 @@ struct PanelFieldLines
 
 // A text field with the panel decoration: the label at the top of a filled, outlined box, the
 // hint while empty, the outline amber when focused and red while it shows an error. One line, or
-// several lines growing between minLines and maxLines.
+// several lines growing between minLines and maxLines. The editor inside is named "panelFieldLine"
+// (one line) or "panelFieldText" (several lines); a multi-line field's hint is the label
+// "panelFieldHint" over it.
 class PanelTextField : public QWidget
 {
     Q_OBJECT
@@ -42,15 +44,6 @@ public:
     void setTextLeftToRight(bool leftToRight);
     void setPasswordMode(bool password);
     void setError(bool error);
-
-    // For tests: whether the field has several lines, its one-line editor (the tests type into it
-    // and read its echo mode), the hint as set, and the lines the editor takes now (the editors and
-    // the hint have no names of their own).
-    bool isMultiLine() const { return m_multi != nullptr; }
-    QLineEdit *lineEdit() const { return m_line; }
-    QString hintText() const;
-    // The height the multi-line editor takes now, in lines.
-    int visibleLines() const { return m_visibleLines; }
 
 Q_SIGNALS:
     void textChanged(const QString &text);
@@ -70,5 +63,4 @@ private:
     QLabel *m_hint = nullptr;
     bool m_error = false;
     bool m_focused = false;
-    int m_visibleLines = 1;
 };

@@ -1,4 +1,4 @@
-#include "ui/panel/panel_fields.h"
+#include "features/account/views/panel_fields.h"
 
 #include "ui/panel/account_panel_paint.h"
 #include "ui/panel/panel_content.h"
@@ -46,6 +46,7 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
     const bool multi = m_lines.max > 1;
     if (multi) {
         m_multi = new QPlainTextEdit();
+        m_multi->setObjectName(QStringLiteral("panelFieldText"));
         m_multi->setStyleSheet(plainEditorCss);
         m_multi->setFrameShape(QFrame::NoFrame);
         m_multi->setTabChangesFocus(true);
@@ -58,6 +59,7 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
         if (m_decoration.hint) {
             // The hint at the top right of the box (the editor's own placeholder sits at the left).
             m_hint = panelLabel(*m_decoration.hint, AppTheme::font(15, 500), AppTheme::Colors::panelText);
+            m_hint->setObjectName(QStringLiteral("panelFieldHint"));
             m_hint->setParent(m_multi->viewport());
             m_hint->setAlignment(Rtl::alignRight | Qt::AlignTop);
             m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -72,6 +74,7 @@ PanelTextField::PanelTextField(PanelInputDecoration decoration, Lines lines, QWi
         editor = m_multi;
     } else {
         m_line = new QLineEdit();
+        m_line->setObjectName(QStringLiteral("panelFieldLine"));
         m_line->setStyleSheet(plainEditorCss);
         m_line->setFrame(false);
         m_line->setAlignment(Rtl::alignRight);
@@ -103,13 +106,6 @@ void PanelTextField::setText(const QString &text)
         m_multi->setPlainText(text);
     else
         m_line->setText(text);
-}
-
-QString PanelTextField::hintText() const
-{
-    if (m_line)
-        return m_line->placeholderText();
-    return m_hint ? m_hint->text() : QString();
 }
 
 QWidget *PanelTextField::editor() const
@@ -145,8 +141,8 @@ void PanelTextField::fitLines()
         return;
     const QFontMetrics fm(m_multi->font());
     const int docLines = int(std::ceil(m_multi->document()->documentLayout()->documentSize().height()));
-    m_visibleLines = std::clamp(docLines, m_lines.min, m_lines.max);
-    m_multi->setFixedHeight(m_visibleLines * fm.lineSpacing() + 6);
+    const int visibleLines = std::clamp(docLines, m_lines.min, m_lines.max);
+    m_multi->setFixedHeight(visibleLines * fm.lineSpacing() + 6);
 }
 
 bool PanelTextField::eventFilter(QObject *watched, QEvent *event)

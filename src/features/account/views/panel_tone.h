@@ -26,7 +26,8 @@ bool readsAsSuccess(const QString &text);
 bool readsAsPending(const QString &text);
 } // namespace PanelText
 
-// A small status pill; it does not react to the pointer.
+// A small status pill; it does not react to the pointer. Its label is only painted, so it is also
+// the pill's accessible name.
 class PanelInlineBadge : public QWidget
 {
     Q_OBJECT
@@ -34,10 +35,6 @@ public:
     PanelInlineBadge(QString label, PanelTone tone, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // For tests: the label and the tone it is drawn in (the badge is painted).
-    QString label() const { return m_label; }
-    PanelTone tone() const { return m_tone; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
