@@ -461,7 +461,7 @@ void TestDownloadTab::seriesPanels()
              QStringLiteral("لینکی برای این نسخه ثبت نشده است."));
     // A long episode title keeps to two lines.
     auto *longLabel = visible(qualities[0], QStringLiteral("episodeButton"))[4]->findChild<ElidedText *>();
-    QCOMPARE(longLabel->linesAt(longLabel->width()).size(), 2);
+    QCOMPARE(longLabel->heightForWidth(longLabel->width()), 2 * QFontMetrics(longLabel->font()).lineSpacing());
     QVERIFY(!Artifacts::saveWindowShot(&shell.stack, QStringLiteral("download-tab-series-offscreen.png")).isNull());
 
     // An episode: the sheet describes it by season and episode.
