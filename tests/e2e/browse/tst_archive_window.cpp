@@ -17,6 +17,7 @@
 #include "features/browse/views/archive_result_grid.h"
 #include "app_window.h"
 #include "artifacts.h"
+#include "mega_menu_view.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
@@ -151,7 +152,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     auto *bar = window->findChild<TopCommandBar *>();
     QVERIFY(bar);
     bar->openMegaMenu();
-    CategoryMegaMenu *menu = bar->megaMenu();
+    CategoryMegaMenu *menu = MegaMenuView::openedBy(bar);
     QVERIFY(menu);
     QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive))),
                       Qt::LeftButton);
