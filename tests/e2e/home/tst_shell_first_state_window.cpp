@@ -143,7 +143,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     MessageBar *bar = MessageBar::of(&window);
     QCOMPARE(MessageBar::of(shell), bar);
     shell->state().showNotice(HomeShellState::kSessionEndedNotice);
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(TestTasks::waitUntil([&] { return bar->geometry().bottom() < window.height(); }));
     auto *slide = bar->findChild<Motion::Tween *>();
     QVERIFY(slide);
@@ -176,7 +176,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(overlays->geometry(), window.rect());
     QVERIFY(window.childAt(barRect.center()) != bar && !bar->isAncestorOf(window.childAt(barRect.center())));
     QCOMPARE(card->findChild<QLabel *>(QStringLiteral("shellTestCardText"))->text(), kCardText);
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-overlay.png")).isNull());
 
     // A click on the card keeps it; a click on the barrier answers with the dismiss result.
@@ -189,14 +189,14 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(answer.value()->toString(), QStringLiteral("barrier"));
     QCOMPARE(overlays->count(), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !overlays->isVisible(); }));
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-dismissed.png")).isNull());
 
     // The notice leaves after its 4 s.
     clock->advance(MessageBar::kDefaultDuration - std::chrono::milliseconds(1));
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     clock->advance(std::chrono::milliseconds(1));
-    QVERIFY(bar->currentText().isEmpty());
+    QVERIFY(bar->messages().currentText().isEmpty());
     QVERIFY(TestTasks::waitUntil([&] { return !bar->isVisible(); }));
     qunsetenv("TARVIO_API_BASE");
 }

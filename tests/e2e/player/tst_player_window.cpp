@@ -281,7 +281,7 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString missing = media("missing-clip.mp4");
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 20000);
     QTRY_VERIFY(!page->state().openingSource() && !page->state().loading());
     QVERIFY(!page->state().errorMessage());
     const bool handedToBrowser = hostAnswer.toBool();
@@ -475,11 +475,11 @@ void TestPlayerWindow::unplayableSources()
         QTRY_VERIFY_WITH_TIMEOUT(loaded && !page->state().loading() && !page->state().openingSource(), 20000);
         QCOMPARE(frames.rendered(), 0);
         QVERIFY(spinner->isVisible());
-        QVERIFY(bar->currentText().isEmpty());
+        QVERIFY(bar->messages().currentText().isEmpty());
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_no_picture_busy.png"), 0);
     } else {
         // It loaded, then ended with an error: the failed open that hands the address over.
-        QTRY_COMPARE_WITH_TIMEOUT(bar->currentText(), notice, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->messages().currentText(), notice, 20000);
         QVERIFY(loaded);
         bool launched = false;
         for (const auto &call : m_shell.calls)
@@ -757,7 +757,7 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     SinglePlayerScreen *last = push(p);
     QTRY_VERIFY_WITH_TIMEOUT(!last->state().loading(), 20000);
     QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
                               10000);
     QCOMPARE(m_stack->top(), last);
     Motion::setDurationScale(1);
@@ -861,7 +861,7 @@ void TestPlayerWindow::nextEpisodeNotices()
         page->state().service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 10000);
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
     QTRY_VERIFY(!page->state().openingNextEpisode() && next->isEnabled());

@@ -153,7 +153,7 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     QTest::mouseClick(tarvio, Qt::LeftButton);
     MessageBar *bar = MessageBar::of(window.get());
     QVERIFY(TestTasks::waitUntil([&] {
-        return bar->currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید.");
+        return bar->messages().currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید.");
     }));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-started.png")).isNull());
 
@@ -266,7 +266,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
 
     QTest::mouseClick(locked->findChild<QAbstractButton *>(QStringLiteral("lockedPurchaseButton")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] {
-        return MessageBar::of(window.get())->currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
+        return MessageBar::of(window.get())->messages().currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
     }));
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(window->pages()->top()); }));
 }

@@ -478,10 +478,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         // No desktop host answers here, so the address does not open.
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("https://t.me/x")));
-        QCOMPARE(MessageBar::of(f.panel)->currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
+        QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
         MessageBar::of(f.panel)->clear();
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("   ")));
-        QCOMPARE(MessageBar::of(f.panel)->currentText(), QString());
+        QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QString());
     }
 };
 

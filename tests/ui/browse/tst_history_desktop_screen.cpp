@@ -367,7 +367,7 @@ private Q_SLOTS:
         clickInDialog(QStringLiteral("historyRemove"));
         QVERIFY(waitUntil([&] { return f.screen->state().paging().items.size() == 2; }));
         QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body, QByteArray("{\"userID\":42,\"objectID\":7}"));
-        QCOMPARE(MessageBar::of(&f.window)->currentText(), QStringLiteral("با موفقیت حذف شد!"));
+        QCOMPARE(MessageBar::of(&f.window)->messages().currentText(), QStringLiteral("با موفقیت حذف شد!"));
         QCOMPARE(f.requests(), 1);
 
         // A failed removal keeps the list and says so.
@@ -375,8 +375,8 @@ private Q_SLOTS:
         cards = cardsNow();
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
-        QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->currentText().isEmpty(); }));
-        QCOMPARE(MessageBar::of(&f.window)->currentText(),
+        QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->messages().currentText().isEmpty(); }));
+        QCOMPARE(MessageBar::of(&f.window)->messages().currentText(),
                  QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
         QCOMPARE(f.screen->state().paging().items.size(), 2);
 

@@ -325,7 +325,7 @@ void TestWatchlistScreen::removal()
     QVERIFY(TestTasks::waitUntil([&] { return !w.screen->state().isRemoving(2); }, std::chrono::seconds(20)));
     QCOMPARE(w.screen->state().paging().items.size(), removed ? 2 : 3);
     QCOMPARE(w.screen->state().paging().items.value(1).postId, removed ? 3 : 2);
-    QCOMPARE(MessageBar::of(w.screen)->currentText(), message);
+    QCOMPARE(MessageBar::of(w.screen)->messages().currentText(), message);
     // The list is not fetched again.
     QCOMPARE(w.server.count("/watchlist"), 1);
 }

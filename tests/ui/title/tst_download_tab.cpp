@@ -89,9 +89,9 @@ int inkOf(QLabel *label, QColor color)
 QStringList notices(QWidget *w)
 {
     MessageBar *bar = MessageBar::of(w);
-    QStringList all = bar->queuedTexts();
-    if (!bar->currentText().isEmpty())
-        all.prepend(bar->currentText());
+    QStringList all = bar->messages().waitingTexts();
+    if (!bar->messages().currentText().isEmpty())
+        all.prepend(bar->messages().currentText());
     return all;
 }
 
