@@ -12,6 +12,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,11 +126,11 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QVERIFY(!shell->state().hasValidSession());
     QCOMPARE(shell->state().accountLabel(), QStringLiteral("مهمان"));
     QCOMPARE(shell->state().subscriptionLabel(), QStringLiteral("خرید اشتراک"));
-    QCOMPARE(overlays->count(), 1);
-    QCOMPARE(overlays->topContent(), update);
+    QCOMPARE(OverlayView::openCount(overlays), 1);
+    QCOMPARE(OverlayView::topContent(overlays), update);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-update.png")).isNull());
     QTest::mouseClick(update->findChild<QPushButton *>(QStringLiteral("appUpdateLater")), Qt::LeftButton);
-    QCOMPARE(overlays->count(), 0);
+    QCOMPARE(OverlayView::openCount(overlays), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !window.findChild<AppUpdateDialog *>() && !overlays->isVisible(); }));
     // The feed's text notice (one line at this width) reads from the right.
     auto *noticeText = window.findChild<QLabel *>(QStringLiteral("homeTextNoticeText"));
@@ -169,8 +170,8 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     dialogOptions.dismissResult = QStringLiteral("barrier");
     QWidget *card = makeCard();
     ResultCompletion answer = overlays->open(card, dialogOptions);
-    QCOMPARE(overlays->count(), 1);
-    QCOMPARE(overlays->topContent(), card);
+    QCOMPARE(OverlayView::openCount(overlays), 1);
+    QCOMPARE(OverlayView::topContent(overlays), card);
     QVERIFY(TestTasks::waitUntil([&] { return card->isVisible(); }));
     QVERIFY(overlays->isVisible());
     QCOMPARE(overlays->geometry(), window.rect());
@@ -182,12 +183,12 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     // A click on the card keeps it; a click on the barrier answers with the dismiss result.
     QWidget *barrier = card->parentWidget();
     QTest::mouseClick(barrier, Qt::LeftButton, {}, card->geometry().center());
-    QCOMPARE(overlays->count(), 1);
+    QCOMPARE(OverlayView::openCount(overlays), 1);
     QVERIFY(!answer.isDone());
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(60, barrier->height() / 2));
     QVERIFY(answer.isDone());
     QCOMPARE(answer.value()->toString(), QStringLiteral("barrier"));
-    QCOMPARE(overlays->count(), 0);
+    QCOMPARE(OverlayView::openCount(overlays), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !overlays->isVisible(); }));
     QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-dismissed.png")).isNull());

@@ -21,6 +21,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -145,9 +146,9 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     QWidget *row = visible(page, QStringLiteral("movieDownloadRow")).first();
     QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
     OverlayHost *overlays = OverlayHost::of(page);
-    QVERIFY(TestTasks::waitUntil([&] { return overlays->count() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-method-sheet.png")).isNull());
-    auto *tarvio = overlays->topContent()->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
+    auto *tarvio = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
     QVERIFY(tarvio);
     QCOMPARE(tarvio->text(), QStringLiteral("دانلود با Tarvio"));
     QTest::mouseClick(tarvio, Qt::LeftButton);

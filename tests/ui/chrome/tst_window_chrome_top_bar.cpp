@@ -8,6 +8,7 @@
 #include "mega_menu_view.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -396,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(w.calls.selections.first(), expected);
         QCOMPARE(w.calls.menuClosingAtReport, QList<bool>{true});
         QApplication::processEvents();
-        QCOMPARE(OverlayHost::of(&w.window)->count(), 0);
+        QCOMPARE(OverlayView::openCount(OverlayHost::of(&w.window)), 0);
         QCOMPARE(w.calls.openArchive, 0);
         QVERIFY(w.calls.actions.isEmpty());
     }
@@ -448,7 +449,7 @@ private Q_SLOTS:
         CategoryMegaMenu *menu = w.openMenu();
         QPointer<CategoryMegaMenu> guard(menu);
         auto *host = OverlayHost::of(&w.window);
-        QCOMPARE(host->count(), 1);
+        QCOMPARE(OverlayView::openCount(host), 1);
         auto *barrier = host->findChild<QWidget *>(QStringLiteral("overlayBarrier"));
         QVERIFY(barrier);
         if (how == 0) {
@@ -459,7 +460,7 @@ private Q_SLOTS:
             QTest::keyClick(barrier, Qt::Key_Escape);
         }
         QApplication::processEvents();
-        QCOMPARE(host->count(), 0);
+        QCOMPARE(OverlayView::openCount(host), 0);
         QVERIFY(w.calls.selections.isEmpty());
         QVERIFY(w.calls.actions.isEmpty());
         QCOMPARE(w.calls.openArchive, 0);
