@@ -77,6 +77,11 @@ int main(int argc, char **argv)
         return aims.finish();
     }
 
+    // The posters asked of the network (or the disk cache): one per request the loader sends.
+    int postersFetched = 0;
+    QObject::connect(&NetworkImageLoader::shared(), &NetworkImageLoader::requestStarted, &app,
+                     [&postersFetched] { ++postersFetched; });
+
     DesktopApiService api;
     ArchiveDesktopScreenParams params;
     params.context.apiBase = QString::fromStdString(sample.baseUrl());
@@ -137,7 +142,7 @@ int main(int argc, char **argv)
     settle(app, 1500);
     const double rssLast = residentMiB();
     std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.state().paging().items.size()), screen.state().paging().page,
-                frames.size(), NetworkImageLoader::shared().requestsStarted());
+                frames.size(), postersFetched);
     if (frames.empty()) {
         aims.unmeasured("frame_p99", QStringLiteral("the grid did not scroll"));
         return aims.finish();

@@ -1,12 +1,14 @@
 // Scrolls a rail of 60 posters (all in the image cache) in a real window and reports frame times;
 // the aim bounds their 99th percentile.
 #include "support/aims.h"
+#include "support/loopback_peer.h"
 #include "ui/theme/app_theme.h"
 #include "features/home/views/lazy_tile_row.h"
 #include "features/home/views/poster_rail.h"
 #include "ui/network_image_loader.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <algorithm>
@@ -22,18 +24,36 @@ int main(int argc, char **argv)
     NetworkImageLoader loader{QString()};
     NetworkImageLoader::setShared(&loader);
 
+    // Each poster, 400 x 600, is loaded once from a loopback peer before the scroll: the memory
+    // cache then holds it decoded at its own size, and the rail draws it from there.
+    LoopbackPeer peer;
     QList<HomeMediaItem> items;
     for (int i = 0; i < 60; ++i) {
         HomeMediaItem m;
         m.id = QString::number(i);
         m.title = QStringLiteral("Poster %1").arg(i);
-        m.posterUrl = QStringLiteral("http://127.0.0.1:1/poster-%1.png").arg(i);
+        m.posterUrl = peer.baseUrl() + QStringLiteral("/poster-%1.png").arg(i);
         m.ratingText = QStringLiteral("7.%1/10").arg(i % 10);
         m.releaseYear = QStringLiteral("2020");
-        // Put a decoded 400 x 600 poster in memory as a finished load would.
         QImage img(400, 600, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
-        loader.insertForBenchmark(m.posterUrl, img);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        peer.play({LoopbackPeer::write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                                       + QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n" + png)});
+        bool loaded = false;
+        loader.load(m.posterUrl, &app, [&loaded](const QImage &image) { loaded = !image.isNull(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (loader.cached(m.posterUrl).isNull() && waited.elapsed() < 10000)
+            app.processEvents(QEventLoop::AllEvents, 5);
+        if (!loaded) {
+            aims.unmeasured("frame_p99", QStringLiteral("poster %1 did not load").arg(i));
+            NetworkImageLoader::setShared(nullptr);
+            return aims.finish();
+        }
         items.append(m);
     }
     PosterRail rail(QStringLiteral("Rail"), items, {}, {});

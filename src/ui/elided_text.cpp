@@ -16,6 +16,7 @@ ElidedText::ElidedText(const QString &text, int maxLines, QWidget *parent) : Eli
 {
     m_text = text;
     m_maxLines = maxLines;
+    setAccessibleName(text);
 }
 
 void ElidedText::setText(const QString &text)
@@ -23,6 +24,7 @@ void ElidedText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // Plain text over at most maxLines lines, the last one cut with an ellipsis when the text goes on.
-// Never markup. Its height follows its width (heightForWidth).
+// Never markup. Its height follows its width (heightForWidth). The text is painted; screen readers
+// get the whole of it as the widget's accessible name.
 class ElidedText : public QWidget
 {
 public:
@@ -28,16 +29,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-    // For tests: the base direction of the paragraphs, and the lines as drawn at a width (the last
-    // one with its ellipsis); the text is painted, so neither is seen from outside.
-    Qt::LayoutDirection textDirection() const { return m_direction; }
-    QStringList linesAt(int width) const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // The lines as drawn at a width, the last one with its ellipsis.
+    QStringList linesAt(int width) const;
+
     QString m_text;
     int m_maxLines = 1;
     Qt::Alignment m_alignment = Qt::AlignRight;

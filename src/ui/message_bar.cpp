@@ -43,15 +43,14 @@ MessageBar::MessageBar(QWidget *window)
     window->installEventFilter(this);
     connect(m_slide, &Motion::Tween::valueChanged, this, [this] { placeBar(); });
     connect(m_slide, &Motion::Tween::finished, this, [this] {
-        if (!m_current)
+        if (!m_messages.current())
             return;
-        if (m_exiting) {
-            m_current.reset();
-            m_exiting = false;
+        if (m_messages.exiting()) {
+            m_messages.finishExit();
             hide();
             showNext();
         } else if (!m_timer.active()) {
-            m_timer = Scheduler::current().singleShot(m_current->duration, this, [this] { beginExit(); });
+            m_timer = Scheduler::current().singleShot(m_messages.current()->duration, this, [this] { beginExit(); });
         }
     });
     hide();
@@ -59,18 +58,16 @@ MessageBar::MessageBar(QWidget *window)
 
 void MessageBar::showMessage(const QString &text, std::chrono::milliseconds duration)
 {
-    m_queue.append(Message{text, duration});
-    if (!m_current)
+    m_messages.push(MessageQueue::Message{text, duration});
+    if (!m_messages.current())
         showNext();
 }
 
 void MessageBar::showNext()
 {
-    if (m_current || m_queue.isEmpty())
+    if (!m_messages.advance())
         return;
-    m_current = m_queue.takeFirst();
-    m_exiting = false;
-    m_label->setText(m_current->text);
+    m_label->setText(m_messages.current()->text);
     m_slide->jump(0.0);
     placeBar();
     show();
@@ -78,17 +75,16 @@ void MessageBar::showNext()
     // Overlays stay above the bar.
     if (auto *host = parentWidget()->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly); host && host->isVisible())
         host->raise();
-    Q_EMIT messageShown(m_current->text);
+    Q_EMIT messageShown(m_messages.current()->text);
     m_slide->setCurve(Motion::easeOutCubic());
     m_slide->set(1.0); // the duration starts when it is fully in (finished)
 }
 
 void MessageBar::beginExit()
 {
-    if (!m_current || m_exiting)
+    if (!m_messages.beginExit())
         return;
     m_timer.cancel();
-    m_exiting = true;
     m_slide->setCurve(Motion::easeInCubic());
     m_slide->set(0.0);
 }
@@ -100,21 +96,8 @@ void MessageBar::hideCurrent()
 
 void MessageBar::clear()
 {
-    m_queue.clear();
+    m_messages.dropWaiting();
     beginExit();
-}
-
-QString MessageBar::currentText() const
-{
-    return m_current && !m_exiting ? m_current->text : QString();
-}
-
-QStringList MessageBar::queuedTexts() const
-{
-    QStringList out;
-    for (const Message &m : m_queue)
-        out.append(m.text);
-    return out;
 }
 
 void MessageBar::placeBar()
@@ -134,7 +117,7 @@ void MessageBar::placeBar()
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && m_current)
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_messages.current())
         placeBar();
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/time/scheduler.h"
+#include "ui/message_queue.h"
 
 #include <QList>
 #include <QString>
@@ -34,9 +35,8 @@ public:
     // Drops the message shown now and all queued ones.
     void clear();
 
-    // For tests: the message on screen (empty when none), and what waits behind it.
-    QString currentText() const;
-    QStringList queuedTexts() const;
+    // The message on screen and the ones waiting behind it.
+    const MessageQueue &messages() const { return m_messages; }
 
 Q_SIGNALS:
     void messageShown(const QString &text);
@@ -47,18 +47,11 @@ protected:
 
 private:
     explicit MessageBar(QWidget *window);
-    struct Message
-    {
-        QString text;
-        std::chrono::milliseconds duration;
-    };
     void showNext();
     void beginExit();
     void placeBar();
 
-    QList<Message> m_queue;
-    std::optional<Message> m_current;
-    bool m_exiting = false;
+    MessageQueue m_messages;
     QLabel *m_label;
     Motion::Tween *m_slide; // 0 hidden below the edge, 1 fully in
     Scheduler::Handle m_timer;

@@ -153,7 +153,7 @@ void NetworkImageLoader::start(const QString &key)
                                         [this, key] { start(key); });
         return;
     }
-    ++m_requestsStarted;
+    Q_EMIT requestStarted(urlOf(key));
     Detached::run(this, run(key));
 }
 

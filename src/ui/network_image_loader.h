@@ -69,13 +69,11 @@ public:
     // pass the bounds). Thread-safe.
     static QImage decode(const QByteArray &bytes, const QSize &box = QSize());
 
-    // For tests and benchmarks: the requests sent to the network (or the disk cache) so far, the
-    // bytes of the decoded images in the memory cache, and a decoded image put there directly.
-    int requestsStarted() const { return m_requestsStarted; }
-    qint64 memoryBytesHeld() const { return m_memory.totalCost(); }
-    void insertForBenchmark(const QString &url, const QImage &image) { finish(url, image); }
-
 Q_SIGNALS:
+    // A request for the address goes out to the network (or the disk cache): one for all the loads
+    // that share it, none for a memory hit or a refused address. What a log of the loader's traffic
+    // counts.
+    void requestStarted(const QString &url);
     void finished(const QString &url, bool ok);
 
 private:
@@ -104,5 +102,4 @@ private:
     QCache<QString, QImage> m_memory; // cost: bytes
     QHash<QString, std::vector<Waiter>> m_waiting;
     QHash<QString, Backoff> m_backoff;
-    int m_requestsStarted = 0;
 };

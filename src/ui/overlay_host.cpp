@@ -332,23 +332,6 @@ bool OverlayHost::dismissTop()
     return true;
 }
 
-int OverlayHost::count() const
-{
-    int n = 0;
-    for (const auto &layer : m_layers)
-        n += layer && !layer->closing() ? 1 : 0;
-    return n;
-}
-
-QWidget *OverlayHost::topContent() const
-{
-    for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it) {
-        if (*it && !(*it)->closing())
-            return (*it)->content();
-    }
-    return nullptr;
-}
-
 OverlayLayer *OverlayHost::layerOf(const QWidget *content) const
 {
     for (const auto &layer : m_layers) {

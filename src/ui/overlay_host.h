@@ -69,11 +69,6 @@ public:
     // Closes the top overlay as its barrier would (only when it is dismissible).
     bool dismissTop();
 
-    // For tests: how many overlays are open, and the content of the top one (the stacking order is
-    // the host's own; a lookup by name does not tell which overlay is on top).
-    int count() const;
-    QWidget *topContent() const;
-
 Q_SIGNALS:
     void overlaysChanged();
 

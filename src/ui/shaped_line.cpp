@@ -109,7 +109,8 @@ void ShapedLine::paint(QPainter &p, const QRectF &box, Key key, const QTextOptio
 
 void ShapedLine::layOut(const Key &key, const QTextOption *option)
 {
-    ++m_shapings;
+    if (m_shaped)
+        m_shaped();
     m_key = key;
     m_valid = true;
     m_layout.reset();

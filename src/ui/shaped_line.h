@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <QTextOption>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -34,8 +35,9 @@ public:
     void drawElided(QPainter &p, const QRectF &box, const QString &text, const QTextOption &option,
                     Qt::TextElideMode mode = Qt::ElideRight);
 
-    // For tests: how many times the line was shaped (laid out) so far.
-    int shapings() const { return m_shapings; }
+    // Called each time the line is laid out anew (its inputs changed), not when it is drawn from
+    // the glyphs it kept: what a paint costs can be told apart from what it draws.
+    void setShapedObserver(std::function<void()> observer) { m_shaped = std::move(observer); }
 
 private:
     struct Key
@@ -64,5 +66,5 @@ private:
     // The line's box and its drawing position, from the box's top left corner.
     QRectF m_bounds;
     QPointF m_offset;
-    int m_shapings = 0;
+    std::function<void()> m_shaped;
 };

@@ -30,6 +30,7 @@
 #include "ui/page_stack.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/network_image_loader.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -275,13 +276,13 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
                 for (int i = 0; i < rows().size(); ++i) {
                     QWidget *row = rows().at(i);
                     QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
-                    QVERIFY(TestTasks::waitUntil([&] { return overlays->count() == 1; }));
-                    auto *choice = overlays->topContent()->findChild<DownloadMethodRow *>(QLatin1String(method));
+                    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 1; }));
+                    auto *choice = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QLatin1String(method));
                     QVERIFY(choice);
                     if (i == 0 && method == std::string_view("downloadMethodTarvio"))
                         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-sheet.png")).isNull());
                     QTest::mouseClick(choice, Qt::LeftButton);
-                    QVERIFY(TestTasks::waitUntil([&] { return overlays->count() == 0; }));
+                    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 0; }));
                     QVERIFY(answers());
                 }
             }

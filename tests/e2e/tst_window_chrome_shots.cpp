@@ -8,6 +8,7 @@
 #include "ui/chrome/right_sidebar.h"
 #include "ui/chrome/right_sidebar_frame.h"
 #include "ui/chrome/top_command_bar.h"
+#include "mega_menu_view.h"
 #include "ui/chrome/window_caption_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
@@ -151,9 +152,9 @@ private Q_SLOTS:
         QFETCH(int, tab);
         ChromeWindow w(width, false);
         w.bar->openMegaMenu();
-        CategoryMegaMenu *menu = w.bar->megaMenu();
+        CategoryMegaMenu *menu = MegaMenuView::openedBy(w.bar);
         QVERIFY(menu);
-        if (tab != int(menu->currentSection())) {
+        if (tab != int(MegaMenuView::shownSection(menu))) {
             auto *button = menu->findChild<MegaMenuTab *>(QStringLiteral("megaMenuTab%1").arg(tab));
             QTest::mouseClick(button, Qt::LeftButton);
         }

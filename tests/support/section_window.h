@@ -54,9 +54,9 @@ struct SectionWindow
     QStringList snacks() const
     {
         MessageBar *bar = MessageBar::of(const_cast<QWidget *>(&window));
-        QStringList all = bar->queuedTexts();
-        if (!bar->currentText().isEmpty())
-            all.prepend(bar->currentText());
+        QStringList all = bar->messages().waitingTexts();
+        if (!bar->messages().currentText().isEmpty())
+            all.prepend(bar->messages().currentText());
         return all;
     }
 };

@@ -82,7 +82,7 @@ QString shownLine(View view, const QString &hostile, const QString &tail)
     case View::heroTitle: {
         HeroSliderParts::InfoBody body;
         body.setItem(item);
-        return body.titleText();
+        return body.findChild<QWidget *>(QStringLiteral("heroTitle"))->accessibleName();
     }
     case View::feedCard:
         return PosterTile::titleWithRelease(item);
@@ -91,8 +91,8 @@ QString shownLine(View view, const QString &hostile, const QString &tail)
         item.vote = hostile;
         HeroSliderParts::InfoBody body;
         body.setItem(item);
-        const QStringList pills = body.pills();
-        return pills.isEmpty() ? QString() : pills.first();
+        const QWidget *pills = body.findChild<QWidget *>(QStringLiteral("heroPills"));
+        return pills->isHidden() ? QString() : pills->accessibleName().section(QLatin1Char('\n'), 0, 0);
     }
     case View::titlePageTitle:
     case View::titlePageVotes:

@@ -28,9 +28,9 @@ namespace {
 // What the bar shows and holds in its queue.
 QStringList barTexts(MessageBar *bar)
 {
-    QStringList texts = bar->queuedTexts();
-    if (!bar->currentText().isEmpty())
-        texts.prepend(bar->currentText());
+    QStringList texts = bar->messages().waitingTexts();
+    if (!bar->messages().currentText().isEmpty())
+        texts.prepend(bar->messages().currentText());
     return texts;
 }
 

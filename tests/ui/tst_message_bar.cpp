@@ -28,23 +28,23 @@ private Q_SLOTS:
         bar->showMessage(QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
         bar->showMessage(QStringLiteral("second"), 2000ms);
         bar->showMessage(QStringLiteral("<b>third</b>"));
-        QCOMPARE(bar->currentText(), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
-        QCOMPARE(bar->queuedTexts(), (QStringList{"second", "<b>third</b>"}));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
+        QCOMPARE(bar->messages().waitingTexts(), (QStringList{"second", "<b>third</b>"}));
         QVERIFY(bar->isVisible());
         QVERIFY(bar->geometry().bottom() < window.height());
 
         clock.advance(3999ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("نشست شما باطل شده است. لطفا دوباره وارد شوید."));
         clock.advance(1ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("second"));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("second"));
         clock.advance(1999ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("second"));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("second"));
         clock.advance(1ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("<b>third</b>"));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("<b>third</b>"));
         // Server texts are plain text.
         QCOMPARE(bar->findChild<QLabel *>("messageBarText")->textFormat(), Qt::PlainText);
         clock.advance(4000ms);
-        QCOMPARE(bar->currentText(), QString());
+        QCOMPARE(bar->messages().currentText(), QString());
         QVERIFY(!bar->isVisible());
         QCOMPARE(shown.count(), 3);
         QCOMPARE(clock.requestedDelays, (QList<qint64>{4000, 2000, 4000}));
@@ -60,15 +60,15 @@ private Q_SLOTS:
         bar->showMessage(QStringLiteral("b"));
         bar->showMessage(QStringLiteral("c"));
         bar->hideCurrent();
-        QCOMPARE(bar->currentText(), QStringLiteral("b"));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("b"));
         bar->clear();
-        QCOMPARE(bar->currentText(), QString());
-        QVERIFY(bar->queuedTexts().isEmpty());
+        QCOMPARE(bar->messages().currentText(), QString());
+        QVERIFY(bar->messages().waitingTexts().isEmpty());
         clock.advance(10000ms);
-        QCOMPARE(bar->currentText(), QString());
+        QCOMPARE(bar->messages().currentText(), QString());
         // A message after the queue ran dry shows at once.
         bar->showMessage(QStringLiteral("d"), 1000ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("d"));
+        QCOMPARE(bar->messages().currentText(), QStringLiteral("d"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
         NetworkImageLoader loader{QString()};
         const QString url = m_server->baseUrl() + "/poster.png";
         QVERIFY(loader.cached(url).isNull());
+        QSignalSpy requests(&loader, &NetworkImageLoader::requestStarted);
         Result first, second, third;
         loader.load(url, this, [&first](const QImage &img) { ++first.calls; first.image = img; });
         // A second load while the first is in flight shares its request.
@@ -135,7 +137,8 @@ private Q_SLOTS:
         QCOMPARE(third.calls, 1);
         QCOMPARE(third.image.size(), QSize(40, 60));
         QCOMPARE(loader.cached(url).size(), QSize(40, 60));
-        QCOMPARE(loader.requestsStarted(), 1);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.first().first().toString(), url);
         QCOMPARE(m_server->count("/poster.png"), 1);
 
         // The awaitable form takes the same cache.
@@ -162,17 +165,25 @@ private Q_SLOTS:
         const qint64 bound = room * picture + picture / 2;
         NetworkImageLoader loader(QString(), bound);
         QStringList urls;
+        // What the memory cache holds: the pictures of the addresses loaded so far that it answers
+        // (looked at in the order they were loaded, so the order they go in stays as it was).
+        const auto bytesHeld = [&loader, &urls] {
+            qint64 bytes = 0;
+            for (const QString &url : urls)
+                bytes += loader.cached(url).sizeInBytes();
+            return bytes;
+        };
         for (int i = 0; i < 4; ++i) {
             const QString path = QStringLiteral("/bound-%1.png").arg(i);
             m_server->script("GET", path, {image(png(QSize(40, 60), Qt::blue))});
             urls.append(m_server->baseUrl() + path);
             // Each is delivered whether it is kept or not.
             QCOMPARE(TestTasks::run(loader.fetch(urls.last())).size(), QSize(40, 60));
-            QVERIFY(loader.memoryBytesHeld() <= bound);
+            QVERIFY(bytesHeld() <= bound);
         }
         for (int i = 0; i < 4; ++i)
             QCOMPARE(!loader.cached(urls[i]).isNull(), kept.contains(i));
-        QCOMPARE(loader.memoryBytesHeld(), kept.size() * picture);
+        QCOMPARE(bytesHeld(), kept.size() * picture);
 
         // Looked at again, the oldest kept one outlives a new picture that needs room.
         if (kept.size() > 1) {
@@ -217,11 +228,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         NetworkImageLoader loader{QString()};
+        QSignalSpy requests(&loader, &NetworkImageLoader::requestStarted);
         Result r;
         loader.load(url, this, [&r](const QImage &img) { ++r.calls; r.image = img; });
         QCOMPARE(r.calls, 1);
         QVERIFY(r.image.isNull());
-        QCOMPARE(loader.requestsStarted(), 0);
+        QCOMPARE(requests.count(), 0);
         QVERIFY(TestTasks::run(loader.fetch(url)).isNull());
     }
 

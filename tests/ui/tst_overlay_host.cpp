@@ -1,5 +1,6 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -67,14 +68,14 @@ private Q_SLOTS:
         QWidget *box = dialog("yes");
         std::optional<QVariant> answer;
         auto t = waitInto(host->open(box, options(true)), &answer);
-        QCOMPARE(host->count(), 1);
+        QCOMPARE(OverlayView::openCount(host), 1);
         QVERIFY(box->isVisible());
         QCOMPARE(box->geometry().center(), QRect(0, 0, 800, 600).center());
         QCOMPARE(barrierOf(box)->accessibleName(), QStringLiteral("close-categories-menu"));
 
         QTest::mouseClick(box->findChild<QPushButton *>("answer"), Qt::LeftButton);
         QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("yes")));
-        QCOMPARE(host->count(), 0);
+        QCOMPARE(OverlayView::openCount(host), 0);
         QPointer<QWidget> gone(box);
         QTRY_VERIFY(!gone);
         QTRY_VERIFY(!host->isVisible());
@@ -111,10 +112,10 @@ private Q_SLOTS:
             QTest::mouseClick(barrierOf(box), Qt::LeftButton, {}, QPoint(10, 10));
         if (dismissible) {
             QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("dismissed")));
-            QCOMPARE(OverlayHost::of(&window)->count(), 0);
+            QCOMPARE(OverlayView::openCount(OverlayHost::of(&window)), 0);
         } else {
             QVERIFY(!answer);
-            QCOMPARE(OverlayHost::of(&window)->count(), 1);
+            QCOMPARE(OverlayView::openCount(OverlayHost::of(&window)), 1);
         }
     }
 
@@ -130,10 +131,10 @@ private Q_SLOTS:
         QWidget *b = dialog("b");
         auto ta = waitInto(host->open(a, options(true)), &first);
         auto tb = waitInto(host->open(b, options(true)), &second);
-        QCOMPARE(host->topContent(), b);
+        QCOMPARE(OverlayView::topContent(host), b);
         QTest::mouseClick(barrierOf(b), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(second && !first);
-        QCOMPARE(host->topContent(), a);
+        QCOMPARE(OverlayView::topContent(host), a);
         QVERIFY(host->dismissTop());
         QVERIFY(first);
         QVERIFY(!host->dismissTop());

@@ -174,12 +174,14 @@ void TestPaintedText::drawsWhatDrawTextDraws()
                               AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700)}) {
         const Line line{way, text, font, box, alignment, direction};
         ShapedLine shaped;
+        int shapings = 0;
+        shaped.setShapedObserver([&shapings] { ++shapings; });
         const QImage expected = byDrawText(line);
         QVERIFY(drewSomething(expected));
         QCOMPARE(byShapedLine(shaped, line), expected);
         // Drawn again from what it kept.
         QCOMPARE(byShapedLine(shaped, line), expected);
-        QCOMPARE(shaped.shapings(), 1);
+        QCOMPARE(shapings, 1);
     }
 }
 
@@ -226,9 +228,11 @@ void TestPaintedText::shapesAgainOnlyWhenItsInputsChange()
                       Qt::AlignRight | Qt::AlignVCenter, Qt::RightToLeft};
     const Line now{way, text, font, box, Qt::AlignRight | Qt::AlignVCenter, direction};
     ShapedLine shaped;
+    int shapings = 0;
+    shaped.setShapedObserver([&shapings] { ++shapings; });
     QCOMPARE(byShapedLine(shaped, before), byDrawText(before));
     QCOMPARE(byShapedLine(shaped, now), byDrawText(now));
-    QCOMPARE(shaped.shapings(), shapedAgain ? 2 : 1);
+    QCOMPARE(shapings, shapedAgain ? 2 : 1);
 }
 
 void TestPaintedText::insideOfARoundedBoxIsFilledAlone_data()

@@ -78,6 +78,7 @@ PillRow::PillRow(QWidget *parent) : QWidget(parent)
 void PillRow::setLabels(const QStringList &labels)
 {
     m_labels = labels;
+    setAccessibleName(labels.join(QLatin1Char('\n')));
     updateGeometry();
     update();
 }
@@ -186,26 +187,6 @@ void InfoBody::setItem(const HomeMediaItem &item)
     const QString plot = item.description.value_or(QString());
     m_plot->setText(plot.trimmed().isEmpty() ? QString() : plot);
     m_plot->setVisible(!plot.trimmed().isEmpty());
-}
-
-QString InfoBody::titleText() const
-{
-    return m_title->text();
-}
-
-QString InfoBody::subtitleText() const
-{
-    return m_subtitle->isHidden() ? QString() : m_subtitle->text();
-}
-
-QStringList InfoBody::pills() const
-{
-    return m_pills->isHidden() ? QStringList() : m_pills->labels();
-}
-
-QString InfoBody::plotText() const
-{
-    return m_plot->isHidden() ? QString() : m_plot->text();
 }
 
 } // namespace HeroSliderParts

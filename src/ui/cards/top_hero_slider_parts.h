@@ -22,13 +22,13 @@ QStringList heroPills(const HomeMediaItem &item);
 
 QFont heroFont(qreal pixelSize, int weight);
 
-// Labels on translucent pills in a row that wraps, first label at the right edge.
+// Labels on translucent pills in a row that wraps, first label at the right edge. The labels are
+// painted; screen readers get them as the row's accessible name, one label a line.
 class PillRow final : public QWidget
 {
 public:
     explicit PillRow(QWidget *parent = nullptr);
     void setLabels(const QStringList &labels);
-    QStringList labels() const { return m_labels; }
     // The direction a pill's label is drawn in: its own (first strong letter), so "IMDb 7.4"
     // reads from the left and "(2300 رای)" from the right.
     static Qt::LayoutDirection labelDirection(const QString &label);
@@ -51,13 +51,6 @@ class InfoBody final : public QWidget
 public:
     explicit InfoBody(QWidget *parent = nullptr);
     void setItem(const HomeMediaItem &item);
-
-    // For tests: the texts shown (the title and subtitle are painted elided texts, the pills a
-    // painted row): the title, the subtitle (empty when hidden), the pills' labels and the plot.
-    QString titleText() const;
-    QString subtitleText() const;
-    QStringList pills() const;
-    QString plotText() const;
 
 private:
     ElidedText *m_title = nullptr;

@@ -225,21 +225,6 @@ void MegaMenuPanel::rebuild(TopCommandArchiveSection section, MegaMenuLists list
     layoutParts();
 }
 
-QList<TopCommandArchiveSelection> MegaMenuPanel::shownEntries() const
-{
-    return showsEmptyState() ? QList<TopCommandArchiveSelection>() : m_grid->entries();
-}
-
-int MegaMenuPanel::gridColumns() const
-{
-    return m_grid->columns();
-}
-
-bool MegaMenuPanel::showsEmptyState() const
-{
-    return m_lists.of(m_section).isEmpty();
-}
-
 void MegaMenuPanel::setBackdrop(QImage blurred, QRectF sourceRect)
 {
     m_backdrop = std::move(blurred);
@@ -321,7 +306,7 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
     const TopCommandArchiveSection start =
         params.menus.categoryItems.isEmpty() ? TopCommandArchiveSection::movieArchive : TopCommandArchiveSection::categories;
 
-    auto *menu = new CategoryMegaMenu(bar, anchor, std::move(lists), start);
+    auto *menu = new CategoryMegaMenu(bar, std::move(lists), start);
     menu->m_window = window;
     menu->m_blurred = blurredCopy(grabUnder(window, host), kBlurSigma * window->devicePixelRatioF(), kBlurDownscale);
     menu->m_blurredFor = window->size();
@@ -359,8 +344,8 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
     return menu;
 }
 
-CategoryMegaMenu::CategoryMegaMenu(TopCommandBar *bar, QRectF anchor, MegaMenuLists lists, TopCommandArchiveSection start)
-    : m_bar(bar), m_anchor(anchor), m_movieGenres(lists.movieGenreItems), m_seriesGenres(lists.seriesGenreItems), m_section(start)
+CategoryMegaMenu::CategoryMegaMenu(TopCommandBar *bar, MegaMenuLists lists, TopCommandArchiveSection start)
+    : m_bar(bar), m_movieGenres(lists.movieGenreItems), m_seriesGenres(lists.seriesGenreItems), m_section(start)
 {
     setObjectName(QStringLiteral("categoryMegaMenu"));
     setAttribute(Qt::WA_TranslucentBackground);

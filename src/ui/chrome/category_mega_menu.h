@@ -50,12 +50,6 @@ public:
     static constexpr int kTabColumnWidth = 188;
     static constexpr qreal kRadius = 22;
 
-    // For tests: the entries of the grid as shown (empty while the empty state shows), its
-    // columns, and whether the empty state shows (the grid's entries are painted).
-    QList<TopCommandArchiveSelection> shownEntries() const;
-    int gridColumns() const;
-    bool showsEmptyState() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -95,12 +89,6 @@ public:
 
     static constexpr int kShadowMargin = 28;
 
-    // For tests: the tab shown, the panel's rectangle in window coordinates and the pill's
-    // rectangle it is anchored under (the panel is painted, with its shadow, in a wider overlay).
-    TopCommandArchiveSection currentSection() const { return m_section; }
-    QRectF panelRect() const;
-    QRectF anchorRect() const { return m_anchor; }
-
 Q_SIGNALS:
     void closed();
 
@@ -111,7 +99,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    CategoryMegaMenu(TopCommandBar *bar, QRectF anchor, MegaMenuLists lists, TopCommandArchiveSection start);
+    CategoryMegaMenu(TopCommandBar *bar, MegaMenuLists lists, TopCommandArchiveSection start);
+    // The panel's rectangle in window coordinates.
+    QRectF panelRect() const;
     MegaMenuLists currentLists() const;
     void setSection(TopCommandArchiveSection section);
     void select(const TopCommandArchiveSelection &entry);
@@ -121,7 +111,6 @@ private:
 
     QPointer<TopCommandBar> m_bar;
     QPointer<QWidget> m_window;
-    QRectF m_anchor;
     QList<TopCommandArchiveSelection> m_movieGenres;
     QList<TopCommandArchiveSelection> m_seriesGenres;
     TopCommandArchiveSection m_section;

@@ -64,21 +64,6 @@ void ChromePageFrame::setSidebarParams(RightSidebarParams params)
     m_sidebar->setParams(std::move(params));
 }
 
-QWidget *ChromePageFrame::content() const
-{
-    return m_frame->body();
-}
-
-bool ChromePageFrame::sidebarExpanded() const
-{
-    return m_hover->expanded();
-}
-
-qreal ChromePageFrame::contentInset() const
-{
-    return m_frame->rightInset();
-}
-
 int ChromePageFrame::widthAtRest(int width) const
 {
     return width + m_frame->widthToRest();

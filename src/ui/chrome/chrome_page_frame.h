@@ -55,12 +55,6 @@ public:
     // Pops every page above the root page, the home shell.
     static void popToFirst(const QWidget *page);
 
-    // For tests: the content as the frame holds it, whether the sidebar is in its wide form, and
-    // the content's right inset as drawn now (it moves with the sidebar's animation).
-    QWidget *content() const;
-    bool sidebarExpanded() const;
-    qreal contentInset() const;
-
 Q_SIGNALS:
     void sidebarExpandedChanged(bool expanded);
 

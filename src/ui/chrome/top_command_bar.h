@@ -69,7 +69,6 @@ public:
     void setParams(TopCommandBarParams params);
     const TopCommandBarParams &params() const { return m_params; }
 
-
     // The category pill's action: opens the mega menu under the pill over the window. Does nothing
     // while one is open (not closing) or when the bar is not shown in a window.
     void openMegaMenu();
@@ -78,10 +77,6 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-    // For tests: the mega menu the bar opened, while it lives (it sits in the window's overlay
-    // layer, not under the bar).
-    CategoryMegaMenu *megaMenu() const { return m_menu; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -26,6 +26,12 @@ constexpr int kLeadingRoom = 12;
 // Shared by every caption bar of the process: set by the first successful load, never cleared.
 std::optional<QString> g_cachedVersion;
 
+// "Tarvio v" and the version, or the bare name while none is known.
+QString titleFor(const QString &version)
+{
+    return version.isEmpty() ? QStringLiteral("Tarvio") : QStringLiteral("Tarvio v") + version;
+}
+
 } // namespace
 
 // One caption button: 46 × 42, a white icon of 18; the hover colour fills it under the pointer.
@@ -69,14 +75,21 @@ private:
     QRgb m_hoverColor;
 };
 
-// The drag area: logo and title; a drag moves the window, a double click toggles maximise.
+// The drag area: logo and title; a drag moves the window, a double click toggles maximise. The
+// title is painted, and given to screen readers as the area's name.
 class CaptionDragArea final : public QWidget
 {
 public:
-    explicit CaptionDragArea(WindowCaptionBar *bar) : QWidget(bar), m_bar(bar)
+    explicit CaptionDragArea(WindowCaptionBar *bar) : QWidget(bar)
     {
         setObjectName(QStringLiteral("captionDragArea"));
         setCursor(Qt::SizeAllCursor);
+    }
+    void setTitle(const QString &title)
+    {
+        m_title = title;
+        setAccessibleName(title);
+        update();
     }
     std::function<void()> onDoubleClick;
     std::function<void()> onDragStart;
@@ -98,7 +111,7 @@ protected:
         QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         option.setTextDirection(Qt::LeftToRight);
         option.setWrapMode(QTextOption::NoWrap);
-        p.drawText(textRect, m_bar->windowTitleText(), option);
+        p.drawText(textRect, m_title, option);
     }
     void mousePressEvent(QMouseEvent *e) override
     {
@@ -131,7 +144,7 @@ protected:
     }
 
 private:
-    WindowCaptionBar *m_bar;
+    QString m_title;
     QPoint m_pressAt;
     bool m_pressed = false;
     bool m_dragStarted = false;
@@ -188,18 +201,15 @@ WindowCaptionBar::WindowCaptionBar(QWidget *parent) : QWidget(parent)
     m_close->setObjectName(QStringLiteral("captionClose"));
     connect(m_close, &QAbstractButton::clicked, this, [this] { Detached::run(this, DesktopShell::closeWindow()); });
 
-    if (g_cachedVersion && !g_cachedVersion->trimmed().isEmpty())
-        m_version = g_cachedVersion->trimmed();
-    else
+    if (g_cachedVersion && !g_cachedVersion->trimmed().isEmpty()) {
+        m_drag->setTitle(titleFor(g_cachedVersion->trimmed()));
+    } else {
+        m_drag->setTitle(titleFor(QString()));
         Detached::run(this, CaptionBarTasks::loadVersion(Guarded(this)));
+    }
 }
 
 WindowCaptionBar::~WindowCaptionBar() = default;
-
-QString WindowCaptionBar::windowTitleText() const
-{
-    return m_version.isEmpty() ? QStringLiteral("Tarvio") : QStringLiteral("Tarvio v") + m_version;
-}
 
 void WindowCaptionBar::toggleMaximize()
 {
@@ -213,15 +223,13 @@ void WindowCaptionBar::refreshWindowState()
 
 void WindowCaptionBar::setMaximized(bool maximized)
 {
-    m_maximized = maximized;
     m_maximize->setTooltipText(maximized ? QStringLiteral("بازگردانی") : QStringLiteral("بیشینه کردن"));
     m_maximize->setIconName(maximized ? QStringLiteral("ic_window_restore") : QStringLiteral("ic_window_maximize"));
 }
 
 void WindowCaptionBar::setVersion(const QString &version)
 {
-    m_version = version;
-    m_drag->update();
+    m_drag->setTitle(titleFor(version));
 }
 
 void WindowCaptionBar::resizeEvent(QResizeEvent *)

@@ -11,8 +11,8 @@ class CaptionDragArea;
 
 // The frameless window's own caption strip: logo and "Tarvio v<version>" on a drag area (drag
 // moves the window, a double click maximises or restores), then minimise, maximise or restore,
-// and close. Every window operation goes through the desktop shell; the bar keeps only whether
-// the window is maximised, as the shell last reported it. No parameters, no callbacks.
+// and close. Every window operation goes through the desktop shell; the maximise button shows
+// whether the window is maximised as the shell last reported it. No parameters, no callbacks.
 class WindowCaptionBar : public QWidget
 {
     Q_OBJECT
@@ -21,11 +21,6 @@ public:
     ~WindowCaptionBar() override;
 
     static constexpr int kHeight = 42;
-
-    // For tests: the title drawn, "Tarvio v" and the version or "Tarvio" while none is known, and
-    // whether the bar takes the window as maximised (both are painted).
-    QString windowTitleText() const;
-    bool maximized() const { return m_maximized; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,8 +34,6 @@ private:
     void setVersion(const QString &version);
     void relayout();
 
-    bool m_maximized = false;
-    QString m_version;
     bool m_firstFrameSeen = false;
     CaptionDragArea *m_drag = nullptr;
     CaptionActionButton *m_minimize = nullptr;

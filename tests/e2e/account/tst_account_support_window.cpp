@@ -12,6 +12,7 @@
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/panel/panel_buttons.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -73,14 +74,14 @@ private Q_SLOTS:
 
         screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(screen);
-        QVERIFY(waitUntil([&] { return host->count() == 1; }));
-        auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
         QVERIFY(dialog);
         dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->setText(QStringLiteral("قطع شدن پخش در نیمه فیلم"));
         dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->setText(QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
         Artifacts::saveWindowShot(&window, QStringLiteral("tickets_new_dialog.png"));
         dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->click();
-        QVERIFY(waitUntil([&] { return host->count() == 0 && int(screen->state().tickets().size()) == before + 1 && !screen->state().isLoading(); }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0 && int(screen->state().tickets().size()) == before + 1 && !screen->state().isLoading(); }));
 
         const SupportTicketSummary created = screen->state().tickets().first();
         QCOMPARE(created.title, QStringLiteral("قطع شدن پخش در نیمه فیلم"));

@@ -17,12 +17,14 @@
 #include "features/browse/views/archive_result_grid.h"
 #include "app_window.h"
 #include "artifacts.h"
+#include "mega_menu_view.h"
 #include "run_task.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -136,7 +138,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     TarvioApp *window = owned.get();
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
 
     auto *archive = window->findChild<ArchiveDesktopScreen *>();
     QVERIFY(archive);
@@ -151,7 +153,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     auto *bar = window->findChild<TopCommandBar *>();
     QVERIFY(bar);
     bar->openMegaMenu();
-    CategoryMegaMenu *menu = bar->megaMenu();
+    CategoryMegaMenu *menu = MegaMenuView::openedBy(bar);
     QVERIFY(menu);
     QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive))),
                       Qt::LeftButton);
@@ -193,15 +195,15 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
 
     // The sheets: sort order, and the advanced filters.
     ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveSortChip"))->click();
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent()); }));
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window))); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-sort.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
     ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveAdvancedChip"))->click();
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveAdvancedSheet *>(OverlayHost::of(window)->topContent()); }));
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveAdvancedSheet *>(OverlayView::topContent(OverlayHost::of(window))); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-advanced.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
 
     // A poster opens its title page.
     archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(0);
@@ -240,7 +242,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     const qsizetype askedBefore = queriesSeen(sample).size();
     ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveRatingChip"))->click();
     ArchiveChoiceSheet *bands = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (bands = qobject_cast<ArchiveChoiceSheet *>(OverlayHost::of(window)->topContent())); }));
+    QVERIFY(TestTasks::waitUntil([&] { return (bands = qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window)))); }));
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
     QVERIFY(up7);
     up7->click();
@@ -256,7 +258,7 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         return !bandFirstPage.isEmpty();
     }));
     QCOMPARE(bandFirstPage, QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all-band.png")).isNull());
 
     window->close();
@@ -269,7 +271,7 @@ void TestArchiveWindow::failedAndEmptyPages()
     const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1300, 980));
     QVERIFY(owned);
     TarvioApp *window = owned.get();
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayHost::of(window)->count(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
     auto *archive = window->findChild<ArchiveDesktopScreen *>();
     QVERIFY(archive);
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);

@@ -16,6 +16,7 @@
 #include "run_task.h"
 #include "sample_api.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QTest>
@@ -95,7 +96,7 @@ void TestListScreensWindow::historyGrid()
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-grid.png"), 800).isNull());
 
     screen->showActions(screen->state().paging().items.first());
-    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
+    QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(w.get())) == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-actions.png"), 400).isNull());
     OverlayHost::of(w.get())->dismissTop();
 }
@@ -137,15 +138,15 @@ void TestListScreensWindow::requestCards()
     // A new request through the dialog: search, choose, send; the list shows it first.
     const qsizetype before = screen->state().items().size();
     screen->openCreateDialog();
-    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 1; }));
-    auto *dialog = qobject_cast<CreateRequestDialog *>(OverlayHost::of(w.get())->topContent());
+    QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(w.get())) == 1; }));
+    auto *dialog = qobject_cast<CreateRequestDialog *>(OverlayView::topContent(OverlayHost::of(w.get())));
     QVERIFY(dialog);
     dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->setText(QStringLiteral("dune"));
     QVERIFY(waitUntil([&] { return !dialog->state().results().isEmpty(); }));
     dialog->state().select(dialog->state().results().first());
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-dialog.png"), 400).isNull());
     dialog->state().submit();
-    QVERIFY(waitUntil([&] { return OverlayHost::of(w.get())->count() == 0; }));
+    QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(w.get())) == 0; }));
     QVERIFY(waitUntil([&] { return screen->state().items().size() == before + 1; }));
     QCOMPARE(screen->state().items().first().name, QStringLiteral("Dune: Part Two"));
 }
@@ -172,13 +173,13 @@ void TestListScreensWindow::userListsRoundTrip()
     const qint64 firstId = screen->state().lists().first().listId;
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-two-panes.png"), 800).isNull());
     OverlayHost *host = OverlayHost::of(w.get());
-    auto waitDialog = [&] { return waitUntil([&] { return host->count() == 1; }); };
-    auto waitClosed = [&] { return waitUntil([&] { return host->count() == 0; }); };
+    auto waitDialog = [&] { return waitUntil([&] { return OverlayView::openCount(host) == 1; }); };
+    auto waitClosed = [&] { return waitUntil([&] { return OverlayView::openCount(host) == 0; }); };
 
     // A new list: it joins the pane and the selection stays where it was.
     screen->openCreateOrEditDialog();
     QVERIFY(waitDialog());
-    auto *edit = qobject_cast<EditUserListDialog *>(host->topContent());
+    auto *edit = qobject_cast<EditUserListDialog *>(OverlayView::topContent(host));
     QVERIFY(edit);
     edit->findChild<PanelTextField *>(QStringLiteral("listTitleField"))->setText(QStringLiteral("  علمی تخیلی  "));
     edit->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->setText(QStringLiteral("برای شب‌های طولانی"));
@@ -197,7 +198,7 @@ void TestListScreensWindow::userListsRoundTrip()
     for (int n = 0; n < 2; ++n) {
         screen->openAddItemDialog();
         QVERIFY(waitDialog());
-        auto *add = qobject_cast<AddListItemDialog *>(host->topContent());
+        auto *add = qobject_cast<AddListItemDialog *>(OverlayView::topContent(host));
         QVERIFY(add);
         add->findChild<PanelTextField *>(QStringLiteral("listSearchField"))->setText(QStringLiteral("In"));
         QVERIFY(waitUntil([&] { return add->state().results().size() >= 2 && !add->state().searching(); }));
@@ -223,7 +224,7 @@ void TestListScreensWindow::userListsRoundTrip()
     screen->confirmDeleteList();
     QVERIFY(waitDialog());
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-confirm-delete.png"), 400).isNull());
-    auto *confirm = host->topContent()->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm"));
+    auto *confirm = OverlayView::topContent(host)->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm"));
     QVERIFY(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QVERIFY(waitClosed());

@@ -8,6 +8,7 @@
 #include "sample_api.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/network_image_loader.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,7 +132,7 @@ void TestHomeViewsScreens::liveSearchWithResults()
     showDesktopLiveSearchDialog(QString::fromStdString(m_server->baseUrl()), &window,
                                 [&archived](QString text) { archived.append(text); },
                                 [](const TitleRef &) {});
-    auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayHost::of(&window)->topContent());
+    auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayView::topContent(OverlayHost::of(&window)));
     QVERIFY(dialog);
     QVERIFY(TestTasks::waitUntil([dialog] { return dialog->isVisible(); }));
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), QStringLiteral("Th"));

@@ -19,6 +19,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -136,7 +137,7 @@ void TestHomeWindow::liveSearchTakesTypingAtOnce()
     QTest::mouseClick(search, Qt::LeftButton);
     LiveSearchDialog *dialog = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
-        dialog = qobject_cast<LiveSearchDialog *>(OverlayHost::of(window.get())->topContent());
+        dialog = qobject_cast<LiveSearchDialog *>(OverlayView::topContent(OverlayHost::of(window.get())));
         return dialog && dialog->isVisible();
     }));
     // The user types as soon as the dialog is there, without clicking into its field: the keys go

@@ -12,6 +12,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,11 +126,11 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QVERIFY(!shell->state().hasValidSession());
     QCOMPARE(shell->state().accountLabel(), QStringLiteral("مهمان"));
     QCOMPARE(shell->state().subscriptionLabel(), QStringLiteral("خرید اشتراک"));
-    QCOMPARE(overlays->count(), 1);
-    QCOMPARE(overlays->topContent(), update);
+    QCOMPARE(OverlayView::openCount(overlays), 1);
+    QCOMPARE(OverlayView::topContent(overlays), update);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-update.png")).isNull());
     QTest::mouseClick(update->findChild<QPushButton *>(QStringLiteral("appUpdateLater")), Qt::LeftButton);
-    QCOMPARE(overlays->count(), 0);
+    QCOMPARE(OverlayView::openCount(overlays), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !window.findChild<AppUpdateDialog *>() && !overlays->isVisible(); }));
     // The feed's text notice (one line at this width) reads from the right.
     auto *noticeText = window.findChild<QLabel *>(QStringLiteral("homeTextNoticeText"));
@@ -143,7 +144,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     MessageBar *bar = MessageBar::of(&window);
     QCOMPARE(MessageBar::of(shell), bar);
     shell->state().showNotice(HomeShellState::kSessionEndedNotice);
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(TestTasks::waitUntil([&] { return bar->geometry().bottom() < window.height(); }));
     auto *slide = bar->findChild<Motion::Tween *>();
     QVERIFY(slide);
@@ -169,34 +170,34 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     dialogOptions.dismissResult = QStringLiteral("barrier");
     QWidget *card = makeCard();
     ResultCompletion answer = overlays->open(card, dialogOptions);
-    QCOMPARE(overlays->count(), 1);
-    QCOMPARE(overlays->topContent(), card);
+    QCOMPARE(OverlayView::openCount(overlays), 1);
+    QCOMPARE(OverlayView::topContent(overlays), card);
     QVERIFY(TestTasks::waitUntil([&] { return card->isVisible(); }));
     QVERIFY(overlays->isVisible());
     QCOMPARE(overlays->geometry(), window.rect());
     QVERIFY(window.childAt(barRect.center()) != bar && !bar->isAncestorOf(window.childAt(barRect.center())));
     QCOMPARE(card->findChild<QLabel *>(QStringLiteral("shellTestCardText"))->text(), kCardText);
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-overlay.png")).isNull());
 
     // A click on the card keeps it; a click on the barrier answers with the dismiss result.
     QWidget *barrier = card->parentWidget();
     QTest::mouseClick(barrier, Qt::LeftButton, {}, card->geometry().center());
-    QCOMPARE(overlays->count(), 1);
+    QCOMPARE(OverlayView::openCount(overlays), 1);
     QVERIFY(!answer.isDone());
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(60, barrier->height() / 2));
     QVERIFY(answer.isDone());
     QCOMPARE(answer.value()->toString(), QStringLiteral("barrier"));
-    QCOMPARE(overlays->count(), 0);
+    QCOMPARE(OverlayView::openCount(overlays), 0);
     QVERIFY(TestTasks::waitUntil([&] { return !overlays->isVisible(); }));
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-dismissed.png")).isNull());
 
     // The notice leaves after its 4 s.
     clock->advance(MessageBar::kDefaultDuration - std::chrono::milliseconds(1));
-    QCOMPARE(bar->currentText(), HomeShellState::kSessionEndedNotice);
+    QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     clock->advance(std::chrono::milliseconds(1));
-    QVERIFY(bar->currentText().isEmpty());
+    QVERIFY(bar->messages().currentText().isEmpty());
     QVERIFY(TestTasks::waitUntil([&] { return !bar->isVisible(); }));
     qunsetenv("TARVIO_API_BASE");
 }

@@ -25,6 +25,7 @@
 #include "features/player/views/player_controls.h"
 #include "manual_scheduler.h"
 #include "settle.h"
+#include "overlay_view.h"
 #include <QCursor>
 #include <QSlider>
 
@@ -281,7 +282,7 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString missing = media("missing-clip.mp4");
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 20000);
     QTRY_VERIFY(!page->state().openingSource() && !page->state().loading());
     QVERIFY(!page->state().errorMessage());
     const bool handedToBrowser = hostAnswer.toBool();
@@ -475,11 +476,11 @@ void TestPlayerWindow::unplayableSources()
         QTRY_VERIFY_WITH_TIMEOUT(loaded && !page->state().loading() && !page->state().openingSource(), 20000);
         QCOMPARE(frames.rendered(), 0);
         QVERIFY(spinner->isVisible());
-        QVERIFY(bar->currentText().isEmpty());
+        QVERIFY(bar->messages().currentText().isEmpty());
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_no_picture_busy.png"), 0);
     } else {
         // It loaded, then ended with an error: the failed open that hands the address over.
-        QTRY_COMPARE_WITH_TIMEOUT(bar->currentText(), notice, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->messages().currentText(), notice, 20000);
         QVERIFY(loaded);
         bool launched = false;
         for (const auto &call : m_shell.calls)
@@ -675,23 +676,23 @@ void TestPlayerWindow::speedAndQualitySheets()
     QCOMPARE(quality->badge(), QStringLiteral("1080"));
 
     QTest::mouseClick(speed, Qt::LeftButton);
-    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
-    QCOMPARE(OverlayHost::of(m_window.get())->topContent()->objectName(), QStringLiteral("playerSpeedSheet"));
+    QTRY_VERIFY(OverlayView::topContent(OverlayHost::of(m_window.get())));
+    QCOMPARE(OverlayView::topContent(OverlayHost::of(m_window.get()))->objectName(), QStringLiteral("playerSpeedSheet"));
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_speed_sheet.png"));
-    auto *row = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
+    auto *row = OverlayView::topContent(OverlayHost::of(m_window.get()))->findChild<QAbstractButton *>(
         QStringLiteral("playerSpeedSheetRow4"));
     QTest::mouseClick(row, Qt::LeftButton);
     QTRY_COMPARE(page->state().speed(), 1.5);
     QTRY_COMPARE(page->state().player()->propertyText("speed").toDouble(), 1.5);
     QCOMPARE(speed->badge(), QStringLiteral("1.50x"));
-    QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    QTRY_COMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
 
     // A switch of quality keeps the position.
     QTRY_VERIFY(page->state().positionSeconds() >= 31.0);
     const double before = page->state().positionSeconds();
     QTest::mouseClick(quality, Qt::LeftButton);
-    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
-    auto *other = OverlayHost::of(m_window.get())->topContent()->findChild<QAbstractButton *>(
+    QTRY_VERIFY(OverlayView::topContent(OverlayHost::of(m_window.get())));
+    auto *other = OverlayView::topContent(OverlayHost::of(m_window.get()))->findChild<QAbstractButton *>(
         QStringLiteral("playerQualitySheetRow1"));
     QTest::mouseClick(other, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().currentIndex() == 1 && page->state().playing() && !page->state().openingSource(), 20000);
@@ -709,7 +710,7 @@ void TestPlayerWindow::speedAndQualitySheets()
     QCOMPARE(singleQuality->badge(), QStringLiteral("480"));
     QTest::mouseClick(singleQuality, Qt::LeftButton);
     QVERIFY(TestTasks::settle());
-    QCOMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    QCOMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
     Motion::setDurationScale(1);
 }
 
@@ -757,7 +758,7 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     SinglePlayerScreen *last = push(p);
     QTRY_VERIFY_WITH_TIMEOUT(!last->state().loading(), 20000);
     QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
                               10000);
     QCOMPARE(m_stack->top(), last);
     Motion::setDurationScale(1);
@@ -861,7 +862,7 @@ void TestPlayerWindow::nextEpisodeNotices()
         page->state().service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->currentText(), notice, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 10000);
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
     QTRY_VERIFY(!page->state().openingNextEpisode() && next->isEnabled());
@@ -930,8 +931,8 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     QCOMPARE(page->state().player()->propertyText("sub-visibility"), QStringLiteral("no"));
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerSubtitlesButton")), Qt::LeftButton);
-    QTRY_VERIFY(OverlayHost::of(m_window.get())->topContent());
-    QWidget *sheet = OverlayHost::of(m_window.get())->topContent();
+    QTRY_VERIFY(OverlayView::topContent(OverlayHost::of(m_window.get())));
+    QWidget *sheet = OverlayView::topContent(OverlayHost::of(m_window.get()));
     QCOMPARE(sheet->objectName(), QStringLiteral("playerSubtitleSheet"));
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("subtitleNoExternalNote"))->isVisible());
     for (const char *chip : {"subtitleSizeChip2", "subtitleColorChip1", "subtitleBackgroundChip2"})
@@ -963,7 +964,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     // For a while the controls hide when the test says so (requests need the real clock).
     auto clock = std::make_unique<ManualScheduler>();
     OverlayHost::of(m_window.get())->dismissTop();
-    QTRY_COMPARE(OverlayHost::of(m_window.get())->count(), 0);
+    QTRY_COMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
     // With the controls up the text stands its offset above the time row and the buttons, drawn
     // over neither; once they hide it goes back down to its offset from the bottom.
     QVERIFY(page->state().controlsVisible());

@@ -28,6 +28,7 @@
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -170,7 +171,7 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QTest::mouseClick(heroButton(series, QStringLiteral("نمایش قسمت‌ها")), Qt::LeftButton);
     SingleEpisodesSheet *sheet = nullptr;
     QVERIFY(TestTasks::waitUntil([&] {
-        sheet = qobject_cast<SingleEpisodesSheet *>(OverlayHost::of(window)->topContent());
+        sheet = qobject_cast<SingleEpisodesSheet *>(OverlayView::topContent(OverlayHost::of(window)));
         return sheet && !sheet->state().loading() && EpisodesSheetProbe::grid(sheet);
     }));
     QCOMPARE(sheet->state().selectedSeason(), std::optional<qint64>(kStoredSeason));

@@ -21,6 +21,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -145,15 +146,15 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     QWidget *row = visible(page, QStringLiteral("movieDownloadRow")).first();
     QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
     OverlayHost *overlays = OverlayHost::of(page);
-    QVERIFY(TestTasks::waitUntil([&] { return overlays->count() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 1; }));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-method-sheet.png")).isNull());
-    auto *tarvio = overlays->topContent()->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
+    auto *tarvio = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
     QVERIFY(tarvio);
     QCOMPARE(tarvio->text(), QStringLiteral("دانلود با Tarvio"));
     QTest::mouseClick(tarvio, Qt::LeftButton);
     MessageBar *bar = MessageBar::of(window.get());
     QVERIFY(TestTasks::waitUntil([&] {
-        return bar->currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید.");
+        return bar->messages().currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید.");
     }));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-started.png")).isNull());
 
@@ -266,7 +267,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
 
     QTest::mouseClick(locked->findChild<QAbstractButton *>(QStringLiteral("lockedPurchaseButton")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] {
-        return MessageBar::of(window.get())->currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
+        return MessageBar::of(window.get())->messages().currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
     }));
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(window->pages()->top()); }));
 }

@@ -6,6 +6,7 @@
 #include "ui/theme/app_theme.h"
 #include "app_window.h"
 #include "artifacts.h"
+#include "chrome_frame_view.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/home/views/home_screen.h"
 #include "features/title/views/media_single_screen.h"
@@ -208,7 +209,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     window->resize(1600, 1000);
     QVERIFY(TestTasks::waitUntil([&] { return page->content() && page->content()->width() == 1600 - kNarrowInset; }));
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
-    QVERIFY(TestTasks::waitUntil([&] { return page->frame()->contentInset() == 286.0; }));
+    QVERIFY(TestTasks::waitUntil([&] { return ChromeFrameView::contentInset(page->frame()) == 286; }));
     QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);

@@ -74,7 +74,7 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     // Without a signature check on this platform the installer is shown in the file manager.
     // The dialog's result comes back as the shell's notice.
     MessageBar *bar = MessageBar::of(&window);
-    QVERIFY(TestTasks::waitUntil([bar] { return bar->currentText() == AppUpdateService::kOpenedMessage; },
+    QVERIFY(TestTasks::waitUntil([bar] { return bar->messages().currentText() == AppUpdateService::kOpenedMessage; },
                                  std::chrono::seconds(20)));
     QVERIFY(TestTasks::waitUntil([&window] { return !window.findChild<AppUpdateDialog *>(); }));
     QCOMPARE(launcher.shown.size(), 1);

@@ -9,6 +9,7 @@
 #include "features/account/views/purchase_standalone_screen.h"
 #include "features/account/views/auth_sign_in_forms.h"
 #include "features/title/views/media_single_screen.h"
+#include "chrome_frame_view.h"
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
 #include "auth_page_fixture.h"
@@ -293,28 +294,28 @@ void TestAuthDesktopScreen::sidebarHoverWithTheManualClock()
     Page page(QStringLiteral("http://127.0.0.1:1"));
     ChromePageFrame *frame = frameOf(page.screen);
     QCOMPARE(frame->sidebar()->params().selected, std::optional<Section>(Section::artists));
-    QCOMPARE(frame->contentInset(), 72.0);
+    QCOMPARE(ChromeFrameView::contentInset(frame), 72);
     HoverRegion *region = frame->findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QEvent leave(QEvent::Leave);
 
     QApplication::sendEvent(region, &enter);
     clock.advance(119ms);
-    QVERIFY(!frame->sidebarExpanded());
+    QVERIFY(!ChromeFrameView::sidebarExpanded(frame));
     clock.advance(1ms);
-    QVERIFY(frame->sidebarExpanded());
+    QVERIFY(ChromeFrameView::sidebarExpanded(frame));
     QVERIFY(frame->sidebar()->params().expanded);
-    QCOMPARE(frame->contentInset(), 286.0);
+    QCOMPARE(ChromeFrameView::contentInset(frame), 286);
     // Leaving and coming back within 190 ms keeps it wide.
     QApplication::sendEvent(region, &leave);
     clock.advance(189ms);
     QApplication::sendEvent(region, &enter);
     clock.advance(1000ms);
-    QVERIFY(frame->sidebarExpanded());
+    QVERIFY(ChromeFrameView::sidebarExpanded(frame));
     QApplication::sendEvent(region, &leave);
     clock.advance(190ms);
-    QVERIFY(!frame->sidebarExpanded());
-    QCOMPARE(frame->contentInset(), 72.0);
+    QVERIFY(!ChromeFrameView::sidebarExpanded(frame));
+    QCOMPARE(ChromeFrameView::contentInset(frame), 72);
 }
 
 void TestAuthDesktopScreen::chromeHandOffs_data()

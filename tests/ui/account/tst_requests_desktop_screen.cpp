@@ -14,6 +14,7 @@
 #include "ui/cards/network_cover_image.h"
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "overlay_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -89,9 +90,9 @@ struct Fixture
     CreateRequestDialog *openDialog()
     {
         screen->openCreateDialog();
-        if (!waitUntil([&] { return OverlayHost::of(&window)->count() == 1; }))
+        if (!waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&window)) == 1; }))
             return nullptr;
-        return qobject_cast<CreateRequestDialog *>(OverlayHost::of(&window)->topContent());
+        return qobject_cast<CreateRequestDialog *>(OverlayView::topContent(OverlayHost::of(&window)));
     }
     void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(text); }
 };
@@ -147,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(f.signIns, 1);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 0);
-        QCOMPARE(OverlayHost::of(&f.window)->count(), 0);
+        QCOMPARE(OverlayView::openCount(OverlayHost::of(&f.window)), 0);
 
         f.screen->setParams(f.params());
         QVERIFY(waitUntil([&] { return !f.screen->state().list().loading; }));
@@ -290,7 +291,7 @@ private Q_SLOTS:
                 OverlayHost::of(&f.window)->dismissTop();
             else
                 QTest::mouseClick(dialog->findChild<QAbstractButton *>(how), Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+            QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
         }
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 1);
@@ -321,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(dialog->state().selected());
 
         dialog->state().submit();
-        QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
         QVERIFY(waitUntil([&] { return f.lists() == 2; }));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/sendRequest")).last().body
                                 + f.server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();

@@ -17,6 +17,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -644,8 +645,8 @@ private Q_SLOTS:
         bool answered = false;
         f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(f.screen);
-        QVERIFY(waitUntil([&] { return host->count() == 1; }));
-        auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
         QVERIFY(dialog);
         QCOMPARE(dialog->state().department(), 1);
         QVERIFY(dialog->width() <= CreateTicketDialog::kMaxWidth);
@@ -676,7 +677,7 @@ private Q_SLOTS:
         dialog->findChild<QAbstractButton *>(QStringLiteral("createTicketDepartment2"))->click();
         const int listLoads = f.server.count("/tickets");
         TestTasks::run(dialog->state().submit());
-        QVERIFY(waitUntil([&] { return host->count() == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled(); }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled(); }));
         QCOMPARE(boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
         QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(4));
         // The new ticket is the latest action: the reply's outcome has gone from under the thread.
@@ -697,8 +698,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
         f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(f.screen);
-        QVERIFY(waitUntil([&] { return host->count() == 1; }));
-        auto *dialog = qobject_cast<CreateTicketDialog *>(host->topContent());
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
         field(dialog, "createTicketTitle")->setText(QStringLiteral("عنوان کامل"));
         field(dialog, "createTicketText")->setText(QStringLiteral("متن کامل یک درخواست"));
         dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->click();
@@ -713,7 +714,7 @@ private Q_SLOTS:
         // The backdrop closes it without an answer: the list stays as it was.
         const int listLoads = f.server.count("/tickets");
         QVERIFY(host->dismissTop());
-        QVERIFY(waitUntil([&] { return host->count() == 0; }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0; }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/sendTickets"), 1);
         QCOMPARE(f.server.count("/tickets"), listLoads);

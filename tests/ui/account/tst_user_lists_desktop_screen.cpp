@@ -11,6 +11,7 @@
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -256,9 +257,9 @@ private Q_SLOTS:
         OverlayHost *host = OverlayHost::of(&f.window);
         auto confirm = [&](const QString &button) {
             f.screen->confirmDeleteList();
-            QVERIFY(waitUntil([&] { return host->count() == 1; }));
-            QTest::mouseClick(host->topContent()->findChild<PanelActionButton *>(button), Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return host->count() == 0; }));
+            QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+            QTest::mouseClick(OverlayView::topContent(host)->findChild<PanelActionButton *>(button), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0; }));
         };
         confirm(QStringLiteral("listDeleteCancel"));
         QVERIFY(TestTasks::settle());
@@ -393,8 +394,8 @@ private Q_SLOTS:
         // The list deleted: the first list's titles from their top.
         OverlayHost *host = OverlayHost::of(&f.window);
         f.screen->confirmDeleteList();
-        QVERIFY(waitUntil([&] { return host->count() == 1; }));
-        QTest::mouseClick(host->topContent()->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        QTest::mouseClick(OverlayView::topContent(host)->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 1 && f.screen->state().items().size() == 15 && f.settled(); }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.screen->state().selectedList()->listId, 1);

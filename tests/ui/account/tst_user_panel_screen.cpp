@@ -18,6 +18,7 @@
 #include "ui/state_view.h"
 #include "ui/motion.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -438,9 +439,9 @@ private Q_SLOTS:
         OverlayHost *overlays = OverlayHost::of(&f.window);
         const auto openDialog = [&]() -> CreateTicketDialog * {
             Detached::run(f.tickets(), f.tickets()->openCreateDialog());
-            if (!waitUntil([&] { return overlays->count() == 1; }))
+            if (!waitUntil([&] { return OverlayView::openCount(overlays) == 1; }))
                 return nullptr;
-            return qobject_cast<CreateTicketDialog *>(overlays->topContent());
+            return qobject_cast<CreateTicketDialog *>(OverlayView::topContent(overlays));
         };
         const QString reply = QStringLiteral("پاسخی که هنوز فرستاده نشده");
         f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(reply);
@@ -451,7 +452,7 @@ private Q_SLOTS:
         dialog->state().setDepartment(2);
 
         f.panel->setContext(f.params(std::nullopt)); // the session is gone, and the screens with it
-        QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(overlays) == 0; }));
         f.panel->setContext(f.params(next));
         QVERIFY(waitUntil([&] { return f.tickets() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")); }));
         QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
@@ -463,7 +464,7 @@ private Q_SLOTS:
 
         // Cancelled by the user, the new ticket is done with; the reply stays until it is sent.
         QTest::mouseClick(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketCancel")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return overlays->count() == 0; }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(overlays) == 0; }));
         dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text().isEmpty());
@@ -478,10 +479,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return f.loaded(); }));
         // No desktop host answers here, so the address does not open.
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("https://t.me/x")));
-        QCOMPARE(MessageBar::of(f.panel)->currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
+        QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));
         MessageBar::of(f.panel)->clear();
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("   ")));
-        QCOMPARE(MessageBar::of(f.panel)->currentText(), QString());
+        QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QString());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -122,7 +123,7 @@ struct Fixture
     template<typename Sheet> Sheet *sheet() const
     {
         OverlayHost *host = OverlayHost::of(screen.get());
-        return host ? qobject_cast<Sheet *>(host->topContent()) : nullptr;
+        return host ? qobject_cast<Sheet *>(OverlayView::topContent(host)) : nullptr;
     }
     void choose(int entry) const
     {

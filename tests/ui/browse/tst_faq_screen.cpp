@@ -70,6 +70,12 @@ struct Window
     }
 };
 
+// The lines a painted text takes at a width: its height there is a whole number of lines.
+int linesAt(const ElidedText *text, int width)
+{
+    return text->heightForWidth(width) / QFontMetrics(text->font()).lineSpacing();
+}
+
 } // namespace
 
 class TestFaqScreen : public QObject
@@ -118,9 +124,9 @@ void TestFaqScreen::duplicateQuestionsToggleTogether()
     QCOMPARE(w.answersShown(), (QList<bool>{true, true, false}));
     // At a narrow width the question wraps: 2 lines closed, more once open.
     auto *question = first->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
-    QVERIFY(question->linesAt(40).size() > 2);
+    QVERIFY(linesAt(question, 40) > 2);
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
-    QCOMPARE(question->linesAt(40).size(), 2);
+    QCOMPARE(linesAt(question, 40), 2);
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 20));
     QTest::mouseClick(w.cards().at(1), Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
@@ -248,9 +254,11 @@ void TestFaqScreen::cutQuestionsReadInTheirOwnDirection()
     QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 1; }));
     auto *shown = w.cards().first()->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
     QVERIFY(TestTasks::waitUntil([&] { return shown->isVisible() && shown->width() > 0; }));
-    const QStringList lines = shown->linesAt(shown->width());
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    QCOMPARE(linesAt(shown, shown->width()), 2);
+    // It is cut: the whole question takes more lines at that width.
+    ElidedText whole(shown->text(), 0);
+    whole.setFont(shown->font());
+    QVERIFY(linesAt(&whole, shown->width()) > 2);
     ElidedText expected(shown->text(), 2);
     expected.setFont(shown->font());
     expected.setTextDirection(direction);

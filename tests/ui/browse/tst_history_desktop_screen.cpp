@@ -10,6 +10,7 @@
 #include "ui/overlay_host.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QImage>
 #include <QLabel>
@@ -339,11 +340,11 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid; }));
         auto clickInDialog = [&](const QString &name) {
-            QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 1; }));
-            auto *button = OverlayHost::of(&f.window)->topContent()->findChild<QPushButton *>(name);
+            QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 1; }));
+            auto *button = OverlayView::topContent(OverlayHost::of(&f.window))->findChild<QPushButton *>(name);
             QVERIFY(button);
             QTest::mouseClick(button, Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+            QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
         };
 
         const auto cardsNow = [&] {
@@ -367,7 +368,7 @@ private Q_SLOTS:
         clickInDialog(QStringLiteral("historyRemove"));
         QVERIFY(waitUntil([&] { return f.screen->state().paging().items.size() == 2; }));
         QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body, QByteArray("{\"userID\":42,\"objectID\":7}"));
-        QCOMPARE(MessageBar::of(&f.window)->currentText(), QStringLiteral("با موفقیت حذف شد!"));
+        QCOMPARE(MessageBar::of(&f.window)->messages().currentText(), QStringLiteral("با موفقیت حذف شد!"));
         QCOMPARE(f.requests(), 1);
 
         // A failed removal keeps the list and says so.
@@ -375,16 +376,16 @@ private Q_SLOTS:
         cards = cardsNow();
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
-        QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->currentText().isEmpty(); }));
-        QCOMPARE(MessageBar::of(&f.window)->currentText(),
+        QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->messages().currentText().isEmpty(); }));
+        QCOMPARE(MessageBar::of(&f.window)->messages().currentText(),
                  QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
         QCOMPARE(f.screen->state().paging().items.size(), 2);
 
         // The backdrop closes the dialog with no action.
         QTest::mouseClick(cards[1], Qt::LeftButton, {}, cards[1]->rect().center());
-        QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 1; }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 1; }));
         OverlayHost::of(&f.window)->dismissTop();
-        QVERIFY(waitUntil([&] { return OverlayHost::of(&f.window)->count() == 0; }));
+        QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.opened().size(), 1);
         QCOMPARE(f.server.count(QStringLiteral("/removeFromOnline")), 2);

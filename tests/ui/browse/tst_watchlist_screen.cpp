@@ -10,6 +10,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -282,14 +283,14 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
     QTest::mousePress(target, button, {}, at);
     if (holdMs > 0) {
         clock.advance(std::chrono::milliseconds(holdMs - 1));
-        QCOMPARE(OverlayHost::of(&w.window)->count(), 0);
+        QCOMPARE(OverlayView::openCount(OverlayHost::of(&w.window)), 0);
         clock.advance(std::chrono::milliseconds(1));
     }
     QTest::mouseRelease(target, button, {}, at);
     QVERIFY(TestTasks::settle());
-    QCOMPARE(OverlayHost::of(&w.window)->count(), menu ? 1 : 0);
+    QCOMPARE(OverlayView::openCount(OverlayHost::of(&w.window)), menu ? 1 : 0);
     if (menu)
-        QVERIFY(OverlayHost::of(&w.window)->topContent()->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
+        QVERIFY(OverlayView::topContent(OverlayHost::of(&w.window))->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
     QCOMPARE(w.opened(), menu ? QList<qint64>() : QList<qint64>{1});
     QCOMPARE(w.server.count("/AddToWatchlist"), 0);
     QVERIFY(!w.screen->state().isRemoving(1));
@@ -325,7 +326,7 @@ void TestWatchlistScreen::removal()
     QVERIFY(TestTasks::waitUntil([&] { return !w.screen->state().isRemoving(2); }, std::chrono::seconds(20)));
     QCOMPARE(w.screen->state().paging().items.size(), removed ? 2 : 3);
     QCOMPARE(w.screen->state().paging().items.value(1).postId, removed ? 3 : 2);
-    QCOMPARE(MessageBar::of(w.screen)->currentText(), message);
+    QCOMPARE(MessageBar::of(w.screen)->messages().currentText(), message);
     // The list is not fetched again.
     QCOMPARE(w.server.count("/watchlist"), 1);
 }

@@ -5,6 +5,7 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar_frame.h"
 #include "ui/chrome/window_caption_bar.h"
+#include "chrome_frame_view.h"
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
 #include "ui/motion.h"
@@ -82,7 +83,7 @@ private Q_SLOTS:
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
 
-        QCOMPARE(frame.content(), content);
+        QCOMPARE(ChromeFrameView::content(&frame), content);
         QCOMPARE(frame.palette().color(QPalette::Window), archive ? QColor(0xFF0A0D10) : QColor(Qt::black));
         auto *caption = frame.findChild<WindowCaptionBar *>(QStringLiteral("windowCaptionBar"));
         auto *sideFrame = frame.findChild<SidebarFrame *>(QStringLiteral("sidebarFrame"));
@@ -92,9 +93,9 @@ private Q_SLOTS:
         QCOMPARE(sideFrame->geometry().top(), frame.topBar()->geometry().bottom() + 1);
         QCOMPARE(sideFrame->geometry().bottom(), frame.height() - 1);
         const int area = sideFrame->height();
-        QVERIFY(!frame.sidebarExpanded());
+        QVERIFY(!ChromeFrameView::sidebarExpanded(&frame));
         QVERIFY(!frame.sidebar()->expanded());
-        QCOMPARE(frame.contentInset(), 72.0);
+        QCOMPARE(ChromeFrameView::contentInset(&frame), 72);
         QCOMPARE(content->geometry(), QRect(0, 0, 1400 - 72, area - (archive ? 16 : 0)));
 
         HoverRegion *region = frame.findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));
@@ -102,17 +103,17 @@ private Q_SLOTS:
         clock.advance(119ms);
         pointerLeaves(region);
         clock.advance(1000ms);
-        QVERIFY(!frame.sidebarExpanded());
+        QVERIFY(!ChromeFrameView::sidebarExpanded(&frame));
         QCOMPARE(content->width(), 1400 - 72);
 
         QSignalSpy changes(&frame, &ChromePageFrame::sidebarExpandedChanged);
         pointerEnters(region);
         clock.advance(119ms);
-        QVERIFY(!frame.sidebarExpanded());
+        QVERIFY(!ChromeFrameView::sidebarExpanded(&frame));
         clock.advance(1ms);
-        QVERIFY(frame.sidebarExpanded());
+        QVERIFY(ChromeFrameView::sidebarExpanded(&frame));
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(frame.contentInset(), 286.0);
+        QCOMPARE(ChromeFrameView::contentInset(&frame), 286);
         QCOMPARE(content->width(), 1400 - 286);
         QCOMPARE(frame.sidebar()->width(), 244);
 
@@ -125,14 +126,14 @@ private Q_SLOTS:
         clock.advance(189ms);
         pointerEnters(region);
         clock.advance(1000ms);
-        QVERIFY(frame.sidebarExpanded());
+        QVERIFY(ChromeFrameView::sidebarExpanded(&frame));
 
         pointerLeaves(region);
         clock.advance(189ms);
-        QVERIFY(frame.sidebarExpanded());
+        QVERIFY(ChromeFrameView::sidebarExpanded(&frame));
         clock.advance(1ms);
-        QVERIFY(!frame.sidebarExpanded());
-        QCOMPARE(frame.contentInset(), 72.0);
+        QVERIFY(!ChromeFrameView::sidebarExpanded(&frame));
+        QCOMPARE(ChromeFrameView::contentInset(&frame), 72);
         QCOMPARE(content->width(), 1400 - 72);
         QCOMPARE(changes.count(), 2);
         frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("مهمان")));
@@ -150,10 +151,10 @@ private Q_SLOTS:
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
-        QVERIFY(frame.contentInset() < 286.0);
-        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 286.0, 10000);
+        QVERIFY(ChromeFrameView::contentInset(&frame) < 286);
+        QTRY_COMPARE_WITH_TIMEOUT(ChromeFrameView::contentInset(&frame), 286, 10000);
         frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
-        QTRY_COMPARE_WITH_TIMEOUT(frame.contentInset(), 72.0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ChromeFrameView::contentInset(&frame), 72, 10000);
         Motion::setDurationScale(0);
     }
 

@@ -48,6 +48,18 @@ QWidget *dragArea(const WindowCaptionBar &bar)
     return bar.findChild<QWidget *>(QStringLiteral("captionDragArea"));
 }
 
+// The painted title, as a screen reader gets it.
+QString titleOf(const WindowCaptionBar &bar)
+{
+    return dragArea(bar)->accessibleName();
+}
+
+// Whether the bar takes the window as maximised: its maximise button offers to restore it.
+bool showsMaximized(const WindowCaptionBar &bar)
+{
+    return button(bar, "captionMaximize")->accessibleName() == QStringLiteral("بازگردانی");
+}
+
 void showBar(WindowCaptionBar &bar)
 {
     bar.resize(1000, WindowCaptionBar::kHeight);
@@ -76,18 +88,18 @@ private Q_SLOTS:
         AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(); });
         WindowCaptionBar unknown;
         QApplication::processEvents();
-        QCOMPARE(unknown.windowTitleText(), QStringLiteral("Tarvio"));
+        QCOMPARE(titleOf(unknown), QStringLiteral("Tarvio"));
 
         AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(PackageInfo{QStringLiteral(" 1.5.3 "), QStringLiteral("0")}); });
         WindowCaptionBar known;
         QApplication::processEvents();
-        QCOMPARE(known.windowTitleText(), QStringLiteral("Tarvio v1.5.3"));
+        QCOMPARE(titleOf(known), QStringLiteral("Tarvio v1.5.3"));
         // The first bar keeps what it had.
-        QCOMPARE(unknown.windowTitleText(), QStringLiteral("Tarvio"));
+        QCOMPARE(titleOf(unknown), QStringLiteral("Tarvio"));
 
         AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(); });
         WindowCaptionBar later;
-        QCOMPARE(later.windowTitleText(), QStringLiteral("Tarvio v1.5.3"));
+        QCOMPARE(titleOf(later), QStringLiteral("Tarvio v1.5.3"));
         AppVersioning::setPackageInfoSource({});
     }
 
@@ -121,27 +133,27 @@ private Q_SLOTS:
         auto *maximize = button(bar, "captionMaximize");
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
         showBar(bar);
-        QTRY_COMPARE(bar.maximized(), true);
+        QTRY_COMPARE(showsMaximized(bar), true);
         QCOMPARE(host.calls, QStringList{QStringLiteral("isMaximized")});
         QCOMPARE(maximize->toolTip(), QStringLiteral("بازگردانی"));
 
         QWidget *drag = dragArea(bar);
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(20, 21)); // on the logo
-        QTRY_COMPARE(bar.maximized(), false);
+        QTRY_COMPARE(showsMaximized(bar), false);
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(drag->width() - 5, 21)); // empty part
-        QTRY_COMPARE(bar.maximized(), true);
+        QTRY_COMPARE(showsMaximized(bar), true);
         QTest::mouseClick(maximize, Qt::LeftButton);
-        QTRY_COMPARE(bar.maximized(), false);
+        QTRY_COMPARE(showsMaximized(bar), false);
         QCOMPARE(host.calls.count(QStringLiteral("toggleMaximize")), 3);
 
         // A failing shell counts as a window that is not maximised.
         host.maximized = false;
         QTest::mouseClick(maximize, Qt::LeftButton);
-        QTRY_COMPARE(bar.maximized(), true);
+        QTRY_COMPARE(showsMaximized(bar), true);
         host.failing = true;
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(60, 21));
-        QTRY_COMPARE(bar.maximized(), false);
+        QTRY_COMPARE(showsMaximized(bar), false);
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
     }
 
@@ -181,7 +193,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(bar, "captionMinimize"), Qt::LeftButton);
         QTest::mouseDClick(dragArea(bar), Qt::LeftButton, {}, QPoint(40, 21));
         QApplication::processEvents();
-        QCOMPARE(bar.maximized(), false);
+        QCOMPARE(showsMaximized(bar), false);
     }
 };
 

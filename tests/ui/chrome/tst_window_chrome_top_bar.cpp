@@ -5,8 +5,10 @@
 #include "ui/chrome/category_mega_menu_parts.h"
 #include "ui/chrome/chrome_controls.h"
 #include "ui/chrome/top_command_bar.h"
+#include "mega_menu_view.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -60,11 +62,11 @@ struct BarWindow
         p.onOpenArchive = [this] { ++calls.openArchive; };
         p.onMenuAction = [this](TopCommandMenuAction a) {
             calls.actions.append(a);
-            calls.menuClosingAtReport.append(!bar->megaMenu() || bar->megaMenu()->isClosing());
+            calls.menuClosingAtReport.append(!MegaMenuView::openedBy(bar) || MegaMenuView::openedBy(bar)->isClosing());
         };
         p.onArchiveSelection = [this](const TopCommandArchiveSelection &s) {
             calls.selections.append(s);
-            calls.menuClosingAtReport.append(!bar->megaMenu() || bar->megaMenu()->isClosing());
+            calls.menuClosingAtReport.append(!MegaMenuView::openedBy(bar) || MegaMenuView::openedBy(bar)->isClosing());
         };
         p.onSubscription = [this] { ++calls.subscription; };
         p.subscriptionLabel = QStringLiteral("تمدید اشتراک");
@@ -81,7 +83,7 @@ struct BarWindow
     {
         QTest::mouseClick(find<Pill>("topBarCategoryPill"), Qt::LeftButton);
         QApplication::processEvents();
-        return bar->megaMenu();
+        return MegaMenuView::openedBy(bar);
     }
 };
 
@@ -334,13 +336,13 @@ private Q_SLOTS:
         BarWindow w(windowWidth);
         CategoryMegaMenu *menu = w.openMenu();
         QVERIFY(menu);
-        MegaMenuPanel *panel = menu->findChild<MegaMenuPanel *>(QStringLiteral("megaMenuPanel"));
-        QCOMPARE(menu->currentSection(), TopCommandArchiveSection::movieArchive);
-        QCOMPARE(qRound(menu->panelRect().width()), panelWidth);
-        QCOMPARE(qRound(menu->panelRect().height()), 382);
-        QCOMPARE(panel->shownEntries(), builtInMovieGenres());
-        QCOMPARE(panel->shownEntries().size(), 20);
-        QCOMPARE(panel->gridColumns(), columns);
+        QWidget *panel = MegaMenuView::panelOf(menu);
+        QCOMPARE(MegaMenuView::shownSection(menu), TopCommandArchiveSection::movieArchive);
+        QCOMPARE(qRound(MegaMenuView::panelRect(menu).width()), panelWidth);
+        QCOMPARE(qRound(MegaMenuView::panelRect(menu).height()), 382);
+        QCOMPARE(MegaMenuView::shownLabels(menu), labelsOf(builtInMovieGenres()));
+        QCOMPARE(MegaMenuView::shownLabels(menu).size(), 20);
+        QCOMPARE(MegaMenuView::shownColumns(menu), columns);
         QVERIFY(menu->findChild<MegaMenuTab *>(QStringLiteral("megaMenuTab1"))->selected());
         // The first entry sits at the grid's right edge; the next one to its left.
         auto *first = entryButton(menu, QStringLiteral("درام"));
@@ -351,14 +353,15 @@ private Q_SLOTS:
         QCOMPARE(first->geometry().left() - second->geometry().right() - 1, 10);
 
         clickTab(menu, TopCommandArchiveSection::seriesArchive);
-        QCOMPARE(menu->currentSection(), TopCommandArchiveSection::seriesArchive);
-        QCOMPARE(panel->shownEntries(), builtInSeriesGenres());
-        QCOMPARE(panel->shownEntries().size(), 17);
-        QVERIFY(!labelsOf(panel->shownEntries()).contains(QStringLiteral("موزیکال")));
+        QCOMPARE(MegaMenuView::shownSection(menu), TopCommandArchiveSection::seriesArchive);
+        QCOMPARE(MegaMenuView::shownLabels(menu), labelsOf(builtInSeriesGenres()));
+        QCOMPARE(MegaMenuView::shownLabels(menu).size(), 17);
+        QVERIFY(!MegaMenuView::shownLabels(menu).contains(QStringLiteral("موزیکال")));
 
         for (auto section : {TopCommandArchiveSection::categories, TopCommandArchiveSection::countries, TopCommandArchiveSection::languages}) {
             clickTab(menu, section);
-            QVERIFY(panel->showsEmptyState());
+            QVERIFY(MegaMenuView::showsEmptyState(menu));
+            QVERIFY(MegaMenuView::shownLabels(menu).isEmpty());
             QVERIFY(panel->findChild<QWidget *>(QStringLiteral("megaMenuEmpty"))->isVisible());
             QVERIFY(!panel->findChild<QScrollArea *>(QStringLiteral("megaMenuScroll"))->isVisible());
         }
@@ -373,11 +376,11 @@ private Q_SLOTS:
         p.menus.movieGenreItems = {{TopCommandArchiveSection::movieArchive, QStringLiteral("درام"), QStringLiteral("درام")}};
         w.bar->setParams(p);
         CategoryMegaMenu *menu = w.openMenu();
-        QCOMPARE(menu->currentSection(), TopCommandArchiveSection::categories);
-        QCOMPARE(menu->findChild<MegaMenuPanel *>(QStringLiteral("megaMenuPanel"))->shownEntries(), p.menus.categoryItems);
+        QCOMPARE(MegaMenuView::shownSection(menu), TopCommandArchiveSection::categories);
+        QCOMPARE(MegaMenuView::shownLabels(menu), labelsOf(p.menus.categoryItems));
         clickTab(menu, TopCommandArchiveSection::movieArchive);
         // A given genre list replaces the built-in one.
-        QCOMPARE(menu->findChild<MegaMenuPanel *>(QStringLiteral("megaMenuPanel"))->shownEntries(), p.menus.movieGenreItems);
+        QCOMPARE(MegaMenuView::shownLabels(menu), labelsOf(p.menus.movieGenreItems));
         menu->dismiss();
     }
 
@@ -394,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(w.calls.selections.first(), expected);
         QCOMPARE(w.calls.menuClosingAtReport, QList<bool>{true});
         QApplication::processEvents();
-        QCOMPARE(OverlayHost::of(&w.window)->count(), 0);
+        QCOMPARE(OverlayView::openCount(OverlayHost::of(&w.window)), 0);
         QCOMPARE(w.calls.openArchive, 0);
         QVERIFY(w.calls.actions.isEmpty());
     }
@@ -446,7 +449,7 @@ private Q_SLOTS:
         CategoryMegaMenu *menu = w.openMenu();
         QPointer<CategoryMegaMenu> guard(menu);
         auto *host = OverlayHost::of(&w.window);
-        QCOMPARE(host->count(), 1);
+        QCOMPARE(OverlayView::openCount(host), 1);
         auto *barrier = host->findChild<QWidget *>(QStringLiteral("overlayBarrier"));
         QVERIFY(barrier);
         if (how == 0) {
@@ -457,7 +460,7 @@ private Q_SLOTS:
             QTest::keyClick(barrier, Qt::Key_Escape);
         }
         QApplication::processEvents();
-        QCOMPARE(host->count(), 0);
+        QCOMPARE(OverlayView::openCount(host), 0);
         QVERIFY(w.calls.selections.isEmpty());
         QVERIFY(w.calls.actions.isEmpty());
         QCOMPARE(w.calls.openArchive, 0);
@@ -466,7 +469,7 @@ private Q_SLOTS:
         // Opening again starts afresh on the first tab.
         CategoryMegaMenu *again = w.openMenu();
         QVERIFY(again);
-        QCOMPARE(again->currentSection(), TopCommandArchiveSection::movieArchive);
+        QCOMPARE(MegaMenuView::shownSection(again), TopCommandArchiveSection::movieArchive);
         again->dismiss();
     }
 
@@ -474,12 +477,13 @@ private Q_SLOTS:
     void resizeMovesThePanel()
     {
         BarWindow w(1280, 800);
+        QWidget *pill = w.find<QWidget>("topBarCategoryPill");
+        const QRectF anchor(QPointF(pill->mapTo(&w.window, QPoint(0, 0))), QSizeF(pill->size()));
         CategoryMegaMenu *menu = w.openMenu();
-        const QRectF anchor = menu->anchorRect();
+        QCOMPARE(MegaMenuView::panelRect(menu), megaMenuPanelRect(QSizeF(1280, 800), anchor).toAlignedRect());
         w.window.resize(900, 450);
         QApplication::processEvents();
-        QCOMPARE(menu->anchorRect(), anchor);
-        QCOMPARE(menu->panelRect(), megaMenuPanelRect(QSizeF(900, 450), anchor).toAlignedRect());
+        QCOMPARE(MegaMenuView::panelRect(menu), megaMenuPanelRect(QSizeF(900, 450), anchor).toAlignedRect());
         menu->dismiss();
     }
 };

@@ -196,8 +196,8 @@ struct Window
     }
     QString snack() const
     {
-        TestTasks::waitUntil([&] { return !MessageBar::of(screen)->currentText().isEmpty(); }, std::chrono::seconds(1));
-        return MessageBar::of(screen)->currentText();
+        TestTasks::waitUntil([&] { return !MessageBar::of(screen)->messages().currentText().isEmpty(); }, std::chrono::seconds(1));
+        return MessageBar::of(screen)->messages().currentText();
     }
 };
 
@@ -381,7 +381,7 @@ void TestDownloadsScreen::buttonsCallTheirOperation()
     else
         QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(expected); }));
     QCOMPARE(w.controls.calls.size(), 2 + (expected == "open" || expected == "shown" ? 0 : 1));
-    QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+    QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
 }
 
 void TestDownloadsScreen::falseAnswersShowTheirText_data()
@@ -477,7 +477,7 @@ void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog()
     if (call.isEmpty()) {
         QVERIFY(TestTasks::settle());
         QCOMPARE(w.controls.calls, (QStringList{"init", "autoResume"}));
-        QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+        QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
         return;
     }
     QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(call); }));
@@ -546,7 +546,7 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
         QVERIFY(TestTasks::waitUntil([&] { return opener.running(); }));
         clock->advance(std::chrono::hours(1));
         QCoreApplication::processEvents();
-        QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+        QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
         opener.release();
     }
     // The opener ran once; its run is over when its process is gone.
@@ -556,7 +556,7 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
     QCOMPARE(opener.runs(), QList<QStringList>{{expected}});
     if (message.isEmpty()) {
         QCoreApplication::processEvents();
-        QVERIFY(MessageBar::of(w.screen)->currentText().isEmpty());
+        QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
     } else {
         QCOMPARE(w.snack(), message);
     }

@@ -160,7 +160,7 @@ void TestHomeScreen::listWithoutIdShowsNotice()
     Shell shell(false);
     shell.screen->openArchiveByUserList(0);
     QCOMPARE(HomeSections::shown(shell.screen), Nav::home);
-    QCOMPARE(MessageBar::of(shell.screen)->currentText(),
+    QCOMPARE(MessageBar::of(shell.screen)->messages().currentText(),
              QStringLiteral("شناسه این لیست برای بازکردن آرشیو در دسترس نیست."));
 }
 
@@ -179,7 +179,7 @@ void TestHomeScreen::noticesOfAHiddenShellWaitForItsShow()
     QVERIFY(!bar || !bar->isVisible());
     screen->resize(window.size());
     screen->show();
-    QCOMPARE(MessageBar::of(screen)->currentText(), text);
+    QCOMPARE(MessageBar::of(screen)->messages().currentText(), text);
     QVERIFY(MessageBar::of(screen)->isVisible());
 }
 

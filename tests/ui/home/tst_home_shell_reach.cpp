@@ -1,5 +1,6 @@
 #include "home_shell_fixture.h"
 #include "home_sections.h"
+#include "mega_menu_view.h"
 
 // The home shell's ways out to the rest of the client: every sidebar destination in reach at any
 // window height, the mega menu and the live search opening what they name, and the hidden
@@ -115,7 +116,7 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
 
     QTest::mouseClick(shell.button(QStringLiteral("topBarCategoryPill")), Qt::LeftButton);
     CategoryMegaMenu *menu = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (menu = shell.topBar()->megaMenu()); }));
+    QVERIFY(TestTasks::waitUntil([&] { return (menu = MegaMenuView::openedBy(shell.topBar())); }));
     auto *tabButton = menu->findChild<MegaMenuTab *>(QStringLiteral("megaMenuTab%1").arg(tab));
     QVERIFY(tabButton);
     QTest::mouseClick(tabButton, Qt::LeftButton);

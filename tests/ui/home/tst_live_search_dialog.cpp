@@ -8,6 +8,7 @@
 #include "ui/overlay_host.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "overlay_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -375,8 +376,8 @@ void TestLiveSearchDialog::overlayClosesByBarrier()
         QStringLiteral("http://127.0.0.1:1"), nullptr, &window, [&calls](QString) { ++calls; },
         [&calls](const TitleRef &) { ++calls; });
     OverlayHost *host = OverlayHost::of(&window);
-    QCOMPARE(host->count(), 1);
-    QWidget *dialog = host->topContent();
+    QCOMPARE(OverlayView::openCount(host), 1);
+    QWidget *dialog = OverlayView::topContent(host);
     QCOMPARE(dialog->objectName(), QStringLiteral("liveSearchDialog"));
     QCOMPARE(dialog->geometry(), QRect(260, 90, 760, 620));
     QVERIFY(!done.isDone());
@@ -388,7 +389,7 @@ void TestLiveSearchDialog::overlayClosesByBarrier()
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(done.isDone());
     QCOMPARE(clock.pending(), 0);
-    QTRY_COMPARE(host->count(), 0);
+    QTRY_COMPARE(OverlayView::openCount(host), 0);
     clock.advance(1s);
     QCOMPARE(calls, 0);
 }

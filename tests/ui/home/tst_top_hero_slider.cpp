@@ -4,12 +4,14 @@
 #include "ui/cards/network_cover_image.h"
 #include "ui/cards/poster_tile.h"
 #include "ui/cards/top_hero_slider_parts.h"
+#include "line_ink.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QGraphicsOpacityEffect>
 #include <QScopeGuard>
@@ -105,6 +107,12 @@ double cursorX(const QString &text, const QFont &font, Qt::LayoutDirection direc
 double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype from, qsizetype length)
 {
     return (cursorX(text, font, direction, from) + cursorX(text, font, direction, from + length)) / 2;
+}
+
+// The labels of a row of pills, as a screen reader gets them (one a line).
+QStringList pillLabels(const QWidget *row)
+{
+    return row->accessibleName().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -468,15 +476,23 @@ void TestTopHeroSlider::panelTexts()
     auto *body = slider.findChild<QWidget *>(QStringLiteral("heroPills"))->parentWidget();
     auto *info = dynamic_cast<HeroSliderParts::InfoBody *>(body);
     QVERIFY(info);
-    QCOMPARE(info->subtitleText(), QStringLiteral("تلقین"));
-    QCOMPARE(info->pills().size(), 3);
-    QCOMPARE(info->plotText(), QStringLiteral("  خلاصه  ")); // the plot unchanged
+    auto *title = info->findChild<QWidget *>(QStringLiteral("heroTitle"));
+    auto *subtitle = info->findChild<QWidget *>(QStringLiteral("heroSubtitle"));
+    auto *pills = info->findChild<QWidget *>(QStringLiteral("heroPills"));
+    auto *plot = info->findChild<QLabel *>(QStringLiteral("heroPlot"));
+    QVERIFY(title && subtitle && pills && plot);
+    QVERIFY(!subtitle->isHidden());
+    QCOMPARE(subtitle->accessibleName(), QStringLiteral("تلقین"));
+    QVERIFY(!pills->isHidden());
+    QCOMPARE(pillLabels(pills).size(), 3);
+    QVERIFY(!plot->isHidden());
+    QCOMPARE(plot->text(), QStringLiteral("  خلاصه  ")); // the plot unchanged
     clock.advance(8s);
-    QCOMPARE(info->titleText(), QStringLiteral("Same"));
-    QCOMPARE(info->subtitleText(), QString());
-    QVERIFY(info->pills().isEmpty());
-    QVERIFY(slider.findChild<QWidget *>(QStringLiteral("heroPills"))->isHidden());
-    QCOMPARE(info->plotText(), QString());
+    QCOMPARE(title->accessibleName(), QStringLiteral("Same"));
+    QVERIFY(subtitle->isHidden());
+    QVERIFY(pills->isHidden());
+    QVERIFY(pillLabels(pills).isEmpty());
+    QVERIFY(plot->isHidden());
 
     // Each card: the shared cover of its poster with the rating label ("-/10" without a rating).
     const QList<QWidget *> cards = cardsOf(&slider);
@@ -618,15 +634,30 @@ void TestTopHeroSlider::panelTitleKeepsItsYearAfterIt()
     ManualScheduler clock;
     TopHeroSlider slider({item}, nullptr);
     slider.resize(1600, 474);
+    slider.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&slider));
     auto *panel = dynamic_cast<ElidedText *>(slider.findChild<QWidget *>(QStringLiteral("heroTitle")));
     QVERIFY(panel);
-    const QString shown = panel->text();
+    const QString shown = panel->accessibleName();
     const qsizetype titleAt = shown.indexOf(title);
     const qsizetype yearAt = shown.indexOf(year);
     QVERIFY(titleAt >= 0 && yearAt > titleAt);
-    const double titleX = drawnCentre(shown, panel->font(), panel->textDirection(), titleAt, title.size());
-    const double yearX = drawnCentre(shown, panel->font(), panel->textDirection(), yearAt, year.size());
-    QCOMPARE(titleX < yearX, titleOnTheLeft);
+    // The paragraph directions whose drawing is the panel's own (both, when the text is drawn
+    // alike in either): in each the title stands on its side of the year.
+    int matched = 0;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        ElidedText expected(shown, 2);
+        expected.setFont(panel->font());
+        expected.setTextDirection(direction);
+        expected.resize(panel->size());
+        if (inkOf(&expected) != inkOf(panel))
+            continue;
+        ++matched;
+        const double titleX = drawnCentre(shown, panel->font(), direction, titleAt, title.size());
+        const double yearX = drawnCentre(shown, panel->font(), direction, yearAt, year.size());
+        QCOMPARE(titleX < yearX, titleOnTheLeft);
+    }
+    QVERIFY(matched > 0);
 }
 
 void TestTopHeroSlider::pillsReadInTheirOwnDirection_data()
@@ -656,8 +687,9 @@ void TestTopHeroSlider::pillsReadInTheirOwnDirection()
     slider.resize(1600, 474);
     auto *row = dynamic_cast<HeroSliderParts::PillRow *>(slider.findChild<QWidget *>(QStringLiteral("heroPills")));
     QVERIFY(row);
-    QCOMPARE(row->labels().size(), 3);
-    const QString label = row->labels().at(pill);
+    const QStringList labels = pillLabels(row);
+    QCOMPARE(labels.size(), 3);
+    const QString label = labels.at(pill);
     const Qt::LayoutDirection direction = HeroSliderParts::PillRow::labelDirection(label);
     const qsizetype firstAt = label.indexOf(first);
     const qsizetype secondAt = label.indexOf(second);

@@ -77,7 +77,7 @@ void TestPlayerLinkFallback::lateVerdictStillShowsItsNotice()
     delete player; // the user closed the player while the opener was still at work
     shell.answer.complete(opens);
     QVERIFY(TestTasks::waitUntil([&done] { return done; }));
-    QCOMPARE(MessageBar::of(&window)->currentText(), notice);
+    QCOMPARE(MessageBar::of(&window)->messages().currentText(), notice);
     QCOMPARE(QGuiApplication::clipboard()->text(), opens ? QStringLiteral("before") : address);
 }
 

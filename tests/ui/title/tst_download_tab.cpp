@@ -26,6 +26,7 @@
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "overlay_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,9 +91,9 @@ int inkOf(QLabel *label, QColor color)
 QStringList notices(QWidget *w)
 {
     MessageBar *bar = MessageBar::of(w);
-    QStringList all = bar->queuedTexts();
-    if (!bar->currentText().isEmpty())
-        all.prepend(bar->currentText());
+    QStringList all = bar->messages().waitingTexts();
+    if (!bar->messages().currentText().isEmpty())
+        all.prepend(bar->messages().currentText());
     return all;
 }
 
@@ -187,7 +188,7 @@ void clickHeader(QWidget *panel)
 
 QString sheetSubtitle(QWidget *page)
 {
-    QWidget *top = OverlayHost::of(page)->topContent();
+    QWidget *top = OverlayView::topContent(OverlayHost::of(page));
     auto *line = top ? top->findChild<QLabel *>(QStringLiteral("downloadMethodSubtitle")) : nullptr;
     return line ? line->text() : QString();
 }
@@ -390,11 +391,11 @@ void TestDownloadTab::filmRows()
 
     // The open row: the sheet with the file's description; dismissing it does nothing.
     QTest::mouseClick(rows[0]->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayHost::of(page)->count() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 1; }));
     QCOMPARE(sheetSubtitle(page), QStringLiteral("کیفیت: 1080p | نسخه: انکود اختصاصی"));
     QVERIFY(!Artifacts::saveWindowShot(&shell.stack, QStringLiteral("download-method-sheet-offscreen.png")).isNull());
     QVERIFY(OverlayHost::of(page)->dismissTop());
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayHost::of(page)->count() == 0; }));
+    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 0; }));
     QCoreApplication::processEvents();
     QVERIFY(notices(page).isEmpty());
 
@@ -408,7 +409,7 @@ void TestDownloadTab::filmRows()
     QVERIFY(!qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     clock.advance(TitlePageActions::kPurchaseAfterNotice);
     QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()); }));
-    QCOMPARE(OverlayHost::of(&shell.stack)->count(), 0);
+    QCOMPARE(OverlayView::openCount(OverlayHost::of(&shell.stack)), 0);
     QCOMPARE(notices(&shell.stack), locked);
 }
 
@@ -468,15 +469,15 @@ void TestDownloadTab::seriesPanels()
              QStringLiteral("لینکی برای این نسخه ثبت نشده است."));
     // A long episode title keeps to two lines.
     auto *longLabel = visible(qualities[0], QStringLiteral("episodeButton"))[4]->findChild<ElidedText *>();
-    QCOMPARE(longLabel->linesAt(longLabel->width()).size(), 2);
+    QCOMPARE(longLabel->heightForWidth(longLabel->width()), 2 * QFontMetrics(longLabel->font()).lineSpacing());
     QVERIFY(!Artifacts::saveWindowShot(&shell.stack, QStringLiteral("download-tab-series-offscreen.png")).isNull());
 
     // An episode: the sheet describes it by season and episode.
     QTest::mouseClick(visible(qualities[0], QStringLiteral("episodeButton"))[1], Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayHost::of(page)->count() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 1; }));
     QCOMPARE(sheetSubtitle(page), QStringLiteral("فصل 1 • قسمت 2 | کیفیت: 1080p"));
     OverlayHost::of(page)->dismissTop();
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayHost::of(page)->count() == 0; }));
+    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 0; }));
 
     // Copy all, then download all (to a recording manager) with the file titles of each episode.
     QApplication::clipboard()->clear();
@@ -594,15 +595,15 @@ void TestDownloadTab::singleFile()
     const DownloadRequest request{url, QStringLiteral("Film - 1080p • اصلی"), QStringLiteral("کیفیت: 1080p | نسخه: اصلی")};
     QCoro::Task<> task = page->downloads().handleDownloadRequest(request);
     if (choice != -2) {
-        QVERIFY(TestTasks::waitUntil([&] { return OverlayHost::of(page)->count() == 1; }));
+        QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 1; }));
         QCOMPARE(sheetSubtitle(page), request.subtitle);
         if (choice == -1)
             QVERIFY(OverlayHost::of(page)->dismissTop());
         else
-            QTest::mouseClick(OverlayHost::of(page)->topContent()->findChildren<DownloadMethodRow *>().at(choice),
+            QTest::mouseClick(OverlayView::topContent(OverlayHost::of(page))->findChildren<DownloadMethodRow *>().at(choice),
                               Qt::LeftButton);
     } else {
-        QCOMPARE(OverlayHost::of(page)->count(), 0);
+        QCOMPARE(OverlayView::openCount(OverlayHost::of(page)), 0);
     }
     TestTasks::run(std::move(task));
     QCOMPARE(notices(page), notice.isEmpty() ? QStringList() : QStringList{notice});

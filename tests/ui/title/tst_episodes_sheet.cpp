@@ -15,6 +15,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "settle.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QFile>
@@ -67,7 +68,7 @@ struct Host
     // The sheet open now (a closed one lingers until it is deleted).
     SingleEpisodesSheet *sheet() const
     {
-        return qobject_cast<SingleEpisodesSheet *>(OverlayHost::of(const_cast<QWidget *>(&window))->topContent());
+        return qobject_cast<SingleEpisodesSheet *>(OverlayView::topContent(OverlayHost::of(const_cast<QWidget *>(&window))));
     }
     bool loaded() const { return sheet() && !sheet()->state().loading(); }
 };
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(host.answers, 1);
         QVERIFY(host.answer);
         QCOMPARE(TitleEpisodes::pickKey(*host.answer), TitleEpisodes::pickKey(expected));
-        QVERIFY(TestTasks::waitUntil([&] { return OverlayHost::of(&host.window)->count() == 0; }));
+        QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&host.window)) == 0; }));
     }
 
     // Opened for the episode the player plays: its season first and its tile reads "در حال پخش",

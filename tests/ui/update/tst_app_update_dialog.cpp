@@ -8,6 +8,7 @@
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
+#include "overlay_view.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -143,7 +144,7 @@ AppUpdateDialog *TestAppUpdateDialog::openDialog(AppUpdateInfo info, int slot)
 void TestAppUpdateDialog::clickOutside()
 {
     OverlayHost *host = OverlayHost::of(m_window.get());
-    QWidget *layer = host->topContent() ? host->topContent()->parentWidget() : nullptr;
+    QWidget *layer = OverlayView::topContent(host) ? OverlayView::topContent(host)->parentWidget() : nullptr;
     QVERIFY(layer);
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
     QApplication::processEvents();
