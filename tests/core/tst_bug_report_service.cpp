@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <atomic>
+#include <exception>
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
@@ -141,7 +142,13 @@ void TestBugReportService::init()
     HttpClient::setDefaultOptions(HttpClient::Options());
     m_home.reset(); // the old home restores HOME first
     m_home = std::make_unique<TestHome>();
-    BugReportService::instance().resetRepeatTest();
+    // The reporter drops a report that repeats the one before it: a report of the test's own comes
+    // first, so the test's first report is no repeat of the last test's (the file it went to is
+    // removed).
+    const QByteArray name
+        = QByteArray("start of ") + QTest::currentTestFunction() + ' ' + QByteArray(QTest::currentDataTag());
+    BugReportService::instance().storeFatalNow(error(name.constData()), QString(), QStringLiteral("test_start"));
+    QFile::remove(DesktopAppPaths::pendingBugReportsFile());
 }
 
 void TestBugReportService::acknowledgement_data()
@@ -446,9 +453,12 @@ void TestBugReportService::frameworkHookChainsAndFilters()
     QStringList previousSaw;
     FrameworkErrors::setHandler([&previousSaw](const FrameworkErrors::Details &d) { previousSaw.append(d.context); });
     BugReportService &service = BugReportService::instance();
+    const std::terminate_handler before = std::get_terminate();
     TestTasks::run(service.installGlobalHandlers());
-    QVERIFY(service.handlersInstalled());
+    const std::terminate_handler installed = std::get_terminate();
+    QVERIFY(installed != before);
     TestTasks::run(service.installGlobalHandlers()); // changes nothing: no second link in the chain
+    QVERIFY(std::get_terminate() == installed);
 
     const auto reset = std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::Other,
                                                                    QStringLiteral("Connection reset by peer")));
