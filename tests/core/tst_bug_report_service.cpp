@@ -7,6 +7,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/bootstrap_service.h"
 #include "manual_scheduler.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -276,6 +277,7 @@ void TestBugReportService::routesAreTriedInOrder()
 
 void TestBugReportService::undeliveredReportIsKeptAndFlushedLater()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     for (const QString &r : kRoutes)
         server.script(QStringLiteral("POST"), r, {Reply::json(200, "{\"status\":false}")});
@@ -306,6 +308,7 @@ void TestBugReportService::undeliveredReportIsKeptAndFlushedLater()
 
 void TestBugReportService::flushKeepsUnacknowledgedAndLaterLines()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     refuseLinesWith(server, "L2");
     storeState(server.baseUrl());
@@ -325,6 +328,7 @@ void TestBugReportService::flushKeepsUnacknowledgedAndLaterLines()
 
 void TestBugReportService::flushOfBlankLinesAndWithoutBase()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     acknowledgeAll(server);
     storeState(std::nullopt);
@@ -385,6 +389,7 @@ void TestBugReportService::flushKeepsTheNewestReportsAtAPace()
 
 void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     const QString file = DesktopAppPaths::pendingBugReportsFile();
     auto storedWhenPosted = std::make_shared<std::atomic<int>>(0);
@@ -408,21 +413,22 @@ void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()
 
 void TestBugReportService::fatalLineAppendedDuringFlushSurvives()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
-    for (const QString &r : kRoutes) {
-        Reply slow = Reply::json(200, "{\"status\":true}");
-        slow.delayBeforeHead = 300ms;
-        server.script(QStringLiteral("POST"), r, {slow});
-    }
+    // The answer is held until the fatal report is stored: the flush is still sending then.
+    auto hold = std::make_shared<ReplyHold>();
+    for (const QString &r : kRoutes)
+        server.handle(QStringLiteral("POST"), r, ReplyHold::answer(hold, Reply::json(200, "{\"status\":true}")));
     storeState(server.baseUrl());
     writePending("{\"m\":\"L1\"}\n");
     bool done = false;
     auto flushing = flagWhenDone(BugReportService::instance().flushPending(QString()), &done);
-    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 1; }));
+    QVERIFY(TestTasks::waitUntil([&hold] { return hold->arrived() == 1; }));
     QVERIFY(!done);
     // The process is ending: the last-resort hook stores its report at once.
     BugReportService::instance().storeFatalNow(error("terminating"), QStringLiteral("0# abort"),
                                                QStringLiteral("platform_dispatcher"));
+    hold->open();
     QVERIFY(TestTasks::waitUntil([&done] { return done; }));
     QCOMPARE(server.count(QStringLiteral("/clientLog")), 1);
     const QByteArray left = pending();
