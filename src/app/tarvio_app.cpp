@@ -82,14 +82,13 @@ TarvioApp::TarvioApp(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The window's pages: the gate is the root page; the title and sign-in pages are pushed over it.
-    m_pages = new PageStack(this);
-    layout->addWidget(m_pages);
+    auto *pages = new PageStack(this);
+    layout->addWidget(pages);
     AppBootstrapGate::Hooks hooks;
     hooks.prebuildHome = [](HomeViewData viewData, QWidget *parent) -> QWidget * {
         return composeHomeShell(std::move(viewData), parent);
     };
-    m_gate = new AppBootstrapGate(AppBootstrapGate::Start::whenShown, std::move(hooks));
-    m_pages->push(m_gate);
+    pages->push(new AppBootstrapGate(AppBootstrapGate::Start::whenShown, std::move(hooks)));
     // A kept file that could not be saved (a full disk) is told in the window's message bar, over
     // whatever page is shown; the notices say it once until the saves succeed again.
     KeptFileNotices::listen(this, [this](const QString &text) { MessageBar::of(this)->showMessage(text); });

@@ -9,9 +9,6 @@
 
 #include <QCoroTask>
 
-class AppBootstrapGate;
-class PageStack;
-
 // The application object. Its notify is the toolkit's error hook: an exception thrown out of an
 // event handler is handed to the framework error hook with what was being delivered, and the
 // event counts as not handled.
@@ -27,9 +24,10 @@ public:
     static bool installToolkitTranslation(QCoreApplication &app);
 };
 
-// The application view: one frameless, right-to-left window titled "Tarvio" whose root page is the
-// bootstrap gate. It also hosts the desktop-shell channel. It may be built ahead of time and kept
-// hidden: the gate's splash and load start when the window is first shown.
+// The application view: one frameless, right-to-left window titled "Tarvio" whose pages (a PageStack,
+// "pageStack") hold the bootstrap gate as the root page. It also hosts the desktop-shell channel. It
+// may be built ahead of time and kept hidden: the gate's splash and load start when the window is
+// first shown.
 class TarvioApp final : public QWidget
 {
 public:
@@ -40,15 +38,6 @@ public:
     // Where the first window opens on a screen with the given free area: the usual size (less when
     // the screen is smaller, never under the minimum) centred on it.
     static QRect initialGeometry(const QRect &available);
-
-    // For tests: the start-up gate (its phase says how far the start-up got) and the page stack
-    // the window tests push on, pop and count.
-    AppBootstrapGate *gate() const { return m_gate; }
-    PageStack *pages() const { return m_pages; }
-
-private:
-    PageStack *m_pages;
-    AppBootstrapGate *m_gate;
 };
 
 // The start-up sequence, run inside the error guard: the video library, the bug reporter's global

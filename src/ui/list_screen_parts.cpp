@@ -3,6 +3,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
 #include "core/async/guarded.h"
+#include "core/models/session_key.h"
 #include "ui/rtl.h"
 
 #include <QGridLayout>
@@ -129,12 +130,7 @@ void ScreenPages::showContent()
 bool startsOver(const QString &oldBase, const std::optional<Session> &oldSession, const QString &newBase,
                 const std::optional<Session> &newSession)
 {
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) {
-        return s ? std::optional<QString>(s->sessionToken.trimmed()) : std::nullopt;
-    };
-    return oldBase.trimmed() != newBase.trimmed() || userOf(oldSession) != userOf(newSession)
-           || tokenOf(oldSession) != tokenOf(newSession);
+    return SessionKey::of(oldBase, oldSession) != SessionKey::of(newBase, newSession);
 }
 
 QString messageOr(const std::optional<QString> &message, const QString &fallback)

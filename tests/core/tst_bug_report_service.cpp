@@ -7,6 +7,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/bootstrap_service.h"
 #include "manual_scheduler.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <atomic>
+#include <exception>
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
@@ -141,7 +143,13 @@ void TestBugReportService::init()
     HttpClient::setDefaultOptions(HttpClient::Options());
     m_home.reset(); // the old home restores HOME first
     m_home = std::make_unique<TestHome>();
-    BugReportService::instance().resetRepeatTest();
+    // The reporter drops a report that repeats the one before it: a report of the test's own comes
+    // first, so the test's first report is no repeat of the last test's (the file it went to is
+    // removed).
+    const QByteArray name
+        = QByteArray("start of ") + QTest::currentTestFunction() + ' ' + QByteArray(QTest::currentDataTag());
+    BugReportService::instance().storeFatalNow(error(name.constData()), QString(), QStringLiteral("test_start"));
+    QFile::remove(DesktopAppPaths::pendingBugReportsFile());
 }
 
 void TestBugReportService::acknowledgement_data()
@@ -269,6 +277,7 @@ void TestBugReportService::routesAreTriedInOrder()
 
 void TestBugReportService::undeliveredReportIsKeptAndFlushedLater()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     for (const QString &r : kRoutes)
         server.script(QStringLiteral("POST"), r, {Reply::json(200, "{\"status\":false}")});
@@ -299,6 +308,7 @@ void TestBugReportService::undeliveredReportIsKeptAndFlushedLater()
 
 void TestBugReportService::flushKeepsUnacknowledgedAndLaterLines()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     refuseLinesWith(server, "L2");
     storeState(server.baseUrl());
@@ -318,6 +328,7 @@ void TestBugReportService::flushKeepsUnacknowledgedAndLaterLines()
 
 void TestBugReportService::flushOfBlankLinesAndWithoutBase()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     acknowledgeAll(server);
     storeState(std::nullopt);
@@ -378,6 +389,7 @@ void TestBugReportService::flushKeepsTheNewestReportsAtAPace()
 
 void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
     const QString file = DesktopAppPaths::pendingBugReportsFile();
     auto storedWhenPosted = std::make_shared<std::atomic<int>>(0);
@@ -401,21 +413,22 @@ void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()
 
 void TestBugReportService::fatalLineAppendedDuringFlushSurvives()
 {
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
     ScriptedServer server;
-    for (const QString &r : kRoutes) {
-        Reply slow = Reply::json(200, "{\"status\":true}");
-        slow.delayBeforeHead = 300ms;
-        server.script(QStringLiteral("POST"), r, {slow});
-    }
+    // The answer is held until the fatal report is stored: the flush is still sending then.
+    auto hold = std::make_shared<ReplyHold>();
+    for (const QString &r : kRoutes)
+        server.handle(QStringLiteral("POST"), r, ReplyHold::answer(hold, Reply::json(200, "{\"status\":true}")));
     storeState(server.baseUrl());
     writePending("{\"m\":\"L1\"}\n");
     bool done = false;
     auto flushing = flagWhenDone(BugReportService::instance().flushPending(QString()), &done);
-    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 1; }));
+    QVERIFY(TestTasks::waitUntil([&hold] { return hold->arrived() == 1; }));
     QVERIFY(!done);
     // The process is ending: the last-resort hook stores its report at once.
     BugReportService::instance().storeFatalNow(error("terminating"), QStringLiteral("0# abort"),
                                                QStringLiteral("platform_dispatcher"));
+    hold->open();
     QVERIFY(TestTasks::waitUntil([&done] { return done; }));
     QCOMPARE(server.count(QStringLiteral("/clientLog")), 1);
     const QByteArray left = pending();
@@ -446,9 +459,12 @@ void TestBugReportService::frameworkHookChainsAndFilters()
     QStringList previousSaw;
     FrameworkErrors::setHandler([&previousSaw](const FrameworkErrors::Details &d) { previousSaw.append(d.context); });
     BugReportService &service = BugReportService::instance();
+    const std::terminate_handler before = std::get_terminate();
     TestTasks::run(service.installGlobalHandlers());
-    QVERIFY(service.handlersInstalled());
+    const std::terminate_handler installed = std::get_terminate();
+    QVERIFY(installed != before);
     TestTasks::run(service.installGlobalHandlers()); // changes nothing: no second link in the chain
+    QVERIFY(std::get_terminate() == installed);
 
     const auto reset = std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::Other,
                                                                    QStringLiteral("Connection reset by peer")));

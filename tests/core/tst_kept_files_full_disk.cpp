@@ -152,12 +152,15 @@ struct KeptFileCase
                 TestTasks::run(manager->setDownloadDirectory(home.path() + QStringLiteral("/dl-%1").arg(saves)));
                 TestTasks::run(manager->waitForPendingWrites());
                 break;
-            case Kept::pendingAppend:
-                BugReportService::instance().resetRepeatTest();
-                BugReportService::instance().storeFatalNow(std::make_exception_ptr(std::runtime_error("full disk")),
+            case Kept::pendingAppend: {
+                // Each report its own (the reporter drops one that repeats the one before it).
+                static int reported = 0;
+                const std::string what = "full disk " + std::to_string(++reported);
+                BugReportService::instance().storeFatalNow(std::make_exception_ptr(std::runtime_error(what)),
                                                            QStringLiteral("0# ") + QString(8000, u's'),
                                                            QStringLiteral("platform_dispatcher"));
                 break;
+            }
             case Kept::pendingRewrite:
                 server->reset();
                 refuseLinesWith(*server, "L2");
@@ -214,12 +217,6 @@ struct KeptFileCase
         return names;
     }
 };
-
-// The reporter's stored state and a pending file of an earlier row must not leak into the next.
-void clearReporter()
-{
-    BugReportService::instance().resetRepeatTest();
-}
 
 // What the window would show: the texts announced since it began listening.
 struct Announcements
@@ -282,7 +279,6 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
                                 const std::function<void()> &makeRoom, const QString &expectedText, bool expectedNoSpace)
 {
     QFETCH(Kept, kept);
-    clearReporter();
     KeptFileCase c(kept, *m_home);
     c.storeOld();
     // An unreadable list has been set aside at the load: no list is there until a save has room.

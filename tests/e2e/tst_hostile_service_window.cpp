@@ -12,6 +12,7 @@
 #include "artifacts.h"
 #include "core/storage/desktop_app_paths.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
+#include "app_window_parts.h"
 #include "core/downloads/desktop_download_manager.h"
 #include "features/home/views/home_screen.h"
 #include "features/player/views/single_player_screen.h"
@@ -94,7 +95,7 @@ private:
 
 MediaSingleScreen *topTitle(TarvioApp *window)
 {
-    return qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
 }
 
 // No label draws server text as markup, and no tooltip carries markup (tooltips read rich text).
@@ -193,7 +194,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     window->resize(1440, 900);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+    QVERIFY(TestTasks::waitUntil([&] { return gateOf(*window)->state().phase == AppBootstrapState::Phase::home; },
                                  std::chrono::seconds(20)));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
@@ -304,21 +305,21 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         MpvPlayer::Options playerOptions;
         playerOptions.audio = false;
         QPointer<SinglePlayerScreen> player = new SinglePlayerScreen(std::move(params), nullptr, playerOptions);
-        const int depth = window->pages()->depth();
-        auto popped = window->pages()->push(player);
+        const int depth = pagesOf(*window)->depth();
+        auto popped = pagesOf(*window)->push(player);
         Q_UNUSED(popped);
         QVERIFY(TestTasks::waitUntil([&] { return !player || (!player->state().loading() && !player->state().openingSource()); },
                                      std::chrono::seconds(20)));
         QTest::qWait(1500); // a real window: the video's frames reach the screen while it plays
         QVERIFY(answers());
-        if (player && window->pages()->top() == player) {
+        if (player && pagesOf(*window)->top() == player) {
             noMarkupShown(player);
             const QString name = mode == PlayerLaunchMode::online ? QStringLiteral("hostile-player.png")
                                                                   : QStringLiteral("hostile-trailer.png");
             QVERIFY(!Artifacts::saveWindowShot(window.get(), name).isNull());
-            window->pages()->pop();
+            pagesOf(*window)->pop();
         }
-        QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == depth; }));
+        QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == depth; }));
     }
 
     // The title's files handed to the download manager as the download box does: under the 100 KB
@@ -357,7 +358,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
 
     // Back on the feed, the window still answers.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
     QVERIFY(answers());
 
     // The downloads section lists those tasks under their hostile names.

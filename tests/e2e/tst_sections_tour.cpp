@@ -67,13 +67,13 @@ struct App
     // (the sign-in page for a section that needs a session) is saved and closed.
     void visit(int index, const QString &prefix)
     {
-        const int depth = window->pages()->depth();
+        const int depth = pagesOf(*window)->depth();
         shell->handleSidebarSelected(Section(index));
         QCoreApplication::processEvents();
         const QString name = QStringLiteral("%1-%2-%3.png").arg(prefix).arg(index, 2, 10, QLatin1Char('0')).arg(kNames[index]);
-        if (window->pages()->depth() > depth) {
+        if (pagesOf(*window)->depth() > depth) {
             Artifacts::saveWindowShot(window.get(), name);
-            window->pages()->pop();
+            pagesOf(*window)->pop();
             QCoreApplication::processEvents();
             return;
         }
@@ -124,7 +124,7 @@ struct App
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
         MediaSingleScreen *page = nullptr;
         if (!TestTasks::waitUntil([&] {
-                page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+                page = qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
                 return page && page->state().detail().has_value();
             }))
             return nullptr;
@@ -138,9 +138,9 @@ struct App
         auto *back = page->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
         if (!back)
             return false;
-        const int depth = window->pages()->depth();
+        const int depth = pagesOf(*window)->depth();
         QTest::mouseClick(back, Qt::LeftButton);
-        return TestTasks::waitUntil([&] { return window->pages()->depth() == depth - 1; });
+        return TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == depth - 1; });
     }
 
     bool visitTitlePage(const QString &prefix)
@@ -169,7 +169,7 @@ struct App
         SinglePlayerScreen *player = nullptr;
         std::optional<VideoFrames> frames;
         if (!TestTasks::waitUntil([&] {
-                auto *top = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
+                auto *top = qobject_cast<SinglePlayerScreen *>(pagesOf(*window)->top());
                 if (top != player) {
                     player = top;
                     frames.emplace(VideoFrames::viewOf(player));
@@ -178,8 +178,8 @@ struct App
             }, std::chrono::seconds(25)))
             return false;
         Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-16-player.png"));
-        window->pages()->pop();
-        if (!TestTasks::waitUntil([&] { return window->pages()->top() == page; }))
+        pagesOf(*window)->pop();
+        if (!TestTasks::waitUntil([&] { return pagesOf(*window)->top() == page; }))
             return false;
         return closeByBackArrow(page);
     }
@@ -189,12 +189,12 @@ struct App
     {
         Detached::run(shell, shell->openAuthScreen());
         AuthDesktopScreen *page = nullptr;
-        if (!TestTasks::waitUntil([&] { return (page = qobject_cast<AuthDesktopScreen *>(window->pages()->top())); }))
+        if (!TestTasks::waitUntil([&] { return (page = qobject_cast<AuthDesktopScreen *>(pagesOf(*window)->top())); }))
             return false;
         TestTasks::waitUntil([&] { return settled(page); }, std::chrono::seconds(8));
         Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-15-sign-in.png"), 600);
-        window->pages()->pop();
-        return TestTasks::waitUntil([&] { return window->pages()->depth() == 1; });
+        pagesOf(*window)->pop();
+        return TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; });
     }
 };
 
@@ -217,7 +217,7 @@ void TestSectionsTour::signedOut()
     QVERIFY(app.start());
     for (int i = 0; i < kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-out"));
-    QCOMPARE(app.window->pages()->depth(), 1);
+    QCOMPARE(pagesOf(*app.window)->depth(), 1);
     QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-out")));
     QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-out")));
     // Trailers play for everyone.
@@ -245,7 +245,7 @@ void TestSectionsTour::signedIn()
     QVERIFY(app.shell->state().hasValidSession());
     for (int i = 0; i < kSectionCount; ++i)
         app.visit(i, QStringLiteral("tour-signed-in"));
-    QCOMPARE(app.window->pages()->depth(), 1);
+    QCOMPARE(pagesOf(*app.window)->depth(), 1);
     QVERIFY(app.visitTitlePage(QStringLiteral("tour-signed-in")));
     QVERIFY(app.visitSignInPage(QStringLiteral("tour-signed-in")));
     QVERIFY(app.visitPlayer(QStringLiteral("tour-signed-in"), QStringLiteral("پخش آنلاین")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tarvio_app.h"
+#include "app_window_parts.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
 #include "features/account/views/auth_desktop_screen.h"
 #include "features/update/views/app_update_dialog.h"
@@ -27,7 +28,7 @@ inline std::unique_ptr<TarvioApp> showHomeWindow(QSize size)
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
-    if (!TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+    if (!TestTasks::waitUntil([&] { return gateOf(*window)->state().phase == AppBootstrapState::Phase::home; },
                               std::chrono::seconds(20)))
         return nullptr;
     return window;
@@ -58,7 +59,7 @@ inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
 
 inline AuthDesktopScreen *authPage(TarvioApp *window)
 {
-    return qobject_cast<AuthDesktopScreen *>(window->pages()->top());
+    return qobject_cast<AuthDesktopScreen *>(pagesOf(*window)->top());
 }
 
 inline void type(AuthDesktopScreen *page, const QString &name, const QString &text)

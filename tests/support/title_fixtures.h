@@ -2,6 +2,7 @@
 
 #include "core/json/json_text.h"
 #include "core/models/persisted_state.h"
+#include "core/services/desktop_api_service.h"
 #include "core/storage/persisted_state_store.h"
 #include "core/services/title/single_service.h"
 #include "sample_api.h"
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QTest>
 #include <boost/json.hpp>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 // What the title service's and title page's tests share: the fixture files under
@@ -63,6 +66,27 @@ inline void storeSampleSession(SampleApi::Server &server, qint64 userId, const c
     storeSession(userId, QString::fromUtf8(token));
 }
 
+// A source of the title service's own API services that calls `handedBack` for each one an
+// operation handed back on its way out, once it has been disposed.
+class CountingOwnApi final : public SingleService::OwnApi
+{
+public:
+    explicit CountingOwnApi(std::function<void()> handedBack) : m_handedBack(std::move(handedBack)) {}
+    QCoro::Task<> handBack(std::shared_ptr<DesktopApiService> service) const override
+    {
+        co_await SingleService::OwnApi::handBack(std::move(service));
+        m_handedBack();
+    }
+
+private:
+    std::function<void()> m_handedBack;
+};
+
+inline std::shared_ptr<const SingleService::OwnApi> countHandBacks(std::function<void()> handedBack)
+{
+    return std::make_shared<CountingOwnApi>(std::move(handedBack));
+}
+
 // Hands a fresh title service to a call that must fail: the failure's code and text, and the one
 // client of the call let go.
 template <typename Call>
@@ -70,7 +94,7 @@ void checkFailure(Call &&call, const QString &code, const QString &message)
 {
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     try {
         call(service);
         QFAIL("no failure");

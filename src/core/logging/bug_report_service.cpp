@@ -101,12 +101,6 @@ BugReportService &BugReportService::instance()
 
 BugReportService::BugReportService() : m_apiClient(std::make_unique<TarvioApiClient>(new HttpClient())) {}
 
-void BugReportService::resetRepeatTest()
-{
-    m_lastFingerprint.reset();
-    m_lastFingerprintAtMs = 0;
-}
-
 QString BugReportService::currentStackTrace()
 {
     try {

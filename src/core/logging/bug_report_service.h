@@ -77,11 +77,6 @@ public:
     static QString errorTypeName(std::exception_ptr error);
     static QString errorText(std::exception_ptr error);
 
-    // For tests: whether the hooks are in place; resetRepeatTest forgets the repeat test's last
-    // fingerprint.
-    bool handlersInstalled() const { return m_installed; }
-    void resetRepeatTest();
-
 private:
     BugReportService();
 

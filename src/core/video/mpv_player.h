@@ -90,7 +90,8 @@ public:
     bool buffering() const { return m_buffering; }
     bool fileLoaded() const { return m_fileLoaded; }
     QString subtitleText() const { return m_subtitleText; }
-    // For tests and diagnostics: the property read synchronously as text; empty when unavailable.
+    // Any property read synchronously, as libmpv writes it as text (the read beside setProperty:
+    // what plays, where, at which speed, with which tracks); empty when unavailable.
     QString propertyText(const char *name) const;
 
     // Rendering, called by the video view with its GL context current.

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/services/desktop_api_service.h"
-#include "features/account/account_session_key.h"
+#include "core/models/session_key.h"
 #include "features/account/rules/user_panel_rules.h"
 
 EditProfileDesktopScreenState::EditProfileDesktopScreenState(EditProfileStateParams params, QObject *parent)
@@ -20,7 +20,7 @@ void EditProfileDesktopScreenState::start()
 
 void EditProfileDesktopScreenState::setParams(EditProfileStateParams params)
 {
-    const bool changed = AccountSessionKey::of(params) != AccountSessionKey::of(m_params);
+    const bool changed = SessionKey::of(params) != SessionKey::of(m_params);
     m_params = std::move(params);
     if (changed) {
         ++m_generation;

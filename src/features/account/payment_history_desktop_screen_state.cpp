@@ -1,7 +1,7 @@
 #include "features/account/payment_history_desktop_screen_state.h"
 
 #include "core/services/desktop_api_service.h"
-#include "features/account/account_session_key.h"
+#include "core/models/session_key.h"
 
 PaymentHistoryDesktopScreenState::PaymentHistoryDesktopScreenState(PaymentHistoryStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)),
@@ -30,7 +30,7 @@ void PaymentHistoryDesktopScreenState::setPresence(ScreenPresence *presence)
 
 void PaymentHistoryDesktopScreenState::setParams(PaymentHistoryStateParams params)
 {
-    const bool changed = AccountSessionKey::of(params) != AccountSessionKey::of(m_params);
+    const bool changed = SessionKey::of(params) != SessionKey::of(m_params);
     m_params = std::move(params);
     if (changed)
         bootstrap();

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
+#include "core/models/session_key.h"
 #include "core/services/desktop_api_service.h"
 
 namespace {
@@ -12,18 +13,6 @@ const QString kSearchFailed = QStringLiteral("خطا در جست\u200Cوجوی �
 const QString kChooseFirst = QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.");
 const QString kSending = QStringLiteral("در حال ثبت درخواست...");
 const QString kSendFailed = QStringLiteral("ثبت درخواست ناموفق بود.");
-
-// Another trimmed API base, user id or trimmed session token (an absent session is a value of its
-// own; the expiry does not count).
-bool startsOver(const RequestsStateParams &a, const RequestsStateParams &b)
-{
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) {
-        return s ? std::optional<QString>(s->sessionToken.trimmed()) : std::nullopt;
-    };
-    return a.apiBase.trimmed() != b.apiBase.trimmed() || userOf(a.session) != userOf(b.session)
-           || tokenOf(a.session) != tokenOf(b.session);
-}
 
 } // namespace
 
@@ -52,7 +41,7 @@ void RequestsDesktopScreenState::start()
 
 void RequestsDesktopScreenState::setParams(RequestsStateParams params)
 {
-    const bool changed = startsOver(m_params, params);
+    const bool changed = SessionKey::of(m_params) != SessionKey::of(params);
     m_params = std::move(params);
     if (changed)
         bootstrap();

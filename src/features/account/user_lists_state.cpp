@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
+#include "core/models/session_key.h"
 #include "core/services/desktop_api_service.h"
 
 #include <algorithm>
@@ -19,18 +20,6 @@ QString messageOr(const std::optional<QString> &message, const QString &fallback
 {
     const QString text = message.value_or(QString());
     return text.trimmed().isEmpty() ? fallback : text;
-}
-
-// Whether new inputs start the screen over: another trimmed base, user id or trimmed token (an
-// absent session is a value of its own; the expiry does not count).
-bool startsOver(const UserListsStateParams &before, const UserListsStateParams &after)
-{
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) {
-        return s ? std::optional<QString>(s->sessionToken.trimmed()) : std::nullopt;
-    };
-    return before.apiBase.trimmed() != after.apiBase.trimmed() || userOf(before.session) != userOf(after.session)
-           || tokenOf(before.session) != tokenOf(after.session);
 }
 
 } // namespace
@@ -61,7 +50,7 @@ bool UserListsDesktopScreenState::hasValidSession() const
 
 void UserListsDesktopScreenState::setParams(UserListsStateParams params)
 {
-    const bool again = startsOver(m_params, params);
+    const bool again = SessionKey::of(m_params) != SessionKey::of(params);
     m_params = std::move(params);
     if (again)
         bootstrap();

@@ -3,7 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/services/desktop_api_service.h"
-#include "features/account/account_session_key.h"
+#include "core/models/session_key.h"
 
 UserPanelDesktopScreenState::UserPanelDesktopScreenState(UserPanelStateParams params, SessionHandOver onSessionChanged,
                                                          QObject *parent)
@@ -20,7 +20,7 @@ void UserPanelDesktopScreenState::start()
 
 void UserPanelDesktopScreenState::setParams(UserPanelStateParams params)
 {
-    const bool reload = AccountSessionKey::of(params) != AccountSessionKey::of(m_params);
+    const bool reload = SessionKey::of(params) != SessionKey::of(m_params);
     m_params = std::move(params);
     Q_EMIT changed();
     if (reload)

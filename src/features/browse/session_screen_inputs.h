@@ -18,7 +18,7 @@ struct SessionScreenInputs
     int refreshTick = 0;
 
     bool hasValidSession() const { return session && session->isValid(); }
-    // Whether these inputs, handed in after `earlier`, start the list over: another trimmed base,
-    // user (no session counts as its own), trimmed token or refresh counter.
+    // Whether these inputs, handed in after `earlier`, start the list over: another session key
+    // (SessionKey) or refresh counter.
     bool startsOverFrom(const SessionScreenInputs &earlier) const;
 };

@@ -451,7 +451,7 @@ void TestSinglePlayerState::nextEpisode()
     p.preloadedPlayLinks = SingleDownloadsData();
     SinglePlayerScreenState state(p, headless());
     if (answer.isEmpty())
-        state.service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
+        state.service().ownApi = TitleFixtures::countHandBacks([] { throw std::runtime_error("unexpected"); });
     QSignalSpy notices(&state, &SinglePlayerScreenState::noticeRequested);
     QSignalSpy replaced(&state, &SinglePlayerScreenState::replaceRequested);
     QSignalSpy controls(&state, &SinglePlayerScreenState::controlsChanged);

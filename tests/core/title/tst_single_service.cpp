@@ -31,6 +31,7 @@ struct SingleServiceProbe
 
 namespace {
 
+using TitleFixtures::countHandBacks;
 using TitleFixtures::fixture;
 using TitleFixtures::storeSession;
 
@@ -128,7 +129,7 @@ void TestSingleService::sessionDecidesUserIdAndHeaders()
     server.script("GET", "/single", {Reply::json(200, R"({"result":{"title":"T"}})")});
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     const SingleDetail d = TestTasks::run(service.fetchSingle(server.baseUrl(), 101));
     QCOMPARE(d.title, OptionalText(QStringLiteral("T")));
     QCOMPARE(disposed, 1);
@@ -176,7 +177,7 @@ void TestSingleService::failuresAreMappedAndClientDisposed()
     server.script("GET", "/single", {Reply::json(status, body)});
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     const QString base = badBase ? QStringLiteral("ftp://127.0.0.1") : server.baseUrl();
     try {
         TestTasks::run(service.fetchSingle(base, 5));
@@ -205,7 +206,7 @@ void TestSingleService::serviceDestroyedWhileRequestRuns()
     server.script("GET", "/single", {slow});
     int disposed = 0;
     auto service = std::make_unique<SingleService>();
-    service->onClientDisposed = [&disposed] { ++disposed; };
+    service->ownApi = countHandBacks([&disposed] { ++disposed; });
     QCoro::Task<SingleDetail> pending = service->fetchSingle(server.baseUrl(), 5);
     service.reset();
     const SingleDetail detail = TestTasks::run(std::move(pending));
@@ -229,7 +230,7 @@ void TestSingleService::sharedApiServiceCarriesTheRequests()
     auto api = std::make_shared<DesktopApiService>(std::move(client));
     auto service = std::make_unique<SingleService>(PersistedStateStore(), api);
     int disposed = 0;
-    service->onClientDisposed = [&disposed] { ++disposed; };
+    service->ownApi = countHandBacks([&disposed] { ++disposed; });
 
     QCOMPARE(TestTasks::run(service->fetchSingle(server.baseUrl(), 101)).title, OptionalText(QStringLiteral("T")));
     try {

@@ -24,6 +24,7 @@ struct SingleServiceProbe
 namespace {
 
 using TitleFixtures::checkFailure;
+using TitleFixtures::countHandBacks;
 using TitleFixtures::storeSession;
 
 // Runs one of the operations that read a record, returning a short text of what came back.
@@ -98,7 +99,7 @@ void TestSingleServicePlayback::requestBodies()
     server.script("POST", "/PlayLinks", {Reply::json(200, "{}")});
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     runOperation(service, op, server.baseUrl());
     QCOMPARE(disposed, 1);
     const auto reqs = server.requests();
@@ -171,7 +172,7 @@ void TestSingleServicePlayback::playsetFallsBackOnlyOn404()
     server.script("GET", "/userData", {Reply::json(secondStatus, secondBody)});
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     QCOMPARE(playsetText(TestTasks::run(service.fetchPlayset(server.baseUrl()))), expected);
     QCOMPARE(server.count("/userData"), fallbackCalls);
     QCOMPARE(disposed, 1);
@@ -189,7 +190,7 @@ void TestSingleServicePlayback::withoutSessionNothingIsSent()
     server.script("*", "*", {Reply::json(200, "{}")});
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     QVERIFY(!TestTasks::run(service.fetchPlayset(server.baseUrl())));
     TestTasks::run(service.savePlaysetByKey(server.baseUrl(), QStringLiteral("size_subtitle"), QStringLiteral("45")));
     TestTasks::run(service.savePlayData(server.baseUrl(), 10, 100, 1, 101, 0, 1));
@@ -240,7 +241,7 @@ void TestSingleServicePlayback::savePlaysetByKeySwallowsErrors()
     server.script("POST", "/SavePlaysetByKey", {Reply::json(500, "oops")});
     SingleService service;
     int disposed = 0;
-    service.onClientDisposed = [&disposed] { ++disposed; };
+    service.ownApi = countHandBacks([&disposed] { ++disposed; });
     TestTasks::run(service.savePlaysetByKey(server.baseUrl(), QStringLiteral("color_subtitle"), QStringLiteral("#FF0")));
     QCOMPARE(disposed, 1);
     const auto reqs = server.requestsTo("/SavePlaysetByKey");

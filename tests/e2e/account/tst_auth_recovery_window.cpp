@@ -76,7 +76,7 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("loginSubmit")), Qt::LeftButton);
     QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
     QCOMPARE(shell->state().session()->userId, 42);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
     window->close();
 }
 
@@ -109,7 +109,7 @@ void TestAuthRecoveryWindow::easyLoginConfirmedFromAnotherDevice()
     // Within one poll (5 s), with room for the request itself.
     QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }, std::chrono::seconds(7)));
     QCOMPARE(shell->state().session()->userId, 42);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
     window->close();
 }
 

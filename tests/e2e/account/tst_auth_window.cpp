@@ -76,7 +76,7 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
 
         type(page, QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
         QTest::keyClick(password->edit(), Qt::Key_Return);
-        QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+        QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
         QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
         auto *sidebar = shell->findChild<RightSidebar *>(QStringLiteral("right-sidebar"));
         QVERIFY(sidebar);

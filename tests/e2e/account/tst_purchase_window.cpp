@@ -67,7 +67,7 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     type(authPage(window.get()), QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
     type(authPage(window.get()), QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
     QTest::keyClick(authPage(window.get())->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit")), Qt::Key_Return);
-    QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession() && window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession() && pagesOf(*window)->depth() == 1; }));
 
     window->resize(1280, 600);
     shell->openPurchaseSection();
@@ -115,7 +115,7 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     window->resize(1440, 900);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-signed-in-card.png")).isNull());
     QTest::mouseClick(authPage(window.get())->findChild<QAbstractButton *>(QStringLiteral("authLogout")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1 && !shell->state().hasValidSession(); }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1 && !shell->state().hasValidSession(); }));
     QFile config(DesktopAppPaths::configFile());
     QVERIFY(config.open(QIODevice::ReadOnly));
     QVERIFY(!config.readAll().contains("sessionToken"));

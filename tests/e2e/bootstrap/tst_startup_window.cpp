@@ -1,6 +1,7 @@
 #include "app/tarvio_app.h"
 #include "ui/theme/app_theme.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
+#include "app_window_parts.h"
 #include "features/home/views/home_screen.h"
 #include "features/home/views/home_text_notice.h"
 #include "features/home/views/poster_rail.h"
@@ -62,13 +63,13 @@ void TestStartupWindow::splashThenHomeData()
     QVERIFY(window.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarvio"));
     QCOMPARE(window.layoutDirection(), Qt::RightToLeft);
-    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::loading);
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("splashPreparing")));
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-splash.png")).isNull());
 
-    QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
+    QVERIFY(TestTasks::waitUntil([&] { return gateOf(window)->state().phase != AppBootstrapState::Phase::loading; },
                                  std::chrono::seconds(20)));
-    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::home);
+    QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::home);
     QVERIFY(window.findChild<HomeScreen *>());
     QVERIFY(window.findChild<TopHeroSlider *>());
     QVERIFY(!window.findChildren<PosterRail *>().isEmpty());
@@ -94,16 +95,16 @@ void TestStartupWindow::errorViewWhenServiceStopped()
     TarvioApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
+    QVERIFY(TestTasks::waitUntil([&] { return gateOf(window)->state().phase != AppBootstrapState::Phase::loading; },
                                  std::chrono::seconds(30)));
-    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::error);
-    auto *message = window.gate()->findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
+    QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::error);
+    auto *message = gateOf(window)->findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
     QVERIFY(message && message->isVisible());
     QCOMPARE(message->text(),
              QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید."));
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton"))->isVisible());
     // The window can still be moved, minimised and closed with the mouse.
-    QWidget *caption = window.gate()->findChild<QWidget *>(QStringLiteral("windowCaptionBar"));
+    QWidget *caption = gateOf(window)->findChild<QWidget *>(QStringLiteral("windowCaptionBar"));
     QVERIFY(caption && caption->isVisible());
     QVERIFY(caption->findChild<QWidget *>(QStringLiteral("captionClose"))->isVisible());
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-error.png")).isNull());

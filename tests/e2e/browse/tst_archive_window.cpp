@@ -210,13 +210,13 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     auto *tile = qobject_cast<PosterTile *>(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->tileAt(0));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
-    auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()); }));
+    auto *page = qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
     QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->state().paging().items.first().postId));
     QCOMPARE(page->state().item().title, archive->state().paging().items.first().title);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
 
     // A rail's see-all: its own parameters go to the query as they are.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav0")), Qt::LeftButton);

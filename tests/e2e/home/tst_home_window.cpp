@@ -71,10 +71,10 @@ void TestHomeWindow::splashHomeTitleAndClose()
     TarvioApp *window = owned.get();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QCOMPARE(window->gate()->phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gateOf(*window)->state().phase, AppBootstrapState::Phase::loading);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-splash.png")).isNull());
 
-    QVERIFY(TestTasks::waitUntil([&] { return window->gate()->phase() == AppBootstrapGate::Phase::home; },
+    QVERIFY(TestTasks::waitUntil([&] { return gateOf(*window)->state().phase == AppBootstrapState::Phase::home; },
                                  std::chrono::seconds(20)));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
@@ -106,13 +106,13 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(tile && tile->isVisible());
     const qint64 expectedId = rail->items().first().postId.value_or(-1);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(window->pages()->top()); }));
-    auto *page = qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()); }));
+    auto *page = qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
     QCOMPARE(page->state().item().postId.value_or(-2), expectedId);
     QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
 
     // A hosted section in the shell's frame.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);

@@ -109,9 +109,9 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     TarvioApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(TestTasks::waitUntil([&] { return window.gate()->phase() != AppBootstrapGate::Phase::loading; },
+    QVERIFY(TestTasks::waitUntil([&] { return gateOf(window)->state().phase != AppBootstrapState::Phase::loading; },
                                  std::chrono::seconds(20)));
-    QCOMPARE(window.gate()->phase(), AppBootstrapGate::Phase::home);
+    QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::home);
     auto *shell = window.findChild<HomeScreen *>();
     QVERIFY(shell);
 

@@ -859,7 +859,7 @@ void TestPlayerWindow::nextEpisodeNotices()
     SinglePlayerScreen *page = push(p);
     QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
     if (answer.isEmpty())
-        page->state().service().onClientDisposed = [] { throw std::runtime_error("unexpected"); };
+        page->state().service().ownApi = TitleFixtures::countHandBacks([] { throw std::runtime_error("unexpected"); });
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 10000);

@@ -48,7 +48,7 @@ constexpr qint64 kStoredSeconds = 3;
 
 MediaSingleScreen *topTitle(TarvioApp *window)
 {
-    return qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
 }
 
 TitleControls::PaintedTap *heroButton(MediaSingleScreen *page, const QString &text)
@@ -91,7 +91,7 @@ SinglePlayerScreen *playingPlayer(TarvioApp *window)
     SinglePlayerScreen *player = nullptr;
     std::optional<VideoFrames> frames;
     if (!TestTasks::waitUntil([&] {
-            auto *top = qobject_cast<SinglePlayerScreen *>(window->pages()->top());
+            auto *top = qobject_cast<SinglePlayerScreen *>(pagesOf(*window)->top());
             if (top != player) {
                 player = top;
                 frames.emplace(VideoFrames::viewOf(player));
@@ -159,10 +159,10 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(player->state().params().preloadedPlayLinks.has_value());
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-player.png"))));
-    window->pages()->pop();
+    pagesOf(*window)->pop();
     QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == film; }));
-    window->pages()->pop();
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    pagesOf(*window)->pop();
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
 
     // The series: its hero panel, the episodes sheet on the season of the stored position.
     MediaSingleScreen *series = openTitle(window, kSeries, QStringLiteral("Shahrzad"));
@@ -207,7 +207,7 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY2(player->state().positionSeconds() >= kStoredSeconds - 0.5, qPrintable(QString::number(player->state().positionSeconds())));
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episode-player.png"))));
-    window->pages()->pop();
+    pagesOf(*window)->pop();
     QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == series; }));
 }
 

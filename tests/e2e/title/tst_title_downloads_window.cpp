@@ -38,7 +38,7 @@ const char *const kToken = "downloads-session";
 
 MediaSingleScreen *topTitle(TarvioApp *window)
 {
-    return qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
 }
 
 QList<QWidget *> visible(QWidget *root, const QString &name)
@@ -269,7 +269,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     QVERIFY(TestTasks::waitUntil([&] {
         return MessageBar::of(window.get())->messages().currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
     }));
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(window->pages()->top()); }));
+    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(pagesOf(*window)->top()); }));
 }
 
 int main(int argc, char **argv)

@@ -53,7 +53,7 @@ bool picturesSettled(QWidget *root)
 
 MediaSingleScreen *topTitle(TarvioApp *window)
 {
-    return qobject_cast<MediaSingleScreen *>(window->pages()->top());
+    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
 }
 
 // Sets the window so the title page's content is offered `width` px, and waits for the relayout.
@@ -140,7 +140,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
         if (page->state().isSeriesSingle())
             break;
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+        QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
         page = nullptr;
     }
     QVERIFY(page && page->state().isSeriesSingle());
@@ -175,7 +175,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
 
     // Back to the feed.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
     QVERIFY(screen->isVisible());
 
     // A rail poster of a film.
@@ -232,7 +232,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
             genre = pill;
     QVERIFY(genre);
     QTest::mouseClick(genre, Qt::LeftButton);
-    auto *archive = qobject_cast<SingleArchiveScreen *>(window->pages()->top());
+    auto *archive = qobject_cast<SingleArchiveScreen *>(pagesOf(*window)->top());
     QVERIFY(archive);
     QCOMPARE(archive->params().launchSeed.genre, std::optional<QString>(genre->text()));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-archive-page.png")).isNull());
@@ -240,7 +240,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == page; }));
 
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return window->pages()->depth() == 1; }));
+    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
 }
 
 namespace {

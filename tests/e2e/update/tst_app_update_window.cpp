@@ -68,7 +68,8 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
         const QRegularExpressionMatch m = percent.match(label->text());
         return m.hasMatch() && m.captured(1).toInt() >= 25;
     }));
-    QVERIFY(dialog->downloading());
+    // The download is under way: the dialog's buttons are off.
+    QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))->isEnabled());
     QVERIFY(window.grab().save(Artifacts::path(QStringLiteral("update-dialog-downloading.png"))));
 
     // Without a signature check on this platform the installer is shown in the file manager.

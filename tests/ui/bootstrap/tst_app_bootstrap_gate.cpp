@@ -2,6 +2,7 @@
 #include "core/storage/desktop_app_paths.h"
 #include "core/version/app_versioning.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
+#include "app_window_parts.h"
 #include "ui/state_view.h"
 #include "features/bootstrap/views/splash_view.h"
 #include "ui/chrome/window_caption_bar.h"
@@ -115,17 +116,17 @@ void TestAppBootstrapGate::homeNoEarlierThanMinimum()
     ManualScheduler clock;
     Probe probe;
     AppBootstrapGate gate(hooks(probe, loadMs, 0));
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     QVERIFY(qobject_cast<QWidget *>(gate.findChild<QWidget *>(QStringLiteral("splashView"))));
     clock.advanceTo(homeAt - 1); // for the short load, its end (at loadMs) lies in here
     QCOMPARE(probe.loads, 1);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     QCOMPARE(probe.homes, 0);
     clock.advanceTo(homeAt);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::home);
     QCOMPARE(probe.homes, 1);
     QCOMPARE(probe.homeApiBase, QStringLiteral("http://api.example"));
-    QCOMPARE(gate.currentView()->objectName(), QStringLiteral("fakeHome"));
+    QCOMPARE(shownView(gate)->objectName(), QStringLiteral("fakeHome"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("splashView")));
     QCOMPARE(probe.loads, 1);
@@ -148,10 +149,10 @@ void TestAppBootstrapGate::failureReportedOncePerTry()
     Probe probe;
     AppBootstrapGate gate(hooks(probe, 200, failure));
     clock.advanceTo(1399);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     QCOMPARE(probe.reports, 0); // nothing before the minimum has passed
     clock.advanceTo(1400);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::error);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::error);
     QCOMPARE(probe.reports, 1);
     auto *messageLabel = gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
     QVERIFY(messageLabel);
@@ -165,13 +166,13 @@ void TestAppBootstrapGate::failureReportedOncePerTry()
         QCOMPARE(retry->text(), QStringLiteral("تلاش مجدد"));
         const qint64 pressedAt = clock.monotonicMs();
         QTest::mouseClick(retry, Qt::LeftButton);
-        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
         QCOMPARE(probe.loads, attempt);
         clock.advanceTo(pressedAt + 1399);
-        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
         QCOMPARE(probe.reports, attempt - 1);
         clock.advanceTo(pressedAt + 1400);
-        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::error);
+        QCOMPARE(gate.state().phase, AppBootstrapState::Phase::error);
         QCOMPARE(probe.reports, attempt);
     }
     QCOMPARE(probe.homes, 0);
@@ -282,7 +283,7 @@ void TestAppBootstrapGate::builtAheadStartsWhenShown()
     Probe probe;
     AppBootstrapGate gate(AppBootstrapGate::Start::whenShown, hooks(probe, 200, 0));
     gate.resize(800, 600);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     auto *splash = gate.findChild<SplashView *>(QStringLiteral("splashView"));
     QVERIFY(splash);
     // A window mapped out of sight: its splash gets no paint.
@@ -305,9 +306,9 @@ void TestAppBootstrapGate::builtAheadStartsWhenShown()
         QCOMPARE(painted.count, 0);
     }
     clock.advanceTo(loadAt + 1399);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     clock.advanceTo(loadAt + 1400);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::home);
     // Showing it again, or the wait running out after the paint, starts nothing.
     clock.advanceTo(loadAt + 5000);
     gate.hide();
@@ -350,17 +351,17 @@ void TestAppBootstrapGate::homeBuiltBehindTheSplash()
     QCOMPARE(probe.homeApiBase, QStringLiteral("http://api.example"));
     QVERIFY(prebuilt);
     if (homeAt > loadMs) {
-        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
         QVERIFY(!prebuilt->isVisible());
-        QCOMPARE(gate.currentView()->objectName(), QStringLiteral("splashView"));
-        QVERIFY(gate.currentView()->isVisible());
+        QCOMPARE(shownView(gate)->objectName(), QStringLiteral("splashView"));
+        QVERIFY(shownView(gate)->isVisible());
         clock.advanceTo(homeAt - 1);
-        QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+        QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
         QVERIFY(!prebuilt->isVisible());
         clock.advanceTo(homeAt);
     }
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::home);
-    QCOMPARE(gate.currentView(), prebuilt.data());
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::home);
+    QCOMPARE(shownView(gate), prebuilt.data());
     QVERIFY(prebuilt->isVisible());
     QCOMPARE(probe.homes, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -371,9 +372,9 @@ void TestAppBootstrapGate::captionBarOverStartupViews_data()
 {
     QTest::addColumn<int>("failure");
     QTest::addColumn<int>("phase");
-    QTest::newRow("error view") << 1 << int(AppBootstrapGate::Phase::error);
-    QTest::newRow("no home folder") << 2 << int(AppBootstrapGate::Phase::error);
-    QTest::newRow("home") << 0 << int(AppBootstrapGate::Phase::home);
+    QTest::newRow("error view") << 1 << int(AppBootstrapState::Phase::error);
+    QTest::newRow("no home folder") << 2 << int(AppBootstrapState::Phase::error);
+    QTest::newRow("home") << 0 << int(AppBootstrapState::Phase::home);
 }
 
 // The frameless window can be moved, minimised and closed over the splash and the error view; the
@@ -399,20 +400,20 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
         }
         // Across the top, above the view.
         return bar->geometry().top() == 0 && bar->width() == gate.width()
-               && gate.currentView()->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
+               && shownView(gate)->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
     };
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     QTRY_VERIFY(captionShown());
     clock.advanceTo(1400);
-    QCOMPARE(int(gate.phase()), phase);
-    if (gate.phase() == AppBootstrapGate::Phase::home) {
+    QCOMPARE(int(gate.state().phase), phase);
+    if (gate.state().phase == AppBootstrapState::Phase::home) {
         QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
-        QTRY_COMPARE(QRect(gate.currentView()->mapTo(&gate, QPoint(0, 0)), gate.currentView()->size()), gate.rect());
+        QTRY_COMPARE(QRect(shownView(gate)->mapTo(&gate, QPoint(0, 0)), shownView(gate)->size()), gate.rect());
         return;
     }
     QTRY_VERIFY(captionShown());
     QTest::mouseClick(gate.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton")), Qt::LeftButton);
-    QCOMPARE(gate.phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     QTRY_VERIFY(captionShown());
 }
 
@@ -433,7 +434,7 @@ void TestAppBootstrapGate::certificateNobodyTrustsHasItsOwnText()
     AppBootstrapGate gate(std::move(h));
     gate.resize(900, 600);
     gate.show();
-    QTRY_COMPARE(gate.phase(), AppBootstrapGate::Phase::error);
+    QTRY_COMPARE(gate.state().phase, AppBootstrapState::Phase::error);
     auto *messageLabel = gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
     QVERIFY(messageLabel && messageLabel->isVisible());
     QCOMPARE(messageLabel->text(), QStringLiteral("اتصال امن به سرور برقرار نشد."));

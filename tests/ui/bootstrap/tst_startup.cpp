@@ -2,6 +2,7 @@
 #include "core/storage/desktop_app_paths.h"
 #include "core/video/mpv_library.h"
 #include "features/bootstrap/views/app_bootstrap_gate.h"
+#include "app_window_parts.h"
 #include "run_task.h"
 #include "test_home.h"
 
@@ -142,7 +143,7 @@ void TestStartup::unusablePathFallsBackToDefaultNames()
     QCOMPARE(shown->windowTitle(), QStringLiteral("Tarvio"));
     QVERIFY(shown->windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(shown->layoutDirection(), Qt::RightToLeft);
-    QCOMPARE(shown->gate()->phase(), AppBootstrapGate::Phase::loading);
+    QCOMPARE(gateOf(*shown)->state().phase, AppBootstrapState::Phase::loading);
     QVERIFY(pendingLines().isEmpty());
     delete shown.data();
 }

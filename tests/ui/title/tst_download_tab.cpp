@@ -718,7 +718,7 @@ void TestDownloadTab::closingWhileTheBoxLoads()
     MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
     // Set before the box is asked for (after the detail), so its request reports its client closed.
     auto disposed = std::make_shared<int>(0);
-    page->state().service().onClientDisposed = [disposed] { ++*disposed; };
+    page->state().service().ownApi = TitleFixtures::countHandBacks([disposed] { ++*disposed; });
     QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
     QPointer<MediaSingleScreen> watched(page);
     QVERIFY(shell.stack.pop(page));

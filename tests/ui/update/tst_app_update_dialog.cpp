@@ -71,6 +71,14 @@ QString textOf(AppUpdateDialog *dialog, const char *name)
                                                : QString();
 }
 
+// Whether the dialog shows a download under way: its update button (like all its buttons) is off
+// from the tap until the download and the installer's start end or fail.
+bool downloading(AppUpdateDialog *dialog)
+{
+    const auto *start = dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart"));
+    return start && !start->isEnabled();
+}
+
 } // namespace
 
 class TestAppUpdateDialog : public QObject
@@ -254,7 +262,7 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
     QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateProgress"))->isVisibleTo(dialog));
 
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
-    QVERIFY(dialog->downloading());
+    QVERIFY(downloading(dialog));
     QVERIFY(TestTasks::waitUntil([dialog] {
         return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("50٪"));
     }));
@@ -268,7 +276,7 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
 
     // The stall ends after the idle limit; the dialog is usable again and keeps the last progress.
     clock.advance(AppUpdateService::kIdleLimit);
-    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->downloading(); }));
+    QVERIFY(TestTasks::waitUntil([dialog] { return !downloading(dialog); }));
     QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
     QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
@@ -288,7 +296,7 @@ void TestAppUpdateDialog::errorStatusLeavesTheDialogUsable()
     QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("بروزرسانی")}));
     for (const int status : {404, 500}) {
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->downloading(); }));
+        QVERIFY(TestTasks::waitUntil([dialog] { return !downloading(dialog); }));
         QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود نسخه جدید با خطای %1 متوقف شد.").arg(status));
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))->isEnabled());
         QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateProgress"))->isVisibleTo(dialog));
@@ -328,7 +336,7 @@ void TestAppUpdateDialog::geometryHoldsWhileTheProgressChanges()
     QVERIFY(dialog);
     const QRect offered = dialog->geometry();
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
-    QVERIFY(dialog->downloading());
+    QVERIFY(downloading(dialog));
     QApplication::processEvents();
     // The progress section comes below what the user was reading: the card grows at its bottom.
     const QRect shown = dialog->geometry();
@@ -349,7 +357,7 @@ void TestAppUpdateDialog::geometryHoldsWhileTheProgressChanges()
     // The cut download adds its error line, again below.
     cut->store(true);
     gate->release();
-    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->downloading(); }));
+    QVERIFY(TestTasks::waitUntil([dialog] { return !downloading(dialog); }));
     QVERIFY(!textOf(dialog, "appUpdateError").isEmpty());
     QCOMPARE(dialog->geometry().topLeft(), offered.topLeft());
 }

@@ -25,20 +25,39 @@ QCoro::Task<SingleService::Caller> SingleService::_caller() const
     co_return caller;
 }
 
+std::shared_ptr<DesktopApiService> SingleService::OwnApi::make() const
+{
+    return std::make_shared<DesktopApiService>(std::make_unique<TarvioApiClient>(new HttpClient()));
+}
+
+QCoro::Task<> SingleService::OwnApi::handBack(std::shared_ptr<DesktopApiService> service) const
+{
+    co_await service->dispose();
+}
+
+namespace {
+
+const SingleService::OwnApi &defaultOwnApi()
+{
+    static const SingleService::OwnApi source;
+    return source;
+}
+
+} // namespace
+
 SingleService::Lease SingleService::_lease() const
 {
     if (api)
         return Lease{api, false};
-    return Lease{std::make_shared<DesktopApiService>(std::make_unique<TarvioApiClient>(new HttpClient())), true};
+    return Lease{(ownApi ? *ownApi : defaultOwnApi()).make(), true};
 }
 
 QCoro::Task<> SingleService::_release(Lease lease) const
 {
     if (!lease.own)
         co_return;
-    co_await lease.api->dispose();
-    if (onClientDisposed)
-        onClientDisposed();
+    // The source is kept alive by the operation's copy of the service.
+    co_await (ownApi ? *ownApi : defaultOwnApi()).handBack(std::move(lease.api));
 }
 
 SingleService::Request SingleService::_input(const QString &apiBase, const Endpoint &endpoint, const Caller &caller,

@@ -21,7 +21,8 @@
 // API service, reads the answer leniently, and fails with TarvioApiException carrying the Persian
 // text of its topic. The API service is the one shared with the screen's other services when the
 // maker gives one (its client then lives with that owner); otherwise each operation sends through
-// one of its own, over a fresh client, and disposes it on every path. Nothing is kept between calls.
+// one of its own (from its OwnApi, by default a new one over a fresh client) and hands it back on
+// every path, which disposes it. Nothing is kept between calls.
 class SingleService
 {
 public:
@@ -36,8 +37,17 @@ public:
     PersistedStateStore store;
     // The shared API service whose client sends every request; none: a fresh one per operation.
     std::shared_ptr<DesktopApiService> api;
-    // For tests: called once for every API client of its own that an operation has disposed.
-    std::function<void()> onClientDisposed;
+    // Where an operation gets an API service of its own when none is shared, and hands it back
+    // when it ends. The default makes each over a fresh client and disposes it when it comes back.
+    class OwnApi
+    {
+    public:
+        virtual ~OwnApi() = default;
+        virtual std::shared_ptr<DesktopApiService> make() const;
+        virtual QCoro::Task<> handBack(std::shared_ptr<DesktopApiService> service) const;
+    };
+    // None: the default.
+    std::shared_ptr<const OwnApi> ownApi;
 
     // Each operation runs on its own copy of the service (the copy lives in the operation's frame),
     // so a page closed while a request is on its way may destroy its service safely.
@@ -135,8 +145,8 @@ private:
     // The "/PlayLinks" request for one title and one kind ("post", "series", "trailer").
     static Request _playLinksInput(const QString &apiBase, const Caller &caller, qint64 postId, const QString &type);
 
-    // The API service an operation sends through: the shared one, else one of its own over a fresh
-    // client, which _release disposes (and reports to onClientDisposed).
+    // The API service an operation sends through: the shared one, else one of its own (ownApi's),
+    // which _release hands back.
     struct Lease
     {
         std::shared_ptr<DesktopApiService> api;

@@ -35,6 +35,7 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
     column->addWidget(m_caption);
     m_pages = new QWidget(this);
     m_stack = new QStackedLayout(m_pages);
+    m_stack->setObjectName(QStringLiteral("appBootstrapViews"));
     m_stack->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pages, 1);
     if (start == Start::atOnce) {
@@ -42,7 +43,7 @@ AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : 
         return;
     }
     m_waitingSplash = new SplashView(m_pages, SplashView::Begin::later);
-    showView(m_waitingSplash, Phase::loading);
+    showView(m_waitingSplash);
 }
 
 void AppBootstrapGate::showEvent(QShowEvent *event)
@@ -85,7 +86,7 @@ QCoro::Task<HomeViewData> AppBootstrapGate::loadWithService()
     co_return co_await service->loadHome();
 }
 
-void AppBootstrapGate::showView(QWidget *view, Phase phase)
+void AppBootstrapGate::showView(QWidget *view)
 {
     QWidget *old = m_view;
     if (view == old)
@@ -105,26 +106,24 @@ void AppBootstrapGate::showView(QWidget *view, Phase phase)
         m_stack->removeWidget(old);
         old->deleteLater();
     }
-    m_phase = phase;
-    m_caption->setVisible(phase != Phase::home);
+    m_caption->setVisible(m_state.phase != AppBootstrapState::Phase::home);
 }
 
 void AppBootstrapGate::startLoad(SplashView *built)
 {
-    const int generation = ++m_generation;
-    m_errorMessage.clear();
+    const int generation = m_state.startLoad();
     if (built) {
         built->begin();
-        showView(built, Phase::loading);
+        showView(built);
     } else {
-        showView(new SplashView(m_pages), Phase::loading);
+        showView(new SplashView(m_pages));
     }
     Detached::run(this, load(generation));
 }
 
 void AppBootstrapGate::retry()
 {
-    if (m_phase != Phase::error)
+    if (!m_state.canRetry())
         return;
     startLoad();
 }
@@ -144,7 +143,7 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
         failure = std::current_exception();
         stack = BugReportService::currentStackTrace();
     }
-    if (!self || generation != m_generation)
+    if (!self || !m_state.isCurrent(generation))
         co_return;
 
     // The home shell is built behind the splash while the minimum runs out.
@@ -159,25 +158,29 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
     const qint64 left = kMinimumSplash.count() - (Scheduler::current().monotonicMs() - startedAt);
     if (left > 0)
         co_await Scheduler::current().sleep(std::chrono::milliseconds(left));
-    if (!self || generation != m_generation) {
+    if (!self || !m_state.isCurrent(generation)) {
         if (home)
             home->deleteLater();
         co_return;
     }
 
     if (prebuilt) {
-        if (home)
-            showView(home, Phase::home);
+        if (home) {
+            m_state.showHome();
+            showView(home);
+        }
         co_return;
     }
     if (viewData) {
-        showView(m_hooks.makeHome(std::move(*viewData), m_pages), Phase::home);
+        QWidget *made = m_hooks.makeHome(std::move(*viewData), m_pages);
+        m_state.showHome();
+        showView(made);
         co_return;
     }
 
     m_hooks.report(failure, stack);
     const QString message = TarvioApiException::shownMessage(failure, BootstrapService::kUnknownMessage);
-    m_errorMessage = message;
+    m_state.fail(message);
     StateView::Content failed;
     failed.title = QStringLiteral("دریافت صفحه اصلی انجام نشد");
     failed.message = message;
@@ -185,5 +188,5 @@ QCoro::Task<> AppBootstrapGate::load(int generation)
         if (self)
             self->retry();
     };
-    showView(new StateView(StateView::Look::startup, StateView::Kind::failed, std::move(failed), m_pages), Phase::error);
+    showView(new StateView(StateView::Look::startup, StateView::Kind::failed, std::move(failed), m_pages));
 }

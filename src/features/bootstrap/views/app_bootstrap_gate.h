@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/bootstrap/app_bootstrap_state.h"
 #include "features/bootstrap/bootstrap_service.h"
 #include "core/models/home_models.h"
 
@@ -25,11 +26,12 @@ class WindowCaptionBar;
 // request) and the splash's animation then start once the splash's first frame is painted, or
 // kFirstFrameWait after the show when no paint comes (a window mapped out of sight). The home shell is built hidden as soon
 // as the feed has loaded, while the splash still shows, and only swapped in when the minimum ends.
+// How far the start-up got is its state (AppBootstrapState); the view shown is the current page of
+// its stack "appBootstrapViews".
 class AppBootstrapGate final : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Phase { loading, home, error };
     enum class Start { atOnce, whenShown };
 
     // What the gate does, replaceable in tests. Empty members take the defaults: a new
@@ -54,10 +56,7 @@ public:
     static constexpr std::chrono::milliseconds kMinimumSplash{1'400};
     static constexpr std::chrono::milliseconds kFirstFrameWait{200};
 
-    // For tests: the phase the start-up is in, and the view the gate shows for it (the splash, the
-    // error view or the home view; which one is current is not told outside).
-    Phase phase() const { return m_phase; }
-    QWidget *currentView() const { return m_view; }
+    const AppBootstrapState &state() const { return m_state; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -70,7 +69,8 @@ private:
     void retry();
     QCoro::Task<> load(int generation);
     QCoro::Task<HomeViewData> loadWithService();
-    void showView(QWidget *view, Phase phase);
+    // Shows the view of the state's phase (set before).
+    void showView(QWidget *view);
 
     Hooks m_hooks;
     std::shared_ptr<BootstrapService> m_service;
@@ -84,7 +84,5 @@ private:
     // The splash built ahead of the first show (Start::whenShown), until then.
     QPointer<SplashView> m_waitingSplash;
     bool m_firstFrameAwaited = false;
-    Phase m_phase = Phase::loading;
-    QString m_errorMessage;
-    int m_generation = 0;
+    AppBootstrapState m_state;
 };

@@ -49,10 +49,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // For tests: whether the update is being downloaded and its installer started (from the tap
-    // on the update button until that ends or fails; the dialog shows it only through its parts).
-    bool downloading() const { return m_downloading; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,7 +64,8 @@ private:
 
     AppUpdateInfo m_info;
     AppUpdateService *m_service;
-    // The state.
+    // The state. Downloading: from the tap on the update button until the download and the
+    // installer's start end or fail; the buttons are off meanwhile.
     bool m_downloading = false;
     std::optional<AppUpdateDownloadProgress> m_progress;
     std::optional<QString> m_errorMessage;
