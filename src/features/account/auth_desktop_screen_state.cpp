@@ -5,6 +5,8 @@
 #include "core/services/desktop_api_service.h"
 
 #include <QRegularExpression>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,16 @@ QString messageOr(const std::optional<QString> &said, const QString &fallback)
 {
     const QString text = said.value_or(QString());
     return text.trimmed().isEmpty() ? fallback : text;
+}
+
+// The checks of a step's input before anything is sent, in the order they are told: the text of
+// the first that fails, none when all pass.
+std::optional<QString> firstRefusal(std::initializer_list<std::pair<bool, QString>> checks)
+{
+    for (const auto &[fails, text] : checks)
+        if (fails)
+            return text;
+    return std::nullopt;
 }
 
 } // namespace
@@ -102,15 +114,20 @@ void AuthDesktopScreenState::setMessage(std::optional<QString> text, std::option
 
 // --- The guest card's views ---
 
+void AuthDesktopScreenState::leaveForForm(bool recovery)
+{
+    endQrFlow();
+    clearMessageQuietly();
+    m_forgotMode = recovery;
+    m_qrMode = false;
+    m_forgotStep = ForgotStep::enterEmail;
+}
+
 void AuthDesktopScreenState::openRecovery()
 {
     if (m_validSession)
         return;
-    endQrFlow();
-    clearMessageQuietly();
-    m_forgotMode = true;
-    m_qrMode = false;
-    m_forgotStep = ForgotStep::enterEmail;
+    leaveForForm(true);
     Q_EMIT changed();
 }
 
@@ -129,11 +146,7 @@ void AuthDesktopScreenState::backToForms()
 {
     if (m_validSession)
         return;
-    endQrFlow();
-    clearMessageQuietly();
-    m_forgotMode = false;
-    m_qrMode = false;
-    m_forgotStep = ForgotStep::enterEmail;
+    leaveForForm(false);
     Q_EMIT changed();
 }
 
@@ -141,11 +154,7 @@ void AuthDesktopScreenState::resetToLoginForm()
 {
     if (m_validSession)
         return;
-    endQrFlow();
-    clearMessageQuietly();
-    m_forgotMode = false;
-    m_qrMode = false;
-    m_forgotStep = ForgotStep::enterEmail;
+    leaveForForm(false);
     m_tab = Tab::login;
     Q_EMIT changed();
 }
@@ -181,12 +190,10 @@ QCoro::Task<> AuthDesktopScreenState::doLogin()
     const QString apiBase = m_params.apiBase.trimmed();
     const QString identifier = field(Field::loginIdentifier).trimmed();
     const QString password = field(Field::loginPassword).trimmed();
-    if (apiBase.isEmpty()) {
-        showError(kNoApiBase);
-        co_return;
-    }
-    if (identifier.isEmpty() || password.isEmpty()) {
-        showError(kMissingCredentials);
+    if (const std::optional<QString> refusal =
+            firstRefusal({{apiBase.isEmpty(), kNoApiBase},
+                          {identifier.isEmpty() || password.isEmpty(), kMissingCredentials}})) {
+        showError(*refusal);
         co_return;
     }
     DesktopApiService *api = m_params.api;
@@ -205,20 +212,12 @@ QCoro::Task<> AuthDesktopScreenState::doRegister()
     const QString email = field(Field::registerEmail).trimmed();
     const QString password = field(Field::registerPassword).trimmed();
     const QString mobile = field(Field::registerMobile).trimmed();
-    if (apiBase.isEmpty()) {
-        showError(kNoApiBase);
-        co_return;
-    }
-    if (username.isEmpty()) {
-        showError(QStringLiteral("نام کاربری الزامی است"));
-        co_return;
-    }
-    if (!isValidEmail(email)) {
-        showError(kInvalidEmail);
-        co_return;
-    }
-    if (password.size() < 6) {
-        showError(QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد"));
+    if (const std::optional<QString> refusal =
+            firstRefusal({{apiBase.isEmpty(), kNoApiBase},
+                          {username.isEmpty(), QStringLiteral("نام کاربری الزامی است")},
+                          {!isValidEmail(email), kInvalidEmail},
+                          {password.size() < 6, QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد")}})) {
+        showError(*refusal);
         co_return;
     }
     std::optional<QString> mobileArg;
@@ -337,38 +336,27 @@ QCoro::Task<> AuthDesktopScreenState::sendRecoveryEmail(bool isResend)
         co_return;
     const QString apiBase = m_params.apiBase.trimmed();
     const QString email = field(Field::recoveryEmail).trimmed();
-    if (apiBase.isEmpty()) {
-        showError(kNoApiBase);
+    if (const std::optional<QString> refusal =
+            firstRefusal({{apiBase.isEmpty(), kNoApiBase}, {!isValidEmail(email), kInvalidEmail}})) {
+        showError(*refusal);
         co_return;
     }
-    if (!isValidEmail(email)) {
-        showError(kInvalidEmail);
-        co_return;
-    }
-    setMessage(std::nullopt);
-    m_sendingRecovery = true;
-    Q_EMIT changed();
-
-    const Guarded guard(this);
-    QCoro::Task<SimpleActionResult> request = m_params.api->sendRecoveryEmail(apiBase, email);
-    const std::optional<SimpleActionResult> accepted = co_await acceptedAnswer(
-        std::move(request), QStringLiteral("ارسال ایمیل بازیابی ناموفق بود"), QStringLiteral("خطا در ارسال کد"));
-    if (!guard)
-        co_return;
-    if (accepted) {
-        m_canResendRecovery = true;
-        m_verifiedRecoveryCode.clear();
-        setFieldQuietly(Field::recoveryCode, QString());
-        setFieldQuietly(Field::recoveryPassword, QString());
-        setFieldQuietly(Field::recoveryRepeat, QString());
-        startRecoverResendTimer();
-        m_forgotStep = ForgotStep::verifyCode;
-        Q_EMIT changed();
-        if (!isResend)
-            showSuccess(QStringLiteral("کد تایید ارسال شد"));
-    }
-    m_sendingRecovery = false;
-    Q_EMIT changed();
+    DesktopApiService *api = m_params.api;
+    co_await runRecoveryStep(
+        &AuthDesktopScreenState::m_sendingRecovery, [api, apiBase, email] { return api->sendRecoveryEmail(apiBase, email); },
+        QStringLiteral("ارسال ایمیل بازیابی ناموفق بود"), QStringLiteral("خطا در ارسال کد"),
+        [this, isResend](const SimpleActionResult &) {
+            m_canResendRecovery = true;
+            m_verifiedRecoveryCode.clear();
+            setFieldQuietly(Field::recoveryCode, QString());
+            setFieldQuietly(Field::recoveryPassword, QString());
+            setFieldQuietly(Field::recoveryRepeat, QString());
+            startRecoverResendTimer();
+            m_forgotStep = ForgotStep::verifyCode;
+            Q_EMIT changed();
+            if (!isResend)
+                showSuccess(QStringLiteral("کد تایید ارسال شد"));
+        });
 }
 
 QCoro::Task<> AuthDesktopScreenState::verifyRecoveryCode()
@@ -378,40 +366,27 @@ QCoro::Task<> AuthDesktopScreenState::verifyRecoveryCode()
     const QString apiBase = m_params.apiBase.trimmed();
     const QString email = field(Field::recoveryEmail).trimmed();
     const QString code = field(Field::recoveryCode).trimmed();
-    if (apiBase.isEmpty()) {
-        showError(kNoApiBase);
+    if (const std::optional<QString> refusal =
+            firstRefusal({{apiBase.isEmpty(), kNoApiBase},
+                          {!isValidEmail(email), kInvalidEmail},
+                          {!isFiveDigitCode(code), QStringLiteral("کد تایید باید ۵ رقمی باشد")}})) {
+        showError(*refusal);
         co_return;
     }
-    if (!isValidEmail(email)) {
-        showError(kInvalidEmail);
-        co_return;
-    }
-    if (!isFiveDigitCode(code)) {
-        showError(QStringLiteral("کد تایید باید ۵ رقمی باشد"));
-        co_return;
-    }
-    setMessage(std::nullopt);
-    m_verifyingCode = true;
-    Q_EMIT changed();
-
-    const Guarded guard(this);
-    QCoro::Task<SimpleActionResult> request = m_params.api->verifyRecoveryCode(apiBase, code, email);
-    const std::optional<SimpleActionResult> accepted = co_await acceptedAnswer(
-        std::move(request), QStringLiteral("کد تایید نامعتبر است"), QStringLiteral("خطا در تایید کد"));
-    if (!guard)
-        co_return;
-    if (accepted) {
-        m_verifiedRecoveryCode = code;
-        stopRecoverResendTimer();
-        m_canResendRecovery = false;
-        setFieldQuietly(Field::recoveryPassword, QString());
-        setFieldQuietly(Field::recoveryRepeat, QString());
-        m_forgotStep = ForgotStep::setPassword;
-        Q_EMIT changed();
-        showSuccess(QStringLiteral("کد تایید شد"));
-    }
-    m_verifyingCode = false;
-    Q_EMIT changed();
+    DesktopApiService *api = m_params.api;
+    co_await runRecoveryStep(
+        &AuthDesktopScreenState::m_verifyingCode,
+        [api, apiBase, code, email] { return api->verifyRecoveryCode(apiBase, code, email); },
+        QStringLiteral("کد تایید نامعتبر است"), QStringLiteral("خطا در تایید کد"), [this, code](const SimpleActionResult &) {
+            m_verifiedRecoveryCode = code;
+            stopRecoverResendTimer();
+            m_canResendRecovery = false;
+            setFieldQuietly(Field::recoveryPassword, QString());
+            setFieldQuietly(Field::recoveryRepeat, QString());
+            m_forgotStep = ForgotStep::setPassword;
+            Q_EMIT changed();
+            showSuccess(QStringLiteral("کد تایید شد"));
+        });
 }
 
 QCoro::Task<> AuthDesktopScreenState::applyNewPassword()
@@ -423,57 +398,55 @@ QCoro::Task<> AuthDesktopScreenState::applyNewPassword()
     const QString password = field(Field::recoveryPassword).trimmed();
     const QString repeat = field(Field::recoveryRepeat).trimmed();
     const QString code = m_verifiedRecoveryCode.trimmed();
-    if (apiBase.isEmpty()) {
-        showError(kNoApiBase);
+    if (const std::optional<QString> refusal = firstRefusal(
+            {{apiBase.isEmpty(), kNoApiBase},
+             {m_forgotStep != ForgotStep::setPassword, QStringLiteral("ابتدا کد بازیابی را تایید کنید")},
+             {!isValidEmail(email), kInvalidEmail},
+             {!isFiveDigitCode(code), QStringLiteral("کد تایید معتبر نیست؛ دوباره تایید کنید")},
+             {password.size() < 6, QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد")},
+             {password != repeat, QStringLiteral("رمز عبور و تکرار آن یکسان نیست")}})) {
+        showError(*refusal);
         co_return;
     }
-    if (m_forgotStep != ForgotStep::setPassword) {
-        showError(QStringLiteral("ابتدا کد بازیابی را تایید کنید"));
-        co_return;
-    }
-    if (!isValidEmail(email)) {
-        showError(kInvalidEmail);
-        co_return;
-    }
-    if (!isFiveDigitCode(code)) {
-        showError(QStringLiteral("کد تایید معتبر نیست؛ دوباره تایید کنید"));
-        co_return;
-    }
-    if (password.size() < 6) {
-        showError(QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد"));
-        co_return;
-    }
-    if (password != repeat) {
-        showError(QStringLiteral("رمز عبور و تکرار آن یکسان نیست"));
-        co_return;
-    }
+    DesktopApiService *api = m_params.api;
+    co_await runRecoveryStep(
+        &AuthDesktopScreenState::m_changingPassword,
+        [api, apiBase, code, email, password] { return api->changePassword(apiBase, code, email, password); },
+        QStringLiteral("تغییر رمز ناموفق بود"), QStringLiteral("خطا در تغییر رمز عبور"),
+        [this, email, password](const SimpleActionResult &accepted) {
+            setFieldQuietly(Field::recoveryCode, QString());
+            setFieldQuietly(Field::recoveryPassword, QString());
+            setFieldQuietly(Field::recoveryRepeat, QString());
+            m_verifiedRecoveryCode.clear();
+            m_canResendRecovery = false;
+            stopRecoverResendTimer();
+            m_forgotStep = ForgotStep::enterEmail;
+            // Back on the sign-in form, ready to sign in with the new password.
+            setFieldQuietly(Field::loginIdentifier, email);
+            setFieldQuietly(Field::loginPassword, password);
+            m_tab = Tab::login;
+            m_forgotMode = false;
+            Q_EMIT changed();
+            showSuccess(messageOr(accepted.message, QStringLiteral("رمز عبور با موفقیت تغییر کرد")));
+        });
+}
+
+QCoro::Task<> AuthDesktopScreenState::runRecoveryStep(bool AuthDesktopScreenState::*busy, RecoveryRequest request,
+                                                      QString refused, QString failed, RecoveryAccepted onAccepted)
+{
     setMessage(std::nullopt);
-    m_changingPassword = true;
+    this->*busy = true;
     Q_EMIT changed();
 
     const Guarded guard(this);
-    QCoro::Task<SimpleActionResult> request = m_params.api->changePassword(apiBase, code, email, password);
-    const std::optional<SimpleActionResult> accepted = co_await acceptedAnswer(
-        std::move(request), QStringLiteral("تغییر رمز ناموفق بود"), QStringLiteral("خطا در تغییر رمز عبور"));
+    QCoro::Task<SimpleActionResult> sent = request();
+    const std::optional<SimpleActionResult> accepted =
+        co_await acceptedAnswer(std::move(sent), std::move(refused), std::move(failed));
     if (!guard)
         co_return;
-    if (accepted) {
-        setFieldQuietly(Field::recoveryCode, QString());
-        setFieldQuietly(Field::recoveryPassword, QString());
-        setFieldQuietly(Field::recoveryRepeat, QString());
-        m_verifiedRecoveryCode.clear();
-        m_canResendRecovery = false;
-        stopRecoverResendTimer();
-        m_forgotStep = ForgotStep::enterEmail;
-        // Back on the sign-in form, ready to sign in with the new password.
-        setFieldQuietly(Field::loginIdentifier, email);
-        setFieldQuietly(Field::loginPassword, password);
-        m_tab = Tab::login;
-        m_forgotMode = false;
-        Q_EMIT changed();
-        showSuccess(messageOr(accepted->message, QStringLiteral("رمز عبور با موفقیت تغییر کرد")));
-    }
-    m_changingPassword = false;
+    if (accepted)
+        onAccepted(*accepted);
+    this->*busy = false;
     Q_EMIT changed();
 }
 

@@ -164,7 +164,17 @@ private:
     void showError(const QString &text) { setMessage(text, MessageTone::error); }
     void showSuccess(const QString &text) { setMessage(text, MessageTone::success); }
     void clearMessageQuietly() { m_message.reset(); }
+    // Leaves the QR flow and the message line for the forms (the recovery's first step, or the
+    // sign-in and registration forms), without telling the view yet.
+    void leaveForForm(bool recovery);
 
+    using RecoveryRequest = std::function<QCoro::Task<SimpleActionResult>()>;
+    using RecoveryAccepted = std::function<void(const SimpleActionResult &)>;
+    // Runs one recovery step's request with its busy flag raised and the message line cleared;
+    // when the server accepted it, onAccepted takes the answer before the flag drops. Nothing more
+    // happens once the state has gone.
+    QCoro::Task<> runRecoveryStep(bool AuthDesktopScreenState::*busy, RecoveryRequest request, QString refused,
+                                  QString failed, RecoveryAccepted onAccepted);
     // Awaits one recovery step's request: the answer when the server accepted it; a refusal or a
     // failed request is shown in the message line and gives nothing, as does the state going away.
     QCoro::Task<std::optional<SimpleActionResult>> acceptedAnswer(QCoro::Task<SimpleActionResult> request,

@@ -1,9 +1,9 @@
+#include "auth_replies.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 
 // The sign-in page's state against a scripted service: sign-in and registration (what is sent,
 // what the message line says, the session handed to the shell and the page asked to close),
@@ -16,14 +16,7 @@ using Field = State::Field;
 using Tone = State::MessageTone;
 using View = State::GuestView;
 
-constexpr auto kSignedIn = R"({"flag":"1","userID":"42","session_token":"tok-42","expires":"2099-01-01"})";
-
-QString bodyValue(const QByteArray &body, const char *key)
-{
-    const boost::json::value v = boost::json::parse(std::string_view(body.constData(), size_t(body.size())));
-    const boost::json::value *field = v.as_object().if_contains(key);
-    return field && field->is_string() ? QString::fromUtf8(field->as_string().c_str()) : QStringLiteral("<absent>");
-}
+using namespace AuthReplies;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "auth_replies.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
 
@@ -12,31 +13,7 @@ using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
 using State = AuthDesktopScreenState;
 
-QByteArray offer(const QString &url, int lifetime = 180, const QString &code = QStringLiteral("123456"),
-                 const QString &token = QStringLiteral("tok-a"))
-{
-    return QStringLiteral(R"({"status":true,"data":{"url":"%1","code":"%2","token":"%3","expires_in":%4}})")
-        .arg(url, code, token)
-        .arg(lifetime)
-        .toUtf8();
-}
-
-constexpr auto kPending = R"({"flag":false,"status":"pending","message":"در انتظار تایید"})";
-constexpr auto kConfirmed =
-    R"({"flag":true,"status":"confirmed","userID":42,"session_token":"qr-tok","message":"ورود با موفقیت انجام شد"})";
-
-// Every poll answers pending but the nth, which the hold keeps back until the test lets it go and
-// which then answers with heldAnswer.
-void holdPoll(ScriptedServer &server, const std::shared_ptr<ReplyHold> &hold, int nth, const char *heldAnswer)
-{
-    auto polls = std::make_shared<int>(0);
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
-                  [polls, hold, nth, heldAnswer](const ScriptedServer::Request &r) {
-                      if (++*polls == nth)
-                          return ReplyHold::answer(hold, Reply::json(200, heldAnswer))(r);
-                      return Reply::json(200, kPending);
-                  });
-}
+using namespace AuthReplies;
 
 // The state as a page opened for the easy login leaves it after its first frame.
 struct EasyLogin : AuthState

@@ -1,9 +1,9 @@
+#include "auth_replies.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
 
 #include <QScopeGuard>
 #include <QtTest>
-#include <boost/json.hpp>
 
 // The password recovery of the sign-in page's state: e-mail, five-digit code with its resend
 // countdown (manual clock), new password, and the way back to the sign-in form, against a
@@ -17,12 +17,7 @@ using Field = State::Field;
 using Step = State::ForgotStep;
 using Tone = State::MessageTone;
 
-constexpr auto kOk = R"({"flag":true})";
-
-boost::json::object body(const ScriptedServer::Request &request)
-{
-    return boost::json::parse(std::string_view(request.body.constData(), size_t(request.body.size()))).as_object();
-}
+using namespace AuthReplies;
 
 struct Recovery : AuthState
 {

@@ -1,5 +1,6 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
+#include "edit_profile_fixtures.h"
 #include "features/account/edit_profile_desktop_screen_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
@@ -8,7 +9,6 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
@@ -19,7 +19,7 @@ Q_DECLARE_METATYPE(EditProfileDesktopScreenState::Tone)
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok"), std::nullopt};
+using namespace EditProfileFixtures;
 
 // The profile section's state against the loopback server, on the manual clock.
 struct Fixture
@@ -29,7 +29,7 @@ struct Fixture
     DesktopApiService api;
     std::unique_ptr<EditProfileDesktopScreenState> state;
 
-    explicit Fixture(QByteArray profile = R"({"first_name":"سارا","last_name":"رضایی","mobile":"0912","gender":"man","display_name":"سارا","email":"a@b.co"})")
+    explicit Fixture(QByteArray profile = kProfile)
     {
         server.script("GET", "/profile", {Reply::json(200, profile)});
     }
@@ -44,10 +44,7 @@ struct Fixture
         state->start();
         return waitUntil([&] { return !state->isLoading(); });
     }
-    boost::json::object lastBody(const QString &path) const
-    {
-        return boost::json::parse(server.requestsTo(path).last().body.toStdString()).as_object();
-    }
+    boost::json::object lastBody(const QString &path) const { return EditProfileFixtures::lastBody(server, path); }
 };
 
 } // namespace

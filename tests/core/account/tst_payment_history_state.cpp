@@ -1,32 +1,19 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/payment_history_desktop_screen_state.h"
 #include "manual_scheduler.h"
+#include "payment_history_fixtures.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
 
 #include <QtTest>
-#include <boost/json.hpp>
 
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok"), std::nullopt};
-
-QByteArray paymentsPage(int from, int to)
-{
-    boost::json::array items;
-    for (int i = from; i <= to; ++i)
-        items.push_back(boost::json::object{{"id", i},
-                                            {"paymentNo", "TRV-" + std::to_string(i)},
-                                            {"price", 150000 * i},
-                                            {"status", i % 3 == 0 ? 3 : 1},
-                                            {"gatewayCode", "GW" + std::to_string(i)},
-                                            {"createdAtText", "1403/07/15"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", boost::json::object{{"items", items}}}}));
-}
+using namespace PaymentHistoryFixtures;
 
 // The payments section's state against the loopback server, on the manual clock.
 struct Fixture

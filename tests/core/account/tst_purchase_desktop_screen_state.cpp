@@ -3,6 +3,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/purchase_desktop_screen_state.h"
 #include "manual_scheduler.h"
+#include "purchase_fixtures.h"
 #include "recording_desktop_shell.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -23,13 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
 
-constexpr auto kOffer = R"({"status":true,"data":{"plans":[
- {"ID":"1","name":"یک ماهه","duration":"30","price":"150,000","DiscountPrice":"0"},
- {"ID":"3","name":"سه ماهه","duration":"90","price":"100000","DiscountPrice":"80000"},
- {"ID":"5","name":"","duration":"0","price":"0","DiscountPrice":"0"}],
- "payUrl":"https://pay.example/buy?ref=app&plan=0","days":"12"}})";
-
-const Session kUser{42, QStringLiteral("tok"), std::nullopt};
+using namespace PurchaseFixtures;
 
 // The state on a service client of its own, loading from the start as the section does; what it
 // asks the window for is recorded.

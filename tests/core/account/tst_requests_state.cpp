@@ -4,13 +4,13 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/requests_state.h"
 #include "manual_scheduler.h"
+#include "requests_fixtures.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -22,25 +22,7 @@ namespace {
 
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
 
-QByteArray requestsPage(int first, int count)
-{
-    boost::json::array items;
-    for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"ID", i}, {"name", QStringLiteral("درخواست %1").arg(i).toStdString()},
-                                            {"release", "2020"}, {"imdb_id", "tt000" + std::to_string(i)},
-                                            {"status", i % 3}, {"created_at", "1403/01/01"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
-}
-
-QByteArray searchAnswer(const QStringList &names)
-{
-    boost::json::array items;
-    int n = 0;
-    for (const QString &name : names)
-        items.push_back(boost::json::object{{"name", name.toStdString()}, {"imdb_id", "tt10" + std::to_string(++n)},
-                                            {"release", "2023"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
-}
+using namespace RequestsFixtures;
 
 } // namespace
 

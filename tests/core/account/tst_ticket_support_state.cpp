@@ -9,6 +9,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
+#include "ticket_fixtures.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -22,53 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
-
-QByteArray toBytes(const boost::json::value &v)
-{
-    return QByteArray::fromStdString(boost::json::serialize(v));
-}
-
-boost::json::object ticket(qint64 id, int status = 1)
-{
-    return {{"ID", id},
-            {"title", "تیکت شماره " + std::to_string(id)},
-            {"status", status},
-            {"depart", 1 + id % 3},
-            {"created_at", "1403/09/0" + std::to_string(1 + id % 9)}};
-}
-
-boost::json::array tickets(qint64 from, qint64 to)
-{
-    boost::json::array out;
-    for (qint64 id = from; id <= to; ++id)
-        out.push_back(ticket(id));
-    return out;
-}
-
-boost::json::array messages(qint64 from, qint64 to, qint64 sender)
-{
-    boost::json::array out;
-    for (qint64 id = from; id <= to; ++id)
-        out.push_back(boost::json::object{
-            {"id", id}, {"message", "پیام " + std::to_string(id)}, {"user_id", sender}, {"created_at", "1403/09/10"}});
-    return out;
-}
-
-// Ticket pages of 18, then 5; every thread holds two messages, one of them the user's.
-void scriptDefault(ScriptedServer &server)
-{
-    server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
-        const int page = r.queryValue(QStringLiteral("page")).toInt();
-        return Reply::json(200, toBytes(boost::json::object{{"data", page == 1 ? tickets(1, 18) : tickets(19, 23)}}));
-    });
-    server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
-        const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
-        boost::json::array list = messages(id * 100 + 2, id * 100 + 2, 1);
-        list.push_back(boost::json::object{{"id", id * 100 + 1}, {"message", "سوال"}, {"user_id", 1001}});
-        return Reply::json(200, toBytes(boost::json::object{{"data", list}}));
-    });
-}
+using namespace TicketFixtures;
 
 // A state against the scripted server, with no view: it counts as always shown.
 struct Fixture
@@ -92,10 +47,7 @@ struct Fixture
     bool settled() const { return !state->isLoading(); }
     int countWithQuery(const QString &path, const QString &key, const QString &value) const
     {
-        int n = 0;
-        for (const auto &r : server.requestsTo(path))
-            n += r.queryValue(key) == value;
-        return n;
+        return TicketFixtures::countWithQuery(server, path, key, value);
     }
 };
 

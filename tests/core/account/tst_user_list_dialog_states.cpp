@@ -4,10 +4,10 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
+#include "user_lists_fixtures.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 
 // The list dialogs' states against a scripted service: the add-title search (its wait, the texts
 // that send nothing, answers for an older text), adding a title, and the list form's checks and
@@ -18,15 +18,7 @@ using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
 
-QByteArray titles(const QList<int> &ids, const QString &prefix)
-{
-    boost::json::array list;
-    for (int id : ids)
-        list.push_back(boost::json::object{{"postID", id}, {"title", QString(prefix + QString::number(id)).toStdString()}});
-    return QByteArray::fromStdString(boost::json::serialize(list));
-}
-
-const UserManagedList kSeriesList{7, QStringLiteral("سریال‌ها"), QStringLiteral("برای آخر هفته"), UserManagedListType::series, 2};
+using namespace UserListsFixtures;
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
 
 struct Service

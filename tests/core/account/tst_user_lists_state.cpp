@@ -5,10 +5,10 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
+#include "user_lists_fixtures.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 
 // The user's lists' state against a scripted service: the lists and the selection, the selected
 // list's titles, removals and deletions and the reloads after them, failures, paging and the
@@ -20,28 +20,9 @@ using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
 using View = UserListsDesktopScreenState::View;
 
-const QString kBusy = QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+using namespace UserListsFixtures;
+
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
-
-// A page of lists numbered from first; total pages decide whether more follow.
-QByteArray listsPage(int first, int count, int page = 1, int totalPages = 1)
-{
-    boost::json::array items;
-    for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"ID", i}, {"title", QStringLiteral("لیست %1").arg(i).toStdString()},
-                                            {"description", ""}, {"type", i % 2 ? "movies" : "series"}, {"item_count", i}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{
-        {"status", true},
-        {"data", boost::json::object{{"items", items}, {"pagination", boost::json::object{{"page", page}, {"total_pages", totalPages}}}}}}));
-}
-
-QByteArray listItems(const QList<int> &ids)
-{
-    boost::json::array items;
-    for (int id : ids)
-        items.push_back(boost::json::object{{"postID", id}, {"title", ("title " + std::to_string(id))}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"listItems", items}}));
-}
 
 // A reply whose connection closes in the middle of its body.
 Reply cutReply()

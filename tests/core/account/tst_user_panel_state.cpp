@@ -5,10 +5,10 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
+#include "user_panel_fixtures.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
@@ -17,23 +17,7 @@ using Section = UserPanelDesktopScreenState::Section;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
-
-QByteArray panelBody(const char *displayName = "سارا")
-{
-    boost::json::object panel{
-        {"profile", boost::json::object{{"username", "demo"}, {"display_name", displayName}, {"email", "demo@tarvio.example"}}},
-        {"subscription", boost::json::object{{"status", true}, {"dayLeft", 15}, {"expireDate", "1405/10/09"}}}};
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"data", panel}}));
-}
-
-QByteArray ticketsBody(int count)
-{
-    boost::json::array list;
-    for (int id = 1; id <= count; ++id)
-        list.push_back(boost::json::object{{"ID", id}, {"title", "تیکت " + std::to_string(id)}, {"status", 1}, {"depart", 1}});
-    return QByteArray::fromStdString(boost::json::serialize(list));
-}
+using namespace UserPanelFixtures;
 
 // The panel's state against the loopback server, on the manual clock; the session hand-over
 // stands for the shell, which stores the session and hands it back.

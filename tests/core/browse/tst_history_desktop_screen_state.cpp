@@ -1,13 +1,13 @@
 #include "features/browse/history_desktop_screen_state.h"
 
 #include "core/services/desktop_api_service.h"
+#include "history_fixtures.h"
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using namespace std::chrono_literals;
 using TestTasks::waitUntil;
@@ -19,18 +19,7 @@ namespace {
 
 const Session kSession{42, QStringLiteral("tok"), std::nullopt};
 
-// A page of history entries numbered from `first`; objectIds may repeat through `objectOf`.
-QByteArray historyPage(int first, int count, std::function<int(int)> objectOf = {})
-{
-    boost::json::array items;
-    for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"objectID", objectOf ? objectOf(i) : 9000 + i},
-                                            {"postID", i},
-                                            {"title", QStringLiteral("عنوان %1").arg(i).toStdString()},
-                                            {"progress", (i * 10) % 101},
-                                            {"thumb", QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i).toStdString()}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
-}
+using namespace HistoryFixtures;
 
 struct Fixture
 {
@@ -54,13 +43,7 @@ struct Fixture
         state->start();
     }
     int requests() const { return server.count(QStringLiteral("/onlinelist")); }
-    QStringList pagesAsked() const
-    {
-        QStringList out;
-        for (const auto &r : server.requestsTo(QStringLiteral("/onlinelist")))
-            out << r.queryValue(QStringLiteral("page"));
-        return out;
-    }
+    QStringList pagesAsked() const { return HistoryFixtures::pagesAsked(server); }
     const Paging::PagingState<HistoryMediaItem> &paging() const { return state->paging(); }
 };
 

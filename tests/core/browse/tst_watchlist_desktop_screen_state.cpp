@@ -4,6 +4,7 @@
 #include "run_task.h"
 #include "scripted_server.h"
 #include "settle.h"
+#include "watchlist_fixtures.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,18 +18,7 @@ using View = WatchlistDesktopScreenState::View;
 // distance the view reports, the inputs that start over, and removal by title id.
 namespace {
 
-const Session kSession{42, QStringLiteral("tok-42"), std::nullopt};
-
-QByteArray entries(int from, int count)
-{
-    QByteArray out = "[";
-    for (int i = from; i < from + count; ++i) {
-        if (i > from)
-            out += ",";
-        out += QStringLiteral(R"({"postID":%1,"title":"Title %1","release":"2010","imdb_rate":"7.5"})").arg(i).toUtf8();
-    }
-    return out + "]";
-}
+using namespace WatchlistFixtures;
 
 struct Fixture
 {

@@ -1,14 +1,12 @@
 #include "features/downloads/downloads_desktop_screen_state.h"
 
-#include "core/storage/file_system_error.h"
-#include "features/downloads/download_task_controls.h"
+#include "downloads_fixtures.h"
 #include "recording_launcher.h"
 #include "run_task.h"
 #include "settle.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <stdexcept>
 
 // The downloads screen's state over recording controls: the start-up and its failure, following the
 // snapshots, the filters, what each task operation asks of the engine, and the notices of false
@@ -18,103 +16,7 @@ namespace {
 using Filter = DownloadsDesktopScreenState::Filter;
 using Status = DesktopDownloadStatus;
 
-DesktopDownloadTask task(const QString &id, Status status, std::optional<QString> localPath = std::nullopt)
-{
-    DesktopDownloadTask t;
-    t.taskId = id;
-    t.url = QStringLiteral("http://127.0.0.1:1/") + id;
-    t.title = QStringLiteral("عنوان ") + id;
-    t.status = status;
-    t.downloadedBytes = 512 * 1024;
-    t.totalBytes = 2 * 1024 * 1024;
-    t.localPath = std::move(localPath);
-    t.fileName = id + QStringLiteral(".mp4");
-    return t;
-}
-
-DesktopDownloadSnapshot snapshotOf(QList<DesktopDownloadTask> tasks, const QString &folder = QStringLiteral("/tmp/dl"))
-{
-    DesktopDownloadSnapshot s;
-    s.config.downloadDirectory = folder;
-    s.tasks = std::move(tasks);
-    return s;
-}
-
-// Controls that record each call and answer as the test says.
-class RecordingControls final : public DownloadTaskControls
-{
-public:
-    explicit RecordingControls(DesktopDownloadSnapshot initial) : m_snapshot(std::move(initial)) {}
-
-    const DesktopDownloadSnapshot &snapshot() const override { return m_snapshot; }
-    QCoro::Task<> ensureInitialized() override
-    {
-        calls << QStringLiteral("init");
-        if (initFailures > 0) {
-            --initFailures;
-            throw std::runtime_error("no home folder");
-        }
-        co_return;
-    }
-    QCoro::Task<> ensureAutoResume() override
-    {
-        calls << QStringLiteral("autoResume");
-        co_return;
-    }
-    QCoro::Task<bool> resumeTask(QString taskId) override
-    {
-        calls << QStringLiteral("resume:") + taskId;
-        co_return resumeAnswer;
-    }
-    QCoro::Task<> pauseTask(QString taskId) override
-    {
-        calls << QStringLiteral("pause:") + taskId;
-        co_return;
-    }
-    QCoro::Task<> restartTask(QString taskId) override
-    {
-        calls << QStringLiteral("restart:") + taskId;
-        co_return;
-    }
-    QCoro::Task<> deleteTask(QString taskId) override
-    {
-        calls << QStringLiteral("delete:") + taskId;
-        co_return;
-    }
-    QCoro::Task<> setDownloadDirectory(QString path) override
-    {
-        calls << QStringLiteral("folder:") + path;
-        if (folderRefusal)
-            throw FileSystemError(*folderRefusal);
-        if (folderThrowsOther)
-            throw std::runtime_error("disk");
-        co_return;
-    }
-    void publish(DesktopDownloadSnapshot s)
-    {
-        m_snapshot = std::move(s);
-        Q_EMIT snapshots(m_snapshot);
-    }
-
-    QStringList calls;
-    int initFailures = 0;
-    bool resumeAnswer = true;
-    std::optional<QString> folderRefusal;
-    bool folderThrowsOther = false;
-
-private:
-    DesktopDownloadSnapshot m_snapshot;
-};
-
-// A folder picker that gives its answer (none: cancelled).
-class ScriptedPicker final : public FolderPicker
-{
-public:
-    ScriptedPicker() { DesktopSystemShell::setFolderPicker(this); }
-    ~ScriptedPicker() override { DesktopSystemShell::setFolderPicker(nullptr); }
-    QCoro::Task<std::optional<QString>> pickFolder(QString, QString) override { co_return answer; }
-    std::optional<QString> answer;
-};
+using namespace DownloadsFixtures;
 
 // The typed-path dialog's answer.
 QCoro::Task<std::optional<QString>> answer(std::optional<QString> typed)

@@ -1,16 +1,11 @@
 #include "features/home/live_search_dialog_state.h"
 
-#include "core/services/desktop_api_service.h"
-#include "manual_scheduler.h"
+#include "live_search_fixtures.h"
 #include "run_task.h"
-#include "scripted_server.h"
 #include "settle.h"
 
 #include <QtTest>
-#include <boost/json.hpp>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -18,46 +13,7 @@ using namespace std::chrono_literals;
 // it sends, the latest search winning, failures and the closing of the dialog.
 namespace {
 
-// The opener's archive query, counting the answers that have come back (also dropped ones).
-QCoro::Task<QList<QueryMediaItem>> fetchCounted(DesktopApiService *service, QString base, OrderedTextMap query,
-                                                int *finished)
-{
-    try {
-        QList<QueryMediaItem> found = co_await service->fetchArchiveQuery(base, query);
-        ++*finished;
-        co_return found;
-    } catch (...) {
-        ++*finished;
-        throw;
-    }
-}
-
-QByteArray answer(int count, const QString &prefix)
-{
-    boost::json::array list;
-    for (int i = 1; i <= count; ++i)
-        list.push_back(boost::json::object{{"postID", i}, {"title", QString(prefix + QString::number(i)).toStdString()}});
-    return QByteArray::fromStdString(boost::json::serialize(list));
-}
-
-// Holds the answers to one search text until released.
-struct Gate
-{
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        cv.wait_for(lock, 10s, [this] { return open; });
-    }
-};
+using namespace LiveSearchFixtures;
 
 QStringList titlesOf(const QList<QueryMediaItem> &items)
 {
@@ -67,12 +23,8 @@ QStringList titlesOf(const QList<QueryMediaItem> &items)
     return out;
 }
 
-struct Fixture
+struct Fixture : SearchServer
 {
-    ManualScheduler clock;
-    ScriptedServer server;
-    DesktopApiService service;
-    int finished = 0;
     int changes = 0;
     std::unique_ptr<LiveSearchDialogState> state;
 
@@ -80,10 +32,7 @@ struct Fixture
     {
         if (base.isNull())
             base = server.baseUrl();
-        LiveSearchQuery query = [this](QString apiBase, OrderedTextMap map) {
-            return fetchCounted(&service, std::move(apiBase), std::move(map), &finished);
-        };
-        state = std::make_unique<LiveSearchDialogState>(base, query);
+        state = std::make_unique<LiveSearchDialogState>(base, countedQuery());
         QObject::connect(state.get(), &LiveSearchDialogState::changed, state.get(), [this] { ++changes; });
     }
     // Types at the end of the field, one change per character, as the field reports them.
@@ -97,19 +46,6 @@ struct Fixture
     {
         type(text);
         clock.advance(260ms);
-    }
-    void answerWith(const QByteArray &body)
-    {
-        server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
-    }
-    std::shared_ptr<Gate> holdAnswer(const QByteArray &body)
-    {
-        auto gate = std::make_shared<Gate>();
-        server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate, body](const ScriptedServer::Request &) {
-            gate->wait();
-            return ScriptedServer::Reply::json(200, body);
-        });
-        return gate;
     }
     bool answered() const
     {

@@ -6,6 +6,7 @@
 #include "core/services/title/single_service.h"
 #include "features/player/single_player_screen_state.h"
 #include "manual_scheduler.h"
+#include "player_fixtures.h"
 #include "quiet_sample.h"
 #include "run_task.h"
 #include "sample_api.h"
@@ -37,15 +38,7 @@ MpvPlayer::Options headless()
     return options;
 }
 
-SingleMovieDownloadItem filmItem(const QString &quality, const QString &url, bool dubbed = false, qint64 resume = 0)
-{
-    SingleMovieDownloadItem item;
-    item.quality = quality;
-    item.url = url;
-    item.dubbed = dubbed;
-    item.currentTime = resume;
-    return item;
-}
+using PlayerFixtures::filmItem;
 
 // The desktop host: the browser's answer, and the window's full screen as it is asked to set it.
 class FakeShell final : public MethodChannelHandler
@@ -134,14 +127,7 @@ void TestSinglePlayerState::cleanup()
 
 SinglePlayerParams TestSinglePlayerState::film(QList<SingleMovieDownloadItem> items) const
 {
-    SinglePlayerParams p;
-    p.apiBase = base();
-    p.postId = 101;
-    p.title = QStringLiteral("فیلم نمونه");
-    SingleDownloadsData links;
-    links.movieItems = items;
-    p.preloadedPlayLinks = links;
-    return p;
+    return PlayerFixtures::film(base(), std::move(items));
 }
 
 void TestSinglePlayerState::errorAndRetry_data()

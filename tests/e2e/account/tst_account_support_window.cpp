@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
+#include "pane_layout.h"
 #include "panel_window.h"
 #include "core/services/desktop_api_service.h"
 #include "features/account/payment_history_desktop_screen_state.h"
@@ -24,19 +25,6 @@
 #include <memory>
 
 using TestTasks::waitUntil;
-
-namespace {
-
-// Whether the support screen's panes stand side by side, as laid out now.
-bool ticketPanesSideBySide(QWidget *screen)
-{
-    QWidget *list = screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
-    QWidget *thread = screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
-    list->parentWidget()->layout()->activate();
-    return list->geometry().top() == thread->geometry().top() && list->geometry().right() < thread->geometry().left();
-}
-
-} // namespace
 
 // The support tickets and the payment history in a real window: a ticket opened and answered
 // against the sample service as demo, and the payment table over two pages in a narrow place.

@@ -10,6 +10,7 @@
 #include "features/account/views/user_lists_desktop_screen.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "features/home/views/home_screen.h"
+#include "pane_layout.h"
 #include "ui/panel/panel_buttons.h"
 #include "features/account/views/panel_fields.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -32,28 +33,6 @@ using PanelSection = UserPanelDesktopScreen::Section;
 // and messages and a reply leaves the thread where the user is; the stacked lists show whole cards
 // and the page scrolls; a saved profile's message leaves the save button where it was clicked.
 namespace {
-
-// Whether the support screen's panes stand side by side, as laid out now.
-bool ticketPanesSideBySide(QWidget *screen)
-{
-    QWidget *list = screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
-    QWidget *thread = screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
-    list->parentWidget()->layout()->activate();
-    return list->geometry().top() == thread->geometry().top() && list->geometry().right() < thread->geometry().left();
-}
-
-// How many of a scroll area's items (named by the pattern) lie wholly inside its view.
-int wholeInView(QScrollArea *area, const QString &pattern)
-{
-    const QRegularExpression name(pattern);
-    const QRect view = area->viewport()->rect();
-    int n = 0;
-    for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
-        if (name.match(w->objectName()).hasMatch() && w->isVisible())
-            n += view.contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
-    }
-    return n;
-}
 
 // Where a widget lies in a scroll area's view.
 QRect inView(QScrollArea *area, QWidget *w)

@@ -7,6 +7,7 @@
 #include "core/platform/display_keep_awake.h"
 #include "video_frames.h"
 #include "features/player/views/single_player_screen.h"
+#include "player_fixtures.h"
 #include "player_probe.h"
 #include "quiet_sample.h"
 #include "run_task.h"
@@ -81,15 +82,7 @@ public:
     void uninhibit(quint64) override { --held; }
 };
 
-SingleMovieDownloadItem filmItem(const QString &quality, const QString &url, bool dubbed = false, qint64 resume = 0)
-{
-    SingleMovieDownloadItem item;
-    item.quality = quality;
-    item.url = url;
-    item.dubbed = dubbed;
-    item.currentTime = resume;
-    return item;
-}
+using PlayerFixtures::filmItem;
 
 } // namespace
 
@@ -191,14 +184,7 @@ void TestPlayerWindow::cleanup()
 
 SinglePlayerParams TestPlayerWindow::film(QList<SingleMovieDownloadItem> items) const
 {
-    SinglePlayerParams p;
-    p.apiBase = base();
-    p.postId = 101;
-    p.title = QStringLiteral("فیلم نمونه");
-    SingleDownloadsData links;
-    links.movieItems = items;
-    p.preloadedPlayLinks = links;
-    return p;
+    return PlayerFixtures::film(base(), std::move(items));
 }
 
 SinglePlayerParams TestPlayerWindow::series(qint64 season, qint64 part) const

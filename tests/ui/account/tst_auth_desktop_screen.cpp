@@ -13,6 +13,7 @@
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
 #include "auth_page_fixture.h"
+#include "auth_replies.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QtTest>
-#include <boost/json.hpp>
 
 // The sign-in page as the user drives it over a window's page stack, against a scripted service:
 // what its widgets hand the state, what they show of it, the chrome's hand-offs and the page
@@ -38,18 +38,11 @@ using Tone = AuthDesktopScreenState::MessageTone;
 using Tab = AuthDesktopScreenState::Tab;
 using View = AuthDesktopScreenState::GuestView;
 
+using namespace AuthReplies;
+
 ChromePageFrame *frameOf(AuthDesktopScreen *screen)
 {
     return screen->findChild<ChromePageFrame *>();
-}
-
-constexpr auto kSignedIn = R"({"flag":"1","userID":"42","session_token":"tok-42","expires":"2099-01-01"})";
-
-QString bodyValue(const QByteArray &body, const char *key)
-{
-    const boost::json::value v = boost::json::parse(std::string_view(body.constData(), size_t(body.size())));
-    const boost::json::value *field = v.as_object().if_contains(key);
-    return field && field->is_string() ? QString::fromUtf8(field->as_string().c_str()) : QStringLiteral("<absent>");
 }
 
 } // namespace

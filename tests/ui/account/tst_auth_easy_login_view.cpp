@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "auth_page_fixture.h"
+#include "auth_replies.h"
 #include "features/account/views/easy_login_qr.h"
 #include "manual_scheduler.h"
 #include "reply_hold.h"
@@ -24,31 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
 
-QByteArray offer(const QString &url, int lifetime = 180, const QString &code = QStringLiteral("123456"),
-                 const QString &token = QStringLiteral("tok-a"))
-{
-    return QStringLiteral(R"({"status":true,"data":{"url":"%1","code":"%2","token":"%3","expires_in":%4}})")
-        .arg(url, code, token)
-        .arg(lifetime)
-        .toUtf8();
-}
-
-constexpr auto kPending = R"({"flag":false,"status":"pending","message":"در انتظار تایید"})";
-constexpr auto kConfirmed =
-    R"({"flag":true,"status":"confirmed","userID":42,"session_token":"qr-tok","message":"ورود با موفقیت انجام شد"})";
-
-// Every poll answers pending but the nth, which the hold keeps back until the test lets it go and
-// which then answers with heldAnswer.
-void holdPoll(ScriptedServer &server, const std::shared_ptr<ReplyHold> &hold, int nth, const char *heldAnswer)
-{
-    auto polls = std::make_shared<int>(0);
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
-                  [polls, hold, nth, heldAnswer](const ScriptedServer::Request &r) {
-                      if (++*polls == nth)
-                          return ReplyHold::answer(hold, Reply::json(200, heldAnswer))(r);
-                      return Reply::json(200, kPending);
-                  });
-}
+using namespace AuthReplies;
 
 struct EasyLogin : Page
 {

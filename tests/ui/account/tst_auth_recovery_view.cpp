@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "auth_page_fixture.h"
+#include "auth_replies.h"
 #include "features/account/views/auth_desktop_controls.h"
 #include "manual_scheduler.h"
 #include "scripted_server.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QtTest>
-#include <boost/json.hpp>
 
 // The password recovery view of the sign-in page, driven by its fields and buttons against a
 // scripted service: the three steps and the way back to the filled sign-in form, the resend
@@ -21,12 +21,7 @@ using Reply = ScriptedServer::Reply;
 using Step = AuthDesktopScreenState::ForgotStep;
 using Tone = AuthDesktopScreenState::MessageTone;
 
-constexpr auto kOk = R"({"flag":true})";
-
-boost::json::object body(const ScriptedServer::Request &request)
-{
-    return boost::json::parse(std::string_view(request.body.constData(), size_t(request.body.size()))).as_object();
-}
+using namespace AuthReplies;
 
 struct Recovery : Page
 {

@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
+#include "edit_profile_fixtures.h"
 #include "ui/panel/panel_buttons.h"
 #include "features/account/views/panel_fields.h"
 #include "ui/state_view.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok"), std::nullopt};
+using namespace EditProfileFixtures;
 
 struct Fixture
 {
@@ -33,7 +33,7 @@ struct Fixture
     RecordingNavigator nav;
     int &logins = nav.loginRequests;
 
-    explicit Fixture(QByteArray profile = R"({"first_name":"سارا","last_name":"رضایی","mobile":"0912","gender":"man","display_name":"سارا","email":"a@b.co"})")
+    explicit Fixture(QByteArray profile = kProfile)
     {
         server.script("GET", "/profile", {Reply::json(200, profile)});
     }
@@ -61,10 +61,7 @@ struct Fixture
         button(name)->click();
         return waitUntil([&] { return !state().isSaving(); });
     }
-    boost::json::object lastBody(const QString &path) const
-    {
-        return boost::json::parse(server.requestsTo(path).last().body.toStdString()).as_object();
-    }
+    boost::json::object lastBody(const QString &path) const { return EditProfileFixtures::lastBody(server, path); }
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/motion.h"
 #include "ui/state_view.h"
 #include "features/account/views/sideways_scroll_area.h"
+#include "payment_history_fixtures.h"
 #include "settle.h"
 
 #include <QAbstractButton>
@@ -17,27 +18,13 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok"), std::nullopt};
-
-QByteArray paymentsPage(int from, int to)
-{
-    boost::json::array items;
-    for (int i = from; i <= to; ++i)
-        items.push_back(boost::json::object{{"id", i},
-                                            {"paymentNo", "TRV-" + std::to_string(i)},
-                                            {"price", 150000 * i},
-                                            {"status", i % 3 == 0 ? 3 : 1},
-                                            {"gatewayCode", i == 1 ? std::string(120, 'A') : "GW" + std::to_string(i)},
-                                            {"createdAtText", "1403/07/15"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", boost::json::object{{"items", items}}}}));
-}
+using namespace PaymentHistoryFixtures;
 
 struct Fixture
 {

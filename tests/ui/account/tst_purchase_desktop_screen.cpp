@@ -9,6 +9,7 @@
 #include "features/account/views/purchase_standalone_screen.h"
 #include "fake_opener.h"
 #include "manual_scheduler.h"
+#include "purchase_fixtures.h"
 #include "recording_desktop_shell.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -40,13 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
 
-constexpr auto kOffer = R"({"status":true,"data":{"plans":[
- {"ID":"1","name":"یک ماهه","duration":"30","price":"150,000","DiscountPrice":"0"},
- {"ID":"3","name":"سه ماهه","duration":"90","price":"100000","DiscountPrice":"80000"},
- {"ID":"5","name":"","duration":"0","price":"0","DiscountPrice":"0"}],
- "payUrl":"https://pay.example/buy?ref=app&plan=0","days":"12"}})";
-
-const Session kUser{42, QStringLiteral("tok"), std::nullopt};
+using namespace PurchaseFixtures;
 
 using PurchaseSection = SectionWindow<PurchaseDesktopScreen>;
 

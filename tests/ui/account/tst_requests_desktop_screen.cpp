@@ -8,6 +8,7 @@
 #include "ui/list_screen_parts.h"
 #include "manual_scheduler.h"
 #include "recording_navigator.h"
+#include "requests_fixtures.h"
 #include "run_task.h"
 #include "settle.h"
 #include "scripted_server.h"
@@ -31,25 +32,7 @@ using View = RequestsDesktopScreenState::View;
 
 namespace {
 
-QByteArray requestsPage(int first, int count)
-{
-    boost::json::array items;
-    for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"ID", i}, {"name", QStringLiteral("درخواست %1").arg(i).toStdString()},
-                                            {"release", "2020"}, {"imdb_id", "tt000" + std::to_string(i)},
-                                            {"status", i % 3}, {"created_at", "1403/01/01"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
-}
-
-QByteArray searchAnswer(const QStringList &names)
-{
-    boost::json::array items;
-    int n = 0;
-    for (const QString &name : names)
-        items.push_back(boost::json::object{{"name", name.toStdString()}, {"imdb_id", "tt10" + std::to_string(++n)},
-                                            {"release", "2023"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
-}
+using namespace RequestsFixtures;
 
 struct Fixture
 {

@@ -7,11 +7,13 @@
 #include "ui/state_view.h"
 #include "features/account/views/ticket_create_dialog.h"
 #include "features/account/views/ticket_support_desktop_screen.h"
+#include "pane_layout.h"
 #include "recording_navigator.h"
 #include "painted_pixels.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "scripted_server.h"
+#include "ticket_fixtures.h"
 #include "ui/chrome/right_sidebar.h"
 #include "ui/chrome/right_sidebar_frame.h"
 #include "ui/motion.h"
@@ -42,38 +44,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
-
-QByteArray toBytes(const boost::json::value &v)
-{
-    return QByteArray::fromStdString(boost::json::serialize(v));
-}
-
-boost::json::object ticket(qint64 id, int status = 1, const std::string &title = std::string())
-{
-    return {{"ID", id},
-            {"title", title.empty() ? "تیکت شماره " + std::to_string(id) : title},
-            {"status", status},
-            {"depart", 1 + id % 3},
-            {"created_at", "1403/09/0" + std::to_string(1 + id % 9)}};
-}
-
-boost::json::array tickets(qint64 from, qint64 to, int status = 1)
-{
-    boost::json::array out;
-    for (qint64 id = from; id <= to; ++id)
-        out.push_back(ticket(id, status));
-    return out;
-}
-
-boost::json::array messages(qint64 from, qint64 to, qint64 sender)
-{
-    boost::json::array out;
-    for (qint64 id = from; id <= to; ++id)
-        out.push_back(boost::json::object{
-            {"id", id}, {"message", "پیام " + std::to_string(id)}, {"user_id", sender}, {"created_at", "1403/09/10"}});
-    return out;
-}
+using namespace TicketFixtures;
 
 // How paragraphs that take one line each look laid out one under the other at the right edge of
 // a box of that size, each in the direction given, drawn in the colour given on transparent.
@@ -144,21 +115,9 @@ struct Fixture
     }
     int countWithQuery(const QString &path, const QString &key, const QString &value) const
     {
-        int n = 0;
-        for (const auto &r : server.requestsTo(path))
-            n += r.queryValue(key) == value;
-        return n;
+        return TicketFixtures::countWithQuery(server, path, key, value);
     }
 };
-
-// Whether the panes stand side by side (the list a column beside the thread), as laid out now.
-bool wideLayout(QWidget *screen)
-{
-    QWidget *list = screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
-    QWidget *thread = screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
-    list->parentWidget()->layout()->activate();
-    return list->geometry().top() == thread->geometry().top() && list->geometry().right() < thread->geometry().left();
-}
 
 PanelTextField *field(QWidget *dialog, const char *name)
 {
@@ -178,40 +137,12 @@ void settleLayouts()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// How many of a scroll area's items (named by the pattern) lie wholly inside its view.
-int wholeInView(QScrollArea *area, const QString &pattern)
-{
-    const QRegularExpression name(pattern);
-    const QRect view = area->viewport()->rect();
-    int n = 0;
-    for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
-        if (name.match(w->objectName()).hasMatch() && w->isVisible())
-            n += view.contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
-    }
-    return n;
-}
-
 void wheelDown(QWidget *target)
 {
     const QPointF at = QPointF(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
-}
-
-// Ticket pages of 18, then 5; every thread holds two messages, one of them the user's.
-void scriptDefault(ScriptedServer &server)
-{
-    server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
-        const int page = r.queryValue(QStringLiteral("page")).toInt();
-        return Reply::json(200, toBytes(boost::json::object{{"data", page == 1 ? tickets(1, 18) : tickets(19, 23)}}));
-    });
-    server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
-        const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
-        boost::json::array list = messages(id * 100 + 2, id * 100 + 2, 1);
-        list.push_back(boost::json::object{{"id", id * 100 + 1}, {"message", "سوال"}, {"user_id", 1001}});
-        return Reply::json(200, toBytes(boost::json::object{{"data", list}}));
-    });
 }
 
 } // namespace
@@ -477,7 +408,7 @@ private Q_SLOTS:
         scriptDefault(f.server);
         f.open(f.params(), width);
         QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
-        QCOMPARE(wideLayout(f.screen), wide);
+        QCOMPARE(ticketPanesSideBySide(f.screen), wide);
         QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
         QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
         if (wide) {
@@ -520,14 +451,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QVERIFY(waitUntil([&] { return screen->state().thread().size() == 2 && !screen->state().isLoading(); }));
         QCOMPARE(screen->width(), 1228);
-        QVERIFY(wideLayout(screen));
+        QVERIFY(ticketPanesSideBySide(screen));
 
         frame.setExpanded(true);
         QCOMPARE(screen->width(), 1056);
-        QVERIFY(wideLayout(screen));
+        QVERIFY(ticketPanesSideBySide(screen));
         frame.setExpanded(false);
         QCOMPARE(screen->width(), 1228);
-        QVERIFY(wideLayout(screen));
+        QVERIFY(ticketPanesSideBySide(screen));
     }
 
     // Stacked, neither pane is cut to a sliver: the list shows whole tickets, as many as one view
@@ -563,7 +494,7 @@ private Q_SLOTS:
         f.open(f.params(), 1000, height);
         QVERIFY(waitUntil([&] { return int(f.state().thread().size()) == messageCount && f.settled(); }));
         settleLayouts();
-        QVERIFY(!wideLayout(f.screen));
+        QVERIFY(!ticketPanesSideBySide(f.screen));
         auto *listArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketList"));
         auto *threadArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
         QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));

@@ -10,6 +10,7 @@
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "settle.h"
+#include "user_lists_fixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,22 +19,13 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using namespace std::chrono_literals;
 using TestTasks::waitUntil;
 
 namespace {
 
-QByteArray titles(const QList<int> &ids, const QString &prefix)
-{
-    boost::json::array list;
-    for (int id : ids)
-        list.push_back(boost::json::object{{"postID", id}, {"title", QString(prefix + QString::number(id)).toStdString()}});
-    return QByteArray::fromStdString(boost::json::serialize(list));
-}
-
-const UserManagedList kSeriesList{7, QStringLiteral("سریال‌ها"), QStringLiteral("برای آخر هفته"), UserManagedListType::series, 2};
+using namespace UserListsFixtures;
 
 struct Fixture
 {

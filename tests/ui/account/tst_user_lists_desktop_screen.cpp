@@ -8,6 +8,7 @@
 #include "recording_navigator.h"
 #include "run_task.h"
 #include "settle.h"
+#include "user_lists_fixtures.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using namespace std::chrono_literals;
 using TestTasks::waitUntil;
@@ -28,27 +28,8 @@ using View = UserListsDesktopScreenState::View;
 
 namespace {
 
-const QString kBusy = QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+using namespace UserListsFixtures;
 
-// A page of lists numbered from first; total pages decide whether more follow.
-QByteArray listsPage(int first, int count, int page = 1, int totalPages = 1)
-{
-    boost::json::array items;
-    for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"ID", i}, {"title", QStringLiteral("لیست %1").arg(i).toStdString()},
-                                            {"description", ""}, {"type", i % 2 ? "movies" : "series"}, {"item_count", i}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{
-        {"status", true},
-        {"data", boost::json::object{{"items", items}, {"pagination", boost::json::object{{"page", page}, {"total_pages", totalPages}}}}}}));
-}
-
-QByteArray listItems(const QList<int> &ids)
-{
-    boost::json::array items;
-    for (int id : ids)
-        items.push_back(boost::json::object{{"postID", id}, {"title", ("title " + std::to_string(id))}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"listItems", items}}));
-}
 
 struct Fixture
 {

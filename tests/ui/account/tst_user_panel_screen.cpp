@@ -19,11 +19,11 @@
 #include "ui/motion.h"
 #include "settle.h"
 #include "overlay_view.h"
+#include "user_panel_fixtures.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QtTest>
-#include <boost/json.hpp>
 
 using Reply = ScriptedServer::Reply;
 using TestTasks::waitUntil;
@@ -32,28 +32,7 @@ using PanelSection = UserPanelDesktopScreen::Section;
 
 namespace {
 
-const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
-
-QByteArray panelBody(const char *displayName = "سارا")
-{
-    boost::json::object panel{
-        {"profile", boost::json::object{{"username", "demo"}, {"display_name", displayName}, {"email", "demo@tarvio.example"}}},
-        {"subscription", boost::json::object{{"status", true}, {"dayLeft", 15}, {"expireDate", "1405/10/09"}}},
-        {"notifications",
-         boost::json::object{{"status", true},
-                             {"items", boost::json::array{boost::json::object{{"value", "Smart TV app"}},
-                                                          boost::json::object{{"value", "به نسخه جدید خوش آمدید"}}}}}},
-        {"social", boost::json::array{boost::json::object{{"key", "telegram"}, {"label", "تلگرام"}, {"url", "https://t.me/x"}}}}};
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"data", panel}}));
-}
-
-QByteArray ticketsBody(int count)
-{
-    boost::json::array list;
-    for (int id = 1; id <= count; ++id)
-        list.push_back(boost::json::object{{"ID", id}, {"title", "تیکت " + std::to_string(id)}, {"status", 1}, {"depart", 1}});
-    return QByteArray::fromStdString(boost::json::serialize(list));
-}
+using namespace UserPanelFixtures;
 
 // What the shell hands the panel: its context and where a new session goes.
 struct PanelParams : ScreenContext

@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_theme.h"
 #include "core/services/desktop_api_service.h"
+#include "history_fixtures.h"
 #include "ui/list_screen_parts.h"
 #include "recording_navigator.h"
 #include "run_task.h"
@@ -26,18 +27,7 @@ using View = HistoryDesktopScreenState::View;
 
 namespace {
 
-// A page of history entries numbered from `first`; objectIds may repeat through `objectOf`.
-QByteArray historyPage(int first, int count, std::function<int(int)> objectOf = {})
-{
-    boost::json::array items;
-    for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"objectID", objectOf ? objectOf(i) : 9000 + i},
-                                            {"postID", i},
-                                            {"title", QStringLiteral("عنوان %1").arg(i).toStdString()},
-                                            {"progress", (i * 10) % 101},
-                                            {"thumb", QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i).toStdString()}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
-}
+using namespace HistoryFixtures;
 
 struct Fixture
 {
@@ -80,13 +70,7 @@ struct Fixture
         window.show();
     }
     int requests() const { return server.count(QStringLiteral("/onlinelist")); }
-    QStringList pagesAsked() const
-    {
-        QStringList out;
-        for (const auto &r : server.requestsTo(QStringLiteral("/onlinelist")))
-            out << r.queryValue(QStringLiteral("page"));
-        return out;
-    }
+    QStringList pagesAsked() const { return HistoryFixtures::pagesAsked(server); }
     LazyGridView *grid() const { return screen->findChild<LazyGridView *>(QStringLiteral("historyGrid")); }
     void scrollToEnd()
     {

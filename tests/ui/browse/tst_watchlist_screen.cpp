@@ -11,6 +11,7 @@
 #include "ui/overlay_host.h"
 #include "settle.h"
 #include "overlay_view.h"
+#include "watchlist_fixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,18 +25,7 @@
 namespace {
 
 using Reply = ScriptedServer::Reply;
-const Session kSession{42, QStringLiteral("tok-42"), std::nullopt};
-
-QByteArray entries(int from, int count)
-{
-    QByteArray out = "[";
-    for (int i = from; i < from + count; ++i) {
-        if (i > from)
-            out += ",";
-        out += QStringLiteral(R"({"postID":%1,"title":"Title %1","release":"2010","imdb_rate":"7.5"})").arg(i).toUtf8();
-    }
-    return out + "]";
-}
+using namespace WatchlistFixtures;
 
 struct Window
 {

@@ -1,13 +1,12 @@
 #include "features/home/views/live_search_dialog.h"
 
-#include "core/services/desktop_api_service.h"
+#include "live_search_fixtures.h"
 #include "ui/elided_text.h"
 #include "manual_scheduler.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/overlay_host.h"
 #include "run_task.h"
-#include "scripted_server.h"
 #include "overlay_view.h"
 
 #include <QLabel>
@@ -15,63 +14,16 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
-#include <atomic>
-#include <boost/json.hpp>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// The opener's archive query, counting the answers that have come back (also dropped ones).
-QCoro::Task<QList<QueryMediaItem>> fetchCounted(DesktopApiService *service, QString base, OrderedTextMap query,
-                                                int *finished)
-{
-    try {
-        QList<QueryMediaItem> found = co_await service->fetchArchiveQuery(base, query);
-        ++*finished;
-        co_return found;
-    } catch (...) {
-        ++*finished;
-        throw;
-    }
-}
+using namespace LiveSearchFixtures;
 
-QByteArray answer(int count, const QString &prefix)
+struct Fixture : SearchServer
 {
-    boost::json::array list;
-    for (int i = 1; i <= count; ++i)
-        list.push_back(boost::json::object{{"postID", i}, {"title", QString(prefix + QString::number(i)).toStdString()}});
-    return QByteArray::fromStdString(boost::json::serialize(list));
-}
-
-// Holds the answers to one search text until released.
-struct Gate
-{
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        cv.wait_for(lock, 10s, [this] { return open; });
-    }
-};
-
-struct Fixture
-{
-    ManualScheduler clock;
-    ScriptedServer server;
-    DesktopApiService service;
-    int finished = 0;
     // The titles handed over: id, title and poster of the card.
     QList<QPair<qint64, QPair<QString, QString>>> opened;
     QStringList archived;
@@ -82,11 +34,8 @@ struct Fixture
     {
         if (base.isNull())
             base = server.baseUrl();
-        LiveSearchQuery query = [this](QString apiBase, OrderedTextMap map) {
-            return fetchCounted(&service, std::move(apiBase), std::move(map), &finished);
-        };
         dialog = std::make_unique<LiveSearchDialog>(
-            base, query,
+            base, countedQuery(),
             [this](const TitleRef &title) {
                 // The dialog has closed itself before it hands the title over.
                 QCOMPARE(closes, 1);
@@ -128,21 +77,6 @@ struct Fixture
     {
         type(text);
         clock.advance(260ms);
-    }
-    // Every search is answered with the body.
-    void answerWith(const QByteArray &body)
-    {
-        server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, body)});
-    }
-    // Every search is answered with the body once the gate it gives back is released.
-    std::shared_ptr<Gate> holdAnswer(const QByteArray &body)
-    {
-        auto gate = std::make_shared<Gate>();
-        server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [gate, body](const ScriptedServer::Request &) {
-            gate->wait();
-            return ScriptedServer::Reply::json(200, body);
-        });
-        return gate;
     }
     bool waitForRows(int count)
     {

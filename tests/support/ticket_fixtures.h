@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/models/session.h"
+#include "scripted_server.h"
+
+#include <QByteArray>
+#include <QString>
+#include <boost/json.hpp>
+#include <optional>
+#include <string>
+
+// What the support section's tests share: the signed-in user, the server's tickets and messages,
+// and the default script of the ticket list and the threads.
+namespace TicketFixtures {
+
+inline const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
+
+inline QByteArray toBytes(const boost::json::value &v)
+{
+    return QByteArray::fromStdString(boost::json::serialize(v));
+}
+
+// A ticket as the list gives it (titled by its number unless a title is given).
+inline boost::json::object ticket(qint64 id, int status = 1, const std::string &title = std::string())
+{
+    return {{"ID", id},
+            {"title", title.empty() ? "تیکت شماره " + std::to_string(id) : title},
+            {"status", status},
+            {"depart", 1 + id % 3},
+            {"created_at", "1403/09/0" + std::to_string(1 + id % 9)}};
+}
+
+inline boost::json::array tickets(qint64 from, qint64 to, int status = 1)
+{
+    boost::json::array out;
+    for (qint64 id = from; id <= to; ++id)
+        out.push_back(ticket(id, status));
+    return out;
+}
+
+inline boost::json::array messages(qint64 from, qint64 to, qint64 sender)
+{
+    boost::json::array out;
+    for (qint64 id = from; id <= to; ++id)
+        out.push_back(boost::json::object{
+            {"id", id}, {"message", "پیام " + std::to_string(id)}, {"user_id", sender}, {"created_at", "1403/09/10"}});
+    return out;
+}
+
+// Ticket pages of 18, then 5; every thread holds two messages, one of them the user's.
+inline void scriptDefault(ScriptedServer &server)
+{
+    using Reply = ScriptedServer::Reply;
+    server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
+        const int page = r.queryValue(QStringLiteral("page")).toInt();
+        return Reply::json(200, toBytes(boost::json::object{{"data", page == 1 ? tickets(1, 18) : tickets(19, 23)}}));
+    });
+    server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
+        const qint64 id = r.queryValue(QStringLiteral("ticketID")).toLongLong();
+        boost::json::array list = messages(id * 100 + 2, id * 100 + 2, 1);
+        list.push_back(boost::json::object{{"id", id * 100 + 1}, {"message", "سوال"}, {"user_id", 1001}});
+        return Reply::json(200, toBytes(boost::json::object{{"data", list}}));
+    });
+}
+
+// How many requests to the path carried the query value.
+inline int countWithQuery(const ScriptedServer &server, const QString &path, const QString &key, const QString &value)
+{
+    int n = 0;
+    for (const auto &r : server.requestsTo(path))
+        n += r.queryValue(key) == value;
+    return n;
+}
+
+} // namespace TicketFixtures
