@@ -189,13 +189,16 @@ private Q_SLOTS:
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params());
         QVERIFY(waitUntil([&] { return f.state->thread().size() == 2 && f.settled(); }));
+        // The ticket as the list shows it: the reloads empty the state's list at once, while the
+        // view keeps its rows until they are in, and those rows are what the user picks from.
+        const SupportTicketSummary third = f.state->tickets().at(2);
         QSignalSpy sent(f.state.get(), &TicketSupportDesktopScreenState::replySent);
         f.state->setReplyText(QStringLiteral("پاسخ کامل"));
         Detached::run(f.state.get(), f.state->submitReply());
         QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
         QVERIFY(f.state->refreshingAfterReply());
         QVERIFY(f.state->isSendingReply());
-        f.state->selectTicket(f.state->tickets()[2]);
+        f.state->selectTicket(third);
         QVERIFY(!f.state->refreshingAfterReply());
         QVERIFY(waitUntil([&] { return !f.state->threadList().loading && f.state->thread().size() == 2; }));
         QCOMPARE(f.state->thread()[0].messageId, 301);
