@@ -9,6 +9,7 @@
 #include "manual_scheduler.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "untrusted_tls_server.h"
@@ -423,13 +424,13 @@ void TestBugReportService::fatalLineAppendedDuringFlushSurvives()
     writePending("{\"m\":\"L1\"}\n");
     bool done = false;
     auto flushing = flagWhenDone(BugReportService::instance().flushPending(QString()), &done);
-    QVERIFY(TestTasks::waitUntil([&hold] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     QVERIFY(!done);
     // The process is ending: the last-resort hook stores its report at once.
     BugReportService::instance().storeFatalNow(error("terminating"), QStringLiteral("0# abort"),
                                                QStringLiteral("platform_dispatcher"));
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&done] { return done; }));
+    WAIT_FOR(done);
     QCOMPARE(server.count(QStringLiteral("/clientLog")), 1);
     const QByteArray left = pending();
     QCOMPARE(left.count('\n'), 1);
@@ -470,7 +471,7 @@ void TestBugReportService::frameworkHookChainsAndFilters()
                                                                    QStringLiteral("Connection reset by peer")));
     FrameworkErrors::report({reset, QStringLiteral("0# img"), QStringLiteral("  Resolving an image codec ")});
     FrameworkErrors::report({reset, QStringLiteral("0# img"), QStringLiteral("dispatching a paint event")});
-    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 1; }));
+    WAIT_FOR(server.count(QStringLiteral("/clientLog")) == 1);
     QCOMPARE(previousSaw, QStringList({"  Resolving an image codec ", "dispatching a paint event"}));
     const boost::json::object p = parseLine(server.requestsTo(QStringLiteral("/clientLog"))[0].body);
     QCOMPARE(JsonText::textForm(p.at("source")), BugReportService::kFrameworkSource);
@@ -480,11 +481,11 @@ void TestBugReportService::frameworkHookChainsAndFilters()
 
     // The error guard of unawaited work reports as fatal and stores first.
     Detached::report(error("escaped"));
-    QVERIFY(TestTasks::waitUntil([&server] { return server.count(QStringLiteral("/clientLog")) == 3; }));
+    WAIT_FOR(server.count(QStringLiteral("/clientLog")) == 3);
     const boost::json::object g = parseLine(server.requestsTo(QStringLiteral("/clientLog"))[1].body);
     QCOMPARE(JsonText::textForm(g.at("source")), QStringLiteral("run_zoned_guarded"));
     QCOMPARE(JsonText::textForm(g.at("severity")), QStringLiteral("fatal"));
-    QVERIFY(TestTasks::waitUntil([] { return !pendingExists(); }));
+    WAIT_FOR(!pendingExists());
 }
 
 void TestBugReportService::terminateStoresOneFatalReport()

@@ -4,6 +4,7 @@
 #include "manual_scheduler.h"
 #include "recording_launcher.h"
 #include "run_task.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -492,13 +493,13 @@ void TestDesktopShell::desktopOpenerAnswersWhenItExits()
     std::optional<bool> answer;
     auto wait = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
     auto running = wait(launcher.openWithDesktopOpener(QStringLiteral("https://a.example/")), &answer);
-    QVERIFY(TestTasks::waitUntil([&] { return opener.running(); }));
+    WAIT_FOR(opener.running());
     clock.advance(std::chrono::hours(1));
     QCoreApplication::processEvents();
     QVERIFY(!answer);
     QVERIFY(clock.requestedDeadlines.isEmpty());
     opener.release();
-    QVERIFY(TestTasks::waitUntil([&] { return answer.has_value(); }));
+    WAIT_FOR(answer.has_value());
     QCOMPARE(*answer, opened);
 }
 

@@ -1,5 +1,5 @@
 #include "core/network/http_client.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "core/async/completion.h"
 #include "core/async/guarded.h"
@@ -206,11 +206,11 @@ private Q_SLOTS:
         a->ended = b->ended = &ended;
         auto ta = a->loadOwnRequest(url);
         auto tb = b->loadSharedRequest(&shared, url);
-        QTRY_COMPARE(server.count("/held"), 2);
+        WAIT_FOR_COMPARE_WITH_LIMIT(server.count("/held"), 2, std::chrono::seconds(5));
         delete a;
         delete b;
         hold.open();
-        QTRY_COMPARE_WITH_TIMEOUT(ended, 2, 5000);
+        WAIT_FOR_COMPARE_WITH_LIMIT(ended, 2, std::chrono::seconds(5));
     }
 
     void callbackReachesOnlyALivingScreen_data()

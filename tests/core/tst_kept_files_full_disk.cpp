@@ -12,6 +12,7 @@
 #include "core/downloads/desktop_download_manager.h"
 #include "core/services/update/app_update_service.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "small_disk.h"
 #include "test_home.h"
@@ -298,7 +299,7 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     for (const bool noSpace : std::as_const(c.thrownNoSpace))
         QCOMPARE(noSpace, expectedNoSpace);
     // Told once, for both failures.
-    QTRY_COMPARE(announced.texts, QStringList{expectedText});
+    WAIT_FOR_COMPARE_WITH_LIMIT(announced.texts, QStringList{expectedText}, std::chrono::seconds(5));
     // Whatever else was announced is queued by now: delivered, it must not be a second notice.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(announced.texts, QStringList{expectedText});
@@ -350,7 +351,7 @@ void TestKeptFilesFullDisk::noticeIsAnnouncedOnceUntilTheSavesSucceed()
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
     KeptFileNotices::saveFailed(QStringLiteral("/a/downloads.json"), false);
-    QTRY_COMPARE(announced.texts, QStringList{KeptFileNotices::kDiskFullText});
+    WAIT_FOR_COMPARE_WITH_LIMIT(announced.texts, QStringList{KeptFileNotices::kDiskFullText}, std::chrono::seconds(5));
     // One file saved again: the other still stands failed, nothing new to say.
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/config.json"));
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
@@ -361,7 +362,9 @@ void TestKeptFilesFullDisk::noticeIsAnnouncedOnceUntilTheSavesSucceed()
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/downloads.json"));
     QVERIFY(KeptFileNotices::failingFiles().isEmpty());
     KeptFileNotices::saveFailed(QStringLiteral("/a/downloads.json"), false);
-    QTRY_COMPARE(announced.texts, (QStringList{KeptFileNotices::kDiskFullText, KeptFileNotices::kNotSavedText}));
+    WAIT_FOR_COMPARE_WITH_LIMIT(announced.texts,
+                                (QStringList{KeptFileNotices::kDiskFullText, KeptFileNotices::kNotSavedText}),
+                                std::chrono::seconds(5));
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/downloads.json"));
 }
 

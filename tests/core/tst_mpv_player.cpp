@@ -4,6 +4,7 @@
 #include "player_probe.h"
 #include "quiet_sample.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 
@@ -84,21 +85,21 @@ void TestMpvPlayer::playsTheSampleClip()
     QSignalSpy playing(&player, &MpvPlayer::playingChanged);
     QCOMPARE(openOutcome(player, media("sample-720.mp4")), QStringLiteral("ok"));
     QVERIFY(player.fileLoaded());
-    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 5.5 && player.duration() < 6.5, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.5, 10000);
+    WAIT_FOR_WITH_LIMIT(player.duration() > 5.5 && player.duration() < 6.5, std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(player.position() > 0.5, std::chrono::seconds(10));
     QVERIFY(positions.count() >= 3);
     QVERIFY(player.playing());
     QVERIFY(!playing.isEmpty() && playing.last().at(0).toBool());
 
     // Requests are answered from their reply events.
     TestTasks::run(player.pause());
-    QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(!player.playing(), std::chrono::seconds(5));
     TestTasks::run(player.setSpeed(1.5));
     QCOMPARE(player.propertyText("speed").toDouble(), 1.5);
     TestTasks::run(player.seek(4.0));
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 3.9, 5000);
+    WAIT_FOR_WITH_LIMIT(player.position() >= 3.9, std::chrono::seconds(5));
     TestTasks::run(player.play());
-    QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(player.playing(), std::chrono::seconds(5));
     // A request libmpv refuses fails with its reason.
     QVERIFY_THROWS_EXCEPTION(MpvError, TestTasks::run(player.setProperty("no-such-property", 1)));
 }
@@ -107,18 +108,18 @@ void TestMpvPlayer::playAtTheEndStartsAgain()
 {
     MpvPlayer player(headless());
     QCOMPARE(openOutcome(player, media("sample-480.mp4")), QStringLiteral("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 5.5, 10000);
+    WAIT_FOR_WITH_LIMIT(player.duration() > 5.5, std::chrono::seconds(10));
     TestTasks::run(player.seek(player.duration() - 0.3));
     // The clip ends and stays on its last frame, no longer playing.
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 5.0 && !player.playing(), 10000);
+    WAIT_FOR_WITH_LIMIT(player.position() > 5.0 && !player.playing(), std::chrono::seconds(10));
     // The player runs on its own clock: a restart would come as a change of state within moments.
     QSignalSpy restarted(&player, &MpvPlayer::playingChanged);
     QVERIFY(!restarted.wait(300));
     QVERIFY(!player.playing());
     TestTasks::run(player.play());
-    QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(player.playing(), std::chrono::seconds(5));
     QVERIFY2(player.position() < 2.0, qPrintable(QString::number(player.position())));
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.3, 5000);
+    WAIT_FOR_WITH_LIMIT(player.position() > 0.3, std::chrono::seconds(5));
 }
 
 void TestMpvPlayer::failedAndRefusedOpens_data()
@@ -155,13 +156,13 @@ void TestMpvPlayer::closingWhileOpening()
     {
         auto player = std::make_unique<MpvPlayer>(headless());
         auto task = openAndRecord(player.get(), slow.baseUrl() + "/slow.mp4", &outcome);
-        QVERIFY(TestTasks::waitUntil([&] { return slow.count(QStringLiteral("/slow.mp4")) > 0; }));
+        WAIT_FOR(slow.count(QStringLiteral("/slow.mp4")) > 0);
         QVERIFY(outcome.isEmpty());
         player.reset();
         QVERIFY(outcome.isEmpty()); // never answered inside the destructor
-        QTRY_COMPARE_WITH_TIMEOUT(outcome, MpvPlayer::kClosed, 5000);
+        WAIT_FOR_COMPARE_WITH_LIMIT(outcome, MpvPlayer::kClosed, std::chrono::seconds(5));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(5));
 }
 
 void TestMpvPlayer::closingWhilePlaying()
@@ -169,7 +170,7 @@ void TestMpvPlayer::closingWhilePlaying()
     for (int round = 0; round < 3; ++round) {
         auto player = std::make_unique<MpvPlayer>(headless());
         QCOMPARE(openOutcome(*player, media("sample-720.mp4")), QStringLiteral("ok"));
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.2, 10000);
+        WAIT_FOR_WITH_LIMIT(player->position() > 0.2, std::chrono::seconds(10));
         QVERIFY(playerThreads() > 0);
         // A request in flight when the player goes fails later, as closed.
         bool failedClosed = false;
@@ -182,9 +183,9 @@ void TestMpvPlayer::closingWhilePlaying()
         };
         auto task = pending(player.get(), &failedClosed);
         player.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(failedClosed, 10000);
+        WAIT_FOR_WITH_LIMIT(failedClosed, std::chrono::seconds(10));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 5000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(5));
 }
 
 QTEST_GUILESS_MAIN(TestMpvPlayer)

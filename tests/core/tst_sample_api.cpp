@@ -2,6 +2,7 @@
 #include "core/network/tarvio_api_client.h"
 #include "core/network/tarvio_api_exception.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 
@@ -251,7 +252,7 @@ void TestSampleApi::readyFileOnlyFromTheProcessHoldingThePort()
                             QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
     // Until its start is noticed the process reads as starting, even once it has written the file.
     QVERIFY(serving.waitForStarted(10'000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), 10'000);
+    WAIT_FOR_WITH_LIMIT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), std::chrono::seconds(10));
     QFile ready(dir.filePath(QStringLiteral("ready")));
     QVERIFY(ready.open(QIODevice::ReadOnly));
     QCOMPARE(ready.readAll().trimmed(), QByteArray::number(free));
@@ -518,9 +519,9 @@ void TestSampleApi::programKeepsItsStateWhereTold()
                   {QStringLiteral("--port"), QString::number(ScriptedServer::closedPort()), QStringLiteral("--quiet"),
                    QStringLiteral("--state-file"), path, QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
     QVERIFY(serving.waitForStarted(10'000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), 10'000);
+    WAIT_FOR_WITH_LIMIT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), std::chrono::seconds(10));
     QCOMPARE(serving.state(), QProcess::Running);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path + QStringLiteral(".damaged")), 10'000);
+    WAIT_FOR_WITH_LIMIT(QFileInfo::exists(path + QStringLiteral(".damaged")), std::chrono::seconds(10));
     serving.terminate();
     QVERIFY(serving.waitForFinished(10'000));
     const QByteArray said = serving.readAllStandardError();

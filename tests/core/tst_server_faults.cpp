@@ -9,6 +9,7 @@
 #include "manual_scheduler.h"
 #include "peer_stall.h"
 #include "settle.h"
+#include "wait_for.h"
 
 #include <QtTest>
 
@@ -243,7 +244,7 @@ void TestServerFaults::requestOutlivesItsClock()
     in.method = QStringLiteral("GET");
     TarvioApiClient client;
     QCoro::Task<QString> request = client.signedRequest(in);
-    QVERIFY(QTest::qWaitFor([&server] { return server.connections() > 0; }, 5000));
+    WAIT_FOR_WITH_LIMIT(server.connections() > 0, std::chrono::seconds(5));
     clock.reset();
     QCOMPARE(TestTasks::run(std::move(request)), QString::fromUtf8(kGoodBody));
     QCOMPARE(g_callsAfterGone, 0);

@@ -4,6 +4,7 @@
 #include "core/platform/desktop_system_shell.h"
 #include "fake_opener.h"
 #include "run_task.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -122,7 +123,7 @@ void TestDesktopShellHost::toggleMaximise()
     QCOMPARE(TestTasks::run(DesktopShell::isWindowMaximized()), false);
     QCOMPARE(TestTasks::run(DesktopShell::toggleMaximizeWindow()), true);
     QVERIFY(m_window->isMaximized());
-    QVERIFY(TestTasks::waitUntil([this] { return m_window->windowState().testFlag(Qt::WindowMaximized); }));
+    WAIT_FOR(m_window->windowState().testFlag(Qt::WindowMaximized));
     QCOMPARE(TestTasks::run(DesktopShell::isWindowMaximized()), true);
 
     QCOMPARE(TestTasks::run(DesktopShell::toggleMaximizeWindow()), false);
@@ -211,7 +212,7 @@ void TestDesktopShellHost::folderPickerOpensInTheGivenFolder()
     QAbstractButton *press = buttons->button(choose ? QDialogButtonBox::Open : QDialogButtonBox::Cancel);
     QVERIFY(press && press->isEnabled());
     press->click();
-    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    WAIT_FOR(run.answer.has_value());
     QCOMPARE(*run.answer, choose ? std::optional<QString>(dir.filePath(opensIn)) : std::nullopt);
     DesktopSystemShell::setVariant(std::nullopt);
 }
@@ -250,7 +251,7 @@ void TestDesktopShellHost::folderPickerSpeaksPersianWhereTheSystemHasIt()
     for (const QString &text : shown)
         QVERIFY2(!latin.match(text).hasMatch(), qPrintable(text));
     dialog->reject();
-    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    WAIT_FOR(run.answer.has_value());
     DesktopSystemShell::setVariant(std::nullopt);
 }
 
@@ -278,7 +279,7 @@ void TestDesktopShellHost::folderPickerShowsItsPlacesWhole()
              qPrintable(QStringLiteral("%1x%2").arg(dialog->width()).arg(dialog->height())));
     QVERIFY(dialog->width() <= room.width() && dialog->height() <= room.height());
     dialog->reject();
-    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    WAIT_FOR(run.answer.has_value());
     DesktopSystemShell::setVariant(std::nullopt);
 }
 
@@ -326,7 +327,7 @@ void TestDesktopShellHost::folderPickerShowsPathsLeftToRight()
 
     lookIn->showPopup();
     QAbstractItemView *list = lookIn->view();
-    QVERIFY(TestTasks::waitUntil([&] { return list->isVisible(); }));
+    WAIT_FOR(list->isVisible());
     QModelIndex parentEntry;
     int paths = 0;
     for (int row = 0; row < lookIn->count(); ++row) {
@@ -344,14 +345,14 @@ void TestDesktopShellHost::folderPickerShowsPathsLeftToRight()
     QVERIFY2(paths >= 3, qPrintable(QString::number(paths)));
     QVERIFY(parentEntry.isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(parentEntry).center());
-    QVERIFY(TestTasks::waitUntil([&] { return dialog->directory().absolutePath() == parent; }));
+    WAIT_FOR(dialog->directory().absolutePath() == parent);
     QVERIFY(inkOf(lookIn->currentText(), lookIn->font(), qApp->layoutDirection())
             == inkOf(parent, lookIn->font(), Qt::LeftToRight));
 
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
     buttons->button(QDialogButtonBox::Open)->click();
-    QVERIFY(TestTasks::waitUntil([&] { return run.answer.has_value(); }));
+    WAIT_FOR(run.answer.has_value());
     QCOMPARE(*run.answer, std::optional<QString>(parent));
     DesktopSystemShell::setVariant(std::nullopt);
 }

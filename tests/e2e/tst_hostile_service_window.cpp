@@ -24,6 +24,7 @@
 #include "recording_desktop_shell.h"
 #include "recording_launcher.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -194,21 +195,18 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     window->resize(1440, 900);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QVERIFY(TestTasks::waitUntil([&] { return gateOf(*window)->state().phase == AppBootstrapState::Phase::home; },
-                                 std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(gateOf(*window)->state().phase == AppBootstrapState::Phase::home, std::chrono::seconds(20));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
 
     // The offered update, asked for: its hostile installer address is refused, nothing is started.
     QPushButton *update = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (update = window->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))) && update->isVisible();
-    }));
+    WAIT_FOR((update = window->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))) && update->isVisible());
     QTest::mouseClick(update, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         auto *error = window->findChild<QLabel *>(QStringLiteral("appUpdateError"));
         return !window->findChild<AppUpdateDialog *>() || (error && error->isVisible());
-    }));
+    });
     QVERIFY(answers());
     noMarkupShown(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-update.png")).isNull());
@@ -217,16 +215,16 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         if (button && button->isVisible())
             QTest::mouseClick(button, Qt::LeftButton);
     }
-    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
-    QVERIFY(TestTasks::waitUntil([&] { return !screen->findChildren<PosterTile *>().isEmpty(); }));
+    WAIT_FOR(!window->findChild<AppUpdateDialog *>());
+    WAIT_FOR(!screen->findChildren<PosterTile *>().isEmpty());
     // The posters' loads, hostile ones among them, have come to their end (a picture, a failure,
     // or an address that is never fetched).
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         const auto covers = screen->findChildren<NetworkCoverImage *>();
         return std::all_of(covers.begin(), covers.end(), [](const NetworkCoverImage *cover) {
             return cover->hasPicture() || cover->failed() || !NetworkImageLoader::isFetchable(cover->imageUrl());
         });
-    }));
+    });
     noMarkupShown(window.get());
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-home.png")).isNull());
@@ -239,9 +237,9 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
                 tile = t;
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window.get()); }));
+    WAIT_FOR(topTitle(window.get()));
     MediaSingleScreen *page = topTitle(window.get());
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+    WAIT_FOR(page->state().detail().has_value());
     QVERIFY(page->state().detail()->faName.value_or(QString()).size() >= 50'000);
     QVERIFY(answers());
     QTest::qWait(500); // a real window: the 100 KB title's frames reach the screen before it is read back
@@ -251,7 +249,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         auto *button = page->findChild<QAbstractButton *>(QStringLiteral("singleTab%1").arg(int(tab)));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == tab && page->content(); }));
+        WAIT_FOR(page->state().activeTab() == tab && page->content());
         QTest::qWait(400); // a real window: the tab's first frames reach the screen
         // The tabs sit below the 100 KB title: bring the tab band to the top of the view.
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
@@ -268,7 +266,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
                         out.append(w);
                 return out;
             };
-            QVERIFY(TestTasks::waitUntil([&] { return rows().size() >= 2; }));
+            WAIT_FOR(rows().size() >= 2);
             scroll->verticalScrollBar()->setValue(band->mapTo(scroll->widget(), QPoint(0, 0)).y());
             noMarkupShown(window.get());
             QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-box.png")).isNull());
@@ -277,13 +275,13 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
                 for (int i = 0; i < rows().size(); ++i) {
                     QWidget *row = rows().at(i);
                     QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
-                    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 1; }));
+                    WAIT_FOR(OverlayView::openCount(overlays) == 1);
                     auto *choice = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QLatin1String(method));
                     QVERIFY(choice);
                     if (i == 0 && method == std::string_view("downloadMethodTarvio"))
                         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-sheet.png")).isNull());
                     QTest::mouseClick(choice, Qt::LeftButton);
-                    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 0; }));
+                    WAIT_FOR(OverlayView::openCount(overlays) == 0);
                     QVERIFY(answers());
                 }
             }
@@ -308,8 +306,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         const int depth = pagesOf(*window)->depth();
         auto popped = pagesOf(*window)->push(player);
         Q_UNUSED(popped);
-        QVERIFY(TestTasks::waitUntil([&] { return !player || (!player->state().loading() && !player->state().openingSource()); },
-                                     std::chrono::seconds(20)));
+        WAIT_FOR_WITH_LIMIT(!player || (!player->state().loading() && !player->state().openingSource()),
+                            std::chrono::seconds(20));
         QTest::qWait(1500); // a real window: the video's frames reach the screen while it plays
         QVERIFY(answers());
         if (player && pagesOf(*window)->top() == player) {
@@ -319,7 +317,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
             QVERIFY(!Artifacts::saveWindowShot(window.get(), name).isNull());
             pagesOf(*window)->pop();
         }
-        QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == depth; }));
+        WAIT_FOR(pagesOf(*window)->depth() == depth);
     }
 
     // The title's files handed to the download manager as the download box does: under the 100 KB
@@ -344,7 +342,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
                 return false;
         return true;
     };
-    QVERIFY(TestTasks::waitUntil(finished, std::chrono::seconds(30)));
+    WAIT_FOR_CALL_WITH_LIMIT(finished, std::chrono::seconds(30));
     const QString folder = QDir(downloads.snapshot().config.downloadDirectory).canonicalPath();
     for (const auto &t : downloads.snapshot().tasks) {
         if (!ids.contains(t.taskId))
@@ -358,7 +356,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
 
     // Back on the feed, the window still answers.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
     QVERIFY(answers());
 
     // The downloads section lists those tasks under their hostile names.
@@ -368,10 +366,10 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
             downloadsEntry = w;
     QVERIFY(downloadsEntry);
     QTest::mouseClick(downloadsEntry, Qt::LeftButton, {}, downloadsEntry->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         auto *section = screen->findChild<QWidget *>(QStringLiteral("downloads-screen"));
         return section && section->isVisible();
-    }));
+    });
     QTest::qWait(500); // a real window: the section's frames reach the screen
     QVERIFY(answers());
     noMarkupShown(window.get());

@@ -11,6 +11,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
@@ -73,7 +74,7 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
         QVERIFY_THROWS_EXCEPTION(FileSystemError, store.saveNow(stateWith(QStringLiteral("lost"))));
     }
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("kept"));
-    QTRY_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
+    WAIT_FOR_COMPARE_WITH_LIMIT(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText}, std::chrono::seconds(5));
     window.resize(TarvioApp::kUsualSize);
     window.grab().save(Artifacts::path(QStringLiteral("kept_file_notice.png")));
     QCoreApplication::sendPostedEvents();
@@ -85,7 +86,7 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
     store.saveNow(stateWith(QStringLiteral("saved")));
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("saved"));
     KeptFileNotices::saveFailed(config, true);
-    QTRY_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText});
+    WAIT_FOR_COMPARE_WITH_LIMIT(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText}, std::chrono::seconds(5));
     KeptFileNotices::saveSucceeded(config);
 }
 
@@ -111,7 +112,7 @@ void TestKeptFileNotice::damagedFilesAreToldOnceInTheWindow()
         QCOMPARE(manager.snapshot().totalCount(), 0);
     }
     const QStringList told{KeptFileNotices::kConfigSetAsideText, KeptFileNotices::kDownloadListSetAsideText};
-    QTRY_COMPARE(barTexts(bar), told);
+    WAIT_FOR_COMPARE_WITH_LIMIT(barTexts(bar), told, std::chrono::seconds(5));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(barTexts(bar), told);
     window.grab().save(Artifacts::path(QStringLiteral("damaged_file_notice.png")));

@@ -2,6 +2,7 @@
 #include "image_bytes.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/network_image_loader.h"
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
         const QString url = m_server->baseUrl() + "/large.png";
         NetworkCoverImage cover(url, CornerRadii::all(0), nullptr, Qt::AlignCenter);
         cover.resize(60, 90);
-        QTRY_VERIFY(cover.hasPicture());
+        WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
         // Decoded for its box (rounded up to 64-pixel steps), not at 3000 x 2000.
         QVERIFY(loader.cached(url).isNull());
         const QImage kept = loader.cached(url, QSize(64, 128));
@@ -111,7 +112,9 @@ private Q_SLOTS:
         // A larger cover, as shown, asks for its own copy.
         cover.show();
         cover.resize(300, 450);
-        QTRY_COMPARE(loader.cached(url, QSize(320, 512)).size(), QSize(768, 512));
+        WAIT_FOR_COMPARE_WITH_LIMIT(loader.cached(url, QSize(320, 512)).size(),
+                                    QSize(768, 512),
+                                    std::chrono::seconds(5));
         QCOMPARE(m_server->count("/large.png"), 2);
     }
 
@@ -126,7 +129,7 @@ private Q_SLOTS:
         // A second load while the first is in flight shares its request.
         loader.load(url, this, [&second](const QImage &img) { ++second.calls; second.image = img; });
         QCOMPARE(first.calls, 0);
-        QTRY_COMPARE(first.calls, 1);
+        WAIT_FOR_COMPARE_WITH_LIMIT(first.calls, 1, std::chrono::seconds(5));
         QCOMPARE(second.calls, 1);
         QCOMPARE(first.image.size(), QSize(40, 60));
         QCOMPARE(first.image.pixelColor(10, 10), QColor(Qt::red));
@@ -276,7 +279,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(m_server->count("/flaky.png"), 1);
         clock.advance(1ms);
-        QTRY_COMPARE(a.calls, 1);
+        WAIT_FOR_COMPARE_WITH_LIMIT(a.calls, 1, std::chrono::seconds(5));
         QCOMPARE(b.calls, 1);
         QVERIFY(a.image.isNull());
         QCOMPARE(m_server->count("/flaky.png"), 2);
@@ -288,7 +291,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(m_server->count("/flaky.png"), 2);
         clock.advance(NetworkImageLoader::kFirstRetryDelay);
-        QTRY_COMPARE(c.calls, 1);
+        WAIT_FOR_COMPARE_WITH_LIMIT(c.calls, 1, std::chrono::seconds(5));
         QCOMPARE(c.image.size(), QSize(40, 60));
         QCOMPARE(m_server->count("/flaky.png"), 3);
         QCOMPARE(loader.cached(url).size(), QSize(40, 60));
@@ -343,7 +346,7 @@ private Q_SLOTS:
         cover.resize(60, 90);
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        QTRY_VERIFY(cover.failed());
+        WAIT_FOR_WITH_LIMIT(cover.failed(), std::chrono::seconds(5));
 
         // Left alone, a failed cover asks nothing more, however long.
         clock.advance(NetworkImageLoader::kLongestRetryDelay);
@@ -352,7 +355,7 @@ private Q_SLOTS:
 
         // Painted again (scrolled back into view) once the service is back: the picture comes.
         cover.repaint();
-        QTRY_VERIFY(cover.hasPicture());
+        WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
         QVERIFY(!cover.failed());
         QCOMPARE(m_server->count("/later.png"), 2);
         QCOMPARE(cover.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());

@@ -1,6 +1,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "overlay_view.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -77,8 +78,8 @@ private Q_SLOTS:
         QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("yes")));
         QCOMPARE(OverlayView::openCount(host), 0);
         QPointer<QWidget> gone(box);
-        QTRY_VERIFY(!gone);
-        QTRY_VERIFY(!host->isVisible());
+        WAIT_FOR_WITH_LIMIT(!gone, std::chrono::seconds(5));
+        WAIT_FOR_WITH_LIMIT(!host->isVisible(), std::chrono::seconds(5));
     }
 
     void barrier_data()
@@ -158,12 +159,12 @@ private Q_SLOTS:
         std::optional<QVariant> answer;
         auto t = waitInto(host->open(box, o), &answer);
         QVERIFY(!box->isVisible()); // drawn from its picture while coming in
-        QTRY_VERIFY(box->isVisible());
+        WAIT_FOR_WITH_LIMIT(box->isVisible(), std::chrono::seconds(5));
         QVERIFY(host->close(box, 3));
         QCOMPARE(answer, std::optional<QVariant>(3));
         QVERIFY(!host->close(box, 4));
         QVERIFY(alive);
-        QTRY_VERIFY(!alive);
+        WAIT_FOR_WITH_LIMIT(!alive, std::chrono::seconds(5));
     }
 
     void contentDeletedCountsAsClosed()
@@ -183,7 +184,7 @@ private Q_SLOTS:
         std::optional<QVariant> answer;
         auto t = waitInto(OverlayHost::of(window)->open(dialog("w"), options(true)), &answer);
         delete window;
-        QTRY_VERIFY(answer.has_value());
+        WAIT_FOR_WITH_LIMIT(answer.has_value(), std::chrono::seconds(5));
     }
 
     void bottomSheetSitsAtTheBottom()

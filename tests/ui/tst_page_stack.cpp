@@ -1,4 +1,5 @@
 #include "run_task.h"
+#include "wait_for.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
 
@@ -79,7 +80,7 @@ private Q_SLOTS:
 
         // Popped pages are deleted afterwards.
         QPointer<QWidget> bGone(b);
-        QTRY_VERIFY(!bGone);
+        WAIT_FOR_WITH_LIMIT(!bGone, std::chrono::seconds(5));
     }
 
     void awaitedThroughACoroutine()
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!stack.remove(a));
         QVERIFY(!stack.remove(stack.root()));
         QPointer<QWidget> aGone(a);
-        QTRY_VERIFY(!aGone);
+        WAIT_FOR_WITH_LIMIT(!aGone, std::chrono::seconds(5));
         // The top page leaves as a pop does.
         QVERIFY(stack.remove(b));
         QCOMPARE(stack.top(), stack.root());
@@ -176,7 +177,7 @@ private Q_SLOTS:
         auto t = waitInto(stack->push(page("a")), &answer);
         delete stack;
         QVERIFY(!answer); // not from inside the destructor
-        QTRY_VERIFY(answer.has_value());
+        WAIT_FOR_WITH_LIMIT(answer.has_value(), std::chrono::seconds(5));
         QVERIFY(!answer->isValid());
     }
 

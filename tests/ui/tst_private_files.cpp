@@ -8,6 +8,7 @@
 #include "core/services/update/app_update_service.h"
 #include "image_bytes.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "ui/network_image_loader.h"
@@ -83,7 +84,7 @@ void TestPrivateFiles::everyKeptFileIsPrivate()
         TestTasks::run(downloads.setDownloadDirectory(home.path() + "/dl"));
         TestTasks::run(downloads.waitForPendingWrites());
         // The list is written off the event loop.
-        QTRY_COMPARE(mode(list), 0600);
+        WAIT_FOR_COMPARE_WITH_LIMIT(mode(list), 0600, std::chrono::seconds(5));
     }
     AppUpdateInfo offer;
     offer.updateAvailable = true;

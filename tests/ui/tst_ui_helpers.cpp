@@ -2,6 +2,7 @@
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(Motion::scaled(430ms), 430ms);
         QVariantAnimation *running = Motion::animate(&owner, 0.0, 1.0, 50ms, Motion::linear(), {}, {});
         QVERIFY(running);
-        QTRY_VERIFY(seen.isValid());
+        WAIT_FOR_WITH_LIMIT(seen.isValid(), std::chrono::seconds(5));
         Motion::setDurationScale(0);
     }
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
         region.setContent(child);
         region.resize(100, 50);
         region.show();
-        QTRY_COMPARE(child->geometry(), QRect(0, 0, 100, 50));
+        WAIT_FOR_COMPARE_WITH_LIMIT(child->geometry(), QRect(0, 0, 100, 50), std::chrono::seconds(5));
         QSignalSpy entered(&region, &HoverRegion::entered);
         QSignalSpy exited(&region, &HoverRegion::exited);
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -1,6 +1,7 @@
 #include "auth_replies.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -49,7 +50,7 @@ void TestAuthDesktopScreenState::signInSendsTrimmedFieldsAndHandsTheSessionOnce(
     s.type(Field::loginPassword, QStringLiteral("  tarvio123 "));
     s.start(s->doLogin());
     QVERIFY(s->loggingIn());
-    QVERIFY(TestTasks::waitUntil([&] { return s.closes == 1; }));
+    WAIT_FOR(s.closes == 1);
     const auto sent = server.requestsTo(QStringLiteral("/login"));
     QCOMPARE(sent.size(), 1);
     QCOMPARE(bodyValue(sent[0].body, "username"), QStringLiteral("demo"));
@@ -61,7 +62,7 @@ void TestAuthDesktopScreenState::signInSendsTrimmedFieldsAndHandsTheSessionOnce(
     // The success text was set just before the page was asked to close.
     QCOMPARE(s->message(), QStringLiteral("✅ با موفقیت وارد شدید"));
     QCOMPARE(s->messageTone(), Tone::success);
-    QVERIFY(TestTasks::waitUntil([&] { return !s->loggingIn(); }));
+    WAIT_FOR(!s->loggingIn());
     QVERIFY(TestTasks::settle());
     QCOMPARE(s.closes, 1);
 }
@@ -115,7 +116,7 @@ void TestAuthDesktopScreenState::registrationWithoutSessionSignsInAfter()
     s.type(Field::registerPassword, QStringLiteral(" secret1 "));
     s.start(s->doRegister());
     QVERIFY(s->registering());
-    QVERIFY(TestTasks::waitUntil([&] { return s.closes == 1; }));
+    WAIT_FOR(s.closes == 1);
     QCOMPARE(s->message(), QStringLiteral("✅ عضویت انجام شد"));
     const auto registered = server.requestsTo(QStringLiteral("/register"));
     QCOMPARE(registered.size(), 1);
@@ -193,7 +194,7 @@ void TestAuthDesktopScreenState::busyAcrossTabs()
     s.start(s->doLogin());
     // The line is cleared as the request starts.
     QCOMPARE(s->message(), QString());
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     s->setMessage(QStringLiteral("پیام"), Tone::info);
     s->setTab(State::Tab::registration);
     QCOMPARE(s->tab(), State::Tab::registration);
@@ -207,7 +208,7 @@ void TestAuthDesktopScreenState::busyAcrossTabs()
     QVERIFY(!s->registering());
     QCOMPARE(server.count(QStringLiteral("/register")), 0);
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return !s->loggingIn(); }));
+    WAIT_FOR(!s->loggingIn());
     QCOMPARE(s->message(), QStringLiteral("نه"));
 }
 
@@ -221,7 +222,7 @@ void TestAuthDesktopScreenState::goneWhileHeldChangesNothing()
         s.type(Field::loginIdentifier, QStringLiteral("demo"));
         s.type(Field::loginPassword, QStringLiteral("tarvio123"));
         s.start(s->doLogin());
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         s.close();
         hold->open();
         QVERIFY(TestTasks::settle());
@@ -293,7 +294,7 @@ void TestAuthDesktopScreenState::accountTileResetsTheGuestPage()
     AuthState s(server.baseUrl());
     s->setTab(State::Tab::registration);
     s->openQrScreen();
-    QVERIFY(TestTasks::waitUntil([&] { return s->qrPollingRunning() && !s->qrPollInFlight(); }));
+    WAIT_FOR(s->qrPollingRunning() && !s->qrPollInFlight());
     s->setMessage(QStringLiteral("پیام"), Tone::info);
     s->resetToLoginForm();
     QCOMPARE(s->guestView(), View::forms);
@@ -322,13 +323,13 @@ void TestAuthDesktopScreenState::signOutDropsTheSessionFirst()
     // The local session is gone before the service has answered.
     QCOMPARE(s.handed.size(), 1);
     QVERIFY(!s.handed[0]);
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     const auto sent = server.requestsTo(QStringLiteral("/logout"));
     QCOMPARE(sent[0].header("x-qz-user-id"), QByteArray("42"));
     QCOMPARE(sent[0].header("x-qz-session"), QByteArray("tok-42"));
     QCOMPARE(s.closes, 0);
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return s.closes == 1; }));
+    WAIT_FOR(s.closes == 1);
     // The server's text replaced the progress text for the moment before the page closes.
     QCOMPARE(s->message(), QStringLiteral("از حساب خارج شدید"));
     QCOMPARE(s->messageTone(), Tone::success);
@@ -342,7 +343,7 @@ void TestAuthDesktopScreenState::signOutWithoutBaseOrAfterClose()
         ScriptedServer server;
         AuthState s(QStringLiteral("  "), Session{42, QStringLiteral("t"), std::nullopt});
         s.start(s->doLogout());
-        QVERIFY(TestTasks::waitUntil([&] { return s.closes == 1; }));
+        WAIT_FOR(s.closes == 1);
         QCOMPARE(s.handed.size(), 1);
         QVERIFY(!s.handed[0]);
         QCOMPARE(server.requests().size(), 0);
@@ -354,7 +355,7 @@ void TestAuthDesktopScreenState::signOutWithoutBaseOrAfterClose()
     {
         AuthState s(server.baseUrl(), Session{42, QStringLiteral("t"), std::nullopt});
         s.start(s->doLogout());
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         s.close();
         hold->open();
         QVERIFY(TestTasks::settle());

@@ -1,6 +1,7 @@
 #include "auth_replies.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
+#include "wait_for.h"
 
 #include <QtTest>
 
@@ -61,7 +62,7 @@ void TestAuthEasyLoginState::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
     QCOMPARE(s->title(), QStringLiteral("ورود آسان"));
     QVERIFY(s.waitOffer());
     // One poll at once, with the code and the token.
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !s->qrPollInFlight(); }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !s->qrPollInFlight());
     const auto first = server.requestsTo(QStringLiteral("/qrLoginCheck"))[0];
     QVERIFY(first.body.contains("\"token\":\"tok-a\"") && first.body.contains("\"code\":\"123456\""));
     // "pending" keeps the status line.
@@ -70,18 +71,18 @@ void TestAuthEasyLoginState::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
     clock.advance(4999ms);
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 1);
     clock.advance(1ms);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2 && !s->qrPollInFlight(); }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 2 && !s->qrPollInFlight());
     clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     QVERIFY(s->qrPollInFlight());
     // The tick that comes while that poll runs is skipped.
     clock.advance(5s);
     QVERIFY(TestTasks::settle(1));
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 3);
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return !s->qrPollInFlight(); }));
+    WAIT_FOR(!s->qrPollInFlight());
     clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 4; }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 4);
     QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
 }
 
@@ -116,17 +117,17 @@ void TestAuthEasyLoginState::statusWordsDecide()
     answers << Reply::json(200, kPending);
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), answers);
     EasyLogin s(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) >= 1; }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) >= 1);
     if (renewed) {
-        QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2; }));
+        WAIT_FOR(server.count(QStringLiteral("/Qrdata")) == 2);
         QVERIFY(s.waitOffer());
     } else {
         for (int n = 2; n <= replies.size(); ++n) {
-            QVERIFY(TestTasks::waitUntil([&] { return !s->qrPollInFlight(); }));
+            WAIT_FOR(!s->qrPollInFlight());
             clock.advance(State::kQrPollInterval);
-            QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == n; }));
+            WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == n);
         }
-        QVERIFY(TestTasks::waitUntil([&] { return !s->qrPollInFlight(); }));
+        WAIT_FOR(!s->qrPollInFlight());
         QCOMPARE(s->qrStatusLine(), status);
         QVERIFY(TestTasks::settle());
         QCOMPARE(server.count(QStringLiteral("/Qrdata")), 1);
@@ -143,9 +144,9 @@ void TestAuthEasyLoginState::confirmationSignsInAndCloses()
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending), Reply::json(200, kConfirmed)});
     EasyLogin s(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !s->qrPollInFlight(); }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !s->qrPollInFlight());
     clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return s.closes == 1; }));
+    WAIT_FOR(s.closes == 1);
     QCOMPARE(s.handed.size(), 1);
     QCOMPARE(s.handed[0]->userId, 42);
     QCOMPARE(s.handed[0]->sessionToken, QStringLiteral("qr-tok"));
@@ -184,7 +185,7 @@ void TestAuthEasyLoginState::lifetimeCountdownRenewsAtItsEnd()
     QVERIFY(s->qrCountdownRunning());
     // The tick after the count reached 0 fetches a new offer.
     clock.advance(1s);
-    QVERIFY(TestTasks::waitUntil([&] { return s->qrUrl().endsWith(QStringLiteral("c=2")); }));
+    WAIT_FOR(s->qrUrl().endsWith(QStringLiteral("c=2")));
     QCOMPARE(s->qrSecondsLeft(), 1);
     QVERIFY(s->qrCountdownRunning() && s->qrPollingRunning());
     QVERIFY(s.settled());
@@ -199,13 +200,13 @@ void TestAuthEasyLoginState::leavingWhileAPollRunsChangesNothing()
     // The first poll, held, answers with a confirmation; later ones are pending.
     holdPoll(server, hold, 1, kConfirmed);
     EasyLogin s(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     s->backToForms();
     QCOMPARE(s->guestView(), State::GuestView::forms);
     QVERIFY(!s->qrPollingRunning() && !s->qrCountdownRunning());
     // Back in the QR view before the old answer arrives: that confirmation still changes nothing.
     s->openQrScreen();
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2; }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 2);
     hold->open();
     QVERIFY(TestTasks::settle());
     QVERIFY(s.handed.isEmpty());
@@ -223,7 +224,7 @@ void TestAuthEasyLoginState::goneStopsPolling()
     server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), ReplyHold::answer(hold, Reply::json(200, kConfirmed)));
     {
         EasyLogin s(server.baseUrl());
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         s.close();
         QCOMPARE(clock.pending(), 0);
         hold->open();
@@ -277,7 +278,7 @@ void TestAuthEasyLoginState::failedFetchStopsTheTimers()
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
                   {Reply::json(200, R"({"status":true,"data":{"code":"1"}})"), Reply::json(404, "{}")});
     EasyLogin s(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 1 && !s->qrLoading(); }));
+    WAIT_FOR(server.count(QStringLiteral("/Qrdata")) == 1 && !s->qrLoading());
     QCOMPARE(s->qrStatusLine(), QStringLiteral("دریافت QR انجام نشد"));
     QVERIFY(!s->qrCountdownRunning() && !s->qrPollingRunning());
     TestTasks::run(s->loadQr());

@@ -1,6 +1,7 @@
 #include "auth_replies.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
+#include "wait_for.h"
 
 #include <QScopeGuard>
 #include <QtTest>
@@ -306,12 +307,12 @@ void TestAuthRecoveryState::aSecondPressWhileSendingDoesNothing()
     Recovery s(server.baseUrl());
     s.type(Field::recoveryEmail, QStringLiteral("demo@example.com"));
     s.start(s->sendRecoveryEmail(false));
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     s.start(s->sendRecoveryEmail(false));
     QVERIFY(TestTasks::settle(1));
     QCOMPARE(server.count(QStringLiteral("/forgetPass")), 1);
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return s->forgotStep() == Step::verifyCode && !s->sendingRecovery(); }));
+    WAIT_FOR(s->forgotStep() == Step::verifyCode && !s->sendingRecovery());
     QCOMPARE(server.count(QStringLiteral("/forgetPass")), 1);
 }
 
@@ -326,7 +327,7 @@ void TestAuthRecoveryState::goneWhileSendingChangesNothing()
         s.type(Field::recoveryEmail, QStringLiteral("demo@example.com"));
         s.start(s->sendRecoveryEmail(false));
         QVERIFY(s->sendingRecovery());
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         s.close();
         hold->open();
         QVERIFY(TestTasks::settle());

@@ -4,6 +4,7 @@
 #include "features/account/edit_profile_desktop_screen_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(f.state->profileMessageTone(), Tone::pending);
         // A second save while the first runs sends nothing.
         TestTasks::run(f.state->saveProfile());
-        QVERIFY(waitUntil([&] { return !f.state->isSaving(); }));
+        WAIT_FOR(!f.state->isSaving());
         QCOMPARE(f.server.count("/editProfile"), 1);
         QCOMPARE(f.state->profileMessageTone(), Tone::success);
     }
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/profile"), 1);
         f.state->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.server.count("/profile") == 2 && !f.state->isLoading(); }));
+        WAIT_FOR(f.server.count("/profile") == 2 && !f.state->isLoading());
         QCOMPARE(f.server.requestsTo("/profile").last().header("x-qz-session"), QByteArray("tok-b"));
     }
 

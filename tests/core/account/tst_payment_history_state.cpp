@@ -3,13 +3,13 @@
 #include "manual_scheduler.h"
 #include "payment_history_fixtures.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 
 #include <QtTest>
 
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 
 namespace {
 
@@ -51,7 +51,7 @@ private Q_SLOTS:
         });
         f.open();
         QVERIFY(f.state->paging().loading);
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 20 && f.settled(); }));
+        WAIT_FOR(f.state->rows().size() == 20 && f.settled());
         QVERIFY(f.state->hasMore());
         QCOMPARE(f.state->paging().page, 1);
         f.state->handleScroll(600);
@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(f.state->paging().loadingMore);
         // A further scroll while the page is on its way asks for nothing more.
         f.state->handleScroll(0);
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 25 && f.settled(); }));
+        WAIT_FOR(f.state->rows().size() == 25 && f.settled());
         QCOMPARE(f.server.count("/paymentHistory"), 2);
         QCOMPARE(f.server.requestsTo("/paymentHistory").value(1).queryValue("page"), QStringLiteral("2"));
         QCOMPARE(f.state->rows()[0].paymentNo, QStringLiteral("TRV-1"));
@@ -96,13 +96,13 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(status, body), Reply::json(200, paymentsPage(1, 2))});
         f.open();
-        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && f.settled(); }));
+        WAIT_FOR(f.server.count("/paymentHistory") == 1 && f.settled());
         QVERIFY(f.state->rows().isEmpty());
         QCOMPARE(f.state->paging().errorShown(), !error.isEmpty());
         if (!error.isEmpty())
             QCOMPARE(f.state->paging().error, std::optional<QString>(error));
         f.state->retry();
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->rows().size() == 2 && f.settled());
         QVERIFY(!f.state->paging().error);
     }
 
@@ -114,14 +114,14 @@ private Q_SLOTS:
         f.server.script("GET", "/paymentHistory",
                         {Reply::json(200, paymentsPage(1, 20)), Reply::json(404, "{}"), Reply::json(200, paymentsPage(21, 22))});
         f.open();
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 20 && f.settled(); }));
+        WAIT_FOR(f.state->rows().size() == 20 && f.settled());
         f.state->handleScroll(0);
-        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 2 && f.settled(); }));
+        WAIT_FOR(f.server.count("/paymentHistory") == 2 && f.settled());
         QCOMPARE(f.state->rows().size(), 20);
         QVERIFY(f.state->hasMore());
         QVERIFY(!f.state->paging().errorShown());
         f.state->handleScroll(0);
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 22 && f.settled(); }));
+        WAIT_FOR(f.state->rows().size() == 22 && f.settled());
         QCOMPARE(f.server.requestsTo("/paymentHistory").value(2).queryValue("page"), QStringLiteral("2"));
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(f.state->rows().isEmpty() && !f.state->hasMore() && !f.state->isLoading());
         QCOMPARE(f.server.count("/paymentHistory"), 0);
         f.state->setParams(f.params());
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 2; }));
+        WAIT_FOR(f.state->rows().size() == 2);
         // The same address with blanks around it, and a new expiry text, reload nothing.
         PaymentHistoryStateParams same = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("x")});
         same.apiBase = QStringLiteral("  ") + same.apiBase + QStringLiteral(" ");
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("/paymentHistory"), 1);
         // Another token starts over; no session empties the list.
         f.state->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.state->rows().size() == 3 && f.settled(); }));
+        WAIT_FOR(f.state->rows().size() == 3 && f.settled());
         f.state->setParams(f.params(std::nullopt));
         QVERIFY(f.state->rows().isEmpty() && !f.state->hasMore());
     }

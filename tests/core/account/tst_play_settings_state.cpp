@@ -5,6 +5,7 @@
 #include "features/account/play_settings_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "test_home.h"
@@ -272,7 +273,7 @@ void TestPlaySettingsState::choicesHeldAndWhatAChoiceSends()
         QCOMPARE(settings.state->statusTone(), StatusTone::idle);
         return;
     }
-    QVERIFY(TestTasks::waitUntil([&] { return settings.state->statusText() == kSaved; }));
+    WAIT_FOR(settings.state->statusText() == kSaved);
     QCOMPARE(sentSaves(server), sent);
     QCOMPARE(settings.state->statusTone(), StatusTone::saved);
     const auto save = server.requestsTo(kSave);
@@ -314,11 +315,11 @@ void TestPlaySettingsState::saveOutcomes()
 
     settings.choose(PlaySetting::subtitleColor, 1);
     QCOMPARE(settings.state->playset().subtitleColor, QStringLiteral("#FFFF00"));
-    QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
+    WAIT_FOR(desk.arrived() == 1);
     QCOMPARE(settings.state->statusText(), kSaving);
     QCOMPARE(settings.state->statusTone(), StatusTone::saving);
     desk.answer(0, reply);
-    QVERIFY(TestTasks::waitUntil([&] { return settings.state->statusText() == status; }));
+    WAIT_FOR(settings.state->statusText() == status);
     QCOMPARE(settings.state->statusTone(), kept ? StatusTone::saved : StatusTone::failed);
     QCOMPARE(settings.snacks(), snacks);
     if (kept) {
@@ -366,17 +367,17 @@ void TestPlaySettingsState::savesOfOneSettingGoOneAtATime()
     for (int option : choices)
         settings.choose(PlaySetting::subtitleColor, option);
     QCOMPARE(settings.state->playset().subtitleColor, optionValue(PlaySetting::subtitleColor, choices.last()));
-    QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
+    WAIT_FOR(desk.arrived() == 1);
     QVERIFY(TestTasks::settle(1));
     QCOMPARE(desk.arrived(), 1); // nothing overtakes the running save
 
     desk.answer(0, Reply::json(200, firstAccepted ? R"({"status":true})" : R"({"status":false})"));
     if (sent.size() > 1) {
-        QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 2; }));
+        WAIT_FOR(desk.arrived() == 2);
         QCOMPARE(settings.state->statusText(), kSaving);
         desk.answer(1, Reply::json(200, R"({"status":true})"));
     }
-    QVERIFY(TestTasks::waitUntil([&] { return settings.state->statusText() != kSaving; }));
+    WAIT_FOR(settings.state->statusText() != kSaving);
     QVERIFY(TestTasks::settle());
     QCOMPARE(sentSaves(service.server), sent);
     QCOMPARE(settings.state->playset().subtitleColor, shown);
@@ -393,19 +394,19 @@ void TestPlaySettingsState::everyFailureIsUndoneAndReported()
     QVERIFY(settings.loaded());
 
     settings.choose(PlaySetting::subtitleColor, 1);
-    QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
+    WAIT_FOR(desk.arrived() == 1);
     settings.choose(PlaySetting::subtitleSize, 3);
-    QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 2; }));
+    WAIT_FOR(desk.arrived() == 2);
     QCOMPARE(sentSaves(service.server), (QStringList{QStringLiteral("color_subtitle=#FFFF00"), QStringLiteral("size_subtitle=65")}));
 
     desk.answer(0, Reply::json(500, "{}"));
-    QVERIFY(TestTasks::waitUntil([&] { return settings.state->playset().subtitleColor == QStringLiteral("#FFFFFF"); }));
+    WAIT_FOR(settings.state->playset().subtitleColor == QStringLiteral("#FFFFFF"));
     QCOMPARE(settings.state->playset().subtitleSize, QStringLiteral("65"));
     QCOMPARE(settings.snacks(), QStringList{QStringLiteral("خطا در ذخیره تنظیمات.")});
     QCOMPARE(settings.state->statusTone(), StatusTone::failed);
 
     desk.answer(1, Reply::json(200, R"({"status":true})"));
-    QVERIFY(TestTasks::waitUntil([&] { return settings.state->statusText() == kSaved; }));
+    WAIT_FOR(settings.state->statusText() == kSaved);
     QCOMPARE(settings.chosen(), (QStringList{QStringLiteral("1080"), QStringLiteral("خیلی بزرگ"), QStringLiteral("سفید"),
                                              QStringLiteral("تیره کمرنگ")}));
 }
@@ -477,7 +478,7 @@ void TestPlaySettingsState::answersForAnEarlierSessionAreDropped()
         Settings settings(service.server.baseUrl(), kUser);
         QVERIFY(settings.loaded());
         settings.choose(PlaySetting::quality, 1);
-        QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 1; }));
+        WAIT_FOR(desk.arrived() == 1);
         // Another user while the save runs: the state starts over for them.
         settings.state->setParams(settings.params(service.server.baseUrl(), kOtherUser));
         QVERIFY(settings.loaded());
@@ -489,7 +490,7 @@ void TestPlaySettingsState::answersForAnEarlierSessionAreDropped()
 
         // A save whose state is gone before the answer.
         settings.choose(PlaySetting::quality, 2);
-        QVERIFY(TestTasks::waitUntil([&] { return desk.arrived() == 2; }));
+        WAIT_FOR(desk.arrived() == 2);
         settings.snackSpy.reset();
         settings.state.reset();
     }

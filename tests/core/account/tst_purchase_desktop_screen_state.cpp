@@ -6,6 +6,7 @@
 #include "purchase_fixtures.h"
 #include "recording_desktop_shell.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "test_home.h"
@@ -132,7 +133,7 @@ void TestPurchaseDesktopScreenState::discountCodeRepricesCoveredPlans()
     QVERIFY(p.state.applyingCode());
     // A second press while the code is checked asks nothing.
     Detached::run(&p.state, p.state.applyDiscountCode());
-    QVERIFY(TestTasks::waitUntil([&] { return !p.state.applyingCode(); }));
+    WAIT_FOR(!p.state.applyingCode());
     const auto sent = server.requestsTo(QStringLiteral("/discount"));
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent[0].body.contains("\"code\":\"TARVIO25\""));
@@ -149,7 +150,7 @@ void TestPurchaseDesktopScreenState::discountCodeRepricesCoveredPlans()
     QVERIFY(p.notices.contains(QStringLiteral("این کد منقضی شده است")));
     QCOMPARE(p.state.appliedDiscount().code, QStringLiteral("TARVIO25"));
     p.state.onPlanTap(1);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1 && !p.state.payingPlanId(); }));
+    WAIT_FOR(shell.opened.size() == 1 && !p.state.payingPlanId());
     QCOMPARE(shell.opened[0], QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
 
     // A code answered without plans covers the selected plan alone (now the clicked one).
@@ -196,7 +197,7 @@ void TestPurchaseDesktopScreenState::paymentOpensTheAddressOrCopiesIt()
     Purchase p(server.baseUrl(), kUser);
     QVERIFY(p.loaded());
     p.state.onPlanTap(0);
-    QVERIFY(TestTasks::waitUntil([&] { return !p.state.payingPlanId(); }));
+    WAIT_FOR(!p.state.payingPlanId());
     QVERIFY(TestTasks::settle());
     QVERIFY(!p.card(0).paying);
     const QString expected = payUrl.isEmpty() ? QString() : payUrl + QStringLiteral("?subscriptionsID=7&plan=7&userID=42");
@@ -277,11 +278,11 @@ void TestPurchaseDesktopScreenState::codeFollowsTheUserAndBase()
     QCOMPARE(p.state.bootstrapCount(), 1);
     // A new token, user or base reloads the offer; the code stays only for the same user and base.
     p.state.setInputs(p.inputs(otherBase ? other.baseUrl() : server.baseUrl(), Session{userId, QStringLiteral("tok-2"), std::nullopt}));
-    QVERIFY(TestTasks::waitUntil([&] { return p.state.bootstrapCount() == 2 && !p.state.loading(); }));
+    WAIT_FOR(p.state.bootstrapCount() == 2 && !p.state.loading());
     QCOMPARE(p.state.appliedDiscount().code, kept ? QStringLiteral("TARVIO20") : QString());
     QCOMPARE(p.card(0).priceText, kept ? QStringLiteral("120,000 تومان") : QStringLiteral("150,000 تومان"));
     p.state.onPlanTap(0);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1; }));
+    WAIT_FOR(shell.opened.size() == 1);
     QCOMPARE(shell.opened[0].contains(QStringLiteral("code=TARVIO20")), kept);
     QVERIFY(shell.opened[0].contains(QStringLiteral("userID=%1").arg(userId)));
 }
@@ -299,7 +300,7 @@ void TestPurchaseDesktopScreenState::failedEmptyAndReloadedOffers()
     RecordingDesktopShell shell;
     p.state.onPlanTap(1);
     QCOMPARE(p.state.selectedIndex(), 1);
-    QVERIFY(TestTasks::waitUntil([&] { return !p.state.payingPlanId(); }));
+    WAIT_FOR(!p.state.payingPlanId());
     // A failure is shown with the friendly text; the plans of the earlier load stay held.
     TestTasks::run(p.state.bootstrap(), 30s);
     QVERIFY(p.state.failed());
@@ -314,7 +315,7 @@ void TestPurchaseDesktopScreenState::failedEmptyAndReloadedOffers()
     QCOMPARE(p.state.selectedIndex(), 0);
     // The same plan (by id) stays selected after a reload; when it is gone, the first.
     p.state.onPlanTap(1);
-    QVERIFY(TestTasks::waitUntil([&] { return !p.state.payingPlanId(); }));
+    WAIT_FOR(!p.state.payingPlanId());
     TestTasks::run(p.state.bootstrap());
     QCOMPARE(p.state.plans().size(), 3);
     QCOMPARE(p.state.selectedIndex(), 2);

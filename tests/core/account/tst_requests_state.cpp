@@ -6,6 +6,7 @@
 #include "manual_scheduler.h"
 #include "requests_fixtures.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 
@@ -15,7 +16,6 @@
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 using View = RequestsDesktopScreenState::View;
 
 namespace {
@@ -59,7 +59,7 @@ private Q_SLOTS:
         state.setNearEnd([&] { return nearEnd; });
         state.start();
         QCOMPARE(state.view(), View::firstPageSpinner);
-        QVERIFY(waitUntil([&] { return state.items().size() == 16 && !state.list().loading; }));
+        WAIT_FOR(state.items().size() == 16 && !state.list().loading);
         QCOMPARE(state.view(), View::content);
         QVERIFY(state.list().hasMore);
         state.checkNearEnd();
@@ -68,12 +68,12 @@ private Q_SLOTS:
 
         nearEnd = true;
         state.checkNearEnd();
-        QVERIFY(waitUntil([&] { return server.count(QStringLiteral("/getRequests")) == 2 && !state.list().loadingMore; }));
+        WAIT_FOR(server.count(QStringLiteral("/getRequests")) == 2 && !state.list().loadingMore);
         QCOMPARE(state.items().size(), 16);
         QCOMPARE(state.view(), View::content);
         QVERIFY(state.list().hasMore);
         state.checkNearEnd();
-        QVERIFY(waitUntil([&] { return state.items().size() == 19; }));
+        WAIT_FOR(state.items().size() == 19);
         QCOMPARE(server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
         QVERIFY(!state.list().hasMore);
         QCOMPARE(state.list().page, 2);
@@ -87,11 +87,11 @@ private Q_SLOTS:
         DesktopApiService api;
         RequestsDesktopScreenState state({server.baseUrl(), &api, kUser});
         state.start();
-        QVERIFY(waitUntil([&] { return state.view() == View::error; }));
+        WAIT_FOR(state.view() == View::error);
         const quint64 version = state.itemsVersion();
         state.reload();
         QVERIFY(state.itemsVersion() != version);
-        QVERIFY(waitUntil([&] { return state.items().size() == 2; }));
+        WAIT_FOR(state.items().size() == 2);
         QCOMPARE(state.view(), View::content);
     }
 
@@ -122,7 +122,7 @@ private Q_SLOTS:
         DesktopApiService api;
         RequestsDesktopScreenState state({server.baseUrl(), &api, kUser});
         state.start();
-        QVERIFY(waitUntil([&] { return state.items().size() == 2 && !state.list().loading; }));
+        WAIT_FOR(state.items().size() == 2 && !state.list().loading);
         const quint64 version = state.itemsVersion();
         state.setParams({base.arg(server.baseUrl()), &api, session});
         QCOMPARE(state.itemsVersion() != version, startsOver);
@@ -160,24 +160,24 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         clock.advance(1ms);
-        QVERIFY(waitUntil([&] { return dialog.results().size() == 2; }));
+        WAIT_FOR(dialog.results().size() == 2);
         QCOMPARE(searches(), 1);
         QCOMPARE(server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("Opp"));
         dialog.select(dialog.results().first());
 
         dialog.setSearchText(QStringLiteral("Past"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog.searching(); }));
+        WAIT_FOR(dialog.searching());
         dialog.setSearchText(QStringLiteral("Pe"));
         QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 2);
         QCOMPARE(dialog.results().first().name, QStringLiteral("Opp one"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog.searching() && dialog.results().first().name == u"Pe one"; }));
+        WAIT_FOR(!dialog.searching() && dialog.results().first().name == u"Pe one");
 
         dialog.setSearchText(QStringLiteral("none"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog.searching() && dialog.results().isEmpty(); }));
+        WAIT_FOR(!dialog.searching() && dialog.results().isEmpty());
         QCOMPARE(dialog.status(), std::optional<QString>(QStringLiteral("نتیجه\u200Cای پیدا نشد.")));
         // The selection survives searches that no longer list it, and an emptied field.
         dialog.setSearchText(QString());
@@ -210,22 +210,22 @@ private Q_SLOTS:
         QCOMPARE(server.count(QStringLiteral("/sendRequest")), 0);
         dialog.setSearchText(QStringLiteral("Dune"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog.results().size() == 1; }));
+        WAIT_FOR(dialog.results().size() == 1);
         dialog.select(dialog.results().first());
 
         dialog.submit();
         QVERIFY(dialog.submitting());
         QCOMPARE(dialog.status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
-        QVERIFY(waitUntil([&] { return !dialog.submitting(); }));
+        WAIT_FOR(!dialog.submitting());
         QCOMPARE(dialog.status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
         dialog.submit();
-        QVERIFY(waitUntil([&] { return !dialog.submitting(); }));
+        WAIT_FOR(!dialog.submitting());
         QCOMPARE(dialog.status(), std::optional<QString>(QStringLiteral("قبلا ثبت شده")));
         QVERIFY(dialog.selected());
         QCOMPARE(accepted.size(), 0);
 
         dialog.submit();
-        QVERIFY(waitUntil([&] { return accepted.size() == 1; }));
+        WAIT_FOR(accepted.size() == 1);
         const QByteArray body = server.requestsTo(QStringLiteral("/sendRequest")).last().body
                                 + server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
         QVERIFY2(body.contains("tt101") && body.contains("Dune"), body.constData());

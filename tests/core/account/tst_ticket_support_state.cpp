@@ -7,6 +7,7 @@
 #include "features/account/ticket_support_state.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "ticket_fixtures.h"
@@ -18,7 +19,6 @@
 #include <memory>
 
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -86,7 +86,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->tickets().size() == 18 && f.state->thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->tickets().size() == 18 && f.state->thread().size() == 2 && f.settled());
         QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(1));
         QCOMPARE(f.server.requestsTo("/tickets").value(0).queryValue("per_page"), QStringLiteral("18"));
         // The thread comes sorted by id.
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.count("/tickets"), 1);
         f.state->ticketListScrolled(450);
         f.state->ticketListScrolled(0);
-        QVERIFY(waitUntil([&] { return f.state->tickets().size() == 23 && f.settled(); }));
+        WAIT_FOR(f.state->tickets().size() == 23 && f.settled());
         QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 1);
         QCOMPARE(f.state->tickets()[18].ticketId, 19);
         QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(1));
@@ -117,12 +117,12 @@ private Q_SLOTS:
             return Reply::json(200, toBytes(page == 1 ? messages(200, 239, 1) : messages(10, 12, 1001)));
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 40 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 40 && f.settled());
         f.state->threadScrolled(420);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/getTicket"), 1);
         f.state->threadScrolled(300);
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 43 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 43 && f.settled());
         QCOMPARE(f.state->thread()[0].messageId, 10);
         QCOMPARE(f.state->thread()[3].messageId, 200);
         QCOMPARE(f.state->threadList().page, 2);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         scriptDefault(f.server);
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":false})")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 2 && f.settled());
 
         // One visible character is refused here and nothing is sent.
         f.state->setReplyText(QStringLiteral("  x  "));
@@ -188,22 +188,22 @@ private Q_SLOTS:
         });
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 2 && f.settled());
         // The ticket as the list shows it: the reloads empty the state's list at once, while the
         // view keeps its rows until they are in, and those rows are what the user picks from.
         const SupportTicketSummary third = f.state->tickets().at(2);
         QSignalSpy sent(f.state.get(), &TicketSupportDesktopScreenState::replySent);
         f.state->setReplyText(QStringLiteral("پاسخ کامل"));
         Detached::run(f.state.get(), f.state->submitReply());
-        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         QVERIFY(f.state->refreshingAfterReply());
         QVERIFY(f.state->isSendingReply());
         f.state->selectTicket(third);
         QVERIFY(!f.state->refreshingAfterReply());
-        QVERIFY(waitUntil([&] { return !f.state->threadList().loading && f.state->thread().size() == 2; }));
+        WAIT_FOR(!f.state->threadList().loading && f.state->thread().size() == 2);
         QCOMPARE(f.state->thread()[0].messageId, 301);
         hold->open();
-        QVERIFY(waitUntil([&] { return !f.state->isSendingReply() && f.settled(); }));
+        WAIT_FOR(!f.state->isSendingReply() && f.settled());
         QCOMPARE(f.state->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ شما ثبت شد.")));
         QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(3));
         QCOMPARE(sent.size(), 1);
@@ -215,38 +215,38 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 2 && f.settled());
 
         // A loaded ticket is selected at once, without reloading the list.
         TicketSupportStateParams p = f.params();
         p.externalTicketId = 5;
         p.ticketRequestSerial = 1;
         f.state->setParams(p);
-        QVERIFY(waitUntil([&] { return f.state->selectedTicketId() == 5 && f.settled(); }));
+        WAIT_FOR(f.state->selectedTicketId() == 5 && f.settled());
         QCOMPARE(f.server.count("/tickets"), 1);
         QCOMPARE(f.state->pendingTicketId(), std::nullopt);
 
         // The user picks another; the same request again still acts, because the serial changed.
         f.state->selectTicket(f.state->tickets()[2]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
+        WAIT_FOR(f.settled());
         p.ticketRequestSerial = 2;
         f.state->setParams(p);
-        QVERIFY(waitUntil([&] { return f.state->selectedTicketId() == 5 && f.settled(); }));
+        WAIT_FOR(f.state->selectedTicketId() == 5 && f.settled());
 
         // A ticket on no loaded page: page 1 again, the first selected, the request kept pending.
         p.externalTicketId = 21;
         p.ticketRequestSerial = 3;
         f.state->setParams(p);
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 2 && f.settled(); }));
+        WAIT_FOR(f.server.count("/tickets") == 2 && f.settled());
         QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(1));
         QCOMPARE(f.state->pendingTicketId(), std::optional<qint64>(21));
         // A ticket the user clicks meanwhile stays only until the next page, which brings the
         // requested one and selects it.
         f.state->selectTicket(f.state->tickets()[3]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
+        WAIT_FOR(f.settled());
         QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(4));
         f.state->ticketListScrolled(0);
-        QVERIFY(waitUntil([&] { return f.state->selectedTicketId() == 21 && f.settled(); }));
+        WAIT_FOR(f.state->selectedTicketId() == 21 && f.settled());
         QCOMPARE(f.state->pendingTicketId(), std::nullopt);
         QCOMPARE(f.state->thread().value(0).messageId, 2101);
     }
@@ -268,7 +268,7 @@ private Q_SLOTS:
         f.server.script("GET", "/tickets", {Reply::json(200, body), Reply::json(200, toBytes(tickets(1, 1)))});
         f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1 && f.settled(); }));
+        WAIT_FOR(f.server.count("/tickets") == 1 && f.settled());
         QVERIFY(f.state->tickets().isEmpty());
         QCOMPARE(f.state->selected(), std::nullopt);
         QCOMPARE(f.state->ticketList().errorShown(), !message.isEmpty());
@@ -276,7 +276,7 @@ private Q_SLOTS:
             return;
         QCOMPARE(*f.state->ticketList().error, message);
         f.state->retryTickets();
-        QVERIFY(waitUntil([&] { return f.state->tickets().size() == 1 && f.settled(); }));
+        WAIT_FOR(f.state->tickets().size() == 1 && f.settled());
         QVERIFY(!f.state->ticketList().errorShown());
     }
 
@@ -291,11 +291,11 @@ private Q_SLOTS:
         });
         f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1; }));
+        WAIT_FOR(f.server.count("/tickets") == 1);
         QSignalSpy resets(f.state.get(), &TicketSupportDesktopScreenState::sessionReset);
         f.state->setParams(f.params(Session{2002, QStringLiteral("tok-b"), std::nullopt}));
         QCOMPARE(resets.size(), 1);
-        QVERIFY(waitUntil([&] { return f.state->tickets().size() == 2; }));
+        WAIT_FOR(f.state->tickets().size() == 2);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.state->tickets().size(), 2);
         QCOMPARE(f.state->tickets()[0].ticketId, 50);
@@ -331,15 +331,15 @@ private Q_SLOTS:
         });
         f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->tickets().size() == 18 && f.settled(); }));
+        WAIT_FOR(f.state->tickets().size() == 18 && f.settled());
         f.state->ticketListScrolled(0);
-        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
 
         TicketSupportStateParams p = f.params();
         p.externalTicketId = 99;
         p.ticketRequestSerial = 1;
         f.state->setParams(p);
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 3 && !f.state->tickets().isEmpty(); }));
+        WAIT_FOR(f.server.count("/tickets") == 3 && !f.state->tickets().isEmpty());
         hold->open();
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.state->tickets().size(), 18);
@@ -348,7 +348,7 @@ private Q_SLOTS:
 
         // The next page is page 2 of the new list, with the ticket the late page would have left out.
         f.state->ticketListScrolled(0);
-        QVERIFY(waitUntil([&] { return f.state->tickets().size() == 24 && f.settled(); }));
+        WAIT_FOR(f.state->tickets().size() == 24 && f.settled());
         QCOMPARE(f.state->tickets()[18].ticketId, 18);
         QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 2);
     }
@@ -370,10 +370,10 @@ private Q_SLOTS:
             return messagesOf(r);
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         f.state->setParams(f.params(Session{1001, QStringLiteral("tok-b"), std::nullopt}));
         hold->open();
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 2 && f.settled());
         QCOMPARE(f.state->selectedTicketId(), std::optional<qint64>(1));
         QCOMPARE(f.server.count("/getTicket"), 2);
         QVERIFY(TestTasks::settle());
@@ -387,7 +387,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state->thread().size() == 2 && f.settled());
         f.state->setReplyText(QStringLiteral("نیمه کاره"));
         QCOMPARE(f.drafts.draft(TicketDrafts::keyOf(f.server.baseUrl(), 1001)).reply, QStringLiteral("نیمه کاره"));
         QSignalSpy resets(f.state.get(), &TicketSupportDesktopScreenState::replyTextReset);
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(dialog.isSending());
         QCOMPARE(dialog.notice(), std::optional<QString>(QStringLiteral("در حال ارسال تیکت...")));
         TestTasks::run(dialog.submit());
-        QVERIFY(waitUntil([&] { return accepted.size() == 1; }));
+        WAIT_FOR(accepted.size() == 1);
         QCOMPARE(server.count("/sendTickets"), 1);
     }
 

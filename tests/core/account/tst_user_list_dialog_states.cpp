@@ -2,6 +2,7 @@
 #include "features/account/user_list_dialog_states.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "user_lists_fixtures.h"
@@ -16,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 
 using namespace UserListsFixtures;
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         clock.advance(1ms);
-        QVERIFY(waitUntil([&] { return state.results().size() == 3; }));
+        WAIT_FOR(state.results().size() == 3);
         QCOMPARE(searches(), 1);
         const auto sent = server.requestsTo(QStringLiteral("/query")).first();
         QCOMPARE(sent.queryValue(QStringLiteral("str")), QStringLiteral("Dun"));
@@ -114,20 +114,20 @@ private Q_SLOTS:
 
         state.onSearchChanged(QStringLiteral("slow"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return state.searching(); }));
+        WAIT_FOR(state.searching());
         state.onSearchChanged(QStringLiteral("sl"));
         QVERIFY(TestTasks::settle());
         QCOMPARE(state.results().first().title, QStringLiteral("Dun1"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return !state.searching() && state.results().first().title == u"sl1"; }));
+        WAIT_FOR(!state.searching() && state.results().first().title == u"sl1");
 
         state.onSearchChanged(QStringLiteral("zz"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return !state.searching() && state.results().isEmpty(); }));
+        WAIT_FOR(!state.searching() && state.results().isEmpty());
         QCOMPARE(state.message(), std::optional<QString>(QStringLiteral("نتیجه‌ای پیدا نشد.")));
         state.onSearchChanged(QStringLiteral("Dune"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return state.results().size() == 3; }));
+        WAIT_FOR(state.results().size() == 3);
         state.onSearchChanged(QString());
         QVERIFY(state.results().isEmpty());
         QVERIFY(!state.message());
@@ -146,20 +146,20 @@ private Q_SLOTS:
         QSignalSpy added(&state, &AddListItemDialogState::added);
         state.onSearchChanged(QStringLiteral("ti"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return state.results().size() == 2; }));
+        WAIT_FOR(state.results().size() == 2);
 
         state.addItem(state.results().first());
         QCOMPARE(state.addingPostId(), std::optional<qint64>(5));
-        QVERIFY(waitUntil([&] { return !state.addingPostId(); }));
+        WAIT_FOR(!state.addingPostId());
         QCOMPARE(state.message(), std::optional<QString>(QStringLiteral("افزودن آیتم ناموفق بود.")));
         QCOMPARE(state.results().size(), 2);
         state.addItem(state.results().first());
-        QVERIFY(waitUntil([&] { return !state.addingPostId(); }));
+        WAIT_FOR(!state.addingPostId());
         QCOMPARE(state.message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
         QCOMPARE(added.size(), 0);
 
         state.addItem(state.results().last());
-        QVERIFY(waitUntil([&] { return added.size() == 1; }));
+        WAIT_FOR(added.size() == 1);
         const QByteArray body = server.requestsTo(QStringLiteral("/addListItem")).last().body;
         QVERIFY2(body.contains("6") && body.contains("7"), body.constData());
     }
@@ -190,14 +190,14 @@ private Q_SLOTS:
         state.submit();
         QVERIFY(state.saving());
         QCOMPARE(state.status(), std::optional<QString>(QStringLiteral("در حال ذخیره تغییرات...")));
-        QVERIFY(waitUntil([&] { return !state.saving(); }));
+        WAIT_FOR(!state.saving());
         QCOMPARE(state.status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
         const QByteArray body = server.requestsTo(QStringLiteral("/editList")).first().body;
         QVERIFY2(body.contains("\"series\"") && body.contains("\"listID\":7"), body.constData());
 
         state.setType(UserManagedListType::movies);
         state.submit();
-        QVERIFY(waitUntil([&] { return saved.size() == 1; }));
+        WAIT_FOR(saved.size() == 1);
         QVERIFY(server.requestsTo(QStringLiteral("/editList")).last().body.contains("\"movies\""));
     }
 
@@ -213,7 +213,7 @@ private Q_SLOTS:
         state.setTitle(QStringLiteral("  Sci-fi  "));
         state.submit();
         QCOMPARE(state.status(), std::optional<QString>(QStringLiteral("در حال ساخت لیست...")));
-        QVERIFY(waitUntil([&] { return saved.size() == 1; }));
+        WAIT_FOR(saved.size() == 1);
         QVERIFY(service.server.requestsTo(QStringLiteral("/createList")).first().body.contains("\"Sci-fi\""));
     }
 };

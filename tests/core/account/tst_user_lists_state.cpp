@@ -3,6 +3,7 @@
 #include "features/account/user_lists_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "user_lists_fixtures.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
 
         // A user without lists: the layout with nothing selected.
         f.state->setParams(f.params());
-        QVERIFY(waitUntil([&] { return f.state->view() == View::layout && f.settled(); }));
+        WAIT_FOR(f.state->view() == View::layout && f.settled());
         QVERIFY(f.state->lists().isEmpty());
         QVERIFY(!f.state->selectedList());
         QCOMPARE(f.listRequests(), 1);
@@ -109,10 +110,10 @@ private Q_SLOTS:
             return reply;
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->selectedList() && f.state->loadingItems(); }));
+        WAIT_FOR(f.state->selectedList() && f.state->loadingItems());
         QCOMPARE(f.state->selectedList()->listId, 1);
         f.state->selectList(f.state->lists()[1]);
-        QVERIFY(waitUntil([&] { return !f.state->loadingItems(); }));
+        WAIT_FOR(!f.state->loadingItems());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.state->selectedList()->listId, 2);
         QCOMPARE(f.state->items().size(), 1);
@@ -155,12 +156,12 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(f.settledWithSelection());
         f.state->selectList(f.state->lists()[2]);
-        QVERIFY(waitUntil([&] { return f.settled() && f.state->items().size() == 2; }));
+        WAIT_FOR(f.settled() && f.state->items().size() == 2);
 
         f.state->removeItem(f.state->items().first());
         QVERIFY(f.state->removingItem());
         f.state->removeItem(f.state->items().last());
-        QVERIFY(waitUntil([&] { return !f.state->removingItem(); }, 30s));
+        WAIT_FOR_WITH_LIMIT(!f.state->removingItem(), 30s);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/removeListItem")), 1);
         QCOMPARE(f.state->notice(), std::optional<QString>(notice));
@@ -180,7 +181,7 @@ private Q_SLOTS:
                         {Reply::json(403, "{}"), Reply::json(200, listsPage(1, 2))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {Reply::json(403, "{}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->view() == View::error; }));
+        WAIT_FOR(f.state->view() == View::error);
         QCOMPARE(f.state->listsError(), std::optional<QString>(kBusy));
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
         f.state->restartLists();
@@ -204,13 +205,13 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(f.settledWithSelection());
         f.state->selectList(f.state->lists()[1]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
+        WAIT_FOR(f.settled());
         TestTasks::run(f.state->deleteList(*f.state->selectedList()));
         QCOMPARE(f.state->notice(), std::optional<QString>(QStringLiteral("حذف لیست ناموفق بود.")));
         QCOMPARE(f.state->lists().size(), 2);
         QCOMPARE(f.listRequests(), 1);
         TestTasks::run(f.state->deleteList(*f.state->selectedList()));
-        QVERIFY(waitUntil([&] { return f.state->lists().size() == 1 && f.settled(); }));
+        WAIT_FOR(f.state->lists().size() == 1 && f.settled());
         QCOMPARE(f.state->selectedList()->listId, 1);
         QVERIFY(!f.state->notice());
         QVERIFY(f.server.requestsTo(QStringLiteral("/deleteList")).last().body.contains("2"));
@@ -226,14 +227,14 @@ private Q_SLOTS:
         f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"),
                         [](const ScriptedServer::Request &) { return Reply::json(200, listItems({})); });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.settled() && f.listRequests() == 1; }));
+        WAIT_FOR(f.settled() && f.listRequests() == 1);
         QVERIFY(!f.state->selectedList());
         TestTasks::run(f.state->reloadLists());
         QVERIFY(f.settledWithSelection());
         QCOMPARE(f.state->selectedList()->listId, 1);
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), 1);
         TestTasks::run(f.state->reloadLists());
-        QVERIFY(waitUntil([&] { return f.settled() && f.state->lists().size() == 2; }));
+        WAIT_FOR(f.settled() && f.state->lists().size() == 2);
         QCOMPARE(f.state->selectedList()->listId, 1);
     }
 
@@ -254,18 +255,18 @@ private Q_SLOTS:
         f.state = std::make_unique<UserListsDesktopScreenState>(f.params());
         f.state->setListsView(nullptr, [&nearEnd] { return nearEnd; });
         f.state->bootstrap();
-        QVERIFY(waitUntil([&] { return f.state->lists().size() == 14 && f.settled(); }));
+        WAIT_FOR(f.state->lists().size() == 14 && f.settled());
         QVERIFY(f.state->hasMoreLists());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.listRequests(), 1);
         nearEnd = true;
         f.state->handleListScroll();
-        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && !f.state->loadingMoreLists(); }));
+        WAIT_FOR(f.listRequests() == 2 && !f.state->loadingMoreLists());
         QCOMPARE(f.state->lists().size(), 14);
         QCOMPARE(f.state->view(), View::layout);
         QCOMPARE(f.state->page(), 1);
         f.state->handleListScroll();
-        QVERIFY(waitUntil([&] { return f.state->lists().size() == 16; }));
+        WAIT_FOR(f.state->lists().size() == 16);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.state->page(), 2);
         QCOMPARE(f.state->selectedList()->listId, 1);
@@ -285,13 +286,13 @@ private Q_SLOTS:
         f.open(f.params());
         QVERIFY(f.settledWithSelection());
         f.state->selectList(f.state->lists()[1]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
+        WAIT_FOR(f.settled());
         // A new expiry alone is the same session.
         f.state->setParams(f.params(Session{42, QStringLiteral("tok"), QStringLiteral("2031")}));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.listRequests(), 1);
         f.state->setParams(f.params(Session{43, QStringLiteral("t2"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && f.settled() && f.state->selectedList(); }));
+        WAIT_FOR(f.listRequests() == 2 && f.settled() && f.state->selectedList());
         QCOMPARE(f.state->lists().size(), 1);
         QCOMPARE(f.state->selectedList()->listId, 50);
         // Signed out: everything goes.

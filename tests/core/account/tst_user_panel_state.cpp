@@ -3,6 +3,7 @@
 #include "features/account/user_panel_desktop_screen_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "user_panel_fixtures.h"
@@ -11,7 +12,6 @@
 #include <QtTest>
 
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 using namespace std::chrono_literals;
 using Section = UserPanelDesktopScreenState::Section;
 
@@ -93,7 +93,7 @@ private Q_SLOTS:
         Fixture f;
         f.open(f.params());
         QVERIFY(f.state->isLoading());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QCOMPARE(f.state->overview()->displayName, std::optional<QString>(QStringLiteral("سارا")));
         QCOMPARE(f.state->recentTickets().size(), 3);
         QCOMPARE(f.state->recentTickets()[2].ticketId, 3);
@@ -106,7 +106,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         f.server.script("GET", "/tickets", {Reply::json(404, "{}")});
         f.server.script("GET", "/userPanelData", {Reply::json(200, panelBody("دیگری"))});
         TestTasks::run(f.state->refreshOverview());
@@ -121,7 +121,7 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/userPanelData", {Reply::json(404, "{}"), Reply::json(200, panelBody())});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state->errorMessage().has_value() && !f.state->isLoading(); }));
+        WAIT_FOR(f.state->errorMessage().has_value() && !f.state->isLoading());
         QVERIFY(!f.state->overview());
         TestTasks::run(f.state->refreshOverview());
         QVERIFY(f.loaded());
@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QSignalSpy changes(f.state.get(), &UserPanelDesktopScreenState::changed);
         UserPanelStateParams p = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("2030-01-01")});
         p.apiBase = QStringLiteral("  ") + p.apiBase + QStringLiteral("  ");
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!f.state->isLoading());
         f.state->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
         QVERIFY(f.state->isLoading());
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 2 && f.loaded(); }));
+        WAIT_FOR(f.server.count("/tickets") == 2 && f.loaded());
         QCOMPARE(f.server.requestsTo("/tickets").last().header("x-qz-session"), QByteArray("tok-b"));
         QCOMPARE(f.state->section(), Section::payments);
     }
@@ -158,9 +158,9 @@ private Q_SLOTS:
         slow.delayBeforeHead = 400ms;
         f.server.script("GET", "/userPanelData", {slow, Reply::json(200, panelBody("تازه"))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/userPanelData") == 1; }));
+        WAIT_FOR(f.server.count("/userPanelData") == 1);
         f.state->setParams(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QCOMPARE(f.state->overview()->displayName, std::optional<QString>(QStringLiteral("تازه")));
         // The overtaken answer has come (or its request was ended) by the time nothing is on its way.
         QVERIFY(TestTasks::settle());
@@ -171,11 +171,11 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         f.state->setSection(Section::editProfile);
         Detached::run(f.state.get(), f.state->logout());
         QVERIFY(f.state->isLoggingOut());
-        QVERIFY(waitUntil([&] { return f.events.contains(QStringLiteral("sign-in page")); }));
+        WAIT_FOR(f.events.contains(QStringLiteral("sign-in page")));
         QVERIFY(!f.state->isLoggingOut());
         // The local session goes first; the failing request changes nothing; then the sign-in page.
         QCOMPARE(f.events, (QStringList{"session dropped", "logout request", "sign-in page"}));
@@ -206,11 +206,11 @@ private Q_SLOTS:
         f.server.script("POST", "/logout", {slow});
         f.handsBack = false; // the shell keeps the session
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         Detached::run(f.state.get(), f.state->logout());
         QVERIFY(f.state->isLoggingOut());
         TestTasks::run(f.state->logout());
-        QVERIFY(waitUntil([&] { return f.events.contains(QStringLiteral("sign-in page")); }));
+        WAIT_FOR(f.events.contains(QStringLiteral("sign-in page")));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/logout"), 1);
         QCOMPARE(f.events, (QStringList{"session dropped", "sign-in page"}));
@@ -220,7 +220,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QSignalSpy changes(f.state.get(), &UserPanelDesktopScreenState::changed);
         f.state->openRecentTicket(f.state->recentTickets()[1]);
         QCOMPARE(changes.size(), 1); // one rebuild

@@ -5,6 +5,7 @@
 #include "features/bootstrap/bootstrap_service.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 #include "test_home.h"
@@ -612,7 +613,7 @@ void TestBootstrapService::addressObjectStallsThreeTimes()
     TarvioApiClient client;
     QCoro::Task<BootstrapResult> task = client.bootstrapHome(std::nullopt);
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        QVERIFY(TestTasks::waitUntil([&] { return server.count("/address") == attempt; }));
+        WAIT_FOR(server.count("/address") == attempt);
         // The whole-answer limit and the HTTP client's own head limit, both 10 s.
         QCOMPARE(clock.requestedDeadlines.size(), 2 * attempt);
         QCOMPARE(clock.requestedDeadlines.last(), 10'000);

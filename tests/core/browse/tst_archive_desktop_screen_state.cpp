@@ -2,6 +2,7 @@
 
 #include "core/services/desktop_api_service.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 
@@ -95,7 +96,7 @@ void TestArchiveDesktopScreenState::startAppliesTheSeed()
     QCOMPARE(f.state->paging().items.size(), 40);
     QCOMPARE(f.state->filterState().section, ArchiveTaxSection::genre);
     QCOMPARE(f.lastValue(QStringLiteral("meta_value[0]")), QStringLiteral("اکشن"));
-    QVERIFY(waitUntil([&] { return f.state->taxonomy().options[int(ArchiveTaxSection::genre)].size() == 2; }));
+    WAIT_FOR(f.state->taxonomy().options[int(ArchiveTaxSection::genre)].size() == 2);
     QCOMPARE(f.server.count(QStringLiteral("/taxTv")), 1);
 }
 
@@ -138,7 +139,7 @@ void TestArchiveDesktopScreenState::baseChangeResetsFiltersKeepsSection()
     QCOMPARE(f.state->filterState().filters, ExploreFilters());
     QCOMPARE(f.state->filterState().section, ArchiveTaxSection::genre);
     QCOMPARE(f.state->paging().items.first().postId, 901);
-    QVERIFY(waitUntil([&] { return other.count(QStringLiteral("/taxTv")) == 1; }));
+    WAIT_FOR(other.count(QStringLiteral("/taxTv")) == 1);
 }
 
 void TestArchiveDesktopScreenState::failedFirstPageAndRetry()
@@ -146,7 +147,7 @@ void TestArchiveDesktopScreenState::failedFirstPageAndRetry()
     Fixture f;
     f.query = [](const ScriptedServer::Request &) { return Reply::json(403, "{}"); };
     f.state->resetAndLoad();
-    QVERIFY(waitUntil([&] { return f.settled() && f.state->paging().errorShown(); }));
+    WAIT_FOR(f.settled() && f.state->paging().errorShown());
     QCOMPARE(*f.state->paging().error, QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     // No rows: scrolling asks nothing, only the retry does.
     f.state->onScroll(0);

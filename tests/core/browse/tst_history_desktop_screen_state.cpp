@@ -3,6 +3,7 @@
 #include "core/services/desktop_api_service.h"
 #include "history_fixtures.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 
@@ -10,7 +11,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using TestTasks::waitUntil;
 using View = HistoryDesktopScreenState::View;
 
 // The watch history's state against a scripted server: the sign-in view, paging by the distance the
@@ -85,7 +85,7 @@ void TestHistoryDesktopScreenState::withoutValidSessionSendsNothing()
     // A valid session handed in later loads the first page.
     f.state->setInputs(f.inputs());
     QCOMPARE(f.state->view(), View::firstPageSpinner);
-    QVERIFY(waitUntil([&] { return f.state->view() == View::grid; }));
+    WAIT_FOR(f.state->view() == View::grid);
     QCOMPARE(f.paging().items.size(), 3);
     QCOMPARE(f.paging().items.first().title, QStringLiteral("عنوان 1"));
 }
@@ -99,7 +99,7 @@ void TestHistoryDesktopScreenState::pagingByTheDistanceToTheEnd()
                     {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(403, "{}"),
                      ScriptedServer::Reply::json(200, historyPage(41, 5))});
     f.open(f.inputs());
-    QVERIFY(waitUntil([&] { return f.state->view() == View::grid; }));
+    WAIT_FOR(f.state->view() == View::grid);
     QCOMPARE(f.paging().items.size(), 40);
     QVERIFY(f.paging().hasMore);
     QVERIFY(TestTasks::settle());
@@ -117,7 +117,7 @@ void TestHistoryDesktopScreenState::pagingByTheDistanceToTheEnd()
     f.state->checkNearEnd();
     QVERIFY(f.paging().loadingMore);
     f.remaining = 5000;
-    QVERIFY(waitUntil([&] { return !f.paging().loadingMore; }));
+    WAIT_FOR(!f.paging().loadingMore);
     QCOMPARE(f.requests(), 2);
     QCOMPARE(f.paging().items.size(), 40);
     QCOMPARE(f.state->view(), View::grid);
@@ -126,7 +126,7 @@ void TestHistoryDesktopScreenState::pagingByTheDistanceToTheEnd()
 
     f.remaining = 0;
     f.state->checkNearEnd();
-    QVERIFY(waitUntil([&] { return f.paging().items.size() == 45; }));
+    WAIT_FOR(f.paging().items.size() == 45);
     QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "2"}));
     QVERIFY(!f.paging().hasMore);
     QCOMPARE(f.paging().page, 2);
@@ -144,7 +144,7 @@ void TestHistoryDesktopScreenState::shortFirstPagePullsTheNext()
     f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
                     {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(200, historyPage(41, 3))});
     f.open(f.inputs());
-    QVERIFY(waitUntil([&] { return f.paging().items.size() == 43; }));
+    WAIT_FOR(f.paging().items.size() == 43);
     QCOMPARE(f.pagesAsked(), (QStringList{"1", "2"}));
     QVERIFY(TestTasks::settle());
     QCOMPARE(f.requests(), 2);
@@ -157,13 +157,13 @@ void TestHistoryDesktopScreenState::failedFirstPageAndRetries()
                     {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, "{\"items\":[]}"),
                      ScriptedServer::Reply::json(200, historyPage(1, 2))});
     f.open(f.inputs());
-    QVERIFY(waitUntil([&] { return f.state->view() == View::error; }));
+    WAIT_FOR(f.state->view() == View::error);
     QCOMPARE(f.paging().error, std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
     f.state->resetAndLoad();
     QCOMPARE(f.state->view(), View::firstPageSpinner);
-    QVERIFY(waitUntil([&] { return f.state->view() == View::empty; }));
+    WAIT_FOR(f.state->view() == View::empty);
     f.state->resetAndLoad();
-    QVERIFY(waitUntil([&] { return f.state->view() == View::grid; }));
+    WAIT_FOR(f.state->view() == View::grid);
     QCOMPARE(f.requests(), 3);
 }
 
@@ -182,7 +182,7 @@ void TestHistoryDesktopScreenState::inputChangesRestartAndDropEarlierPages()
     f.open(f.inputs());
     QCOMPARE(f.state->view(), View::firstPageSpinner);
     f.state->setInputs(f.inputs(Session{43, QStringLiteral("other"), std::nullopt}));
-    QVERIFY(waitUntil([&] { return f.state->view() == View::grid; }));
+    WAIT_FOR(f.state->view() == View::grid);
     QVERIFY(TestTasks::settle());
     QCOMPARE(f.requests(), 2);
     QCOMPARE(f.paging().items.size(), 2);
@@ -196,9 +196,9 @@ void TestHistoryDesktopScreenState::inputChangesRestartAndDropEarlierPages()
     QCOMPARE(f.requests(), 2);
     QCOMPARE(f.state->inputs().session->expires, std::optional<QString>(QStringLiteral("2030")));
     f.state->setInputs(f.inputs(Session{43, QStringLiteral("other"), std::nullopt}, 1));
-    QVERIFY(waitUntil([&] { return f.requests() == 3; }));
+    WAIT_FOR(f.requests() == 3);
     QCOMPARE(f.pagesAsked().last(), QStringLiteral("1"));
-    QVERIFY(waitUntil([&] { return f.state->view() == View::grid; }));
+    WAIT_FOR(f.state->view() == View::grid);
 
     // Signed out: the sign-in view, the list emptied.
     f.state->setInputs(f.inputs(std::nullopt, 1));
@@ -216,7 +216,7 @@ void TestHistoryDesktopScreenState::removal()
     f.server.script(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
                     {ScriptedServer::Reply::json(200, "{\"status\":true}"), ScriptedServer::Reply::json(403, "{}")});
     f.open(f.inputs());
-    QVERIFY(waitUntil([&] { return f.state->view() == View::grid; }));
+    WAIT_FOR(f.state->view() == View::grid);
     QSignalSpy changed(f.state.get(), &HistoryDesktopScreenState::changed);
 
     TestTasks::run(f.state->removeFromHistory(f.paging().items.first()));

@@ -2,6 +2,7 @@
 
 #include "core/services/desktop_api_service.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "settle.h"
 #include "watchlist_fixtures.h"
@@ -10,7 +11,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using TestTasks::waitUntil;
 using Reply = ScriptedServer::Reply;
 using View = WatchlistDesktopScreenState::View;
 
@@ -74,7 +74,7 @@ void TestWatchlistDesktopScreenState::nothingBeforeTheFirstInputs()
     // The first inputs start it, even with the counter at its first value.
     f.state.setInputs(f.inputs(kSession, 0));
     QCOMPARE(f.state.view(), View::firstPageSpinner);
-    QVERIFY(waitUntil([&] { return f.state.view() == View::grid; }));
+    WAIT_FOR(f.state.view() == View::grid);
     QCOMPARE(f.ids(), (QList<qint64>{1, 2, 3}));
 }
 
@@ -83,7 +83,7 @@ void TestWatchlistDesktopScreenState::pagesByTheDistanceToTheEnd()
     Fixture f;
     f.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 40)), Reply::json(200, entries(41, 5))});
     f.state.setInputs(f.inputs());
-    QVERIFY(waitUntil([&] { return f.items().size() == 40; }));
+    WAIT_FOR(f.items().size() == 40);
     QCOMPARE(f.server.requestsTo("/watchlist").value(0).rawQuery, QStringLiteral("userID=42&page=1&per_page=40"));
     f.remaining = WatchlistDesktopScreenState::kNextPageDistance;
     f.state.checkNearEnd();
@@ -91,7 +91,7 @@ void TestWatchlistDesktopScreenState::pagesByTheDistanceToTheEnd()
     f.remaining = WatchlistDesktopScreenState::kNextPageDistance - 1;
     f.state.checkNearEnd();
     QVERIFY(f.state.paging().loadingMore);
-    QVERIFY(waitUntil([&] { return f.items().size() == 45; }));
+    WAIT_FOR(f.items().size() == 45);
     QCOMPARE(f.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("2"));
     QVERIFY(!f.state.paging().hasMore);
     f.state.checkNearEnd();
@@ -104,7 +104,7 @@ void TestWatchlistDesktopScreenState::sameInputsDoNotReload()
     Fixture f;
     f.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 2))});
     f.state.setInputs(f.inputs());
-    QVERIFY(waitUntil([&] { return f.state.view() == View::grid; }));
+    WAIT_FOR(f.state.view() == View::grid);
     const quint64 starts = f.state.generation();
     // Blanks around the base and another expiry change nothing; a new tick reloads.
     SessionScreenInputs same = f.inputs(Session{42, QStringLiteral("tok-42"), QStringLiteral("2030")});
@@ -113,7 +113,7 @@ void TestWatchlistDesktopScreenState::sameInputsDoNotReload()
     QCOMPARE(f.state.generation(), starts);
     f.state.setInputs(f.inputs(kSession, 2));
     QCOMPARE(f.state.generation(), starts + 1);
-    QVERIFY(waitUntil([&] { return f.server.count("/watchlist") == 2; }));
+    WAIT_FOR(f.server.count("/watchlist") == 2);
     // Signed out: the sign-in view, the list emptied.
     f.state.setInputs(f.inputs(std::nullopt, 2));
     QCOMPARE(f.state.view(), View::signIn);
@@ -143,7 +143,7 @@ void TestWatchlistDesktopScreenState::removal()
     f.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3))});
     f.server.script("POST", "/AddToWatchlist", {Reply::json(status, reply)});
     f.state.setInputs(f.inputs());
-    QVERIFY(waitUntil([&] { return f.items().size() == 3; }));
+    WAIT_FOR(f.items().size() == 3);
     QSignalSpy changed(&f.state, &WatchlistDesktopScreenState::changed);
     TestTasks::run(f.state.removeItem(f.items().at(1)));
     QVERIFY(!f.state.isRemoving(2));
@@ -163,7 +163,7 @@ void TestWatchlistDesktopScreenState::repeatedRemovalSendsOneRequest()
     slow.delayBeforeHead = 300ms;
     f.server.script("POST", "/AddToWatchlist", {slow});
     f.state.setInputs(f.inputs());
-    QVERIFY(waitUntil([&] { return f.items().size() == 3; }));
+    WAIT_FOR(f.items().size() == 3);
     const QueryMediaItem first = f.items().first();
     auto pending = f.state.removeItem(first);
     QVERIFY(f.state.isRemoving(1));

@@ -11,7 +11,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "core/downloads/desktop_download_manager.h"
 #include "range_reply.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 
@@ -212,18 +212,16 @@ void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
         start(child);
         // Killed at a random moment once its request is out and the files it keeps are there
         // (the first child may be slow to write them on a loaded machine).
-        QVERIFY(TestTasks::waitUntil([&] {
-            return server.count("/big.mkv") > before && QFileInfo::exists(listFile)
-                && QFileInfo::exists(DesktopAppPaths::configFile());
-        }, 20s));
+        WAIT_FOR_WITH_LIMIT(server.count("/big.mkv") > before && QFileInfo::exists(listFile)
+                && QFileInfo::exists(DesktopAppPaths::configFile()), 20s);
         // From the second child on, once it has added to the file: each kill then lands inside a
         // running download, however slow the machine.
-        QVERIFY(TestTasks::waitUntil([&] { return localPath.isEmpty() || QFileInfo(localPath).size() > lastSize; }, 20s));
+        WAIT_FOR_WITH_LIMIT(localPath.isEmpty() || QFileInfo(localPath).size() > lastSize, 20s);
         // The kill lands at a random point of the body: after a random share more of it has been
         // written (counted in the download's own progress, so a slow machine moves it the same).
         if (!localPath.isEmpty()) {
             const qint64 further = QFileInfo(localPath).size() + kChunk * QRandomGenerator::global()->bounded(1, 30);
-            QVERIFY(TestTasks::waitUntil([&] { return QFileInfo(localPath).size() >= further || child.state() != QProcess::Running; }, 20s));
+            WAIT_FOR_WITH_LIMIT(QFileInfo(localPath).size() >= further || child.state() != QProcess::Running, 20s);
         }
         QVERIFY2(child.state() == QProcess::Running, "the download ended before it was killed");
         child.kill();

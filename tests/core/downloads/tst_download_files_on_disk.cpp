@@ -1,5 +1,6 @@
 #include "download_manager_fixture.h"
 #include "small_disk.h"
+#include "wait_for.h"
 
 // What a task says against what is on disk and on the server: a file changed on the server between
 // two runs, a folder removed under a running download, a disk that fills up, the bytes a stopped
@@ -84,7 +85,7 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         id = task->taskId;
         path = *task->localPath;
         file.gate.release(4);
-        QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == kMiB; }));
+        WAIT_FOR(fileSize(path) == kMiB);
         TestTasks::run(m->pauseTask(id));
         const auto paused = *taskOf(*m, id);
         QCOMPARE(paused.status, Status::paused);
@@ -98,7 +99,7 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     }
 
     QVERIFY(TestTasks::run(m->resumeTask(id)));
-    QVERIFY(TestTasks::waitUntil([&] { return !m->isRunning(id); }));
+    WAIT_FOR(!m->isRunning(id));
     TestTasks::run(m->waitForPendingWrites());
 
     // The file on disk is the server's file as it is now, byte for byte.
@@ -134,7 +135,7 @@ void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
     // The folder goes while the body is written into the open file.
     QVERIFY(QDir(QFileInfo(d.path).absolutePath()).removeRecursively());
     d.gate.open();
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    WAIT_FOR(!m.isRunning(d.id));
     auto t = *taskOf(m, d.id);
     QCOMPARE(t.status, Status::failed);
     QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("فایل دانلود در مسیر ذخیره پیدا نشد."));
@@ -143,7 +144,7 @@ void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
 
     // A resume makes the folder again and starts from zero.
     QVERIFY(TestTasks::run(m.resumeTask(d.id)));
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    WAIT_FOR(!m.isRunning(d.id));
     t = *taskOf(m, d.id);
     QCOMPARE(t.status, Status::completed);
     QVERIFY(d.server.requestsTo("/gone.mkv").last().header("Range").isEmpty());
@@ -172,7 +173,7 @@ void TestDownloadFilesOnDisk::fullDiskIsNamed()
     QVERIFY(d.receiveFirstChunks(1));
     QVERIFY(disk.fill(leftFree));
     d.gate.open();
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    WAIT_FOR(!m.isRunning(d.id));
     const auto t = *taskOf(m, d.id);
     QCOMPARE(t.status, Status::failed);
     QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("فضای کافی برای دانلود ندارید."));
@@ -184,7 +185,7 @@ void TestDownloadFilesOnDisk::fullDiskIsNamed()
     // Room again: the resume ends the file whole.
     disk.release();
     QVERIFY(TestTasks::run(m.resumeTask(d.id)));
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(d.id); }));
+    WAIT_FOR(!m.isRunning(d.id));
     QCOMPARE(taskOf(m, d.id)->status, Status::completed);
     QCOMPARE(readFile(d.path), *d.content);
     TestTasks::run(m.waitForPendingWrites());
@@ -224,7 +225,7 @@ void TestDownloadFilesOnDisk::stoppedTasksShowTheBytesOnDisk()
     QCOMPARE(taskOf(m, "dl_p")->downloadedBytes, 0);   // its file is gone
     QCOMPARE(taskOf(m, "dl_c")->downloadedBytes, 5);   // a finished task keeps its count
     QCOMPARE(taskOf(m, "dl_n")->downloadedBytes, 7);   // no path: nothing to measure
-    QVERIFY(TestTasks::waitUntil([&] { return !published.isEmpty() && published.last() == m.snapshot(); }));
+    WAIT_FOR(!published.isEmpty() && published.last() == m.snapshot());
     // Loading writes nothing.
     QCOMPARE(readFile(DesktopDownloadFiles::stateFile()), listFile);
 

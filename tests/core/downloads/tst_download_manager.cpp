@@ -1,6 +1,7 @@
 #include "download_manager_fixture.h"
 
 #include "core/storage/kept_file_notices.h"
+#include "wait_for.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -57,9 +58,9 @@ void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
     for (int i = 1; i <= kMiB / chunk; ++i) {
         d.clock.advance(100ms);
         d.gate.release();
-        QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == i * chunk || taskOf(m, id)->status != Status::downloading; }));
+        WAIT_FOR(fileSize(path) == i * chunk || taskOf(m, id)->status != Status::downloading);
     }
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, id)->status == Status::completed);
     TestTasks::run(m.waitForPendingWrites());
     QCoreApplication::processEvents();
 
@@ -137,7 +138,7 @@ void TestDownloadManager::resumeFromPartialFile()
 
     DesktopDownloadManager m(shortOptions());
     QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    WAIT_FOR(!m.isRunning("dl_1_000001"));
     TestTasks::run(m.waitForPendingWrites());
 
     QCOMPARE(http.requestsTo("/f.mkv").first().header("Range"), QByteArray("bytes=123457-"));
@@ -176,7 +177,7 @@ void TestDownloadManager::pauseKeepsFileLengthAndResumeContinues()
 
     d.gate.open();
     QVERIFY(TestTasks::run(m.resumeTask(id)));
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, id)->status == Status::completed);
     QCOMPARE(d.server.requestsTo("/e.mp4").last().header("Range"), QByteArray("bytes=60000-"));
     QCOMPARE(readFile(path), *d.content);
     QVERIFY(!taskOf(m, id)->manualPaused);
@@ -201,7 +202,7 @@ void TestDownloadManager::deleteRemovesTaskAndFile()
 
     // A finished one: removed at once.
     const QString b = TestTasks::run(m.enqueue(std::nullopt, "B", d.server.baseUrl() + "/b.mkv"))->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, b)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, b)->status == Status::completed);
     const QString pathB = *taskOf(m, b)->localPath;
     QVERIFY(QFileInfo::exists(pathB));
     TestTasks::run(m.deleteTask(b));
@@ -254,9 +255,9 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase()
     QVERIFY(TestTasks::run(m.resumeTask(id)));
     const qint64 kept = phase == u"mid-body" ? onDisk + sent : onDisk;
     if (phase == u"mid-body")
-        QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == kept && server.waiting() == 1; }));
+        WAIT_FOR(fileSize(path) == kept && server.waiting() == 1);
     else if (phase != u"connecting")
-        QVERIFY(TestTasks::waitUntil([&] { return server.waiting() == 1; }));
+        WAIT_FOR(server.waiting() == 1);
 
     if (request == u"pause")
         TestTasks::run(m.pauseTask(id));
@@ -265,10 +266,10 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase()
     else
         TestTasks::run(m.restartTask(id));
     // A pause or delete returns once the run has ended; a restart does not wait for it.
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    WAIT_FOR(!m.isRunning(id));
     // The connection is closed, not left to the server's silence.
     if (phase != u"connecting")
-        QVERIFY(TestTasks::waitUntil([&] { return server.waiting() == 0; }));
+        WAIT_FOR(server.waiting() == 0);
     QCOMPARE(server.connections(), phase == u"connecting" ? 0 : 1);
 
     if (request == u"delete") {
@@ -287,7 +288,7 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase()
                 206, content.mid(kept),
                 "Content-Range: bytes " + QByteArray::number(kept) + "-9999/10000\r\n", "application/octet-stream"))});
             QVERIFY(TestTasks::run(m.resumeTask(id)));
-            QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+            WAIT_FOR(!m.isRunning(id));
             QCOMPARE(taskOf(m, id)->status, Status::completed);
             QCOMPARE(readFile(path), content);
         }
@@ -295,7 +296,7 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase()
         // The restart watcher's next look finds the run ended and starts again from zero.
         server.comeBack({FaultServer::write(FaultServer::answer(200, content, QByteArray(), "application/octet-stream"))});
         clock.advance(100ms);
-        QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+        WAIT_FOR(taskOf(m, id)->status == Status::completed);
         QCOMPARE(server.connections(), 2);
         QCOMPARE(readFile(path), content);
     }
@@ -326,14 +327,14 @@ void TestDownloadManager::quittingEndsTheDownloadThreadsAndKeepsTheList()
         }
         gateA.release();
         gateB.release();
-        QVERIFY(TestTasks::waitUntil([&] { return fileSize(paths[0]) == chunk && fileSize(paths[1]) == chunk; }));
+        WAIT_FOR(fileSize(paths[0]) == chunk && fileSize(paths[1]) == chunk);
         QVERIFY(downloadThreadCount() > threadsBefore);
 
         // The window closes: the application quits with both downloads mid-body.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
         // Joined threads leave the process's task list a moment after they are joined.
-        QVERIFY(TestTasks::waitUntil([&] { return downloadThreadCount() == threadsBefore; }));
+        WAIT_FOR(downloadThreadCount() == threadsBefore);
         for (const QString &id : ids)
             QVERIFY(!m.isRunning(id));
         // The list file is whole and holds the list as it was: both still downloading.
@@ -348,7 +349,7 @@ void TestDownloadManager::quittingEndsTheDownloadThreadsAndKeepsTheList()
     gateB.open();
     DesktopDownloadManager next(shortOptions());
     TestTasks::run(next.ensureAutoResume());
-    QVERIFY(TestTasks::waitUntil([&] { return next.snapshot().doneCount() == 2; }));
+    WAIT_FOR(next.snapshot().doneCount() == 2);
     for (const char *route : {"/a.mkv", "/b.mkv"})
         QCOMPARE(server.requestsTo(route).last().header("Range"), QByteArray("bytes=20000-"));
     QCOMPARE(readFile(paths[0]), *content);
@@ -368,11 +369,11 @@ void TestDownloadManager::twoRestartsMakeOneRun()
     TestTasks::run(m.restartTask(id));
     TestTasks::run(m.restartTask(id));
     d.gate.release();
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    WAIT_FOR(!m.isRunning(id));
     d.clock.advance(100ms);
-    QVERIFY(TestTasks::waitUntil([&] { return d.server.count("/r.mkv") == 2; }));
+    WAIT_FOR(d.server.count("/r.mkv") == 2);
     d.gate.open();
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, id)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, id)->status == Status::completed);
     d.clock.advance(20s);
     QCoreApplication::processEvents();
     QCOMPARE(d.server.count("/r.mkv"), 2);
@@ -439,16 +440,14 @@ void TestDownloadManager::failures()
     QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
     if (kind == u"stall" || kind == u"nohead") {
         // The request is out and the client has seen it go (its connect limit is no longer armed).
-        QVERIFY(TestTasks::waitUntil([&] {
-            return server.count("/x.mkv") == 1 && clock.pendingOf(shortOptions().connectTimeout) == 0;
-        }));
+        WAIT_FOR(server.count("/x.mkv") == 1 && clock.pendingOf(shortOptions().connectTimeout) == 0);
         if (kind == u"stall")
-            QVERIFY(TestTasks::waitUntil([&] { return fileSize(path) == 500; }));
+            WAIT_FOR(fileSize(path) == 500);
         clock.advance(44'999ms);
         QVERIFY(m.isRunning("dl_1_000001"));
         clock.advance(1ms);
     }
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    WAIT_FOR(!m.isRunning("dl_1_000001"));
     const auto t = *taskOf(m, "dl_1_000001");
     QCOMPARE(t.status, Status::failed);
     QCOMPARE(t.errorMessage.value_or(QString()), message);
@@ -473,7 +472,7 @@ void TestDownloadManager::rangePastTheEndOfAWholeFileCompletes()
     DesktopDownloadManager m(shortOptions());
     TestTasks::run(m.ensureInitialized());
     TestTasks::run(m.ensureAutoResume());
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    WAIT_FOR(!m.isRunning("dl_1_000001"));
     QCOMPARE(server.requestsTo("/w.mkv").first().header("Range"), QByteArray("bytes=4096-"));
     const auto t = *taskOf(m, "dl_1_000001");
     QCOMPARE(t.status, Status::completed);
@@ -527,26 +526,26 @@ void TestDownloadManager::enqueueRules()
     QCOMPARE(first->title, QStringLiteral("دانلود"));
     QCOMPARE(first->fileName, QStringLiteral("دانلود.mkv"));
     QCOMPARE(first->status, Status::paused);
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, first->taskId)->status == Status::failed; }));
+    WAIT_FOR(taskOf(m, first->taskId)->status == Status::failed);
     const auto again = TestTasks::run(m.enqueue(QString("http://p/2.jpg"), "Renamed", server.baseUrl() + "/gone.mkv"));
     QCOMPARE(again->taskId, first->taskId);
     QCOMPARE(again->title, QStringLiteral("Renamed"));
     QCOMPARE(again->posterUrl, QString("http://p/2.jpg"));
     QCOMPARE(again->errorMessage, std::nullopt);
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(first->taskId); }));
+    WAIT_FOR(!m.isRunning(first->taskId));
     QCOMPARE(server.count("/gone.mkv"), 2);
 
     // A file on disk that no task made is never taken; a completed task's path neither.
     writeFile(dir + "/Movie.mkv", "not ours");
     const auto movie = TestTasks::run(m.enqueue(std::nullopt, "Movie", server.baseUrl() + "/Movie.mkv"));
     QCOMPARE(movie->fileName, QStringLiteral("Movie (1).mkv"));
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, movie->taskId)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, movie->taskId)->status == Status::completed);
     QCOMPARE(readFile(dir + "/Movie.mkv"), QByteArray("not ours"));
     const auto movieAgain = TestTasks::run(m.enqueue(std::nullopt, "Movie", server.baseUrl() + "/Movie.mkv"));
     QVERIFY(movieAgain->taskId != movie->taskId);
     QCOMPARE(movieAgain->fileName, QStringLiteral("Movie (2).mkv"));
     QCOMPARE(m.snapshot().tasks.first().taskId, movieAgain->taskId);
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, movieAgain->taskId)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, movieAgain->taskId)->status == Status::completed);
     TestTasks::run(m.waitForPendingWrites());
 }
 
@@ -565,7 +564,7 @@ void TestDownloadManager::autoResumeContinuesStoredDownload()
     QCOMPARE(m.snapshot().tasks.first().status, Status::downloading);
     TestTasks::run(m.ensureAutoResume());
     TestTasks::run(m.ensureAutoResume()); // a second caller starts nothing more
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, "dl_1_000001")->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, "dl_1_000001")->status == Status::completed);
     QCOMPARE(server.count("/auto.mkv"), 1);
     QCOMPARE(server.requestsTo("/auto.mkv").first().header("Range"), QByteArray("bytes=10000-"));
     QCOMPARE(readFile(dir + "/auto.mkv"), *content);
@@ -693,7 +692,7 @@ void TestDownloadManager::unusableFolderDoesNotLockTheManager()
     TestTasks::run(m.ensureInitialized());
     QCOMPARE(m.snapshot().config.downloadDirectory, blocked);
     const QString id = TestTasks::run(m.enqueue(std::nullopt, "U", server.baseUrl() + "/u.mkv"))->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    WAIT_FOR(!m.isRunning(id));
     QCOMPARE(taskOf(m, id)->status, Status::failed);
     QCOMPARE(*taskOf(m, id)->errorMessage, QStringLiteral("خطا در ذخیره فایل دانلود."));
 
@@ -818,7 +817,7 @@ void TestDownloadManager::linksInTheFolderAreNeitherFreeNorFollowed()
 
     // A task whose file was replaced by a link never writes through it.
     QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    WAIT_FOR(!m.isRunning("dl_1_000001"));
     TestTasks::run(m.waitForPendingWrites());
     if (targetExists)
         QCOMPARE(readFile(target), QByteArray("the user's own"));
@@ -850,7 +849,7 @@ void TestDownloadManager::followsRedirectToAnotherHost()
     DesktopDownloadManager m(shortOptions());
     const auto task = TestTasks::run(m.enqueue(std::nullopt, "Moved", server.baseUrl() + "/m.mkv"));
     QVERIFY(task);
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(m, task->taskId)->status == Status::completed; }));
+    WAIT_FOR(taskOf(m, task->taskId)->status == Status::completed);
     QCOMPARE(readFile(*taskOf(m, task->taskId)->localPath), *content);
     QCOMPARE(taskOf(m, task->taskId)->totalBytes, content->size());
     QCOMPARE(cdn.count("/cdn/m.mkv"), 1);
@@ -877,7 +876,7 @@ void TestDownloadManager::partialAnswerToAFreshRequestIsResumed()
     const auto task = TestTasks::run(m.enqueue(std::nullopt, "Half", server.baseUrl() + "/h.mkv"));
     QVERIFY(task);
     const QString id = task->taskId;
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id) && taskOf(m, id)->status != Status::downloading; }));
+    WAIT_FOR(!m.isRunning(id) && taskOf(m, id)->status != Status::downloading);
     auto t = *taskOf(m, id);
     QCOMPARE(t.status, Status::failed);
     QCOMPARE(t.totalBytes, 1000);
@@ -885,7 +884,7 @@ void TestDownloadManager::partialAnswerToAFreshRequestIsResumed()
 
     server.handle("GET", "/h.mkv", RangeReply::handler(content, 100));
     QVERIFY(TestTasks::run(m.resumeTask(id)));
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning(id); }));
+    WAIT_FOR(!m.isRunning(id));
     t = *taskOf(m, id);
     QCOMPARE(server.requestsTo("/h.mkv").last().header("Range"), QByteArray("bytes=500-"));
     QCOMPARE(t.status, Status::completed);
@@ -914,7 +913,7 @@ void TestDownloadManager::overlongLengthOnResumeIsUnknown()
             totals.append(t.totalBytes);
     });
     QVERIFY(TestTasks::run(m.resumeTask("dl_1_000001")));
-    QVERIFY(TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }));
+    WAIT_FOR(!m.isRunning("dl_1_000001"));
     TestTasks::run(m.waitForPendingWrites());
     QVERIFY(!totals.isEmpty());
     // While it runs the length is unknown. Whether the reset after the body reads as a failure or

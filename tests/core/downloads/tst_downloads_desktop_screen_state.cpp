@@ -3,6 +3,7 @@
 #include "downloads_fixtures.h"
 #include "recording_launcher.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "settle.h"
 
 #include <QSignalSpy>
@@ -77,7 +78,7 @@ void TestDownloadsDesktopScreenState::startUpAndSnapshots()
     QCOMPARE(f.shownIds(), QStringList{"a"});
     QSignalSpy changed(&f.state, &DownloadsDesktopScreenState::changed);
     f.controls.publish(snapshotOf({task("b", Status::downloading), task("a", Status::paused)}, QStringLiteral("/x")));
-    QVERIFY(TestTasks::waitUntil([&] { return f.state.appliedSnapshots() == 1; }));
+    WAIT_FOR(f.state.appliedSnapshots() == 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(f.shownIds(), (QStringList{"b", "a"}));
     QCOMPARE(f.state.snapshot().config.downloadDirectory, QStringLiteral("/x"));
@@ -88,10 +89,10 @@ void TestDownloadsDesktopScreenState::failedStartUpAndRetry()
     Fixture f;
     f.controls.initFailures = 1;
     f.state.start();
-    QVERIFY(TestTasks::waitUntil([&] { return f.state.initFailed(); }));
+    WAIT_FOR(f.state.initFailed());
     QVERIFY(f.state.loading());
     f.state.retry();
-    QVERIFY(TestTasks::waitUntil([&] { return !f.state.loading(); }));
+    WAIT_FOR(!f.state.loading());
     QVERIFY(!f.state.initFailed());
     QCOMPARE(f.controls.calls, (QStringList{"init", "init", "autoResume"}));
 }
@@ -119,7 +120,7 @@ void TestDownloadsDesktopScreenState::filters()
     QCOMPARE(changed.count(), filter == int(Filter::all) ? 0 : 1);
     // The filter survives a snapshot.
     f.controls.publish(f.controls.snapshot());
-    QVERIFY(TestTasks::waitUntil([&] { return f.state.appliedSnapshots() == 1; }));
+    WAIT_FOR(f.state.appliedSnapshots() == 1);
     QCOMPARE(int(f.state.filter()), filter);
 }
 

@@ -1,6 +1,7 @@
 #include "features/home/home_shell_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "settle.h"
@@ -61,7 +62,7 @@ void TestHomeShellState::invalidProbeEndsTheSession()
     HomeShellState state(server.baseUrl());
     QSignalSpy notices(&state, &HomeShellState::noticeRequested);
     state.start();
-    QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
+    WAIT_FOR(notices.size() == 1);
     QCOMPARE(notices[0][0].toString(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!state.hasValidSession());
     QVERIFY(!state.probeRunning());
@@ -82,13 +83,13 @@ void TestHomeShellState::validSessionKeepsProbing()
     HomeShellState state(server.baseUrl());
     state.start();
     // The first probe has answered (not only been received) before the clock moves on.
-    QVERIFY(TestTasks::waitUntil([&] { return server.count("/userData") == 1 && !state.probeInFlight(); }));
+    WAIT_FOR(server.count("/userData") == 1 && !state.probeInFlight());
     QCOMPARE(state.accountLabel(), QStringLiteral("کاربر #42"));
     clock.advance(std::chrono::seconds(29));
     QVERIFY(TestTasks::settle());
     QCOMPARE(server.count("/userData"), 1);
     clock.advance(std::chrono::seconds(1));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count("/userData") == 2; }));
+    WAIT_FOR(server.count("/userData") == 2);
     QVERIFY(state.probeRunning());
 }
 
@@ -228,7 +229,7 @@ void TestHomeShellState::subscriptionDays()
     storeSession(server.baseUrl(), demo());
     HomeShellState state(server.baseUrl());
     TestTasks::run(state.loadSession());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count("/subscribers") == 1; }));
+    WAIT_FOR(server.count("/subscribers") == 1);
     QVERIFY(TestTasks::settle());
     QCOMPARE(state.subscriptionDays(), expected);
     QCOMPARE(state.subscriptionLabel(), label);
@@ -267,7 +268,7 @@ void TestHomeShellState::updateCheck()
     QVERIFY(!dialogShown);
     if (status != 200) {
         // The failure was reported as "error" from "update_check" (kept on disk: nothing acknowledges it here).
-        QVERIFY(TestTasks::waitUntil([&] { return home.read(".tarvio-desktop/pending_bug_reports.jsonl").contains("update_check"); }));
+        WAIT_FOR(home.read(".tarvio-desktop/pending_bug_reports.jsonl").contains("update_check"));
     }
 }
 
@@ -287,7 +288,7 @@ void TestHomeShellState::updateOfferShowsTheDialog()
     QSignalSpy notices(&state, &HomeShellState::noticeRequested);
     state.afterFirstFrame();
     state.afterFirstFrame(); // one automatic check per shell
-    QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
+    WAIT_FOR(notices.size() == 1);
     QCOMPARE(shown, 1);
     QCOMPARE(notices[0][0].toString(), QStringLiteral("نصب شد"));
 }
@@ -304,7 +305,7 @@ void TestHomeShellState::daysOfAnEndedSessionAreDropped()
     storeSession(server.baseUrl(), demo());
     HomeShellState state(server.baseUrl());
     TestTasks::run(state.loadSession());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count("/subscribers") == 1; }));
+    WAIT_FOR(server.count("/subscribers") == 1);
     TestTasks::run(state.persistSession(std::nullopt)); // signed out while the days were asked
     QVERIFY(TestTasks::settle());
     QCOMPARE(state.subscriptionDays(), 0);
@@ -349,9 +350,9 @@ void TestHomeShellState::taxonomyForAnOlderBaseIsDropped()
     newServer.script("GET", "/taxTv", {Reply::json(500, "{}")});
     HomeShellState state(oldServer.baseUrl());
     state.start();
-    QVERIFY(TestTasks::waitUntil([&] { return oldServer.count("/taxTv") == 1; }));
+    WAIT_FOR(oldServer.count("/taxTv") == 1);
     state.setApiBase(newServer.baseUrl(), true);
-    QVERIFY(TestTasks::waitUntil([&] { return newServer.count("/taxTv") == 1; }));
+    WAIT_FOR(newServer.count("/taxTv") == 1);
     QVERIFY(TestTasks::settle()); // the old base's answer has arrived by now
     QVERIFY(state.menuLists().movieGenreItems.isEmpty());
 

@@ -2,6 +2,7 @@
 
 #include "live_search_fixtures.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "settle.h"
 
 #include <QtTest>
@@ -131,15 +132,15 @@ void TestLiveSearchDialogState::lateAnswerForOlderTextIsDropped()
         return ScriptedServer::Reply::json(200, answer(1, "New"));
     });
     f.search(QStringLiteral("ab"));
-    QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
+    WAIT_FOR(f.server.count(QStringLiteral("/query")) == 1);
     f.search(QStringLiteral("c"));
     QCOMPARE(f.state->searchSerial(), 2);
-    QVERIFY(TestTasks::waitUntil([&f] { return !f.state->loading(); }));
+    WAIT_FOR(!f.state->loading());
     QCOMPARE(titlesOf(f.state->results()), QStringList{QStringLiteral("New1")});
     // The held answer for "ab" arrives last and is dropped.
     const int changes = f.changes;
     gate->release();
-    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 2; }));
+    WAIT_FOR(f.finished == 2);
     QVERIFY(TestTasks::settle());
     QCOMPARE(titlesOf(f.state->results()), QStringList{QStringLiteral("New1")});
     QVERIFY(!f.state->loading());
@@ -189,7 +190,7 @@ void TestLiveSearchDialogState::failureThenEmptyAnswer()
     f.search(QStringLiteral("z"));
     QCOMPARE(f.state->searchSerial(), 2);
     QVERIFY(!f.state->error());
-    QVERIFY(TestTasks::waitUntil([&f] { return !f.state->loading(); }));
+    WAIT_FOR(!f.state->loading());
     QVERIFY(!f.state->error());
     QVERIFY(f.state->results().isEmpty());
     QCOMPARE(f.server.count(QStringLiteral("/query")), 2);
@@ -222,7 +223,7 @@ void TestLiveSearchDialogState::closingDropsPendingAndUnderWay()
     Fixture f;
     const std::shared_ptr<Gate> gate = f.holdAnswer(answer(3, "T"));
     f.search(QStringLiteral("ab"));
-    QVERIFY(TestTasks::waitUntil([&f] { return f.server.count(QStringLiteral("/query")) == 1; }));
+    WAIT_FOR(f.server.count(QStringLiteral("/query")) == 1);
     f.type(QStringLiteral("c"));
     QCOMPARE(f.clock.pending(), 1);
     if (destroy)
@@ -232,7 +233,7 @@ void TestLiveSearchDialogState::closingDropsPendingAndUnderWay()
     QCOMPARE(f.clock.pending(), 0);
     const int changes = f.changes;
     gate->release();
-    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 1; }));
+    WAIT_FOR(f.finished == 1);
     QVERIFY(TestTasks::settle());
     f.clock.advance(1s);
     QCOMPARE(f.changes, changes);

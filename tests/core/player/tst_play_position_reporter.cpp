@@ -4,6 +4,7 @@
 #include "features/player/services/play_position_reporter.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -233,7 +234,7 @@ void TestPlayPositionReporter::serviceBody()
         return PlayPositionReporter::Reading{125.8, 1500.4, sourceLabelled("720", 720)};
     });
     TestTasks::run(reporter.maybeSave(false));
-    QTRY_COMPARE(server.count(QStringLiteral("/SavePlayData")), 1);
+    WAIT_FOR_COMPARE_WITH_LIMIT(server.count(QStringLiteral("/SavePlayData")), 1, std::chrono::seconds(5));
     QCOMPARE(server.requestsTo(QStringLiteral("/SavePlayData")).first().body,
              QByteArray("{\"userID\":42,\"postID\":101,\"current_time\":\"125\",\"duration\":\"1500\","
                         "\"season\":1,\"part\":3,\"quality\":720}"));

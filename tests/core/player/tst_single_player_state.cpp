@@ -9,6 +9,7 @@
 #include "player_fixtures.h"
 #include "quiet_sample.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "single_data.h"
 #include "scripted_server.h"
@@ -159,8 +160,8 @@ void TestSinglePlayerState::errorAndRetry()
     SinglePlayerScreenState state(p, headless());
     QSignalSpy changed(&state, &SinglePlayerScreenState::changed);
     state.start();
-    QTRY_COMPARE_WITH_TIMEOUT(state.errorMessage().value_or(QString()), message, 20000);
-    QTRY_VERIFY(!state.loading());
+    WAIT_FOR_COMPARE_WITH_LIMIT(state.errorMessage().value_or(QString()), message, std::chrono::seconds(20));
+    WAIT_FOR_WITH_LIMIT(!state.loading(), std::chrono::seconds(5));
     QVERIFY(!state.openingSource() && !state.currentSource());
     QVERIFY(!changed.isEmpty());
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")) > 0, kind == u"server");
@@ -185,14 +186,14 @@ void TestSinglePlayerState::preferredQualityAndResume()
                                         filmItem("720p", media("sample-long.mp4") + "?v=dubbed", true)}),
                                   headless());
     state.start();
-    QTRY_VERIFY_WITH_TIMEOUT(state.playing() && !state.openingSource() && !state.loading(), 20000);
+    WAIT_FOR_WITH_LIMIT(state.playing() && !state.openingSource() && !state.loading(), std::chrono::seconds(20));
     QCOMPARE(state.sources().size(), 3);
     QCOMPARE(state.currentIndex(), 1);
     QCOMPARE(state.currentSource()->label, QStringLiteral("480"));
     QVERIFY(state.player()->propertyText("path").endsWith(u"sample-long.mp4"));
     QVERIFY2(state.player()->propertyText("time-pos").toDouble() >= 120.0,
              qPrintable(state.player()->propertyText("time-pos")));
-    QTRY_VERIFY_WITH_TIMEOUT(state.positionSeconds() >= 120.0, 5000);
+    WAIT_FOR_WITH_LIMIT(state.positionSeconds() >= 120.0, std::chrono::seconds(5));
     QVERIFY(!state.errorMessage());
 
     // A switch of quality keeps the position and the speed.
@@ -204,8 +205,9 @@ void TestSinglePlayerState::preferredQualityAndResume()
     QVERIFY(!state.openingSource());
     QVERIFY(state.player()->propertyText("path").endsWith(u"sample-long.mp4?v=dubbed"));
     // The new file takes a moment to report where it stands after the seek.
-    QTRY_VERIFY2_WITH_TIMEOUT(state.player()->propertyText("time-pos").toDouble() >= before - 0.5,
-                              qPrintable(state.player()->propertyText("time-pos")), 5000);
+    WAIT_FOR2_WITH_LIMIT(state.player()->propertyText("time-pos").toDouble() >= before - 0.5,
+                         qPrintable(state.player()->propertyText("time-pos")),
+                         std::chrono::seconds(5));
     QCOMPARE(state.player()->propertyText("speed").toDouble(), 1.5);
 }
 
@@ -215,7 +217,7 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     SinglePlayerScreenState state(film({filmItem("720", media("sample-long.mp4"))}), headless());
     QSignalSpy visibility(&state, &SinglePlayerScreenState::controlsVisibilityChanged);
     state.start();
-    QTRY_VERIFY_WITH_TIMEOUT(state.playing() && !state.openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(state.playing() && !state.openingSource(), std::chrono::seconds(20));
     QVERIFY(state.controlsVisible());
 
     state.showControls(); // the 4 s count from here
@@ -239,7 +241,7 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
 
     // Paused, they come back and stay.
     TestTasks::run(state.togglePlayPause());
-    QTRY_VERIFY_WITH_TIMEOUT(!state.playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(!state.playing(), std::chrono::seconds(5));
     QVERIFY(state.controlsVisible());
     clock.advance(std::chrono::seconds(30));
     QVERIFY(state.controlsVisible());
@@ -247,14 +249,14 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     // Dragging keeps them up and the position still; after the release the player seeks and they
     // hide 4 s later.
     TestTasks::run(state.togglePlayPause());
-    QTRY_VERIFY_WITH_TIMEOUT(state.playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(state.playing(), std::chrono::seconds(5));
     state.startDrag(state.positionSeconds() * 1000);
     QVERIFY(state.dragging());
     state.moveDrag(90'000);
     QCOMPARE(state.dragValueMs(), 90'000.0);
     const double held = state.positionSeconds();
     QSignalSpy reports(state.player(), &MpvPlayer::positionChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 5000);
+    WAIT_FOR_WITH_LIMIT(reports.size() >= 3, std::chrono::seconds(5));
     QCOMPARE(state.positionSeconds(), held);
     clock.advance(std::chrono::seconds(30));
     QVERIFY(state.controlsVisible());
@@ -262,10 +264,11 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     state.endDrag();
     QVERIFY(!state.dragging());
     QCOMPARE(state.positionSeconds(), 90.0);
-    QTRY_VERIFY_WITH_TIMEOUT(state.player()->propertyText("time-pos").toDouble() >= 89.0, 5000);
-    QTRY_VERIFY(state.positionSeconds() >= 89.0);
+    WAIT_FOR_WITH_LIMIT(state.player()->propertyText("time-pos").toDouble() >= 89.0, std::chrono::seconds(5));
+    WAIT_FOR_WITH_LIMIT(state.positionSeconds() >= 89.0, std::chrono::seconds(5));
     // The hide timer starts once the seek has been answered.
-    QTRY_VERIFY(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
+    WAIT_FOR_WITH_LIMIT(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000,
+                        std::chrono::seconds(5));
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!state.controlsVisible());
 }
@@ -291,9 +294,9 @@ void TestSinglePlayerState::unopenableSourceIsHandedOver()
     SinglePlayerScreenState state(film({filmItem("720", missing)}), headless());
     QSignalSpy notices(&state, &SinglePlayerScreenState::noticeRequested);
     state.start();
-    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 20000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(notices.size(), 1, std::chrono::seconds(20));
     QCOMPARE(notices.first().first().toString(), notice);
-    QTRY_VERIFY(!state.openingSource() && !state.loading());
+    WAIT_FOR_WITH_LIMIT(!state.openingSource() && !state.loading(), std::chrono::seconds(5));
     QVERIFY(!state.errorMessage());
     QVERIFY(!state.awaitingPicture());
     QCOMPARE(shell.launched, QStringList{missing});
@@ -312,19 +315,18 @@ void TestSinglePlayerState::closingReportsAndLeavesFullScreen()
                                                            headless());
     state->start();
     state->afterFirstFrame();
-    QTRY_VERIFY_WITH_TIMEOUT(state->playing() && state->positionSeconds() > 1.0 && state->durationSeconds() > 0, 20000);
+    WAIT_FOR_WITH_LIMIT(state->playing() && state->positionSeconds() > 1.0 && state->durationSeconds() > 0,
+                        std::chrono::seconds(20));
     QVERIFY(!state->windowFullscreen());
     TestTasks::run(state->toggleWindowFullscreen());
     QVERIFY(state->windowFullscreen() && shell.fullscreen);
     state.reset();
-    QTRY_VERIFY(!shell.fullscreen);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
+    WAIT_FOR_WITH_LIMIT(!shell.fullscreen, std::chrono::seconds(5));
+    WAIT_FOR_WITH_LIMIT([this] {
             std::lock_guard lock(m_server->state().mutex);
             const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
             return p.contains("0:0");
-        }(),
-        10000);
+        }(), std::chrono::seconds(10));
 }
 
 void TestSinglePlayerState::subtitleStyle_data()
@@ -364,7 +366,7 @@ void TestSinglePlayerState::subtitleStyle()
              + u'|' + state.subtitleFont().value_or(QString());
     };
     state.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!state.loading() && !state.openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(!state.loading() && !state.openingSource(), std::chrono::seconds(20));
     QCOMPARE(style(), shown);
     QCOMPARE(state.subtitleStyleLocked(), locked);
     // No external file: the stream's own subtitles are on.

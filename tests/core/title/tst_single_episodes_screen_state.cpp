@@ -4,6 +4,7 @@
 #include "features/title/single_episodes_screen_state.h"
 #include "features/title/title_episodes.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -125,11 +126,11 @@ private Q_SLOTS:
             *flag = true;
         };
         QCoro::Task<> task = load(state, &done);
-        QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/PlayLinks")) == 1; }));
+        WAIT_FOR(server.count(QStringLiteral("/PlayLinks")) == 1);
         QCOMPARE(changes, 1);
         delete state;
         QVERIFY(!guard);
-        QVERIFY(TestTasks::waitUntil([&] { return done; }));
+        WAIT_FOR(done);
         QCOMPARE(changes, 1);
     }
 };

@@ -4,6 +4,7 @@
 #include "features/title/title_page_state.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -210,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(server.count(QStringLiteral("/SingleComments")), 3);
         state.setCommentsSort(CommentSort::oldest);
         QVERIFY(state.commentThread().items.isEmpty());
-        QVERIFY(TestTasks::waitUntil([&] { return !state.commentThread().loading; }));
+        WAIT_FOR(!state.commentThread().loading);
         QCOMPARE(state.commentThread().items.size(), 3);
         QVERIFY(!state.commentThread().hasMore);
         QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), QStringLiteral("oldest"));
@@ -300,7 +301,7 @@ private Q_SLOTS:
         } else {
             earlier.emplace(state.loadComments(false));
         }
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
 
         if (trigger == u"sort")
             state.setCommentsSort(CommentSort::oldest);
@@ -309,9 +310,7 @@ private Q_SLOTS:
         else
             TestTasks::run(state.loadComments(true));
         const QStringList fresh{"500", "501", "502"};
-        QVERIFY(TestTasks::waitUntil([&] {
-            return idsOf(state) == fresh && !state.commentThread().loading && !state.commentThread().loadingMore;
-        }));
+        WAIT_FOR(idsOf(state) == fresh && !state.commentThread().loading && !state.commentThread().loadingMore);
         QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), sort);
 
         hold->open();

@@ -3,6 +3,7 @@
 #include "features/title/title_page_state.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -87,7 +88,7 @@ private Q_SLOTS:
         server.handle("POST", "/downloadLinks", ReplyHold::answer(hold, Reply::json(200, filmBox("C"))));
         TitleFixtures::storeSession(42, QStringLiteral("tok-42"));
         QCoro::Task<std::optional<SingleDownloadsData>> signedIn = state.loadDownloadLinks(false);
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         QVERIFY(state.downloadLinksLoading());
         QVERIFY(!state.downloadLinks());
         // Asked again meanwhile: what is held (nothing), at once, without a second request.
@@ -144,11 +145,11 @@ private Q_SLOTS:
 
         state.handleSelectTab(SingleTab::moreInfo);
         state.handleSelectTab(SingleTab::download);
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         QVERIFY(state.downloadLinksLoading());
         QVERIFY(!state.downloadLinks());
         hold->open();
-        QVERIFY(TestTasks::waitUntil([&] { return !state.downloadLinksLoading(); }));
+        WAIT_FOR(!state.downloadLinksLoading());
         QCOMPARE(firstQuality(state), OptionalText(QStringLiteral("new")));
         QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 2);
         QCOMPARE(server.requestsTo(QStringLiteral("/downloadLinks")).last().header("x-qz-user-id"),
@@ -169,7 +170,7 @@ private Q_SLOTS:
         });
         MediaSingleScreenState state(params(server.baseUrl()));
         QCoro::Task<std::optional<SingleDownloadsData>> guest = state.loadDownloadLinks(false);
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
 
         // The sign-in page closes with a session: the page reads it and asks again (in vain: a load runs).
         TitleFixtures::storeSession(7, QStringLiteral("tok-7"));
@@ -193,7 +194,7 @@ private Q_SLOTS:
         server.handle("POST", "/downloadLinks", ReplyHold::answer(hold, Reply::json(200, filmBox("guest"))));
         MediaSingleScreenState state(params(server.baseUrl()));
         QCoro::Task<std::optional<SingleDownloadsData>> guest = state.loadDownloadLinks(false);
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         state.handleSelectTab(SingleTab::moreInfo);
         TitleFixtures::storeSession(7, QStringLiteral("tok-7"));
         QVERIFY(TestTasks::run(state.refreshSessionState()));

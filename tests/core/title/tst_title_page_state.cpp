@@ -4,6 +4,7 @@
 #include "features/title/title_display.h"
 #include "features/title/title_page_state.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -429,7 +430,7 @@ private Q_SLOTS:
         });
         MediaSingleScreenState state(params(server.baseUrl(), card(101)));
         QCoro::Task<> first = state.loadSingle();
-        QVERIFY(TestTasks::waitUntil([&] { return calls.load() == 1; }));
+        WAIT_FOR(calls.load() == 1);
         TitleFixtures::storeSession(42, QStringLiteral("tok-42"));
         QVERIFY(TestTasks::run(state.refreshSessionState()));
         QCOMPARE(state.effectiveAccountLabel(), QStringLiteral("کاربر #42"));

@@ -4,6 +4,7 @@
 #include "manual_scheduler.h"
 #include "recording_launcher.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 
@@ -318,11 +319,11 @@ void TestAppUpdateInstaller::stalledBodyEndsAfterIdleLimit()
         }
         *done = true;
     }(&service, offer(server.baseUrl() + "/a.exe"), onProgress, &failure, &done);
-    QVERIFY(TestTasks::waitUntil([&reports] { return reports > 0; }));
+    WAIT_FOR(reports > 0);
     clock.advance(AppUpdateService::kIdleLimit - 1ms);
     QVERIFY(!done);
     clock.advance(1ms);
-    QVERIFY(TestTasks::waitUntil([&done] { return done; }));
+    WAIT_FOR(done);
     QVERIFY(failure);
     try {
         std::rethrow_exception(failure);

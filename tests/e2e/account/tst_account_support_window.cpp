@@ -9,6 +9,7 @@
 #include "features/account/views/ticket_support_desktop_screen.h"
 #include "quiet_sample.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
@@ -24,7 +25,6 @@
 #include <boost/json.hpp>
 #include <memory>
 
-using TestTasks::waitUntil;
 
 // The support tickets and the payment history in a real window: a ticket opened and answered
 // against the sample service as demo, and the payment table over two pages in a narrow place.
@@ -57,34 +57,34 @@ private Q_SLOTS:
         window.resize(1440, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitUntil([&] { return !screen->state().tickets().isEmpty() && !screen->state().thread().isEmpty() && !screen->state().isLoading(); }));
+        WAIT_FOR(!screen->state().tickets().isEmpty() && !screen->state().thread().isEmpty() && !screen->state().isLoading());
         const int before = int(screen->state().tickets().size());
 
         screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(screen);
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        WAIT_FOR(OverlayView::openCount(host) == 1);
         auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
         QVERIFY(dialog);
         dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->setText(QStringLiteral("قطع شدن پخش در نیمه فیلم"));
         dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->setText(QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
         Artifacts::saveWindowShot(&window, QStringLiteral("tickets_new_dialog.png"));
         dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->click();
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0 && int(screen->state().tickets().size()) == before + 1 && !screen->state().isLoading(); }));
+        WAIT_FOR(OverlayView::openCount(host) == 0 && int(screen->state().tickets().size()) == before + 1 && !screen->state().isLoading());
 
         const SupportTicketSummary created = screen->state().tickets().first();
         QCOMPARE(created.title, QStringLiteral("قطع شدن پخش در نیمه فیلم"));
         screen->state().selectTicket(created);
-        QVERIFY(waitUntil([&] { return screen->state().thread().size() == 1 && !screen->state().isLoading(); }));
+        WAIT_FOR(screen->state().thread().size() == 1 && !screen->state().isLoading());
         screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(QStringLiteral("با مرورگر دیگری هم امتحان کردم."));
         screen->findChild<PanelActionButton *>(QStringLiteral("ticketReplySend"))->click();
-        QVERIFY(waitUntil([&] { return screen->state().thread().size() == 2 && !screen->state().isSendingReply(); }));
+        WAIT_FOR(screen->state().thread().size() == 2 && !screen->state().isSendingReply());
         QCOMPARE(screen->state().thread()[0].text, QStringLiteral("پخش فیلم بعد از چند دقیقه قطع می\u200Cشود.\nThe stream stops at 12:40."));
         QCOMPARE(screen->state().thread()[1].text, QStringLiteral("با مرورگر دیگری هم امتحان کردم."));
         QCOMPARE(screen->state().selectedTicketId(), std::optional<qint64>(created.ticketId));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("tickets_thread_wide.png")).isNull());
 
         window.resize(1100, 900);
-        QVERIFY(waitUntil([&] { return !ticketPanesSideBySide(screen); }));
+        WAIT_FOR(!ticketPanesSideBySide(screen));
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("tickets_thread_stacked.png")).isNull());
     }
 
@@ -118,10 +118,10 @@ private Q_SLOTS:
         window.resize(900, 820);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitUntil([&] { return screen->state().rows().size() == 20 && !screen->state().isLoading(); }));
+        WAIT_FOR(screen->state().rows().size() == 20 && !screen->state().isLoading());
         QScrollBar *bar = screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
         bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return screen->state().rows().size() == 24 && !screen->state().isLoading(); }));
+        WAIT_FOR(screen->state().rows().size() == 24 && !screen->state().isLoading());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("payments_900_page2_end.png")).isNull());
         bar->setValue(0);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("payments_900_top.png")).isNull());

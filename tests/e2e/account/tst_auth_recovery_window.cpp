@@ -4,6 +4,7 @@
 #include "features/home/views/home_screen.h"
 #include "sample_api.h"
 #include "test_home.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -46,25 +47,25 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
     QVERIFY(window);
     auto *shell = window->findChild<HomeScreen *>();
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarSignIn")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
+    WAIT_FOR(authPage(window.get()));
     AuthDesktopScreen *page = authPage(window.get());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("authForgot")), Qt::LeftButton);
     AuthDesktopScreenState *recovery = &page->state();
     type(page, QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-email.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoverySend")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return recovery->forgotStep() == AuthDesktopScreenState::ForgotStep::verifyCode && !recovery->sendingRecovery(); }));
+    WAIT_FOR(recovery->forgotStep() == AuthDesktopScreenState::ForgotStep::verifyCode && !recovery->sendingRecovery());
     const QString code = recoveryCode(service.server(), "demo@example.com");
     QCOMPARE(code.size(), 5);
     type(page, QStringLiteral("recoveryCode"), code);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-code.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoveryVerify")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return recovery->forgotStep() == AuthDesktopScreenState::ForgotStep::setPassword; }));
+    WAIT_FOR(recovery->forgotStep() == AuthDesktopScreenState::ForgotStep::setPassword);
     type(page, QStringLiteral("recoveryPassword"), QStringLiteral("fresh-pass"));
     type(page, QStringLiteral("recoveryRepeat"), QStringLiteral("fresh-pass"));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-recovery-new-password.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoveryChange")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().guestView() == AuthDesktopScreenState::GuestView::forms; }));
+    WAIT_FOR(page->state().guestView() == AuthDesktopScreenState::GuestView::forms);
     QCOMPARE(page->state().tab(), AuthDesktopScreenState::Tab::login);
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginIdentifierEdit"))->text(), QStringLiteral("demo@example.com"));
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit"))->text(), QStringLiteral("fresh-pass"));
@@ -74,9 +75,9 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
 
     // The new password signs in.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("loginSubmit")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
+    WAIT_FOR(shell->state().hasValidSession());
     QCOMPARE(shell->state().session()->userId, 42);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
     window->close();
 }
 
@@ -91,11 +92,11 @@ void TestAuthRecoveryWindow::easyLoginConfirmedFromAnotherDevice()
     QVERIFY(window);
     auto *shell = window->findChild<HomeScreen *>();
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarEasyLogin")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
+    WAIT_FOR(authPage(window.get()));
     AuthDesktopScreen *page = authPage(window.get());
     QCOMPARE(page->state().guestView(), AuthDesktopScreenState::GuestView::easyLogin);
     AuthDesktopScreenState *qr = &page->state();
-    QVERIFY(TestTasks::waitUntil([&] { return !qr->qrLoading() && !qr->qrCode().isEmpty() && !qr->qrUrl().trimmed().isEmpty(); }));
+    WAIT_FOR(!qr->qrLoading() && !qr->qrCode().isEmpty() && !qr->qrUrl().trimmed().isEmpty());
     QVERIFY(qr->qrUrl().startsWith(QString::fromStdString(service.baseUrl())));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-easy-login-offer.png"), 600).isNull());
 
@@ -107,9 +108,9 @@ void TestAuthRecoveryWindow::easyLoginConfirmedFromAnotherDevice()
     QVERIFY(confirm.waitForFinished(10000));
     QCOMPARE(confirm.exitCode(), 0);
     // Within one poll (5 s), with room for the request itself.
-    QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }, std::chrono::seconds(7)));
+    WAIT_FOR_WITH_LIMIT(shell->state().hasValidSession(), std::chrono::seconds(7));
     QCOMPARE(shell->state().session()->userId, 42);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
     window->close();
 }
 

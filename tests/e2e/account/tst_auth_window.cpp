@@ -10,7 +10,7 @@
 #include "features/update/views/app_update_dialog.h"
 #include "app_window.h"
 #include "artifacts.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "ui/page_stack.h"
@@ -47,7 +47,7 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         QVERIFY(shell && !shell->state().hasValidSession());
 
         QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarSignIn")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
+        WAIT_FOR(authPage(window.get()));
         AuthDesktopScreen *page = authPage(window.get());
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-sign-in-tab.png")).isNull());
 
@@ -58,7 +58,7 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         // The busy button, drawn before the answer can arrive.
         QVERIFY(page->state().loggingIn());
         window->grab().save(Artifacts::path(QStringLiteral("auth-busy-button.png")));
-        QVERIFY(TestTasks::waitUntil([&] { return !page->state().loggingIn(); }));
+        WAIT_FOR(!page->state().loggingIn());
         QVERIFY(!page->state().message().isEmpty());
         QCOMPARE(page->state().messageTone(), AuthDesktopScreenState::MessageTone::error);
         QCOMPARE(authPage(window.get()), page);
@@ -76,11 +76,11 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
 
         type(page, QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
         QTest::keyClick(password->edit(), Qt::Key_Return);
-        QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
-        QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
+        WAIT_FOR(pagesOf(*window)->depth() == 1);
+        WAIT_FOR(shell->state().hasValidSession());
         auto *sidebar = shell->findChild<RightSidebar *>(QStringLiteral("right-sidebar"));
         QVERIFY(sidebar);
-        QVERIFY(TestTasks::waitUntil([&] { return sidebar->params().accountLabel == QStringLiteral("کاربر #42"); }));
+        WAIT_FOR(sidebar->params().accountLabel == QStringLiteral("کاربر #42"));
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-signed-in-shell.png")).isNull());
 
         // The session is stored, owner-only; the password is not.
@@ -100,7 +100,7 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         std::unique_ptr<TarvioApp> window = openHomeWindow();
         QVERIFY(window);
         auto *shell = window->findChild<HomeScreen *>();
-        QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession(); }));
+        WAIT_FOR(shell->state().hasValidSession());
         QCOMPARE(shell->state().session()->userId, 42);
         window->close();
     }

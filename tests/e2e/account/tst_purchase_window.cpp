@@ -8,6 +8,7 @@
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "recording_desktop_shell.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QFile>
@@ -63,18 +64,18 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
 
     // Sign in as demo through the sign-in page.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarSignIn")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
+    WAIT_FOR(authPage(window.get()));
     type(authPage(window.get()), QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
     type(authPage(window.get()), QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
     QTest::keyClick(authPage(window.get())->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit")), Qt::Key_Return);
-    QVERIFY(TestTasks::waitUntil([&] { return shell->state().hasValidSession() && pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(shell->state().hasValidSession() && pagesOf(*window)->depth() == 1);
 
     window->resize(1280, 600);
     shell->openPurchaseSection();
     auto *screen = shell->findChild<PurchaseDesktopScreen *>();
     QVERIFY(screen);
     auto *section = screen->findChild<PurchaseDesktopScreenState *>();
-    QVERIFY(TestTasks::waitUntil([&] { return !section->loading() && section->loggedIn() && section->plans().size() == 4; }));
+    WAIT_FOR(!section->loading() && section->loggedIn() && section->plans().size() == 4);
     const int three = indexOfPlan(section, 3);
     const int five = indexOfPlan(section, 5);
     QVERIFY(three >= 0 && five >= 0);
@@ -88,20 +89,20 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     const QPointF inColumn = hovered->mapTo(column->widget(), hovered->rect().center());
     const QPoint onView = view->mapFromScene(column->scenePos() + inColumn * column->scale());
     QTest::mouseMove(view->viewport(), onView);
-    QTRY_COMPARE(section->hoveredIndex(), std::optional<int>(0));
+    WAIT_FOR_COMPARE_WITH_LIMIT(section->hoveredIndex(), std::optional<int>(0), std::chrono::seconds(5));
     QVERIFY(column->scale() < 1.0);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("purchase-plans-600.png"), 500).isNull());
 
     column->widget()->findChild<QLineEdit *>(QStringLiteral("purchaseCode"))->setText(QStringLiteral("TARVIO20"));
     QTest::mouseClick(column->widget()->findChild<QAbstractButton *>(QStringLiteral("purchaseApply")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return section->appliedDiscount().code == QStringLiteral("TARVIO20"); }));
+    WAIT_FOR(section->appliedDiscount().code == QStringLiteral("TARVIO20"));
     QCOMPARE(section->priceOf(section->plans()[three]).finalPrice, threeBefore * 80 / 100);
     QCOMPARE(section->priceOf(section->plans()[five]).finalPrice, fiveBefore * 80 / 100);
     QCOMPARE(section->priceOf(section->plans()[indexOfPlan(section, 1)]).finalPrice, 150000);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("purchase-plans-discounted.png"), 500).isNull());
 
     section->onPlanTap(three);
-    QVERIFY(TestTasks::waitUntil([&] { return browser.opened.size() == 1; }));
+    WAIT_FOR(browser.opened.size() == 1);
     const QUrlQuery query(QUrl(browser.opened[0]));
     QVERIFY(browser.opened[0].startsWith(QString::fromStdString(service.baseUrl()) + QStringLiteral("/pay?")));
     QCOMPARE(query.queryItemValue(QStringLiteral("plan")), QStringLiteral("3"));
@@ -111,16 +112,16 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
 
     // The sign-in page of a signed-in user: its card signs out.
     Detached::run(shell, shell->openAuthScreen());
-    QVERIFY(TestTasks::waitUntil([&] { return authPage(window.get()); }));
+    WAIT_FOR(authPage(window.get()));
     window->resize(1440, 900);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-signed-in-card.png")).isNull());
     QTest::mouseClick(authPage(window.get())->findChild<QAbstractButton *>(QStringLiteral("authLogout")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1 && !shell->state().hasValidSession(); }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1 && !shell->state().hasValidSession());
     QFile config(DesktopAppPaths::configFile());
     QVERIFY(config.open(QIODevice::ReadOnly));
     QVERIFY(!config.readAll().contains("sessionToken"));
     // The section lost the user, and the code with it.
-    QVERIFY(TestTasks::waitUntil([&] { return !section->loading() && !section->loggedIn(); }));
+    WAIT_FOR(!section->loading() && !section->loggedIn());
     QCOMPARE(section->appliedDiscount().code, QString());
     window->close();
 }

@@ -15,6 +15,7 @@
 #include "features/account/views/panel_fields.h"
 #include "ui/width_fitted_scroll_area.h"
 #include "run_task.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(w.open());
         w.panel->state().setSection(PanelSection::tickets);
         TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
-        QVERIFY(waitUntil([&] { return tickets->state().tickets().size() >= 5 && tickets->state().thread().size() >= 4 && !tickets->state().isLoading(); }));
+        WAIT_FOR(tickets->state().tickets().size() >= 5 && tickets->state().thread().size() >= 4 && !tickets->state().isLoading());
         QVERIFY(!ticketPanesSideBySide(tickets));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_top.png")).isNull());
         auto *list = tickets->findChild<QScrollArea *>(QStringLiteral("ticketList"));
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(page);
         const qint64 second = tickets->state().tickets()[1].ticketId;
         QTest::mouseClick(tickets->findChild<QWidget *>(QStringLiteral("ticketRow%1").arg(second)), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !tickets->state().thread().isEmpty() && !tickets->state().isLoading(); }));
+        WAIT_FOR(!tickets->state().thread().isEmpty() && !tickets->state().isLoading());
         QVERIFY(page->verticalScrollBar()->value() > 0);
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_picked.png")).isNull());
         page->verticalScrollBar()->setValue(0);
@@ -166,11 +167,11 @@ private Q_SLOTS:
         QVERIFY(w.open(size));
         w.panel->state().setSection(PanelSection::tickets);
         TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
-        QVERIFY(waitUntil([&] { return tickets->state().thread().size() >= 4 && !tickets->state().isLoading(); }));
+        WAIT_FOR(tickets->state().thread().size() >= 4 && !tickets->state().isLoading());
         QVERIFY(!ticketPanesSideBySide(tickets));
         if (ticket > 0) {
             tickets->state().selectTicket(tickets->state().tickets()[ticket]);
-            QVERIFY(waitUntil([&] { return tickets->state().thread().size() == 1 && !tickets->state().isLoading(); }));
+            WAIT_FOR(tickets->state().thread().size() == 1 && !tickets->state().isLoading());
         }
         auto *page = tickets->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
         auto *thread = tickets->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(view.contains(inView(page, send)));
         const QRect sendAt = inView(page, send);
         QTest::mouseClick(send, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return notice->isVisible(); }));
+        WAIT_FOR(notice->isVisible());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_2_too_short.png")).isNull());
         QCOMPARE(inView(page, send), sendAt);
         QVERIFY(view.contains(inView(page, tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply")))));
@@ -201,7 +202,7 @@ private Q_SLOTS:
         tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(QStringLiteral("تصویر هنوز در حالت تمام صفحه تار است."));
         QCOMPARE(inView(page, send), sendAt);
         QTest::mouseClick(send, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return int(tickets->state().thread().size()) == before + 1 && !tickets->state().isSendingReply() && !tickets->state().isLoading(); }));
+        WAIT_FOR(int(tickets->state().thread().size()) == before + 1 && !tickets->state().isSendingReply() && !tickets->state().isLoading());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_sent.png")).isNull());
         QVERIFY2(notice->isVisible() && notice->text().contains(QStringLiteral("ثبت شد")), qPrintable(notice->text()));
         // The page stays where the user is, the box under the pointer, the outcome beside it.
@@ -233,7 +234,7 @@ private Q_SLOTS:
         w.panel->state().setSection(PanelSection::lists);
         auto *lists = w.panel->findChild<UserListsDesktopScreen *>();
         QVERIFY(lists);
-        QVERIFY(waitUntil([&] { return lists->state().lists().size() == 2 && !lists->state().loadingLists() && !lists->state().loadingItems(); }));
+        WAIT_FOR(lists->state().lists().size() == 2 && !lists->state().loadingLists() && !lists->state().loadingItems());
                 const QString shots = QStringLiteral("lists_") + sizeName(size);
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_1_top.png")).isNull());
         QWidget *listPane = lists->findChild<QWidget *>(QStringLiteral("userListsPane"));
@@ -262,7 +263,7 @@ private Q_SLOTS:
         auto cards = lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll"))->widget()->findChildren<QWidget *>(QStringLiteral("userListCard"));
         QCOMPARE(cards.size(), 2);
         QTest::mouseClick(cards.last(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return lists->state().items().size() == 11 && !lists->state().loadingItems(); }));
+        WAIT_FOR(lists->state().items().size() == 11 && !lists->state().loadingItems());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_catalogue.png")).isNull());
         auto *title = lists->findChild<QWidget *>(QStringLiteral("userListTitle"));
         QVERIFY(panes->viewport()->rect().contains(QRect(title->mapTo(panes->viewport(), QPoint(0, 0)), title->size())));
@@ -276,12 +277,12 @@ private Q_SLOTS:
         QVERIFY(w.open());
         w.panel->state().setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = w.panel->findChild<EditProfileDesktopScreen *>();
-        QVERIFY(waitUntil([&] { return !profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
+        WAIT_FOR(!profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty());
         PanelActionButton *save = profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_before_save.png")).isNull());
         const QRect before(save->mapToGlobal(QPoint(0, 0)), save->size());
         QTest::mouseClick(save, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !profile->state().isSaving() && profile->state().profileMessage(); }));
+        WAIT_FOR(!profile->state().isSaving() && profile->state().profileMessage());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_saved.png")).isNull());
         QCOMPARE(QRect(save->mapToGlobal(QPoint(0, 0)), save->size()), before);
         QVERIFY(profile->findChild<QLabel *>(QStringLiteral("profileMessage"))->isVisible());

@@ -13,6 +13,7 @@
 #include "features/account/views/panel_fields.h"
 #include "quiet_sample.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "features/account/subscription_overview_card_state.h"
 #include "subscription_card_texts.h"
@@ -27,7 +28,6 @@
 #include <QTest>
 #include <memory>
 
-using TestTasks::waitUntil;
 using PanelSection = UserPanelDesktopScreen::Section;
 
 // The user panel in a real window against the sample service, signed in as demo: the overview at
@@ -55,7 +55,7 @@ private Q_SLOTS:
         window.resize(1400 + 48, 1000);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(waitUntil([&] { return panel->state().overview() && !panel->state().isLoading(); }));
+        WAIT_FOR(panel->state().overview() && !panel->state().isLoading());
         auto *card = panel->findChild<SubscriptionOverviewCard *>(QStringLiteral("subscriptionCard"));
         QVERIFY(card);
         QVERIFY(card->findChild<SubscriptionOverviewCardState *>()->ticking());
@@ -64,11 +64,11 @@ private Q_SLOTS:
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1400.png")).isNull());
         window.resize(1000 + 48, 1000);
         // The subscription card and the tickets card stack below 1220 px.
-        QVERIFY(waitUntil([&] {
+        WAIT_FOR_CALL([&] {
             QWidget *subscription = panel->findChild<QWidget *>(QStringLiteral("subscriptionCard"));
             QWidget *tickets = panel->findChild<QWidget *>(QStringLiteral("recentTicketsCard"));
             return subscription && tickets && subscription->y() != tickets->y();
-        }));
+        });
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000.png")).isNull());
         panel->state().setSection(PanelSection::tickets);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_1000_tickets.png")).isNull());
@@ -87,11 +87,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         panel->state().setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = panel->findChild<EditProfileDesktopScreen *>();
-        QVERIFY(waitUntil([&] { return !profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty(); }));
+        WAIT_FOR(!profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty());
         profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->setText(QStringLiteral("سارای تارویو"));
         profile->findChild<PanelTextField *>(QStringLiteral("profileFirstName"))->setText(QStringLiteral("سارا"));
         profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"))->click();
-        QVERIFY(waitUntil([&] { return !profile->state().isSaving() && profile->state().profileMessage(); }));
+        WAIT_FOR(!profile->state().isSaving() && profile->state().profileMessage());
         QCOMPARE(profile->state().profileMessageTone(), EditProfileDesktopScreenState::Tone::success);
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_profile_saved.png")).isNull());
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
         profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->setText(QStringLiteral("new-secret-7"));
         profile->findChild<PanelTextField *>(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("new-secret-7"));
         profile->findChild<PanelActionButton *>(QStringLiteral("passwordSave"))->click();
-        QVERIFY(waitUntil([&] { return !profile->state().isSaving() && profile->state().passwordMessage(); }));
+        WAIT_FOR(!profile->state().isSaving() && profile->state().passwordMessage());
         QCOMPARE(profile->state().passwordMessageTone(), EditProfileDesktopScreenState::Tone::success);
         QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->text(), QString());
         QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("user_panel_password_changed.png")).isNull());
@@ -134,8 +134,8 @@ private Q_SLOTS:
         stack.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
         auto *panel = qobject_cast<UserPanelDesktopScreen *>(HomeSections::widget(shell, HomeShellNavigation::userPanel));
-        QVERIFY(waitUntil([&] { return shell->state().hasValidSession(); }));
-        QVERIFY(waitUntil([&] { return panel->state().overview() && !panel->state().isLoading(); }));
+        WAIT_FOR(shell->state().hasValidSession());
+        WAIT_FOR(panel->state().overview() && !panel->state().isLoading());
         shell->openUserPanelSection();
         QCOMPARE(HomeSections::shown(shell), Section::userPanel);
         QVERIFY(!Artifacts::saveWindowShot(&stack, QStringLiteral("user_panel_in_shell_1600.png"), 600).isNull());

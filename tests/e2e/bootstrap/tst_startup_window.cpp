@@ -8,7 +8,7 @@
 #include "features/home/views/top_hero_slider.h"
 #include "features/home/views/updated_series_rail.h"
 #include "artifacts.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 
@@ -67,8 +67,7 @@ void TestStartupWindow::splashThenHomeData()
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("splashPreparing")));
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("startup-splash.png")).isNull());
 
-    QVERIFY(TestTasks::waitUntil([&] { return gateOf(window)->state().phase != AppBootstrapState::Phase::loading; },
-                                 std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(gateOf(window)->state().phase != AppBootstrapState::Phase::loading, std::chrono::seconds(20));
     QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::home);
     QVERIFY(window.findChild<HomeScreen *>());
     QVERIFY(window.findChild<TopHeroSlider *>());
@@ -95,8 +94,7 @@ void TestStartupWindow::errorViewWhenServiceStopped()
     TarvioApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(TestTasks::waitUntil([&] { return gateOf(window)->state().phase != AppBootstrapState::Phase::loading; },
-                                 std::chrono::seconds(30)));
+    WAIT_FOR_WITH_LIMIT(gateOf(window)->state().phase != AppBootstrapState::Phase::loading, std::chrono::seconds(30));
     QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::error);
     auto *message = gateOf(window)->findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
     QVERIFY(message && message->isVisible());

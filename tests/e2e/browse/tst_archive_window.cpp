@@ -19,6 +19,7 @@
 #include "artifacts.h"
 #include "mega_menu_view.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
@@ -138,15 +139,15 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     TarvioApp *window = owned.get();
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
+    WAIT_FOR(!OverlayView::openCount(OverlayHost::of(window)));
 
     auto *archive = window->findChild<ArchiveDesktopScreen *>();
     QVERIFY(archive);
     // The grid 1000 px wide: five columns.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible() && archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() > 0; }));
+    WAIT_FOR(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible() && archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() > 0);
     window->resize(window->width() + 1000 - archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width(), window->height());
-    QVERIFY(TestTasks::waitUntil([&] { return archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() == 1000; }));
+    WAIT_FOR(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() == 1000);
     QCOMPARE(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->gridShape().columns, 5);
 
     // A film genre from the mega menu.
@@ -158,20 +159,21 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive))),
                       Qt::LeftButton);
     MegaMenuEntryButton *action = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         for (auto *entry : menu->findChildren<MegaMenuEntryButton *>())
             if (entry->isVisible() && entry->text() == QStringLiteral("اکشن"))
                 action = entry;
         return action != nullptr;
-    }));
+    });
     QTest::mouseClick(action, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(screen) == Section::archive; }));
-    QVERIFY(TestTasks::waitUntil([&] { return archive->state().paging().page == 1 && !archive->state().paging().loading && archive->state().paging().items.size() == 40; },
-                                 std::chrono::seconds(20)));
+    WAIT_FOR(HomeSections::shown(screen) == Section::archive);
+    WAIT_FOR_WITH_LIMIT(archive->state().paging().page == 1 && !archive->state().paging().loading && archive->state().paging().items.size() == 40,
+                        std::chrono::seconds(20));
     QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
                                                                 "&meta_key[0]=genre&meta_value[0]=اکشن"));
     QCOMPARE(archive->state().filterState().section, ArchiveTaxSection::genre);
-    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))); }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))),
+                        std::chrono::seconds(20));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-1000.png")).isNull());
 
     // Scrolling to the end asks the second page.
@@ -182,7 +184,8 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
         // busy cores its answer may take longer than the usual 10 s.
         QVERIFY(TestTasks::settle(0, std::chrono::seconds(30)));
     }
-    QVERIFY(TestTasks::waitUntil([&] { return archive->state().paging().page >= 2 && !archive->state().paging().loadingMore; }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(archive->state().paging().page >= 2 && !archive->state().paging().loadingMore,
+                        std::chrono::seconds(20));
     QVERIFY(archive->state().paging().items.size() > 40);
     const auto asked = queriesSeen(sample);
     QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
@@ -190,75 +193,78 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
                                                "&meta_value[0]=اکشن");
     }));
     archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->maxOffset());
-    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))); }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))),
+                        std::chrono::seconds(20));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-scrolled.png")).isNull());
 
     // The sheets: sort order, and the advanced filters.
     ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveSortChip"))->click();
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window))); }));
+    WAIT_FOR(qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window))));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-sort.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
+    WAIT_FOR(!OverlayView::openCount(OverlayHost::of(window)));
     ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveAdvancedChip"))->click();
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<ArchiveAdvancedSheet *>(OverlayView::topContent(OverlayHost::of(window))); }));
+    WAIT_FOR(qobject_cast<ArchiveAdvancedSheet *>(OverlayView::topContent(OverlayHost::of(window))));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-advanced.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
+    WAIT_FOR(!OverlayView::openCount(OverlayHost::of(window)));
 
     // A poster opens its title page.
     archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(0);
     auto *tile = qobject_cast<PosterTile *>(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->tileAt(0));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()); }));
+    WAIT_FOR(qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()));
     auto *page = qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
     QCOMPARE(page->state().item().postId, std::optional<qint64>(archive->state().paging().items.first().postId));
     QCOMPARE(page->state().item().title, archive->state().paging().items.first().title);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
 
     // A rail's see-all: its own parameters go to the query as they are.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav0")), Qt::LeftButton);
     PosterRail *rail = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         for (auto *r : screen->findChildren<PosterRail *>())
             if (r->title() == QStringLiteral("فیلم\u200Cهای ایرانی"))
                 rail = r;
         return rail != nullptr;
-    }));
+    });
     QTest::mouseClick(rail->findChild<QAbstractButton *>(QStringLiteral("railMore")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(screen) == Section::archive && !archive->state().paging().loading; }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(HomeSections::shown(screen) == Section::archive && !archive->state().paging().loading,
+                        std::chrono::seconds(20));
     QString firstPage;
     for (const auto &items : queriesSeen(sample))
         if (items.contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
             firstPage = joined(items);
     QCOMPARE(firstPage, QStringLiteral("type=movie&country=ایران&page=1&per_page=40&order=newest"));
     QVERIFY(!archive->state().paging().items.isEmpty());
-    QVERIFY(TestTasks::waitUntil([&] { return postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))); }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))),
+                        std::chrono::seconds(20));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all.png")).isNull());
 
     // A rating band on top of the rail: the rail's keys stay in the query, the band joins them.
     const qsizetype askedBefore = queriesSeen(sample).size();
     ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveRatingChip"))->click();
     ArchiveChoiceSheet *bands = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (bands = qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window)))); }));
+    WAIT_FOR((bands = qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window)))));
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
     QVERIFY(up7);
     up7->click();
-    QVERIFY(TestTasks::waitUntil([&] { return queriesSeen(sample).size() > askedBefore && !archive->state().paging().loading; },
-                                 std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(queriesSeen(sample).size() > askedBefore && !archive->state().paging().loading,
+                        std::chrono::seconds(20));
     // The band's first page, whatever further pages the screen asks for after it.
     QString bandFirstPage;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         const auto seen = queriesSeen(sample);
         for (qsizetype i = askedBefore; i < seen.size(); ++i)
             if (seen.at(i).contains(QPair<QString, QString>(QStringLiteral("page"), QStringLiteral("1"))))
                 bandFirstPage = joined(seen.at(i));
         return !bandFirstPage.isEmpty();
-    }));
+    });
     QCOMPARE(bandFirstPage, QStringLiteral("type=movie&country=ایران&imdbRate=up7&page=1&per_page=40&order=newest"));
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
+    WAIT_FOR(!OverlayView::openCount(OverlayHost::of(window)));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-see-all-band.png")).isNull());
 
     window->close();
@@ -271,11 +277,12 @@ void TestArchiveWindow::failedAndEmptyPages()
     const std::unique_ptr<TarvioApp> owned = openHomeWindow(QSize(1300, 980));
     QVERIFY(owned);
     TarvioApp *window = owned.get();
-    QVERIFY(TestTasks::waitUntil([&] { return !OverlayView::openCount(OverlayHost::of(window)); }));
+    WAIT_FOR(!OverlayView::openCount(OverlayHost::of(window)));
     auto *archive = window->findChild<ArchiveDesktopScreen *>();
     QVERIFY(archive);
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible(); }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible(),
+                        std::chrono::seconds(20));
 
     // The archive's own service fails every query: the failed page with its retry button.
     ScriptedServer failing;
@@ -287,7 +294,7 @@ void TestArchiveWindow::failedAndEmptyPages()
     context.apiBase = failing.baseUrl();
     archive->setContext(context, archive->params().launchSeed, archive->params().seedRevision);
     const QString retryLabel = QStringLiteral("تلاش دوباره");
-    QVERIFY(TestTasks::waitUntil([&] { return shownButton(archive, retryLabel) != nullptr; }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(shownButton(archive, retryLabel) != nullptr, std::chrono::seconds(20));
     QVERIFY(!archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-failed.png")).isNull());
 
@@ -295,7 +302,7 @@ void TestArchiveWindow::failedAndEmptyPages()
     findsNothing = true;
     QTest::mouseClick(shownButton(archive, retryLabel), Qt::LeftButton);
     const QString nothingFound = QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید.");
-    QVERIFY(TestTasks::waitUntil([&] { return textShown(archive, nothingFound); }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(textShown(archive, nothingFound), std::chrono::seconds(20));
     QVERIFY(!shownButton(archive, retryLabel));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-state-empty.png")).isNull());
 

@@ -14,6 +14,7 @@
 #include "features/account/views/user_list_dialogs.h"
 #include "features/account/views/user_lists_desktop_screen.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "ui/overlay_host.h"
 #include "overlay_view.h"
@@ -91,12 +92,12 @@ void TestListScreensWindow::historyGrid()
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return screen->state().view() == HistoryDesktopScreenState::View::grid; }));
+    WAIT_FOR(screen->state().view() == HistoryDesktopScreenState::View::grid);
     QVERIFY(!screen->state().paging().items.isEmpty());
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-grid.png"), 800).isNull());
 
     screen->showActions(screen->state().paging().items.first());
-    QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(w.get())) == 1; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(w.get())) == 1);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-actions.png"), 400).isNull());
     OverlayHost::of(w.get())->dismissTop();
 }
@@ -106,7 +107,7 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
     auto p = signedIn<ScreenContext>();
     auto *screen = new HistoryDesktopScreen(p);
     auto w = window(screen, QSize(1300, 800));
-    QVERIFY(waitUntil([&] { return screen->state().view() == HistoryDesktopScreenState::View::grid; }));
+    WAIT_FOR(screen->state().view() == HistoryDesktopScreenState::View::grid);
     QVERIFY(screen->state().paging().items.first().postId != 105);
 
     // The player reports a few seconds of a title, as it does while playing; the shell bumps the
@@ -117,7 +118,7 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
     SingleService single;
     TestTasks::run(single.savePlayData(base(), 6, 600, 0, 105, 720, 0));
     screen->setContext(p, 1);
-    QVERIFY(waitUntil([&] { return !screen->state().paging().loading && !screen->state().paging().items.isEmpty() && screen->state().paging().items.first().postId == 105; }));
+    WAIT_FOR(!screen->state().paging().loading && !screen->state().paging().items.isEmpty() && screen->state().paging().items.first().postId == 105);
     QCOMPARE(screen->state().paging().items.first().progressPercent, 1);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-after-playing.png"), 800).isNull());
 }
@@ -128,7 +129,7 @@ void TestListScreensWindow::requestCards()
     auto *screen = new RequestsDesktopScreen(p);
     auto w = window(screen, QSize(1560, 760));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return screen->state().items().size() >= 3; }));
+    WAIT_FOR(screen->state().items().size() >= 3);
     QSet<int> tones;
     for (const ContentRequestRecord &r : screen->state().items())
         tones.insert(requestStatusStyle(r.status).tone);
@@ -138,16 +139,16 @@ void TestListScreensWindow::requestCards()
     // A new request through the dialog: search, choose, send; the list shows it first.
     const qsizetype before = screen->state().items().size();
     screen->openCreateDialog();
-    QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(w.get())) == 1; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(w.get())) == 1);
     auto *dialog = qobject_cast<CreateRequestDialog *>(OverlayView::topContent(OverlayHost::of(w.get())));
     QVERIFY(dialog);
     dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->setText(QStringLiteral("dune"));
-    QVERIFY(waitUntil([&] { return !dialog->state().results().isEmpty(); }));
+    WAIT_FOR(!dialog->state().results().isEmpty());
     dialog->state().select(dialog->state().results().first());
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("requests-dialog.png"), 400).isNull());
     dialog->state().submit();
-    QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(w.get())) == 0; }));
-    QVERIFY(waitUntil([&] { return screen->state().items().size() == before + 1; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(w.get())) == 0);
+    WAIT_FOR(screen->state().items().size() == before + 1);
     QCOMPARE(screen->state().items().first().name, QStringLiteral("Dune: Part Two"));
 }
 
@@ -166,7 +167,7 @@ void TestListScreensWindow::userListsRoundTrip()
     // The screen itself 1,300 px wide: two panes.
     auto w = window(screen, QSize(1348, 820));
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QVERIFY(waitUntil([&] { return !screen->state().lists().isEmpty() && !screen->state().loadingItems(); }));
+    WAIT_FOR(!screen->state().lists().isEmpty() && !screen->state().loadingItems());
     QCOMPARE(screen->width(), 1300);
     QVERIFY(sideBySide(screen));
     const qsizetype listsBefore = screen->state().lists().size();
@@ -186,12 +187,12 @@ void TestListScreensWindow::userListsRoundTrip()
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-edit-dialog.png"), 400).isNull());
     edit->state().submit();
     QVERIFY(waitClosed());
-    QVERIFY(waitUntil([&] { return screen->state().lists().size() == listsBefore + 1 && !screen->state().loadingLists(); }));
+    WAIT_FOR(screen->state().lists().size() == listsBefore + 1 && !screen->state().loadingLists());
     QCOMPARE(screen->state().selectedList()->listId, firstId);
     const UserManagedList created = screen->state().lists().last();
     QCOMPARE(created.title, QStringLiteral("علمی تخیلی"));
     screen->state().selectList(created);
-    QVERIFY(waitUntil([&] { return !screen->state().loadingItems(); }));
+    WAIT_FOR(!screen->state().loadingItems());
     QVERIFY(screen->state().items().isEmpty());
 
     // Two titles through the add-title search.
@@ -201,12 +202,12 @@ void TestListScreensWindow::userListsRoundTrip()
         auto *add = qobject_cast<AddListItemDialog *>(OverlayView::topContent(host));
         QVERIFY(add);
         add->findChild<PanelTextField *>(QStringLiteral("listSearchField"))->setText(QStringLiteral("In"));
-        QVERIFY(waitUntil([&] { return add->state().results().size() >= 2 && !add->state().searching(); }));
+        WAIT_FOR(add->state().results().size() >= 2 && !add->state().searching());
         if (n == 1)
             QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-add-dialog.png"), 500).isNull());
         add->state().addItem(add->state().results().at(n));
         QVERIFY(waitClosed());
-        QVERIFY(waitUntil([&] { return screen->state().items().size() == n + 1 && !screen->state().loadingItems(); }));
+        WAIT_FOR(screen->state().items().size() == n + 1 && !screen->state().loadingItems());
     }
     QCOMPARE(screen->state().selectedList()->listId, created.listId);
     QCOMPARE(screen->state().selectedList()->itemCount, 2);
@@ -215,7 +216,7 @@ void TestListScreensWindow::userListsRoundTrip()
     // Remove one.
     const qint64 removed = screen->state().items().first().postId;
     screen->state().removeItem(screen->state().items().first());
-    QVERIFY(waitUntil([&] { return !screen->state().removingItem(); }));
+    WAIT_FOR(!screen->state().removingItem());
     QCOMPARE(screen->state().items().size(), 1);
     QVERIFY(screen->state().items().first().postId != removed);
     QVERIFY(UserListsDesktopScreen::noticeReadsAsSuccess(screen->state().notice().value_or(QString())));
@@ -228,12 +229,12 @@ void TestListScreensWindow::userListsRoundTrip()
     QVERIFY(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
     QVERIFY(waitClosed());
-    QVERIFY(waitUntil([&] { return screen->state().lists().size() == listsBefore && !screen->state().loadingItems(); }));
+    WAIT_FOR(screen->state().lists().size() == listsBefore && !screen->state().loadingItems());
     QCOMPARE(screen->state().selectedList()->listId, firstId);
 
     // 1,100 px: the panes stacked.
     w->resize(1148, 900);
-    QVERIFY(waitUntil([&] { return screen->width() == 1100; }));
+    WAIT_FOR(screen->width() == 1100);
     QVERIFY(!sideBySide(screen));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-stacked.png"), 800).isNull());
 }

@@ -8,6 +8,7 @@
 #include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 
 #include <QAbstractButton>
@@ -64,7 +65,7 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rect().center());
     auto *screen = window->findChild<DownloadsDesktopScreen *>();
     QVERIFY(screen);
-    QVERIFY(TestTasks::waitUntil([&] { return screen->isVisible() && !screen->state().loading(); }));
+    WAIT_FOR(screen->isVisible() && !screen->state().loading());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-empty.png")).isNull());
 
     // The title page's hand-off.
@@ -75,7 +76,7 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     QVERIFY(film);
     const QString id = film->taskId;
     DownloadTaskCard *card = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (card = screen->findChild<DownloadTaskCard *>(QStringLiteral("downloadTask-") + id)); }));
+    WAIT_FOR((card = screen->findChild<DownloadTaskCard *>(QStringLiteral("downloadTask-") + id)));
     // The task the card shows, as the screen's state has it.
     const auto shown = [&] {
         for (const DesktopDownloadTask &t : screen->state().shownTasks())
@@ -84,16 +85,14 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
         return DesktopDownloadTask{};
     };
     // It progresses.
-    QVERIFY(TestTasks::waitUntil([&] {
-        return shown().status == Status::downloading && shown().downloadedBytes > 0 && shown().totalBytes > 0;
-    }));
+    WAIT_FOR(shown().status == Status::downloading && shown().downloadedBytes > 0 && shown().totalBytes > 0);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-progress.png")).isNull());
 
     // Pause from the card.
     auto *primary = card->findChild<QAbstractButton *>(QStringLiteral("taskPrimary"));
     QTest::mouseClick(primary, Qt::LeftButton, {}, primary->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return shown().status == Status::paused; }));
-    QVERIFY(TestTasks::waitUntil([&] { return !manager.isRunning(id); }));
+    WAIT_FOR(shown().status == Status::paused);
+    WAIT_FOR(!manager.isRunning(id));
     const qint64 pausedAt = taskOf(id)->downloadedBytes;
     QVERIFY(pausedAt > 0 && pausedAt < taskOf(id)->totalBytes);
     QVERIFY(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
@@ -102,8 +101,8 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     // Resume from the circular button; it goes on from where it stopped and completes.
     auto *toggle = card->findChild<QAbstractButton *>(QStringLiteral("taskToggle"));
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return shown().status == Status::downloading; }));
-    QVERIFY(TestTasks::waitUntil([&] { return shown().status == Status::completed; }, std::chrono::seconds(30)));
+    WAIT_FOR(shown().status == Status::downloading);
+    WAIT_FOR_WITH_LIMIT(shown().status == Status::completed, std::chrono::seconds(30));
     const DesktopDownloadTask done = *taskOf(id);
     QCOMPARE(done.downloadedBytes, done.totalBytes);
     QCOMPARE(QFileInfo(done.localPath.value_or(QString())).size(), done.totalBytes);
@@ -118,15 +117,15 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     const auto failed = TestTasks::run(manager.enqueue(std::nullopt, QStringLiteral("A Separation - 1080p"),
                                                        base + QStringLiteral("/paced/missing.mp4")));
     QVERIFY(running && paused && failed);
-    QVERIFY(TestTasks::waitUntil([&] { return taskOf(paused->taskId) && taskOf(paused->taskId)->downloadedBytes > 0; }));
+    WAIT_FOR(taskOf(paused->taskId) && taskOf(paused->taskId)->downloadedBytes > 0);
     TestTasks::run(manager.pauseTask(paused->taskId));
-    QVERIFY(TestTasks::waitUntil([&] { return statusIs(paused->taskId, Status::paused); }));
-    QVERIFY(TestTasks::waitUntil([&] { return statusIs(failed->taskId, Status::failed); }));
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR(statusIs(paused->taskId, Status::paused));
+    WAIT_FOR(statusIs(failed->taskId, Status::failed));
+    WAIT_FOR_CALL([&] {
         const auto t = taskOf(running->taskId);
         return t && t->status == Status::downloading && t->downloadedBytes > 0;
-    }));
-    QVERIFY(TestTasks::waitUntil([&] { return screen->state().shownTasks().size() == 4; }));
+    });
+    WAIT_FOR(screen->state().shownTasks().size() == 4);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-each-status.png")).isNull());
 
     // The stopped chip: the paused and the failed task.
@@ -138,7 +137,7 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     // Nothing runs on once the test ends.
     for (const auto &t : manager.snapshot().tasks)
         TestTasks::run(manager.deleteTask(t.taskId));
-    QVERIFY(TestTasks::waitUntil([&] { return manager.snapshot().tasks.isEmpty(); }));
+    WAIT_FOR(manager.snapshot().tasks.isEmpty());
     TestTasks::run(manager.waitForPendingWrites());
 }
 

@@ -4,7 +4,7 @@
 #include "quiet_sample.h"
 #include "ui/overlay_host.h"
 #include "features/home/views/top_hero_slider.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/network_image_loader.h"
@@ -102,12 +102,12 @@ void TestHomeViewsScreens::heroSlider()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(slider->height(), 464 + 10);
     // The pictures have arrived (or failed).
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         const auto covers = slider->findChildren<NetworkCoverImage *>();
         return !covers.isEmpty() && std::all_of(covers.begin(), covers.end(), [](const NetworkCoverImage *cover) {
             return cover->hasPicture() || cover->failed() || !NetworkImageLoader::isFetchable(cover->imageUrl());
         });
-    }));
+    });
     QTest::qWait(100); // a real window: the last picture's frame reaches the screen
     const QImage shot = window.grab().toImage();
     QVERIFY(shot.save(artifact(QStringLiteral("hero_slider.png"))));
@@ -134,17 +134,17 @@ void TestHomeViewsScreens::liveSearchWithResults()
                                 [](const TitleRef &) {});
     auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayView::topContent(OverlayHost::of(&window)));
     QVERIFY(dialog);
-    QVERIFY(TestTasks::waitUntil([dialog] { return dialog->isVisible(); }));
+    WAIT_FOR_CALL([dialog] { return dialog->isVisible(); });
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), QStringLiteral("Th"));
-    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->state().loading() && dialog->state().results().size() == 3; }));
+    WAIT_FOR_CALL([dialog] { return !dialog->state().loading() && dialog->state().results().size() == 3; });
     // Every thumbnail has come (the sample posters exist).
-    QVERIFY(TestTasks::waitUntil([dialog] {
+    WAIT_FOR_CALL([dialog] {
         const auto posters = dialog->findChildren<QWidget *>(QStringLiteral("liveSearchPoster"));
         return posters.size() == 3 && std::all_of(posters.begin(), posters.end(), [](QWidget *p) {
                    auto *poster = dynamic_cast<LiveSearchParts::SearchPoster *>(p);
                    return poster && poster->hasPicture();
                });
-    }));
+    });
     QTest::qWait(100); // a real window: the posters' frame reaches the screen
     QVERIFY(window.grab().toImage().save(artifact(QStringLiteral("live_search.png"))));
     QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput")), Qt::Key_Return);

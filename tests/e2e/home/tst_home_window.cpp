@@ -13,7 +13,7 @@
 #include "features/update/views/app_update_dialog.h"
 #include "app_window.h"
 #include "artifacts.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "ui/overlay_host.h"
@@ -74,22 +74,20 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QCOMPARE(gateOf(*window)->state().phase, AppBootstrapState::Phase::loading);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-splash.png")).isNull());
 
-    QVERIFY(TestTasks::waitUntil([&] { return gateOf(*window)->state().phase == AppBootstrapState::Phase::home; },
-                                 std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(gateOf(*window)->state().phase == AppBootstrapState::Phase::home, std::chrono::seconds(20));
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
     QVERIFY(window->findChild<TopHeroSlider *>());
-    QVERIFY2(TestTasks::waitUntil([&] { return railsWithPictures(screen) >= 4; }, std::chrono::seconds(20)),
-             qPrintable(QString::number(railsWithPictures(screen))));
+    WAIT_FOR2_WITH_LIMIT(railsWithPictures(screen) >= 4,
+                         qPrintable(QString::number(railsWithPictures(screen))),
+                         std::chrono::seconds(20));
     // The sample service offers a newer version: the shell's own check shows the update dialog over
     // the feed once; "later" puts it away.
     QAbstractButton *later = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }));
+    WAIT_FOR((later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-update-offer.png")).isNull());
     QTest::mouseClick(later, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); }));
+    WAIT_FOR(!window->findChild<AppUpdateDialog *>());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-feed.png")).isNull());
 
     // Further down the feed.
@@ -106,13 +104,13 @@ void TestHomeWindow::splashHomeTitleAndClose()
     QVERIFY(tile && tile->isVisible());
     const qint64 expectedId = rail->items().first().postId.value_or(-1);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()); }));
+    WAIT_FOR(qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()));
     auto *page = qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
     QCOMPARE(page->state().item().postId.value_or(-2), expectedId);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+    WAIT_FOR(page->state().detail().has_value());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("home-window-title-page.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
 
     // A hosted section in the shell's frame.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
@@ -123,7 +121,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
     auto *close = window->findChild<QAbstractButton *>(QStringLiteral("captionClose"));
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !window->isVisible(); }));
+    WAIT_FOR(!window->isVisible());
 }
 
 void TestHomeWindow::liveSearchTakesTypingAtOnce()
@@ -136,17 +134,17 @@ void TestHomeWindow::liveSearchTakesTypingAtOnce()
     QVERIFY(search && search->isVisible());
     QTest::mouseClick(search, Qt::LeftButton);
     LiveSearchDialog *dialog = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         dialog = qobject_cast<LiveSearchDialog *>(OverlayView::topContent(OverlayHost::of(window.get())));
         return dialog && dialog->isVisible();
-    }));
+    });
     // The user types as soon as the dialog is there, without clicking into its field: the keys go
     // to the window, which hands them to whatever has the keyboard focus.
     QCoreApplication::processEvents();
     for (const char key : QByteArray("Th"))
         QTest::keyClick(window->windowHandle(), key);
     QCOMPARE(dialog->state().query(), QStringLiteral("Th"));
-    QVERIFY(TestTasks::waitUntil([dialog] { return !dialog->state().loading() && !dialog->state().results().isEmpty(); }));
+    WAIT_FOR_CALL([dialog] { return !dialog->state().loading() && !dialog->state().results().isEmpty(); });
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("home-window-live-search-typed.png")).isNull());
 }
 

@@ -12,6 +12,7 @@
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 #include "ui/overlay_host.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QLabel>
@@ -101,7 +102,7 @@ private Q_SLOTS:
             return !covers.isEmpty()
                    && std::all_of(covers.cbegin(), covers.cend(), [](NetworkCoverImage *c) { return c->hasPicture() || c->failed(); });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(allSettled(), 10000);
+        WAIT_FOR_WITH_LIMIT(allSettled(), std::chrono::seconds(10));
         auto *missing = qobject_cast<PosterTile *>(rail->row()->tileAt(2));
         QVERIFY(missing);
         auto *missingCover = missing->findChild<NetworkCoverImage *>();

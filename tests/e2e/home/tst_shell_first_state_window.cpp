@@ -6,7 +6,7 @@
 #include "manual_scheduler.h"
 #include "app_window.h"
 #include "artifacts.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
@@ -109,8 +109,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     TarvioApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(TestTasks::waitUntil([&] { return gateOf(window)->state().phase != AppBootstrapState::Phase::loading; },
-                                 std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(gateOf(window)->state().phase != AppBootstrapState::Phase::loading, std::chrono::seconds(20));
     QCOMPARE(gateOf(window)->state().phase, AppBootstrapState::Phase::home);
     auto *shell = window.findChild<HomeScreen *>();
     QVERIFY(shell);
@@ -119,10 +118,10 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     // update on offer shown by itself as the one overlay.
     OverlayHost *overlays = OverlayHost::of(&window);
     AppUpdateDialog *update = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         update = window.findChild<AppUpdateDialog *>();
         return update && update->isVisible() && !shell->state().menuLists().categoryItems.isEmpty();
-    }));
+    });
     QVERIFY(!shell->state().hasValidSession());
     QCOMPARE(shell->state().accountLabel(), QStringLiteral("مهمان"));
     QCOMPARE(shell->state().subscriptionLabel(), QStringLiteral("خرید اشتراک"));
@@ -131,7 +130,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-update.png")).isNull());
     QTest::mouseClick(update->findChild<QPushButton *>(QStringLiteral("appUpdateLater")), Qt::LeftButton);
     QCOMPARE(OverlayView::openCount(overlays), 0);
-    QVERIFY(TestTasks::waitUntil([&] { return !window.findChild<AppUpdateDialog *>() && !overlays->isVisible(); }));
+    WAIT_FOR(!window.findChild<AppUpdateDialog *>() && !overlays->isVisible());
     // The feed's text notice (one line at this width) reads from the right.
     auto *noticeText = window.findChild<QLabel *>(QStringLiteral("homeTextNoticeText"));
     QVERIFY(noticeText && noticeText->isVisible());
@@ -145,10 +144,10 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(MessageBar::of(shell), bar);
     shell->state().showNotice(HomeShellState::kSessionEndedNotice);
     QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
-    QVERIFY(TestTasks::waitUntil([&] { return bar->geometry().bottom() < window.height(); }));
+    WAIT_FOR(bar->geometry().bottom() < window.height());
     auto *slide = bar->findChild<Motion::Tween *>();
     QVERIFY(slide);
-    QTRY_VERIFY(!slide->running() && slide->value() == 1.0); // fully in
+    WAIT_FOR_WITH_LIMIT(!slide->running() && slide->value() == 1.0, std::chrono::seconds(5)); // fully in
     auto *barText = bar->findChild<QLabel *>(QStringLiteral("messageBarText"));
     QCOMPARE(barText->text(), HomeShellState::kSessionEndedNotice);
     QCOMPARE(barText->textFormat(), Qt::PlainText);
@@ -172,7 +171,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     ResultCompletion answer = overlays->open(card, dialogOptions);
     QCOMPARE(OverlayView::openCount(overlays), 1);
     QCOMPARE(OverlayView::topContent(overlays), card);
-    QVERIFY(TestTasks::waitUntil([&] { return card->isVisible(); }));
+    WAIT_FOR(card->isVisible());
     QVERIFY(overlays->isVisible());
     QCOMPARE(overlays->geometry(), window.rect());
     QVERIFY(window.childAt(barRect.center()) != bar && !bar->isAncestorOf(window.childAt(barRect.center())));
@@ -189,7 +188,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QVERIFY(answer.isDone());
     QCOMPARE(answer.value()->toString(), QStringLiteral("barrier"));
     QCOMPARE(OverlayView::openCount(overlays), 0);
-    QVERIFY(TestTasks::waitUntil([&] { return !overlays->isVisible(); }));
+    WAIT_FOR(!overlays->isVisible());
     QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     QVERIFY(!Artifacts::saveWindowShot(&window, QStringLiteral("shell-first-state-dismissed.png")).isNull());
 
@@ -198,7 +197,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     QCOMPARE(bar->messages().currentText(), HomeShellState::kSessionEndedNotice);
     clock->advance(std::chrono::milliseconds(1));
     QVERIFY(bar->messages().currentText().isEmpty());
-    QVERIFY(TestTasks::waitUntil([&] { return !bar->isVisible(); }));
+    WAIT_FOR(!bar->isVisible());
     qunsetenv("TARVIO_API_BASE");
 }
 

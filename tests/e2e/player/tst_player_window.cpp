@@ -11,6 +11,7 @@
 #include "player_probe.h"
 #include "quiet_sample.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "core/services/title/single_service.h"
 #include "scripted_server.h"
@@ -226,11 +227,12 @@ void TestPlayerWindow::playsWithChangingFrames()
     p.preloadedPlayLinks.reset();
     SinglePlayerScreen *page = push(p);
     const VideoFrames frames(VideoFrames::viewOf(page));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing(), std::chrono::seconds(20));
     QCOMPARE(page->state().currentSource()->label, QStringLiteral("720"));
-    QTRY_VERIFY_WITH_TIMEOUT(frames.rendered() > 5, 10000);
+    WAIT_FOR_WITH_LIMIT(frames.rendered() > 5, std::chrono::seconds(10));
     // With the picture there, the busy state is gone.
-    QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("playerSpinner"))->isVisible());
+    WAIT_FOR_WITH_LIMIT(!page->findChild<QWidget *>(QStringLiteral("playerSpinner"))->isVisible(),
+                        std::chrono::seconds(5));
     // The run's render path is the one asked for (CTest runs this program once for each).
     const QString asked = qEnvironmentVariable("TARVIO_VIDEO_RENDER");
     if (!asked.isEmpty())
@@ -243,13 +245,14 @@ void TestPlayerWindow::playsWithChangingFrames()
     QVERIFY(hasPicture(first));
     QVERIFY(hasPicture(second));
     QVERIFY(first != second);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().durationSeconds() > 5.5 && page->state().positionSeconds() > 1.0, 10000);
+    WAIT_FOR_WITH_LIMIT(page->state().durationSeconds() > 5.5 && page->state().positionSeconds() > 1.0,
+                        std::chrono::seconds(10));
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_playing.png"));
     QVERIFY(hasPicture(shot));
 
     // Paused, the display may sleep again.
     TestTasks::run(page->state().player()->pause());
-    QTRY_COMPARE_WITH_TIMEOUT(m_awake.held, 0, 5000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(m_awake.held, 0, std::chrono::seconds(5));
 }
 
 void TestPlayerWindow::unopenableSourceFallsBack_data()
@@ -268,8 +271,10 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString missing = media("missing-clip.mp4");
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 20000);
-    QTRY_VERIFY(!page->state().openingSource() && !page->state().loading());
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
+                                notice,
+                                std::chrono::seconds(20));
+    WAIT_FOR_WITH_LIMIT(!page->state().openingSource() && !page->state().loading(), std::chrono::seconds(5));
     QVERIFY(!page->state().errorMessage());
     const bool handedToBrowser = hostAnswer.toBool();
     QCOMPARE(QGuiApplication::clipboard()->text(), handedToBrowser ? QStringLiteral("before") : missing);
@@ -305,16 +310,16 @@ void TestPlayerWindow::errorLayer()
         p.preloadedPlayLinks.reset();
     }
     SinglePlayerScreen *page = push(p);
-    QTRY_COMPARE_WITH_TIMEOUT(page->state().errorMessage().value_or(QString()), message, 20000);
-    QTRY_VERIFY(!page->state().loading());
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().errorMessage().value_or(QString()), message, std::chrono::seconds(20));
+    WAIT_FOR_WITH_LIMIT(!page->state().loading(), std::chrono::seconds(5));
     auto *retry = page->findChild<QPushButton *>(QStringLiteral("playerRetryButton"));
     QVERIFY(retry && retry->isVisible());
     if (kind == u"server") {
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_error.png"));
         const int before = scripted.count(QStringLiteral("/PlayLinks"));
         QTest::mouseClick(retry, Qt::LeftButton);
-        QTRY_VERIFY(scripted.count(QStringLiteral("/PlayLinks")) > before);
-        QTRY_COMPARE(page->state().errorMessage().value_or(QString()), message);
+        WAIT_FOR_WITH_LIMIT(scripted.count(QStringLiteral("/PlayLinks")) > before, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().errorMessage().value_or(QString()), message, std::chrono::seconds(5));
     }
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")) > 0, kind == u"server");
 }
@@ -329,32 +334,31 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
 
     for (int round = 0; round < 2; ++round) {
         QPointer<SinglePlayerScreen> opening = push(film({filmItem("720", slow.baseUrl() + "/slow.mp4")}));
-        QTRY_VERIFY_WITH_TIMEOUT(opening && opening->state().openingSource(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(slow.count(QStringLiteral("/slow.mp4")) > round, 10000);
+        WAIT_FOR_WITH_LIMIT(opening && opening->state().openingSource(), std::chrono::seconds(10));
+        WAIT_FOR_WITH_LIMIT(slow.count(QStringLiteral("/slow.mp4")) > round, std::chrono::seconds(10));
         m_stack->pop(opening);
-        QTRY_VERIFY(opening.isNull());
-        QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
+        WAIT_FOR_WITH_LIMIT(opening.isNull(), std::chrono::seconds(5));
+        WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(10));
 
         m_shell.fullscreen = true;
         QPointer<SinglePlayerScreen> playing = push(film({filmItem("720", media("sample-720.mp4"))}));
-        QTRY_VERIFY_WITH_TIMEOUT(playing && playing->state().playing() && playing->state().positionSeconds() > 1.0, 20000);
+        WAIT_FOR_WITH_LIMIT(playing && playing->state().playing() && playing->state().positionSeconds() > 1.0,
+                            std::chrono::seconds(20));
         QVERIFY(playerThreads() > 0);
-        QTRY_VERIFY(playing->state().windowFullscreen());
+        WAIT_FOR_WITH_LIMIT(playing->state().windowFullscreen(), std::chrono::seconds(5));
         m_shell.calls.clear();
         m_stack->pop(playing);
-        QTRY_VERIFY(playing.isNull());
+        WAIT_FOR_WITH_LIMIT(playing.isNull(), std::chrono::seconds(5));
         // Leaving the page leaves full screen and sends the final report.
-        QTRY_VERIFY(!m_shell.fullscreen);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [this] {
+        WAIT_FOR_WITH_LIMIT(!m_shell.fullscreen, std::chrono::seconds(5));
+        WAIT_FOR_WITH_LIMIT([this] {
                 std::lock_guard lock(m_server->state().mutex);
                 const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
                 return p.contains("0:0");
-            }(),
-            10000);
+            }(), std::chrono::seconds(10));
         QCOMPARE(m_awake.held, 0);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(playerThreads(), 0, 10000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(10));
 }
 
 void TestPlayerWindow::closingRightAfterTheEndReports_data()
@@ -374,21 +378,25 @@ void TestPlayerWindow::closingRightAfterTheEndReports()
         options.extra = {{"keep-open", "no"}};
     QPointer<SinglePlayerScreen> page = new SinglePlayerScreen(film({filmItem("720", media("sample-720.mp4"))}), nullptr, options);
     m_stack->push(page);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && page->state().durationSeconds() > 0, 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && page->state().durationSeconds() > 0, std::chrono::seconds(20));
     // The six-second clip plays to its end; the page is closed then.
-    QTRY_VERIFY_WITH_TIMEOUT(!page->state().playing(), 30000);
+    WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(30));
     if (keepOpen)
-        QTRY_COMPARE(page->state().player()->propertyText("eof-reached"), QStringLiteral("yes"));
+        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("eof-reached"),
+                                    QStringLiteral("yes"),
+                                    std::chrono::seconds(5));
     else
-        QTRY_COMPARE(page->state().player()->propertyText("idle-active"), QStringLiteral("yes"));
+        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("idle-active"),
+                                    QStringLiteral("yes"),
+                                    std::chrono::seconds(5));
     m_stack->pop(page);
-    QTRY_VERIFY(page.isNull());
+    WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(5));
     const auto reported = [this] {
         std::lock_guard lock(m_server->state().mutex);
         const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
         return p.contains("0:0") ? boost::json::serialize(p.at("0:0")) : std::string();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!reported().empty(), 10000);
+    WAIT_FOR_WITH_LIMIT(!reported().empty(), std::chrono::seconds(10));
     QVERIFY2(reported() == R"({"current_time":6,"duration":6})" || reported() == R"({"current_time":5,"duration":6})",
              reported().c_str());
 }
@@ -459,26 +467,27 @@ void TestPlayerWindow::unplayableSources()
     MessageBar *bar = MessageBar::of(m_window.get());
     if (notice.isEmpty()) {
         // Opened, but no picture has come: the page shows that it is busy, not a still black page.
-        QTRY_VERIFY_WITH_TIMEOUT(loaded && !page->state().loading() && !page->state().openingSource(), 20000);
+        WAIT_FOR_WITH_LIMIT(loaded && !page->state().loading() && !page->state().openingSource(),
+                            std::chrono::seconds(20));
         QCOMPARE(frames.rendered(), 0);
         QVERIFY(spinner->isVisible());
         QVERIFY(bar->messages().currentText().isEmpty());
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_no_picture_busy.png"), 0);
     } else {
         // It loaded, then ended with an error: the failed open that hands the address over.
-        QTRY_COMPARE_WITH_TIMEOUT(bar->messages().currentText(), notice, 20000);
+        WAIT_FOR_COMPARE_WITH_LIMIT(bar->messages().currentText(), notice, std::chrono::seconds(20));
         QVERIFY(loaded);
         bool launched = false;
         for (const auto &call : m_shell.calls)
             launched = launched || (call.first == u"launchExternalUrl" && call.second.toString() == address);
         QVERIFY(launched);
         QCOMPARE(QGuiApplication::clipboard()->text(), hostAnswer.toBool() ? QStringLiteral("before") : address);
-        QTRY_VERIFY(!page->state().openingSource() && !spinner->isVisible());
+        WAIT_FOR_WITH_LIMIT(!page->state().openingSource() && !spinner->isVisible(), std::chrono::seconds(5));
         QVERIFY(!page->state().errorMessage());
     }
     // Gone before its server.
     m_stack->pop(page);
-    QTRY_VERIFY(page.isNull());
+    WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(5));
 }
 
 void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
@@ -489,7 +498,7 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
     const VideoFrames frames(VideoFrames::viewOf(page));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     QVERIFY(waitForNewFrames([&frames] { return frames.rendered(); }, 3));
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     auto *play = page->findChild<QAbstractButton *>(QStringLiteral("playerPlayButton"));
@@ -512,7 +521,7 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading.png"));
     QVERIFY(hasPicture(shot));
     QTest::mouseClick(play, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->state().playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(5));
     // Paused, they come back: once shown fully, the real parts are drawn again.
     QVERIFY(page->state().controlsVisible());
     QCOMPARE(pictures(), 0);
@@ -520,7 +529,7 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
 
     // From fully hidden, the fade in blends the pictures of the parts as they look shown.
     TestTasks::run(page->state().player()->play());
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing(), std::chrono::seconds(5));
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
     QVERIFY(!bottom->isVisible() && pictures() == 0);
@@ -541,7 +550,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
     const VideoFrames frames(VideoFrames::viewOf(page));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     QVERIFY(page->state().controlsVisible() && bottom->isVisible());
     // Playing is reported before the first frame is drawn.
@@ -553,7 +562,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::milliseconds(1));
     QVERIFY(!page->state().controlsVisible());
-    QTRY_VERIFY(!bottom->isVisible());
+    WAIT_FOR_WITH_LIMIT(!bottom->isVisible(), std::chrono::seconds(5));
 
     // A click on the picture brings them back; they hide again 4 s later.
     QTest::mouseClick(VideoFrames::viewOf(page), Qt::LeftButton, {}, QPoint(300, 300));
@@ -563,7 +572,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
 
     // Paused, they come back and stay.
     TestTasks::run(page->state().player()->pause());
-    QTRY_VERIFY_WITH_TIMEOUT(!page->state().playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(5));
     QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::seconds(30));
     QVERIFY(page->state().controlsVisible());
@@ -571,7 +580,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     // Dragging the slider keeps them up and the slider still; after the release the player
     // seeks and they hide 4 s later.
     TestTasks::run(page->state().player()->play());
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing(), 5000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing(), std::chrono::seconds(5));
     auto *slider = page->findChild<QSlider *>(QStringLiteral("playerPositionSlider"));
     Q_EMIT slider->sliderPressed();
     QVERIFY(page->state().dragging());
@@ -579,17 +588,18 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     const int held = slider->value();
     // The player goes on reporting where it is; the slider follows none of it while held.
     QSignalSpy reports(page->state().player(), &MpvPlayer::positionChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 5000);
+    WAIT_FOR_WITH_LIMIT(reports.size() >= 3, std::chrono::seconds(5));
     QCOMPARE(slider->value(), held);
     clock.advance(std::chrono::seconds(30));
     QVERIFY(page->state().controlsVisible());
     const qsizetype armed = clock.requestedDelays.size();
     Q_EMIT slider->sliderReleased();
     QVERIFY(!page->state().dragging());
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().player()->propertyText("time-pos").toDouble() >= 89.0, 5000);
-    QTRY_VERIFY(page->state().positionSeconds() >= 89.0);
+    WAIT_FOR_WITH_LIMIT(page->state().player()->propertyText("time-pos").toDouble() >= 89.0, std::chrono::seconds(5));
+    WAIT_FOR_WITH_LIMIT(page->state().positionSeconds() >= 89.0, std::chrono::seconds(5));
     // The hide timer starts once the seek has been answered.
-    QTRY_VERIFY(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
+    WAIT_FOR_WITH_LIMIT(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000,
+                        std::chrono::seconds(5));
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
     Motion::setDurationScale(1);
@@ -613,7 +623,7 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
     QCursor::setPos(m_window->mapToGlobal(QPoint(m_window->width() + 200, m_window->height() + 200)));
     ManualScheduler clock;
     SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     auto *bottom = page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"));
     auto *target = page->findChild<QWidget *>(restingOn);
     QVERIFY(target && target->isVisible());
@@ -621,7 +631,7 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
 
     const QPoint rest = target->mapToGlobal(target->rect().center());
     QCursor::setPos(rest);
-    QTRY_VERIFY(target->underMouse());
+    WAIT_FOR_WITH_LIMIT(target->underMouse(), std::chrono::seconds(5));
     page->state().showControls(); // the 4 s count from here
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
@@ -644,8 +654,8 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
 
     // A real move over the picture shows them, and they hide 4 s after it.
     QCursor::setPos(rest - QPoint(0, 120));
-    QTRY_VERIFY(page->state().controlsVisible());
-    QTRY_VERIFY(bottom->isVisible());
+    WAIT_FOR_WITH_LIMIT(page->state().controlsVisible(), std::chrono::seconds(5));
+    WAIT_FOR_WITH_LIMIT(bottom->isVisible(), std::chrono::seconds(5));
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
 }
@@ -655,33 +665,34 @@ void TestPlayerWindow::speedAndQualitySheets()
     Motion::setDurationScale(0);
     SinglePlayerScreen *page = push(film({filmItem("1080p", media("sample-long.mp4") + "?v=hd", false, 30),
                                           filmItem("720p", media("sample-long.mp4") + "?v=sd", false, 30)}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     auto *speed = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerSpeedButton"));
     auto *quality = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
     QCOMPARE(speed->badge(), QStringLiteral("1x"));
     QCOMPARE(quality->badge(), QStringLiteral("1080"));
 
     QTest::mouseClick(speed, Qt::LeftButton);
-    QTRY_VERIFY(OverlayView::topContent(OverlayHost::of(m_window.get())));
+    WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
     QCOMPARE(OverlayView::topContent(OverlayHost::of(m_window.get()))->objectName(), QStringLiteral("playerSpeedSheet"));
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_speed_sheet.png"));
     auto *row = OverlayView::topContent(OverlayHost::of(m_window.get()))->findChild<QAbstractButton *>(
         QStringLiteral("playerSpeedSheetRow4"));
     QTest::mouseClick(row, Qt::LeftButton);
-    QTRY_COMPARE(page->state().speed(), 1.5);
-    QTRY_COMPARE(page->state().player()->propertyText("speed").toDouble(), 1.5);
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().speed(), 1.5, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("speed").toDouble(), 1.5, std::chrono::seconds(5));
     QCOMPARE(speed->badge(), QStringLiteral("1.50x"));
-    QTRY_COMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
+    WAIT_FOR_COMPARE_WITH_LIMIT(OverlayView::openCount(OverlayHost::of(m_window.get())), 0, std::chrono::seconds(5));
 
     // A switch of quality keeps the position.
-    QTRY_VERIFY(page->state().positionSeconds() >= 31.0);
+    WAIT_FOR_WITH_LIMIT(page->state().positionSeconds() >= 31.0, std::chrono::seconds(5));
     const double before = page->state().positionSeconds();
     QTest::mouseClick(quality, Qt::LeftButton);
-    QTRY_VERIFY(OverlayView::topContent(OverlayHost::of(m_window.get())));
+    WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
     auto *other = OverlayView::topContent(OverlayHost::of(m_window.get()))->findChild<QAbstractButton *>(
         QStringLiteral("playerQualitySheetRow1"));
     QTest::mouseClick(other, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().currentIndex() == 1 && page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().currentIndex() == 1 && page->state().playing() && !page->state().openingSource(),
+                        std::chrono::seconds(20));
     QVERIFY(page->state().player()->propertyText("path").endsWith(u"?v=sd"));
     QVERIFY2(page->state().player()->propertyText("time-pos").toDouble() >= before - 0.5,
              qPrintable(page->state().player()->propertyText("time-pos")));
@@ -691,7 +702,7 @@ void TestPlayerWindow::speedAndQualitySheets()
     // With one source the button shows its label and opens nothing.
     m_stack->pop(page);
     SinglePlayerScreen *single = push(film({filmItem("480p", media("sample-480.mp4"))}));
-    QTRY_VERIFY_WITH_TIMEOUT(single->state().playing() && !single->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(single->state().playing() && !single->state().openingSource(), std::chrono::seconds(20));
     auto *singleQuality = single->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerQualityButton"));
     QCOMPARE(singleQuality->badge(), QStringLiteral("480"));
     QTest::mouseClick(singleQuality, Qt::LeftButton);
@@ -715,37 +726,38 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     const auto *episodeLine = page->findChild<ElidedText *>(QStringLiteral("playerEpisodeLine"));
     QVERIFY(episodeLine && episodeLine->isVisible());
     QCOMPARE(episodeLine->text(), QStringLiteral("\u2068فصل 2\u2069 • \u2068قسمت 2 - \u2068آغاز\u2069\u2069"));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QVERIFY(next && next->isVisible());
     // No sheet given: no episodes button.
     QVERIFY(!page->findChild<QWidget *>(QStringLiteral("playerEpisodesButton"))->isVisible());
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFullscreenButton")), Qt::LeftButton);
-    QTRY_VERIFY(page->state().windowFullscreen());
+    WAIT_FOR_WITH_LIMIT(page->state().windowFullscreen(), std::chrono::seconds(5));
     QVERIFY(m_shell.fullscreen);
 
     // Next: the page gives way to the next part of the same season, which leaves full screen.
     QTest::mouseClick(next, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
+    WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(10));
     auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
     QVERIFY(replacement);
     QCOMPARE(m_stack->depth(), 2);
     QCOMPARE(replacement->state().params().season, std::optional<qint64>(1));
     QCOMPARE(replacement->state().params().part, std::optional<qint64>(2));
     QVERIFY(!replacement->state().params().preloadedPlayLinks);
-    QTRY_VERIFY(!m_shell.fullscreen);
-    QTRY_VERIFY_WITH_TIMEOUT(replacement->state().playing(), 20000);
+    WAIT_FOR_WITH_LIMIT(!m_shell.fullscreen, std::chrono::seconds(5));
+    WAIT_FOR_WITH_LIMIT(replacement->state().playing(), std::chrono::seconds(20));
 
     // On the last episode there is no next one.
     m_stack->pop(replacement);
     p.season = 2;
     p.part = 4;
     SinglePlayerScreen *last = push(p);
-    QTRY_VERIFY_WITH_TIMEOUT(!last->state().loading(), 20000);
+    WAIT_FOR_WITH_LIMIT(!last->state().loading(), std::chrono::seconds(20));
     QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), QStringLiteral("قسمت بعدی موجود نیست."),
-                              10000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
+                                QStringLiteral("قسمت بعدی موجود نیست."),
+                                std::chrono::seconds(10));
     QCOMPARE(m_stack->top(), last);
     Motion::setDurationScale(1);
 }
@@ -789,16 +801,16 @@ void TestPlayerWindow::episodeReachedInThePlayerResumesAtItsOwnProgress()
     storePositions(201, positions);
     QPointer<SinglePlayerScreen> page = push(series(1, 1));
     page->setEpisodesPicker(&pickSecondEpisode);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->state().loading() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(!page->state().loading() && !page->state().openingSource(), std::chrono::seconds(20));
     QTest::mouseClick(page->findChild<QWidget *>(way == u"next" ? QStringLiteral("playerNextButton")
                                                                 : QStringLiteral("playerEpisodesButton")),
                       Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 10000);
+    WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(10));
     auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
     QVERIFY(replacement);
     QCOMPARE(replacement->state().params().part, std::optional<qint64>(2));
-    QTRY_VERIFY_WITH_TIMEOUT(replacement->state().currentSource() && !replacement->state().loading() && !replacement->state().openingSource(),
-                             20000);
+    WAIT_FOR_WITH_LIMIT(replacement->state().currentSource() && !replacement->state().loading() && !replacement->state().openingSource(),
+                        std::chrono::seconds(20));
     QVERIFY(!replacement->state().errorMessage());
     for (const DesktopPlayerSource &source : replacement->state().sources())
         QCOMPARE(source.resumeSeconds, stored);
@@ -843,15 +855,17 @@ void TestPlayerWindow::nextEpisodeNotices()
     links.seasons = {SingleSeasonDownloadGroup{QStringLiteral("فصل 1"), {hd}}};
     p.preloadedPlayLinks = links;
     SinglePlayerScreen *page = push(p);
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     if (answer.isEmpty())
         page->state().service().ownApi = TitleFixtures::countHandBacks([] { throw std::runtime_error("unexpected"); });
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageBar::of(m_window.get())->messages().currentText(), notice, 10000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
+                                notice,
+                                std::chrono::seconds(10));
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
-    QTRY_VERIFY(!page->state().openingNextEpisode() && next->isEnabled());
+    WAIT_FOR_WITH_LIMIT(!page->state().openingNextEpisode() && next->isEnabled(), std::chrono::seconds(5));
     QVERIFY(page->state().playing());
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")), 1);
     Motion::setDurationScale(1);
@@ -909,15 +923,17 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     item.faSubtitle = media("player/sample-fa.vtt");
     item.enSubtitle = media("player/sample-en.vtt");
     SinglePlayerScreen *page = push(film({item}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     QCOMPARE(page->state().subtitleChoice(), PlayerSubtitles::Choice::fa);
-    QTRY_COMPARE_WITH_TIMEOUT(page->state().subtitleText(), QStringLiteral("زیرنویس نمونه فارسی"), 10000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(),
+                                QStringLiteral("زیرنویس نمونه فارسی"),
+                                std::chrono::seconds(10));
     QVERIFY(subtitleTracks(page->state().player()).contains(QStringLiteral("fa|فارسی")));
     // libmpv draws none of its own.
     QCOMPARE(page->state().player()->propertyText("sub-visibility"), QStringLiteral("no"));
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerSubtitlesButton")), Qt::LeftButton);
-    QTRY_VERIFY(OverlayView::topContent(OverlayHost::of(m_window.get())));
+    WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
     QWidget *sheet = OverlayView::topContent(OverlayHost::of(m_window.get()));
     QCOMPARE(sheet->objectName(), QStringLiteral("playerSubtitleSheet"));
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("subtitleNoExternalNote"))->isVisible());
@@ -935,22 +951,20 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
                                   || part->objectName().endsWith(u"Time")))
             controlsTop = std::min(controlsTop, part->mapTo(page, QPoint(0, 0)).y());
     QVERIFY(controlsTop < page->height() - 60);
-    QTRY_COMPARE(drawnSubtitle(page).bottom(), controlsTop - 60 - 1);
+    WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), controlsTop - 60 - 1, std::chrono::seconds(5));
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitle_sheet.png"));
 
     // The three style chips reached the play settings.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
+    WAIT_FOR_WITH_LIMIT([this] {
             const auto saved = TestTasks::run(SingleService().fetchPlayset(base()));
             return saved && saved->subtitleSize == u"45" && saved->subtitleColor == u"#FFFF00"
                 && saved->subtitleBackground == u"#000000";
-        }(),
-        10000);
+        }(), std::chrono::seconds(10));
 
     // For a while the controls hide when the test says so (requests need the real clock).
     auto clock = std::make_unique<ManualScheduler>();
     OverlayHost::of(m_window.get())->dismissTop();
-    QTRY_COMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
+    WAIT_FOR_COMPARE_WITH_LIMIT(OverlayView::openCount(OverlayHost::of(m_window.get())), 0, std::chrono::seconds(5));
     // With the controls up the text stands its offset above the time row and the buttons, drawn
     // over neither; once they hide it goes back down to its offset from the bottom.
     QVERIFY(page->state().controlsVisible());
@@ -972,21 +986,26 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
 
     clock->advance(SinglePlayerScreenState::kHideControlsAfter);
     QVERIFY(!page->state().controlsVisible());
-    QTRY_COMPARE(drawnSubtitle(page).bottom(), page->height() - 60 - 1);
+    WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), page->height() - 60 - 1, std::chrono::seconds(5));
     box = drawnSubtitle(page);
-    QTRY_VERIFY(!page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->isVisible());
+    WAIT_FOR_WITH_LIMIT(!page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->isVisible(),
+                        std::chrono::seconds(5));
     shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
     QVERIFY2(yellowIn(shot, box) > 50, qPrintable(QString::number(yellowIn(shot, box))));
     // And up again with the controls.
     page->state().showControls();
-    QTRY_COMPARE(drawnSubtitle(page).bottom(), controlsTop - 60 - 1);
+    WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), controlsTop - 60 - 1, std::chrono::seconds(5));
     clock.reset();
 
     // English, then off.
     page->state().chooseSubtitle(PlayerSubtitles::Choice::en);
-    QTRY_COMPARE_WITH_TIMEOUT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"), 10000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(),
+                                QStringLiteral("Sample English subtitle"),
+                                std::chrono::seconds(10));
     page->state().chooseSubtitle(PlayerSubtitles::Choice::off);
-    QTRY_COMPARE_WITH_TIMEOUT(page->state().player()->propertyText("sid"), QStringLiteral("no"), 5000);
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("sid"),
+                                QStringLiteral("no"),
+                                std::chrono::seconds(5));
     QVERIFY(drawnSubtitle(page).isEmpty());
     TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("size_subtitle"), QStringLiteral("28.96")));
     TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("color_subtitle"), QStringLiteral("#FFFFFF")));
@@ -1000,10 +1019,13 @@ void TestPlayerWindow::englishOnlySourceAddsTheEnglishTrack()
     SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
     item.enSubtitle = media("player/sample-en.vtt");
     SinglePlayerScreen *page = push(film({item}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 20000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     QCOMPARE(page->state().subtitleChoice(), PlayerSubtitles::Choice::en);
-    QTRY_VERIFY_WITH_TIMEOUT(subtitleTracks(page->state().player()).contains(QStringLiteral("en|English")), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"), 10000);
+    WAIT_FOR_WITH_LIMIT(subtitleTracks(page->state().player()).contains(QStringLiteral("en|English")),
+                        std::chrono::seconds(10));
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(),
+                                QStringLiteral("Sample English subtitle"),
+                                std::chrono::seconds(10));
 }
 
 void TestPlayerWindow::brokenSubtitlesKeepPlaying_data()
@@ -1021,10 +1043,10 @@ void TestPlayerWindow::brokenSubtitlesKeepPlaying()
     SingleMovieDownloadItem item = filmItem("720", media("sample-long.mp4"));
     item.faSubtitle = media(file.toUtf8().constData());
     SinglePlayerScreen *page = push(film({item}));
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().playing() && !page->state().openingSource(), 30000);
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(30));
     QVERIFY(!page->state().errorMessage());
     const double at = page->state().positionSeconds();
-    QTRY_VERIFY_WITH_TIMEOUT(page->state().positionSeconds() > at + 1.0, 10000);
+    WAIT_FOR_WITH_LIMIT(page->state().positionSeconds() > at + 1.0, std::chrono::seconds(10));
     QVERIFY(page->state().subtitleText().trimmed().isEmpty());
     QVERIFY(drawnSubtitle(page).isEmpty());
 }

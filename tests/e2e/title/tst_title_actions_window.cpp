@@ -23,6 +23,7 @@
 #include "features/update/views/app_update_dialog.h"
 #include "player_probe.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
@@ -142,13 +143,11 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-hero.png")).isNull());
     const qint64 likesBefore = film->state().displayValues().likes;
     QTest::mouseClick(heroButton(film, QStringLiteral("پسندیدم")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return film->state().votes().postVote == true && !film->state().votes().postVoteBusy; }));
+    WAIT_FOR(film->state().votes().postVote == true && !film->state().votes().postVoteBusy);
     QCOMPARE(film->state().displayValues().likes, likesBefore + 1);
     QVERIFY(!film->state().displayValues().inWatchlist);
     QTest::mouseClick(film->findChild<QWidget *>(QStringLiteral("watchlistToggle")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] {
-        return film->state().votes().inWatchlist == true && !film->state().votes().watchlistBusy;
-    }));
+    WAIT_FOR(film->state().votes().inWatchlist == true && !film->state().votes().watchlistBusy);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-liked-bookmarked.png"), 500).isNull());
 
     // Play: the player over the page shows moving frames of the sample clip.
@@ -160,9 +159,9 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-player.png"))));
     pagesOf(*window)->pop();
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == film; }));
+    WAIT_FOR(topTitle(window) == film);
     pagesOf(*window)->pop();
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
 
     // The series: its hero panel, the episodes sheet on the season of the stored position.
     MediaSingleScreen *series = openTitle(window, kSeries, QStringLiteral("Shahrzad"));
@@ -170,10 +169,10 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-series-hero.png")).isNull());
     QTest::mouseClick(heroButton(series, QStringLiteral("نمایش قسمت‌ها")), Qt::LeftButton);
     SingleEpisodesSheet *sheet = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         sheet = qobject_cast<SingleEpisodesSheet *>(OverlayView::topContent(OverlayHost::of(window)));
         return sheet && !sheet->state().loading() && EpisodesSheetProbe::grid(sheet);
-    }));
+    });
     QCOMPARE(sheet->state().selectedSeason(), std::optional<qint64>(kStoredSeason));
     EpisodeSheetTile *stored = nullptr;
     for (EpisodeSheetTile *tile : EpisodesSheetProbe::grid(sheet)->tiles())
@@ -184,13 +183,13 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet.png"), 500).isNull());
     // The sheet in narrower windows: two columns, then one.
     window->resize(1000, 900);
-    QVERIFY(TestTasks::waitUntil([&] { return EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 2; }));
+    WAIT_FOR(EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 2);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-narrow.png"), 500).isNull());
     window->resize(900, 900);
-    QVERIFY(TestTasks::waitUntil([&] { return EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 1; }));
+    WAIT_FOR(EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 1);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-one-column.png"), 500).isNull());
     window->resize(1440, 900);
-    QVERIFY(TestTasks::waitUntil([&] { return EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 3; }));
+    WAIT_FOR(EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 3);
 
     QTest::mouseClick(stored, Qt::LeftButton);
     player = playingPlayer(window);
@@ -208,7 +207,7 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episode-player.png"))));
     pagesOf(*window)->pop();
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == series; }));
+    WAIT_FOR(topTitle(window) == series);
 }
 
 int main(int argc, char **argv)

@@ -22,6 +22,7 @@
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "overlay_view.h"
+#include "wait_for.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -134,10 +135,10 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     window->resize(1500, 980);
     MediaSingleScreen *page = openTitle(window.get(), false);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
-    QVERIFY(TestTasks::waitUntil([&] { return visible(page, QStringLiteral("movieDownloadRow")).size() == 2; }));
+    WAIT_FOR(page->state().detail().has_value());
+    WAIT_FOR(visible(page, QStringLiteral("movieDownloadRow")).size() == 2);
     QVERIFY(page->state().downloadLinksSessionKey().startsWith(QStringLiteral("42:")));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     scrollToTab(page);
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-film.png")).isNull());
@@ -146,28 +147,26 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     QWidget *row = visible(page, QStringLiteral("movieDownloadRow")).first();
     QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
     OverlayHost *overlays = OverlayHost::of(page);
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(overlays) == 1; }));
+    WAIT_FOR(OverlayView::openCount(overlays) == 1);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-method-sheet.png")).isNull());
     auto *tarvio = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
     QVERIFY(tarvio);
     QCOMPARE(tarvio->text(), QStringLiteral("دانلود با Tarvio"));
     QTest::mouseClick(tarvio, Qt::LeftButton);
     MessageBar *bar = MessageBar::of(window.get());
-    QVERIFY(TestTasks::waitUntil([&] {
-        return bar->messages().currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید.");
-    }));
+    WAIT_FOR(bar->messages().currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید."));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-started.png")).isNull());
 
     // The manager finishes it: the file on disk is the sample file, byte for byte.
     const QString address = QString::fromStdString(service.baseUrl()) + QStringLiteral("/media/sample-720.mp4");
     DesktopDownloadManager &manager = DesktopDownloadManager::instance();
     std::optional<DesktopDownloadTask> done;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL_WITH_LIMIT([&] {
         for (const DesktopDownloadTask &t : manager.snapshot().tasks)
             if (t.url == address && t.status == DesktopDownloadStatus::completed)
                 done = t;
         return done.has_value();
-    }, std::chrono::seconds(30)));
+    }, std::chrono::seconds(30));
     QVERIFY(done->localPath);
     QCOMPARE(sha256Of(*done->localPath), sha256Of(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-720.mp4")));
     const QString title = page->state().displayValues().displayTitle;
@@ -201,19 +200,19 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
     window->resize(1400, 1000);
     MediaSingleScreen *page = openTitle(window.get(), true);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().isSeriesSingle() && page->state().downloadLinks(); }));
-    QVERIFY(TestTasks::waitUntil([&] { return !visible(page, QStringLiteral("seasonDownloadPanel")).isEmpty(); }));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR(page->state().isSeriesSingle() && page->state().downloadLinks());
+    WAIT_FOR(!visible(page, QStringLiteral("seasonDownloadPanel")).isEmpty());
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     scrollToTab(page);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-closed.png")).isNull());
 
     QWidget *season = visible(page, QStringLiteral("seasonDownloadPanel")).first();
     QTest::mouseClick(season->findChild<QAbstractButton *>(QStringLiteral("downloadPanelHeader")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !visible(season, QStringLiteral("seriesQualityPanel")).isEmpty(); }));
+    WAIT_FOR(!visible(season, QStringLiteral("seriesQualityPanel")).isEmpty());
     QWidget *quality = visible(season, QStringLiteral("seriesQualityPanel")).first();
     QTest::mouseClick(quality->findChild<QAbstractButton *>(QStringLiteral("downloadPanelHeader")), Qt::LeftButton);
     EpisodesGrid *grid = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (grid = quality->findChild<EpisodesGrid *>()) && grid->isVisible(); }));
+    WAIT_FOR((grid = quality->findChild<EpisodesGrid *>()) && grid->isVisible());
 
     // The window is sized so that the grid itself is given 1100, then 1099 px.
     for (const int target : {1100, 1099}) {
@@ -224,7 +223,7 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
         }
         QCOMPARE(grid->width(), target);
         QCOMPARE(grid->columns(), target >= 1100 ? 4 : 3);
-        QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+        WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         scroll->verticalScrollBar()->setValue(grid->mapTo(scroll->widget(), QPoint(0, 0)).y() - 260);
         noScrollbars(window.get());
@@ -243,33 +242,31 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     window->resize(1400, 1000);
     MediaSingleScreen *page = openTitle(window.get(), true);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().isSeriesSingle() && page->state().downloadLinks(); }));
+    WAIT_FOR(page->state().isSeriesSingle() && page->state().downloadLinks());
     QCOMPARE(page->state().downloadLinksSessionKey(), QStringLiteral("guest"));
-    QVERIFY(TestTasks::waitUntil([&] { return !visible(page, QStringLiteral("seasonDownloadPanel")).isEmpty(); }));
+    WAIT_FOR(!visible(page, QStringLiteral("seasonDownloadPanel")).isEmpty());
     QWidget *season = visible(page, QStringLiteral("seasonDownloadPanel")).first();
     QTest::mouseClick(season->findChild<QAbstractButton *>(QStringLiteral("downloadPanelHeader")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return visible(season, QStringLiteral("seriesQualityPanel")).size() == 2; }));
+    WAIT_FOR(visible(season, QStringLiteral("seriesQualityPanel")).size() == 2);
 
     for (QWidget *quality : visible(season, QStringLiteral("seriesQualityPanel")))
         QTest::mouseClick(quality->findChild<QAbstractButton *>(QStringLiteral("downloadPanelHeader")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return visible(season, QStringLiteral("downloadLockedState")).size() == 2; }));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR(visible(season, QStringLiteral("downloadLockedState")).size() == 2);
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     QWidget *locked = visible(season, QStringLiteral("downloadLockedState")).first();
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     // The page grows with the open panels.
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         QWidget *content = scroll->widget();
         return content->height() >= content->layout()->totalHeightForWidth(content->width());
-    }));
+    });
     scroll->verticalScrollBar()->setValue(locked->mapTo(scroll->widget(), QPoint(0, 0)).y() - 420);
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-locked.png")).isNull());
 
     QTest::mouseClick(locked->findChild<QAbstractButton *>(QStringLiteral("lockedPurchaseButton")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] {
-        return MessageBar::of(window.get())->messages().currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید.");
-    }));
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(pagesOf(*window)->top()); }));
+    WAIT_FOR(MessageBar::of(window.get())->messages().currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید."));
+    WAIT_FOR(qobject_cast<PurchaseStandaloneScreen *>(pagesOf(*window)->top()));
 }
 
 int main(int argc, char **argv)

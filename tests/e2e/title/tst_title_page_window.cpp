@@ -25,6 +25,7 @@
 #include "ui/cards/poster_tile.h"
 #include "features/update/views/app_update_dialog.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -134,48 +135,48 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     MediaSingleScreen *page = nullptr;
     for (QWidget *card : heroCards) {
         QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-        QVERIFY(TestTasks::waitUntil([&] { return topTitle(window); }));
+        WAIT_FOR(topTitle(window));
         page = topTitle(window);
-        QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+        WAIT_FOR(page->state().detail().has_value());
         if (page->state().isSeriesSingle())
             break;
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+        WAIT_FOR(pagesOf(*window)->depth() == 1);
         page = nullptr;
     }
     QVERIFY(page && page->state().isSeriesSingle());
     // The detail from the service, not the card's values only.
     const SingleDetail &series = *page->state().detail();
     QVERIFY(!series.cast.isEmpty());
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
         return title && title->text() == TitleDisplay::shownSingleTitle(series.title.value_or(QString()), series.release);
-    }));
+    });
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(), series.plot.value_or(QString()).trimmed());
     QVERIFY(offerWidth(window, 1060));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     noScrollbars(window);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-wide-1060.png")).isNull());
     QVERIFY(offerWidth(window, 1059));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-narrow-1059.png")).isNull());
 
     // The more-information tab with the cast, scrolled into view.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QWidget *>(QStringLiteral("moreInfoTab")); }));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("moreInfoTab")));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-more-info.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab0")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<QWidget *>(QStringLiteral("relatedRow")); }));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("relatedRow")));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-related.png")).isNull());
 
     // Back to the feed.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
     QVERIFY(screen->isVisible());
 
     // A rail poster of a film.
@@ -187,37 +188,37 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(tile);
     const HomeMediaItem cardItem = tile->item();
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window); }));
+    WAIT_FOR(topTitle(window));
     page = topTitle(window);
     QCOMPARE(page->state().item().postId, cardItem.postId);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value(); }));
+    WAIT_FOR(page->state().detail().has_value());
     QVERIFY(!page->state().isSeriesSingle());
     const SingleDetail &film = *page->state().detail();
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
         return title && title->text() == TitleDisplay::shownSingleTitle(film.title.value_or(QString()), film.release);
-    }));
+    });
     QVERIFY(!film.cast.isEmpty());
     QVERIFY(offerWidth(window, 1060));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-wide-1060.png")).isNull());
     QVERIFY(offerWidth(window, 1059));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-narrow-1059.png")).isNull());
 
     // A wide window with the sidebar open over the content.
     window->resize(1600, 1000);
-    QVERIFY(TestTasks::waitUntil([&] { return page->content() && page->content()->width() == 1600 - kNarrowInset; }));
+    WAIT_FOR(page->content() && page->content()->width() == 1600 - kNarrowInset);
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
-    QVERIFY(TestTasks::waitUntil([&] { return ChromeFrameView::contentInset(page->frame()) == 286; }));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR(ChromeFrameView::contentInset(page->frame()) == 286);
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
 
     // The lists that hold the film.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().activeTab() == SingleTab::userLists && page->content(); }));
-    QVERIFY(TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10)));
+    WAIT_FOR(page->state().activeTab() == SingleTab::userLists && page->content());
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
     {
         auto *filmScroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         filmScroll->verticalScrollBar()->setValue(filmScroll->verticalScrollBar()->maximum());
@@ -237,10 +238,10 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QCOMPARE(archive->params().launchSeed.genre, std::optional<QString>(genre->text()));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-archive-page.png")).isNull());
     QTest::mouseClick(archive->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return topTitle(window) == page; }));
+    WAIT_FOR(topTitle(window) == page);
 
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }));
+    WAIT_FOR(pagesOf(*window)->depth() == 1);
 }
 
 namespace {
@@ -280,22 +281,22 @@ void TestTitlePageWindow::commentAndReply()
     QVERIFY(dismissUpdateOffer(window));
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] { return page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading; }));
+    WAIT_FOR(page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading);
 
     const QString text = QStringLiteral("فیلم بسیار خوبی بود، پیشنهاد می‌کنم.");
     composerOf(page)->setPlainText(text);
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, text, 0) && !page->state().comments().sending; }));
+    WAIT_FOR(threadHolds(page, text, 0) && !page->state().comments().sending);
     QVERIFY(composerOf(page)->toPlainText().isEmpty());
 
     CommentCard *card = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (card = cardWith(page, text)); }));
+    WAIT_FOR((card = cardWith(page, text)));
     QTest::mouseClick(card->findChild<QAbstractButton *>(QStringLiteral("commentReply")), Qt::LeftButton);
     QVERIFY(replyLineShown(page));
     const QString reply = QStringLiteral("I agree, the ending is great.");
     composerOf(page)->setPlainText(reply);
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSend")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return threadHolds(page, reply, 1) && !page->state().comments().sending; }));
+    WAIT_FOR(threadHolds(page, reply, 1) && !page->state().comments().sending);
     QVERIFY(!replyLineShown(page));
 
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
@@ -304,15 +305,13 @@ void TestTitlePageWindow::commentAndReply()
         if (heading)
             scroll->verticalScrollBar()->setValue(heading->mapTo(scroll->widget(), QPoint(0, 0)).y() - 240);
     };
-    QVERIFY(TestTasks::waitUntil([&] { return cardWith(page, reply); }));
+    WAIT_FOR(cardWith(page, reply));
     showThread();
     noScrollbars(window);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-newest.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSort1")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] {
-        return page->state().comments().sort == CommentSort::oldest && !page->state().commentThread().loading
-               && !page->state().commentThread().items.isEmpty();
-    }));
+    WAIT_FOR(page->state().comments().sort == CommentSort::oldest && !page->state().commentThread().loading
+               && !page->state().commentThread().items.isEmpty());
     showThread();
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
 }
@@ -331,9 +330,7 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
     QVERIFY(dismissUpdateOffer(window));
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
-    QVERIFY(TestTasks::waitUntil([&] {
-        return page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading && !page->state().downloadLinksLoading();
-    }));
+    WAIT_FOR(page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading && !page->state().downloadLinksLoading());
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     QAbstractButton *send = page->findChild<QAbstractButton *>(QStringLiteral("commentSend"));
     QVERIFY(send);
@@ -344,7 +341,7 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
         composerOf(page)->setPlainText(QStringLiteral("فیلم بسیار خوبی بود."));
         QTest::mouseClick(send, Qt::LeftButton);
         QCOMPARE(scroll->verticalScrollBar()->value(), before);
-        QVERIFY(TestTasks::waitUntil([&] { return !page->state().comments().sending && send->isEnabled(); }));
+        WAIT_FOR(!page->state().comments().sending && send->isEnabled());
         QCOMPARE(scroll->verticalScrollBar()->value(), before);
     }
 }

@@ -7,6 +7,7 @@
 #include "app_window.h"
 #include "artifacts.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "sample_api.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
@@ -57,14 +58,14 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
 
     // The shell checks once after its first frame; the sample service offers a newer version.
     AppUpdateDialog *dialog = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (dialog = window.findChild<AppUpdateDialog *>()) && dialog->isVisible(); }));
+    WAIT_FOR((dialog = window.findChild<AppUpdateDialog *>()) && dialog->isVisible());
     QTest::qWait(400); // a real window: the dialog's way in plays and reaches the screen before the picture
     QVERIFY(window.grab().save(Artifacts::path(QStringLiteral("update-dialog-offer.png"))));
 
     auto *label = dialog->findChild<QLabel *>(QStringLiteral("appUpdateProgressLabel"));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
     const QRegularExpression percent(QStringLiteral("(\\d+)٪"));
-    QVERIFY(TestTasks::waitUntil([label, &percent] {
+    WAIT_FOR_CALL(([label, &percent] {
         const QRegularExpressionMatch m = percent.match(label->text());
         return m.hasMatch() && m.captured(1).toInt() >= 25;
     }));
@@ -75,9 +76,9 @@ void TestAppUpdateWindow::dialogOverTheHomeData()
     // Without a signature check on this platform the installer is shown in the file manager.
     // The dialog's result comes back as the shell's notice.
     MessageBar *bar = MessageBar::of(&window);
-    QVERIFY(TestTasks::waitUntil([bar] { return bar->messages().currentText() == AppUpdateService::kOpenedMessage; },
-                                 std::chrono::seconds(20)));
-    QVERIFY(TestTasks::waitUntil([&window] { return !window.findChild<AppUpdateDialog *>(); }));
+    WAIT_FOR_CALL_WITH_LIMIT([bar] { return bar->messages().currentText() == AppUpdateService::kOpenedMessage; },
+                             std::chrono::seconds(20));
+    WAIT_FOR(!window.findChild<AppUpdateDialog *>());
     QCOMPARE(launcher.shown.size(), 1);
     QVERIFY(launcher.shown[0].endsWith(QStringLiteral("Tarvio-win-1.6.0.exe")));
     QVERIFY(launcher.started.isEmpty());

@@ -16,6 +16,7 @@
 #include "auth_replies.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "page_test_env.h"
 #include "ui/page_stack.h"
@@ -94,7 +95,7 @@ void TestAuthDesktopScreen::signInSendsTrimmedFieldsAndClosesOnce()
     QVERIFY(!page.button(QStringLiteral("loginSubmit"))->isEnabled());
     QVERIFY(!page.button(QStringLiteral("registerSubmit"))->isEnabled());
 
-    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    WAIT_FOR(page.closed());
     const auto sent = server.requestsTo(QStringLiteral("/login"));
     QCOMPARE(sent.size(), 1);
     QCOMPARE(bodyValue(sent[0].body, "username"), QStringLiteral("demo"));
@@ -104,7 +105,7 @@ void TestAuthDesktopScreen::signInSendsTrimmedFieldsAndClosesOnce()
     QCOMPARE(page.handed.sessions[0]->userId, 42);
     QCOMPARE(page.handed.sessions[0]->sessionToken, QStringLiteral("tok-42"));
     // The success text was set just before the page closed itself.
-    QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+    WAIT_FOR(page.screen.isNull());
 }
 
 void TestAuthDesktopScreen::enterInThePasswordFieldSubmits()
@@ -117,7 +118,7 @@ void TestAuthDesktopScreen::enterInThePasswordFieldSubmits()
     password->setText(QStringLiteral("tarvio123"));
     password->setFocus();
     QTest::keyClick(password, Qt::Key_Return);
-    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    WAIT_FOR(page.closed());
     QCOMPARE(server.count(QStringLiteral("/login")), 1);
     QCOMPARE(page.handed.sessions.size(), 1);
 }
@@ -148,7 +149,7 @@ void TestAuthDesktopScreen::refusalsKeepThePage()
     page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
     page.type(QStringLiteral("loginPassword"), QStringLiteral("wrong-one"));
     page.click(QStringLiteral("loginSubmit"));
-    QVERIFY(TestTasks::waitUntil([&] { return !page.state().loggingIn(); }, std::chrono::seconds(30)));
+    WAIT_FOR_WITH_LIMIT(!page.state().loggingIn(), std::chrono::seconds(30));
     QCOMPARE(page.state().message(), shown);
     QCOMPARE(page.shownMessage(), shown);
     QCOMPARE(page.state().messageTone(), Tone::error);
@@ -174,7 +175,7 @@ void TestAuthDesktopScreen::registrationWithoutSessionSignsInAfter()
     page.type(QStringLiteral("registerPassword"), QStringLiteral(" secret1 "));
     page.click(QStringLiteral("registerSubmit"));
     QCOMPARE(page.button(QStringLiteral("registerSubmit"))->text(), QStringLiteral("در حال عضویت..."));
-    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    WAIT_FOR(page.closed());
     const auto registered = server.requestsTo(QStringLiteral("/register"));
     QCOMPARE(registered.size(), 1);
     QCOMPARE(bodyValue(registered[0].body, "username"), QStringLiteral("newcomer"));
@@ -202,7 +203,7 @@ void TestAuthDesktopScreen::busyButtonsAcrossTabs()
     page.click(QStringLiteral("loginSubmit"));
     // The line is cleared as the request starts.
     QCOMPARE(page.state().message(), QString());
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     page.state().setMessage(QStringLiteral("پیام"), Tone::info);
     page.click(QStringLiteral("authTabRegister"));
     QCOMPARE(page.state().tab(), Tab::registration);
@@ -212,7 +213,7 @@ void TestAuthDesktopScreen::busyButtonsAcrossTabs()
     TestTasks::run(page.state().doRegister());
     QCOMPARE(server.count(QStringLiteral("/register")), 0);
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return !page.state().loggingIn(); }));
+    WAIT_FOR(!page.state().loggingIn());
     QVERIFY(page.button(QStringLiteral("registerSubmit"))->isEnabled());
     QCOMPARE(page.state().message(), QStringLiteral("نه"));
 }
@@ -227,10 +228,10 @@ void TestAuthDesktopScreen::closedWhileHeldChangesNothing()
         page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
         page.type(QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
         page.click(QStringLiteral("loginSubmit"));
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         page.click(QStringLiteral("authClose"));
         QVERIFY(page.closed());
-        QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+        WAIT_FOR(page.screen.isNull());
         hold->open();
         QVERIFY(TestTasks::settle());
         QVERIFY(page.handed.sessions.isEmpty());
@@ -382,7 +383,7 @@ void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
     Page page(server.baseUrl());
     page.click(QStringLiteral("authTabRegister"));
     page.click(QStringLiteral("authEasyLogin"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.state().qrPollingRunning(); }));
+    WAIT_FOR(page.state().qrPollingRunning());
     page.state().setMessage(QStringLiteral("پیام"), Tone::info);
     frameOf(page.screen)->sidebar()->params().onOpenAccount();
     QCOMPARE(page.state().guestView(), View::forms);
@@ -409,13 +410,13 @@ void TestAuthDesktopScreen::signOutDropsTheSessionFirst()
     // The local session is gone before the service has answered.
     QCOMPARE(page.handed.sessions.size(), 1);
     QVERIFY(!page.handed.sessions[0]);
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     const auto sent = server.requestsTo(QStringLiteral("/logout"));
     QCOMPARE(sent[0].header("x-qz-user-id"), QByteArray("42"));
     QCOMPARE(sent[0].header("x-qz-session"), QByteArray("tok-42"));
     QVERIFY(!page.closed());
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+    WAIT_FOR(page.closed());
     QCOMPARE(page.handed.sessions.size(), 1);
 }
 
@@ -425,7 +426,7 @@ void TestAuthDesktopScreen::signOutWithoutBaseOrAfterClose()
         ScriptedServer server;
         Page page(QStringLiteral("  "), Session{42, QStringLiteral("t"), std::nullopt});
         page.click(QStringLiteral("authLogout"));
-        QVERIFY(TestTasks::waitUntil([&] { return page.closed(); }));
+        WAIT_FOR(page.closed());
         QCOMPARE(page.handed.sessions.size(), 1);
         QVERIFY(!page.handed.sessions[0]);
         QCOMPARE(server.requests().size(), 0);
@@ -437,9 +438,9 @@ void TestAuthDesktopScreen::signOutWithoutBaseOrAfterClose()
     {
         Page page(server.baseUrl(), Session{42, QStringLiteral("t"), std::nullopt});
         page.click(QStringLiteral("authLogout"));
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         page.click(QStringLiteral("authClose"));
-        QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+        WAIT_FOR(page.screen.isNull());
         hold->open();
         QVERIFY(TestTasks::settle());
         QCOMPARE(page.handed.sessions.size(), 1);
@@ -488,7 +489,7 @@ void TestAuthDesktopScreen::purchasePageFromTheSubscriptionPill()
     QCOMPARE(page.state().tab(), Tab::login);
     // The section's sign-in request closes the purchase page and shows the account page again.
     auto *section = purchase->findChild<PurchaseDesktopScreenState *>();
-    QVERIFY(TestTasks::waitUntil([&] { return section->plans().size() == 1; }));
+    WAIT_FOR(section->plans().size() == 1);
     section->onPlanTap(0);
     clock.advance(260ms);
     QCOMPARE(page.stack.top(), page.screen.data());
@@ -517,9 +518,7 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
     if (!signedIn) {
         page.click(QStringLiteral("authTabRegister"));
         page.click(QStringLiteral("authEasyLogin"));
-        QVERIFY(TestTasks::waitUntil([&] {
-            return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight();
-        }));
+        WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight());
         QVERIFY(page.state().qrPollingRunning());
     }
     page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral(" فیلم "), std::nullopt));
@@ -560,16 +559,14 @@ void TestAuthDesktopScreen::easyLoginConfirmedBeneathATitlePage()
     ManualScheduler clock;
     Page page(server.baseUrl());
     page.click(QStringLiteral("authEasyLogin"));
-    QVERIFY(TestTasks::waitUntil([&] {
-        return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight();
-    }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight());
     page.screen->openSearchSingle(TitleRef::picked(7, QStringLiteral("فیلم"), std::nullopt));
     QPointer<QWidget> title = page.stack.top();
     QVERIFY(qobject_cast<MediaSingleScreen *>(title.data()));
     clock.advance(std::chrono::seconds(5));
-    QVERIFY(TestTasks::waitUntil([&] { return page.handed.sessions.size() == 1; }));
+    WAIT_FOR(page.handed.sessions.size() == 1);
     QCOMPARE(page.handed.sessions[0]->sessionToken, QStringLiteral("qr-tok"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+    WAIT_FOR(page.screen.isNull());
     QCOMPARE(page.stack.depth(), 2);
     QCOMPARE(page.stack.top(), title.data());
 }

@@ -7,6 +7,7 @@
 #include "scripted_server.h"
 #include "page_test_env.h"
 #include "settle.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,7 +79,7 @@ void TestAuthEasyLoginView::linesShowTheOfferAndItsLifetime()
     EasyLogin page(server.baseUrl());
     QCOMPARE(page.shownTitle(), QStringLiteral("ورود آسان"));
     // While the offer is fetched: the status says so, the reload button waits, nothing to copy.
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     QCOMPARE(page.status(), QStringLiteral("در حال دریافت QR..."));
     QCOMPARE(page.button(QStringLiteral("qrReload"))->text(), QStringLiteral("در حال دریافت..."));
     QVERIFY(!page.button(QStringLiteral("qrReload"))->isEnabled());
@@ -115,10 +116,10 @@ void TestAuthEasyLoginView::statusLineShowsTheServersWord()
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
                   {Reply::json(200, R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})"), Reply::json(200, kPending)});
     EasyLogin page(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight(); }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight());
     QCOMPARE(page.status(), QStringLiteral("دستگاه رد شد"));
     clock.advance(5s);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2 && !page.state().qrPollInFlight(); }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 2 && !page.state().qrPollInFlight());
     QCOMPARE(page.status(), QStringLiteral("دستگاه رد شد"));
     QVERIFY(page.settled());
 }
@@ -132,14 +133,14 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
     // The first poll, held, answers with a confirmation; later ones are pending.
     holdPoll(server, hold, 1, kConfirmed);
     EasyLogin page(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     page.click(QStringLiteral("qrBack"));
     QCOMPARE(page.state().guestView(), AuthDesktopScreenState::GuestView::forms);
     QVERIFY(!page.screen->findChild<QWidget *>(QStringLiteral("qrPanel"))->isVisibleTo(page.screen));
     QVERIFY(!page.state().qrPollingRunning() && !page.state().qrCountdownRunning());
     // Back in the QR view before the old answer arrives: that confirmation still changes nothing.
     page.click(QStringLiteral("authEasyLogin"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/qrLoginCheck")) == 2; }));
+    WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 2);
     hold->open();
     QVERIFY(TestTasks::settle());
     QVERIFY(page.handed.sessions.isEmpty());
@@ -157,9 +158,9 @@ void TestAuthEasyLoginView::closingThePageStopsPolling()
     server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), ReplyHold::answer(hold, Reply::json(200, kConfirmed)));
     {
         EasyLogin page(server.baseUrl());
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         page.click(QStringLiteral("authClose"));
-        QVERIFY(TestTasks::waitUntil([&] { return page.screen.isNull(); }));
+        WAIT_FOR(page.screen.isNull());
         QCOMPARE(clock.pending(), 0);
         hold->open();
         clock.advance(20s);
@@ -212,11 +213,11 @@ void TestAuthEasyLoginView::failedFetchStopsTheTimers()
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
                   {Reply::json(200, R"({"status":true,"data":{"code":"1"}})"), Reply::json(404, "{}")});
     EasyLogin page(server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 1 && !page.state().qrLoading(); }));
+    WAIT_FOR(server.count(QStringLiteral("/Qrdata")) == 1 && !page.state().qrLoading());
     QCOMPARE(page.status(), QStringLiteral("دریافت QR انجام نشد"));
     QVERIFY(!page.state().qrCountdownRunning() && !page.state().qrPollingRunning());
     page.click(QStringLiteral("qrReload"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/Qrdata")) == 2 && !page.state().qrLoading(); }));
+    WAIT_FOR(server.count(QStringLiteral("/Qrdata")) == 2 && !page.state().qrLoading());
     QCOMPARE(page.status(), QStringLiteral("خطا در دریافت QR"));
     QVERIFY(!page.state().qrCountdownRunning() && !page.state().qrPollingRunning());
     QCOMPARE(server.count(QStringLiteral("/qrLoginCheck")), 0);

@@ -6,6 +6,7 @@
 #include "scripted_server.h"
 #include "page_test_env.h"
 #include "settle.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -83,7 +84,7 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
 
     page.type(QStringLiteral("recoveryCode"), QStringLiteral(" 04321 "));
     page.click(QStringLiteral("recoveryVerify"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.state().forgotStep() == Step::setPassword; }));
+    WAIT_FOR(page.state().forgotStep() == Step::setPassword);
     QCOMPARE(page.state().message(), QStringLiteral("کد تایید شد"));
     QCOMPARE(page.state().verifiedRecoveryCode(), QStringLiteral("04321"));
     QVERIFY(page.edit(QStringLiteral("recoveryEmail"))->isReadOnly());
@@ -97,7 +98,7 @@ void TestAuthRecoveryView::threeStepsEndOnTheSignInForm()
     page.type(QStringLiteral("recoveryPassword"), QStringLiteral(" newpass "));
     page.type(QStringLiteral("recoveryRepeat"), QStringLiteral("newpass"));
     page.click(QStringLiteral("recoveryChange"));
-    QVERIFY(TestTasks::waitUntil([&] { return page.state().guestView() == AuthDesktopScreenState::GuestView::forms; }));
+    WAIT_FOR(page.state().guestView() == AuthDesktopScreenState::GuestView::forms);
     const auto changed = server.requestsTo(QStringLiteral("/changePass"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(QString::fromUtf8(body(changed[0])["password"].as_string().c_str()), QStringLiteral("newpass"));
@@ -136,7 +137,7 @@ void TestAuthRecoveryView::resendWaitsForTheCountdown()
     page.type(QStringLiteral("recoveryCode"), QStringLiteral("11111"));
     page.state().setMessage(std::nullopt);
     page.click(QStringLiteral("recoveryResend"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 2 && !page.state().sendingRecovery(); }));
+    WAIT_FOR(server.count(QStringLiteral("/forgetPass")) == 2 && !page.state().sendingRecovery());
     QCOMPARE(page.edit(QStringLiteral("recoveryCode"))->text(), QString());
     QCOMPARE(page.state().recoverResendSeconds(), 120);
     QCOMPARE(page.state().message(), QString());
@@ -170,19 +171,19 @@ void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton()
     }
     if (step == Step::setPassword) {
         page.click(QStringLiteral("recoveryVerify"));
-        QVERIFY(TestTasks::waitUntil([&] { return page.state().forgotStep() == Step::setPassword && page.waitIdle(); }));
+        WAIT_FOR(page.state().forgotStep() == Step::setPassword && page.waitIdle());
         page.type(QStringLiteral("recoveryPassword"), QStringLiteral("newpass"));
         page.type(QStringLiteral("recoveryRepeat"), QStringLiteral("newpass"));
     }
     page.click(button);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(failing) == 1 && page.waitIdle(); }));
+    WAIT_FOR(server.count(failing) == 1 && page.waitIdle());
     QCOMPARE(page.state().message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     QCOMPARE(page.state().messageTone(), Tone::error);
     QCOMPARE(page.state().forgotStep(), step);
     // The step's button is free for another try, with its own text back.
     QVERIFY(page.button(button)->isEnabled());
     page.click(button);
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(failing) == 2 && page.waitIdle(); }));
+    WAIT_FOR(server.count(failing) == 2 && page.waitIdle());
     QVERIFY(page.handed.sessions.isEmpty());
 }
 
@@ -206,7 +207,7 @@ void TestAuthRecoveryView::backAndReturnStartAtTheEmail()
     QCOMPARE(page.state().recoverResendSeconds(), 110);
     QVERIFY(page.button(QStringLiteral("recoverySend"))->isEnabled());
     page.click(QStringLiteral("recoverySend"));
-    QVERIFY(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/forgetPass")) == 2; }));
+    WAIT_FOR(server.count(QStringLiteral("/forgetPass")) == 2);
 }
 
 int main(int argc, char **argv)

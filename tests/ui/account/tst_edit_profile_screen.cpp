@@ -8,6 +8,7 @@
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 
@@ -46,7 +47,7 @@ struct Fixture
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (session)
-            QVERIFY(waitUntil([&] { return !state().isLoading(); }));
+            WAIT_FOR(!state().isLoading());
     }
     EditProfileDesktopScreenState &state() const { return screen->state(); }
     // The form's fields and buttons, by the names the screen gives them.
@@ -130,9 +131,9 @@ private Q_SLOTS:
         // A view put into a shown layout appears at the toolkit's next turn of the event loop,
         // which a busy machine may take after the load has ended.
         StateView *state = nullptr;
-        QVERIFY(waitUntil([&] { return (state = f.screen->findChild<StateView *>()) && state->isVisible(); }));
+        WAIT_FOR((state = f.screen->findChild<StateView *>()) && state->isVisible());
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !f.state().isLoading() && !f.state().loadError(); }));
+        WAIT_FOR(!f.state().isLoading() && !f.state().loadError());
         QCOMPARE(f.field(QStringLiteral("profileFirstName"))->text(), QStringLiteral("x"));
     }
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(f.button(QStringLiteral("profileSave"))->text(), QStringLiteral("در حال ذخیره..."));
         QVERIFY(!f.button(QStringLiteral("profileSave"))->isEnabled());
         QVERIFY(f.button(QStringLiteral("passwordSave"))->isEnabled());
-        QVERIFY(waitUntil([&] { return !f.state().isSaving(); }));
+        WAIT_FOR(!f.state().isSaving());
         QCOMPARE(f.button(QStringLiteral("profileSave"))->text(), QStringLiteral("ذخیره اطلاعات"));
         QVERIFY(f.button(QStringLiteral("profileSave"))->isEnabled());
     }
@@ -284,7 +285,7 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         if (!reply.isEmpty()) {
             shownWhole(password ? QStringLiteral("در حال ثبت...") : QStringLiteral("در حال ذخیره..."));
-            QVERIFY(waitUntil([&] { return !f.state().isSaving(); }));
+            WAIT_FOR(!f.state().isSaving());
         }
         shownWhole(message);
     }

@@ -5,6 +5,7 @@
 #include "painted_pixels.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/state_view.h"
@@ -20,7 +21,6 @@
 #include <QtTest>
 
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 
 namespace {
 
@@ -87,7 +87,7 @@ private Q_SLOTS:
             return Reply::json(200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 20 && !f.screen->state().isLoading(); }));
+        WAIT_FOR(f.screen->state().rows().size() == 20 && !f.screen->state().isLoading());
         QVERIFY(f.screen->state().hasMore());
         QCOMPARE(f.table()->height(), 76 + 78 * 20);
         QScrollBar *bar = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/paymentHistory"), 1);
         bar->setValue(bar->maximum() - 550);
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 25 && !f.screen->state().isLoading(); }));
+        WAIT_FOR(f.screen->state().rows().size() == 25 && !f.screen->state().isLoading());
         QCOMPARE(f.server.requestsTo("/paymentHistory").value(1).queryValue("page"), QStringLiteral("2"));
         QCOMPARE(f.screen->state().rows()[20].paymentNo, QStringLiteral("TRV-21"));
         QVERIFY(!f.screen->state().hasMore());
@@ -127,8 +127,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 3))});
         f.open(f.params(), width);
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 3; }));
-        QTRY_COMPARE(f.table()->width(), tableWidth);
+        WAIT_FOR(f.screen->state().rows().size() == 3);
+        WAIT_FOR_COMPARE_WITH_LIMIT(f.table()->width(), tableWidth, std::chrono::seconds(5));
         auto *sideways = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentSideways"));
         QCOMPARE(sideways->horizontalScrollBar()->maximum() > 0, width < 980);
     }
@@ -160,11 +160,11 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 20))});
         f.open(f.params(), 850, 700);
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 20; }));
+        WAIT_FOR(f.screen->state().rows().size() == 20);
         auto *area = f.screen->findChild<SidewaysScrollArea *>(QStringLiteral("paymentSideways"));
         QVERIFY(area);
         QScrollBar *bar = area->horizontalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0);
+        WAIT_FOR_WITH_LIMIT(bar->maximum() > 0, std::chrono::seconds(5));
         // The cut edge fades: the far (left) one at the start, the near (right) one at the end.
         auto *fade = area->findChild<QWidget *>(QStringLiteral("sidewaysFade"));
         QVERIFY(fade);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 1))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 1; }));
+        WAIT_FOR(f.screen->state().rows().size() == 1);
         QCOMPARE(f.screen->state().rows()[0].gateway.size(), 120);
         // One line with an ellipsis; the widget never grows with the text.
         QVERIFY(f.table()->width() <= 1200);
@@ -217,13 +217,13 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/paymentHistory", {Reply::json(200, body), Reply::json(200, paymentsPage(1, 2))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && !f.screen->state().isLoading(); }));
+        WAIT_FOR(f.server.count("/paymentHistory") == 1 && !f.screen->state().isLoading());
         auto *state = f.screen->findChild<StateView *>();
         QVERIFY(state);
         QCOMPARE(state->message(), message);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 2; }));
+        WAIT_FOR(f.screen->state().rows().size() == 2);
     }
 
     void signInPromptAndReloadRules()
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(f.logins, 1);
         QCOMPARE(f.server.count("/paymentHistory"), 0);
         f.screen->setParams(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().rows().size() == 2; }));
+        WAIT_FOR(f.screen->state().rows().size() == 2);
         // The same address with blanks around it, and a new expiry text, reload nothing.
         PaymentHistoryParams same = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("x")});
         same.context.apiBase = QStringLiteral("  ") + same.context.apiBase + QStringLiteral(" ");

@@ -2,6 +2,7 @@
 #include "core/network/http_client.h"
 #include "features/account/views/play_settings_desktop_screen.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "section_window.h"
 #include "test_home.h"
@@ -147,7 +148,7 @@ void TestPlaySettingsScreen::aClickShowsTheChoiceAndItsOutcome()
     // The choice shows at once, with its check mark, while the save is on its way.
     QCOMPARE(section.option(PlaySetting::subtitleColor, 1)->text(), QStringLiteral("زرد") + kCheck);
     QCOMPARE(section.status(), QStringLiteral("در حال ذخیره..."));
-    QVERIFY(TestTasks::waitUntil([&] { return section.status() == status; }));
+    WAIT_FOR(section.status() == status);
     QCOMPARE(section.chosen()[int(PlaySetting::subtitleColor)], colourShown);
     QCOMPARE(section.snacks(), snacks);
 }
@@ -168,7 +169,7 @@ void TestPlaySettingsScreen::signInViewAsksTheNavigator()
     // A session from the host shows the settings.
     server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), {Reply::json(200, kDefaults)});
     section.screen->setContext(section.context(server.baseUrl(), kUser));
-    QVERIFY(TestTasks::waitUntil([&] { return section.option(PlaySetting::quality, 0)->isVisible(); }));
+    WAIT_FOR(section.option(PlaySetting::quality, 0)->isVisible());
     QCOMPARE(section.stateMessage(), QString());
 }
 
@@ -184,7 +185,7 @@ void TestPlaySettingsScreen::loadFailureOffersRetry()
     QVERIFY(retry);
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
     QTest::mouseClick(retry, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return section.option(PlaySetting::quality, 0)->isVisible(); }));
+    WAIT_FOR(section.option(PlaySetting::quality, 0)->isVisible());
     QCOMPARE(section.stateMessage(), QString());
     // The column at a narrow width keeps its 320 px.
     QCOMPARE(section.screen->findChild<QWidget *>(QStringLiteral("playSettingsColumn"))->width(), 320);

@@ -13,6 +13,7 @@
 #include "recording_desktop_shell.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "section_window.h"
 #include "page_test_env.h"
@@ -132,7 +133,7 @@ void TestPurchaseDesktopScreen::offerAsDrawn()
     QVERIFY(!planCard(section, 3));
     // The pointer over a card reaches the state.
     QTest::mouseMove(offerView(section)->viewport(), onView(section, planCard(section, 1)));
-    QTRY_COMPARE(stateOf(section)->hoveredIndex(), std::optional<int>(1));
+    WAIT_FOR_COMPARE_WITH_LIMIT(stateOf(section)->hoveredIndex(), std::optional<int>(1), std::chrono::seconds(5));
 }
 
 void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
@@ -150,7 +151,7 @@ void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
     // Dimmed and relabelled while the code is checked.
     QCOMPARE(apply->text(), QStringLiteral("..."));
     QVERIFY(!apply->isEnabled());
-    QVERIFY(TestTasks::waitUntil([&] { return apply->isEnabled(); }));
+    WAIT_FOR(apply->isEnabled());
     QCOMPARE(apply->text(), QStringLiteral("اعمال کد"));
     QVERIFY(server.requestsTo(QStringLiteral("/discount"))[0].body.contains("\"code\":\"TARVIO25\""));
     QCOMPARE(section.snacks().value(0), QStringLiteral("کد تخفیف اعمال شد."));
@@ -158,7 +159,7 @@ void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
     QCOMPARE(planCard(section, 1)->accessibleName(), QStringLiteral("اشتراک 90 روزه، 60,000 تومان"));
     // A click on a card pays for its plan.
     QTest::mouseClick(planCard(section, 1), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return shell.opened.size() == 1 && !stateOf(section)->payingPlanId(); }));
+    WAIT_FOR(shell.opened.size() == 1 && !stateOf(section)->payingPlanId());
     QCOMPARE(shell.opened[0], QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
 }
 
@@ -184,7 +185,7 @@ void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
     new DesktopShellHost(&section.window);
     QVERIFY(loaded(section));
     QTest::mouseClick(planCard(section, 0), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !stateOf(section)->payingPlanId(); }));
+    WAIT_FOR(!stateOf(section)->payingPlanId());
     const QString address = QStringLiteral("https://pay.example/p?subscriptionsID=7&plan=7&userID=42");
     QCOMPARE(opener.runs(), QList<QStringList>{{address}});
     if (copied) {
@@ -233,7 +234,7 @@ void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser, QSize(1000, 456));
     QVERIFY(loaded(section));
-    QTRY_VERIFY(std::abs(columnProxy(section)->scale() - 456.0 / 760) < 0.01);
+    WAIT_FOR_WITH_LIMIT(std::abs(columnProxy(section)->scale() - 456.0 / 760) < 0.01, std::chrono::seconds(5));
     // 1000 wide: margins of 120, a column of 760.
     QCOMPARE(column(section)->width(), 760);
     auto *field = inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"));
@@ -245,7 +246,7 @@ void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
     QCOMPARE(stateOf(section)->code(), QStringLiteral("ABC"));
     // A taller window is never drawn larger.
     section.window.resize(1000, 1200);
-    QTRY_COMPARE(columnProxy(section)->scale(), 1.0);
+    WAIT_FOR_COMPARE_WITH_LIMIT(columnProxy(section)->scale(), 1.0, std::chrono::seconds(5));
 }
 
 void TestPurchaseDesktopScreen::failedAndEmptyOffers()
@@ -254,19 +255,19 @@ void TestPurchaseDesktopScreen::failedAndEmptyOffers()
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
                   {Reply::json(404, "{}"), Reply::json(200, R"({"data":{"plans":[]}})"), Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser);
-    QVERIFY(TestTasks::waitUntil([&] { return !stateOf(section)->errorText().isEmpty(); }, 30s));
+    WAIT_FOR_WITH_LIMIT(!stateOf(section)->errorText().isEmpty(), 30s);
     auto *state = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
     QVERIFY(state);
     QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         auto *s = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
         return !stateOf(section)->loading() && s && s->message() == QStringLiteral("پلنی برای نمایش وجود ندارد.");
-    }));
+    });
     state = section.screen->findChild<StateView *>(QStringLiteral("purchaseState"));
     QCOMPARE(state->actionButton()->text(), QStringLiteral("بارگذاری مجدد"));
     QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !stateOf(section)->loading() && stateOf(section)->plans().size() == 3; }));
+    WAIT_FOR(!stateOf(section)->loading() && stateOf(section)->plans().size() == 3);
     QVERIFY(!section.screen->findChild<StateView *>(QStringLiteral("purchaseState"))->isVisible());
     QVERIFY(planCard(section, 2));
 }

@@ -10,6 +10,7 @@
 #include "recording_navigator.h"
 #include "requests_fixtures.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "settle.h"
 #include "scripted_server.h"
 #include "ui/cards/network_cover_image.h"
@@ -134,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(OverlayView::openCount(OverlayHost::of(&f.window)), 0);
 
         f.screen->setParams(f.params());
-        QVERIFY(waitUntil([&] { return !f.screen->state().list().loading; }));
+        WAIT_FOR(!f.screen->state().list().loading);
         QCOMPARE(f.screen->state().view(), View::content);
         auto *empty = f.visibleState();
         QVERIFY(empty);
@@ -148,18 +149,18 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(200, requestsPage(1, 16)), ScriptedServer::Reply::json(403, "{}"),
                          ScriptedServer::Reply::json(200, requestsPage(17, 3))});
         f.open(f.params(), QSize(900, 600));
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 16; }));
+        WAIT_FOR(f.screen->state().items().size() == 16);
         QVERIFY(f.screen->state().list().hasMore);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 1);
         QScrollBar *bar = f.screen->findChild<QScrollArea *>(QStringLiteral("requestsList"))->verticalScrollBar();
         QVERIFY(bar->maximum() > RequestsDesktopScreen::kLoadMoreDistance);
         bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return f.lists() == 2 && !f.screen->state().list().loadingMore; }));
+        WAIT_FOR(f.lists() == 2 && !f.screen->state().list().loadingMore);
         QCOMPARE(f.screen->state().items().size(), 16);
         QCOMPARE(f.screen->state().view(), View::content);
         bar->setValue(bar->maximum() - 1);
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 19; }));
+        WAIT_FOR(f.screen->state().items().size() == 19);
         QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
@@ -172,11 +173,11 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
                         {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, requestsPage(1, 2))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::error; }));
+        WAIT_FOR(f.screen->state().view() == View::error);
         auto *state = f.visibleState();
         QVERIFY(state && state->actionButton());
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 2; }));
+        WAIT_FOR(f.screen->state().items().size() == 2);
     }
 
     // The results area tells what the search came to: too short a text, or nothing found.
@@ -186,7 +187,7 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {ScriptedServer::Reply::json(200, searchAnswer({}))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
+        WAIT_FOR(f.screen->state().items().size() == 1);
         CreateRequestDialog *dialog = f.openDialog();
         QVERIFY(dialog);
         ManualScheduler clock;
@@ -200,7 +201,7 @@ private Q_SLOTS:
 
         f.type(dialog, QStringLiteral("none"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().status(); }));
+        WAIT_FOR(!dialog->state().searching() && dialog->state().status());
         QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("none"));
         QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
         QVERIFY(area->isVisibleTo(dialog));
@@ -236,19 +237,19 @@ private Q_SLOTS:
                                                                             {"name", "Dune"}, {"imdb_id", "tt1"}, {"release", "2021"},
                                                                             {"image", address.toStdString()}}}}})))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
+        WAIT_FOR(f.screen->state().items().size() == 1);
         CreateRequestDialog *dialog = f.openDialog();
         QVERIFY(dialog);
         ManualScheduler clock;
         f.type(dialog, QStringLiteral("Dune"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 1; }));
+        WAIT_FOR(dialog->state().results().size() == 1);
         QWidget *card = nullptr;
-        QVERIFY(waitUntil([&] { return (card = dialog->findChild<QWidget *>(QStringLiteral("requestResult"))); }));
+        WAIT_FOR((card = dialog->findChild<QWidget *>(QStringLiteral("requestResult"))));
         auto *cover = card->findChild<NetworkCoverImage *>();
         QVERIFY(cover);
         if (!image.isEmpty())
-            QVERIFY(waitUntil([&] { return cover->hasPicture() || cover->failed(); }));
+            WAIT_FOR(cover->hasPicture() || cover->failed());
         auto *mark = card->findChild<QWidget *>(QStringLiteral("requestResultFilm"));
         QVERIFY(mark);
         QCOMPARE(mark->isVisibleTo(card), film);
@@ -264,7 +265,7 @@ private Q_SLOTS:
                          ScriptedServer::Reply::json(200, "{\"flag\":false,\"message\":\"قبلا ثبت شده\"}"),
                          ScriptedServer::Reply::json(200, "{\"flag\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 1; }));
+        WAIT_FOR(f.screen->state().items().size() == 1);
 
         // Closing by the close mark, by cancel and by the backdrop sends nothing and reloads nothing.
         for (const QString &how : {QStringLiteral("requestDialogClose"), QStringLiteral("requestCancel"), QString()}) {
@@ -274,7 +275,7 @@ private Q_SLOTS:
                 OverlayHost::of(&f.window)->dismissTop();
             else
                 QTest::mouseClick(dialog->findChild<QAbstractButton *>(how), Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
+            WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 0);
         }
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.lists(), 1);
@@ -288,25 +289,25 @@ private Q_SLOTS:
         ManualScheduler clock;
         f.type(dialog, QStringLiteral("Dune"));
         clock.advance(420ms);
-        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 1; }));
+        WAIT_FOR(dialog->state().results().size() == 1);
         dialog->state().select(dialog->state().results().first());
 
         dialog->state().submit();
         QCOMPARE(send->text(), QStringLiteral("در حال ثبت..."));
         QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
-        QVERIFY(waitUntil([&] { return !dialog->state().submitting(); }));
+        WAIT_FOR(!dialog->state().submitting());
         QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
                  QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(send->text(), QStringLiteral("ثبت درخواست"));
         dialog->state().submit();
-        QVERIFY(waitUntil([&] { return !dialog->state().submitting(); }));
+        WAIT_FOR(!dialog->state().submitting());
         QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("قبلا ثبت شده")));
         QVERIFY(dialog->state().selected());
 
         dialog->state().submit();
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
-        QVERIFY(waitUntil([&] { return f.lists() == 2; }));
+        WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 0);
+        WAIT_FOR(f.lists() == 2);
         const QByteArray body = f.server.requestsTo(QStringLiteral("/sendRequest")).last().body
                                 + f.server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
         QVERIFY2(body.contains("tt101") && body.contains("Dune"), body.constData());

@@ -12,6 +12,7 @@
 #include "painted_pixels.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ticket_fixtures.h"
 #include "ui/chrome/right_sidebar.h"
@@ -39,7 +40,6 @@
 #include <memory>
 
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -188,7 +188,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().tickets().size() == 18 && f.state().thread().size() == 2; }));
+        WAIT_FOR(f.state().tickets().size() == 18 && f.state().thread().size() == 2);
         QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(1));
         QCOMPARE(f.server.requestsTo("/tickets").value(0).queryValue("per_page"), QStringLiteral("18"));
         // The thread comes sorted by id; the user's own message is the one at the right.
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/tickets"), 1);
         bar->setValue(bar->maximum() - 450);
-        QVERIFY(waitUntil([&] { return f.state().tickets().size() == 23 && f.settled(); }));
+        WAIT_FOR(f.state().tickets().size() == 23 && f.settled());
         QCOMPARE(f.countWithQuery("/tickets", "page", "2"), 1);
         QCOMPARE(f.state().tickets()[18].ticketId, 19);
         QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(1));
@@ -219,11 +219,11 @@ private Q_SLOTS:
             return Reply::json(200, toBytes(page == 1 ? messages(200, 239, 1) : messages(10, 12, 1001)));
         });
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 40 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 40 && f.settled());
         QScrollBar *bar = f.threadBar();
         QVERIFY(bar->maximum() > 500);
         bar->setValue(bar->maximum() - 300);
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 43 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 43 && f.settled());
         QCOMPARE(f.state().thread()[0].messageId, 10);
         QCOMPARE(f.state().thread()[3].messageId, 200);
         QCOMPARE(f.state().threadList().page, 2);
@@ -237,7 +237,7 @@ private Q_SLOTS:
         f.server.script("POST", "/ResponseTicket",
                         {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
 
         // One visible character is refused here and nothing is sent.
         f.reply()->setText(QStringLiteral("  x  "));
@@ -284,12 +284,12 @@ private Q_SLOTS:
         });
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params(), 1000, 490);
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
         settleLayouts();
         f.reply()->setText(QStringLiteral("پاسخ کامل"));
         auto *send = f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketReplySend"));
         QTest::mouseClick(send, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return hold->arrived() == 1; }));
+        WAIT_FOR(hold->arrived() == 1);
         settleLayouts();
         QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow1"))->isVisible());
         QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketMessage101"))->isVisible());
@@ -297,7 +297,7 @@ private Q_SLOTS:
             QVERIFY(!state->isVisible());
         QCOMPARE(send->text(), QStringLiteral("در حال ارسال..."));
         hold->open();
-        QVERIFY(waitUntil([&] { return !f.state().isSendingReply() && f.settled(); }));
+        WAIT_FOR(!f.state().isSendingReply() && f.settled());
         QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("پاسخ شما ثبت شد.")));
         QVERIFY(f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"))->isVisible());
         QCOMPARE(send->text(), QStringLiteral("ارسال پاسخ"));
@@ -321,7 +321,7 @@ private Q_SLOTS:
         f.server.script("GET", "/tickets", {Reply::json(200, toBytes(tickets(1, 1, status)))});
         f.server.script("GET", "/getTicket", {Reply::json(200, toBytes(messages(1, 1, 1)))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 1 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 1 && f.settled());
         auto *badge = f.screen->findChild<PanelInlineBadge *>(QStringLiteral("ticketThreadStatus"));
         QCOMPARE(badge->accessibleName(), label);
         QCOMPARE(f.screen->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->isVisible(), replyRow);
@@ -338,7 +338,7 @@ private Q_SLOTS:
                         {Reply::json(200, toBytes(boost::json::array{boost::json::object{
                                               {"id", 1}, {"message", "سلام دوست من\nHello <i>there</i>"}, {"user_id", 1}}}))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 1 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 1 && f.settled());
         auto *title = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketThreadTitle"));
         QCOMPARE(title->accessibleName(), QStringLiteral("<b>عنوان</b>"));
         auto *text = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketMessageText"));
@@ -371,7 +371,7 @@ private Q_SLOTS:
         f.server.script("GET", "/tickets", {Reply::json(200, body), Reply::json(200, toBytes(tickets(1, 1)))});
         f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.server.count("/tickets") == 1 && f.settled(); }));
+        WAIT_FOR(f.server.count("/tickets") == 1 && f.settled());
         if (message.isEmpty()) {
             // Both panes say that there is nothing yet.
             QStringList shown;
@@ -383,14 +383,14 @@ private Q_SLOTS:
             return;
         }
         StateView *state = nullptr;
-        QVERIFY(waitUntil([&] {
+        WAIT_FOR_CALL([&] {
             state = f.screen->findChild<StateView *>();
             return state && state->isVisible();
-        }));
+        });
         QCOMPARE(state->message(), message);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.state().tickets().size() == 1 && f.settled(); }));
+        WAIT_FOR(f.state().tickets().size() == 1 && f.settled());
     }
 
     void panesStackBelow1180_data()
@@ -407,7 +407,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params(), width);
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
         QCOMPARE(ticketPanesSideBySide(f.screen), wide);
         QWidget *list = f.screen->findChild<QWidget *>(QStringLiteral("ticketListPane"));
         QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
@@ -449,7 +449,7 @@ private Q_SLOTS:
         frame.resize(1300, 900);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QVERIFY(waitUntil([&] { return screen->state().thread().size() == 2 && !screen->state().isLoading(); }));
+        WAIT_FOR(screen->state().thread().size() == 2 && !screen->state().isLoading());
         QCOMPARE(screen->width(), 1228);
         QVERIFY(ticketPanesSideBySide(screen));
 
@@ -492,7 +492,7 @@ private Q_SLOTS:
             return Reply::json(200, toBytes(boost::json::object{{"data", first ? messages(1, messageCount, 1) : boost::json::array()}}));
         });
         f.open(f.params(), 1000, height);
-        QVERIFY(waitUntil([&] { return int(f.state().thread().size()) == messageCount && f.settled(); }));
+        WAIT_FOR(int(f.state().thread().size()) == messageCount && f.settled());
         settleLayouts();
         QVERIFY(!ticketPanesSideBySide(f.screen));
         auto *listArea = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketList"));
@@ -539,7 +539,7 @@ private Q_SLOTS:
         Fixture f;
         scriptDefault(f.server);
         f.open(f.params(), 1000, 490);
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
         settleLayouts();
         auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"));
         QVERIFY(page);
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow2")), Qt::LeftButton);
         QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(2));
         QVERIFY(threadInView());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
         settleLayouts();
         QVERIFY(threadInView());
     }
@@ -565,9 +565,9 @@ private Q_SLOTS:
                         {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"ok"})")});
         f.server.script("POST", "/ResponseTicket", {Reply::json(200, R"({"flag":true})")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
         f.state().selectTicket(f.state().tickets()[3]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
+        WAIT_FOR(f.settled());
         // A reply's outcome stands under the thread until the next action.
         f.reply()->setText(QStringLiteral("پاسخ کامل"));
         TestTasks::run(f.state().submitReply());
@@ -576,7 +576,7 @@ private Q_SLOTS:
         bool answered = false;
         f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(f.screen);
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        WAIT_FOR(OverlayView::openCount(host) == 1);
         auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
         QVERIFY(dialog);
         QCOMPARE(dialog->state().department(), 1);
@@ -608,7 +608,7 @@ private Q_SLOTS:
         dialog->findChild<QAbstractButton *>(QStringLiteral("createTicketDepartment2"))->click();
         const int listLoads = f.server.count("/tickets");
         TestTasks::run(dialog->state().submit());
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled(); }));
+        WAIT_FOR(OverlayView::openCount(host) == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled());
         QCOMPARE(boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
         QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(4));
         // The new ticket is the latest action: the reply's outcome has gone from under the thread.
@@ -626,10 +626,10 @@ private Q_SLOTS:
         slow.delayBeforeHead = 400ms;
         f.server.script("POST", "/sendTickets", {slow});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().thread().size() == 2 && f.settled(); }));
+        WAIT_FOR(f.state().thread().size() == 2 && f.settled());
         f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
         OverlayHost *host = OverlayHost::of(f.screen);
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        WAIT_FOR(OverlayView::openCount(host) == 1);
         auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
         field(dialog, "createTicketTitle")->setText(QStringLiteral("عنوان کامل"));
         field(dialog, "createTicketText")->setText(QStringLiteral("متن کامل یک درخواست"));
@@ -645,7 +645,7 @@ private Q_SLOTS:
         // The backdrop closes it without an answer: the list stays as it was.
         const int listLoads = f.server.count("/tickets");
         QVERIFY(host->dismissTop());
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0; }));
+        WAIT_FOR(OverlayView::openCount(host) == 0);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/sendTickets"), 1);
         QCOMPARE(f.server.count("/tickets"), listLoads);

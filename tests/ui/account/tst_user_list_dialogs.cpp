@@ -7,6 +7,7 @@
 #include "features/account/views/panel_screen.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/overlay_host.h"
 #include "settle.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
         auto *dialog = f.open(new AddListItemDialog(f.server.baseUrl(), &f.api, f.session, kSeriesList, {}));
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         QLineEdit *search = searchField(dialog)->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"));
-        QVERIFY(waitUntil([&] { return search->hasFocus(); }));
+        WAIT_FOR(search->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Du"));
         QCOMPARE(search->text(), QStringLiteral("Du"));
     }
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(searches(), 0);
         clock.advance(1ms);
-        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 3; }));
+        WAIT_FOR(dialog->state().results().size() == 3);
         QCOMPARE(searches(), 1);
         const auto sent = f.server.requestsTo(QStringLiteral("/query")).first();
         QCOMPARE(sent.queryValue(QStringLiteral("str")), QStringLiteral("Dun"));
@@ -128,20 +129,20 @@ private Q_SLOTS:
 
         type(QStringLiteral("slow"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return dialog->state().searching(); }));
+        WAIT_FOR(dialog->state().searching());
         type(QStringLiteral("sl"));
         QVERIFY(TestTasks::settle());
         QCOMPARE(dialog->state().results().first().title, QStringLiteral("Dun1"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().results().first().title == u"sl1"; }));
+        WAIT_FOR(!dialog->state().searching() && dialog->state().results().first().title == u"sl1");
 
         type(QStringLiteral("zz"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return !dialog->state().searching() && dialog->state().results().isEmpty(); }));
+        WAIT_FOR(!dialog->state().searching() && dialog->state().results().isEmpty());
         QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
         type(QStringLiteral("Dune"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 3; }));
+        WAIT_FOR(dialog->state().results().size() == 3);
         type(QString());
         QVERIFY(dialog->state().results().isEmpty());
         QVERIFY(!dialog->state().message());
@@ -158,11 +159,11 @@ private Q_SLOTS:
         ManualScheduler clock;
         searchField(dialog)->setText(QStringLiteral("ti"));
         clock.advance(360ms);
-        QVERIFY(waitUntil([&] { return dialog->state().results().size() == 2; }));
+        WAIT_FOR(dialog->state().results().size() == 2);
 
         dialog->state().addItem(dialog->state().results().first());
         QCOMPARE(dialog->state().addingPostId(), std::optional<qint64>(5));
-        QVERIFY(waitUntil([&] { return !dialog->state().addingPostId(); }));
+        WAIT_FOR(!dialog->state().addingPostId());
         QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("افزودن آیتم ناموفق بود.")));
         auto *line = dialog->findChild<QLabel *>(QStringLiteral("listSearchMessage"));
         QVERIFY(!line->isHidden());
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->state().results().size(), 2);
 
         dialog->state().addItem(dialog->state().results().first());
-        QVERIFY(waitUntil([&] { return !dialog->state().addingPostId(); }));
+        WAIT_FOR(!dialog->state().addingPostId());
         QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
 
         dialog->state().addItem(dialog->state().results().last());
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(dialog->state().saving());
         QCOMPARE(save->text(), QStringLiteral("در حال ذخیره..."));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusWarning));
-        QVERIFY(waitUntil([&] { return !dialog->state().saving(); }));
+        WAIT_FOR(!dialog->state().saving());
         QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("ویرایش ناموفق بود")));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/editList")).first().body;
@@ -227,7 +228,7 @@ private Q_SLOTS:
         // chips stay where they were under the pointer.
         Fixture f;
         auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
-        QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
+        WAIT_FOR(dialog->isVisible());
         QCoreApplication::processEvents();
         auto *chips = dialog->findChild<QWidget *>(QStringLiteral("listTypeMovies"));
         auto *description = dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"));
@@ -240,10 +241,9 @@ private Q_SLOTS:
 
         titleField(dialog)->setText(QStringLiteral("x"));
         dialog->state().submit();
-        QVERIFY(waitUntil([&] { return statusLine->isVisible() && dialog->height() > cardHeight; }));
+        WAIT_FOR(statusLine->isVisible() && dialog->height() > cardHeight);
         // The card's new size is laid out in a later turn of the event loop than the line appears.
-        QVERIFY2(waitUntil([&] { return description->height() == fieldHeight; }),
-                 qPrintable(QString::number(description->height())));
+        WAIT_FOR2(description->height() == fieldHeight, qPrintable(QString::number(description->height())));
         QVERIFY(dialog->height() >= cardHeight + statusLine->height());
         // The card stays centred, so it grows by half a line at each end.
         QVERIFY(qAbs(chips->mapToGlobal(QPoint(0, 0)).y() - chipOnScreen.y()) <= statusLine->height());

@@ -7,6 +7,7 @@
 #include "ui/list_screen_parts.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "settle.h"
 #include "user_lists_fixtures.h"
 #include "scripted_server.h"
@@ -23,7 +24,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using TestTasks::waitUntil;
 using View = UserListsDesktopScreenState::View;
 
 namespace {
@@ -133,7 +133,7 @@ private Q_SLOTS:
 
         // A user without lists: both panes say how to begin.
         f.screen->setParams(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::layout && f.settled(); }));
+        WAIT_FOR(f.screen->state().view() == View::layout && f.settled());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.visibleStates().size(), 2);
         QVERIFY(f.visibleStates().contains(QStringLiteral("هنوز لیستی برای این حساب ساخته نشده است.")));
@@ -151,9 +151,9 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"),
                         {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
+        WAIT_FOR(f.screen->state().selectedList() && f.settled());
         f.screen->state().selectList(f.screen->state().lists()[2]);
-        QVERIFY(waitUntil([&] { return f.settled() && f.screen->state().items().size() == 2; }));
+        WAIT_FOR(f.settled() && f.screen->state().items().size() == 2);
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
 
         f.screen->state().removeItem(f.screen->state().items().first());
@@ -162,7 +162,7 @@ private Q_SLOTS:
         for (auto *b : f.screen->findChildren<PanelActionButton *>(QStringLiteral("listItemRemove")))
             if (b->isVisible())
                 QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !f.screen->state().removingItem(); }));
+        WAIT_FOR(!f.screen->state().removingItem());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/removeListItem")), 1);
         QCOMPARE(f.screen->state().notice(), std::optional<QString>(QStringLiteral("حذف آیتم ناموفق بود.")));
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(f.listRequests(), 1);
 
         f.screen->state().removeItem(f.screen->state().items().first());
-        QVERIFY(waitUntil([&] { return !f.screen->state().removingItem(); }));
+        WAIT_FOR(!f.screen->state().removingItem());
         QCOMPARE(f.listRequests(), 2);
         QCOMPARE(f.screen->state().selectedList()->listId, 3);
         QCOMPARE(f.screen->state().notice(), std::optional<QString>(QStringLiteral("آیتم از لیست حذف شد.")));
@@ -187,7 +187,7 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, listsPage(1, 2))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::error; }));
+        WAIT_FOR(f.screen->state().view() == View::error);
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
         StateView *state = nullptr;
         for (auto *v : f.screen->findChildren<StateView *>())
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(state->message(), kBusy);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::layout && f.settled(); }));
+        WAIT_FOR(f.screen->state().view() == View::layout && f.settled());
         QCOMPARE(f.screen->state().lists().size(), 2);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
@@ -211,7 +211,7 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(403, "{}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
+        WAIT_FOR(f.screen->state().selectedList() && f.settled());
         QCOMPARE(f.screen->state().notice(), std::optional<QString>(kBusy));
         auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
         QVERIFY(notice->isVisible());
@@ -231,26 +231,26 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"),
                         {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().selectedList() && f.settled(); }));
+        WAIT_FOR(f.screen->state().selectedList() && f.settled());
         QVERIFY(f.visibleStates().contains(QStringLiteral("این لیست هنوز آیتمی ندارد.")));
         f.screen->state().selectList(f.screen->state().lists()[1]);
-        QVERIFY(waitUntil([&] { return f.settled(); }));
+        WAIT_FOR(f.settled());
         OverlayHost *host = OverlayHost::of(&f.window);
         auto confirm = [&](const QString &button) {
             f.screen->confirmDeleteList();
-            QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+            WAIT_FOR(OverlayView::openCount(host) == 1);
             QTest::mouseClick(OverlayView::topContent(host)->findChild<PanelActionButton *>(button), Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 0; }));
+            WAIT_FOR(OverlayView::openCount(host) == 0);
         };
         confirm(QStringLiteral("listDeleteCancel"));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/deleteList")), 0);
         confirm(QStringLiteral("listDeleteConfirm"));
-        QVERIFY(waitUntil([&] { return f.screen->state().notice().has_value(); }));
+        WAIT_FOR(f.screen->state().notice().has_value());
         QCOMPARE(*f.screen->state().notice(), QStringLiteral("حذف لیست ناموفق بود."));
         QCOMPARE(f.screen->state().lists().size(), 2);
         confirm(QStringLiteral("listDeleteConfirm"));
-        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 1 && f.settled(); }));
+        WAIT_FOR(f.screen->state().lists().size() == 1 && f.settled());
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
         QVERIFY(!f.screen->state().notice());
     }
@@ -269,21 +269,21 @@ private Q_SLOTS:
         });
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
         f.open(f.params(), QSize(1100, 700));
-        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 14 && f.settled(); }));
+        WAIT_FOR(f.screen->state().lists().size() == 14 && f.settled());
         QVERIFY(f.screen->state().hasMoreLists());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.listRequests(), 1);
         QScrollBar *bar = listArea(f.screen)->verticalScrollBar();
         QVERIFY(bar->maximum() > UserListsDesktopScreen::kLoadMoreDistance);
         bar->setValue(bar->maximum());
-        QVERIFY(waitUntil([&] { return f.listRequests() == 2 && !f.screen->state().loadingMoreLists(); }));
+        WAIT_FOR(f.listRequests() == 2 && !f.screen->state().loadingMoreLists());
         QCOMPARE(f.screen->state().lists().size(), 14);
         QCOMPARE(f.screen->state().view(), View::layout);
         // The failed page left the pane where it was.
         QVERIFY(TestTasks::settle());
         QCOMPARE(bar->value(), bar->maximum());
         bar->setValue(bar->maximum() - 1);
-        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 16; }));
+        WAIT_FOR(f.screen->state().lists().size() == 16);
         QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
@@ -311,7 +311,7 @@ private Q_SLOTS:
             return ScriptedServer::Reply::json(200, listItems({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         });
         f.open(f.params(), size);
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 12 && f.settled(); }));
+        WAIT_FOR(f.screen->state().items().size() == 12 && f.settled());
         QVERIFY(TestTasks::settle());
         QVERIFY(stacked(f.screen));
         auto *listPane = f.screen->findChild<QWidget *>(QStringLiteral("userListsPane"));
@@ -355,12 +355,12 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 15 && f.settled(); }));
+        WAIT_FOR(f.screen->state().items().size() == 15 && f.settled());
         QScrollBar *grid = f.screen->findChild<QScrollArea *>(QStringLiteral("userListItems"))->verticalScrollBar();
         QVERIFY(grid->maximum() > 0);
         grid->setValue(grid->maximum());
         f.screen->state().selectList(f.screen->state().lists()[1]);
-        QVERIFY(waitUntil([&] { return f.screen->state().items().size() == 15 && f.settled(); }));
+        WAIT_FOR(f.screen->state().items().size() == 15 && f.settled());
         QVERIFY(TestTasks::settle());
         QCOMPARE(grid->value(), 0);
 
@@ -368,16 +368,16 @@ private Q_SLOTS:
         grid->setValue(grid->maximum());
         const int scrolled = grid->value();
         f.screen->state().removeItem(f.screen->state().items().first());
-        QVERIFY(waitUntil([&] { return f.screen->state().notice().has_value() && f.settled(); }));
+        WAIT_FOR(f.screen->state().notice().has_value() && f.settled());
         QVERIFY(TestTasks::settle());
         QCOMPARE(grid->value(), scrolled);
 
         // The list deleted: the first list's titles from their top.
         OverlayHost *host = OverlayHost::of(&f.window);
         f.screen->confirmDeleteList();
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(host) == 1; }));
+        WAIT_FOR(OverlayView::openCount(host) == 1);
         QTest::mouseClick(OverlayView::topContent(host)->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->state().lists().size() == 1 && f.screen->state().items().size() == 15 && f.settled(); }));
+        WAIT_FOR(f.screen->state().lists().size() == 1 && f.screen->state().items().size() == 15 && f.settled());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
         QCOMPARE(grid->value(), 0);

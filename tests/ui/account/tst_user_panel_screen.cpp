@@ -10,6 +10,7 @@
 #include "manual_scheduler.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -172,7 +173,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QCOMPARE(f.state().recentTickets().size(), 3);
         QVERIFY(f.named(QStringLiteral("recentTicket3")) && !f.named(QStringLiteral("recentTicket4")));
         QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارا"));
@@ -180,7 +181,7 @@ private Q_SLOTS:
                  QStringLiteral("demo@tarvio.example"));
         QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelAvatar"))->text(), QStringLiteral("س"));
         // Every hosted part started its own first load.
-        QVERIFY(waitUntil([&] { return f.server.count("/paymentHistory") == 1 && f.server.count("/profile") == 1; }));
+        WAIT_FOR(f.server.count("/paymentHistory") == 1 && f.server.count("/profile") == 1);
         // At most three notices and none about TV.
         QStringList notices;
         for (auto *n : f.panel->findChildren<PanelParagraphs *>(QStringLiteral("userPanelNoticeText")))
@@ -198,7 +199,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         const auto tap = [&](const QString &label) {
             for (QWidget *card : f.panel->findChildren<QWidget *>())
                 if (card->accessibleName() == label) {
@@ -218,7 +219,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         f.server.script("GET", "/tickets", {Reply::json(404, "{}")});
         f.server.script("GET", "/userPanelData", {Reply::json(200, panelBody("دیگری"))});
         TestTasks::run(f.state().refreshOverview());
@@ -234,19 +235,19 @@ private Q_SLOTS:
         Fixture f;
         f.server.script("GET", "/userPanelData", {Reply::json(404, "{}"), Reply::json(200, panelBody())});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.state().errorMessage().has_value(); }));
+        WAIT_FOR(f.state().errorMessage().has_value());
         auto *state = f.named(QStringLiteral("userPanelOverview"))->findChild<StateView *>();
         QVERIFY(state);
         QCOMPARE(state->actionButton()->text(), QStringLiteral("تلاش دوباره"));
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
     }
 
     void reloadsOnlyOnAnotherBaseUserOrToken()
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QCOMPARE(f.panelTicketLoads(), 1);
         PanelParams p = f.params(Session{kUser.userId, kUser.sessionToken, QStringLiteral("2030-01-01")});
         p.apiBase = QStringLiteral("  ") + p.apiBase + QStringLiteral("  ");
@@ -257,18 +258,18 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.panelTicketLoads(), 1);
         f.panel->setContext(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
-        QVERIFY(waitUntil([&] { return f.panelTicketLoads() == 2 && f.loaded(); }));
+        WAIT_FOR(f.panelTicketLoads() == 2 && f.loaded());
     }
 
     void signOut()
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         auto *button = f.panel->findChild<PanelActionButton *>(QStringLiteral("userPanelLogout"));
         button->click();
         QVERIFY(f.state().isLoggingOut());
-        QVERIFY(waitUntil([&] { return f.logins == 1; }));
+        WAIT_FOR(f.logins == 1);
         // The local session goes first; the failing request changes nothing; then the sign-in page.
         QCOMPARE(f.events, (QStringList{"session dropped", "logout request", "sign-in page"}));
         QCOMPARE(f.server.requestsTo("/logout").value(0).header("x-qz-session"), QByteArray("tok-a"));
@@ -297,14 +298,14 @@ private Q_SLOTS:
         PanelParams p = f.params();
         p.onSessionChanged = {}; // the shell keeps the session: the button stays on screen
         f.open(p);
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         auto *button = f.panel->findChild<PanelActionButton *>(QStringLiteral("userPanelLogout"));
         button->click();
         QCOMPARE(button->text(), QStringLiteral("در حال خروج..."));
         QVERIFY(!button->isEnabled());
         button->click();
         Detached::run(f.panel, f.state().logout());
-        QVERIFY(waitUntil([&] { return f.logins == 1; }));
+        WAIT_FOR(f.logins == 1);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/logout"), 1);
         QCOMPARE(f.logins, 1);
@@ -314,7 +315,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QWidget *tile = f.panel->findChild<QWidget *>(QStringLiteral("recentTicket2"));
         QVERIFY(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
@@ -328,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(f.state().section(), PanelSection::tickets);
         QCOMPARE(f.tickets()->params().externalTicketId, std::optional<qint64>(2));
         QCOMPARE(f.tickets()->params().ticketRequestSerial, 2);
-        QVERIFY(waitUntil([&] { return f.tickets()->state().selectedTicketId() == 2; }));
+        WAIT_FOR(f.tickets()->state().selectedTicketId() == 2);
         // "مشاهده همه" selects the part without handing a ticket over.
         QTest::mouseClick(f.named(QStringLiteral("userPanelChip0")), Qt::LeftButton);
         f.panel->findChild<PanelActionButton *>(QStringLiteral("recentTicketsViewAll"))->click();
@@ -349,7 +350,7 @@ private Q_SLOTS:
         QFETCH(bool, row);
         Fixture f;
         f.open(f.params(), inner + 2 * 22 + 2 * UserPanelDesktopScreen::kPageMargin);
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QVERIFY(TestTasks::settle());
         // Side by side, the chips start above the avatar's bottom; stacked, they start below it.
         QWidget *header = f.named(QStringLiteral("userPanelHeader"));
@@ -383,7 +384,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         Fixture f;
         f.open(f.params(), width + 2 * UserPanelDesktopScreen::kPageMargin);
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         QCOMPARE(f.named(QStringLiteral("userPanelOverview"))->width(), width);
         QVERIFY(TestTasks::settle());
         const QList<QWidget *> social = f.panel->findChildren<QWidget *>(QStringLiteral("userPanelSocial"));
@@ -414,7 +415,7 @@ private Q_SLOTS:
         QFETCH(bool, restored);
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")); }));
+        WAIT_FOR(f.loaded() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")));
         OverlayHost *overlays = OverlayHost::of(&f.window);
         const auto openDialog = [&]() -> CreateTicketDialog * {
             Detached::run(f.tickets(), f.tickets()->openCreateDialog());
@@ -431,9 +432,9 @@ private Q_SLOTS:
         dialog->state().setDepartment(2);
 
         f.panel->setContext(f.params(std::nullopt)); // the session is gone, and the screens with it
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(overlays) == 0; }));
+        WAIT_FOR(OverlayView::openCount(overlays) == 0);
         f.panel->setContext(f.params(next));
-        QVERIFY(waitUntil([&] { return f.tickets() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")); }));
+        WAIT_FOR(f.tickets() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")));
         QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
         dialog = openDialog();
         QVERIFY(dialog);
@@ -443,7 +444,7 @@ private Q_SLOTS:
 
         // Cancelled by the user, the new ticket is done with; the reply stays until it is sent.
         QTest::mouseClick(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketCancel")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(overlays) == 0; }));
+        WAIT_FOR(OverlayView::openCount(overlays) == 0);
         dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text().isEmpty());
@@ -455,7 +456,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.loaded(); }));
+        WAIT_FOR(f.loaded());
         // No desktop host answers here, so the address does not open.
         TestTasks::run(f.panel->openExternalLink(QStringLiteral("تلگرام"), QStringLiteral("https://t.me/x")));
         QCOMPARE(MessageBar::of(f.panel)->messages().currentText(), QStringLiteral("باز کردن لینک تلگرام انجام نشد."));

@@ -10,6 +10,7 @@
 #include "test_home.h"
 #include "untrusted_tls_server.h"
 #include "settle.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -295,7 +296,7 @@ void TestAppBootstrapGate::builtAheadStartsWhenShown()
     gate.show();
     QCOMPARE(probe.loads, 0);
     if (onScreen) {
-        QTRY_COMPARE(probe.loads, 1);
+        WAIT_FOR_COMPARE_WITH_LIMIT(probe.loads, 1, std::chrono::seconds(5));
         QVERIFY(painted.count > 0);
     } else {
         QCoreApplication::processEvents();
@@ -403,18 +404,20 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
                && shownView(gate)->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
     };
     QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
-    QTRY_VERIFY(captionShown());
+    WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
     clock.advanceTo(1400);
     QCOMPARE(int(gate.state().phase), phase);
     if (gate.state().phase == AppBootstrapState::Phase::home) {
         QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
-        QTRY_COMPARE(QRect(shownView(gate)->mapTo(&gate, QPoint(0, 0)), shownView(gate)->size()), gate.rect());
+        WAIT_FOR_COMPARE_WITH_LIMIT(QRect(shownView(gate)->mapTo(&gate, QPoint(0, 0)), shownView(gate)->size()),
+                                    gate.rect(),
+                                    std::chrono::seconds(5));
         return;
     }
-    QTRY_VERIFY(captionShown());
+    WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
     QTest::mouseClick(gate.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton")), Qt::LeftButton);
     QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
-    QTRY_VERIFY(captionShown());
+    WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
 }
 
 // The real load against an https base whose certificate nobody trusts: the error view says that the
@@ -434,7 +437,7 @@ void TestAppBootstrapGate::certificateNobodyTrustsHasItsOwnText()
     AppBootstrapGate gate(std::move(h));
     gate.resize(900, 600);
     gate.show();
-    QTRY_COMPARE(gate.state().phase, AppBootstrapState::Phase::error);
+    WAIT_FOR_COMPARE_WITH_LIMIT(gate.state().phase, AppBootstrapState::Phase::error, std::chrono::seconds(5));
     auto *messageLabel = gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
     QVERIFY(messageLabel && messageLabel->isVisible());
     QCOMPARE(messageLabel->text(), QStringLiteral("اتصال امن به سرور برقرار نشد."));

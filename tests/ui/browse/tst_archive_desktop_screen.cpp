@@ -9,6 +9,7 @@
 #include "recording_navigator.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -128,17 +129,17 @@ struct Fixture
     void choose(int entry) const
     {
         ArchiveChoiceSheet *s = nullptr;
-        QVERIFY(TestTasks::waitUntil([&] { return (s = sheet<ArchiveChoiceSheet>()); }));
+        WAIT_FOR((s = sheet<ArchiveChoiceSheet>()));
         auto *button = s->findChild<QAbstractButton *>(QStringLiteral("archiveChoice%1").arg(entry));
         QVERIFY(button);
         button->click();
-        QVERIFY(TestTasks::waitUntil([&] { return sheet<ArchiveChoiceSheet>() != s; }));
+        WAIT_FOR(sheet<ArchiveChoiceSheet>() != s);
     }
     void waitForPage(int page) const
     {
         // The page counts from the start over; a page is in once nothing loads and nothing failed.
-        QVERIFY2(TestTasks::waitUntil([&] { return screen->state().paging().page == page && settled() && !screen->state().paging().error; }),
-                 qPrintable(QStringLiteral("page %1, held %2").arg(screen->state().paging().page).arg(screen->state().paging().items.size())));
+        WAIT_FOR2(screen->state().paging().page == page && settled() && !screen->state().paging().error,
+                  qPrintable(QStringLiteral("page %1, held %2").arg(screen->state().paging().page).arg(screen->state().paging().items.size())));
     }
 };
 
@@ -301,7 +302,7 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     const quint64 generation = f.screen->state().generation();
     f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2));
     QCOMPARE(f.screen->state().generation(), generation + 1);
-    QVERIFY(TestTasks::waitUntil([&] { return page3Answered == 1; }));
+    WAIT_FOR(page3Answered == 1);
     f.waitForPage(1);
     // Let the late page 3 arrive: it is dropped.
     QVERIFY(TestTasks::settle());
@@ -344,7 +345,7 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
     // A new base with a new seed revision: the filters reset, the seed is not applied.
     f.apply(f.params(genreSeed(QStringLiteral("اکشن")), 2, other.baseUrl()));
     f.waitForPage(1);
-    QVERIFY(TestTasks::waitUntil([&] { return other.count(QStringLiteral("/taxTv")) == 1; }));
+    WAIT_FOR(other.count(QStringLiteral("/taxTv")) == 1);
     QCOMPARE(f.server.count(QStringLiteral("/taxTv")), taxonomyAsked);
     QCOMPARE(f.screen->state().filterState().filters, ExploreFilters());
     QCOMPARE(f.screen->state().filterState().section, ArchiveTaxSection::genre);
@@ -355,7 +356,7 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
 void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
 {
     Fixture f;
-    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
+    WAIT_FOR(f.optionLabels().size() == 3);
     QCOMPARE(f.chip("archiveSectionChip")->text(), QStringLiteral("نوع: دسته\u200Cبندی"));
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "فیلم", "سریال"}));
     QVERIFY(f.optionSelected(0));
@@ -380,7 +381,7 @@ void TestArchiveDesktopScreen::aSeedsValueOutlivesTheTaxonomy()
     preset.section = ArchiveSeedSection::category;
     Fixture f(preset);
     // The taxonomy that arrives does not list the preset: it stays applied, with a chip of its own.
-    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 4; }));
+    WAIT_FOR(f.optionLabels().size() == 4);
     f.waitForPage(1);
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "korean_series", "فیلم", "سریال"}));
     QVERIFY(f.optionSelected(1));
@@ -410,7 +411,7 @@ void TestArchiveDesktopScreen::aPickedValueTheTaxonomyDropsStartsOver()
                 ReplyHold::answer(hold, Reply::json(200, R"({"genre":{"title":"","items":[{"name":"درام"}]}})")));
     slow.script(QStringLiteral("GET"), QStringLiteral("/query"), {Reply::json(200, pageBody(900, 1))});
     f.apply(f.params(std::nullopt, 1, slow.baseUrl()));
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     // Then to a base that answers at once: the user picks its "اکشن" and scrolls to page 2.
     ScriptedServer current;
     current.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, kTaxonomy)});
@@ -422,7 +423,7 @@ void TestArchiveDesktopScreen::aPickedValueTheTaxonomyDropsStartsOver()
     f.waitForPage(1);
     f.chip("archiveSectionChip")->click();
     f.choose(int(ArchiveTaxSection::genre));
-    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels() == QStringList{"همه", "اکشن", "درام"}; }));
+    WAIT_FOR((f.optionLabels() == QStringList{"همه", "اکشن", "درام"}));
     f.optionChips().at(1)->click();
     f.waitForPage(1);
     f.grid()->jumpTo(f.grid()->maxOffset());
@@ -431,7 +432,7 @@ void TestArchiveDesktopScreen::aPickedValueTheTaxonomyDropsStartsOver()
     QCOMPARE(f.screen->state().paging().items.size(), 80);
 
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels() == QStringList{"همه", "درام"}; }));
+    WAIT_FOR((f.optionLabels() == QStringList{"همه", "درام"}));
     QCOMPARE(f.screen->state().filterState().filters.genre, std::optional<QString>());
     f.waitForPage(1);
     QVERIFY(TestTasks::settle());
@@ -449,7 +450,7 @@ void TestArchiveDesktopScreen::chipsAndQuickRow()
 {
     Fixture f;
     f.waitForPage(1);
-    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
+    WAIT_FOR(f.optionLabels().size() == 3);
     QVERIFY(!f.chip("archiveClearAllChip")->isVisible());
     QCOMPARE(f.chip("archiveSortChip")->text(), QStringLiteral("مرتب\u200Cسازی: جدیدترین"));
     QCOMPARE(f.chip("archiveRatingChip")->text(), QStringLiteral("امتیاز IMDb: همه امتیازها"));
@@ -512,22 +513,22 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     rail.rawParamsJson = QStringLiteral("{\"meta_key\":[\"country\"],\"meta_value\":[\"ایران\"]}");
     Fixture f(rail);
     f.waitForPage(1);
-    QVERIFY(TestTasks::waitUntil([&] { return f.optionLabels().size() == 3; }));
+    WAIT_FOR(f.optionLabels().size() == 3);
     const int asked = f.queries().size();
 
     // Unchanged "اعمال فیلتر": the sheet closes, nothing is sent, the raw parameters stay.
     f.chip("archiveAdvancedChip")->click();
     ArchiveAdvancedSheet *sheet = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
+    WAIT_FOR((sheet = f.sheet<ArchiveAdvancedSheet>()));
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedApply"))->click();
-    QVERIFY(TestTasks::waitUntil([&] { return !f.sheet<ArchiveAdvancedSheet>(); }));
+    WAIT_FOR(!f.sheet<ArchiveAdvancedSheet>());
     QCoreApplication::processEvents();
     QCOMPARE(f.queries().size(), asked);
     QVERIFY(f.screen->state().filterState().rawParamsJson);
 
     // An end year before the start becomes the start; "همه" for either leaves the other.
     f.chip("archiveAdvancedChip")->click();
-    QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
+    WAIT_FOR((sheet = f.sheet<ArchiveAdvancedSheet>()));
     const int thisYear = QDate::currentDate().year();
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedTo"))->click();
     f.choose(1 + (thisYear - 1990)); // 1990
@@ -556,7 +557,7 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
 
     // "پاکسازی" clears every advanced filter.
     f.chip("archiveAdvancedChip")->click();
-    QVERIFY(TestTasks::waitUntil([&] { return (sheet = f.sheet<ArchiveAdvancedSheet>()); }));
+    WAIT_FOR((sheet = f.sheet<ArchiveAdvancedSheet>()));
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedClear"))->click();
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=country"
@@ -570,10 +571,10 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
     f.screen->state().resetAndLoad();
     QPushButton *retry = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL_WITH_LIMIT([&] {
         retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
         return retry && retry->isVisible();
-    }, std::chrono::seconds(20)));
+    }, std::chrono::seconds(20));
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY2(text->text().endsWith(QStringLiteral("\nبرای تلاش دوباره کلیک کنید.")), qPrintable(text->text()));
     QCOMPARE(text->textFormat(), Qt::PlainText);
@@ -592,7 +593,7 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     // A failed further page keeps the rows and is asked again by the next scroll.
     f.query = [](const ScriptedServer::Request &) { return Reply::json(500, "{}"); };
     f.grid()->jumpTo(f.grid()->maxOffset());
-    QVERIFY(TestTasks::waitUntil([&] { return f.settled() && f.screen->state().paging().error; }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(f.settled() && f.screen->state().paging().error, std::chrono::seconds(20));
     QCOMPARE(f.screen->state().paging().items.size(), 40);
     QVERIFY(f.grid()->isVisible());
     // The failing service is not asked again by itself.
@@ -632,10 +633,10 @@ void TestArchiveDesktopScreen::failureTexts()
     }
     f.screen->state().resetAndLoad();
     QLabel *shown = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL_WITH_LIMIT([&] {
         shown = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
         return shown && shown->isVisible();
-    }, std::chrono::seconds(20)));
+    }, std::chrono::seconds(20));
     QCOMPARE(shown->text(), text);
     QCOMPARE(f.screen->state().paging().items.size(), 0);
     QVERIFY(!f.grid()->isVisible());
@@ -655,13 +656,13 @@ void TestArchiveDesktopScreen::emptyResultAndShortList()
     f.screen->state().resetAndLoad();
     // A short first page: its last grid rows are built at once, so page 2 is asked; it is empty and
     // paging stops.
-    QVERIFY(TestTasks::waitUntil([&] { return !f.screen->state().paging().hasMore && f.settled(); }));
+    WAIT_FOR(!f.screen->state().paging().hasMore && f.settled());
     QCOMPARE(f.screen->state().paging().page, 2);
     QCOMPARE(f.screen->state().paging().items.size(), 7);
 
     f.query = [](const ScriptedServer::Request &) { return Reply::json(200, "{\"data\":[]}"); };
     f.screen->state().resetAndLoad();
-    QVERIFY(TestTasks::waitUntil([&] { return f.settled(); }));
+    WAIT_FOR(f.settled());
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY(text->isVisible());
     QCOMPARE(text->text(), QStringLiteral("با فیلترهای فعلی موردی پیدا نشد.\nفیلترها را تغییر دهید."));

@@ -6,6 +6,7 @@
 #include "manual_scheduler.h"
 #include "line_ink.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "settle.h"
@@ -140,7 +141,7 @@ void TestArtistsScreen::sheetChoosesAnOption()
     auto *gender = w.screen->findChild<QAbstractButton *>(QStringLiteral("artistsGender"));
     QTest::mouseClick(gender, Qt::LeftButton, {}, gender->rect().center());
     QAbstractButton *male = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (male = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-male"))); }));
+    WAIT_FOR((male = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-male"))));
     QTest::mouseClick(male, Qt::LeftButton, {}, male->rect().center());
     QVERIFY(w.waitFor(2));
     QCOMPARE(w.last().queryValue("gender"), QStringLiteral("male"));
@@ -170,13 +171,13 @@ void TestArtistsScreen::sheetOptionsStandAtTheRight()
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QList<QAbstractButton *> rows;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         rows.clear();
         for (const QString &value : options)
             if (auto *row = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-") + value); row && row->isVisible())
                 rows << row;
         return rows.size() == options.size() && rows.first()->width() > 300;
-    }));
+    });
     Artifacts::saveWindowShot(&w.window, QStringLiteral("artists-choice-sheet-%1.png").arg(QTest::currentDataTag()));
     for (QAbstractButton *row : rows) {
         const QImage image = row->grab().toImage();
@@ -231,10 +232,10 @@ void TestArtistsScreen::nothingFoundOffersTheSameSearch()
     w.clock.advance(ArtistsDesktopScreen::kSearchDebounce);
     QVERIFY(w.waitFor(2));
     QLabel *message = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         message = w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
         return message && message->isVisible() && message->text() == QStringLiteral("هنرمندی پیدا نشد.");
-    }));
+    });
     auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
     QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
@@ -247,12 +248,12 @@ void TestArtistsScreen::failedFurtherPageKeepsTheEntries()
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(40)), Reply::json(404, "{}")});
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 40 && w.screen->grid()->isVisible(); }));
+    WAIT_FOR(w.screen->items().size() == 40 && w.screen->grid()->isVisible());
     auto *bar = w.screen->grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
     QVERIFY(w.waitFor(2));
     QCOMPARE(w.last().queryValue("page"), QStringLiteral("2"));
-    QVERIFY(TestTasks::waitUntil([&] { return !w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"))->isVisible(); }));
+    WAIT_FOR(!w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"))->isVisible());
     QCOMPARE(w.screen->items().size(), 40);
     QVERIFY(w.screen->grid()->isVisible());
     // The same page is asked for again by the next scroll.

@@ -4,6 +4,7 @@
 #include "features/browse/views/faq_desktop_screen.h"
 #include "line_ink.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/state_view.h"
@@ -116,7 +117,7 @@ void TestFaqScreen::duplicateQuestionsToggleTogether()
     Window w;
     w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
     w.start(w.server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 3; }));
+    WAIT_FOR(w.cards().size() == 3);
     QCOMPARE(w.screen->findChild<QWidget *>(QStringLiteral("faqColumn"))->width(), 760);
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
     QWidget *first = w.cards().first();
@@ -140,7 +141,7 @@ void TestFaqScreen::answersEaseOpenAndShut()
     Window w;
     w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
     w.start(w.server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 3; }));
+    WAIT_FOR(w.cards().size() == 3);
     QWidget *card = w.cards().last();
     auto *answer = card->findChild<ElidedText *>(QStringLiteral("faqAnswer"));
     const int closedHeight = card->height();
@@ -166,7 +167,7 @@ void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
     Window w;
     w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
     w.start(w.server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 3; }));
+    WAIT_FOR(w.cards().size() == 3);
     w.screen->toggle(QStringLiteral("دانلود کجا ذخیره می‌شود؟"));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
     w.start(QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral("  "));
@@ -176,9 +177,7 @@ void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
     // Other paths load again, and every answer is closed after it.
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}}, {QStringLiteral("/faqs")});
     // The request is counted when it arrives, before its answer is applied: wait for the new cards.
-    QVERIFY(TestTasks::waitUntil([&] {
-        return w.server.count("/faqs") == 2 && w.cards().size() == 3 && !w.answersShown().contains(true);
-    }));
+    WAIT_FOR(w.server.count("/faqs") == 2 && w.cards().size() == 3 && !w.answersShown().contains(true));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
 }
 
@@ -213,7 +212,7 @@ void TestFaqScreen::failuresAndEmptyReplies()
     w.server.script("GET", "/faq", {Reply::json(secondStatus, body)});
     w.start(w.server.baseUrl());
     if (message.isEmpty()) {
-        QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 1; }));
+        WAIT_FOR(w.cards().size() == 1);
         return;
     }
     QCOMPARE(w.stateMessage(), message);
@@ -228,7 +227,7 @@ void TestFaqScreen::failuresAndEmptyReplies()
     QCOMPARE(button->text(), action);
     const int before = w.server.requests().size();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return w.server.requests().size() > before; }));
+    WAIT_FOR(w.server.requests().size() > before);
 }
 
 void TestFaqScreen::cutQuestionsReadInTheirOwnDirection_data()
@@ -251,9 +250,9 @@ void TestFaqScreen::cutQuestionsReadInTheirOwnDirection()
     w.server.script("GET", "/faqs",
                     {Reply::json(200, QStringLiteral("[{\"question\":\"%1\",\"answer\":\"b\"}]").arg(question).toUtf8())});
     w.start(w.server.baseUrl());
-    QVERIFY(TestTasks::waitUntil([&] { return w.cards().size() == 1; }));
+    WAIT_FOR(w.cards().size() == 1);
     auto *shown = w.cards().first()->findChild<ElidedText *>(QStringLiteral("faqQuestion"));
-    QVERIFY(TestTasks::waitUntil([&] { return shown->isVisible() && shown->width() > 0; }));
+    WAIT_FOR(shown->isVisible() && shown->width() > 0);
     QCOMPARE(linesAt(shown, shown->width()), 2);
     // It is cut: the whole question takes more lines at that width.
     ElidedText whole(shown->text(), 0);

@@ -6,6 +6,7 @@
 #include "ui/list_screen_parts.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
 #include "ui/overlay_host.h"
@@ -22,7 +23,6 @@
 #include <boost/json.hpp>
 
 using namespace std::chrono_literals;
-using TestTasks::waitUntil;
 using View = HistoryDesktopScreenState::View;
 
 namespace {
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         // A valid session handed in later loads the first page.
         f.apply(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid; }));
+        WAIT_FOR(f.screen->state().view() == View::grid);
         QCOMPARE(f.screen->state().paging().items.size(), 3);
     }
 
@@ -159,10 +159,10 @@ private Q_SLOTS:
                                                               boost::json::object{{"items", items}})))});
         f.open(f.params());
         QList<QWidget *> faces;
-        QVERIFY(waitUntil([&] {
+        WAIT_FOR_CALL([&] {
             faces = f.screen->findChildren<QWidget *>(QStringLiteral("historyCardFace"));
             return faces.size() == 2 && faces[0]->isVisible() && faces[0]->size() == faces[1]->size();
-        }));
+        });
         const auto ink = [](QWidget *face) {
             QImage image(face->size(), QImage::Format_RGB32);
             image.fill(Qt::black);
@@ -183,7 +183,7 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(403, "{}"),
                          ScriptedServer::Reply::json(200, historyPage(41, 5))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid; }));
+        WAIT_FOR(f.screen->state().view() == View::grid);
         QCOMPARE(f.screen->state().paging().items.size(), 40);
         QVERIFY(f.screen->state().paging().hasMore);
         QVERIFY(TestTasks::settle());
@@ -192,7 +192,7 @@ private Q_SLOTS:
 
         f.scrollToEnd();
         QVERIFY(f.screen->state().paging().loadingMore);
-        QVERIFY(waitUntil([&] { return !f.screen->state().paging().loadingMore; }));
+        WAIT_FOR(!f.screen->state().paging().loadingMore);
         // The failed page changed nothing and showed nothing.
         QCOMPARE(f.requests(), 2);
         QCOMPARE(f.screen->state().paging().items.size(), 40);
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen->state().paging().page, 1);
 
         f.scrollToEnd();
-        QVERIFY(waitUntil([&] { return f.screen->state().paging().items.size() == 45; }));
+        WAIT_FOR(f.screen->state().paging().items.size() == 45);
         QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "2"}));
         // The grid stayed where it was scrolled to.
         QVERIFY(TestTasks::settle());
@@ -221,13 +221,13 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
                         {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(200, historyPage(41, 40))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid && f.grid()->cellAt(0); }));
+        WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->cellAt(0));
         const int built = f.screen->findChildren<QWidget *>(QStringLiteral("historyCard")).size();
         QVERIFY2(built > 0 && built < 40, qPrintable(QString::number(built)));
         f.scrollToEnd();
         QWidget *last = f.grid()->cellAt(39);
         QVERIFY(last);
-        QVERIFY(waitUntil([&] { return f.screen->state().paging().items.size() == 80; }));
+        WAIT_FOR(f.screen->state().paging().items.size() == 80);
         QCOMPARE(f.grid()->count(), 80);
         QCOMPARE(f.grid()->cellAt(39), last);
         QVERIFY(f.screen->findChildren<QWidget *>(QStringLiteral("historyCard")).size() < 80);
@@ -260,9 +260,9 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 7))});
         f.open(f.params());
         f.window.resize(width, 700);
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid && f.grid()->cellAt(0); }));
-        QVERIFY(waitUntil([&] { return f.grid()->viewport()->width() == width; }));
-        QVERIFY(waitUntil([&] { return f.grid()->cellAt(0) && f.grid()->cellAt(0)->geometry().top() == 24; }));
+        WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->cellAt(0));
+        WAIT_FOR(f.grid()->viewport()->width() == width);
+        WAIT_FOR(f.grid()->cellAt(0) && f.grid()->cellAt(0)->geometry().top() == 24);
         // Right to left: the first card at the right edge, 24 px in.
         QCOMPARE(f.grid()->cellAt(0)->geometry().right() + 1, width - 24);
         QWidget *lastOfRow = f.grid()->cellAt(columns - 1);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         f.window.resize(width, 700);
         auto *column = f.screen->findChild<QWidget *>(QStringLiteral("historyStateView"));
         QVERIFY(column);
-        QVERIFY(waitUntil([&] { return column->isVisible() && column->width() == columnWidth; }));
+        WAIT_FOR(column->isVisible() && column->width() == columnWidth);
         auto *message = f.screen->findChild<QLabel *>(QStringLiteral("historyStateMessage"));
         QCOMPARE(message->width(), columnWidth - 32);
         // On one line where it fits.
@@ -302,15 +302,15 @@ private Q_SLOTS:
                         {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, "{\"items\":[]}"),
                          ScriptedServer::Reply::json(200, historyPage(1, 2))});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::error; }));
+        WAIT_FOR(f.screen->state().view() == View::error);
         auto message = [&] { return f.screen->findChild<QLabel *>(QStringLiteral("historyStateMessage"))->text(); };
         QCOMPARE(message(), QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
         QTest::mouseClick(f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::empty; }));
+        WAIT_FOR(f.screen->state().view() == View::empty);
         QVERIFY(TestTasks::settle());
         QCOMPARE(message(), QStringLiteral("هنوز چیزی تماشا نکرده\u200Cاید"));
         QTest::mouseClick(f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid; }));
+        WAIT_FOR(f.screen->state().view() == View::grid);
         QCOMPARE(f.requests(), 3);
     }
 
@@ -322,13 +322,13 @@ private Q_SLOTS:
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
                         {ScriptedServer::Reply::json(200, "{\"status\":true}"), ScriptedServer::Reply::json(403, "{}")});
         f.open(f.params());
-        QVERIFY(waitUntil([&] { return f.screen->state().view() == View::grid; }));
+        WAIT_FOR(f.screen->state().view() == View::grid);
         auto clickInDialog = [&](const QString &name) {
-            QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 1; }));
+            WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 1);
             auto *button = OverlayView::topContent(OverlayHost::of(&f.window))->findChild<QPushButton *>(name);
             QVERIFY(button);
             QTest::mouseClick(button, Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
+            WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 0);
         };
 
         const auto cardsNow = [&] {
@@ -350,7 +350,7 @@ private Q_SLOTS:
         // Both entries of object 7 go; the list is not asked again.
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
-        QVERIFY(waitUntil([&] { return f.screen->state().paging().items.size() == 2; }));
+        WAIT_FOR(f.screen->state().paging().items.size() == 2);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body, QByteArray("{\"userID\":42,\"objectID\":7}"));
         QCOMPARE(MessageBar::of(&f.window)->messages().currentText(), QStringLiteral("با موفقیت حذف شد!"));
         QCOMPARE(f.requests(), 1);
@@ -360,16 +360,16 @@ private Q_SLOTS:
         cards = cardsNow();
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
-        QVERIFY(waitUntil([&] { return !MessageBar::of(&f.window)->messages().currentText().isEmpty(); }));
+        WAIT_FOR(!MessageBar::of(&f.window)->messages().currentText().isEmpty());
         QCOMPARE(MessageBar::of(&f.window)->messages().currentText(),
                  QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
         QCOMPARE(f.screen->state().paging().items.size(), 2);
 
         // The backdrop closes the dialog with no action.
         QTest::mouseClick(cards[1], Qt::LeftButton, {}, cards[1]->rect().center());
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 1; }));
+        WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 1);
         OverlayHost::of(&f.window)->dismissTop();
-        QVERIFY(waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&f.window)) == 0; }));
+        WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 0);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.opened().size(), 1);
         QCOMPARE(f.server.count(QStringLiteral("/removeFromOnline")), 2);

@@ -6,6 +6,7 @@
 #include "line_ink.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "settle.h"
@@ -128,7 +129,7 @@ void TestListsArchiveScreen::pagingByTwelve()
     auto *bar = w.screen->grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
     if (requests == 2)
-        QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == firstPage + 3; }));
+        WAIT_FOR(w.screen->items().size() == firstPage + 3);
     else
         QVERIFY(TestTasks::settle());
     QCOMPARE(w.server.count("/listsArchive"), requests);
@@ -144,10 +145,10 @@ void TestListsArchiveScreen::failures()
     w.server.script("GET", "/listsArchive", {failed, Reply::json(200, lists(1, 12)), failed, Reply::json(200, lists(100, 3))});
     w.screen->setContext(w.context(w.server.baseUrl()));
     QLabel *label = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         label = w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"));
         return label && label->isVisible();
-    }));
+    });
     QCOMPARE(label->text(), message);
     auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QVERIFY(retry && retry->isVisible());
@@ -161,12 +162,12 @@ void TestListsArchiveScreen::failures()
     bar->setValue(bar->maximum());
     auto *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
     QVERIFY(pill);
-    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/listsArchive") == 3 && !pill->isVisible(); }));
+    WAIT_FOR(w.server.count("/listsArchive") == 3 && !pill->isVisible());
     QCOMPARE(w.screen->items().size(), 12);
     QVERIFY(w.screen->grid()->isVisible());
     QVERIFY(!w.screen->findChild<QLabel *>(QStringLiteral("stateMessage")) || !w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))->isVisible());
     bar->setValue(bar->maximum() - 1);
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 15; }));
+    WAIT_FOR(w.screen->items().size() == 15);
     QCOMPARE(w.server.requestsTo("/listsArchive").value(3).queryValue("page"), QStringLiteral("2"));
 }
 

@@ -7,6 +7,7 @@
 #include "features/account/views/user_lists_desktop_screen.h"
 #include "features/browse/views/watchlist_desktop_screen.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "settle.h"
@@ -204,8 +205,8 @@ private Q_SLOTS:
         });
         f.open(screen, QSize(1920, 2000));
         const qsizetype all = subject.pageSize + 2;
-        QVERIFY2(TestTasks::waitUntil([&] { return f.shown() == all; }),
-                 qPrintable(QStringLiteral("%1 of %2 shown after %3 requests").arg(f.shown()).arg(all).arg(f.server.count(subject.route))));
+        WAIT_FOR2(f.shown() == all,
+                  qPrintable(QStringLiteral("%1 of %2 shown after %3 requests").arg(f.shown()).arg(all).arg(f.server.count(subject.route))));
         QStringList pages;
         for (const auto &r : f.server.requestsTo(subject.route))
             pages << r.queryValue(QStringLiteral("page"));
@@ -232,8 +233,7 @@ private Q_SLOTS:
         });
         f.open(screen, QSize(1920, 2000), true);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QVERIFY2(TestTasks::waitUntil([&] { return f.shown() == subject.pageSize; }),
-                 qPrintable(QStringLiteral("%1 shown").arg(f.shown())));
+        WAIT_FOR2(f.shown() == subject.pageSize, qPrintable(QStringLiteral("%1 shown").arg(f.shown())));
         // The checks queued once the page was laid out have run: no further page is on its way.
         runQueuedEvents();
         QVERIFY(!f.loadingMore());
@@ -248,12 +248,12 @@ private Q_SLOTS:
 
         // Shown: the next pages follow without a scroll, and stop once the view is filled.
         f.sections->setCurrentIndex(1);
-        QVERIFY2(TestTasks::waitUntil([&] { return f.shown() > subject.pageSize; }),
-                 qPrintable(QStringLiteral("%1 shown after the show, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
+        WAIT_FOR2(f.shown() > subject.pageSize,
+                  qPrintable(QStringLiteral("%1 shown after the show, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
         // Settled: no page on its way once the checks after the last one have run.
         do {
-            QVERIFY2(TestTasks::waitUntil([&] { return !f.loadingMore(); }),
-                     qPrintable(QStringLiteral("%1 shown, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
+            WAIT_FOR2(!f.loadingMore(),
+                      qPrintable(QStringLiteral("%1 shown, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
             runQueuedEvents();
         } while (f.loadingMore());
         const int asked = f.server.count(subject.route);

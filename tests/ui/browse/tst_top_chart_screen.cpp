@@ -2,6 +2,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/top_chart_desktop_screen.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "recording_navigator.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
@@ -222,9 +223,9 @@ void TestTopChartScreen::routeFallback()
     w.server.script("GET", "/top250movies", {Reply::json(firstStatus, "{}")});
     w.server.script("GET", "/top250movie", {Reply::json(200, rows(1, 3))});
     w.start({"/top250movies", "/top250movie"});
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 3; }));
+    WAIT_FOR(w.screen->items().size() == 3);
     QCOMPARE(w.server.requestsTo("/top250movie").value(0).rawQuery, QStringLiteral("page=1&per_page=24&perPage=24"));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->isVisible(); }));
+    WAIT_FOR(w.screen->grid()->isVisible());
     QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("chartSubtitle"))->text(),
              QStringLiteral("لیست برترین فیلم های جهان از نگاه کاربران"));
 
@@ -237,7 +238,7 @@ void TestTopChartScreen::routeFallback()
     auto *retry = failing.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
     QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return failing.server.count("/top250movies") == 2; }));
+    WAIT_FOR(failing.server.count("/top250movies") == 2);
 }
 
 void TestTopChartScreen::emptyPages_data()
@@ -271,17 +272,17 @@ void TestTopChartScreen::pagesFollowTheScrollAndRanksFallBack()
     second.replace(R"("id":25,)", R"("id":25,"rank":0,)");
     w.server.script("GET", "/boxoffice", {Reply::json(200, rows(1, 24)), Reply::json(200, second)});
     w.start({"/boxoffice"});
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 24 && w.screen->grid()->isVisible(); }));
+    WAIT_FOR(w.screen->items().size() == 24 && w.screen->grid()->isVisible());
     QCOMPARE(w.server.count("/boxoffice"), 1);
     auto *bar = w.screen->grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->items().size() == 26; }));
+    WAIT_FOR(w.screen->items().size() == 26);
     QCOMPARE(w.server.requestsTo("/boxoffice").value(1).queryValue("page"), QStringLiteral("2"));
     // A rank of 0 is the position on the page; a missing one counts on from the pages before.
     QCOMPARE(w.screen->items().at(24).rank, 1);
     QCOMPARE(w.screen->items().at(25).rank, 26);
     bar->setValue(bar->maximum());
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(25) != nullptr; }));
+    WAIT_FOR(w.screen->grid()->cellAt(25) != nullptr);
     QVERIFY(w.screen->findChild<QWidget *>(QStringLiteral("chartCard-26")));
     // Fewer than 24: no third page.
     bar->setValue(bar->maximum() - 1);
@@ -295,7 +296,7 @@ void TestTopChartScreen::rowWithoutIdIsInert()
     Window w;
     w.server.script("GET", "/boxoffice", {Reply::json(200, R"([{"id":0,"title":"a","rank":1},{"id":9,"title":"b","rank":2}])")});
     w.start({"/boxoffice"});
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(1) && w.screen->grid()->cellAt(1)->isVisible(); }));
+    WAIT_FOR(w.screen->grid()->cellAt(1) && w.screen->grid()->cellAt(1)->isVisible());
     QTest::mouseClick(w.screen->grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
     QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(150, 90));
     QCOMPARE(w.opened(), QList<qint64>{9});
@@ -321,7 +322,7 @@ void TestTopChartScreen::longValueLineAndBadgesWrap()
     Window w;
     w.server.script("GET", path, {Reply::json(200, "[" + row + "]")});
     w.start({path});
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->grid()->cellAt(0) && w.screen->grid()->cellAt(0)->isVisible(); }));
+    WAIT_FOR(w.screen->grid()->cellAt(0) && w.screen->grid()->cellAt(0)->isVisible());
     QWidget *card = w.screen->grid()->cellAt(0);
     QCoreApplication::processEvents();
     auto *value = card->findChild<QLabel *>(QStringLiteral("chartValue"));

@@ -5,6 +5,7 @@
 #include "manual_scheduler.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
@@ -198,7 +199,7 @@ void TestWatchlistScreen::pagesFollowTheScroll()
     // Near the end: page 2, which has fewer than 40 and ends the paging.
     auto *bar = w.grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().paging().items.size() == 45; }));
+    WAIT_FOR(w.screen->state().paging().items.size() == 45);
     QCOMPARE(w.server.requestsTo("/watchlist").value(1).queryValue("page"), QStringLiteral("2"));
     bar->setValue(bar->maximum() - 1);
     bar->setValue(bar->maximum());
@@ -215,7 +216,7 @@ void TestWatchlistScreen::fetchErrors()
                     {Reply::json(403, "{}"), Reply::json(200, entries(1, 40)), Reply::json(403, "{}"), Reply::json(200, entries(41, 5))});
     w.start();
     const QString busy = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
-    QVERIFY(TestTasks::waitUntil([&] { return w.stateMessage() == busy; }));
+    WAIT_FOR(w.stateMessage() == busy);
     QVERIFY(!w.grid()->isVisible());
     auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QVERIFY(retry && retry->isVisible());
@@ -228,14 +229,14 @@ void TestWatchlistScreen::fetchErrors()
     bar->setValue(bar->maximum());
     auto *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
     QVERIFY(pill);
-    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/watchlist") == 3 && !pill->isVisible(); }));
+    WAIT_FOR(w.server.count("/watchlist") == 3 && !pill->isVisible());
     QCOMPARE(w.screen->state().paging().items.size(), 40);
     QVERIFY(w.grid()->isVisible());
     QCOMPARE(w.stateMessage(), QString());
     QCOMPARE(w.server.count("/watchlist"), 3);
 
     bar->setValue(bar->maximum() - 1);
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().paging().items.size() == 45; }));
+    WAIT_FOR(w.screen->state().paging().items.size() == 45);
     QCOMPARE(w.server.requestsTo("/watchlist").value(3).queryValue("page"), QStringLiteral("2"));
 }
 
@@ -313,7 +314,7 @@ void TestWatchlistScreen::removal()
     QAbstractButton *remove = w.removeButton(1);
     QVERIFY(remove);
     QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return !w.screen->state().isRemoving(2); }, std::chrono::seconds(20)));
+    WAIT_FOR_WITH_LIMIT(!w.screen->state().isRemoving(2), std::chrono::seconds(20));
     QCOMPARE(w.screen->state().paging().items.size(), removed ? 2 : 3);
     QCOMPARE(w.screen->state().paging().items.value(1).postId, removed ? 3 : 2);
     QCOMPARE(MessageBar::of(w.screen)->messages().currentText(), message);
@@ -334,7 +335,7 @@ void TestWatchlistScreen::repeatedRemovalSendsOneRequest()
     QVERIFY(w.screen->state().isRemoving(1));
     QCOMPARE(w.removeButton(0)->toolTip(), QStringLiteral("در حال حذف..."));
     QTest::mouseClick(w.removeButton(0), Qt::LeftButton, {}, QPoint(15, 15));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().paging().items.size() == 2; }));
+    WAIT_FOR(w.screen->state().paging().items.size() == 2);
     QCOMPARE(w.server.count("/AddToWatchlist"), 1);
     QCOMPARE(w.server.requestsTo("/AddToWatchlist").value(0).body, QByteArray(R"({"userID":42,"postID":1})"));
 }
@@ -352,13 +353,13 @@ void TestWatchlistScreen::menuOfAPendingRemoval()
     auto *poster = w.grid()->cellAt(0)->findChild<PosterTile *>();
     QTest::mousePress(poster, Qt::RightButton, {}, poster->rect().center());
     QWidget *entry = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (entry = w.window.findChild<QWidget *>(QStringLiteral("watchlistMenu-remove"))); }));
+    WAIT_FOR((entry = w.window.findChild<QWidget *>(QStringLiteral("watchlistMenu-remove"))));
     QVERIFY(!entry->isEnabled());
     QCOMPARE(static_cast<QAbstractButton *>(entry)->text(), QStringLiteral("در حال حذف..."));
     // "مشاهده" opens the title.
     auto *open = w.window.findChild<QAbstractButton *>(QStringLiteral("watchlistMenu-open"));
     QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return w.opened() == QList<qint64>{1}; }));
+    WAIT_FOR(w.opened() == QList<qint64>{1});
 }
 
 void TestWatchlistScreen::sameInputsDoNotReload()
@@ -375,7 +376,7 @@ void TestWatchlistScreen::sameInputsDoNotReload()
     QCOMPARE(w.screen->state().generation(), starts);
     w.start(kSession, 2);
     QCOMPARE(w.screen->state().generation(), starts + 1);
-    QVERIFY(TestTasks::waitUntil([&] { return w.server.count("/watchlist") == 2; }));
+    WAIT_FOR(w.server.count("/watchlist") == 2);
 }
 
 int main(int argc, char **argv)

@@ -10,6 +10,7 @@
 #include "ui/hover_region.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -152,9 +153,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
         QVERIFY(ChromeFrameView::contentInset(&frame) < 286);
-        QTRY_COMPARE_WITH_TIMEOUT(ChromeFrameView::contentInset(&frame), 286, 10000);
+        WAIT_FOR_COMPARE_WITH_LIMIT(ChromeFrameView::contentInset(&frame), 286, std::chrono::seconds(10));
         frame.findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
-        QTRY_COMPARE_WITH_TIMEOUT(ChromeFrameView::contentInset(&frame), 72, 10000);
+        WAIT_FOR_COMPARE_WITH_LIMIT(ChromeFrameView::contentInset(&frame), 72, std::chrono::seconds(10));
         Motion::setDurationScale(0);
     }
 

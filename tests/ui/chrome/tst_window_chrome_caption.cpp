@@ -5,6 +5,7 @@
 #include "core/version/app_versioning.h"
 #include "ui/chrome/window_caption_bar.h"
 #include "ui/motion.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,27 +134,27 @@ private Q_SLOTS:
         auto *maximize = button(bar, "captionMaximize");
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
         showBar(bar);
-        QTRY_COMPARE(showsMaximized(bar), true);
+        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), true, std::chrono::seconds(5));
         QCOMPARE(host.calls, QStringList{QStringLiteral("isMaximized")});
         QCOMPARE(maximize->toolTip(), QStringLiteral("بازگردانی"));
 
         QWidget *drag = dragArea(bar);
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(20, 21)); // on the logo
-        QTRY_COMPARE(showsMaximized(bar), false);
+        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), false, std::chrono::seconds(5));
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(drag->width() - 5, 21)); // empty part
-        QTRY_COMPARE(showsMaximized(bar), true);
+        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), true, std::chrono::seconds(5));
         QTest::mouseClick(maximize, Qt::LeftButton);
-        QTRY_COMPARE(showsMaximized(bar), false);
+        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), false, std::chrono::seconds(5));
         QCOMPARE(host.calls.count(QStringLiteral("toggleMaximize")), 3);
 
         // A failing shell counts as a window that is not maximised.
         host.maximized = false;
         QTest::mouseClick(maximize, Qt::LeftButton);
-        QTRY_COMPARE(showsMaximized(bar), true);
+        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), true, std::chrono::seconds(5));
         host.failing = true;
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(60, 21));
-        QTRY_COMPARE(showsMaximized(bar), false);
+        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), false, std::chrono::seconds(5));
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
     }
 

@@ -8,6 +8,7 @@
 #include "manual_scheduler.h"
 #include "ui/hover_region.h"
 #include "ui/motion.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -280,8 +281,8 @@ private Q_SLOTS:
         // The change animates: nothing has moved yet, but the flag is taken at once.
         QCOMPARE(sidebar.width(), 72);
         QVERIFY(sidebar.expanded());
-        QTRY_COMPARE_WITH_TIMEOUT(sidebar.width(), 244, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(qRound(frame.rightInset()), 244, 10000);
+        WAIT_FOR_COMPARE_WITH_LIMIT(sidebar.width(), 244, std::chrono::seconds(10));
+        WAIT_FOR_COMPARE_WITH_LIMIT(qRound(frame.rightInset()), 244, std::chrono::seconds(10));
         QCOMPARE(body.width(), 1000 - 244);
         QVERIFY(widths.size() > 1);
         QVERIFY(std::is_sorted(widths.cbegin(), widths.cend()));
@@ -318,7 +319,7 @@ private Q_SLOTS:
         const QPoint at = target->mapTo(&frame, target->rect().center());
         QCursor::setPos(frame.mapToGlobal(at));
         QTest::mouseMove(frame.windowHandle(), at);
-        QTRY_VERIFY(target->hovered());
+        WAIT_FOR_WITH_LIMIT(target->hovered(), std::chrono::seconds(5));
 
         frame.setExpanded(true);
         const QList<QVariantAnimation *> steps = sidebar.findChildren<QVariantAnimation *>();
@@ -332,7 +333,7 @@ private Q_SLOTS:
             for (SidebarNavButton *b : sidebar.findChildren<SidebarNavButton *>())
                 QVERIFY2(b->hovered() == (b == target), qPrintable(QStringLiteral("%1 ms: %2").arg(ms).arg(b->text())));
         }
-        QTRY_COMPARE(sidebar.width(), 244);
+        WAIT_FOR_COMPARE_WITH_LIMIT(sidebar.width(), 244, std::chrono::seconds(5));
         QCOMPARE(sidebar.findChild<QWidget *>(QStringLiteral("sidebarAccountSlot"))->height(), 100);
         QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(calls.selected, QList<int>{index});

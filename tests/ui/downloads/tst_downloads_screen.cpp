@@ -9,6 +9,7 @@
 #include "recording_launcher.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "test_home.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
@@ -226,7 +227,7 @@ void TestDownloadsScreen::emptyStatePerFilter()
     if (Filter(filter) != Filter::all) {
         const Status other = Filter(filter) == Filter::done ? Status::paused : Status::completed;
         w.controls.publish(snapshotOf({task(QStringLiteral("x"), other)}));
-        QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 1; }));
+        WAIT_FOR(w.screen->state().appliedSnapshots() == 1);
         QCOMPARE(w.bodyPage()->objectName(), QStringLiteral("downloadsEmpty"));
         QCOMPARE(w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsSummary"))->text(),
                  other == Status::paused ? QStringLiteral("0 دانلود تکمیل شده • 1 متوقف")
@@ -267,11 +268,11 @@ void TestDownloadsScreen::buttonsCallTheirOperation()
     QVERIFY(card);
     w.click(card->findChild<QWidget *>(button));
     if (expected == "open")
-        QVERIFY(TestTasks::waitUntil([&] { return launcher.opened == QStringList{completedFile}; }));
+        WAIT_FOR(launcher.opened == QStringList{completedFile});
     else if (expected == "shown")
-        QVERIFY(TestTasks::waitUntil([&] { return launcher.shown == QStringList{completedFile}; }));
+        WAIT_FOR(launcher.shown == QStringList{completedFile});
     else
-        QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(expected); }));
+        WAIT_FOR(w.controls.calls.contains(expected));
     QCOMPARE(w.controls.calls.size(), 2 + (expected == "open" || expected == "shown" ? 0 : 1));
     QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
 }
@@ -359,20 +360,20 @@ void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog()
     QVERIFY(w.loaded());
     w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsChangeFolder")));
     QLineEdit *field = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (field = w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField"))); }));
+    WAIT_FOR((field = w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField"))));
     QCOMPARE(picker.asked, 1);
     QCOMPARE(field->text(), QStringLiteral("/home/u/Downloads/TarvioDownloads"));
     QCOMPARE(field->placeholderText(), QStringLiteral("مسیر پوشه را وارد کنید"));
     field->setText(typed);
     w.click(w.window.findChild<QWidget *>(press));
-    QVERIFY(TestTasks::waitUntil([&] { return !w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")); }));
+    WAIT_FOR(!w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")));
     if (call.isEmpty()) {
         QVERIFY(TestTasks::settle());
         QCOMPARE(w.controls.calls, (QStringList{"init", "autoResume"}));
         QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
         return;
     }
-    QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(call); }));
+    WAIT_FOR(w.controls.calls.contains(call));
     QCOMPARE(w.snack(), message);
 }
 
@@ -386,7 +387,7 @@ void TestDownloadsScreen::pickedFolderIsSavedWithoutDialog()
     Window w(snapshotOf({}, current));
     QVERIFY(w.loaded());
     w.click(w.screen->findChild<QWidget *>(QStringLiteral("downloadsChangeFolder")));
-    QVERIFY(TestTasks::waitUntil([&] { return w.controls.calls.contains(QStringLiteral("folder:/media/films")); }));
+    WAIT_FOR(w.controls.calls.contains(QStringLiteral("folder:/media/films")));
     // The picker opens where the downloads go now.
     QCOMPARE(picker.startFolders, QStringList{current});
     QVERIFY(!w.window.findChild<QLineEdit *>(QStringLiteral("downloadDirectoryField")));
@@ -435,15 +436,15 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser()
     QWidget *owner = button == u"downloadsOpenFolder" ? static_cast<QWidget *>(w.screen) : w.card(QStringLiteral("c"));
     w.click(owner->findChild<QWidget *>(button));
     if (late) {
-        QVERIFY(TestTasks::waitUntil([&] { return opener.running(); }));
+        WAIT_FOR(opener.running());
         clock->advance(std::chrono::hours(1));
         QCoreApplication::processEvents();
         QVERIFY(MessageBar::of(w.screen)->messages().currentText().isEmpty());
         opener.release();
     }
     // The opener ran once; its run is over when its process is gone.
-    QVERIFY(TestTasks::waitUntil([&] { return opener.runs().size() == 1; }));
-    QVERIFY(TestTasks::waitUntil([] { return qApp->findChildren<QProcess *>().isEmpty(); }));
+    WAIT_FOR(opener.runs().size() == 1);
+    WAIT_FOR(qApp->findChildren<QProcess *>().isEmpty());
     const QString expected = target.isEmpty() ? home.path() : home.path() + u'/' + target;
     QCOMPARE(opener.runs(), QList<QStringList>{{expected}});
     if (message.isEmpty()) {
@@ -522,7 +523,7 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     running.etaSeconds = 75;
     DesktopDownloadTask added = task(QStringLiteral("n"), Status::paused);
     w.controls.publish(snapshotOf({added, running}));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 1; }));
+    WAIT_FOR(w.screen->state().appliedSnapshots() == 1);
     QCOMPARE(w.card(QStringLiteral("d")), card); // the same card, updated
     QCOMPARE(w.shownIds(), (QStringList{"n", "d"}));
     QCOMPARE(w.shownTask(QStringLiteral("d")).progress().value_or(-1), 0.25);
@@ -534,14 +535,14 @@ void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
     // Paused by the manager: the buttons follow.
     running.status = Status::paused;
     w.controls.publish(snapshotOf({added, running}));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 2; }));
+    WAIT_FOR(w.screen->state().appliedSnapshots() == 2);
     QVERIFY(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
     QCOMPARE(static_cast<BrowseParts::LabelButton *>(card->findChild<QWidget *>(QStringLiteral("taskPrimary")))->text(),
              QStringLiteral("ادامه دانلود"));
 
     // Deleted: the card leaves with the snapshot that no longer holds it.
     w.controls.publish(snapshotOf({added}));
-    QVERIFY(TestTasks::waitUntil([&] { return w.screen->state().appliedSnapshots() == 3; }));
+    WAIT_FOR(w.screen->state().appliedSnapshots() == 3);
     QCOMPARE(w.shownIds(), (QStringList{"n"}));
 }
 
@@ -592,12 +593,12 @@ void TestDownloadsScreen::failedInitialisationOffersRetry()
     layout->addWidget(screen);
     window.show();
     auto *body = screen->findChild<QStackedWidget *>();
-    QVERIFY(TestTasks::waitUntil([&] { return body->currentWidget()->objectName() == u"downloadsFailure"; }));
+    WAIT_FOR(body->currentWidget()->objectName() == u"downloadsFailure");
     QVERIFY(screen->state().loading());
     auto *retry = body->currentWidget()->findChild<QWidget *>(QStringLiteral("stateAction"));
     QVERIFY(retry);
     QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
-    QVERIFY(TestTasks::waitUntil([&] { return !screen->state().loading(); }));
+    WAIT_FOR(!screen->state().loading());
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("downloadsList"));
     QCOMPARE(controls.calls, (QStringList{"init", "init", "autoResume"}));
 }

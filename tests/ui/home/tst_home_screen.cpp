@@ -1,5 +1,6 @@
 #include "home_shell_fixture.h"
 #include "home_sections.h"
+#include "wait_for.h"
 
 class TestHomeScreen : public QObject
 {
@@ -238,15 +239,15 @@ void TestHomeScreen::liveSearchHandsTheQueryToTheArchive()
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     QTest::mouseClick(shell.button(QStringLiteral("topBarSearch")), Qt::LeftButton);
     LiveSearchDialog *dialog = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (dialog = shell.stack.window()->findChild<LiveSearchDialog *>()); }));
+    WAIT_FOR((dialog = shell.stack.window()->findChild<LiveSearchDialog *>()));
     auto *input = dialog->findChild<QLineEdit *>();
     QVERIFY(input);
     input->setFocus();
     QTest::keyClicks(input, QStringLiteral("  ab "));
     // Enter follows the dialog's last redraw: the search has started (and, with no server, failed).
-    QVERIFY(TestTasks::waitUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible(); }));
+    WAIT_FOR(dialog->findChild<QWidget *>(QStringLiteral("liveSearchArchive"))->isVisible());
     QTest::keyClick(input, Qt::Key_Return);
-    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(shell.screen) == Nav::archive; }));
+    WAIT_FOR(HomeSections::shown(shell.screen) == Nav::archive);
     QCOMPARE(shell.archive()->params().launchSeed.value_or(ArchiveLaunchSeed()).str,
              std::optional<QString>(QStringLiteral("ab")));
     QCOMPARE(shell.archive()->state().filterState().filters.str, QStringLiteral("ab"));

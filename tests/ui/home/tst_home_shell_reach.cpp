@@ -1,6 +1,7 @@
 #include "home_shell_fixture.h"
 #include "home_sections.h"
 #include "mega_menu_view.h"
+#include "wait_for.h"
 
 // The home shell's ways out to the rest of the client: every sidebar destination in reach at any
 // window height, the mega menu and the live search opening what they name, and the hidden
@@ -36,7 +37,7 @@ void TestHomeShellReach::liveSearchResultOpensItsTitlePage()
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     QTest::mouseClick(shell.button(QStringLiteral("topBarSearch")), Qt::LeftButton);
     LiveSearchDialog *dialog = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (dialog = shell.stack.window()->findChild<LiveSearchDialog *>()); }));
+    WAIT_FOR((dialog = shell.stack.window()->findChild<LiveSearchDialog *>()));
     QPointer<LiveSearchDialog> open(dialog);
     auto *input = dialog->findChild<QLineEdit *>(QStringLiteral("liveSearchInput"));
     QVERIFY(input);
@@ -47,16 +48,16 @@ void TestHomeShellReach::liveSearchResultOpensItsTitlePage()
         std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
         return out;
     };
-    QVERIFY(TestTasks::waitUntil([&] { return !dialog->state().loading() && rows().size() == 2 && rows()[0]->isVisible(); }));
+    WAIT_FOR(!dialog->state().loading() && rows().size() == 2 && rows()[0]->isVisible());
     QTest::mouseClick(rows()[0], Qt::LeftButton, {}, QPoint(40, 20));
-    QVERIFY(TestTasks::waitUntil([&] { return shell.stack.depth() == 2; }));
+    WAIT_FOR(shell.stack.depth() == 2);
     auto *page = shell.topPage<MediaSingleScreen>();
     QVERIFY(page);
     QCOMPARE(page->state().item().postId, std::optional<qint64>(7));
     QCOMPARE(page->state().item().id, QStringLiteral("query-7"));
     QCOMPARE(page->state().item().title, QStringLiteral("Dune"));
     QCOMPARE(page->state().item().posterUrl, QStringLiteral("http://127.0.0.1:1/p7.png"));
-    QVERIFY(TestTasks::waitUntil([&] { return !open || !open->isVisible(); }));
+    WAIT_FOR(!open || !open->isVisible());
     // The shell stays beneath, on the section it showed.
     QCOMPARE(HomeSections::shown(shell.screen), Nav::home);
 }
@@ -112,25 +113,25 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     // From another section than the archive's, with the menu's lists loaded.
     shell.screen->handleSidebarSelected(Nav::artists);
-    QVERIFY(TestTasks::waitUntil([&] { return !shell.screen->state().menuLists().languageItems.isEmpty(); }));
+    WAIT_FOR(!shell.screen->state().menuLists().languageItems.isEmpty());
 
     QTest::mouseClick(shell.button(QStringLiteral("topBarCategoryPill")), Qt::LeftButton);
     CategoryMegaMenu *menu = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] { return (menu = MegaMenuView::openedBy(shell.topBar())); }));
+    WAIT_FOR((menu = MegaMenuView::openedBy(shell.topBar())));
     auto *tabButton = menu->findChild<MegaMenuTab *>(QStringLiteral("megaMenuTab%1").arg(tab));
     QVERIFY(tabButton);
     QTest::mouseClick(tabButton, Qt::LeftButton);
     MegaMenuEntryButton *entry = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         for (auto *b : menu->findChildren<MegaMenuEntryButton *>(QStringLiteral("megaMenuEntry")))
             if (b->text() == label && b->isVisible())
                 entry = b;
         return entry != nullptr;
-    }));
+    });
     const qsizetype queriesBefore = server.requestsTo(QStringLiteral("/query")).size();
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
 
-    QVERIFY(TestTasks::waitUntil([&] { return HomeSections::shown(shell.screen) == Nav::archive; }));
+    WAIT_FOR(HomeSections::shown(shell.screen) == Nav::archive);
     const ArchiveFilterState &state = shell.archive()->state().filterState();
     QCOMPARE(int(state.section), section);
     QCOMPARE(state.filters.postType, postType);
@@ -139,8 +140,7 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
     QCOMPARE(state.taxonomyValues(), values);
     QVERIFY(!state.rawParamsJson);
     // The archive asks for its first page with that filter alone.
-    QVERIFY2(TestTasks::waitUntil([&] { return server.requestsTo(QStringLiteral("/query")).size() > queriesBefore; }),
-             "no archive query");
+    WAIT_FOR2(server.requestsTo(QStringLiteral("/query")).size() > queriesBefore, "no archive query");
     const QStringList sent = queryItems(server.requestsTo(QStringLiteral("/query")).last());
     for (const QString &item : query)
         QVERIFY2(sent.contains(item), qPrintable(sent.join(u'&')));
@@ -183,9 +183,7 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     RightSidebar *sidebar = shell.sidebar();
     QVERIFY(sidebar);
     const int count = signedIn ? 7 : 5;
-    QVERIFY(TestTasks::waitUntil([&] {
-        return sidebar->findChildren<SidebarNavButton *>().size() == count && !sidebar->versionValue().isEmpty();
-    }));
+    WAIT_FOR(sidebar->findChildren<SidebarNavButton *>().size() == count && !sidebar->versionValue().isEmpty());
     QApplication::processEvents();
     QWidget *window = shell.stack.window();
     const QWidget *viewport = sidebar->findChild<QScrollArea *>(QStringLiteral("sidebarScroll"))->viewport();
@@ -219,7 +217,7 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     const auto restoreMotion = qScopeGuard([] { Motion::setDurationScale(0); });
     QCursor::setPos(window->mapToGlobal(at));
     QTest::mouseMove(window->windowHandle(), at);
-    QVERIFY(TestTasks::waitUntil([&] { return sidebar->expanded(); }));
+    WAIT_FOR(sidebar->expanded());
     const QList<QVariantAnimation *> steps = sidebar->findChildren<QVariantAnimation *>();
     for (QVariantAnimation *a : steps)
         a->pause();
@@ -234,7 +232,7 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     }
     for (QVariantAnimation *a : steps)
         a->setCurrentTime(a->duration());
-    QVERIFY(TestTasks::waitUntil([&] { return sidebar->width() == RightSidebar::kWideWidth; }));
+    WAIT_FOR(sidebar->width() == RightSidebar::kWideWidth);
     Artifacts::saveWindowShot(window, shot.arg(QStringLiteral("wide")));
     checkInView("wide");
     if (QTest::currentTestFailed())
@@ -288,17 +286,13 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     const QStringList routes{QStringLiteral("/onlinelist"), QStringLiteral("/watchlist"), QStringLiteral("/listsArchive"),
                              QStringLiteral("/boxoffice")};
-    QVERIFY(TestTasks::waitUntil([&] {
-        return std::all_of(routes.cbegin(), routes.cend(), [&](const QString &route) { return server.count(route) >= 1; });
-    }));
+    WAIT_FOR(std::all_of(routes.cbegin(), routes.cend(), [&](const QString &route) { return server.count(route) >= 1; }));
     // Each holds its first page.
     auto *watchlist = qobject_cast<WatchlistDesktopScreen *>(HomeSections::widget(shell.screen, Nav::watchlist));
     auto *lists = qobject_cast<ListsArchiveDesktopScreen *>(HomeSections::widget(shell.screen, Nav::lists));
     auto *chart = qobject_cast<TopChartDesktopScreen *>(HomeSections::widget(shell.screen, Nav::boxOffice));
-    QVERIFY(TestTasks::waitUntil([&] {
-        return shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40 && lists->items().size() == 12
-               && chart->items().size() == 24;
-    }));
+    WAIT_FOR(shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40 && lists->items().size() == 12
+               && chart->items().size() == 24);
     // The checks queued once each page was laid out have run: no further page is on its way.
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
@@ -311,15 +305,14 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     const int before = server.count(QStringLiteral("/onlinelist"));
     QTest::mouseClick(shell.button(QStringLiteral("sidebarNav3")), Qt::LeftButton);
     QCOMPARE(HomeSections::shown(shell.screen), Nav::history);
-    QVERIFY2(TestTasks::waitUntil([&] { return server.count(QStringLiteral("/onlinelist")) > before + 1; }),
-             qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
-    QVERIFY2(TestTasks::waitUntil([&] { return shell.history()->state().paging().items.size() > 40; }),
-             qPrintable(QStringLiteral("%1 shown, pages %2")
+    WAIT_FOR2(server.count(QStringLiteral("/onlinelist")) > before + 1,
+              qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
+    WAIT_FOR2(shell.history()->state().paging().items.size() > 40, qPrintable(QStringLiteral("%1 shown, pages %2")
                             .arg(shell.history()->state().paging().items.size())
                             .arg(pagesAsked(server, QStringLiteral("/onlinelist")).join(u','))));
     // Settled: no page on its way once the checks after the last one have run.
     do {
-        QVERIFY(TestTasks::waitUntil([&] { return !shell.history()->state().paging().loadingMore; }));
+        WAIT_FOR(!shell.history()->state().paging().loadingMore);
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
     } while (shell.history()->state().paging().loadingMore);

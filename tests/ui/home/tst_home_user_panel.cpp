@@ -7,6 +7,7 @@
 #include "features/account/user_panel_desktop_screen_state.h"
 #include "features/account/views/user_panel_desktop_screen.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -16,7 +17,6 @@
 #include <QtTest>
 
 using Reply = ScriptedServer::Reply;
-using TestTasks::waitUntil;
 using Nav = HomeShellNavigation;
 
 // The user panel as the home shell hosts it: it gets the shell's base and session, and its
@@ -53,7 +53,7 @@ private Q_SLOTS:
         stack.show();
         auto *panel = qobject_cast<UserPanelDesktopScreen *>(HomeSections::widget(screen, Nav::userPanel));
         QVERIFY(panel);
-        QVERIFY(waitUntil([&] { return panel->state().overview().has_value(); }));
+        WAIT_FOR(panel->state().overview().has_value());
         QCOMPARE(server.requestsTo("/userPanelData").value(0).header("x-qz-user-id"), QByteArray("42"));
 
         screen->openUserPanelSection();
@@ -61,7 +61,7 @@ private Q_SLOTS:
         TestTasks::run(panel->state().logout());
         QVERIFY(!TestTasks::run(PersistedStateStore().load()).session);
         QVERIFY(!panel->findChild<QWidget *>(QStringLiteral("userPanelHeader")));
-        QVERIFY(waitUntil([&] { return stack.depth() == 2; }));
+        WAIT_FOR(stack.depth() == 2);
         QVERIFY(qobject_cast<AuthDesktopScreen *>(stack.top()));
         QCOMPARE(server.count("/logout"), 1);
     }

@@ -7,6 +7,7 @@
 #include "ui/network_image_loader.h"
 #include "ui/overlay_host.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "overlay_view.h"
 
 #include <QLabel>
@@ -198,7 +199,7 @@ void TestLiveSearchDialog::enterHandsBackQuery()
     QCOMPARE(f.closes, 1);
     QCOMPARE(f.archived, QStringList{QStringLiteral("ab")});
     gate->release();
-    QVERIFY(TestTasks::waitUntil([&f] { return f.finished == 1; }));
+    WAIT_FOR(f.finished == 1);
     QCoreApplication::processEvents();
     QVERIFY(f.rows().isEmpty());
     QCOMPARE(f.archived.size(), 1);
@@ -261,13 +262,13 @@ void TestLiveSearchDialog::failureAndEmptyAnswer()
     f.server.script(QStringLiteral("GET"), QStringLiteral("/query"),
                     {ScriptedServer::Reply::json(404, "{}"), ScriptedServer::Reply::json(200, "[]")});
     f.search(QStringLiteral("xy"));
-    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->state().loading(); }));
+    WAIT_FOR(!f.dialog->state().loading());
     QCOMPARE(f.page(), QStringLiteral("liveSearchError"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchError"))->text(),
              QStringLiteral("جستجو انجام نشد. دوباره تلاش کنید."));
     // The next change searches again.
     f.search(QStringLiteral("z"));
-    QVERIFY(TestTasks::waitUntil([&f] { return !f.dialog->state().loading(); }));
+    WAIT_FOR(!f.dialog->state().loading());
     QCOMPARE(f.page(), QStringLiteral("liveSearchEmpty"));
     QCOMPARE(f.dialog->findChild<QLabel *>(QStringLiteral("liveSearchEmpty"))->text(),
              QStringLiteral("نتیجه\u200Cای پیدا نشد."));
@@ -323,7 +324,7 @@ void TestLiveSearchDialog::overlayClosesByBarrier()
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(done.isDone());
     QCOMPARE(clock.pending(), 0);
-    QTRY_COMPARE(OverlayView::openCount(host), 0);
+    WAIT_FOR_COMPARE_WITH_LIMIT(OverlayView::openCount(host), 0, std::chrono::seconds(5));
     clock.advance(1s);
     QCOMPARE(calls, 0);
 }

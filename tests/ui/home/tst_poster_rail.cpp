@@ -10,6 +10,7 @@
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -345,8 +346,8 @@ private Q_SLOTS:
         NetworkCoverImage blank(QStringLiteral("  "), CornerRadii::all(0), nullptr, Qt::AlignCenter);
         for (auto *w : {&ok, &missing, &blank})
             w->resize(60, 90);
-        QTRY_VERIFY(ok.hasPicture());
-        QTRY_VERIFY(missing.failed());
+        WAIT_FOR_WITH_LIMIT(ok.hasPicture(), std::chrono::seconds(5));
+        WAIT_FOR_WITH_LIMIT(missing.failed(), std::chrono::seconds(5));
         QCOMPARE(ok.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());
         // The placeholder gradient stays, top lighter than bottom.
         for (auto *w : {&missing, &blank}) {
@@ -393,7 +394,7 @@ private Q_SLOTS:
         if (shaded)
             cover.setShade(QStringLiteral("half"), [](QPainter &p, const QRectF &box) { p.fillRect(box, QColor(0, 0, 0, 128)); });
         cover.resize(60, 90);
-        QTRY_VERIFY(cover.hasPicture());
+        WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
         const QImage shot = cover.grab().toImage();
         // The translucent row is measured at the top, where the placeholder has its top colour.
         const int y = left == NetworkCoverImage::placeholderTop() ? 0 : 45;

@@ -6,7 +6,7 @@
 #include "ui/cards/top_hero_slider_parts.h"
 #include "line_ink.h"
 #include "manual_scheduler.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
 
@@ -578,7 +578,7 @@ void TestTopHeroSlider::backdropsCrossFadeBothWays()
     QVERIFY2(qAbs(opacity(old) - (1 - eased)) < 1e-6, qPrintable(QString::number(opacity(old))));
     for (QVariantAnimation *a : animations)
         a->setCurrentTime(540);
-    QVERIFY(TestTasks::waitUntil([&] { return layers().size() == 1; }));
+    WAIT_FOR(layers().size() == 1);
     QVERIFY(old.isNull());
     QVERIFY(!fresh->graphicsEffect());
 }

@@ -4,7 +4,7 @@
 #include "core/async/completion.h"
 #include "core/platform/desktop_shell.h"
 #include "features/player/views/single_player_screen.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "ui/message_bar.h"
 
 #include <QApplication>
@@ -72,11 +72,11 @@ void TestPlayerLinkFallback::lateVerdictStillShowsItsNotice()
 
     bool done = false;
     auto handing = flagWhenDone(SinglePlayerScreen::openExternalLinkOrCopy(player, QStringLiteral(" ") + address), &done);
-    QVERIFY(TestTasks::waitUntil([&shell] { return !shell.asked.isEmpty(); }));
+    WAIT_FOR(!shell.asked.isEmpty());
     QCOMPARE(shell.asked, QStringList{address});
     delete player; // the user closed the player while the opener was still at work
     shell.answer.complete(opens);
-    QVERIFY(TestTasks::waitUntil([&done] { return done; }));
+    WAIT_FOR(done);
     QCOMPARE(MessageBar::of(&window)->messages().currentText(), notice);
     QCOMPARE(QGuiApplication::clipboard()->text(), opens ? QStringLiteral("before") : address);
 }

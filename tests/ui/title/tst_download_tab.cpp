@@ -17,6 +17,7 @@
 #include "recording_desktop_shell.h"
 #include "reply_hold.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -362,7 +363,7 @@ void TestDownloadTab::filmRows()
     server.script("POST", "/downloadLinks", {Reply::json(200, titleFixture(QStringLiteral("download-film.json")))});
     Shell shell;
     MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
-    QVERIFY(TestTasks::waitUntil([&] { return visible(page, QStringLiteral("movieDownloadRow")).size() == 3; }));
+    WAIT_FOR(visible(page, QStringLiteral("movieDownloadRow")).size() == 3);
     QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 1);
 
     const QList<QWidget *> notice = visible(page, QStringLiteral("heroNotice"));
@@ -391,11 +392,11 @@ void TestDownloadTab::filmRows()
 
     // The open row: the sheet with the file's description; dismissing it does nothing.
     QTest::mouseClick(rows[0]->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 1; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(page)) == 1);
     QCOMPARE(sheetSubtitle(page), QStringLiteral("کیفیت: 1080p | نسخه: انکود اختصاصی"));
     QVERIFY(!Artifacts::saveWindowShot(&shell.stack, QStringLiteral("download-method-sheet-offscreen.png")).isNull());
     QVERIFY(OverlayHost::of(page)->dismissTop());
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 0; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(page)) == 0);
     QCoreApplication::processEvents();
     QVERIFY(notices(page).isEmpty());
 
@@ -408,7 +409,7 @@ void TestDownloadTab::filmRows()
     QCOMPARE(notices(&shell.stack), locked);
     QVERIFY(!qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     clock.advance(TitlePageActions::kPurchaseAfterNotice);
-    QVERIFY(TestTasks::waitUntil([&] { return qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()); }));
+    WAIT_FOR(qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     QCOMPARE(OverlayView::openCount(OverlayHost::of(&shell.stack)), 0);
     QCOMPARE(notices(&shell.stack), locked);
 }
@@ -424,7 +425,7 @@ void TestDownloadTab::seriesPanels()
     server.script("POST", "/downloadLinks", {Reply::json(200, titleFixture(QStringLiteral("download-series.json")))});
     Shell shell;
     MediaSingleScreen *page = shell.open(server.baseUrl(), 201, QStringLiteral("Series"));
-    QVERIFY(TestTasks::waitUntil([&] { return visible(page, QStringLiteral("seasonDownloadPanel")).size() == 2; }));
+    WAIT_FOR(visible(page, QStringLiteral("seasonDownloadPanel")).size() == 2);
     QVERIFY(page->state().isSeriesSingle());
     QCOMPARE(server.requestsTo(QStringLiteral("/downloadLinks")).first().body.contains("201"), true);
     QVERIFY(visible(page, QStringLiteral("seriesQualityPanel")).isEmpty());
@@ -436,13 +437,13 @@ void TestDownloadTab::seriesPanels()
     QCOMPARE(qualities.size(), 4);
     for (QWidget *q : qualities)
         clickHeader(q);
-    QVERIFY(TestTasks::waitUntil([&] { return visible(page, QStringLiteral("episodesGrid")).size() == 2; }));
+    WAIT_FOR(visible(page, QStringLiteral("episodesGrid")).size() == 2);
     // The page grows with the open panels (nothing is squeezed or cut off at its end).
     auto *scroll = page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll"));
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         QWidget *content = scroll->widget();
         return content->height() >= content->layout()->totalHeightForWidth(content->width());
-    }));
+    });
     auto *downloads = page->findChild<DownloadTab *>(QStringLiteral("downloadTab"));
     QVERIFY(downloads->height() >= downloads->heightForWidth(downloads->width()));
     QCOMPARE(shownMeta(qualities[1]->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))),
@@ -474,21 +475,21 @@ void TestDownloadTab::seriesPanels()
 
     // An episode: the sheet describes it by season and episode.
     QTest::mouseClick(visible(qualities[0], QStringLiteral("episodeButton"))[1], Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 1; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(page)) == 1);
     QCOMPARE(sheetSubtitle(page), QStringLiteral("فصل 1 • قسمت 2 | کیفیت: 1080p"));
     OverlayHost::of(page)->dismissTop();
-    QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 0; }));
+    WAIT_FOR(OverlayView::openCount(OverlayHost::of(page)) == 0);
 
     // Copy all, then download all (to a recording manager) with the file titles of each episode.
     QApplication::clipboard()->clear();
     QTest::mouseClick(visibleButton(qualities[0], QStringLiteral("bulkCopyButton")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return !QApplication::clipboard()->text().isEmpty(); }));
+    WAIT_FOR(!QApplication::clipboard()->text().isEmpty());
     QCOMPARE(QApplication::clipboard()->text().split(u'\n').size(), 5);
     QCOMPARE(QApplication::clipboard()->text().split(u'\n').first(), QStringLiteral("http://127.0.0.1:1/s1/e1.mp4"));
     RecordingManager manager;
     page->downloads().setEnqueue(manager.enqueue());
     QTest::mouseClick(visibleButton(qualities[0], QStringLiteral("bulkDownloadButton")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return notices(page).size() == 2; }));
+    WAIT_FOR(notices(page).size() == 2);
     QCOMPARE(notices(page), (QStringList{"تمامی لینک‌ها کپی شد.", "5 لینک به دانلودهای Tarvio اضافه شد."}));
     QCOMPARE(manager.calls.size(), 5);
     const QString title = page->state().displayValues().displayTitle;
@@ -500,7 +501,7 @@ void TestDownloadTab::seriesPanels()
     QCOMPARE(visible(page, QStringLiteral("seriesQualityPanel")).size(), 4);
     QCOMPARE(visible(page, QStringLiteral("episodesGrid")).size(), 2);
     TestTasks::run(page->state().loadDownloadLinks(true));
-    QVERIFY(TestTasks::waitUntil([&] { return visible(page, QStringLiteral("seasonDownloadPanel")).size() == 2; }));
+    WAIT_FOR(visible(page, QStringLiteral("seasonDownloadPanel")).size() == 2);
     QVERIFY(visible(page, QStringLiteral("seriesQualityPanel")).isEmpty());
 }
 
@@ -595,7 +596,7 @@ void TestDownloadTab::singleFile()
     const DownloadRequest request{url, QStringLiteral("Film - 1080p • اصلی"), QStringLiteral("کیفیت: 1080p | نسخه: اصلی")};
     QCoro::Task<> task = page->downloads().handleDownloadRequest(request);
     if (choice != -2) {
-        QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(page)) == 1; }));
+        WAIT_FOR(OverlayView::openCount(OverlayHost::of(page)) == 1);
         QCOMPARE(sheetSubtitle(page), request.subtitle);
         if (choice == -1)
             QVERIFY(OverlayHost::of(page)->dismissTop());
@@ -697,7 +698,7 @@ void TestDownloadTab::bulkRunsOnAfterThePageCloses()
     QCoro::Task<> task = page->downloads().handleBulkDownloadRequests(requests);
     QCOMPARE(manager.calls.size(), 1);
     QVERIFY(shell.stack.pop(page));
-    QVERIFY(TestTasks::waitUntil([&] { return shell.stack.findChildren<MediaSingleScreen *>().isEmpty(); }));
+    WAIT_FOR(shell.stack.findChildren<MediaSingleScreen *>().isEmpty());
     manager.gate->complete(true);
     TestTasks::run(std::move(task));
     QCOMPARE(manager.calls.size(), 3);
@@ -719,13 +720,13 @@ void TestDownloadTab::closingWhileTheBoxLoads()
     // Set before the box is asked for (after the detail), so its request reports its client closed.
     auto disposed = std::make_shared<int>(0);
     page->state().service().ownApi = TitleFixtures::countHandBacks([disposed] { ++*disposed; });
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    WAIT_FOR(hold->arrived() == 1);
     QPointer<MediaSingleScreen> watched(page);
     QVERIFY(shell.stack.pop(page));
-    QVERIFY(TestTasks::waitUntil([&] { return watched.isNull(); }));
+    WAIT_FOR(watched.isNull());
     hold->open();
     // The request ends and its client is closed by a service that still exists.
-    QVERIFY(TestTasks::waitUntil([&] { return *disposed >= 1; }));
+    WAIT_FOR(*disposed >= 1);
     QCOMPARE(shell.stack.depth(), 1);
 }
 
@@ -754,7 +755,7 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
                                                                             : QByteArray("{}"))));
     Shell shell;
     MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
-    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1 && visible(page, QStringLiteral("tabLoading")).size() == 1; }));
+    WAIT_FOR(hold->arrived() == 1 && visible(page, QStringLiteral("tabLoading")).size() == 1);
     QCOMPARE(page->state().detail().has_value(), true);
     const QPointer<QWidget> content = page->findChild<QWidget *>(QStringLiteral("singleContent"));
     QVERIFY(content);
@@ -762,22 +763,20 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     QVERIFY(title);
 
     hold->open();
-    QVERIFY(TestTasks::waitUntil([&] { return visible(page, shown).size() == count; }));
+    WAIT_FOR(visible(page, shown).size() == count);
     QCOMPARE(page->findChild<QWidget *>(QStringLiteral("singleContent")), content.data());
     QVERIFY(title);
     QVERIFY(visible(page, QStringLiteral("tabLoading")).isEmpty());
     // The page grows with the tab (nothing cut off at its end).
     auto *scroll = page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll"));
     QCOMPARE(scroll->widget(), content.data());
-    QVERIFY(TestTasks::waitUntil([&] {
-        return content->height() >= content->layout()->totalHeightForWidth(content->width());
-    }));
+    WAIT_FOR(content->height() >= content->layout()->totalHeightForWidth(content->width()));
     QVERIFY(page->findChild<DownloadTab *>(QStringLiteral("downloadTab"))->isVisibleTo(page));
 
     // A retry (forced: loading, then the answer again) leaves the content in place as well.
     if (auto *retry = visibleButton(page, QStringLiteral("retryButton"))) {
         QTest::mouseClick(retry, Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 2 && visible(page, shown).size() == count; }));
+        WAIT_FOR(hold->arrived() == 2 && visible(page, shown).size() == count);
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("singleContent")), content.data());
     }
 }
@@ -821,7 +820,7 @@ void TestDownloadTab::afterSignInFromPurchase()
     };
     QCoro::Task<> task = resume(&page->downloads(), &done);
     const QString notice = QStringLiteral("این حساب اشتراک فعال برای دانلود این عنوان ندارد.");
-    QVERIFY(TestTasks::waitUntil([&] { return done || !notices(page).isEmpty(); }));
+    WAIT_FOR(done || !notices(page).isEmpty());
     QCOMPARE(server.count(QStringLiteral("/downloadLinks")), requests);
     QCOMPARE(notices(page), purchaseAgain ? QStringList{notice} : QStringList());
     QCOMPARE(done, !purchaseAgain);
@@ -830,7 +829,7 @@ void TestDownloadTab::afterSignInFromPurchase()
         clock.advance(std::chrono::milliseconds(259));
         QCOMPARE(shell.stack.top(), page);
         clock.advance(std::chrono::milliseconds(1));
-        QVERIFY(TestTasks::waitUntil([&] { return done; }));
+        WAIT_FOR(done);
         QVERIFY(qobject_cast<PurchaseStandaloneScreen *>(shell.stack.top()));
     }
 }

@@ -9,6 +9,7 @@
 #include "ui/state_view.h"
 #include "page_test_env.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -132,7 +133,7 @@ private Q_SLOTS:
         server.script("POST", "/PlayLinks", {Reply::json(200, titleFixture(QStringLiteral("series-episodes.json")))});
         Host host;
         host.open(server.baseUrl(), 201);
-        QVERIFY(TestTasks::waitUntil([&] { return host.loaded(); }));
+        WAIT_FOR(host.loaded());
         SingleEpisodesSheet *sheet = host.sheet();
         SingleEpisodesScreenState &state = sheet->state();
         QCOMPARE(state.episodes().size(), 5);
@@ -147,19 +148,19 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("دیده شده"), QStringLiteral("ادامه پخش"), QStringLiteral("آماده پخش")}));
         EpisodeSheetTile *tile = EpisodesSheetProbe::grid(sheet)->tiles()[1];
         const SingleSeriesEpisode expected = tile->episode();
-        QVERIFY(TestTasks::waitUntil([&] { return tile->isVisible() && tile->width() > 300; }));
+        WAIT_FOR(tile->isVisible() && tile->width() > 300);
         // The two clicks of a double click, the second while the sheet closes.
         QPointer<EpisodeSheetTile> guard(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
         QVERIFY(guard && EpisodesSheetProbe::picked(guard));
         QCOMPARE(state.pendingPickKey(), std::optional<QString>(TitleEpisodes::pickKey(expected)));
         QTest::mouseClick(guard, Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return host.answered; }));
+        WAIT_FOR(host.answered);
         QVERIFY(TestTasks::settle());
         QCOMPARE(host.answers, 1);
         QVERIFY(host.answer);
         QCOMPARE(TitleEpisodes::pickKey(*host.answer), TitleEpisodes::pickKey(expected));
-        QVERIFY(TestTasks::waitUntil([&] { return OverlayView::openCount(OverlayHost::of(&host.window)) == 0; }));
+        WAIT_FOR(OverlayView::openCount(OverlayHost::of(&host.window)) == 0);
     }
 
     // Opened for the episode the player plays: its season first and its tile reads "در حال پخش",
@@ -177,10 +178,10 @@ private Q_SLOTS:
             OverlayHost::of(&host.window)->dismissTop();
             return e;
         }();
-        QVERIFY(TestTasks::waitUntil([&] { return host.answered; }));
+        WAIT_FOR(host.answered);
         host.answered = false;
         host.open(server.baseUrl(), 201, watched.season, watched.episode);
-        QVERIFY(TestTasks::waitUntil([&] { return host.loaded() && EpisodesSheetProbe::grid(host.sheet()); }));
+        WAIT_FOR(host.loaded() && EpisodesSheetProbe::grid(host.sheet()));
         QCOMPARE(host.sheet()->state().selectedSeason(), std::optional<qint64>(watched.season));
         EpisodeSheetTile *tile = EpisodesSheetProbe::grid(host.sheet())->tiles().first();
         QCOMPARE(chips(EpisodesSheetProbe::grid(host.sheet())).first(), QStringLiteral("در حال پخش"));
@@ -232,7 +233,7 @@ private Q_SLOTS:
         server.script("POST", "/PlayLinks", {Reply::json(200, titleFixture(QStringLiteral("series-episodes.json")))});
         Host host;
         host.open(server.baseUrl(), 201);
-        QVERIFY(TestTasks::waitUntil([&] { return host.loaded(); }));
+        WAIT_FOR(host.loaded());
         if (barrier) {
             QVERIFY(OverlayHost::of(&host.window)->dismissTop());
         } else {
@@ -240,7 +241,7 @@ private Q_SLOTS:
             QCOMPARE(close->toolTip(), QStringLiteral("بستن"));
             QTest::mouseClick(close, Qt::LeftButton);
         }
-        QVERIFY(TestTasks::waitUntil([&] { return host.answered; }));
+        WAIT_FOR(host.answered);
         QVERIFY(!host.answer);
     }
 
@@ -270,7 +271,7 @@ private Q_SLOTS:
         server.script("POST", "/PlayLinks", {Reply::json(body == "oops" ? 500 : 200, body)});
         Host host;
         host.open(server.baseUrl(), postId);
-        QVERIFY(TestTasks::waitUntil([&] { return host.loaded() && host.sheet()->state().error(); }));
+        WAIT_FOR(host.loaded() && host.sheet()->state().error());
         SingleEpisodesSheet *sheet = host.sheet();
         SingleEpisodesScreenState &state = sheet->state();
         if (!shown.isEmpty())
@@ -280,7 +281,7 @@ private Q_SLOTS:
                  QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
         QCOMPARE(server.count(QStringLiteral("/PlayLinks")), requests);
         QTest::mouseClick(sheet->findChild<QAbstractButton *>(QStringLiteral("retryButton")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return !state.loading() && server.count(QStringLiteral("/PlayLinks")) == 2 * requests; }));
+        WAIT_FOR(!state.loading() && server.count(QStringLiteral("/PlayLinks")) == 2 * requests);
         QVERIFY(state.error());
     }
 };

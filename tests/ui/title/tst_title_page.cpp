@@ -17,6 +17,7 @@
 #include "page_test_env.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
@@ -165,7 +166,7 @@ private Q_SLOTS:
         Stack s;
         MediaSingleScreen *page = s.pushTitle(1, false);
         page->openAccountFromSidebar();
-        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.loginRequests == 1; }));
+        WAIT_FOR(s.recorder.loginRequests == 1);
         QCOMPARE(s.stack.depth(), 2);
         QVERIFY(s.recorder.sections.isEmpty());
     }
@@ -254,7 +255,7 @@ private Q_SLOTS:
         purchase = s.top<PurchaseStandaloneScreen>();
         QVERIFY(purchase);
         QTest::mouseClick(button(purchase, QStringLiteral("sidebarSignIn")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return s.recorder.loginRequests == 1; }));
+        WAIT_FOR(s.recorder.loginRequests == 1);
         QCOMPARE(s.top<PurchaseStandaloneScreen>(), purchase);
         QVERIFY(ChromePageFrame::popOnce(purchase));
         QCOMPARE(s.top<SingleArchiveScreen>(), archive);

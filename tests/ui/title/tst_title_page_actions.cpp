@@ -15,6 +15,7 @@
 #include "page_test_env.h"
 #include "recording_navigator.h"
 #include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "title_fixtures.h"
@@ -209,7 +210,7 @@ private Q_SLOTS:
             QCOMPARE(shell.stack.depth(), 1);
             return;
         }
-        QVERIFY(TestTasks::waitUntil([&] { return shell.top<PurchaseStandaloneScreen>() != nullptr; }));
+        WAIT_FOR(shell.top<PurchaseStandaloneScreen>() != nullptr);
     }
 
     // The purchase page's sign-in request closes it (the title page stays), opens the sign-in page,
@@ -271,12 +272,12 @@ private Q_SLOTS:
         Players players(page);
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         Detached::run(page, page->actions().openPrimaryPlayer());
-        QVERIFY(TestTasks::waitUntil([&] { return notices.size() == 1; }));
+        WAIT_FOR(notices.size() == 1);
         QCOMPARE(texts(notices), QStringList{QStringLiteral("برای پخش آنلاین باید وارد حساب کاربری شوید و اشتراک خریداری کنید.")});
         clock.advance(279ms);
         QVERIFY(!shell.top<PurchaseStandaloneScreen>());
         clock.advance(1ms);
-        QVERIFY(TestTasks::waitUntil([&] { return shell.top<PurchaseStandaloneScreen>() != nullptr; }));
+        WAIT_FOR(shell.top<PurchaseStandaloneScreen>() != nullptr);
         QCOMPARE(server.count(QStringLiteral("/PlayLinks")), 0);
         QVERIFY(players.opened.isEmpty());
     }
@@ -366,14 +367,14 @@ private Q_SLOTS:
 
         Detached::run(page, page->actions().openEpisodesScreen());
         SingleEpisodesSheet *sheet = nullptr;
-        QVERIFY(TestTasks::waitUntil([&] { return (sheet = page->window()->findChild<SingleEpisodesSheet *>()) && !sheet->state().loading(); }));
+        WAIT_FOR((sheet = page->window()->findChild<SingleEpisodesSheet *>()) && !sheet->state().loading());
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetTitle"))->accessibleName(),
                  QStringLiteral("<b>Northern Lights</b>"));
         EpisodeSheetTile *last = EpisodesSheetProbe::grid(sheet)->tiles().last();
         const SingleSeriesEpisode picked = last->episode();
         QVERIFY(picked.season != firstSeason || picked.episode != *p.part);
         QTest::mouseClick(last, Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([&] { return players.opened.size() == 2; }));
+        WAIT_FOR(players.opened.size() == 2);
         p = players.opened.last();
         QCOMPARE(p.season, std::optional<qint64>(picked.season));
         QCOMPARE(p.part, std::optional<qint64>(picked.episode));
@@ -604,20 +605,20 @@ private Q_SLOTS:
         QVERIFY(page);
         page->state().handleSelectTab(SingleTab(tab));
         const auto strip = [page, row] { return page->findChild<HorizontalStrip *>(row); };
-        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible() && strip()->maximumOffset() > 200; }));
+        WAIT_FOR(strip() && strip()->isVisible() && strip()->maximumOffset() > 200);
         QCOMPARE(strip()->itemCount(), 14);
         strip()->setOffset(150);
 
         TestTasks::run(page->actions().toggleWatchlist());
-        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible(); }));
+        WAIT_FOR(strip() && strip()->isVisible());
         QCOMPARE(strip()->offset(), 150);
         TestTasks::run(page->actions().voteSingle(true));
-        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible(); }));
+        WAIT_FOR(strip() && strip()->isVisible());
         QCOMPARE(strip()->offset(), 150);
 
         // Fewer items after a reload: the row opens at its start.
         TestTasks::run(page->state().loadSingle());
-        QVERIFY(TestTasks::waitUntil([&] { return strip() && strip()->isVisible() && strip()->itemCount() == 9; }));
+        WAIT_FOR(strip() && strip()->isVisible() && strip()->itemCount() == 9);
         QCOMPARE(strip()->offset(), 0);
     }
 };

@@ -13,6 +13,7 @@
 #include "test_home.h"
 #include "ui/motion.h"
 #include "ui/page_stack.h"
+#include "wait_for.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,11 +85,11 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     QVERIFY2(clock.monotonicMs() - began <= 3 * 310'000 + 1'768, qPrintable(QString::number(clock.monotonicMs() - began)));
     QWidget *error = nullptr;
     QAbstractButton *retry = nullptr;
-    QVERIFY(TestTasks::waitUntil([&] {
+    WAIT_FOR_CALL([&] {
         error = page->findChild<QWidget *>(QStringLiteral("singleLoadError"));
         retry = page->findChild<QAbstractButton *>(QStringLiteral("singleRetry"));
         return error && retry && error->isVisible();
-    }));
+    });
     // The message is drawn whole inside its box: as much ink as the message drawn on one line
     // with room around it (a line cut at the box's edge loses the end of its last word).
     const auto inkOf = [](const QImage &image) {
@@ -119,7 +120,7 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     server.comeBack({FaultServer::write(FaultServer::answer(
         200, R"({"status":true,"result":{"type":"post","title":"Back","fa_name":"برگشت","fa_plot":"داستان"}})"))});
     QTest::mouseClick(retry, Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&] { return page->state().detail().has_value() && !page->state().loadError(); }));
+    WAIT_FOR(page->state().detail().has_value() && !page->state().loadError());
     QCOMPARE(page->state().detail()->faName, std::optional<QString>(QStringLiteral("برگشت")));
 }
 

@@ -3,7 +3,7 @@
 #include "features/update/views/app_update_dialog.h"
 #include "manual_scheduler.h"
 #include "recording_launcher.h"
-#include "run_task.h"
+#include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -233,15 +233,15 @@ void TestAppUpdateDialog::optionalWithoutAddressClosesWithNone()
     QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateChangelogPanel")));
     QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("باشه")}));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateOk")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&result] { return result.has_value(); }));
+    WAIT_FOR(result.has_value());
     QCOMPARE(*result, std::nullopt);
 
     // Tapping outside closes an optional dialog too.
     Answer &second = *m_results[1];
-    QVERIFY(TestTasks::waitUntil([this] { return !m_window->findChild<AppUpdateDialog *>(); }));
+    WAIT_FOR(!m_window->findChild<AppUpdateDialog *>());
     openDialog(offer(std::nullopt, false), 1);
     clickOutside();
-    QVERIFY(TestTasks::waitUntil([&second] { return second.has_value(); }));
+    WAIT_FOR(second.has_value());
     QCOMPARE(m_exits, QList<int>());
 }
 
@@ -263,9 +263,9 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
 
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
     QVERIFY(downloading(dialog));
-    QVERIFY(TestTasks::waitUntil([dialog] {
+    WAIT_FOR_CALL([dialog] {
         return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("50٪"));
-    }));
+    });
     QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
     QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 500);
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
@@ -276,13 +276,13 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
 
     // The stall ends after the idle limit; the dialog is usable again and keeps the last progress.
     clock.advance(AppUpdateService::kIdleLimit);
-    QVERIFY(TestTasks::waitUntil([dialog] { return !downloading(dialog); }));
+    WAIT_FOR_CALL([dialog] { return !downloading(dialog); });
     QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
     QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
         QVERIFY(b->isEnabled());
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateLater")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&result] { return result.has_value(); }));
+    WAIT_FOR(result.has_value());
     QCOMPARE(*result, std::nullopt);
 }
 
@@ -296,7 +296,7 @@ void TestAppUpdateDialog::errorStatusLeavesTheDialogUsable()
     QCOMPARE(buttonLabels(dialog), QStringList({QStringLiteral("بروزرسانی")}));
     for (const int status : {404, 500}) {
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
-        QVERIFY(TestTasks::waitUntil([dialog] { return !downloading(dialog); }));
+        WAIT_FOR_CALL([dialog] { return !downloading(dialog); });
         QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود نسخه جدید با خطای %1 متوقف شد.").arg(status));
         QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart"))->isEnabled());
         QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("appUpdateProgress"))->isVisibleTo(dialog));
@@ -346,18 +346,18 @@ void TestAppUpdateDialog::geometryHoldsWhileTheProgressChanges()
     QStringList labels{textOf(dialog, "appUpdateProgressLabel")};
     for (int i = 0; i < sizes.size() - 1; ++i) {
         gate->release();
-        QVERIFY(TestTasks::waitUntil([&] { return textOf(dialog, "appUpdateProgressLabel") != labels.last(); }));
+        WAIT_FOR(textOf(dialog, "appUpdateProgressLabel") != labels.last());
         labels.append(textOf(dialog, "appUpdateProgressLabel"));
         QVERIFY2(dialog->geometry() == shown, qPrintable(labels.last()));
     }
     // A chunk may be read in parts, so the label may pass through a value on its way to the last one.
-    QVERIFY2(TestTasks::waitUntil([&] { return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("91")); }),
-             qPrintable(textOf(dialog, "appUpdateProgressLabel")));
+    WAIT_FOR2(textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("91")),
+              qPrintable(textOf(dialog, "appUpdateProgressLabel")));
     QCOMPARE(dialog->geometry(), shown);
     // The cut download adds its error line, again below.
     cut->store(true);
     gate->release();
-    QVERIFY(TestTasks::waitUntil([dialog] { return !downloading(dialog); }));
+    WAIT_FOR_CALL([dialog] { return !downloading(dialog); });
     QVERIFY(!textOf(dialog, "appUpdateError").isEmpty());
     QCOMPARE(dialog->geometry().topLeft(), offered.topLeft());
 }
@@ -372,7 +372,7 @@ void TestAppUpdateDialog::openedFileClosesWithItsMessage()
     Answer &result = *m_results[0];
     AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio-1.6.zip"), false));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([&result] { return result.has_value(); }));
+    WAIT_FOR(result.has_value());
     QCOMPARE(*result, std::optional<QString>(
                           QStringLiteral("فایل بروزرسانی باز شد. نصب را کامل کنید و بعد برنامه را دوباره اجرا کنید.")));
     QCOMPARE(launcher.opened, QStringList({DesktopAppPaths::join(DesktopAppPaths::updatesDirectory(),
@@ -392,7 +392,7 @@ void TestAppUpdateDialog::installerEndsTheApplication()
     Answer &result = *m_results[0];
     AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/get"), true));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
-    QVERIFY(TestTasks::waitUntil([this] { return !m_exits.isEmpty(); }));
+    WAIT_FOR(!m_exits.isEmpty());
     QCOMPARE(m_exits, QList<int>({0}));
     QCOMPARE(launcher.started.size(), 1);
     QCOMPARE(launcher.started[0].program, QStringLiteral("msiexec"));
