@@ -135,8 +135,12 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-stopped-filter.png")).isNull());
 
     // Nothing runs on once the test ends.
+    // The ids first: each delete runs the event loop, and the manager's list changes under it.
+    QStringList taskIds;
     for (const auto &t : manager.snapshot().tasks)
-        TestTasks::run(manager.deleteTask(t.taskId));
+        taskIds << t.taskId;
+    for (const QString &taskId : std::as_const(taskIds))
+        TestTasks::run(manager.deleteTask(taskId));
     WAIT_FOR(manager.snapshot().tasks.isEmpty());
     TestTasks::run(manager.waitForPendingWrites());
 }
