@@ -19,6 +19,7 @@
 #include "run_task.h"
 #include "wait_for.h"
 #include "scripted_server.h"
+#include "settle.h"
 #include "test_home.h"
 #include "title_fixtures.h"
 #include "core/async/completion.h"
@@ -131,6 +132,26 @@ struct RecordingManager
         task.title = title;
         co_return task;
     }
+};
+
+// Notes the shows and resizes of a widget, with the width it has then.
+class EventLog : public QObject
+{
+public:
+    EventLog(QWidget *watched, QStringList &log) : m_log(log) { watched->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            m_log << QStringLiteral("%1 at width %2")
+                         .arg(event->type() == QEvent::Show ? QStringLiteral("shown") : QStringLiteral("resized"))
+                         .arg(static_cast<QWidget *>(watched)->width());
+        return false;
+    }
+
+private:
+    QStringList &m_log;
 };
 
 struct Shell
@@ -756,15 +777,24 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     Shell shell;
     MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
     WAIT_FOR(hold->arrived() == 1 && visible(page, QStringLiteral("tabLoading")).size() == 1);
+    // The page as it stands once what its load queued is done (its layout, its width), the box
+    // request still held: the content taken here is the one the answer must keep.
+    QVERIFY(TestTasks::settle(1));
     QCOMPARE(page->state().detail().has_value(), true);
     const QPointer<QWidget> content = page->findChild<QWidget *>(QStringLiteral("singleContent"));
     QVERIFY(content);
     const QPointer<QWidget> title = content->findChild<QWidget *>(QStringLiteral("singleTitle"));
     QVERIFY(title);
+    // What else rebuilds the page, told when the content is not the same: a change of its state,
+    // or its view shown or resized (the content is laid out again for another width).
+    QStringList meanwhile;
+    QObject::connect(&page->state(), &MediaSingleScreenState::changed, page, [&] { meanwhile << QStringLiteral("state changed"); });
+    EventLog viewEvents(page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll")), meanwhile);
 
     hold->open();
     WAIT_FOR(visible(page, shown).size() == count);
-    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("singleContent")), content.data());
+    QVERIFY2(page->findChild<QWidget *>(QStringLiteral("singleContent")) == content.data(),
+             qPrintable(QStringLiteral("the page was rebuilt; meanwhile: ") + meanwhile.join(QStringLiteral(", "))));
     QVERIFY(title);
     QVERIFY(visible(page, QStringLiteral("tabLoading")).isEmpty());
     // The page grows with the tab (nothing cut off at its end).
