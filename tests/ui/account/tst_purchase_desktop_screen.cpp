@@ -51,9 +51,12 @@ PurchaseDesktopScreenState *stateOf(const PurchaseSection &section)
     return section.screen->findChild<PurchaseDesktopScreenState *>();
 }
 
+// The load ended and the offer it drew is laid out: the cards the rebuild added are shown and
+// placed by posted events, so a point taken on a card before those are delivered falls where the
+// card has not yet been put.
 bool loaded(const PurchaseSection &section)
 {
-    return TestTasks::waitUntil([&] { return !stateOf(section)->loading(); });
+    return TestTasks::waitUntil([&] { return !stateOf(section)->loading(); }) && TestTasks::settle();
 }
 
 // The offer column sits in the view's graphics scene, drawn through a proxy at its scale.
