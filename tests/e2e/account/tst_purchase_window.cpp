@@ -8,6 +8,7 @@
 #include "features/account/views/purchase_desktop_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "recording_desktop_shell.h"
+#include "settle.h"
 #include "wait_for.h"
 
 #include <QApplication>
@@ -82,7 +83,9 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     const qint64 threeBefore = section->priceOf(section->plans()[three]).finalPrice;
     const qint64 fiveBefore = section->priceOf(section->plans()[five]).finalPrice;
 
-    // One card hovered by the pointer, through the scaled view.
+    // One card hovered by the pointer, through the scaled view, once the cards the load added are
+    // shown and placed (posted events do that): a point taken before falls where none is yet.
+    QVERIFY(TestTasks::settle());
     auto *view = screen->findChild<QGraphicsView *>(QStringLiteral("purchaseOffer"));
     QGraphicsProxyWidget *column = columnProxy(view);
     auto *hovered = column->widget()->findChild<QWidget *>(QStringLiteral("purchasePlan0"));
