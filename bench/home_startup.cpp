@@ -14,11 +14,14 @@
 #include "support/process_clock.h"
 #include "features/home/views/home_screen.h"
 #include "ui/cards/network_cover_image.h"
+#include "ui/network_image_loader.h"
 #include "sample_api.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -86,12 +89,43 @@ private:
     bool m_paintSeen = false;
 };
 
-bool postersSettled(HomeScreen *home)
+// The posters' loads as the loader reports them: the requests on their way and the addresses whose
+// last request ended without a picture.
+class PosterLoads final : public QObject
+{
+public:
+    explicit PosterLoads(NetworkImageLoader &loader)
+    {
+        connect(&loader, &NetworkImageLoader::requestStarted, this, [this](const QString &url) { ++m_open[url]; });
+        connect(&loader, &NetworkImageLoader::finished, this, [this](const QString &url, bool ok) {
+            --m_open[url];
+            if (ok)
+                m_failed.remove(url);
+            else
+                m_failed.insert(url);
+        });
+    }
+
+    // The cover's load has ended: its picture is drawn, its address (the cover's accessible
+    // description) is never fetched, or the last request for it failed.
+    bool ended(const NetworkCoverImage *cover) const
+    {
+        const QString url = cover->accessibleDescription();
+        return cover->hasPicture() || !NetworkImageLoader::isFetchable(url)
+               || (m_failed.contains(url) && m_open.value(url) == 0);
+    }
+
+private:
+    QHash<QString, int> m_open;
+    QSet<QString> m_failed;
+};
+
+bool postersSettled(HomeScreen *home, const PosterLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = home->findChildren<NetworkCoverImage *>();
     int pending = 0;
     for (NetworkCoverImage *cover : covers) {
-        if (cover->isVisibleTo(home) && !cover->hasPicture() && !cover->failed())
+        if (cover->isVisibleTo(home) && !loads.ended(cover))
             ++pending;
     }
     return !covers.isEmpty() && pending == 0;
@@ -108,11 +142,12 @@ int runChild(int argc, char **argv, const QByteArray &apiBase)
     TarvioStartup::installErrorGuard();
     TarvioApplication app(argc, argv);
     app.installEventFilter(&probe);
+    const PosterLoads loads(NetworkImageLoader::shared());
     TarvioStartup::start(TarvioStartup::defaultOptions());
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (!probe.home || !postersSettled(probe.home))
+        if (!probe.home || !postersSettled(probe.home, loads))
             return;
         poll.stop();
         const double settledAt = monotonicMs();

@@ -32,6 +32,8 @@
 #include "ui/page_stack.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/network_image_loader.h"
+#include "cover_loads.h"
+#include "rail_titles.h"
 #include "overlay_view.h"
 
 #include <QAbstractButton>
@@ -93,11 +95,6 @@ private:
     int m_fd = -1;
     int m_wd = -1;
 };
-
-MediaSingleScreen *topTitle(TarvioApp *window)
-{
-    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
-}
 
 // No label draws server text as markup, and no tooltip carries markup (tooltips read rich text).
 void noMarkupShown(QWidget *root)
@@ -192,6 +189,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     RecordingLauncher launcher;
     auto window = std::make_unique<TarvioApp>();
     RecordingDesktopShell shell; // after the window, so it takes the channel over
+    const CoverLoads loads;
     window->resize(1440, 900);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -221,24 +219,17 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     // or an address that is never fetched).
     WAIT_FOR_CALL([&] {
         const auto covers = screen->findChildren<NetworkCoverImage *>();
-        return std::all_of(covers.begin(), covers.end(), [](const NetworkCoverImage *cover) {
-            return cover->hasPicture() || cover->failed() || !NetworkImageLoader::isFetchable(cover->imageUrl());
-        });
+        return std::all_of(covers.begin(), covers.end(), [&loads](const NetworkCoverImage *cover) { return loads.settled(cover); });
     });
     noMarkupShown(window.get());
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-home.png")).isNull());
 
     // A film's title page: the 100 KB title, its hostile pictures, every tab.
-    PosterTile *tile = nullptr;
-    for (PosterRail *rail : screen->findChildren<PosterRail *>())
-        for (PosterTile *t : rail->findChildren<PosterTile *>())
-            if (!tile && t->isVisible() && t->item().postId.value_or(0) > 100 && t->item().postId.value_or(0) < 200)
-                tile = t;
-    QVERIFY(tile);
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    WAIT_FOR(topTitle(window.get()));
-    MediaSingleScreen *page = topTitle(window.get());
+    MediaSingleScreen *page = openRailTitle(window.get(), [](const HomeMediaItem &card) {
+        return card.postId.value_or(0) > 100 && card.postId.value_or(0) < 200;
+    }).page;
+    QVERIFY(page);
     WAIT_FOR(page->state().detail().has_value());
     QVERIFY(page->state().detail()->faName.value_or(QString()).size() >= 50'000);
     QVERIFY(answers());

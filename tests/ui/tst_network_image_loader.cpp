@@ -343,10 +343,13 @@ private Q_SLOTS:
         m_server->script("GET", "/later.png",
                          {ScriptedServer::Reply::text(503, "down"), image(png(QSize(40, 60), Qt::blue))});
         NetworkCoverImage cover(m_server->baseUrl() + "/later.png", CornerRadii::all(0), nullptr, Qt::AlignCenter);
+        QSignalSpy loadsEnded(&cover, &NetworkCoverImage::pictureChanged);
         cover.resize(60, 90);
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        WAIT_FOR_WITH_LIMIT(cover.failed(), std::chrono::seconds(5));
+        // The first load ends with no picture.
+        WAIT_FOR_WITH_LIMIT(loadsEnded.count() == 1, std::chrono::seconds(5));
+        QVERIFY(!cover.hasPicture());
 
         // Left alone, a failed cover asks nothing more, however long.
         clock.advance(NetworkImageLoader::kLongestRetryDelay);
@@ -356,7 +359,7 @@ private Q_SLOTS:
         // Painted again (scrolled back into view) once the service is back: the picture comes.
         cover.repaint();
         WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
-        QVERIFY(!cover.failed());
+        QCOMPARE(loadsEnded.count(), 2);
         QCOMPARE(m_server->count("/later.png"), 2);
         QCOMPARE(cover.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());
     }

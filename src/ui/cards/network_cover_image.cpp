@@ -43,6 +43,7 @@ NetworkCoverImage::NetworkCoverImage(const QString &imageUrl, CornerRadii border
     : QWidget(parent), m_url(imageUrl), m_radius(borderRadius), m_overlay(overlay), m_alignment(alignment)
 {
     setObjectName(QStringLiteral("networkCoverImage"));
+    setAccessibleDescription(m_url);
     setAttribute(Qt::WA_OpaquePaintEvent, m_radius.isZero());
     if (m_overlay) {
         m_overlay->setParent(this);

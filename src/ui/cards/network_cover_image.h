@@ -25,7 +25,8 @@ struct CornerRadii
 // A network picture over the fixed dark gradient placeholder, scaled to cover its box and placed
 // by its alignment, everything clipped to the rounded box. Nothing is drawn over the placeholder
 // while the picture loads or when it fails. An optional shade (a vertical gradient, clipped with
-// the rest) and an optional overlay widget (filling the box) go on top.
+// the rest) and an optional overlay widget (filling the box) go on top. A picture has no text of its
+// own: screen readers get its address as the cover's accessible description.
 //
 // Painting is one pixmap: placeholder, picture and shade are composed once per size and picture
 // (opaque when the box has no rounded corners), and the last few compositions are reused by the
@@ -54,12 +55,9 @@ public:
     // The part of an image of size `image` that covers a box of size `box`, placed by alignment.
     static QRectF coverSource(const QSizeF &image, const QSizeF &box, Qt::Alignment alignment);
 
-    // For tests and benchmarks: the address asked for, and whether its load failed (both end in
-    // the same placeholder on screen).
-    QString imageUrl() const { return m_url; }
-    bool failed() const { return m_failed; }
-
 Q_SIGNALS:
+    // A load of the picture came to its end: it is drawn now (hasPicture), or it failed and the
+    // placeholder stays. A picture found in the loader's memory is drawn at once, with no signal.
     void pictureChanged();
 
 protected:

@@ -16,13 +16,14 @@ constexpr int kRatingInset = 10;
 } // namespace
 
 PosterTile::PosterTile(HomeMediaItem item, std::function<void()> onTap, double width, double posterHeight, QWidget *parent)
-    : QWidget(parent), m_item(std::move(item)), m_onTap(std::move(onTap)), m_width(width), m_posterHeight(posterHeight),
-      m_caption(titleWithRelease(m_item)),
-      m_cover(new NetworkCoverImage(m_item.posterUrl, CornerRadii::all(CardParts::kPosterRadius), nullptr, Qt::AlignCenter, this)),
-      m_rating(new ImdbRatingLabel(ratingTextOf(m_item), m_cover)),
+    : QWidget(parent), m_onTap(std::move(onTap)), m_width(width), m_posterHeight(posterHeight),
+      m_caption(titleWithRelease(item)),
+      m_cover(new NetworkCoverImage(item.posterUrl, CornerRadii::all(CardParts::kPosterRadius), nullptr, Qt::AlignCenter, this)),
+      m_rating(new ImdbRatingLabel(ratingTextOf(item), m_cover)),
       m_hover(new Motion::Tween(0.0, std::chrono::milliseconds(kHoverMs), Motion::easeOutCubic(), this))
 {
     setObjectName(QStringLiteral("posterTile"));
+    setAccessibleName(m_caption);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, false);
     m_cover->setBottomShade(0, 0xC8);
@@ -75,7 +76,6 @@ void PosterTile::paintEvent(QPaintEvent *)
 
 void PosterTile::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
     m_hover->set(1.0);
     update();
     QWidget::enterEvent(event);
@@ -83,7 +83,6 @@ void PosterTile::enterEvent(QEnterEvent *event)
 
 void PosterTile::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
     m_pressed = false;
     m_hover->set(0.0);
     update();

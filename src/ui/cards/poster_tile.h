@@ -16,7 +16,8 @@ class Tween;
 // The poster card of the rails, the archive grid, the watchlist and the related titles: the poster
 // (network picture with a shade and the rating in its lower left corner) inside a one-pixel frame
 // that turns amber while the pointer is over the card, and below it the caption in one line.
-// A click anywhere on the card calls onTap.
+// A click anywhere on the card calls onTap. The caption is painted; screen readers get it as the
+// card's accessible name.
 class PosterTile final : public QWidget
 {
     Q_OBJECT
@@ -35,12 +36,7 @@ public:
     // The rating text shown ("-/10" when the item has none).
     static QString ratingTextOf(const HomeMediaItem &item);
 
-
     QSize sizeHint() const override;
-
-    // For tests: the title the tile stands for, and whether it is hovered (its frame is painted).
-    const HomeMediaItem &item() const { return m_item; }
-    bool isHovered() const { return m_hovered; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,13 +49,11 @@ protected:
 private:
     void layoutChildren();
 
-    HomeMediaItem m_item;
     std::function<void()> m_onTap;
     double m_width;
     double m_posterHeight;
     QString m_caption;
     ShapedLine m_captionLine;
-    bool m_hovered = false;
     bool m_pressed = false;
     NetworkCoverImage *m_cover;
     ImdbRatingLabel *m_rating;

@@ -8,6 +8,7 @@
 #include "sample_api.h"
 #include "ui/cards/network_cover_image.h"
 #include "ui/network_image_loader.h"
+#include "cover_loads.h"
 #include "overlay_view.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ QList<HomeMediaItem> TestHomeViewsScreens::sampleItems() const
 
 void TestHomeViewsScreens::heroSlider()
 {
+    const CoverLoads loads;
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
     window.resize(1600, 560);
@@ -104,9 +106,8 @@ void TestHomeViewsScreens::heroSlider()
     // The pictures have arrived (or failed).
     WAIT_FOR_CALL([&] {
         const auto covers = slider->findChildren<NetworkCoverImage *>();
-        return !covers.isEmpty() && std::all_of(covers.begin(), covers.end(), [](const NetworkCoverImage *cover) {
-            return cover->hasPicture() || cover->failed() || !NetworkImageLoader::isFetchable(cover->imageUrl());
-        });
+        return !covers.isEmpty()
+               && std::all_of(covers.begin(), covers.end(), [&loads](const NetworkCoverImage *cover) { return loads.settled(cover); });
     });
     QTest::qWait(100); // a real window: the last picture's frame reaches the screen
     const QImage shot = window.grab().toImage();

@@ -11,6 +11,7 @@
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
+#include "cover_loads.h"
 #include "ui/overlay_host.h"
 #include "wait_for.h"
 
@@ -57,6 +58,7 @@ private Q_SLOTS:
         QTemporaryDir cache;
         NetworkImageLoader loader(cache.path());
         NetworkImageLoader::setShared(&loader);
+        const CoverLoads loads(loader);
 
         QList<HomeMediaItem> films = {
             title(base, 101, QStringLiteral("The Long Road"), "7.5/10", "2021"),
@@ -97,17 +99,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         // Every cover ends loaded or failed.
-        const auto allSettled = [&window] {
+        const auto allSettled = [&window, &loads] {
             const QList<NetworkCoverImage *> covers = window.findChildren<NetworkCoverImage *>();
             return !covers.isEmpty()
-                   && std::all_of(covers.cbegin(), covers.cend(), [](NetworkCoverImage *c) { return c->hasPicture() || c->failed(); });
+                   && std::all_of(covers.cbegin(), covers.cend(), [&loads](NetworkCoverImage *c) { return loads.settled(c); });
         };
         WAIT_FOR_WITH_LIMIT(allSettled(), std::chrono::seconds(10));
         auto *missing = qobject_cast<PosterTile *>(rail->row()->tileAt(2));
         QVERIFY(missing);
         auto *missingCover = missing->findChild<NetworkCoverImage *>();
         QVERIFY(missingCover);
-        QVERIFY(missingCover->failed());
+        QVERIFY(!missingCover->hasPicture());
+        QVERIFY(loads.failed(missingCover));
         QVERIFY(qobject_cast<PosterTile *>(rail->row()->tileAt(0))->findChild<NetworkCoverImage *>()->hasPicture());
         for (QScrollBar *bar : window.findChildren<QScrollBar *>())
             QVERIFY(!bar->isVisible());

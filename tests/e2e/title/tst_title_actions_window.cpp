@@ -18,6 +18,7 @@
 #include "episodes_sheet_probe.h"
 #include "features/title/views/title_controls.h"
 #include "ui/cards/network_cover_image.h"
+#include "cover_loads.h"
 #include "demo_session.h"
 #include "core/services/desktop_api_service.h"
 #include "features/update/views/app_update_dialog.h"
@@ -63,15 +64,13 @@ TitleControls::PaintedTap *heroButton(MediaSingleScreen *page, const QString &te
     return nullptr;
 }
 
-bool picturesSettled(QWidget *root)
+bool picturesSettled(QWidget *root, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(), [](NetworkCoverImage *c) {
-        return !c->isVisible() || c->hasPicture() || c->failed() || c->imageUrl().trimmed().isEmpty();
-    });
+    return std::all_of(covers.begin(), covers.end(), [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
 }
 
-MediaSingleScreen *openTitle(TarvioApp *window, qint64 postId, const QString &title)
+MediaSingleScreen *openTitle(TarvioApp *window, const CoverLoads &loads, qint64 postId, const QString &title)
 {
     auto *screen = window->findChild<HomeScreen *>();
     HomeMediaItem item;
@@ -82,7 +81,7 @@ MediaSingleScreen *openTitle(TarvioApp *window, qint64 postId, const QString &ti
     if (!TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }))
         return nullptr;
     MediaSingleScreen *page = topTitle(window);
-    TestTasks::waitUntil([&] { return picturesSettled(page); }, std::chrono::seconds(10));
+    TestTasks::waitUntil([&] { return picturesSettled(page, loads); }, std::chrono::seconds(10));
     return page;
 }
 
@@ -136,9 +135,10 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(owned);
     TarvioApp *window = owned.get();
     QVERIFY(dismissUpdateOffer(window));
+    const CoverLoads loads;
 
     // The film: its hero panel, then liked and bookmarked.
-    MediaSingleScreen *film = openTitle(window, kFilm, QStringLiteral("فیلم"));
+    MediaSingleScreen *film = openTitle(window, loads, kFilm, QStringLiteral("فیلم"));
     QVERIFY(film);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-hero.png")).isNull());
     const qint64 likesBefore = film->state().displayValues().likes;
@@ -164,7 +164,7 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     WAIT_FOR(pagesOf(*window)->depth() == 1);
 
     // The series: its hero panel, the episodes sheet on the season of the stored position.
-    MediaSingleScreen *series = openTitle(window, kSeries, QStringLiteral("Shahrzad"));
+    MediaSingleScreen *series = openTitle(window, loads, kSeries, QStringLiteral("Shahrzad"));
     QVERIFY(series);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-series-hero.png")).isNull());
     QTest::mouseClick(heroButton(series, QStringLiteral("نمایش قسمت‌ها")), Qt::LeftButton);

@@ -14,8 +14,8 @@
 #include "features/title/views/download_method_sheet.h"
 #include "features/title/views/download_tab.h"
 #include "ui/cards/network_cover_image.h"
-#include "features/home/views/poster_rail.h"
-#include "ui/cards/poster_tile.h"
+#include "cover_loads.h"
+#include "rail_titles.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "title_fixtures.h"
 #include "ui/message_bar.h"
@@ -37,11 +37,6 @@ namespace {
 constexpr qint64 kUser = 42; // the sample service's demo account
 const char *const kToken = "downloads-session";
 
-MediaSingleScreen *topTitle(TarvioApp *window)
-{
-    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
-}
-
 QList<QWidget *> visible(QWidget *root, const QString &name)
 {
     QList<QWidget *> out;
@@ -51,12 +46,10 @@ QList<QWidget *> visible(QWidget *root, const QString &name)
     return out;
 }
 
-bool picturesSettled(QWidget *root)
+bool picturesSettled(QWidget *root, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(), [](NetworkCoverImage *c) {
-        return !c->isVisible() || c->hasPicture() || c->failed() || c->imageUrl().trimmed().isEmpty();
-    });
+    return std::all_of(covers.begin(), covers.end(), [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
 }
 
 void noScrollbars(QWidget *root)
@@ -80,18 +73,9 @@ QByteArray sha256Of(const QString &path)
 // Opens the first rail title of the wanted kind (films have post ids below 200 in the sample).
 MediaSingleScreen *openTitle(TarvioApp *window, bool series)
 {
-    auto *shell = window->findChild<HomeScreen *>();
-    PosterTile *tile = nullptr;
-    for (PosterRail *rail : shell->findChildren<PosterRail *>())
-        for (PosterTile *t : rail->findChildren<PosterTile *>())
-            if (!tile && t->isVisible() && t->item().postId && (*t->item().postId >= 200) == series)
-                tile = t;
-    if (!tile)
-        return nullptr;
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    if (!TestTasks::waitUntil([&] { return topTitle(window); }))
-        return nullptr;
-    return topTitle(window);
+    return openRailTitle(window, [series](const HomeMediaItem &card) {
+        return card.postId && (*card.postId >= 200) == series;
+    }).page;
 }
 
 void scrollToTab(MediaSingleScreen *page)
@@ -132,13 +116,14 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     QVERIFY(service.started());
     auto window = openSignedIn(service);
     QVERIFY(window);
+    const CoverLoads loads;
     window->resize(1500, 980);
     MediaSingleScreen *page = openTitle(window.get(), false);
     QVERIFY(page);
     WAIT_FOR(page->state().detail().has_value());
     WAIT_FOR(visible(page, QStringLiteral("movieDownloadRow")).size() == 2);
     QVERIFY(page->state().downloadLinksSessionKey().startsWith(QStringLiteral("42:")));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     scrollToTab(page);
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-film.png")).isNull());
@@ -197,12 +182,13 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
     QVERIFY(service.started());
     auto window = openSignedIn(service);
     QVERIFY(window);
+    const CoverLoads loads;
     window->resize(1400, 1000);
     MediaSingleScreen *page = openTitle(window.get(), true);
     QVERIFY(page);
     WAIT_FOR(page->state().isSeriesSingle() && page->state().downloadLinks());
     WAIT_FOR(!visible(page, QStringLiteral("seasonDownloadPanel")).isEmpty());
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     scrollToTab(page);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-closed.png")).isNull());
 
@@ -223,7 +209,7 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
         }
         QCOMPARE(grid->width(), target);
         QCOMPARE(grid->columns(), target >= 1100 ? 4 : 3);
-        WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+        WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         scroll->verticalScrollBar()->setValue(grid->mapTo(scroll->widget(), QPoint(0, 0)).y() - 260);
         noScrollbars(window.get());
@@ -239,6 +225,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     QVERIFY(service.started());
     auto window = openHomeWindow();
     QVERIFY(window);
+    const CoverLoads loads;
     window->resize(1400, 1000);
     MediaSingleScreen *page = openTitle(window.get(), true);
     QVERIFY(page);
@@ -252,7 +239,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     for (QWidget *quality : visible(season, QStringLiteral("seriesQualityPanel")))
         QTest::mouseClick(quality->findChild<QAbstractButton *>(QStringLiteral("downloadPanelHeader")), Qt::LeftButton);
     WAIT_FOR(visible(season, QStringLiteral("downloadLockedState")).size() == 2);
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     QWidget *locked = visible(season, QStringLiteral("downloadLockedState")).first();
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     // The page grows with the open panels.

@@ -21,6 +21,8 @@
 #include "ui/chrome/chrome_page_frame.h"
 #include "ui/chrome/right_sidebar_frame.h"
 #include "ui/cards/network_cover_image.h"
+#include "cover_loads.h"
+#include "rail_titles.h"
 #include "features/home/views/poster_rail.h"
 #include "ui/cards/poster_tile.h"
 #include "features/update/views/app_update_dialog.h"
@@ -44,12 +46,10 @@ namespace {
 // The content's right inset while the sidebar is narrow.
 constexpr int kNarrowInset = 72;
 
-bool picturesSettled(QWidget *root)
+bool picturesSettled(QWidget *root, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(), [](NetworkCoverImage *c) {
-        return !c->isVisible() || c->hasPicture() || c->failed() || c->imageUrl().trimmed().isEmpty();
-    });
+    return std::all_of(covers.begin(), covers.end(), [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
 }
 
 MediaSingleScreen *topTitle(TarvioApp *window)
@@ -128,6 +128,7 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(screen);
     // The sample service offers an update: put the dialog away first.
     QVERIFY(dismissUpdateOffer(window));
+    const CoverLoads loads;
 
     // A hero card of a series.
     const QList<QWidget *> heroCards = screen->findChildren<QWidget *>(QStringLiteral("heroRailCard"));
@@ -154,23 +155,23 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     });
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(), series.plot.value_or(QString()).trimmed());
     QVERIFY(offerWidth(window, 1060));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     noScrollbars(window);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-wide-1060.png")).isNull());
     QVERIFY(offerWidth(window, 1059));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-narrow-1059.png")).isNull());
 
     // The more-information tab with the cast, scrolled into view.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
     WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("moreInfoTab")));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-more-info.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab0")), Qt::LeftButton);
     WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("relatedRow")));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-related.png")).isNull());
 
@@ -180,17 +181,11 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(screen->isVisible());
 
     // A rail poster of a film.
-    PosterTile *tile = nullptr;
-    for (PosterRail *rail : screen->findChildren<PosterRail *>())
-        for (PosterTile *t : rail->findChildren<PosterTile *>())
-            if (!tile && t->isVisible() && t->item().postId.value_or(0) < 200)
-                tile = t;
-    QVERIFY(tile);
-    const HomeMediaItem cardItem = tile->item();
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    WAIT_FOR(topTitle(window));
-    page = topTitle(window);
-    QCOMPARE(page->state().item().postId, cardItem.postId);
+    const RailTitle opened = openRailTitle(window, [](const HomeMediaItem &card) { return card.postId.value_or(0) < 200; });
+    page = opened.page;
+    QVERIFY(page);
+    // The page of the title the poster shows.
+    QCOMPARE(PosterTile::titleWithRelease(page->state().item()), opened.caption);
     WAIT_FOR(page->state().detail().has_value());
     QVERIFY(!page->state().isSeriesSingle());
     const SingleDetail &film = *page->state().detail();
@@ -200,10 +195,10 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     });
     QVERIFY(!film.cast.isEmpty());
     QVERIFY(offerWidth(window, 1060));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-wide-1060.png")).isNull());
     QVERIFY(offerWidth(window, 1059));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-narrow-1059.png")).isNull());
 
     // A wide window with the sidebar open over the content.
@@ -211,14 +206,14 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     WAIT_FOR(page->content() && page->content()->width() == 1600 - kNarrowInset);
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
     WAIT_FOR(ChromeFrameView::contentInset(page->frame()) == 286);
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
 
     // The lists that hold the film.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
     WAIT_FOR(page->state().activeTab() == SingleTab::userLists && page->content());
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     {
         auto *filmScroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         filmScroll->verticalScrollBar()->setValue(filmScroll->verticalScrollBar()->maximum());

@@ -14,6 +14,7 @@
 #include "settle.h"
 #include "scripted_server.h"
 #include "ui/cards/network_cover_image.h"
+#include "cover_loads.h"
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
 #include "overlay_view.h"
@@ -220,6 +221,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, image);
         QFETCH(bool, film);
+        const CoverLoads loads;
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
         QImage picture(40, 60, QImage::Format_RGB32);
@@ -249,7 +251,7 @@ private Q_SLOTS:
         auto *cover = card->findChild<NetworkCoverImage *>();
         QVERIFY(cover);
         if (!image.isEmpty())
-            WAIT_FOR(cover->hasPicture() || cover->failed());
+            WAIT_FOR(loads.settled(cover));
         auto *mark = card->findChild<QWidget *>(QStringLiteral("requestResultFilm"));
         QVERIFY(mark);
         QCOMPARE(mark->isVisibleTo(card), film);

@@ -1,6 +1,8 @@
 #include "ui/theme/app_theme.h"
+#include "ui/cards/imdb_rating_label.h"
 #include "ui/cards/poster_tile.h"
 #include "core/services/desktop_api_service.h"
+#include "features/browse/archive/archive_results.h"
 #include "features/browse/views/archive_desktop_screen.h"
 #include "archive_chips.h"
 #include "features/browse/views/archive_filter_bar.h"
@@ -210,13 +212,19 @@ void TestArchiveDesktopScreen::scrollingAsksTheNextPage()
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
     QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("archiveLoadingMore"))->isVisible());
 
-    // A poster opens its title.
-    auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(f.grid()->builtIndices().first()));
+    // A poster shows its row's title and rating, and opens that title.
+    const int shown = f.grid()->builtIndices().first();
+    const QueryMediaItem row = f.screen->state().paging().items.at(shown);
+    auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(shown));
     QVERIFY(tile);
+    QCOMPARE(tile->accessibleName(), PosterTile::titleWithRelease(ArchiveResults::toHomeMediaItem(row)));
+    QVERIFY(tile->accessibleName().contains(QStringLiteral("عنوان %1").arg(row.postId)));
+    auto *rating = tile->findChild<ImdbRatingLabel *>();
+    QVERIFY(rating);
+    QCOMPARE(rating->text(), QStringLiteral("7.5/10"));
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QCOMPARE(f.navigator.titles.size(), 1);
-    QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(f.navigator.titles.first().postId()));
-    QCOMPARE(tile->item().ratingText, std::optional<QString>(QStringLiteral("7.5/10")));
+    QCOMPARE(f.navigator.titles.first().postId(), row.postId);
 }
 
 void TestArchiveDesktopScreen::rowCapStopsPaging()
@@ -268,7 +276,7 @@ void TestArchiveDesktopScreen::rowCapDropsTheOldestRowsFromTheGrid()
     for (int i : built) {
         auto *tile = qobject_cast<PosterTile *>(f.grid()->tileAt(i));
         QVERIFY(tile);
-        QCOMPARE(tile->item().id, QStringLiteral("archive-%1").arg(items.at(i).postId));
+        QCOMPARE(tile->accessibleName(), PosterTile::titleWithRelease(ArchiveResults::toHomeMediaItem(items.at(i))));
     }
     const ArchiveResults::GridLayout &shape = f.grid()->gridShape();
     QCOMPARE(f.grid()->offset(), offsetBefore - 20.0 / shape.columns * (shape.rowHeight + ArchiveResults::GridLayout::kRowGap));

@@ -7,6 +7,7 @@
 #include "features/home/views/poster_rail.h"
 #include "ui/cards/poster_tile.h"
 #include "features/home/views/updated_series_rail.h"
+#include "painted_pixels.h"
 #include "scripted_server.h"
 #include "ui/motion.h"
 #include "ui/network_image_loader.h"
@@ -17,7 +18,9 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -325,14 +328,23 @@ private Q_SLOTS:
         QCOMPARE(tapped.size(), 1);
         QCOMPARE(tapped.first().id, QStringLiteral("t-2"));
 
+        // The frame's four sides, at their middles, in the hover colour.
+        const int posterHeight = tile->height() - PosterTile::kCaptionGap - PosterTile::kCaptionHeight;
+        const QList<QPoint> sides{{tile->width() / 2, 0}, {tile->width() / 2, posterHeight - 1},
+                                  {0, posterHeight / 2}, {tile->width() - 1, posterHeight / 2}};
+        const auto framedSides = [&] {
+            const QImage painted = paintedAlone(tile);
+            return int(std::count_if(sides.cbegin(), sides.cend(), [&](QPoint at) {
+                return painted.pixelColor(at).rgb() == QColor::fromRgba(PosterTile::kHoverBorder).rgb();
+            }));
+        };
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(tile, &enter);
-        QVERIFY(tile->isHovered());
-        const QImage hovered = tile->grab().toImage();
-        QCOMPARE(hovered.pixelColor(tile->width() / 2, 0).rgb(), QColor::fromRgba(PosterTile::kHoverBorder).rgb());
+        QCOMPARE(framedSides(), 4);
+        QCOMPARE(tile->grab().toImage().pixelColor(tile->width() / 2, 0).rgb(), QColor::fromRgba(PosterTile::kHoverBorder).rgb());
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(tile, &leave);
-        QVERIFY(!tile->isHovered());
+        QCOMPARE(framedSides(), 0);
         QVERIFY(tile->grab().toImage().pixelColor(tile->width() / 2, 0).rgb() != QColor::fromRgba(PosterTile::kHoverBorder).rgb());
     }
 
@@ -346,8 +358,11 @@ private Q_SLOTS:
         NetworkCoverImage blank(QStringLiteral("  "), CornerRadii::all(0), nullptr, Qt::AlignCenter);
         for (auto *w : {&ok, &missing, &blank})
             w->resize(60, 90);
+        // The missing picture's load ends (its one signal) with no picture.
+        QSignalSpy missingEnded(&missing, &NetworkCoverImage::pictureChanged);
         WAIT_FOR_WITH_LIMIT(ok.hasPicture(), std::chrono::seconds(5));
-        WAIT_FOR_WITH_LIMIT(missing.failed(), std::chrono::seconds(5));
+        WAIT_FOR_WITH_LIMIT(missingEnded.count() == 1, std::chrono::seconds(5));
+        QVERIFY(!missing.hasPicture());
         QCOMPARE(ok.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());
         // The placeholder gradient stays, top lighter than bottom.
         for (auto *w : {&missing, &blank}) {

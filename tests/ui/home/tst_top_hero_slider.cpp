@@ -502,7 +502,7 @@ void TestTopHeroSlider::panelTexts()
     for (int i = 0; i < 2; ++i) {
         auto *poster = cards[i]->findChild<NetworkCoverImage *>(QStringLiteral("heroCardPoster"));
         QVERIFY(poster);
-        QCOMPARE(poster->imageUrl(), posters[i]);
+        QCOMPARE(poster->accessibleDescription(), posters[i]);
         auto *rating = poster->findChild<ImdbRatingLabel *>();
         QVERIFY(rating);
         QCOMPARE(rating->text(), ratings[i]);
