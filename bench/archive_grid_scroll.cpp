@@ -141,8 +141,9 @@ int main(int argc, char **argv)
     }
     settle(app, 1500);
     const double rssLast = residentMiB();
-    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n", qlonglong(screen.state().paging().items.size()), screen.state().paging().page,
-                frames.size(), postersFetched);
+    std::printf("held %lld rows, %d pages, %zu frames, posters fetched %d\n",
+                qlonglong(screen.state().paging().items.size()), screen.state().paging().page, frames.size(),
+                postersFetched);
     if (frames.empty()) {
         aims.unmeasured("frame_p99", QStringLiteral("the grid did not scroll"));
         return aims.finish();

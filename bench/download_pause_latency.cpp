@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     // silent; each connection's thread ends when the client closes it.
     LoopbackPeer server;
     const QByteArray bigHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                               + QByteArray::number(qint64(64) << 30) + "\r\nConnection: close\r\n\r\n";
+        + QByteArray::number(qint64(64) << 30) + "\r\nConnection: close\r\n\r\n";
     const QByteArray block(256 * 1024, 'x');
     const QString base = server.baseUrl();
 
@@ -110,7 +110,8 @@ int main(int argc, char **argv)
                 server.play({LoopbackPeer::write(bigHead), LoopbackPeer::flood(block, qint64(64) << 30)});
             else
                 server.play({LoopbackPeer::write(bigHead + block.repeated(16)), LoopbackPeer::hold()});
-            Detached::run(&manager, enqueueInto(&manager, QStringLiteral("%1/%2/%3.bin").arg(base, phase).arg(round), &id));
+            Detached::run(&manager,
+                          enqueueInto(&manager, QStringLiteral("%1/%2/%3.bin").arg(base, phase).arg(round), &id));
             // Until the phase is reached: the server holds the head, or part of the body is on disk.
             const bool reached = spinUntil(
                 [&] {
@@ -128,15 +129,14 @@ int main(int argc, char **argv)
             }
             QElapsedTimer clock;
             bool paused = false;
-            const auto conn = QObject::connect(&manager, &DesktopDownloadManager::snapshots, &app,
-                                               [&](const DesktopDownloadSnapshot &s) {
-                                                   for (const auto &t : s.tasks)
-                                                       if (t.taskId == *id && t.status == DesktopDownloadStatus::paused
-                                                           && t.manualPaused && !paused) {
-                                                           paused = true;
-                                                           latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
-                                                       }
-                                               });
+            const auto conn = QObject::connect(
+                &manager, &DesktopDownloadManager::snapshots, &app, [&](const DesktopDownloadSnapshot &s) {
+                    for (const auto &t : s.tasks)
+                        if (t.taskId == *id && t.status == DesktopDownloadStatus::paused && t.manualPaused && !paused) {
+                            paused = true;
+                            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+                        }
+                });
             clock.start();
             Detached::run(&manager, pause(&manager, *id));
             spinUntil([&] { return paused; }, limitMs);
@@ -145,9 +145,9 @@ int main(int argc, char **argv)
             spinUntil([&] { return !taskOf(manager, *id); }, 60'000);
         }
         std::printf("pause %-5s (%s): %zu of %d paused within %d ms; p50 %.2f ms, max %.2f ms\n", phase,
-                    qstrcmp(phase, "head") == 0   ? "server holds its head"
-                    : qstrcmp(phase, "flow") == 0 ? "body at full speed"
-                                                  : "server stalls mid-body",
+                    qstrcmp(phase, "head") == 0       ? "server holds its head"
+                        : qstrcmp(phase, "flow") == 0 ? "body at full speed"
+                                                      : "server stalls mid-body",
                     latencies.size(), rounds, limitMs, percentile(latencies, 0.5), percentile(latencies, 1.0));
         std::fflush(stdout);
         const QByteArray key = QByteArray(phase) + "_slowest";
@@ -155,7 +155,9 @@ int main(int argc, char **argv)
             aims.check(key.constData(), percentile(latencies, 1.0),
                        QStringLiteral("%1 rounds, p50 %2 ms").arg(rounds).arg(percentile(latencies, 0.5), 0, 'f', 2));
         else
-            aims.unmeasured(key.constData(), QStringLiteral("%1 of %2 paused within %3 ms").arg(latencies.size()).arg(rounds).arg(limitMs));
+            aims.unmeasured(
+                key.constData(),
+                QStringLiteral("%1 of %2 paused within %3 ms").arg(latencies.size()).arg(rounds).arg(limitMs));
     }
     owned.reset();
     return aims.finish();

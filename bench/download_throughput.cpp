@@ -180,22 +180,23 @@ Run runManager(DesktopDownloadManager &m, const QString &url, const QString &sou
     QEventLoop loop;
     int publications = 0;
     bool done = false;
-    const auto conn = QObject::connect(&m, &DesktopDownloadManager::snapshots, &loop, [&](const DesktopDownloadSnapshot &s) {
-        for (const auto &t : s.tasks) {
-            // The task's id is known once its enqueueing has returned; it is the only task then.
-            if (id && t.taskId != *id)
-                continue;
-            ++publications;
-            if (t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed) {
-                done = true;
-                r.ok = t.status == DesktopDownloadStatus::completed && t.downloadedBytes == size;
-                r.path = t.localPath.value_or(QString());
-                if (t.status == DesktopDownloadStatus::failed)
-                    std::fprintf(stderr, "manager: %s\n", qPrintable(t.errorMessage.value_or(QString())));
-                loop.quit();
+    const auto conn =
+        QObject::connect(&m, &DesktopDownloadManager::snapshots, &loop, [&](const DesktopDownloadSnapshot &s) {
+            for (const auto &t : s.tasks) {
+                // The task's id is known once its enqueueing has returned; it is the only task then.
+                if (id && t.taskId != *id)
+                    continue;
+                ++publications;
+                if (t.status == DesktopDownloadStatus::completed || t.status == DesktopDownloadStatus::failed) {
+                    done = true;
+                    r.ok = t.status == DesktopDownloadStatus::completed && t.downloadedBytes == size;
+                    r.path = t.localPath.value_or(QString());
+                    if (t.status == DesktopDownloadStatus::failed)
+                        std::fprintf(stderr, "manager: %s\n", qPrintable(t.errorMessage.value_or(QString())));
+                    loop.quit();
+                }
             }
-        }
-    });
+        });
     settleDisk();
     const double cpu0 = cpuSeconds();
     QElapsedTimer t;
@@ -266,8 +267,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir tmp;
     // nginx's worker runs as another user when started by root: it must be able to read the files.
-    QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                          | QFile::ExeOther);
+    QFile::setPermissions(tmp.path(),
+                          QFile::permissions(tmp.path()) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                              | QFile::ExeOther);
     const QString root = tmp.path() + "/www";
     const QString work = tmp.path() + "/work";
     QDir().mkpath(root);
@@ -334,13 +336,21 @@ int main(int argc, char **argv)
                 100.0 * perPublication / 1e3 / interval);
     const QString medians = QStringLiteral("median of %1").arg(rounds);
     aims.check("vs_curl", median(ratios),
-               QStringLiteral("%1; manager %2 MB/s, curl %3 MB/s").arg(medians).arg(median(managerRates), 0, 'f', 0).arg(median(curlRates), 0, 'f', 0));
+               QStringLiteral("%1; manager %2 MB/s, curl %3 MB/s")
+                   .arg(medians)
+                   .arg(median(managerRates), 0, 'f', 0)
+                   .arg(median(curlRates), 0, 'f', 0));
     aims.check("cpu_vs_curl", median(managerCpu) / median(curlCpu),
-               QStringLiteral("%1; manager %2 s, curl %3 s").arg(medians).arg(median(managerCpu), 0, 'f', 2).arg(median(curlCpu), 0, 'f', 2));
+               QStringLiteral("%1; manager %2 s, curl %3 s")
+                   .arg(medians)
+                   .arg(median(managerCpu), 0, 'f', 2)
+                   .arg(median(curlCpu), 0, 'f', 2));
     if (median(publications) < 1)
         aims.unmeasured("publication_share", QStringLiteral("no publication counted"));
     else
         aims.check("publication_share", 100.0 * publishCpu / median(managerCpu),
-                   QStringLiteral("%1 publications of %2 us").arg(median(publications), 0, 'f', 0).arg(perPublication, 0, 'f', 0));
+                   QStringLiteral("%1 publications of %2 us")
+                       .arg(median(publications), 0, 'f', 0)
+                       .arg(perPublication, 0, 'f', 0));
     return aims.finish();
 }

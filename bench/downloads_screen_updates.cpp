@@ -101,7 +101,8 @@ int main(int argc, char **argv)
         res.set_content_provider(size, "application/octet-stream",
                                  [&block, begun, bytesPerMs](size_t offset, size_t length, httplib::DataSink &sink) {
                                      std::this_thread::sleep_until(
-                                         begun + std::chrono::microseconds(qint64(double(offset) / bytesPerMs * 1000.0)));
+                                         begun
+                                         + std::chrono::microseconds(qint64(double(offset) / bytesPerMs * 1000.0)));
                                      return sink.write(block.data(), std::min(length, block.size()));
                                  });
     });
@@ -116,9 +117,9 @@ int main(int argc, char **argv)
 
     // Measured around the screen's own handling: the first connection runs before the screen's,
     // the second after it and repaints the whole window at once.
-    std::vector<double> frames;      // snapshots that only changed what the cards show
+    std::vector<double> frames; // snapshots that only changed what the cards show
     std::vector<double> buildFrames; // snapshots that added or removed a card
-    std::vector<double> frameCpu;    // the UI thread's CPU of each progress frame
+    std::vector<double> frameCpu; // the UI thread's CPU of each progress frame
     double updateCpu = 0;
     double t0 = 0, cpu0 = 0;
     qsizetype cardsBefore = 0;
@@ -205,9 +206,9 @@ int main(int argc, char **argv)
     std::printf("downloads: %d at %.2f MiB/s each, %d running at the end, %.2f s, %.1f MiB/s together\n", kDownloads,
                 mibPerSecond, running, wallMs / 1e3, double(received) / 1024 / 1024 / (wallMs / 1e3));
     std::printf("snapshots applied by the screen: %d\n", screen->state().appliedSnapshots());
-    std::printf("frame time per progress snapshot (%zu; update + full repaint): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                frames.size(),
-                percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
+    std::printf(
+        "frame time per progress snapshot (%zu; update + full repaint): p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
     std::printf("UI thread CPU per progress frame (not counting time the thread waited for a core): p50 %.2f ms, "
                 "p99 %.2f ms, max %.2f ms\n",
                 percentile(frameCpu, 0.5), percentile(frameCpu, 0.99), percentile(frameCpu, 1.0));

@@ -85,13 +85,11 @@ int main(int argc, char **argv)
             ids.push_back(t.as_object().at("id"));
         json::array history;
         for (int i = 0; i < kEntries; ++i)
-            history.push_back(json::object{{"objectID", 20000 + i}, {"postID", ids.at(i % ids.size())}, {"progress", i % 101}});
-        sample.state().extra["library"] = json::object{{"seeded", true},
-                                                        {"watchlist", json::object{}},
-                                                        {"history", json::object{{"42", history}}},
-                                                        {"lists", json::object{}},
-                                                        {"nextListId", 502},
-                                                        {"nextObjectId", 30000}};
+            history.push_back(
+                json::object{{"objectID", 20000 + i}, {"postID", ids.at(i % ids.size())}, {"progress", i % 101}});
+        sample.state().extra["library"] = json::object{
+            {"seeded", true},          {"watchlist", json::object{}}, {"history", json::object{{"42", history}}},
+            {"lists", json::object{}}, {"nextListId", 502},           {"nextObjectId", 30000}};
     }
     if (sample.start() <= 0) {
         aims.unmeasured("median_page", QStringLiteral("the sample service did not start"));
@@ -130,13 +128,14 @@ int main(int argc, char **argv)
     struct Page
     {
         qsizetype entries; // held after the page
-        double wallMs;     // the longest event while it was applied
+        double wallMs; // the longest event while it was applied
         double cpuMs;
         qint64 events; // timed while it was applied
     };
     std::vector<Page> pages;
     wait.restart();
-    while (screen.state().paging().hasMore && screen.state().paging().items.size() < kEntries && wait.elapsed() < 120000) {
+    while (screen.state().paging().hasMore && screen.state().paging().items.size() < kEntries
+           && wait.elapsed() < 120000) {
         const qsizetype before = screen.state().paging().items.size();
         QScrollBar *bar = area->verticalScrollBar();
         bar->setValue(bar->maximum());
@@ -165,12 +164,13 @@ int main(int argc, char **argv)
             all.push_back(p.*field);
         std::sort(all.begin(), all.end());
         const auto at600 = std::find_if(pages.begin(), pages.end(), [](const Page &p) { return p.entries >= 600; });
-        std::printf("%s: median %.2f ms, max %.2f ms; the page reaching 600 entries: %.2f ms\n", what, all[all.size() / 2],
-                    all.back(), at600 != pages.end() ? (*at600).*field : -1.0);
+        std::printf("%s: median %.2f ms, max %.2f ms; the page reaching 600 entries: %.2f ms\n", what,
+                    all[all.size() / 2], all.back(), at600 != pages.end() ? (*at600).*field : -1.0);
     };
     report("wall", &Page::wallMs);
     report("thread CPU", &Page::cpuMs);
-    const auto slowest = std::max_element(pages.begin(), pages.end(), [](const Page &a, const Page &b) { return a.wallMs < b.wallMs; });
+    const auto slowest =
+        std::max_element(pages.begin(), pages.end(), [](const Page &a, const Page &b) { return a.wallMs < b.wallMs; });
     const bool allTimed = std::all_of(pages.begin(), pages.end(), [](const Page &p) { return p.events > 0; });
     if (allTimed) {
         std::vector<double> walls;

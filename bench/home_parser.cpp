@@ -18,15 +18,25 @@ namespace {
 
 std::string makePayload(size_t target)
 {
-    const char *names[] = {"تلقین", "فروشنده", "میان ستاره ای", "جدایی نادر از سیمین", "انگل", "ماتریکس",
-                           "بچه های آسمان", "شهر اشباح", "شهرزاد", "تاریکی", "تاج"};
+    const char *names[] = {"تلقین",
+                           "فروشنده",
+                           "میان ستاره ای",
+                           "جدایی نادر از سیمین",
+                           "انگل",
+                           "ماتریکس",
+                           "بچه های آسمان",
+                           "شهر اشباح",
+                           "شهرزاد",
+                           "تاریکی",
+                           "تاج"};
     const char *genres[] = {"درام، هیجان انگیز", "علمی تخیلی، اکشن", "کمدی", "انیمیشن، خانوادگی"};
     json::array widgets;
     size_t size = 0;
     int postId = 1000;
     for (int w = 0; size < target; ++w) {
         if (w % 9 == 4) {
-            widgets.push_back(json::object{{"type", "text"}, {"text", "اطلاعیه شماره " + std::to_string(w) + ": سرویس امشب به روز می شود."}});
+            widgets.push_back(json::object{
+                {"type", "text"}, {"text", "اطلاعیه شماره " + std::to_string(w) + ": سرویس امشب به روز می شود."}});
             continue;
         }
         json::array cards;
@@ -62,7 +72,8 @@ std::string makePayload(size_t target)
         size += json::serialize(widget).size();
         widgets.push_back(std::move(widget));
     }
-    return json::serialize(json::object{{"status", true}, {"data", json::object{{"home_widgets", std::move(widgets)}}}});
+    return json::serialize(
+        json::object{{"status", true}, {"data", json::object{{"home_widgets", std::move(widgets)}}}});
 }
 
 template<typename F>
@@ -112,8 +123,10 @@ int main()
     std::printf("payload: %zu bytes, %lld sections, %lld rails, %lld cards (best of %d)\n", utf8.size(),
                 (long long)f.sections.size(), (long long)f.rails.size(), (long long)cards, runs);
     std::printf("Boost.JSON raw parse          : %7.2f ms  %7.1f MB/s\n", raw, mb / raw * 1000);
-    std::printf("HomeParser.parseFeed -> view  : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", feed, mb / feed * 1000, feed / raw);
-    std::printf("stored text: rails + sections : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000, both / raw);
+    std::printf("HomeParser.parseFeed -> view  : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", feed, mb / feed * 1000,
+                feed / raw);
+    std::printf("stored text: rails + sections : %7.2f ms  %7.1f MB/s  (%.2fx raw)\n", both, mb / both * 1000,
+                both / raw);
     std::printf("  of which QString -> UTF-8   : %7.2f ms\n", utf8Ms);
     std::printf("  records from decoded value  : %7.2f ms\n", records);
     if (sink == 0)

@@ -74,7 +74,8 @@ protected:
         // ended, on the next turn of the loop, and the gate's load starts then.
         if (!m_paintSeen && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("splashView")) {
             m_paintSeen = true;
-            QMetaObject::invokeMethod(this, [this] { splashPaintedAt = monotonicMs(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { splashPaintedAt = monotonicMs(); }, Qt::QueuedConnection);
         }
         if (frameAtMonotonic < 0 && event->type() == QEvent::Paint
             && watched->objectName() == QLatin1String("home-screen")) {
@@ -112,7 +113,7 @@ public:
     {
         const QString url = cover->accessibleDescription();
         return cover->hasPicture() || !NetworkImageLoader::isFetchable(url)
-               || (m_failed.contains(url) && m_open.value(url) == 0);
+            || (m_failed.contains(url) && m_open.value(url) == 0);
     }
 
 private:
@@ -153,9 +154,9 @@ int runChild(int argc, char **argv, const QByteArray &apiBase)
         const double settledAt = monotonicMs();
         // Let the last pictures be drawn before memory is read.
         QTimer::singleShot(500, &app, [&probe, settledAt] {
-            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f splash %.3f painted %.3f\n", probe.frameAtMonotonic,
-                        probe.frameSinceStart, settledAt, statusMiB("VmRSS:"), statusMiB("VmHWM:"), probe.splashShownAt,
-                        probe.splashPaintedAt);
+            std::printf("frame %.3f %.1f settled %.3f rss %.1f hwm %.1f splash %.3f painted %.3f\n",
+                        probe.frameAtMonotonic, probe.frameSinceStart, settledAt, statusMiB("VmRSS:"),
+                        statusMiB("VmHWM:"), probe.splashShownAt, probe.splashPaintedAt);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
@@ -206,7 +207,8 @@ int main(int argc, char **argv)
         double frameAt = 0, sinceStart = 0, settledAt = 0, r = 0, h = 0, splashAt = 0, paintedAt = 0;
         const QByteArray out = child.readAllStandardOutput();
         if (std::sscanf(out.constData(), "frame %lf %lf settled %lf rss %lf hwm %lf splash %lf painted %lf", &frameAt,
-                        &sinceStart, &settledAt, &r, &h, &splashAt, &paintedAt) != 7
+                        &sinceStart, &settledAt, &r, &h, &splashAt, &paintedAt)
+                != 7
             || paintedAt < 0) {
             std::printf("run %d: unexpected output %s\n", i + 1, out.constData());
             aims.unmeasured("home_after_minimum", QStringLiteral("run %1 gave no figures").arg(i + 1));
@@ -223,10 +225,11 @@ int main(int argc, char **argv)
                     "spawn -> splash shown %.0f ms, -> its first frame %.0f ms, -> first home frame %.0f ms (kernel "
                     "start -> frame %.0f ms), -> posters settled %.0f ms; RSS %.1f MiB (peak %.1f MiB)\n",
                     i + 1, afterMinimum.back(), postersAfterFrame.back(), splashAt - spawnedAt, paintedAt - spawnedAt,
-                    toFrame, sinceStart,
-                    settledAt - spawnedAt, r, h);
+                    toFrame, sinceStart, settledAt - spawnedAt, r, h);
     }
-    const auto range = [](const std::vector<double> &values) { return std::minmax_element(values.begin(), values.end()); };
+    const auto range = [](const std::vector<double> &values) {
+        return std::minmax_element(values.begin(), values.end());
+    };
     const auto [lowMin, highMin] = range(afterMinimum);
     const auto [lowPosters, highPosters] = range(postersAfterFrame);
     const auto [lowFrame, highFrame] = range(frames);

@@ -47,9 +47,11 @@ int main(int argc, char **argv)
     bool sink = false;
     qsizetype bytes = 0;
     const double pass = medianMs([&] { bytes += persian.toUtf8().size(); });
-    const double json401 = medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(object, 401); });
+    const double json401 =
+        medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(object, 401); });
     const double text401 = medianMs([&] { sink ^= SessionInvalidationDetector::isSessionInvalidResponse(plain, 401); });
-    const double probe = medianMs([&] { sink ^= SessionInvalidationDetector::shouldInvalidateFromProbeResponse(plain, 200); });
+    const double probe =
+        medianMs([&] { sink ^= SessionInvalidationDetector::shouldInvalidateFromProbeResponse(plain, 200); });
     const double name = medianMs([&] { sink ^= DownloadFileNames::sanitizeFileName(persian).isEmpty(); });
     std::printf("one pass: the text to UTF-8:           %.1f ms\n", pass);
     std::printf("session check, 50 MiB JSON object, 401: %.1f ms\n", json401);
@@ -61,7 +63,9 @@ int main(int argc, char **argv)
         aims.unmeasured("session_json", QStringLiteral("no pass over the text"));
         return aims.finish();
     }
-    const auto against = [pass](double ms) { return QStringLiteral("%1 ms, one pass %2 ms").arg(ms, 0, 'f', 1).arg(pass, 0, 'f', 1); };
+    const auto against = [pass](double ms) {
+        return QStringLiteral("%1 ms, one pass %2 ms").arg(ms, 0, 'f', 1).arg(pass, 0, 'f', 1);
+    };
     aims.check("session_json", json401 / pass, against(json401));
     aims.check("session_text", text401 / pass, against(text401));
     aims.check("probe_text", probe / pass, against(probe));

@@ -54,7 +54,9 @@ int runVariant(int argc, char **argv, const QString &variant)
     QApplication app(argc, argv);
     AppTheme::apply(app);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QSize size = variant == u"bomb" ? QSize(5600, 5600) : variant == u"large" ? QSize(3000, 4500) : QSize(400, 600);
+    const QSize size = variant == u"bomb" ? QSize(5600, 5600)
+        : variant == u"large"             ? QSize(3000, 4500)
+                                          : QSize(400, 600);
     const std::string body = picture(size);
 
     httplib::Server server;
@@ -100,9 +102,10 @@ int runVariant(int argc, char **argv, const QString &variant)
         row->jumpTo(0);
         rail.repaint();
         app.processEvents();
-        std::printf("%-6s %dx%d PNG of %zu bytes: %d/%d loaded in %.1f s, resident %.1f MiB (%.1f before the rail), peak %.1f MiB\n",
-                    qPrintable(variant), size.width(), size.height(), body.size(), done, kPosters, clock.elapsed() / 1000.0,
-                    statusMiB("VmRSS"), before, statusMiB("VmHWM"));
+        std::printf(
+            "%-6s %dx%d PNG of %zu bytes: %d/%d loaded in %.1f s, resident %.1f MiB (%.1f before the rail), peak %.1f MiB\n",
+            qPrintable(variant), size.width(), size.height(), body.size(), done, kPosters, clock.elapsed() / 1000.0,
+            statusMiB("VmRSS"), before, statusMiB("VmHWM"));
         std::fflush(stdout);
     }
     NetworkImageLoader::setShared(nullptr);
@@ -140,7 +143,9 @@ int main(int argc, char **argv)
         const QByteArray key = QByteArray(variant) + "_growth";
         if (loaded)
             aims.check(key.constData(), resident - normal,
-                       QStringLiteral("%1 MiB against the normal feed's %2 MiB").arg(resident, 0, 'f', 1).arg(normal, 0, 'f', 1));
+                       QStringLiteral("%1 MiB against the normal feed's %2 MiB")
+                           .arg(resident, 0, 'f', 1)
+                           .arg(normal, 0, 'f', 1));
         else
             aims.unmeasured(key.constData(), QStringLiteral("not every poster loaded"));
     }

@@ -94,7 +94,6 @@ double processCpuSeconds(qint64 pid)
     return ticksToSeconds(utime + stime);
 }
 
-
 double selfCpuSeconds()
 {
     rusage usage{};
@@ -131,10 +130,29 @@ bool makeClip(const QString &path)
     std::printf("making the 1080p clip (once): %s\n", qPrintable(path));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc2=size=1920x1080:rate=%1").arg(kClipFps), "-f", "lavfi",
-                  "-i", "sine=frequency=440", "-t", "30", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                  "yuv420p", "-c:a", "aac", "-shortest", path});
+                 {"-loglevel",
+                  "error",
+                  "-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QStringLiteral("testsrc2=size=1920x1080:rate=%1").arg(kClipFps),
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=440",
+                  "-t",
+                  "30",
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "veryfast",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-c:a",
+                  "aac",
+                  "-shortest",
+                  path});
     return ffmpeg.waitForFinished(180'000) && ffmpeg.exitCode() == 0;
 }
 
@@ -145,8 +163,8 @@ struct Round
     double seconds = 0;
     double framesShown = 0;
     double longestBlockMs = -1; // ours only: the window thread's longest single event
-    double p99BlockMs = -1;     // and the 99th percentile of its events
-    double mostCpuMs = -1;      // the most thread CPU time one event took (work, not waiting)
+    double p99BlockMs = -1; // and the 99th percentile of its events
+    double mostCpuMs = -1; // the most thread CPU time one event took (work, not waiting)
     double frameP50Ms = -1, frameP99Ms = -1, repaintP50Ms = -1, repaintP99Ms = -1;
     double cpuPerFrame() const { return framesShown > 0 ? cpuSeconds / framesShown : -1; }
     bool ok() const { return firstFrameMs >= 0 && framesShown > 0; }
@@ -226,12 +244,14 @@ public:
         else if (type == QEvent::UpdateRequest)
             repaintMs.push_back(ms);
         const double startMs = double(m_since.nsecsElapsed()) / 1e6 - ms;
-        const double gapMs = type == QEvent::UpdateRequest && m_lastRepaintEndMs >= 0 ? startMs - m_lastRepaintEndMs : -1;
+        const double gapMs =
+            type == QEvent::UpdateRequest && m_lastRepaintEndMs >= 0 ? startMs - m_lastRepaintEndMs : -1;
         if (type == QEvent::UpdateRequest)
             m_lastRepaintEndMs = startMs + ms;
         const auto describe = [&]() -> QByteArray {
-            QByteArray out = QByteArray(className) + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") +
-                             " event " + QByteArray::number(type);
+            QByteArray out = QByteArray(className)
+                + (objectName.isEmpty() ? QByteArray() : "(" + objectName.toUtf8() + ")") + " event "
+                + QByteArray::number(type);
             // For a repaint: how long after the last one ended it began.
             if (gapMs >= 0)
                 out += " " + QByteArray::number(gapMs, 'f', 1) + " ms after the last repaint";
@@ -243,7 +263,8 @@ public:
         if (cpuMs > longestCpu.cpuMs)
             longestCpu = TimedEvent{ms, cpuMs, describe(), atMs};
         if (longest.size() < kLongestKept || ms > longest.back().wallMs) {
-            const auto at = std::find_if(longest.begin(), longest.end(), [ms](const TimedEvent &e) { return e.wallMs < ms; });
+            const auto at =
+                std::find_if(longest.begin(), longest.end(), [ms](const TimedEvent &e) { return e.wallMs < ms; });
             longest.insert(at, TimedEvent{ms, cpuMs, describe(), atMs});
             if (longest.size() > kLongestKept)
                 longest.pop_back();
@@ -310,9 +331,15 @@ Round runMpv(const QString &url, const QString &vo)
     const QString socket = dir.filePath(QStringLiteral("mpv.sock"));
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args = {"--no-config", "--vo=" + vo, "--ao=null", "--hwdec=no",
+    QStringList args = {"--no-config",
+                        "--vo=" + vo,
+                        "--ao=null",
+                        "--hwdec=no",
                         QStringLiteral("--geometry=%1x%2").arg(kWindow.width()).arg(kWindow.height()),
-                        "--msg-level=all=v", "--keep-open=yes", "--input-ipc-server=" + socket, url};
+                        "--msg-level=all=v",
+                        "--keep-open=yes",
+                        "--input-ipc-server=" + socket,
+                        url};
     if (vo == u"gpu")
         args.prepend(QStringLiteral("--gpu-sw"));
     QElapsedTimer clock;
@@ -550,8 +577,8 @@ int main(int argc, char **argv)
 
     std::vector<double> mpvGpuFirst, mpvGpuFrame, mpvX11Frame;
     std::vector<std::vector<double>> first(paths.size()), frame(paths.size()), block(paths.size()), p99(paths.size()),
-        mostCpu(paths.size()),
-        vsGpu(paths.size()), vsX11(paths.size()), vsX11AllShown(paths.size()), firstRatio(paths.size());
+        mostCpu(paths.size()), vsGpu(paths.size()), vsX11(paths.size()), vsX11AllShown(paths.size()),
+        firstRatio(paths.size());
     // A warm-up of each, so that all read the clip and the libraries from the page cache.
     runMpv(url, QStringLiteral("gpu"));
     runMpv(url, QStringLiteral("x11"));
@@ -576,12 +603,13 @@ int main(int argc, char **argv)
             std::printf("round %d: %s path first frame %.0f ms; shown frames a second %.1f; CPU ms per shown frame "
                         "%.2f; window-thread events: longest %.1f ms, p99 %.1f ms; frame announcements p50 %.1f "
                         "p99 %.1f ms; repaints p50 %.1f p99 %.1f ms\n",
-                        r + 1, paths[p], ours.firstFrameMs, ours.framesShown / ours.seconds,
-                        ours.cpuPerFrame() * 1e3, ours.longestBlockMs, ours.p99BlockMs, ours.frameP50Ms,
-                        ours.frameP99Ms, ours.repaintP50Ms, ours.repaintP99Ms);
+                        r + 1, paths[p], ours.firstFrameMs, ours.framesShown / ours.seconds, ours.cpuPerFrame() * 1e3,
+                        ours.longestBlockMs, ours.p99BlockMs, ours.frameP50Ms, ours.frameP99Ms, ours.repaintP50Ms,
+                        ours.repaintP99Ms);
             std::fflush(stdout);
             if (!ours.ok()) {
-                aims.unmeasured("sw_vs_x11", QStringLiteral("the %1 path showed no frame").arg(QLatin1String(paths[p])));
+                aims.unmeasured("sw_vs_x11",
+                                QStringLiteral("the %1 path showed no frame").arg(QLatin1String(paths[p])));
                 return aims.finish();
             }
             first[p].push_back(ours.firstFrameMs);
@@ -611,9 +639,9 @@ int main(int argc, char **argv)
                 x11Frame.low * 1e3, x11Frame.high * 1e3, gpuFirst.median, gpuFirst.low, gpuFirst.high);
     for (size_t p = 0; p < paths.size(); ++p) {
         const bool software = std::string_view(paths[p]) == "sw";
-        const Spread f = spread(frame[p]), g = spread(vsGpu[p]), x = spread(vsX11[p]), b = spread(block[p]), q = spread(p99[p]),
-                     c = spread(mostCpu[p]),
-                     ff = spread(first[p]), fr = spread(firstRatio[p]), xa = spread(vsX11AllShown[p]);
+        const Spread f = spread(frame[p]), g = spread(vsGpu[p]), x = spread(vsX11[p]), b = spread(block[p]),
+                     q = spread(p99[p]), c = spread(mostCpu[p]), ff = spread(first[p]), fr = spread(firstRatio[p]),
+                     xa = spread(vsX11AllShown[p]);
         std::printf("%s path: CPU ms per shown frame %.2f (%.2f-%.2f)\n", paths[p], f.median * 1e3, f.low * 1e3,
                     f.high * 1e3);
         std::printf("%s path: per shown frame vs --vo=gpu %.2f x (%.2f-%.2f)\n", paths[p], g.median, g.low, g.high);
@@ -630,8 +658,9 @@ int main(int argc, char **argv)
                     paths[p], q.median, q.low, q.high, c.median, c.low, c.high);
         std::printf("%s path: first frame %.0f ms (%.0f-%.0f), vs --vo=gpu %.2f x (%.2f-%.2f)\n", paths[p], ff.median,
                     ff.low, ff.high, fr.median, fr.low, fr.high);
-        aims.check(software ? "sw_first_frame_vs_gpu" : "gl_first_frame_vs_gpu", fr.median,
-                   QStringLiteral("%1 ms against mpv's %2 ms").arg(ff.median, 0, 'f', 0).arg(gpuFirst.median, 0, 'f', 0));
+        aims.check(
+            software ? "sw_first_frame_vs_gpu" : "gl_first_frame_vs_gpu", fr.median,
+            QStringLiteral("%1 ms against mpv's %2 ms").arg(ff.median, 0, 'f', 0).arg(gpuFirst.median, 0, 'f', 0));
         if (!software)
             continue;
         if (vsX11AllShown[p].empty())

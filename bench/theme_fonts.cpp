@@ -36,7 +36,8 @@ int runChild(int argc, char **argv)
         QPainter p(&canvas);
         p.setFont(AppTheme::font(16, weight));
         p.setPen(Qt::white);
-        p.drawText(canvas.rect(), QStringLiteral("در حال آماده‌سازی فیلم‌ها و سریال‌ها ۱۴۰۳"));
+        p.drawText(canvas.rect(),
+                   QStringLiteral("در حال آماده‌سازی فیلم‌ها و سریال‌ها ۱۴۰۳"));
     }
     const double drawMs = double(clock.nsecsElapsed()) / 1e6;
     std::printf("register %.3f draw %.3f\n", registerMs, drawMs);
@@ -76,7 +77,8 @@ int main(int argc, char **argv)
         }
         registers.push_back(r);
         draws.push_back(d);
-        std::printf("run %d: four faces registered in %.2f ms, a first line drawn in each weight in %.2f ms\n", i + 1, r, d);
+        std::printf("run %d: four faces registered in %.2f ms, a first line drawn in each weight in %.2f ms\n", i + 1,
+                    r, d);
     }
     const QString over = QStringLiteral("median of %1").arg(runs);
     aims.check("register", summarise("registering the four faces", registers), over);

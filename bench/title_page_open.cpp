@@ -141,7 +141,8 @@ int main(int argc, char **argv)
         while ((probe.firstFrameAt < 0 || probe.detailFrameAt < 0) && limit.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (probe.firstFrameAt < 0 || probe.detailFrameAt < 0 || probe.answerAt < 0) {
-            std::printf("run %d: %s\n", run, probe.answerAt < 0 ? "the answer's bytes were not seen" : "no frame within 10 s");
+            std::printf("run %d: %s\n", run,
+                        probe.answerAt < 0 ? "the answer's bytes were not seen" : "no frame within 10 s");
             aims.unmeasured("answer_to_detail", QStringLiteral("run %1 showed no detail").arg(run));
             return aims.finish();
         }
@@ -158,7 +159,8 @@ int main(int argc, char **argv)
                 median(toFirstFrame), *std::max_element(toFirstFrame.begin(), toFirstFrame.end()), toFirstFrame.size());
     std::printf("\"/single\" answer -> first frame with the detail: median %.1f ms, worst %.1f ms (of which the "
                 "detail applied: median %.1f ms)\n",
-                median(toDetailFrame), *std::max_element(toDetailFrame.begin(), toDetailFrame.end()), median(toRebuilt));
+                median(toDetailFrame), *std::max_element(toDetailFrame.begin(), toDetailFrame.end()),
+                median(toRebuilt));
     aims.check("answer_to_detail", median(toDetailFrame),
                QStringLiteral("median of %1, worst %2 ms")
                    .arg(toDetailFrame.size())

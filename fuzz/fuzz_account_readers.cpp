@@ -24,7 +24,7 @@ void expectTitles(const QList<QueryMediaItem> &items)
         Fuzz::expect(item.postId >= 1 && !item.title.isEmpty(), "a title entry without an id or a title", item.title);
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     expectTitles(S::parseQueryItems(body));
     if (const auto taxonomy = S::parseTaxonomy(body)) {
-        for (const auto &section : {taxonomy->category, taxonomy->genre, taxonomy->seriesGenre, taxonomy->country,
-                                    taxonomy->language})
+        for (const auto &section :
+             {taxonomy->category, taxonomy->genre, taxonomy->seriesGenre, taxonomy->country, taxonomy->language})
             if (section)
                 Fuzz::expect(!section->title.isEmpty() || !section->options.isEmpty(), "an empty filter vocabulary");
     }

@@ -20,7 +20,7 @@ int countKey(const OrderedTextMap &map, const QString &key)
     return int(std::count_if(map.begin(), map.end(), [&key](const auto &entry) { return entry.first == key; }));
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::expect(!f.listId || *f.listId >= 1, "a list id below 1 from a seed", QString::number(f.listId.value_or(0)));
     Fuzz::expect(f.postType == u"post" || f.postType == u"series", "an unknown post type", f.postType);
     for (const QString &year : {f.minYear, f.maxYear})
-        Fuzz::expect(year.size() <= 4 && std::all_of(year.begin(), year.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }),
+        Fuzz::expect(year.size() <= 4
+                         && std::all_of(year.begin(), year.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }),
                      "a year that is not at most four digits", year);
     // A seed that starts from cleared filters gives the same state however often it is applied (one
     // that does not builds on what is there: the raw genre goes by the post type already set).
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const OrderedTextMap query = ArchiveQuery::buildQueryMap(state, 3);
     for (const char *key : {"page", "per_page", "order"})
-        Fuzz::expect(countKey(query, QString::fromLatin1(key)) == 1, "a paging key missing or repeated", QString::fromLatin1(key));
+        Fuzz::expect(countKey(query, QString::fromLatin1(key)) == 1, "a paging key missing or repeated",
+                     QString::fromLatin1(key));
     for (const auto &[key, value] : query)
         Fuzz::expect(!key.isEmpty(), "a query entry without a name", value);
     return 0;

@@ -9,13 +9,13 @@ namespace {
 
 using S = DesktopApiService;
 
-template <typename T>
+template<typename T>
 void expectPage(const PagedResult<T> &result, const char *what)
 {
     Fuzz::expect(result.page >= 1, what, QString::number(result.page));
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -29,7 +29,7 @@ QString describe(const PersistedState &s)
         .arg(s.homePayload ? s.homePayload->size() : -1);
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDir folder = QFileInfo(config).absoluteDir();
     for (const QString &name : folder.entryList({QStringLiteral("config.json.bad-*")}, QDir::Files | QDir::Hidden)) {
         QFile copy(folder.filePath(name));
-        Fuzz::expect(copy.open(QIODevice::ReadOnly) && copy.readAll() == input, "a set-aside copy that is not the input", name);
+        Fuzz::expect(copy.open(QIODevice::ReadOnly) && copy.readAll() == input,
+                     "a set-aside copy that is not the input", name);
         copy.close();
         QFile::remove(folder.filePath(name));
     }

@@ -20,13 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString ext = DownloadFileNames::extractExtensionFromUrl(url);
     Fuzz::expect(ext.isEmpty() || (ext.size() >= 2 && ext.size() <= 5), "an extension of a bad length", ext);
 
-    const QString name = DownloadFileNames::buildFileName(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000), title, url);
+    const QString name =
+        DownloadFileNames::buildFileName(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000), title, url);
     Fuzz::expectOneComponent(name, "the download's file name is not one name");
     Fuzz::expect(name.toUtf8().size() <= DownloadFileNames::kMaxNameBytes, "a file name over 255 bytes",
                  QString::number(name.toUtf8().size()));
     const QString folder = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/downloads"));
     int asked = 0;
-    const QString path = DownloadFileNames::resolveUniquePath(folder, name, [&asked](const QString &) { return ++asked <= 2; });
+    const QString path =
+        DownloadFileNames::resolveUniquePath(folder, name, [&asked](const QString &) { return ++asked <= 2; });
     Fuzz::expect(QFileInfo(path).absolutePath() == folder, "the download lands outside its folder", path);
     Fuzz::expectOneComponent(QFileInfo(path).fileName(), "a numbered file name is not one name");
     Fuzz::expect(QFileInfo(path).fileName().toUtf8().size() <= DownloadFileNames::kMaxNameBytes,

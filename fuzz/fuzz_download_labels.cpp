@@ -16,7 +16,7 @@ OptionalText part(const QByteArray &line)
     return line == "-" ? std::nullopt : OptionalText(QString::fromUtf8(line));
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -30,10 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::expect(Fuzz::isWellFormed(fileTitle), "a file title with half a character");
     const qsizetype given = title.value_or(QString()).size() + quality.value_or(QString()).size()
         + extra.value_or(QString()).size() + version.value_or(QString()).size();
-    Fuzz::expect(fileTitle.size() <= given + 64, "a file title longer than its parts", QString::number(fileTitle.size()));
+    Fuzz::expect(fileTitle.size() <= given + 64, "a file title longer than its parts",
+                 QString::number(fileTitle.size()));
     const QString name = DownloadFileNames::buildFileName(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000), fileTitle,
                                                           QStringLiteral("https://cdn.example/f.mkv"));
     Fuzz::expectOneComponent(name, "the file name of a box's title is not one name");
-    Fuzz::expect(name.toUtf8().size() <= 255, "the file name of a box's title over 255 bytes", QString::number(name.toUtf8().size()));
+    Fuzz::expect(name.toUtf8().size() <= 255, "the file name of a box's title over 255 bytes",
+                 QString::number(name.toUtf8().size()));
     return 0;
 }

@@ -11,10 +11,11 @@ namespace {
 
 DesktopDownloadSnapshot read(const QByteArray &bytes)
 {
-    return DesktopDownloadSnapshot::fromJson(JsonText::parse(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    return DesktopDownloadSnapshot::fromJson(
+        JsonText::parse(std::string_view(bytes.constData(), size_t(bytes.size()))));
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Versions 1 to 40: 21 to 177 modules a side, in steps of 4.
     Fuzz::expect(symbol->width >= 21 && symbol->width <= 177 && (symbol->width - 21) % 4 == 0, "a symbol of no QR size",
                  QString::number(symbol->width));
-    Fuzz::expect(symbol->dark.size() == qsizetype(symbol->width) * symbol->width, "a symbol whose modules do not fill it");
+    Fuzz::expect(symbol->dark.size() == qsizetype(symbol->width) * symbol->width,
+                 "a symbol whose modules do not fill it");
     // A finder pattern's corner module is dark, the ring inside it light.
     for (const auto &[x, y] : {std::pair{0, 0}, std::pair{symbol->width - 1, 0}, std::pair{0, symbol->width - 1}})
         Fuzz::expect(symbol->isDark(x, y) && symbol->inFinder(x, y), "a finder pattern without its corner");

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      && image.sizeInBytes() <= ImageDecode::kMaxDecodedBytes,
                  "a picture past the bounds", QStringLiteral("%1x%2").arg(image.width()).arg(image.height()));
     if (!box.isEmpty())
-        Fuzz::expect(image.width() <= box.width() || image.height() <= box.height(), "a picture larger than its box asks",
+        Fuzz::expect(image.width() <= box.width() || image.height() <= box.height(),
+                     "a picture larger than its box asks",
                      QStringLiteral("%1x%2").arg(image.width()).arg(image.height()));
     return 0;
 }

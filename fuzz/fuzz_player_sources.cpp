@@ -17,9 +17,10 @@ void expectHttp(const QString &address, const char *what)
 {
     const QUrl url(address);
     const QString scheme = url.scheme().toLower();
-    Fuzz::expect((address.startsWith(u"http://", Qt::CaseInsensitive) || address.startsWith(u"https://", Qt::CaseInsensitive))
-                     && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty(),
-                 what, address);
+    Fuzz::expect(
+        (address.startsWith(u"http://", Qt::CaseInsensitive) || address.startsWith(u"https://", Qt::CaseInsensitive))
+            && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty(),
+        what, address);
 }
 
 void expectPlayable(const QList<DesktopPlayerSource> &sources, const char *what)
@@ -30,8 +31,8 @@ void expectPlayable(const QList<DesktopPlayerSource> &sources, const char *what)
             expectHttp(*s.faSubtitleUrl, "a Persian subtitle that is not a web address");
         if (s.enSubtitleUrl)
             expectHttp(*s.enSubtitleUrl, "an English subtitle that is not a web address");
-        Fuzz::expect(s.resumeSeconds >= 0 && s.resumeSeconds <= PlayerSources::kMaxSeconds, "a resume point out of range",
-                     QString::number(s.resumeSeconds));
+        Fuzz::expect(s.resumeSeconds >= 0 && s.resumeSeconds <= PlayerSources::kMaxSeconds,
+                     "a resume point out of range", QString::number(s.resumeSeconds));
     }
 }
 
@@ -42,7 +43,7 @@ std::optional<qint64> number(const QString &text)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -60,13 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     context.season = number(numbers.value(0));
     context.part = number(numbers.value(1));
     context.resumeSeconds = number(numbers.value(2)).value_or(0) & 0xFFFFFF;
-    expectPlayable(PlayerSources::trailerSources(std::nullopt, address, base), "a trailer source that is not a web address");
+    expectPlayable(PlayerSources::trailerSources(std::nullopt, address, base),
+                   "a trailer source that is not a web address");
     // The readers refuse what is no answer at all (FormatError); what they return goes on.
     try {
-        expectPlayable(PlayerSources::resolvePostSources(SingleServiceProbe::playLinks(body, QStringLiteral("post")), context),
-                       "a film source that is not a web address");
-        expectPlayable(PlayerSources::resolveSeriesSources(SingleServiceProbe::playLinks(body, QStringLiteral("series")), context),
-                       "an episode source that is not a web address");
+        expectPlayable(
+            PlayerSources::resolvePostSources(SingleServiceProbe::playLinks(body, QStringLiteral("post")), context),
+            "a film source that is not a web address");
+        expectPlayable(
+            PlayerSources::resolveSeriesSources(SingleServiceProbe::playLinks(body, QStringLiteral("series")), context),
+            "an episode source that is not a web address");
         expectPlayable(PlayerSources::trailerSources(SingleServiceProbe::trailer(body), address, base),
                        "a trailer source that is not a web address");
     } catch (const FormatError &) {

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const SingleSeriesEpisode &e : list.episodes) {
         Fuzz::expectPercent(e.percent, "an episode's percent out of 0-100");
         Fuzz::expectPercent(e.linePercent(), "an episode's progress line out of 0-100");
-        Fuzz::expect(e.currentSeconds >= 0 && e.durationSeconds >= 0 && e.currentSeconds <= SingleService::kMaxPlaybackSeconds
+        Fuzz::expect(e.currentSeconds >= 0 && e.durationSeconds >= 0
+                         && e.currentSeconds <= SingleService::kMaxPlaybackSeconds
                          && e.durationSeconds <= SingleService::kMaxPlaybackSeconds,
                      "an episode's times out of range");
         Fuzz::expect(!e.displayTitle.isEmpty(), "an episode without a title");

@@ -106,13 +106,14 @@ inline void initialize()
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     // In memory where the system offers it: the config target writes files for every input.
-    static QTemporaryDir home(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tarvio-fuzz-XXXXXX")
-                                                                        : QDir::tempPath() + QStringLiteral("/tarvio-fuzz-XXXXXX"));
+    static QTemporaryDir home(QDir(QStringLiteral("/dev/shm")).exists()
+                                  ? QStringLiteral("/dev/shm/tarvio-fuzz-XXXXXX")
+                                  : QDir::tempPath() + QStringLiteral("/tarvio-fuzz-XXXXXX"));
     qputenv("HOME", home.path().toUtf8());
     qunsetenv("USERPROFILE");
 }
 
-}
+} // namespace Fuzz
 
 #define TARVIO_FUZZ_INIT                                                                                               \
     extern "C" int LLVMFuzzerInitialize(int *, char ***)                                                               \

@@ -20,7 +20,7 @@ void expectCounts(const SingleCommentItem &c, int depth = 0)
         expectCounts(r, depth + 1);
 }
 
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

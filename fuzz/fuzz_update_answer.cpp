@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const qint64 running : {qint64(0), qint64(10503)}) {
             const AppUpdateInfo info = AppUpdateService::readUpdateInfo(value->get_object(), running);
             Fuzz::expect(info.versionCode >= 0, "a negative offered version");
-            Fuzz::expect(!info.updateAvailable || (info.versionCode > 0 && (running == 0 || info.versionCode > running)),
+            Fuzz::expect(!info.updateAvailable
+                             || (info.versionCode > 0 && (running == 0 || info.versionCode > running)),
                          "an update offered that is not newer");
             Fuzz::expect(!info.targetDisplayVersion().isEmpty(), "an offer without a version text");
             offered = info.versionCode;

@@ -7,8 +7,14 @@ struct SingleServiceProbe
 {
     static SingleDetail detail(const QString &body) { return SingleService::_parseSingle(body); }
     static QList<SingleCommentItem> comments(const QString &body) { return SingleService::_parseCommentsPayload(body); }
-    static SingleSendCommentResult sendComment(const QString &body) { return SingleService::_parseSendCommentPayload(body); }
-    static SingleCommentVoteResult commentVote(const QString &body) { return SingleService::_parseCommentVotePayload(body); }
+    static SingleSendCommentResult sendComment(const QString &body)
+    {
+        return SingleService::_parseSendCommentPayload(body);
+    }
+    static SingleCommentVoteResult commentVote(const QString &body)
+    {
+        return SingleService::_parseCommentVotePayload(body);
+    }
     static SinglePostVoteResult postVote(const QString &body) { return SingleService::_parsePostVotePayload(body); }
     static SingleDownloadsData downloads(const QString &body, bool series)
     {
@@ -18,8 +24,14 @@ struct SingleServiceProbe
     {
         return SingleService::_parsePlayLinksPayload(body, kind);
     }
-    static SingleSeriesEpisodesData episodes(const QString &body) { return SingleService::_parseSeriesEpisodesPayload(body); }
-    static std::optional<SinglePlaysetData> playset(const QString &body) { return SingleService::_parsePlaysetPayload(body); }
+    static SingleSeriesEpisodesData episodes(const QString &body)
+    {
+        return SingleService::_parseSeriesEpisodesPayload(body);
+    }
+    static std::optional<SinglePlaysetData> playset(const QString &body)
+    {
+        return SingleService::_parsePlaysetPayload(body);
+    }
     static OptionalText trailer(const QString &body) { return SingleService::_parseTrailerLinkPayload(body); }
 };
 
@@ -36,4 +48,4 @@ inline void expectWebLinks(const SingleDownloadsData &data)
                 expectWebLink(link.url, "episode link is not a web address");
 }
 
-}
+} // namespace Fuzz

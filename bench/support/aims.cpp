@@ -63,8 +63,8 @@ bool BenchAims::check(const char *key, double figure, const QString &detail)
     const double against = atLeast ? (figure > 0 ? limit / figure : 0) : (limit > 0 ? figure / limit : 0);
     const QString shown = detail.isEmpty() ? number(figure) : number(figure) + QStringLiteral(" (") + detail + u')';
     std::printf("aim | %s | %s | %s %s | %s | %.2f | %s\n", qPrintable(m_name),
-                qPrintable(a.value(QStringLiteral("what")).toString()), atLeast ? ">=" : "<=", qPrintable(number(limit)),
-                qPrintable(shown), against, met ? "ok" : "OVER");
+                qPrintable(a.value(QStringLiteral("what")).toString()),
+                atLeast ? ">=" : "<=", qPrintable(number(limit)), qPrintable(shown), against, met ? "ok" : "OVER");
     std::fflush(stdout);
     m_checked.insert(QString::fromLatin1(key));
     m_missed = m_missed || !met;
@@ -77,9 +77,9 @@ void BenchAims::unmeasured(const char *key, const QString &why)
     const bool atLeast = a.contains(QStringLiteral("at_least"));
     const QString unit = a.value(QStringLiteral("unit")).toString();
     std::printf("aim | %s | %s | %s %s%s | not measured: %s | - | OVER\n", qPrintable(m_name),
-                qPrintable(a.value(QStringLiteral("what")).toString()), atLeast ? ">=" : "<=",
-                qPrintable(QString::number(bound(key), 'f', 2)), qPrintable(unit.isEmpty() ? unit : u' ' + unit),
-                qPrintable(why));
+                qPrintable(a.value(QStringLiteral("what")).toString()),
+                atLeast ? ">=" : "<=", qPrintable(QString::number(bound(key), 'f', 2)),
+                qPrintable(unit.isEmpty() ? unit : u' ' + unit), qPrintable(why));
     std::fflush(stdout);
     m_checked.insert(QString::fromLatin1(key));
     m_missed = true;

@@ -15,7 +15,7 @@ public:
     {
         enum class Kind {
             Write, // bytes
-            Hold,  // send nothing more until the peer closes
+            Hold, // send nothing more until the peer closes
             Flood, // bytes as fast as they go until `total` went, then nothing until the peer closes
         };
         Kind kind = Kind::Write;

@@ -103,8 +103,8 @@ void fitFolderPicker(QFileDialog *dialog, const QWidget *window)
 {
     QSize size = kFolderPickerSize;
     if (const QScreen *screen = window ? window->screen() : dialog->screen()) {
-        const QSize room = screen->availableGeometry().size()
-                           - QSize(2 * kFolderPickerScreenMargin, 2 * kFolderPickerScreenMargin);
+        const QSize room =
+            screen->availableGeometry().size() - QSize(2 * kFolderPickerScreenMargin, 2 * kFolderPickerScreenMargin);
         size = size.boundedTo(room).expandedTo(dialog->minimumSizeHint());
     }
     dialog->resize(size);
@@ -112,7 +112,7 @@ void fitFolderPicker(QFileDialog *dialog, const QWidget *window)
     auto *splitter = dialog->findChild<QSplitter *>(QStringLiteral("splitter"));
     if (places && splitter && splitter->count() == 2) {
         const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth()
-                           + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+            + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
         const int total = size.width();
         const int placesWidth = qMin(wanted, total / 3);
         splitter->setSizes({placesWidth, total - placesWidth});

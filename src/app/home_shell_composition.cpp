@@ -24,9 +24,9 @@ namespace {
 QString sectionTitle(Section section)
 {
     static const char16_t *const titles[] = {
-        u"خانه", u"آرشیو", u"هنرمندان", u"تاریخچه تماشا", u"لیست تماشا", u"لیست\u200Cها", u"دانلودها",
-        u"باکس آفیس", u"۲۵۰ فیلم برتر", u"۲۵۰ سریال برتر", u"سوالات متداول", u"خرید اشتراک", u"تنظیمات پخش",
-        u"پنل کاربری",
+        u"خانه",          u"آرشیو",       u"هنرمندان",    u"تاریخچه تماشا", u"لیست تماشا",
+        u"لیست\u200Cها",  u"دانلودها",    u"باکس آفیس",   u"۲۵۰ فیلم برتر", u"۲۵۰ سریال برتر",
+        u"سوالات متداول", u"خرید اشتراک", u"تنظیمات پخش", u"پنل کاربری",
     };
     return QString::fromUtf16(titles[int(section)]);
 }
@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QString>> showUpdateDialogOver(Guarded<HomeScreen> scr
 class ShellSections
 {
 public:
-    explicit ShellSections(HomeScreen *shell) : m_shell(shell) {}
+    explicit ShellSections(HomeScreen *shell) : m_shell(shell) { }
 
     void build();
     void update();

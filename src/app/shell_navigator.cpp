@@ -13,10 +13,10 @@
 
 ShellNavigator::ShellNavigator(HomeScreen *shell, QObject *parent)
     : Navigator(parent), m_shell(shell), m_apiBase(shell ? shell->viewData().apiBase : QString())
-{
-}
+{ }
 
-ShellNavigator::ShellNavigator(QString apiBase, QObject *parent) : Navigator(parent), m_apiBase(std::move(apiBase)) {}
+ShellNavigator::ShellNavigator(QString apiBase, QObject *parent) : Navigator(parent), m_apiBase(std::move(apiBase))
+{ }
 
 void ShellNavigator::openSection(Section section)
 {

@@ -57,9 +57,10 @@ bool TarvioApplication::notify(QObject *receiver, QEvent *event)
     } catch (...) {
         FrameworkErrors::Details details;
         details.error = std::current_exception();
-        details.context = QStringLiteral("qt_event_loop: delivering event %1 to %2")
-                              .arg(event ? int(event->type()) : -1)
-                              .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QStringLiteral("?"));
+        details.context =
+            QStringLiteral("qt_event_loop: delivering event %1 to %2")
+                .arg(event ? int(event->type()) : -1)
+                .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QStringLiteral("?"));
         FrameworkErrors::report(details);
         return false;
     }
@@ -113,7 +114,8 @@ Options defaultOptions()
     // Queued: the sequence may fail before the event loop runs (a report stored at once), and an
     // exit asked for then would be lost, leaving a process with no window.
     o.onFailed = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     };
     return o;
 }
@@ -163,4 +165,4 @@ void start(Options options)
     Detached::run(run(std::move(options)));
 }
 
-}
+} // namespace TarvioStartup

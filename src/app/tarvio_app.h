@@ -65,4 +65,4 @@ QCoro::Task<> run(Options options);
 // Starts run() without waiting for it.
 void start(Options options);
 
-}
+} // namespace TarvioStartup

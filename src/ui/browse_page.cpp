@@ -67,7 +67,8 @@ QWidget *loadingPill(const QString &text, QWidget *parent)
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
     layout->addWidget(new Spinner(18));
-    layout->addWidget(lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(AppTheme::Colors::text)));
+    layout->addWidget(
+        lineLabel(text, AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500), color(AppTheme::Colors::text)));
     pill->adjustSize();
     return pill;
 }

@@ -87,8 +87,8 @@ QStringList ElidedText::linesAt(int width) const
                 if (cut == rest) { // the rest fits, but more paragraphs follow
                     const QString ellipsis(QChar(0x2026));
                     cut = fm.horizontalAdvance(rest + ellipsis) <= width
-                              ? rest + ellipsis
-                              : fm.elidedText(rest, Qt::ElideRight, width - fm.horizontalAdvance(ellipsis)) + ellipsis;
+                        ? rest + ellipsis
+                        : fm.elidedText(rest, Qt::ElideRight, width - fm.horizontalAdvance(ellipsis)) + ellipsis;
                 }
                 out.append(cut);
                 return out;

@@ -53,8 +53,7 @@ QSize FlowLayout::minimumSize() const
 
 int FlowLayout::place(const QRect &rect, bool apply) const
 {
-    const bool rightToLeft =
-        !m_leftToRight && parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+    const bool rightToLeft = !m_leftToRight && parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     int x = 0;
     int y = rect.y();
     int lineHeight = 0;

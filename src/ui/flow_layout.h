@@ -12,7 +12,11 @@ public:
     ~FlowLayout() override;
 
     // Lays the lines out left to right from the left edge, whatever the widget's direction.
-    void setLeftToRight(bool leftToRight) { m_leftToRight = leftToRight; invalidate(); }
+    void setLeftToRight(bool leftToRight)
+    {
+        m_leftToRight = leftToRight;
+        invalidate();
+    }
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }

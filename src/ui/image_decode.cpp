@@ -68,8 +68,9 @@ QImage decode(const QByteArray &bytes, const QSize &box)
     if (const QSize fits = coverSize(image.size(), box); fits != image.size())
         image = image.scaled(fits, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        image =
+            image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;
 }
 
-}
+} // namespace ImageDecode

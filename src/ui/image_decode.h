@@ -23,4 +23,4 @@ QSize coverSize(const QSize &full, const QSize &box);
 // claims more bytes than the file holds. Thread-safe.
 QImage decode(const QByteArray &bytes, const QSize &box = QSize());
 
-}
+} // namespace ImageDecode

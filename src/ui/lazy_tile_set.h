@@ -40,7 +40,8 @@ public:
         qDeleteAll(m_tiles);
         m_tiles.clear();
     }
-    template<typename F> void forEach(F f) const
+    template<typename F>
+    void forEach(F f) const
     {
         for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
             f(it.key(), it.value());

@@ -82,8 +82,8 @@ int CardGrid::place(int width, bool apply) const
         } else {
             for (qsizetype i = start; i < end; ++i) {
                 const QWidget *c = m_cards[i];
-                rowHeight = std::max(rowHeight, c->hasHeightForWidth() ? c->heightForWidth(cellWidth)
-                                                                       : c->sizeHint().height());
+                rowHeight =
+                    std::max(rowHeight, c->hasHeightForWidth() ? c->heightForWidth(cellWidth) : c->sizeHint().height());
             }
         }
         if (apply) {

@@ -27,7 +27,9 @@ void paintGlyph(QPainter &p, const QRectF &rect, Glyph glyph, const QColor &colo
     QPen pen(color, std::max<qreal>(1.6, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const auto at = [&box](qreal x, qreal y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
+    const auto at = [&box](qreal x, qreal y) {
+        return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+    };
     switch (glyph) {
     case Glyph::close:
     case Glyph::clear:
@@ -175,8 +177,8 @@ void SearchPoster::paintEvent(QPaintEvent *)
     p.drawImage(target, m_image);
 }
 
-ResultRow::ResultRow(qint64 postId, const QString &title, const QString &subtitle, const std::optional<QString> &imageUrl,
-                     std::function<void()> onTap, QWidget *parent)
+ResultRow::ResultRow(qint64 postId, const QString &title, const QString &subtitle,
+                     const std::optional<QString> &imageUrl, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("liveSearchRow"));
@@ -223,7 +225,8 @@ void ResultRow::paintEvent(QPaintEvent *)
     }
     // The chevron at the left end.
     if (auto *chevron = findChild<QWidget *>(QStringLiteral("liveSearchRowChevron")))
-        SvgIcon::paint(p, QRectF(chevron->geometry()), QStringLiteral("assets/icons/ic_chevron_left.svg"), QColor(kMuted));
+        SvgIcon::paint(p, QRectF(chevron->geometry()), QStringLiteral("assets/icons/ic_chevron_left.svg"),
+                       QColor(kMuted));
 }
 
 void ResultRow::enterEvent(QEnterEvent *event)

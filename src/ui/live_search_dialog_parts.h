@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-
 // The live search's small views.
 namespace LiveSearchParts {
 
@@ -25,7 +24,8 @@ void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor
 class GlyphButton final : public QWidget
 {
 public:
-    GlyphButton(Glyph glyph, bool circle, const QString &tooltip, std::function<void()> onTap, QWidget *parent = nullptr);
+    GlyphButton(Glyph glyph, bool circle, const QString &tooltip, std::function<void()> onTap,
+                QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -55,7 +55,6 @@ private:
     Glyph m_glyph;
     QColor m_color;
 };
-
 
 // The thumbnail of a result: the picture scaled to cover 44 x 62, a film glyph when there is no
 // picture or it fails to load.

@@ -73,7 +73,8 @@ void MessageBar::showNext()
     show();
     raise();
     // Overlays stay above the bar.
-    if (auto *host = parentWidget()->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly); host && host->isVisible())
+    if (auto *host = parentWidget()->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly);
+        host && host->isVisible())
         host->raise();
     Q_EMIT messageShown(m_messages.current()->text);
     m_slide->setCurve(Motion::easeOutCubic());

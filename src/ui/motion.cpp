@@ -86,8 +86,7 @@ QVariantAnimation *animate(QObject *owner, const QVariant &from, const QVariant 
 
 Tween::Tween(double initial, std::chrono::milliseconds duration, QEasingCurve curve, QObject *parent)
     : QObject(parent), m_value(initial), m_target(initial), m_duration(duration), m_curve(std::move(curve))
-{
-}
+{ }
 
 Tween::~Tween()
 {
@@ -154,8 +153,7 @@ void Tween::set(double target)
 }
 
 Loop::Loop(std::chrono::milliseconds period, QObject *parent) : QObject(parent), m_period(period)
-{
-}
+{ }
 
 Loop::~Loop()
 {

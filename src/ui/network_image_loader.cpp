@@ -164,7 +164,8 @@ QCoro::Task<QImage> NetworkImageLoader::fetch(QString url, QSize box)
     if (!isFetchable(url))
         co_return QImage();
     ResultImage result;
-    load(url, this, [result](const QImage &img) { result.complete(img); }, box);
+    load(
+        url, this, [result](const QImage &img) { result.complete(img); }, box);
     co_return co_await result;
 }
 
@@ -190,8 +191,8 @@ QCoro::Task<> NetworkImageLoader::run(QString key)
     // No answer (connection, proxy or time-out errors) or a failing server (5xx): the service is
     // out of reach, not the picture gone. The status attribute may still be the cached entry's, so
     // the error code tells.
-    const bool unreachable = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    const bool unreachable = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     if (bytes.isEmpty() && unreachable)
         bytes = co_await cachedCopy(url);
     QImage image;

@@ -5,7 +5,8 @@
 #include <QEvent>
 #include <QScroller>
 
-NoScrollbarBehavior::NoScrollbarBehavior(QObject *parent) : QObject(parent) {}
+NoScrollbarBehavior::NoScrollbarBehavior(QObject *parent) : QObject(parent)
+{ }
 
 void NoScrollbarBehavior::install()
 {

@@ -147,7 +147,8 @@ protected:
 private:
     QRect contentRect() const
     {
-        const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
+        const QSize hint =
+            m_content->sizeHint().expandedTo(m_content->minimumSizeHint()).expandedTo(m_content->minimumSize());
         return m_options.geometry ? m_options.geometry(rect(), hint) : OverlayOptions::centred(rect(), hint);
     }
 

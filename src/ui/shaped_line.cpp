@@ -39,8 +39,8 @@ bool isOnePlainLine(const QString &text)
 bool ShapedLine::Key::operator==(const Key &other) const
 {
     return text == other.text && dpi == other.dpi && size == other.size && flags == other.flags
-           && hasOption == other.hasOption && alignment == other.alignment && direction == other.direction
-           && wrap == other.wrap && elide == other.elide && font == other.font;
+        && hasOption == other.hasOption && alignment == other.alignment && direction == other.direction
+        && wrap == other.wrap && elide == other.elide && font == other.font;
 }
 
 ShapedLine::ShapedLine() = default;
@@ -114,8 +114,9 @@ void ShapedLine::layOut(const Key &key, const QTextOption *option)
     m_key = key;
     m_valid = true;
     m_layout.reset();
-    m_shown = key.elide >= 0 ? QFontMetricsF(key.font).elidedText(key.text, Qt::TextElideMode(key.elide), key.size.width())
-                             : key.text;
+    m_shown = key.elide >= 0
+        ? QFontMetricsF(key.font).elidedText(key.text, Qt::TextElideMode(key.elide), key.size.width())
+        : key.text;
     const int tf = QStyle::visualAlignment(key.direction, Qt::Alignment(key.flags) | key.alignment);
     // Other flags (wrapping, mnemonics, no clipping) and what the line holds that drawText treats
     // apart leave the drawing to drawText.

@@ -9,8 +9,8 @@
 
 Spinner::Look Spinner::Look::primary(int size)
 {
-    return {std::max<qreal>(2, size / 10.0), AppTheme::withAlpha(AppTheme::Colors::veil, 0x28), AppTheme::Colors::primary,
-            100};
+    return {std::max<qreal>(2, size / 10.0), AppTheme::withAlpha(AppTheme::Colors::veil, 0x28),
+            AppTheme::Colors::primary, 100};
 }
 
 Spinner::Look Spinner::Look::highlight(int size)
@@ -32,8 +32,7 @@ Spinner::Spinner(int size, Look look, QWidget *parent)
 }
 
 Spinner::Spinner(int size, QWidget *parent) : Spinner(size, Look::primary(size), parent)
-{
-}
+{ }
 
 double Spinner::angle() const
 {

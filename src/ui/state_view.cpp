@@ -151,7 +151,8 @@ void StateView::buildHistory(const Content &content)
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: "
                                              "12px; padding: 0 22px; } QPushButton:hover { background: %2; }")
                                   .arg(QColor::fromRgba(AppTheme::Colors::primary).name(),
-                                       QColor::fromRgba(AppTheme::Colors::primary).lighter(110).name(), AppTheme::cssColor(AppTheme::Colors::onPrimary)));
+                                       QColor::fromRgba(AppTheme::Colors::primary).lighter(110).name(),
+                                       AppTheme::cssColor(AppTheme::Colors::onPrimary)));
         connect(button, &QPushButton::clicked, this, [this] {
             if (m_action)
                 m_action();
@@ -264,7 +265,9 @@ void StateView::buildOverlay()
     retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                         " border-radius: 12px; padding: 9px 22px; }"
                                         " QPushButton:hover { background: %3; }")
-                             .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::onPrimary), AppTheme::cssColor(AppTheme::Colors::highlight)));
+                             .arg(AppTheme::cssColor(AppTheme::Colors::primary),
+                                  AppTheme::cssColor(AppTheme::Colors::onPrimary),
+                                  AppTheme::cssColor(AppTheme::Colors::highlight)));
     column->addWidget(retry, 0, Qt::AlignHCenter);
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_action)
@@ -298,7 +301,8 @@ void StateView::buildStartup(const Content &content)
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
-    m_messageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 170))));
+    m_messageLabel->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 170))));
     // A wrapped text needs its height for the column's width, or the column comes out too short.
     const int textWidth = kStartupColumnWidth - 48;
     m_messageLabel->setFixedWidth(textWidth);
@@ -313,7 +317,9 @@ void StateView::buildStartup(const Content &content)
     retry->setMinimumWidth(160);
     retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px;"
                                         " padding: 8px 28px; } QPushButton:hover { background: %3; }")
-                             .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::onPrimary), AppTheme::cssColor(AppTheme::Colors::bootstrapRetryHover)));
+                             .arg(AppTheme::cssColor(AppTheme::Colors::primary),
+                                  AppTheme::cssColor(AppTheme::Colors::onPrimary),
+                                  AppTheme::cssColor(AppTheme::Colors::bootstrapRetryHover)));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -339,16 +345,20 @@ void StateView::buildArchive(const Content &content)
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 15, 400));
-    m_messageLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
+    m_messageLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
     layout->addWidget(m_messageLabel);
     if (!content.actionLabel.trimmed().isEmpty()) {
         auto *button = new QPushButton(content.actionLabel, column);
         button->setObjectName(QStringLiteral("archiveRetry"));
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
-                                             " padding: 10px 28px; } QPushButton:hover { background: %3; }")
-                                  .arg(AppTheme::cssColor(AppTheme::Colors::primary), AppTheme::cssColor(AppTheme::Colors::pageBackground), AppTheme::cssColor(AppTheme::Colors::retryHover)));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                           " padding: 10px 28px; } QPushButton:hover { background: %3; }")
+                .arg(AppTheme::cssColor(AppTheme::Colors::primary),
+                     AppTheme::cssColor(AppTheme::Colors::pageBackground),
+                     AppTheme::cssColor(AppTheme::Colors::retryHover)));
         connect(button, &QPushButton::clicked, this, [this] {
             if (m_action)
                 m_action();
@@ -454,7 +464,8 @@ void StateView::paintMenu()
     const QFontMetricsF hm(hintFont);
     const qreal contentWidth = qMax(tm.horizontalAdvance(title), hm.horizontalAdvance(hint));
     const qreal contentHeight = 28 + 12 + tm.height() + 6 + hm.height();
-    const QRectF box = QRectF((width() - contentWidth) / 2 - 28, (height() - contentHeight) / 2 - 22, contentWidth + 56, contentHeight + 44)
+    const QRectF box = QRectF((width() - contentWidth) / 2 - 28, (height() - contentHeight) / 2 - 22, contentWidth + 56,
+                              contentHeight + 44)
                            .intersected(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     QPainterPath path;
     path.addRoundedRect(box, 18, 18);
@@ -464,7 +475,9 @@ void StateView::paintMenu()
 
     qreal y = (height() - contentHeight) / 2;
     p.drawPixmap(QPointF((width() - 28) / 2.0, y),
-                 ChromeControls::icon(ChromeControls::iconPath(QStringLiteral("ic_empty_box")), 28, QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0xB3)), devicePixelRatioF()));
+                 ChromeControls::icon(ChromeControls::iconPath(QStringLiteral("ic_empty_box")), 28,
+                                      QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0xB3)),
+                                      devicePixelRatioF()));
     y += 28 + 12;
     p.setFont(titleFont);
     p.setPen(AppTheme::color(AppTheme::Colors::text));

@@ -62,7 +62,11 @@ QPixmap pixmap(const QString &path, const QSize &size, const QColor &tint, qreal
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
     if (pixels.isEmpty())
         return QPixmap();
-    const QString key = QStringLiteral("svgicon:%1:%2x%3:%4").arg(resource).arg(pixels.width()).arg(pixels.height()).arg(tint.rgba(), 8, 16);
+    const QString key = QStringLiteral("svgicon:%1:%2x%3:%4")
+                            .arg(resource)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(tint.rgba(), 8, 16);
     QPixmap out;
     if (QPixmapCache::find(key, &out))
         return out;

@@ -83,8 +83,10 @@ void TestApiClient::baseAddresses_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("quoted with slashes") << "\"https://a.example/x//\"" << "https://a.example/x";
-    QTest::newRow("home ending") << " http://a.example/api/home/ " << "http://a.example/api";
+    QTest::newRow("quoted with slashes") << "\"https://a.example/x//\""
+                                         << "https://a.example/x";
+    QTest::newRow("home ending") << " http://a.example/api/home/ "
+                                 << "http://a.example/api";
     QTest::newRow("capital scheme") << "HTTPS://a.example" << QString();
     QTest::newRow("other scheme") << "ftp://a.example" << QString();
     QTest::newRow("empty") << "  " << QString();
@@ -122,7 +124,8 @@ void TestApiClient::getRetriesServerErrorsWithBackOff()
     QFETCH(bool, retried);
     ManualScheduler clock(true);
     ScriptedServer server;
-    server.script("GET", "/homePage", {Reply::json(status, "first"), Reply::json(status, "second"), Reply::json(status, "third")});
+    server.script("GET", "/homePage",
+                  {Reply::json(status, "first"), Reply::json(status, "second"), Reply::json(status, "third")});
     TarvioApiClient client;
     TarvioApiException error("");
     const QString code = QStringLiteral("HTTP_%1").arg(status);
@@ -137,8 +140,10 @@ void TestApiClient::getRetriesServerErrorsWithBackOff()
     QCOMPARE(error.body, QStringLiteral("third"));
     QCOMPARE(server.count("/homePage"), 3);
     QCOMPARE(clock.requestedDelays.size(), 2);
-    QVERIFY2(clock.requestedDelays[0] >= 470 && clock.requestedDelays[0] <= 609, qPrintable(QString::number(clock.requestedDelays[0])));
-    QVERIFY2(clock.requestedDelays[1] >= 1020 && clock.requestedDelays[1] <= 1159, qPrintable(QString::number(clock.requestedDelays[1])));
+    QVERIFY2(clock.requestedDelays[0] >= 470 && clock.requestedDelays[0] <= 609,
+             qPrintable(QString::number(clock.requestedDelays[0])));
+    QVERIFY2(clock.requestedDelays[1] >= 1020 && clock.requestedDelays[1] <= 1159,
+             qPrintable(QString::number(clock.requestedDelays[1])));
     // Every attempt signs anew.
     const auto reqs = server.requests();
     QVERIFY(reqs[0].header("x-qz-nonce") != reqs[1].header("x-qz-nonce"));
@@ -150,7 +155,8 @@ void TestApiClient::postIsNotRetriedOnServerError()
     ScriptedServer server;
     server.script("POST", "/SendComments", {Reply::json(503, "busy")});
     TarvioApiClient client;
-    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/SendComments", " post "))), QStringLiteral("HTTP_503"));
+    QCOMPARE(failureCode(client.signedRequest(request(server.baseUrl(), "/SendComments", " post "))),
+             QStringLiteral("HTTP_503"));
     QCOMPARE(server.count("/SendComments"), 1);
     QCOMPARE(server.requests()[0].method, QStringLiteral("POST"));
 }
@@ -189,8 +195,9 @@ void TestApiClient::lateHeadIsRetriedEvenForPost()
     late.delayBeforeHead = 1500ms;
     server.script("POST", "/SavePlayData", {late});
     TarvioApiClient client;
-    QCOMPARE(failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST")), clock, server),
-             QStringLiteral("NETWORK_TIMEOUT"));
+    QCOMPARE(
+        failureCodeOnClock(client.signedRequest(request(server.baseUrl(), "/SavePlayData", "POST")), clock, server),
+        QStringLiteral("NETWORK_TIMEOUT"));
     QCOMPARE(server.count("/SavePlayData"), 2);
 }
 
@@ -224,10 +231,22 @@ void TestApiClient::signatureVerifies_data()
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("sentPath");
     QTest::addColumn<QString>("signedPath");
-    QTest::newRow("bare base") << "" << "/homePage" << "/homePage" << "/homePage";
-    QTest::newRow("wp-json only") << "/wp-json/" << "homePage" << "/wp-json/homePage" << "/homePage";
-    QTest::newRow("wp-json with segments") << "/wp-json/tarvio/v1" << "/single" << "/wp-json/tarvio/v1/single" << "/tarvio/v1/single";
-    QTest::newRow("other path") << "/api" << "/x" << "/api/x" << "/api/x";
+    QTest::newRow("bare base") << ""
+                               << "/homePage"
+                               << "/homePage"
+                               << "/homePage";
+    QTest::newRow("wp-json only") << "/wp-json/"
+                                  << "homePage"
+                                  << "/wp-json/homePage"
+                                  << "/homePage";
+    QTest::newRow("wp-json with segments") << "/wp-json/tarvio/v1"
+                                           << "/single"
+                                           << "/wp-json/tarvio/v1/single"
+                                           << "/tarvio/v1/single";
+    QTest::newRow("other path") << "/api"
+                                << "/x"
+                                << "/api/x"
+                                << "/api/x";
 }
 
 void TestApiClient::signatureVerifies()
@@ -242,9 +261,11 @@ void TestApiClient::signatureVerifies()
     TestTasks::run(client.signedRequest(request(server.baseUrl() + basePath, route)));
     const auto req = server.requests().value(0);
     QCOMPARE(req.path, sentPath);
-    const QByteArray canonical = "GET\n" + signedPath.toUtf8() + "\n" + req.header("x-qz-ts") + "\n" + req.header("x-qz-nonce");
+    const QByteArray canonical =
+        "GET\n" + signedPath.toUtf8() + "\n" + req.header("x-qz-ts") + "\n" + req.header("x-qz-nonce");
     const QByteArray expected =
-        QMessageAuthenticationCode::hash(canonical, QByteArray(BuildConfig::signingKey()), QCryptographicHash::Sha256).toHex();
+        QMessageAuthenticationCode::hash(canonical, QByteArray(BuildConfig::signingKey()), QCryptographicHash::Sha256)
+            .toHex();
     QCOMPARE(req.header("x-qz-sign"), expected);
     QCOMPARE(req.header("x-qz-nonce").size(), 24);
     const qint64 ts = req.header("x-qz-ts").toLongLong();
@@ -258,8 +279,8 @@ void TestApiClient::headersQueryAndBody()
     TarvioApiClient client;
     SignedRequestInput in = request(server.baseUrl(), "/q", "GET");
     in.query = {{"s", "a b+ج"}, {"blank", "  "}, {" ", "x"}, {"page", "2"}};
-    in.headers = {{"x-qz-user-id", "42"}, {"X-QZ-PLATFORM", "other"}, {"x-empty", " "}, {"x-none", ""},
-                  {" ", "no name"}, {"Content-Type", "text/plain"}};
+    in.headers = {{"x-qz-user-id", "42"}, {"X-QZ-PLATFORM", "other"}, {"x-empty", " "},
+                  {"x-none", ""},         {" ", "no name"},           {"Content-Type", "text/plain"}};
     in.bodyJson = QStringLiteral("{\"ignored\":1}");
     TestTasks::run(client.signedRequest(in));
     auto req = server.requests().value(0);
@@ -360,10 +381,10 @@ void TestApiClient::decodesByCharset()
     // UTF-16: a pair reads as one character; half of one is malformed.
     QCOMPARE(TarvioApiClient::decodeBody(QByteArray("\x3d\xd8\x00\xde", 4), "text/plain; charset=utf-16le"),
              QStringLiteral("\U0001F600"));
-    QVERIFY_THROWS_EXCEPTION(FormatError,
-                             TarvioApiClient::decodeBody(QByteArray("\x00\xde\x61\x00", 4), "text/plain; charset=utf-16le"));
-    QVERIFY_THROWS_EXCEPTION(FormatError,
-                             TarvioApiClient::decodeBody(QByteArray("\xd8\x3d\x00\x61", 4), "text/plain; charset=utf-16be"));
+    QVERIFY_THROWS_EXCEPTION(
+        FormatError, TarvioApiClient::decodeBody(QByteArray("\x00\xde\x61\x00", 4), "text/plain; charset=utf-16le"));
+    QVERIFY_THROWS_EXCEPTION(
+        FormatError, TarvioApiClient::decodeBody(QByteArray("\xd8\x3d\x00\x61", 4), "text/plain; charset=utf-16be"));
 }
 
 QTEST_GUILESS_MAIN(TestApiClient)
@@ -378,10 +399,14 @@ void TestApiClient::redirects_data()
     QTest::addColumn<QString>("code"); // empty: followed, answering "moved"
     QTest::newRow("same host, relative") << "GET" << 302 << "/y" << QString();
     QTest::newRow("same host, absolute") << "POST" << 307 << "%1/y" << QString();
-    QTest::newRow("other port") << "GET" << 302 << "%2/y" << "HTTP_302";
-    QTest::newRow("other host name") << "GET" << 301 << "http://localhost:%3/y" << "HTTP_301";
-    QTest::newRow("post to another host") << "POST" << 308 << "%2/y" << "HTTP_308";
-    QTest::newRow("no web address") << "GET" << 302 << "file:///etc/passwd" << "HTTP_302";
+    QTest::newRow("other port") << "GET" << 302 << "%2/y"
+                                << "HTTP_302";
+    QTest::newRow("other host name") << "GET" << 301 << "http://localhost:%3/y"
+                                     << "HTTP_301";
+    QTest::newRow("post to another host") << "POST" << 308 << "%2/y"
+                                          << "HTTP_308";
+    QTest::newRow("no web address") << "GET" << 302 << "file:///etc/passwd"
+                                    << "HTTP_302";
 }
 
 void TestApiClient::redirects()
@@ -403,7 +428,8 @@ void TestApiClient::redirects()
     other.script("*", "/y", {Reply::json(200, "other")});
     TarvioApiClient client;
     SignedRequestInput in = request(server.baseUrl(), "/x", method);
-    in.headers = {{QStringLiteral("x-qz-session"), QStringLiteral("tok")}, {QStringLiteral("x-qz-user-id"), QStringLiteral("7")}};
+    in.headers = {{QStringLiteral("x-qz-session"), QStringLiteral("tok")},
+                  {QStringLiteral("x-qz-user-id"), QStringLiteral("7")}};
     if (code.isEmpty()) {
         QCOMPARE(TestTasks::run(client.signedRequest(in)), QStringLiteral("moved"));
         const auto followed = server.requestsTo("/y");

@@ -53,13 +53,20 @@ void TestAppVersioning::displayVersion_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("build metadata") << "1.5.3+12" << "1.5.3";
-    QTest::newRow("pre-release") << "1.5.3-beta.2+7" << "1.5.3-beta.2";
-    QTest::newRow("empty piece") << "1..5" << "1.5";
-    QTest::newRow("only metadata") << "+5" << "";
-    QTest::newRow("only suffix") << "-rc1" << "";
-    QTest::newRow("blank") << "   " << "";
-    QTest::newRow("trimmed") << "  2.0-rc-1  " << "2.0-rc-1";
+    QTest::newRow("build metadata") << "1.5.3+12"
+                                    << "1.5.3";
+    QTest::newRow("pre-release") << "1.5.3-beta.2+7"
+                                 << "1.5.3-beta.2";
+    QTest::newRow("empty piece") << "1..5"
+                                 << "1.5";
+    QTest::newRow("only metadata") << "+5"
+                                   << "";
+    QTest::newRow("only suffix") << "-rc1"
+                                 << "";
+    QTest::newRow("blank") << "   "
+                           << "";
+    QTest::newRow("trimmed") << "  2.0-rc-1  "
+                             << "2.0-rc-1";
 }
 
 void TestAppVersioning::displayVersion()
@@ -122,13 +129,27 @@ void TestAppVersioning::packageInfo_data()
     QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("display");
     QTest::addColumn<qint64>("code");
-    QTest::newRow("no build number") << " 1.5.3 " << "" << "1.5.3" << qint64(10503);
-    QTest::newRow("larger build number") << "1.5.3" << "20000" << "1.5.3" << qint64(20000);
-    QTest::newRow("smaller build number") << "1.5.3" << " 12 " << "1.5.3" << qint64(10503);
-    QTest::newRow("negative build number") << "1.5.3" << "-1" << "1.5.3" << qint64(10503);
-    QTest::newRow("text build number") << "1.5.3" << "x7" << "1.5.3" << qint64(10503);
-    QTest::newRow("unreadable version") << "dev" << "" << "dev" << qint64(0);
-    QTest::newRow("pre-release") << "1.5.3-beta.2+7" << "" << "1.5.3-beta.2" << qint64(15327);
+    QTest::newRow("no build number") << " 1.5.3 "
+                                     << ""
+                                     << "1.5.3" << qint64(10503);
+    QTest::newRow("larger build number") << "1.5.3"
+                                         << "20000"
+                                         << "1.5.3" << qint64(20000);
+    QTest::newRow("smaller build number") << "1.5.3"
+                                          << " 12 "
+                                          << "1.5.3" << qint64(10503);
+    QTest::newRow("negative build number") << "1.5.3"
+                                           << "-1"
+                                           << "1.5.3" << qint64(10503);
+    QTest::newRow("text build number") << "1.5.3"
+                                       << "x7"
+                                       << "1.5.3" << qint64(10503);
+    QTest::newRow("unreadable version") << "dev"
+                                        << ""
+                                        << "dev" << qint64(0);
+    QTest::newRow("pre-release") << "1.5.3-beta.2+7"
+                                 << ""
+                                 << "1.5.3-beta.2" << qint64(15327);
 }
 
 void TestAppVersioning::packageInfo()
@@ -174,9 +195,10 @@ void TestAppVersioning::readsAnswers_data()
     QTest::addColumn<QString>("changelog");
     QTest::newRow("same version") << QByteArray(R"({"version":"1.5.3"})") << qint64(10503) << false << false
                                   << qint64(10503) << "" << qint64(0) << "";
-    QTest::newRow("newer, force Yes, size text")
-        << QByteArray("{\"version\":\"1.6\",\"force\":\"Yes\",\"update_url\":\" https://u.example/a.exe \",\"size\":\"120\",\"changelog\":\" x \\n\"}")
-        << qint64(10503) << true << true << qint64(10600) << "https://u.example/a.exe" << qint64(120) << "x";
+    QTest::newRow("newer, force Yes, size text") << QByteArray(
+        "{\"version\":\"1.6\",\"force\":\"Yes\",\"update_url\":\" https://u.example/a.exe \",\"size\":\"120\",\"changelog\":\" x \\n\"}")
+                                                 << qint64(10503) << true << true << qint64(10600)
+                                                 << "https://u.example/a.exe" << qint64(120) << "x";
     QTest::newRow("older") << QByteArray(R"({"version":"1.4.9","force":true})") << qint64(10503) << false << true
                            << qint64(10409) << "" << qint64(0) << "";
     QTest::newRow("zero version") << QByteArray(R"({"version":0})") << qint64(0) << false << false << qint64(0) << ""
@@ -185,15 +207,14 @@ void TestAppVersioning::readsAnswers_data()
                                      << qint64(0) << "" << qint64(120) << "";
     QTest::newRow("unknown running version") << QByteArray(R"({"version":"0.0.1","force":"2"})") << qint64(0) << true
                                              << false << qint64(1) << "" << qint64(0) << "";
-    QTest::newRow("negative size, blank address") << QByteArray(R"({"version":"2","size":-3,"update_url":"   "})")
-                                                  << qint64(10503) << false << false << qint64(2) << "" << qint64(0)
-                                                  << "";
-    QTest::newRow("fractional size, force on") << QByteArray(R"({"version":"1.7.0","size":45.5,"force":" ON "})")
-                                               << qint64(10503) << true << true << qint64(10700) << "" << qint64(0)
-                                               << "";
-    QTest::newRow("wrapped answer is not looked into")
-        << QByteArray(R"({"data":{"version":"9.9.9"}})") << qint64(10503) << false << false << qint64(0) << ""
-        << qint64(0) << "";
+    QTest::newRow("negative size, blank address")
+        << QByteArray(R"({"version":"2","size":-3,"update_url":"   "})") << qint64(10503) << false << false << qint64(2)
+        << "" << qint64(0) << "";
+    QTest::newRow("fractional size, force on")
+        << QByteArray(R"({"version":"1.7.0","size":45.5,"force":" ON "})") << qint64(10503) << true << true
+        << qint64(10700) << "" << qint64(0) << "";
+    QTest::newRow("wrapped answer is not looked into") << QByteArray(R"({"data":{"version":"9.9.9"}})") << qint64(10503)
+                                                       << false << false << qint64(0) << "" << qint64(0) << "";
 }
 
 void TestAppVersioning::readsAnswers()
@@ -265,7 +286,8 @@ void TestAppVersioning::checkAgainstSampleApi()
         plain.quiet = true;
         SampleApi::Server api(plain);
         QVERIFY(api.start() > 0);
-        QVERIFY(!TestTasks::run(AppUpdateService().checkForUpdate(QString::fromStdString(api.baseUrl()))).updateAvailable);
+        QVERIFY(
+            !TestTasks::run(AppUpdateService().checkForUpdate(QString::fromStdString(api.baseUrl()))).updateAvailable);
     }
     SampleApi::Options options;
     options.quiet = true;

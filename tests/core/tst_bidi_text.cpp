@@ -19,14 +19,14 @@ void TestBidiText::isolate_data()
     QTest::addColumn<QString>("isolated");
     QTest::newRow("plain") << QStringLiteral("Dune") << QStringLiteral("\u2068Dune\u2069");
     QTest::newRow("empty") << QString() << QStringLiteral("\u2068\u2069");
-    QTest::newRow("override closed by the text") << QStringLiteral("a\u202Eb\u202Cc")
-                                                 << QStringLiteral("\u2068a\u202Eb\u202Cc\u2069");
+    QTest::newRow("override closed by the text")
+        << QStringLiteral("a\u202Eb\u202Cc") << QStringLiteral("\u2068a\u202Eb\u202Cc\u2069");
     QTest::newRow("override left open") << QStringLiteral("a\u202Egnp.exe")
                                         << QStringLiteral("\u2068a\u202Egnp.exe\u202C\u2069");
     QTest::newRow("isolate left open") << QStringLiteral("a\u202Eb \u2067")
                                        << QStringLiteral("\u2068a\u202Eb \u2067\u2069\u202C\u2069");
-    QTest::newRow("closing isolate it never opened") << QStringLiteral("a\u2069\u202Eb")
-                                                     << QStringLiteral("\u2068a\u202Eb\u202C\u2069");
+    QTest::newRow("closing isolate it never opened")
+        << QStringLiteral("a\u2069\u202Eb") << QStringLiteral("\u2068a\u202Eb\u202C\u2069");
     QTest::newRow("its isolate ends the override inside it")
         << QStringLiteral("\u2067a\u202Eb\u2069c") << QStringLiteral("\u2068\u2067a\u202Eb\u2069c\u2069");
     QTest::newRow("closing embedding inside an isolate of its own")

@@ -61,8 +61,7 @@ std::exception_ptr error(const char *text)
     return std::make_exception_ptr(std::runtime_error(text));
 }
 
-QCoro::Task<> report(const char *text, QString stack = QStringLiteral("0# top\n1# caller"),
-                     bool persist = false)
+QCoro::Task<> report(const char *text, QString stack = QStringLiteral("0# top\n1# caller"), bool persist = false)
 {
     co_await BugReportService::instance().captureError(error(text), stack, QStringLiteral("error"),
                                                        QStringLiteral("update_check"), std::nullopt, persist);
@@ -147,8 +146,8 @@ void TestBugReportService::init()
     // The reporter drops a report that repeats the one before it: a report of the test's own comes
     // first, so the test's first report is no repeat of the last test's (the file it went to is
     // removed).
-    const QByteArray name
-        = QByteArray("start of ") + QTest::currentTestFunction() + ' ' + QByteArray(QTest::currentDataTag());
+    const QByteArray name =
+        QByteArray("start of ") + QTest::currentTestFunction() + ' ' + QByteArray(QTest::currentDataTag());
     BugReportService::instance().storeFatalNow(error(name.constData()), QString(), QStringLiteral("test_start"));
     QFile::remove(DesktopAppPaths::pendingBugReportsFile());
 }
@@ -199,9 +198,10 @@ void TestBugReportService::payloadKeysAndSession()
     QStringList keys;
     for (const auto &kv : p)
         keys.append(QString::fromUtf8(kv.key().data(), int(kv.key().size())));
-    QCOMPARE(keys, QStringList({"platform", "source", "type", "message", "stack", "severity", "event_id", "session_id",
-                                "user_id", "screen", "route", "action", "thread", "is_main_thread", "version_name",
-                                "version_code", "os_version", "device_model", "network_type", "timestamp_ms"}));
+    QCOMPARE(keys, QStringList({"platform",     "source",     "type",         "message",        "stack",
+                                "severity",     "event_id",   "session_id",   "user_id",        "screen",
+                                "route",        "action",     "thread",       "is_main_thread", "version_name",
+                                "version_code", "os_version", "device_model", "network_type",   "timestamp_ms"}));
     const auto text = [&p](const char *key) { return JsonText::textForm(p.at(key)); };
     QCOMPARE(text("platform"), QStringLiteral("win"));
     QCOMPARE(text("type"), QStringLiteral("std::runtime_error"));
@@ -299,7 +299,8 @@ void TestBugReportService::undeliveredReportIsKeptAndFlushedLater()
     // The next flush with the service reachable sends both, in order, and deletes the file.
     server.reset();
     acknowledgeAll(server);
-    TestTasks::run(BugReportService::instance().flushPending(QStringLiteral("  ") + server.baseUrl() + QStringLiteral(" ")));
+    TestTasks::run(
+        BugReportService::instance().flushPending(QStringLiteral("  ") + server.baseUrl() + QStringLiteral(" ")));
     const auto sent = server.requests();
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0].body, kept.trimmed());
@@ -383,8 +384,7 @@ void TestBugReportService::flushKeepsTheNewestReportsAtAPace()
     QCOMPARE(sent.size(), newest);
     for (int i = 0; i < newest; ++i)
         QCOMPARE(QString::fromUtf8(sent[i].body), expected[i]);
-    QCOMPARE(clock.requestedDelays,
-             QList<qint64>(newest - 1, qint64(BugReportService::kFlushSpacing.count())));
+    QCOMPARE(clock.requestedDelays, QList<qint64>(newest - 1, qint64(BugReportService::kFlushSpacing.count())));
     QVERIFY(!pendingExists());
 }
 
@@ -394,16 +394,17 @@ void TestBugReportService::fatalReportIsStoredFirstPostedThenFlushed()
     ScriptedServer server;
     const QString file = DesktopAppPaths::pendingBugReportsFile();
     auto storedWhenPosted = std::make_shared<std::atomic<int>>(0);
-    server.handle(QStringLiteral("POST"), QStringLiteral("/clientLog"), [file, storedWhenPosted](const ScriptedServer::Request &req) {
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(req.body))
-            ++*storedWhenPosted;
-        return Reply::json(200, "{\"status\":true}");
-    });
+    server.handle(QStringLiteral("POST"), QStringLiteral("/clientLog"),
+                  [file, storedWhenPosted](const ScriptedServer::Request &req) {
+                      QFile f(file);
+                      if (f.open(QIODevice::ReadOnly) && f.readAll().contains(req.body))
+                          ++*storedWhenPosted;
+                      return Reply::json(200, "{\"status\":true}");
+                  });
     storeState(server.baseUrl());
     TestTasks::run(BugReportService::instance().captureError(error("fatal crash"), QStringLiteral("0# main"),
-                                                             QStringLiteral("fatal"), QStringLiteral("run_zoned_guarded"),
-                                                             std::nullopt, true));
+                                                             QStringLiteral("fatal"),
+                                                             QStringLiteral("run_zoned_guarded"), std::nullopt, true));
     const auto posts = server.requestsTo(QStringLiteral("/clientLog"));
     QCOMPARE(posts.size(), 2); // the send, then the flush
     QCOMPARE(posts[0].body, posts[1].body);
@@ -467,8 +468,8 @@ void TestBugReportService::frameworkHookChainsAndFilters()
     TestTasks::run(service.installGlobalHandlers()); // changes nothing: no second link in the chain
     QVERIFY(std::get_terminate() == installed);
 
-    const auto reset = std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::Other,
-                                                                   QStringLiteral("Connection reset by peer")));
+    const auto reset = std::make_exception_ptr(
+        HttpTransportError(HttpTransportError::Kind::Other, QStringLiteral("Connection reset by peer")));
     FrameworkErrors::report({reset, QStringLiteral("0# img"), QStringLiteral("  Resolving an image codec ")});
     FrameworkErrors::report({reset, QStringLiteral("0# img"), QStringLiteral("dispatching a paint event")});
     WAIT_FOR(server.count(QStringLiteral("/clientLog")) == 1);
@@ -518,7 +519,8 @@ void TestBugReportService::sessionOnlyWhereTheClientUsesIt_data()
     for (const QString &route : kRoutes) {
         for (const char *send : {"report", "flush", "flush to"})
             QTest::addRow("%s, %s, refused", qPrintable(route), send) << route << send << "refused";
-        QTest::addRow("%s, flush to, other origin", qPrintable(route)) << route << "flush to" << "other origin";
+        QTest::addRow("%s, flush to, other origin", qPrintable(route)) << route << "flush to"
+                                                                       << "other origin";
         for (const char *send : {"report", "flush", "flush to"})
             QTest::addRow("%s, %s, accepted", qPrintable(route), send) << route << send << "accepted";
     }
@@ -539,7 +541,8 @@ void TestBugReportService::sessionOnlyWhereTheClientUsesIt()
         bool acknowledging = false;
         for (const QString &r : kRoutes) {
             acknowledging = acknowledging || r == route;
-            server->script(QStringLiteral("POST"), r, {Reply::json(200, acknowledging ? "{\"status\":true}" : "{\"status\":false}")});
+            server->script(QStringLiteral("POST"), r,
+                           {Reply::json(200, acknowledging ? "{\"status\":true}" : "{\"status\":false}")});
         }
     }
     EnvScope api("TARVIO_API_BASE", base == u"refused" ? tls.baseUrl() : QString());
@@ -552,7 +555,9 @@ void TestBugReportService::sessionOnlyWhereTheClientUsesIt()
         TestTasks::run(report("kept"));
         QVERIFY(parseLine(pending()).at("user_id").is_int64());
         storeState(stored.baseUrl(), true);
-        const QString target = send == u"flush" ? QString() : base == u"other origin" ? other.baseUrl() : stored.baseUrl();
+        const QString target = send == u"flush" ? QString()
+            : base == u"other origin"           ? other.baseUrl()
+                                                : stored.baseUrl();
         TestTasks::run(BugReportService::instance().flushPending(target));
         QVERIFY(!pendingExists()); // delivered all the same
     }

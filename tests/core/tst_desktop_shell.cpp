@@ -260,9 +260,9 @@ void TestDesktopShell::openFileOpensOnlyDocuments()
     const QString film = make(QStringLiteral("فیلم & دوم.mp4"));
     const QString archive = make(QStringLiteral("update.zip"));
     const QStringList programs = {make(QStringLiteral("setup.EXE")), make(QStringLiteral("run.bat")),
-                                  make(QStringLiteral("a.cmd")), make(QStringLiteral("b.ps1")),
-                                  make(QStringLiteral("c.lnk")), make(QStringLiteral("d.msi")),
-                                  make(QStringLiteral("e.sh")), make(QStringLiteral("noext"), true)};
+                                  make(QStringLiteral("a.cmd")),     make(QStringLiteral("b.ps1")),
+                                  make(QStringLiteral("c.lnk")),     make(QStringLiteral("d.msi")),
+                                  make(QStringLiteral("e.sh")),      make(QStringLiteral("noext"), true)};
     FakeLauncher launcher;
     QVERIFY(TestTasks::run(DesktopSystemShell::openFile(QStringLiteral(" ") + film)));
     QVERIFY(TestTasks::run(DesktopSystemShell::openFile(archive)));
@@ -302,17 +302,18 @@ void TestDesktopShell::openFileOpensOnlyWhatTheClientDownloads_data()
         bool executable;
         bool opens;
     } files[] = {
-        {"film.MKV", false, true},    {"film.mp4", false, true},     {"song.m4a", false, true},
-        {"fa.srt", false, true},      {"en.ass", false, true},       {"subs.zip", false, true},
-        {"extras.rar", false, true},  {"app.desktop", false, false}, {"run.sh", false, false},
-        {"tool.py", false, false},    {"start.jnlp", false, false},  {"page.html", false, false},
-        {"pkg.deb", false, false},    {"setup.exe", false, false},   {"file.bin", false, false},
-        {"noext", false, false},      {"film.mp4", true, false},
+        {"film.MKV", false, true},   {"film.mp4", false, true},     {"song.m4a", false, true},
+        {"fa.srt", false, true},     {"en.ass", false, true},       {"subs.zip", false, true},
+        {"extras.rar", false, true}, {"app.desktop", false, false}, {"run.sh", false, false},
+        {"tool.py", false, false},   {"start.jnlp", false, false},  {"page.html", false, false},
+        {"pkg.deb", false, false},   {"setup.exe", false, false},   {"file.bin", false, false},
+        {"noext", false, false},     {"film.mp4", true, false},
     };
     for (const bool windows : {false, true})
         for (const auto &f : files)
             if (!(windows && f.executable))
-                QTest::addRow("%s %s%s", windows ? "windows" : "freedesktop", f.name, f.executable ? " (executable)" : "")
+                QTest::addRow("%s %s%s", windows ? "windows" : "freedesktop", f.name,
+                              f.executable ? " (executable)" : "")
                     << windows << QString::fromLatin1(f.name) << f.executable << f.opens;
 }
 
@@ -322,7 +323,8 @@ void TestDesktopShell::openFileOpensOnlyWhatTheClientDownloads()
     QFETCH(QString, name);
     QFETCH(bool, executable);
     QFETCH(bool, opens);
-    DesktopSystemShell::setVariant(windows ? DesktopSystemShell::Variant::Windows : DesktopSystemShell::Variant::FreeDesktop);
+    DesktopSystemShell::setVariant(windows ? DesktopSystemShell::Variant::Windows
+                                           : DesktopSystemShell::Variant::FreeDesktop);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -350,12 +352,14 @@ void TestDesktopShell::pickOnWindowsReadsUtf8()
     QCOMPARE(launcher.started[0].arguments.size(), 3);
     QCOMPARE(launcher.started[0].arguments[0], QStringLiteral("-NoProfile"));
     QCOMPARE(launcher.started[0].arguments[1], QStringLiteral("-Command"));
-    QCOMPARE(launcher.started[0].arguments[2],
-             QStringLiteral("[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
-                            "Add-Type -AssemblyName System.Windows.Forms; "
-                            "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog; "
-                            "$dialog.Description = \"انتخاب مسیر دانلود\"; "
-                            "if($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK){ Write-Output $dialog.SelectedPath }"));
+    QCOMPARE(
+        launcher.started[0].arguments[2],
+        QStringLiteral(
+            "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
+            "Add-Type -AssemblyName System.Windows.Forms; "
+            "$dialog = New-Object System.Windows.Forms.FolderBrowserDialog; "
+            "$dialog.Description = \"انتخاب مسیر دانلود\"; "
+            "if($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK){ Write-Output $dialog.SelectedPath }"));
 
     launcher.runOutput = ProcessLauncher::Output{0, "  \r\n"}; // cancelled
     QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory()), std::nullopt);
@@ -373,7 +377,8 @@ void TestDesktopShell::pickOnFreeDesktopUsesPicker()
     FakeLauncher launcher;
     picker.choice = persianFolder();
     QTemporaryDir current;
-    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory(current.path())), std::optional<QString>(persianFolder()));
+    QCOMPARE(TestTasks::run(DesktopSystemShell::pickDirectory(current.path())),
+             std::optional<QString>(persianFolder()));
     QCOMPARE(picker.titles, QStringList({QStringLiteral("انتخاب مسیر دانلود")}));
     QCOMPARE(picker.startFolders, QStringList({current.path()}));
     picker.choice = std::nullopt;
@@ -386,13 +391,20 @@ void TestDesktopShell::pickerStartsInNearestExistingFolder_data()
     // Paths below a temporary folder ("@" stands for it); "~" is the home folder.
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("start");
-    QTest::newRow("existing") << "@/دانلود‌ها" << "@/دانلود‌ها";
-    QTest::newRow("trailing separator and blanks") << "  @/دانلود‌ها/ " << "@/دانلود‌ها";
-    QTest::newRow("removed: its parent") << "@/دانلود‌ها/gone" << "@/دانلود‌ها";
-    QTest::newRow("removed tree: nearest ancestor") << "@/دانلود‌ها/a/b/c" << "@/دانلود‌ها";
-    QTest::newRow("a file: its folder") << "@/دانلود‌ها/film.mp4" << "@/دانلود‌ها";
-    QTest::newRow("blank") << "  " << "~";
-    QTest::newRow("relative") << "Downloads/Tarvio" << "~";
+    QTest::newRow("existing") << "@/دانلود‌ها"
+                              << "@/دانلود‌ها";
+    QTest::newRow("trailing separator and blanks") << "  @/دانلود‌ها/ "
+                                                   << "@/دانلود‌ها";
+    QTest::newRow("removed: its parent") << "@/دانلود‌ها/gone"
+                                         << "@/دانلود‌ها";
+    QTest::newRow("removed tree: nearest ancestor") << "@/دانلود‌ها/a/b/c"
+                                                    << "@/دانلود‌ها";
+    QTest::newRow("a file: its folder") << "@/دانلود‌ها/film.mp4"
+                                        << "@/دانلود‌ها";
+    QTest::newRow("blank") << "  "
+                           << "~";
+    QTest::newRow("relative") << "Downloads/Tarvio"
+                              << "~";
 }
 
 void TestDesktopShell::pickerStartsInNearestExistingFolder()
@@ -491,7 +503,9 @@ void TestDesktopShell::desktopOpenerAnswersWhenItExits()
     FakeOpener opener(exitCode, true);
     SystemProcessLauncher launcher;
     std::optional<bool> answer;
-    auto wait = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
+    auto wait = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
+        *out = co_await std::move(task);
+    };
     auto running = wait(launcher.openWithDesktopOpener(QStringLiteral("https://a.example/")), &answer);
     WAIT_FOR(opener.running());
     clock.advance(std::chrono::hours(1));

@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QtTest>
 
-
 using Reply = ScriptedServer::Reply;
 
 namespace {
@@ -88,7 +87,7 @@ void refuseLinesWith(ScriptedServer &server, const QByteArray &marker)
 // file holds the whole new state after a save that had room.
 struct KeptFileCase
 {
-    explicit KeptFileCase(Kept kept, const TestHome &home) : kept(kept), home(home) {}
+    explicit KeptFileCase(Kept kept, const TestHome &home) : kept(kept), home(home) { }
 
     const Kept kept;
     const TestHome &home;
@@ -107,7 +106,8 @@ struct KeptFileCase
         switch (kept) {
         case Kept::config:
             file = DesktopAppPaths::configFile();
-            PersistedStateStore().saveNow(stateWith(QStringLiteral("old-token"), QStringLiteral("https://old.example"), 10'000));
+            PersistedStateStore().saveNow(
+                stateWith(QStringLiteral("old-token"), QStringLiteral("https://old.example"), 10'000));
             break;
         case Kept::downloads:
         case Kept::downloadsSetAside:
@@ -127,11 +127,14 @@ struct KeptFileCase
             server.emplace();
             refuseLinesWith(*server, "L2");
             PersistedStateStore().saveNow(stateWith(QStringLiteral("t"), server->baseUrl(), 10));
-            writeFile(file, "{\"m\":\"L1\"}\n{\"m\":\"L2 " + QByteArray(1500, '2') + "\"}\n{\"m\":\"L3 " + QByteArray(1500, '3') + "\"}\n");
+            writeFile(file,
+                      "{\"m\":\"L1\"}\n{\"m\":\"L2 " + QByteArray(1500, '2') + "\"}\n{\"m\":\"L3 "
+                          + QByteArray(1500, '3') + "\"}\n");
             break;
         case Kept::installer:
             server.emplace();
-            server->script("GET", "/dl/app-setup.exe", {Reply::text(200, QByteArray(16'000, 'n'), "application/octet-stream")});
+            server->script("GET", "/dl/app-setup.exe",
+                           {Reply::text(200, QByteArray(16'000, 'n'), "application/octet-stream")});
             updates.emplace();
             updates->setApiBase(server->baseUrl());
             file = DesktopAppPaths::join(DesktopAppPaths::updatesDirectory(), QStringLiteral("app-setup.exe"));
@@ -146,7 +149,8 @@ struct KeptFileCase
         try {
             switch (kept) {
             case Kept::config:
-                PersistedStateStore().saveNow(stateWith(QStringLiteral("new-token-%1").arg(saves), QStringLiteral("https://new.example"), 12'000));
+                PersistedStateStore().saveNow(stateWith(QStringLiteral("new-token-%1").arg(saves),
+                                                        QStringLiteral("https://new.example"), 12'000));
                 break;
             case Kept::downloads:
             case Kept::downloadsSetAside:
@@ -188,14 +192,17 @@ struct KeptFileCase
         switch (kept) {
         case Kept::config: {
             const PersistedState loaded = PersistedStateStore().loadNow();
-            return loaded == PersistedStateStore::sanitize(stateWith(QStringLiteral("new-token-%1").arg(saves), QStringLiteral("https://new.example"), 12'000));
+            return loaded
+                == PersistedStateStore::sanitize(stateWith(QStringLiteral("new-token-%1").arg(saves),
+                                                           QStringLiteral("https://new.example"), 12'000));
         }
         case Kept::downloads:
         case Kept::downloadsSetAside: {
             if (kept == Kept::downloads)
                 manager->shutdown(); // the last write failed: quitting writes the list again
             const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(now.toStdString()));
-            return stored == manager->snapshot() && stored.config.downloadDirectory.endsWith(QStringLiteral("/dl-%1").arg(saves));
+            return stored == manager->snapshot()
+                && stored.config.downloadDirectory.endsWith(QStringLiteral("/dl-%1").arg(saves));
         }
         case Kept::pendingAppend: {
             const QStringList lines = BugReportService::pendingLines(now);
@@ -222,7 +229,10 @@ struct KeptFileCase
 // What the window would show: the texts announced since it began listening.
 struct Announcements
 {
-    Announcements() { KeptFileNotices::listen(&context, [this](const QString &text) { texts.append(text); }); }
+    Announcements()
+    {
+        KeptFileNotices::listen(&context, [this](const QString &text) { texts.append(text); });
+    }
     QObject context;
     QStringList texts;
 };
@@ -277,7 +287,8 @@ void TestKeptFilesFullDisk::rows(bool withRoomInPart)
 }
 
 void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<void()> &)> &fault,
-                                const std::function<void()> &makeRoom, const QString &expectedText, bool expectedNoSpace)
+                                const std::function<void()> &makeRoom, const QString &expectedText,
+                                bool expectedNoSpace)
 {
     QFETCH(Kept, kept);
     KeptFileCase c(kept, *m_home);
@@ -310,7 +321,8 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     QVERIFY(!KeptFileNotices::failingFiles().contains(QFileInfo(c.file).absoluteFilePath()));
     if (kept == Kept::downloadsSetAside) {
         // The unreadable list set aside at the load, under a dated name, stayed as it was.
-        const QStringList aside = QDir(QFileInfo(c.file).absolutePath()).entryList({QStringLiteral("downloads.json.bad-*")}, QDir::Files);
+        const QStringList aside =
+            QDir(QFileInfo(c.file).absolutePath()).entryList({QStringLiteral("downloads.json.bad-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(QFileInfo(c.file).absolutePath() + u'/' + aside.first()), c.damaged);
     }
@@ -324,7 +336,8 @@ void TestKeptFilesFullDisk::fullDiskKeepsTheOldFile()
     m_home = &home;
     SMALL_DISK_OR_SKIP(disk, home.configDir(), 128 * 1024);
     QFETCH(qint64, leftFree);
-    run([&](const std::function<void()> &saves) {
+    run(
+        [&](const std::function<void()> &saves) {
             if (!disk.fill(leftFree))
                 return false;
             saves();
@@ -337,7 +350,8 @@ void TestKeptFilesFullDisk::writeLimitKeepsTheOldFile()
 {
     TestHome home;
     m_home = &home;
-    run([](const std::function<void()> &saves) {
+    run(
+        [](const std::function<void()> &saves) {
             const FileSizeLimit limit(64);
             saves();
             return true;

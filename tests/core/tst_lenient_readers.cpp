@@ -85,30 +85,57 @@ private Q_SLOTS:
 void TestLenientReaders::integerVariantsSideBySide_data()
 {
     QTest::addColumn<QString>("json");
-    QTest::addColumn<QString>("plain");      // readInt
-    QTest::addColumn<QString>("grouped");    // readGroupedInt
-    QTest::addColumn<QString>("orHex");      // readIntOrHex
-    QTest::addColumn<QString>("postId");     // readPostId
-    QTest::addColumn<QString>("anyMap");     // pickIntAnyMap
+    QTest::addColumn<QString>("plain"); // readInt
+    QTest::addColumn<QString>("grouped"); // readGroupedInt
+    QTest::addColumn<QString>("orHex"); // readIntOrHex
+    QTest::addColumn<QString>("postId"); // readPostId
+    QTest::addColumn<QString>("anyMap"); // pickIntAnyMap
     QTest::addColumn<QString>("countOrZero"); // readCountOrZero
     const QString n = QStringLiteral("<none>");
     QTest::newRow("missing") << "<missing>" << n << n << n << n << n << "0";
     QTest::newRow("null") << "null" << n << n << n << n << n << "0";
     QTest::newRow("empty") << "\"\"" << n << n << n << n << n << "0";
-    QTest::newRow("padded text") << "\" 12 \"" << "12" << "12" << "12" << "12" << "12" << "12";
-    QTest::newRow("Persian digits") << "\"\u06F1\u06F2\"" << n << "12" << n << n << "12" << "0";
-    QTest::newRow("Arabic-Indic digits") << "\"\u0661\u0662\"" << n << "12" << n << n << "12" << "0";
-    QTest::newRow("grouped Persian") << "\"\u06F1\u06F5\u06F0,\u06F0\u06F0\u06F0\"" << n << "150000" << n << n << n << "0";
-    QTest::newRow("hex") << "\"0x1F\"" << n << n << "31" << "31" << n << "0";
+    QTest::newRow("padded text") << "\" 12 \""
+                                 << "12"
+                                 << "12"
+                                 << "12"
+                                 << "12"
+                                 << "12"
+                                 << "12";
+    QTest::newRow("Persian digits") << "\"\u06F1\u06F2\"" << n << "12" << n << n << "12"
+                                    << "0";
+    QTest::newRow("Arabic-Indic digits") << "\"\u0661\u0662\"" << n << "12" << n << n << "12"
+                                         << "0";
+    QTest::newRow("grouped Persian") << "\"\u06F1\u06F5\u06F0,\u06F0\u06F0\u06F0\"" << n << "150000" << n << n << n
+                                     << "0";
+    QTest::newRow("hex") << "\"0x1F\"" << n << n << "31"
+                         << "31" << n << "0";
     QTest::newRow("hex, capital X") << "\"0X1F\"" << n << n << "31" << n << n << "0";
-    QTest::newRow("negative real") << "-3.7" << "-3" << "-3" << "-3" << "-3" << "-3" << "0";
-    QTest::newRow("negative") << "-5" << "-5" << "-5" << "-5" << "-5" << "-5" << "0";
+    QTest::newRow("negative real") << "-3.7"
+                                   << "-3"
+                                   << "-3"
+                                   << "-3"
+                                   << "-3"
+                                   << "-3"
+                                   << "0";
+    QTest::newRow("negative") << "-5"
+                              << "-5"
+                              << "-5"
+                              << "-5"
+                              << "-5"
+                              << "-5"
+                              << "0";
     QTest::newRow("fraction as text") << "\"12.5\"" << n << n << n << n << n << "0";
     QTest::newRow("bool") << "true" << n << n << n << n << n << "0";
     QTest::newRow("above the range as text") << "\"9223372036854775808\"" << n << n << n << n << n << "0";
     QTest::newRow("above the range") << "9223372036854775808" << n << n << n << n << n << "9223372036854775807";
-    QTest::newRow("lowest as text") << "\"-9223372036854775808\"" << "-9223372036854775808" << "-9223372036854775808"
-                                    << "-9223372036854775808" << "-9223372036854775808" << "-9223372036854775808" << "0";
+    QTest::newRow("lowest as text") << "\"-9223372036854775808\""
+                                    << "-9223372036854775808"
+                                    << "-9223372036854775808"
+                                    << "-9223372036854775808"
+                                    << "-9223372036854775808"
+                                    << "-9223372036854775808"
+                                    << "0";
     QTest::newRow("huge real") << "1e300" << n << n << n << n << n << "0";
 }
 
@@ -129,10 +156,10 @@ void TestLenientReaders::integerVariantsSideBySide()
 void TestLenientReaders::flagVariantsSideBySide_data()
 {
     QTest::addColumn<QString>("json");
-    QTest::addColumn<QString>("flag");    // readFlag
-    QTest::addColumn<QString>("onOff");   // readSwitch
-    QTest::addColumn<QString>("ack");     // readAck
-    QTest::addColumn<QString>("yesNo");   // readYesNo
+    QTest::addColumn<QString>("flag"); // readFlag
+    QTest::addColumn<QString>("onOff"); // readSwitch
+    QTest::addColumn<QString>("ack"); // readAck
+    QTest::addColumn<QString>("yesNo"); // readYesNo
     QTest::addColumn<QString>("watched"); // pickBoolAnyMap
     const QString n = QStringLiteral("<none>");
     const QString t = QStringLiteral("true");
@@ -170,30 +197,45 @@ void TestLenientReaders::flagVariantsSideBySide()
 void TestLenientReaders::textVariantsSideBySide_data()
 {
     QTest::addColumn<QString>("json");
-    QTest::addColumn<QString>("text");   // readText
-    QTest::addColumn<QString>("raw");    // readRawText
+    QTest::addColumn<QString>("text"); // readText
+    QTest::addColumn<QString>("raw"); // readRawText
     QTest::addColumn<QString>("picked"); // pickString
     const QString n = QStringLiteral("<none>");
     QTest::newRow("missing") << "<missing>" << n << "[]" << n;
     QTest::newRow("null") << "null" << n << "[]" << n;
     QTest::newRow("blank") << "\"  \"" << n << "[  ]" << n;
-    QTest::newRow("padded") << "\" x \"" << "[x]" << "[ x ]" << "[x]";
-    QTest::newRow("value wrapper") << "{\"value\":3}" << "[{value: 3}]" << "[{value: 3}]" << "[3]";
-    QTest::newRow("whole real") << "1.0" << "[1.0]" << "[1.0]" << "[1.0]";
+    QTest::newRow("padded") << "\" x \""
+                            << "[x]"
+                            << "[ x ]"
+                            << "[x]";
+    QTest::newRow("value wrapper") << "{\"value\":3}"
+                                   << "[{value: 3}]"
+                                   << "[{value: 3}]"
+                                   << "[3]";
+    QTest::newRow("whole real") << "1.0"
+                                << "[1.0]"
+                                << "[1.0]"
+                                << "[1.0]";
     // Every space QString::trimmed knows is cut at either end, the ASCII ones and the others;
     // marks that are no spaces stay.
     const auto u = [](const char16_t *text) { return QString::fromUtf16(text); };
-    QTest::newRow("control blanks") << R"("\t\n x y\r\n")" << "[x y]" << "[\t\n x y\r\n]" << "[x y]";
-    QTest::newRow("wide spaces") << R"("\u00a0\u3000x\u2028 \u0085")" << "[x]" << u(u"[\u00a0\u3000x\u2028 \u0085]")
-                                 << "[x]";
+    QTest::newRow("control blanks") << R"("\t\n x y\r\n")"
+                                    << "[x y]"
+                                    << "[\t\n x y\r\n]"
+                                    << "[x y]";
+    QTest::newRow("wide spaces") << R"("\u00a0\u3000x\u2028 \u0085")"
+                                 << "[x]" << u(u"[\u00a0\u3000x\u2028 \u0085]") << "[x]";
     QTest::newRow("wide blank") << R"(" \u2003\u00a0\u1680 ")" << n << u(u"[ \u2003\u00a0\u1680 ]") << n;
-    QTest::newRow("non-joiners kept") << R"(" \u200cمی\u200c ")" << u(u"[\u200cمی\u200c]")
-                                      << u(u"[ \u200cمی\u200c ]") << u(u"[\u200cمی\u200c]");
-    QTest::newRow("byte order mark kept") << R"(" \ufeffx\ufeff")" << u(u"[\ufeffx\ufeff]") << u(u"[ \ufeffx\ufeff]")
-                                          << u(u"[\ufeffx\ufeff]");
-    QTest::newRow("byte order mark first") << R"("\ufeff x ")" << "[x]" << "[ x ]" << "[x]";
-    QTest::newRow("latin sign at the edges") << R"("\u00a9 x \u00e9")" << u(u"[\u00a9 x \u00e9]")
-                                             << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]");
+    QTest::newRow("non-joiners kept") << R"(" \u200cمی\u200c ")" << u(u"[\u200cمی\u200c]") << u(u"[ \u200cمی\u200c ]")
+                                      << u(u"[\u200cمی\u200c]");
+    QTest::newRow("byte order mark kept")
+        << R"(" \ufeffx\ufeff")" << u(u"[\ufeffx\ufeff]") << u(u"[ \ufeffx\ufeff]") << u(u"[\ufeffx\ufeff]");
+    QTest::newRow("byte order mark first") << R"("\ufeff x ")"
+                                           << "[x]"
+                                           << "[ x ]"
+                                           << "[x]";
+    QTest::newRow("latin sign at the edges")
+        << R"("\u00a9 x \u00e9")" << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]");
     const QString nulInside = QStringLiteral("[a") + QChar(0) + QStringLiteral("b]");
     QTest::newRow("nul inside") << R"(" a\u0000b ")" << nulInside
                                 << QString(QStringLiteral("[ a") + QChar(0) + QStringLiteral("b ]")) << nulInside;
@@ -213,17 +255,28 @@ void TestLenientReaders::readSwitchReadsWordsAndNumbers_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Yes") << "\"Yes\"" << "true";
-    QTest::newRow(" ON ") << "\" ON \"" << "true";
-    QTest::newRow("2") << "2" << "true";
-    QTest::newRow("no") << "\"no\"" << "false";
-    QTest::newRow("0") << "0" << "false";
-    QTest::newRow("0.0") << "0.0" << "false";
-    QTest::newRow("off text") << "\"off\"" << "false";
-    QTest::newRow("maybe") << "\"maybe\"" << "<none>";
-    QTest::newRow("empty") << "\"\"" << "<none>";
-    QTest::newRow("null") << "null" << "<none>";
-    QTest::newRow("true") << "true" << "true";
+    QTest::newRow("Yes") << "\"Yes\""
+                         << "true";
+    QTest::newRow(" ON ") << "\" ON \""
+                          << "true";
+    QTest::newRow("2") << "2"
+                       << "true";
+    QTest::newRow("no") << "\"no\""
+                        << "false";
+    QTest::newRow("0") << "0"
+                       << "false";
+    QTest::newRow("0.0") << "0.0"
+                         << "false";
+    QTest::newRow("off text") << "\"off\""
+                              << "false";
+    QTest::newRow("maybe") << "\"maybe\""
+                           << "<none>";
+    QTest::newRow("empty") << "\"\""
+                           << "<none>";
+    QTest::newRow("null") << "null"
+                          << "<none>";
+    QTest::newRow("true") << "true"
+                          << "true";
 }
 
 void TestLenientReaders::readSwitchReadsWordsAndNumbers()
@@ -238,18 +291,30 @@ void TestLenientReaders::readIntOrHexReadsIntegersOnly_data()
 {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("text 12") << "\"12\"" << "12";
-    QTest::newRow("12.9") << "12.9" << "12";
-    QTest::newRow("-12.9") << "-12.9" << "-12";
-    QTest::newRow("text -3") << "\" -3 \"" << "-3";
-    QTest::newRow("text +4") << "\"+4\"" << "4";
-    QTest::newRow("hex") << "\"0x10\"" << "16";
-    QTest::newRow("text 12.5") << "\"12.5\"" << "<none>";
-    QTest::newRow("Persian digits") << "\"\u06F1\u06F2\"" << "<none>";
-    QTest::newRow("true") << "true" << "<none>";
-    QTest::newRow("too large") << "\"99999999999999999999\"" << "<none>";
-    QTest::newRow("huge real") << "1e300" << "<none>";
-    QTest::newRow("null") << "null" << "<none>";
+    QTest::newRow("text 12") << "\"12\""
+                             << "12";
+    QTest::newRow("12.9") << "12.9"
+                          << "12";
+    QTest::newRow("-12.9") << "-12.9"
+                           << "-12";
+    QTest::newRow("text -3") << "\" -3 \""
+                             << "-3";
+    QTest::newRow("text +4") << "\"+4\""
+                             << "4";
+    QTest::newRow("hex") << "\"0x10\""
+                         << "16";
+    QTest::newRow("text 12.5") << "\"12.5\""
+                               << "<none>";
+    QTest::newRow("Persian digits") << "\"\u06F1\u06F2\""
+                                    << "<none>";
+    QTest::newRow("true") << "true"
+                          << "<none>";
+    QTest::newRow("too large") << "\"99999999999999999999\""
+                               << "<none>";
+    QTest::newRow("huge real") << "1e300"
+                               << "<none>";
+    QTest::newRow("null") << "null"
+                          << "<none>";
 }
 
 void TestLenientReaders::readIntOrHexReadsIntegersOnly()
@@ -262,14 +327,16 @@ void TestLenientReaders::readIntOrHexReadsIntegersOnly()
 
 void TestLenientReaders::readTextAndFirstNonBlank()
 {
-    const auto o = JsonText::parse(QStringLiteral("{\"a\":\"  \",\"b\":7.0,\"c\":[1,\"x\"],\"d\":null,\"e\":\" t \"}")).get_object();
+    const auto o = JsonText::parse(QStringLiteral("{\"a\":\"  \",\"b\":7.0,\"c\":[1,\"x\"],\"d\":null,\"e\":\" t \"}"))
+                       .get_object();
     QCOMPARE(readText(o, "a"), std::nullopt);
     QCOMPARE(readText(o, "b"), OptionalTextForTest(QStringLiteral("7.0")));
     QCOMPARE(readText(o, "c"), OptionalTextForTest(QStringLiteral("[1, x]")));
     QCOMPARE(readText(o, "d"), std::nullopt);
     QCOMPARE(readText(o, "missing"), std::nullopt);
     QCOMPARE(firstNonBlank(o, {"a", "d", "e", "b"}), OptionalTextForTest(QStringLiteral("t")));
-    QCOMPARE(firstNonBlank({std::nullopt, QStringLiteral(" "), QStringLiteral(" x ")}), OptionalTextForTest(QStringLiteral("x")));
+    QCOMPARE(firstNonBlank({std::nullopt, QStringLiteral(" "), QStringLiteral(" x ")}),
+             OptionalTextForTest(QStringLiteral("x")));
     QCOMPARE(asMap(o, "c"), nullptr);
 }
 
@@ -277,14 +344,22 @@ void TestLenientReaders::pickDouble_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("blank then Persian digits") << "{\"currentTime\":\"\",\"current_time\":\"\u06F3\u06F5\"}" << "35.0";
-    QTest::newRow("number 0 ends the search") << "{\"currentTime\":0,\"current_time\":\"9\"}" << "0.0";
-    QTest::newRow("decimal comma") << "{\"current_time\":\"12,5\"}" << "12.5";
-    QTest::newRow("thousands comma") << "{\"current_time\":\"1,250\"}" << "1.25";
-    QTest::newRow("Arabic-Indic digits") << "{\"current_time\":\"\u0664\u0662\"}" << "42.0";
-    QTest::newRow("word then number") << "{\"currentTime\":\"soon\",\"current_time\":3.9}" << "3.9";
-    QTest::newRow("null skipped") << "{\"currentTime\":null}" << "<none>";
-    QTest::newRow("not finite text") << "{\"currentTime\":\"NaN\"}" << "<none>";
+    QTest::newRow("blank then Persian digits") << "{\"currentTime\":\"\",\"current_time\":\"\u06F3\u06F5\"}"
+                                               << "35.0";
+    QTest::newRow("number 0 ends the search") << "{\"currentTime\":0,\"current_time\":\"9\"}"
+                                              << "0.0";
+    QTest::newRow("decimal comma") << "{\"current_time\":\"12,5\"}"
+                                   << "12.5";
+    QTest::newRow("thousands comma") << "{\"current_time\":\"1,250\"}"
+                                     << "1.25";
+    QTest::newRow("Arabic-Indic digits") << "{\"current_time\":\"\u0664\u0662\"}"
+                                         << "42.0";
+    QTest::newRow("word then number") << "{\"currentTime\":\"soon\",\"current_time\":3.9}"
+                                      << "3.9";
+    QTest::newRow("null skipped") << "{\"currentTime\":null}"
+                                  << "<none>";
+    QTest::newRow("not finite text") << "{\"currentTime\":\"NaN\"}"
+                                     << "<none>";
 }
 
 void TestLenientReaders::pickDouble()
@@ -300,10 +375,14 @@ void TestLenientReaders::pickIntAndBoolAnyMap_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("intValue");
     QTest::addColumn<bool>("flag");
-    QTest::newRow("Persian part, seen") << "{\"a\":\"\u06F3\",\"x\":\"seen\"}" << "3" << true;
-    QTest::newRow("word then number, no then true") << "{\"a\":\"two\",\"b\":2.7,\"x\":\"no\",\"y\":true}" << "2" << false;
-    QTest::newRow("unknown word passes on") << "{\"x\":\"sometimes\",\"y\":\"1\"}" << "<none>" << true;
-    QTest::newRow("nothing") << "{}" << "<none>" << false;
+    QTest::newRow("Persian part, seen") << "{\"a\":\"\u06F3\",\"x\":\"seen\"}"
+                                        << "3" << true;
+    QTest::newRow("word then number, no then true") << "{\"a\":\"two\",\"b\":2.7,\"x\":\"no\",\"y\":true}"
+                                                    << "2" << false;
+    QTest::newRow("unknown word passes on") << "{\"x\":\"sometimes\",\"y\":\"1\"}"
+                                            << "<none>" << true;
+    QTest::newRow("nothing") << "{}"
+                             << "<none>" << false;
 }
 
 void TestLenientReaders::pickIntAndBoolAnyMap()
@@ -334,7 +413,8 @@ void TestLenientReaders::numericObjectToList()
 
 void TestLenientReaders::indexedNodesOrderByNumber()
 {
-    const auto v = JsonText::parse(QStringLiteral("{\" 3 \":\"c\",\"\u06F1\":\"a\",\"x\":\"no\",\"-1\":\"m\",\"2\":\"b\"}"));
+    const auto v =
+        JsonText::parse(QStringLiteral("{\" 3 \":\"c\",\"\u06F1\":\"a\",\"x\":\"no\",\"-1\":\"m\",\"2\":\"b\"}"));
     QStringList got;
     for (const auto &[n, value] : indexedNodes(&v))
         got << QString::number(n) + u'=' + JsonText::textForm(*value);
@@ -345,14 +425,22 @@ void TestLenientReaders::playableAddresses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("https trimmed") << "  https://h.example/x.mp4 " << "https://h.example/x.mp4";
-    QTest::newRow("protocol-relative") << "//h.example/x" << "https://h.example/x";
-    QTest::newRow("http capitals") << "HTTP://h.example/x" << "HTTP://h.example/x";
-    QTest::newRow("file") << "file:///etc/passwd" << "<none>";
-    QTest::newRow("other scheme") << "javascript:alert(1)" << "<none>";
-    QTest::newRow("relative") << "/media/x.mp4" << "<none>";
-    QTest::newRow("no host") << "https://" << "<none>";
-    QTest::newRow("blank") << "  " << "<none>";
+    QTest::newRow("https trimmed") << "  https://h.example/x.mp4 "
+                                   << "https://h.example/x.mp4";
+    QTest::newRow("protocol-relative") << "//h.example/x"
+                                       << "https://h.example/x";
+    QTest::newRow("http capitals") << "HTTP://h.example/x"
+                                   << "HTTP://h.example/x";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "<none>";
+    QTest::newRow("other scheme") << "javascript:alert(1)"
+                                  << "<none>";
+    QTest::newRow("relative") << "/media/x.mp4"
+                              << "<none>";
+    QTest::newRow("no host") << "https://"
+                             << "<none>";
+    QTest::newRow("blank") << "  "
+                           << "<none>";
 }
 
 void TestLenientReaders::playableAddresses()
@@ -395,13 +483,16 @@ void TestLenientReaders::writtenNumbers_data()
     // What the client writes into JSON (seeds, config.json): as the text it reads.
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("compact");
-    QTest::newRow("reals") << "[7.5, 1.0, 0.1, -2.25, 0.0, 100.0]" << "[7.5,1.0,0.1,-2.25,0.0,100.0]";
+    QTest::newRow("reals") << "[7.5, 1.0, 0.1, -2.25, 0.0, 100.0]"
+                           << "[7.5,1.0,0.1,-2.25,0.0,100.0]";
     QTest::newRow("integers stay integers") << "[1, -3, 9223372036854775807, 18446744073709551615]"
-                                             << "[1,-3,9223372036854775807,18446744073709551615]";
-    QTest::newRow("shortest round trip") << "[0.30000000000000004, 123456789.125]" << "[0.30000000000000004,123456789.125]";
+                                            << "[1,-3,9223372036854775807,18446744073709551615]";
+    QTest::newRow("shortest round trip") << "[0.30000000000000004, 123456789.125]"
+                                         << "[0.30000000000000004,123456789.125]";
     QTest::newRow("range edges") << "[1e-6, 1e-7, 1.5e-7, 1e21, 1e20, 2.5e300]"
-                                  << "[0.000001,1e-7,1.5e-7,1e+21,100000000000000000000.0,2.5e+300]";
-    QTest::newRow("nested, keys in order") << R"({"z": {"rate": 7.5}, "a": [1e0]})" << R"({"z":{"rate":7.5},"a":[1.0]})";
+                                 << "[0.000001,1e-7,1.5e-7,1e+21,100000000000000000000.0,2.5e+300]";
+    QTest::newRow("nested, keys in order") << R"({"z": {"rate": 7.5}, "a": [1e0]})"
+                                           << R"({"z":{"rate":7.5},"a":[1.0]})";
 }
 
 void TestLenientReaders::writtenNumbers()
@@ -423,13 +514,20 @@ void TestLenientReaders::writtenLayout_data()
     QTest::addColumn<QString>("compact");
     QTest::addColumn<QString>("indented");
     QTest::newRow("nested, empty containers stay closed")
-        << "{\"a\": [1, {\"b\": {}}, []], \"c\": \"x\"}" << "{\"a\":[1,{\"b\":{}},[]],\"c\":\"x\"}"
+        << "{\"a\": [1, {\"b\": {}}, []], \"c\": \"x\"}"
+        << "{\"a\":[1,{\"b\":{}},[]],\"c\":\"x\"}"
         << "{\n  \"a\": [\n    1,\n    {\n      \"b\": {}\n    },\n    []\n  ],\n  \"c\": \"x\"\n}";
-    QTest::newRow("arrays in arrays") << "[[1e0], [true, null]]" << "[[1.0],[true,null]]"
+    QTest::newRow("arrays in arrays") << "[[1e0], [true, null]]"
+                                      << "[[1.0],[true,null]]"
                                       << "[\n  [\n    1.0\n  ],\n  [\n    true,\n    null\n  ]\n]";
-    QTest::newRow("empty at the top") << "{}" << "{}" << "{}";
-    QTest::newRow("a lone value") << "7.5" << "7.5" << "7.5";
-    QTest::newRow("keys and texts escaped") << "{\"q\\\"\": \"a\\nb\"}" << "{\"q\\\"\":\"a\\nb\"}"
+    QTest::newRow("empty at the top") << "{}"
+                                      << "{}"
+                                      << "{}";
+    QTest::newRow("a lone value") << "7.5"
+                                  << "7.5"
+                                  << "7.5";
+    QTest::newRow("keys and texts escaped") << "{\"q\\\"\": \"a\\nb\"}"
+                                            << "{\"q\\\"\":\"a\\nb\"}"
                                             << "{\n  \"q\\\"\": \"a\\nb\"\n}";
 }
 

@@ -25,11 +25,11 @@ QByteArray readFile(const QString &path)
 // The copies of config.json set aside so far, oldest first.
 QStringList setAsideCopies(const TestHome &home)
 {
-    QStringList names = QDir(home.configDir()).entryList({QStringLiteral("config.json.bad-*")}, QDir::Files | QDir::Hidden);
+    QStringList names =
+        QDir(home.configDir()).entryList({QStringLiteral("config.json.bad-*")}, QDir::Files | QDir::Hidden);
     // "-2", "-3", … follow the plain name of the same second.
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
     return names;
 }
 
@@ -86,7 +86,8 @@ void TestPersistedState::homeFolderRule()
     else
         qputenv("USERPROFILE", profile);
     QCOMPARE(DesktopAppPaths::homeDirectory(), expected);
-    QCOMPARE(DesktopAppPaths::configFile(), DesktopAppPaths::join(DesktopAppPaths::join(expected, ".tarvio-desktop"), "config.json"));
+    QCOMPARE(DesktopAppPaths::configFile(),
+             DesktopAppPaths::join(DesktopAppPaths::join(expected, ".tarvio-desktop"), "config.json"));
 }
 
 void TestPersistedState::noHomeFails()
@@ -116,16 +117,17 @@ void TestPersistedState::roundTripKeepsKeyOrderAndIndent()
     TestTasks::run(store.save(state));
 
     const QByteArray written = home.read(".tarvio-desktop/config.json");
-    const QByteArray expected =
-        "{\n"
-        "  \"apiBase\": \"https://api.example/wp-json\",\n"
-        "  \"session\": {\n"
-        "    \"userId\": 42,\n"
-        "    \"sessionToken\": \"tok\",\n"
-        "    \"expires\": \"2027-01-01\"\n"
-        "  },\n"
-        "  \"homePayload\": \"{\\\"a\\\":\\\"" + QStringLiteral("سلام").toUtf8() + "\\\"}\"\n"
-        "}";
+    const QByteArray expected = "{\n"
+                                "  \"apiBase\": \"https://api.example/wp-json\",\n"
+                                "  \"session\": {\n"
+                                "    \"userId\": 42,\n"
+                                "    \"sessionToken\": \"tok\",\n"
+                                "    \"expires\": \"2027-01-01\"\n"
+                                "  },\n"
+                                "  \"homePayload\": \"{\\\"a\\\":\\\""
+        + QStringLiteral("سلام").toUtf8()
+        + "\\\"}\"\n"
+          "}";
     QCOMPARE(written, expected);
 
     const PersistedState loaded = TestTasks::run(store.load());
@@ -164,18 +166,19 @@ void TestPersistedState::staleCopiesOfACutSaveGo()
         if (stale)
             QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     };
-    place(QStringLiteral("config.json.AbC123"), true);  // a stale copy: goes
+    place(QStringLiteral("config.json.AbC123"), true); // a stale copy: goes
     place(QStringLiteral("config.json.Xy9z0Q"), false); // fresh: perhaps another running copy's save
-    place(QStringLiteral("config.json.old"), true);  // not a copy of a save
+    place(QStringLiteral("config.json.old"), true); // not a copy of a save
     place(QStringLiteral("config.json.AbC1234"), true);
     place(QStringLiteral("downloads.json.AbC123"), true); // another file's, left to that file's save
     PersistedStateStore store;
     TestTasks::run(store.save(PersistedState()));
     QStringList left = QDir(home.configDir()).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    QCOMPARE(left, (QStringList{QStringLiteral("config.json"), QStringLiteral("config.json.AbC1234"),
-                                QStringLiteral("config.json.Xy9z0Q"), QStringLiteral("config.json.old"),
-                                QStringLiteral("downloads.json.AbC123")}));
+    QCOMPARE(left,
+             (QStringList{QStringLiteral("config.json"), QStringLiteral("config.json.AbC1234"),
+                          QStringLiteral("config.json.Xy9z0Q"), QStringLiteral("config.json.old"),
+                          QStringLiteral("downloads.json.AbC123")}));
 }
 
 void TestPersistedState::loadsWhatItFinds_data()
@@ -187,15 +190,19 @@ void TestPersistedState::loadsWhatItFinds_data()
 
     const QByteArray legacy = "api.base=http://legacy\nsession.user_id=7\nsession.token=lt\n";
     QTest::newRow("array is the empty state") << QByteArray("[]") << legacy << QString() << qint64(0);
-    QTest::newRow("not JSON reads legacy") << QByteArray("{oops") << legacy << QStringLiteral("http://legacy") << qint64(7);
+    QTest::newRow("not JSON reads legacy")
+        << QByteArray("{oops") << legacy << QStringLiteral("http://legacy") << qint64(7);
     QTest::newRow("missing reads legacy") << QByteArray() << legacy << QStringLiteral("http://legacy") << qint64(7);
-    QTest::newRow("bad UTF-8 reads legacy") << QByteArray("{\"apiBase\":\"\xff\"}") << legacy << QStringLiteral("http://legacy") << qint64(7);
-    QTest::newRow("userId as text") << QByteArray(R"({"apiBase":"http://a","session":{"userId":"42","sessionToken":"t","expires":null}})")
+    QTest::newRow("bad UTF-8 reads legacy")
+        << QByteArray("{\"apiBase\":\"\xff\"}") << legacy << QStringLiteral("http://legacy") << qint64(7);
+    QTest::newRow("userId as text") << QByteArray(
+        R"({"apiBase":"http://a","session":{"userId":"42","sessionToken":"t","expires":null}})")
                                     << QByteArray() << QStringLiteral("http://a") << qint64(42);
-    QTest::newRow("userId 0 drops session") << QByteArray(R"({"apiBase":null,"session":{"userId":0,"sessionToken":"t"}})")
-                                            << QByteArray() << QString() << qint64(0);
-    QTest::newRow("blank token drops session") << QByteArray(R"({"session":{"userId":5,"sessionToken":"   "}})")
-                                               << QByteArray() << QString() << qint64(0);
+    QTest::newRow("userId 0 drops session")
+        << QByteArray(R"({"apiBase":null,"session":{"userId":0,"sessionToken":"t"}})") << QByteArray() << QString()
+        << qint64(0);
+    QTest::newRow("blank token drops session")
+        << QByteArray(R"({"session":{"userId":5,"sessionToken":"   "}})") << QByteArray() << QString() << qint64(0);
     QTest::newRow("neither file") << QByteArray() << QByteArray() << QString() << qint64(0);
 }
 
@@ -249,10 +256,10 @@ void TestPersistedState::legacyProperties_data()
     QTest::addColumn<QString>("apiBase");
     QTest::addColumn<qint64>("userId");
     QTest::newRow("colon separator") << QByteArray("api.base:http://c\n") << QStringLiteral("http://c") << qint64(0);
-    QTest::newRow("equals wins over earlier colon") << QByteArray("api.base:x=http://no\napi.base=http://yes\n")
-                                                    << QStringLiteral("http://yes") << qint64(0);
-    QTest::newRow("leading equals skipped") << QByteArray("=api.base\n# c\n! c\napi.base = http://s \r\n")
-                                            << QStringLiteral("http://s") << qint64(0);
+    QTest::newRow("equals wins over earlier colon")
+        << QByteArray("api.base:x=http://no\napi.base=http://yes\n") << QStringLiteral("http://yes") << qint64(0);
+    QTest::newRow("leading equals skipped")
+        << QByteArray("=api.base\n# c\n! c\napi.base = http://s \r\n") << QStringLiteral("http://s") << qint64(0);
     QTest::newRow("user id 0") << QByteArray("api.base=http://b\nsession.user_id=0\nsession.token=t\n")
                                << QStringLiteral("http://b") << qint64(0);
     QTest::newRow("user id abc") << QByteArray("api.base=http://b\nsession.user_id=abc\nsession.token=t\n")
@@ -329,7 +336,8 @@ void TestPersistedState::unreadableConfigIsSetAside()
 #ifdef Q_OS_UNIX
     const auto perms = QFile::permissions(first);
     QVERIFY(perms & QFileDevice::ReadOwner);
-    QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
+    QVERIFY(!(perms
+              & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
 #endif
     // A save over a file that reads keeps no copy.
     store.saveNow(signedIn(QStringLiteral("second")));
@@ -343,7 +351,8 @@ void TestPersistedState::unreadableConfigIsSetAside()
     QCOMPARE(copies.size(), 2);
     QCOMPARE(readFile(first), damaged);
     QCOMPARE(readFile(home.configDir() + u'/' + copies[1]), again);
-    QCOMPARE(readFile(config), JsonText::pretty(PersistedStateStore::sanitize(signedIn(QStringLiteral("third"))).toJson()));
+    QCOMPARE(readFile(config),
+             JsonText::pretty(PersistedStateStore::sanitize(signedIn(QStringLiteral("third"))).toJson()));
 }
 
 QTEST_GUILESS_MAIN(TestPersistedState)

@@ -50,7 +50,8 @@ void collectAddresses(const boost::json::value &v, int &web, int &other)
         const QString s = QString::fromUtf8(v.get_string().data(), qsizetype(v.get_string().size()));
         if (s.startsWith(u"http://") || s.startsWith(u"https://"))
             ++web;
-        else if (s.contains(u"://") || s.contains(u"javascript:", Qt::CaseInsensitive) || s.startsWith(u'/') || s.startsWith(u"\\\\"))
+        else if (s.contains(u"://") || s.contains(u"javascript:", Qt::CaseInsensitive) || s.startsWith(u'/')
+                 || s.startsWith(u"\\\\"))
             ++other;
     } else if (v.is_object()) {
         for (const auto &kv : v.get_object())
@@ -84,8 +85,8 @@ struct SampleCalls
         server->start();
     }
 
-    boost::json::value call(const QString &path, OrderedTextMap query = {}, const QString &method = QStringLiteral("GET"),
-                            std::optional<QString> body = std::nullopt)
+    boost::json::value call(const QString &path, OrderedTextMap query = {},
+                            const QString &method = QStringLiteral("GET"), std::optional<QString> body = std::nullopt)
     {
         SignedRequestInput in;
         in.apiBase = QString::fromStdString(server->baseUrl());
@@ -101,7 +102,8 @@ struct SampleCalls
     void signIn(const QString &user, const QString &password, bool registerFirst)
     {
         signedIn.clear();
-        const QString fields = QStringLiteral(R"({"username":"%1","email":"%1@example.com","password":"%2"})").arg(user, password);
+        const QString fields =
+            QStringLiteral(R"({"username":"%1","email":"%1@example.com","password":"%2"})").arg(user, password);
         if (registerFirst)
             call(QStringLiteral("/register"), {}, QStringLiteral("POST"), fields);
         const boost::json::value answer = call(QStringLiteral("/login"), {}, QStringLiteral("POST"), fields);
@@ -212,7 +214,8 @@ void TestSampleApi::hostileModeKeepsEveryAnswerReadable()
     QVERIFY(other >= web);
     QCOMPARE(depth(home.at("x_unused_nesting")), 900);
 
-    const boost::json::value single = get(QStringLiteral("/single"), {{QStringLiteral("postID"), QStringLiteral("101")}});
+    const boost::json::value single =
+        get(QStringLiteral("/single"), {{QStringLiteral("postID"), QStringLiteral("101")}});
     const auto &detail = single.at("result").get_object();
     for (const char *field : {"wallpaper", "thumbnail", "trailer_url"}) {
         const std::string_view address = detail.at(field).get_string();
@@ -239,8 +242,10 @@ void TestSampleApi::readyFileOnlyFromTheProcessHoldingThePort()
     QTemporaryDir dir;
     const QString program = QStringLiteral(TARVIO_SAMPLE_API_PATH);
     QProcess refused;
-    refused.start(program, {QStringLiteral("--port"), QString::number(taken), QStringLiteral("--quiet"), QStringLiteral("--no-state"),
-                            QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("refused"))});
+    refused.start(program,
+                  {QStringLiteral("--port"), QString::number(taken), QStringLiteral("--quiet"),
+                   QStringLiteral("--no-state"), QStringLiteral("--ready-file"),
+                   dir.filePath(QStringLiteral("refused"))});
     QVERIFY(refused.waitForFinished(10'000));
     QCOMPARE(refused.exitCode(), 1);
     QVERIFY(refused.readAllStandardError().contains("already in use"));
@@ -248,8 +253,10 @@ void TestSampleApi::readyFileOnlyFromTheProcessHoldingThePort()
 
     const int free = ScriptedServer::closedPort();
     QProcess serving;
-    serving.start(program, {QStringLiteral("--port"), QString::number(free), QStringLiteral("--quiet"), QStringLiteral("--no-state"),
-                            QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
+    serving.start(program,
+                  {QStringLiteral("--port"), QString::number(free), QStringLiteral("--quiet"),
+                   QStringLiteral("--no-state"), QStringLiteral("--ready-file"),
+                   dir.filePath(QStringLiteral("ready"))});
     // Until its start is noticed the process reads as starting, even once it has written the file.
     QVERIFY(serving.waitForStarted(10'000));
     WAIT_FOR_WITH_LIMIT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), std::chrono::seconds(10));
@@ -270,8 +277,8 @@ void TestSampleApi::queryHonoursEachFilter_data()
     QTest::newRow("listID of a list a title page names") << "listID=7" << QList<qint64>{102, 201, 104, 107};
     // The archive sends its default kind beside a list id: a list opens with its series too.
     QTest::newRow("listID with the default kind") << "listID=301&post_type=post" << QList<qint64>{202, 103, 101, 106};
-    QTest::newRow("listID of a title page's list with the default kind") << "listID=7&post_type=post"
-                                                                       << QList<qint64>{102, 201, 104, 107};
+    QTest::newRow("listID of a title page's list with the default kind")
+        << "listID=7&post_type=post" << QList<qint64>{102, 201, 104, 107};
     QTest::newRow("listID from a list's address") << "listID=303&post_type=post" << QList<qint64>{105, 108};
     QTest::newRow("actor") << "actor=Leonardo DiCaprio" << QList<qint64>{101};
     QTest::newRow("actor from a director's card, any case") << "actor=christopher nolan" << QList<qint64>{103, 101};
@@ -289,18 +296,20 @@ void TestSampleApi::queryHonoursEachFilter_data()
                                   << QList<qint64>{102, 104, 107};
     QTest::newRow("meta language") << "compare=like&meta_key[0]=language&meta_value[0]=فارسی"
                                    << QList<qint64>{102, 201, 104, 107};
-    QTest::newRow("meta genre of series") << "post_type=series&compare=like&meta_key[0]=genre&meta_value[0]=درام"
-                                          << QList<qint64>{203, 201};
+    QTest::newRow("meta genre of series")
+        << "post_type=series&compare=like&meta_key[0]=genre&meta_value[0]=درام" << QList<qint64>{203, 201};
     QTest::newRow("slug of a genre") << "slug=انیمیشن" << QList<qint64>{108};
     QTest::newRow("slug series") << "slug=series" << QList<qint64>{202, 203, 201};
     QTest::newRow("str, any case") << "str=inter" << QList<qint64>{103};
     QTest::newRow("str in Persian") << "str=فروشنده" << QList<qint64>{102};
     QTest::newRow("order oldest") << "order=oldest&post_type=series" << QList<qint64>{201, 203, 202};
-    QTest::newRow("order imdb_rate") << "order=imdb_rate&dubbing=1&post_type=post" << QList<qint64>{101, 103, 106, 108, 105};
+    QTest::newRow("order imdb_rate") << "order=imdb_rate&dubbing=1&post_type=post"
+                                     << QList<qint64>{101, 103, 106, 108, 105};
     QTest::newRow("order imdb_vote") << "order=imdb_vote&k4=1" << QList<qint64>{101, 103, 105, 202, 203};
     QTest::newRow("order tarvio_vote") << "order=tarvio_vote&k4=1" << QList<qint64>{103, 101, 202, 105, 203};
     QTest::newRow("order modified") << "order=modified&k4=1" << QList<qint64>{103, 202, 101, 105, 203};
-    QTest::newRow("rail's sort under the default order") << "sort=imdb&type=series&order=newest" << QList<qint64>{202, 203, 201};
+    QTest::newRow("rail's sort under the default order")
+        << "sort=imdb&type=series&order=newest" << QList<qint64>{202, 203, 201};
     QTest::newRow("paging") << "per_page=2&page=2&post_type=series" << QList<qint64>{201};
 }
 
@@ -323,10 +332,14 @@ void TestSampleApi::eachAccountHasItsOwnHistory_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("at");
-    QTest::newRow("tickets") << "/tickets" << "data";
-    QTest::newRow("content requests") << "/getRequests" << "items";
-    QTest::newRow("payments") << "/paymentHistory" << "data/items";
-    QTest::newRow("notices") << "/userPanelData" << "data/notifications/items";
+    QTest::newRow("tickets") << "/tickets"
+                             << "data";
+    QTest::newRow("content requests") << "/getRequests"
+                                      << "items";
+    QTest::newRow("payments") << "/paymentHistory"
+                              << "data/items";
+    QTest::newRow("notices") << "/userPanelData"
+                             << "data/notifications/items";
 }
 
 void TestSampleApi::eachAccountHasItsOwnHistory()
@@ -367,7 +380,8 @@ void TestSampleApi::artistPhotosAreMadeWithThePosters()
     file.write(R"({"titles": [{"id": 1, "title": "One"}]})");
     file.close();
     QProcess draw;
-    draw.start(QStringLiteral(TARVIO_SOURCE_DIR "/tools/sample_api/make_posters.sh"), {catalogue, media.filePath(QStringLiteral("m"))});
+    draw.start(QStringLiteral(TARVIO_SOURCE_DIR "/tools/sample_api/make_posters.sh"),
+               {catalogue, media.filePath(QStringLiteral("m"))});
     QVERIFY(draw.waitForFinished(120'000));
     QCOMPARE(draw.exitCode(), 0);
 
@@ -426,14 +440,15 @@ void TestSampleApi::sessionsSurviveARestart()
     QFile kept(file.filePath());
     QVERIFY(kept.open(QIODevice::ReadOnly));
     const QByteArray keptText = kept.readAll();
-    for (const QByteArray &secret : {QByteArray("tarvio123"), QByteArray("secret123"), demoSession.last().second.toUtf8(),
-                                     newcomerSession.last().second.toUtf8()})
+    for (const QByteArray &secret : {QByteArray("tarvio123"), QByteArray("secret123"),
+                                     demoSession.last().second.toUtf8(), newcomerSession.last().second.toUtf8()})
         QVERIFY2(!keptText.contains(secret), secret.constData());
 
     SampleCalls second(options);
     second.signedIn = demoSession;
     QCOMPARE(second.status(QStringLiteral("/userData")), 200);
-    QCOMPARE(valueAt(second.call(QStringLiteral("/userData")), QStringLiteral("data/username")), boost::json::value("demo"));
+    QCOMPARE(valueAt(second.call(QStringLiteral("/userData")), QStringLiteral("data/username")),
+             boost::json::value("demo"));
     second.signedIn = newcomerSession;
     const boost::json::value newcomer = second.call(QStringLiteral("/userData"));
     QCOMPARE(valueAt(newcomer, QStringLiteral("data/username")), boost::json::value("newcomer"));
@@ -517,7 +532,8 @@ void TestSampleApi::programKeepsItsStateWhereTold()
     QProcess serving;
     serving.start(QStringLiteral(TARVIO_SAMPLE_API_PATH),
                   {QStringLiteral("--port"), QString::number(ScriptedServer::closedPort()), QStringLiteral("--quiet"),
-                   QStringLiteral("--state-file"), path, QStringLiteral("--ready-file"), dir.filePath(QStringLiteral("ready"))});
+                   QStringLiteral("--state-file"), path, QStringLiteral("--ready-file"),
+                   dir.filePath(QStringLiteral("ready"))});
     QVERIFY(serving.waitForStarted(10'000));
     WAIT_FOR_WITH_LIMIT(QFileInfo::exists(dir.filePath(QStringLiteral("ready"))), std::chrono::seconds(10));
     QCOMPARE(serving.state(), QProcess::Running);
@@ -545,8 +561,8 @@ void TestSampleApi::slowDownloadCanBeWatchedAndResumed()
     const QString link = JsonText::textForm(row.at("link"));
     QCOMPARE(link, QString::fromStdString(sample.server->baseUrl()) + QStringLiteral("/paced/slow-1080.mp4"));
     // The other films keep their two rows.
-    const boost::json::value other = sample.call(QStringLiteral("/downloadLinks"), {}, QStringLiteral("POST"),
-                                                 QStringLiteral(R"({"postID":101})"));
+    const boost::json::value other =
+        sample.call(QStringLiteral("/downloadLinks"), {}, QStringLiteral("POST"), QStringLiteral(R"({"postID":101})"));
     QCOMPARE(other.at("data").as_array().size(), size_t(2));
 
     QFile clipFile(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-long.mp4"));
@@ -581,8 +597,9 @@ void TestSampleApi::slowDownloadCanBeWatchedAndResumed()
     const HttpResponse tail = fetch(total - 100, total - 1);
     QCOMPARE(tail.status, 206);
     QCOMPARE(tail.body, QByteArray(100, '\0'));
-    QCOMPARE(tail.header("Content-Range"), "bytes " + QByteArray::number(total - 100) + '-' + QByteArray::number(total - 1)
-                                                + '/' + QByteArray::number(total));
+    QCOMPARE(tail.header("Content-Range"),
+             "bytes " + QByteArray::number(total - 100) + '-' + QByteArray::number(total - 1) + '/'
+                 + QByteArray::number(total));
 }
 
 void TestSampleApi::commentsComeInTheirOrder_data()
@@ -602,7 +619,8 @@ void TestSampleApi::commentsComeInTheirOrder()
                 QStringLiteral(R"({"postID":102,"content":"دیدگاه امروز","parent_id":0})"));
     QStringList dates, texts;
     for (int page = 1; page <= 2; ++page) {
-        const boost::json::value answer = sample.call(QStringLiteral("/SingleComments"),
+        const boost::json::value answer = sample.call(
+            QStringLiteral("/SingleComments"),
             queryOf(QStringLiteral("postID=102&parent_id=0&sort=%1&page=%2&per_page=10").arg(sort).arg(page)));
         for (const auto &c : answer.at("data").as_array()) {
             dates.append(JsonText::textForm(c.at("comment_date")));
@@ -628,8 +646,10 @@ void TestSampleApi::topChartRanksFollowRatings_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("type");
-    QTest::newRow("top 250 films") << "/top250movie" << "movie";
-    QTest::newRow("top 250 series") << "/top250series" << "series";
+    QTest::newRow("top 250 films") << "/top250movie"
+                                   << "movie";
+    QTest::newRow("top 250 series") << "/top250series"
+                                    << "series";
 }
 
 void TestSampleApi::topChartRanksFollowRatings()
@@ -645,7 +665,8 @@ void TestSampleApi::topChartRanksFollowRatings()
         QCOMPARE(rows[i].at("rank").to_number<qint64>(), qint64(i + 1));
         QCOMPARE(JsonText::textForm(rows[i].at("type")), type);
         const double rating = JsonText::textForm(rows[i].at("imdb_rate")).toDouble();
-        QVERIFY2(rating <= previous, qPrintable(QStringLiteral("rank %1: %2 after %3").arg(i + 1).arg(rating).arg(previous)));
+        QVERIFY2(rating <= previous,
+                 qPrintable(QStringLiteral("rank %1: %2 after %3").arg(i + 1).arg(rating).arg(previous)));
         previous = rating;
     }
 }

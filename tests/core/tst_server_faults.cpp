@@ -112,27 +112,30 @@ void TestServerFaults::everyCallEnds_data()
     QTest::newRow("503 storm with a long Retry-After")
         << "GET" << QList<Script>{{F::write(F::answer(503, "{}", "Retry-After: 3600\r\n"))}} << "HTTP_503" << 3
         << 16'000;
-    QTest::newRow("reset before the head") << "GET" << QList<Script>{{F::reset()}} << "NETWORK_SOCKET_ERROR" << 3
-                                           << backOffs;
+    QTest::newRow("reset before the head")
+        << "GET" << QList<Script>{{F::reset()}} << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
     QTest::newRow("reset mid-head") << "GET" << QList<Script>{{F::write(partialHead), F::pause(20ms), F::reset()}}
                                     << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
-    QTest::newRow("reset mid-body") << "GET" << QList<Script>{{F::write(headOf100 + "{\"ok\":"), F::pause(20ms), F::reset()}}
+    QTest::newRow("reset mid-body") << "GET"
+                                    << QList<Script>{{F::write(headOf100 + "{\"ok\":"), F::pause(20ms), F::reset()}}
                                     << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
     QTest::newRow("truncated body, connection closed")
         << "GET" << QList<Script>{{F::write(headOf100 + "{\"ok\":")}} << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
     QTest::newRow("head stall, GET") << "GET" << QList<Script>{{F::hold()}} << "NETWORK_TIMEOUT" << 3
                                      << 3 * 35'000 + backOffs;
-    QTest::newRow("head stall, POST sent twice") << "POST" << QList<Script>{{F::hold()}} << "NETWORK_TIMEOUT" << 2
-                                                 << 2 * 35'000 + 609;
-    QTest::newRow("stall in the first bytes of the head") << "GET" << QList<Script>{{F::write("HTTP/1.1 200"), F::hold()}}
-                                                          << "NETWORK_TIMEOUT" << 3 << 3 * 35'000 + backOffs;
+    QTest::newRow("head stall, POST sent twice")
+        << "POST" << QList<Script>{{F::hold()}} << "NETWORK_TIMEOUT" << 2 << 2 * 35'000 + 609;
+    QTest::newRow("stall in the first bytes of the head")
+        << "GET" << QList<Script>{{F::write("HTTP/1.1 200"), F::hold()}} << "NETWORK_TIMEOUT" << 3
+        << 3 * 35'000 + backOffs;
     QTest::newRow("body stall") << "GET" << QList<Script>{{F::write(headOf100 + "{\"ok\":"), F::hold()}}
                                 << "NETWORK_TIMEOUT" << 3 << 3 * 35'000 + backOffs;
     QTest::newRow("a body that trickles on forever")
         << "POST" << QList<Script>{{F::write(chunkedHead()), F::trickle("1\r\na\r\n", 2ms)}} << "NETWORK_TIMEOUT" << 2
         << 2 * 310'000 + 609;
-    QTest::newRow("a body that floods past the limit") << "GET" << QList<Script>{{F::write(chunkedHead()), F::flood(flood, 2 * kBodyLimit)}}
-                                                   << "NETWORK_HTTP_ERROR" << 3 << backOffs;
+    QTest::newRow("a body that floods past the limit")
+        << "GET" << QList<Script>{{F::write(chunkedHead()), F::flood(flood, 2 * kBodyLimit)}} << "NETWORK_HTTP_ERROR"
+        << 3 << backOffs;
     QTest::newRow("one byte over the limit announced")
         << "GET"
         << QList<Script>{{F::write("HTTP/1.1 200 X\r\nContent-Type: application/json\r\nContent-Length: "
@@ -142,9 +145,9 @@ void TestServerFaults::everyCallEnds_data()
     // The network layer reads a peer that speaks no HTTP as a connection closed on it.
     QTest::newRow("not HTTP at all") << "GET" << QList<Script>{{F::write("SSH-2.0-OpenSSH_9.2\r\n\r\n")}}
                                      << "NETWORK_SOCKET_ERROR" << 3 << backOffs;
-    QTest::newRow("redirect to another host") << "GET"
-                                              << QList<Script>{{F::write(F::answer(302, "", "Location: {OTHER}/x\r\n", ""))}}
-                                              << "HTTP_302" << 1 << 0;
+    QTest::newRow("redirect to another host")
+        << "GET" << QList<Script>{{F::write(F::answer(302, "", "Location: {OTHER}/x\r\n", ""))}} << "HTTP_302" << 1
+        << 0;
     QTest::newRow("redirect loop") << "GET" << QList<Script>{{F::write(F::answer(302, "", "Location: /x\r\n", ""))}}
                                    << "HTTP_302" << HttpClient::kMaxSameOriginRedirects + 1 << 0;
     QTest::newRow("invalid UTF-8 under a UTF-8 charset")

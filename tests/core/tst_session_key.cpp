@@ -27,8 +27,8 @@ private Q_SLOTS:
         QTest::newRow("blanks around the base") << user << QStringLiteral("  http://api.example \n") << user << false;
         QTest::newRow("token refreshed, same user")
             << user << base << OptionalSession(Session{42, QStringLiteral("tok2"), std::nullopt}) << true;
-        QTest::newRow("another user")
-            << user << base << OptionalSession(Session{43, QStringLiteral("tok"), std::nullopt}) << true;
+        QTest::newRow("another user") << user << base
+                                      << OptionalSession(Session{43, QStringLiteral("tok"), std::nullopt}) << true;
         QTest::newRow("another base") << user << QStringLiteral("http://other.example") << user << true;
         QTest::newRow("signed out") << user << base << none << true;
         QTest::newRow("signed in") << none << base << user << true;

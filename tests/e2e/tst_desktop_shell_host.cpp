@@ -37,7 +37,7 @@ struct PickerRun
     {
         *out = co_await DesktopSystemShell::pickDirectory(current);
     }
-    explicit PickerRun(const QString &current) : task(pick(current, &answer)) {}
+    explicit PickerRun(const QString &current) : task(pick(current, &answer)) { }
 };
 
 QFileDialog *openPicker(QWidget *window)
@@ -189,9 +189,12 @@ void TestDesktopShellHost::folderPickerOpensInTheGivenFolder_data()
     QTest::addColumn<QString>("current"); // below a temporary folder
     QTest::addColumn<QString>("opensIn");
     QTest::addColumn<bool>("choose");
-    QTest::newRow("the download folder, cancelled") << "دانلود‌ها/Tarvio" << "دانلود‌ها/Tarvio" << false;
-    QTest::newRow("the download folder, chosen") << "دانلود‌ها/Tarvio" << "دانلود‌ها/Tarvio" << true;
-    QTest::newRow("a removed folder: its parent") << "دانلود‌ها/gone/deeper" << "دانلود‌ها" << true;
+    QTest::newRow("the download folder, cancelled") << "دانلود‌ها/Tarvio"
+                                                    << "دانلود‌ها/Tarvio" << false;
+    QTest::newRow("the download folder, chosen") << "دانلود‌ها/Tarvio"
+                                                 << "دانلود‌ها/Tarvio" << true;
+    QTest::newRow("a removed folder: its parent") << "دانلود‌ها/gone/deeper"
+                                                  << "دانلود‌ها" << true;
 }
 
 void TestDesktopShellHost::folderPickerOpensInTheGivenFolder()
@@ -272,7 +275,10 @@ void TestDesktopShellHost::folderPickerShowsItsPlacesWhole()
         const QModelIndex index = places->model()->index(row, 0);
         const int needed = places->sizeHintForIndex(index).width();
         QVERIFY2(places->viewport()->width() >= needed,
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(index.data().toString()).arg(places->viewport()->width()).arg(needed)));
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(index.data().toString())
+                                .arg(places->viewport()->width())
+                                .arg(needed)));
     }
     const QRect room = m_window->screen()->availableGeometry();
     QVERIFY2(dialog->width() >= 800 && dialog->height() >= 520,

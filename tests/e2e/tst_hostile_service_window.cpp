@@ -101,7 +101,8 @@ void noMarkupShown(QWidget *root)
 {
     for (QLabel *label : root->findChildren<QLabel *>())
         if (label->text().contains(u'<'))
-            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName() + u": " + label->text().left(80)));
+            QVERIFY2(label->textFormat() == Qt::PlainText,
+                     qPrintable(label->objectName() + u": " + label->text().left(80)));
     for (QWidget *w : root->findChildren<QWidget *>())
         QVERIFY2(!w->toolTip().contains(u"<h1") && !w->toolTip().contains(u"<img") && !w->toolTip().contains(u"<b>"),
                  qPrintable(w->objectName() + u": " + w->toolTip().left(80)));
@@ -110,8 +111,10 @@ void noMarkupShown(QWidget *root)
 void noScrollbars(QWidget *root)
 {
     for (QScrollBar *bar : root->findChildren<QScrollBar *>())
-        QVERIFY2(!bar->isVisible(), qPrintable(bar->parentWidget()->objectName() + u" in "
-                                               + (bar->parentWidget()->parentWidget() ? bar->parentWidget()->parentWidget()->objectName() : QString())));
+        QVERIFY2(!bar->isVisible(),
+                 qPrintable(bar->parentWidget()->objectName() + u" in "
+                            + (bar->parentWidget()->parentWidget() ? bar->parentWidget()->parentWidget()->objectName()
+                                                                   : QString())));
 }
 
 // The window answers: a queued call runs at once.
@@ -136,7 +139,8 @@ QStringList strayFiles(const QString &home)
     QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (std::none_of(allowed.begin(), allowed.end(), [&](const QString &a) { return !a.isEmpty() && path.startsWith(a + u'/'); }))
+        if (std::none_of(allowed.begin(), allowed.end(),
+                         [&](const QString &a) { return !a.isEmpty() && path.startsWith(a + u'/'); }))
             stray.append(path);
     }
     return stray;
@@ -166,7 +170,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     QImage picture(64, 64, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(probe.filePath(QStringLiteral("probe.png"))));
-    QVERIFY(QFile::copy(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-480.mp4"), probe.filePath(QStringLiteral("probe.mp4"))));
+    QVERIFY(QFile::copy(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-480.mp4"),
+                        probe.filePath(QStringLiteral("probe.mp4"))));
     {
         QFile srt(probe.filePath(QStringLiteral("probe.srt")));
         QVERIFY(srt.open(QIODevice::WriteOnly));
@@ -219,7 +224,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     // or an address that is never fetched).
     WAIT_FOR_CALL([&] {
         const auto covers = screen->findChildren<NetworkCoverImage *>();
-        return std::all_of(covers.begin(), covers.end(), [&loads](const NetworkCoverImage *cover) { return loads.settled(cover); });
+        return std::all_of(covers.begin(), covers.end(),
+                           [&loads](const NetworkCoverImage *cover) { return loads.settled(cover); });
     });
     noMarkupShown(window.get());
     noScrollbars(window.get());
@@ -227,8 +233,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
 
     // A film's title page: the 100 KB title, its hostile pictures, every tab.
     MediaSingleScreen *page = openRailTitle(window.get(), [](const HomeMediaItem &card) {
-        return card.postId.value_or(0) > 100 && card.postId.value_or(0) < 200;
-    }).page;
+                                  return card.postId.value_or(0) > 100 && card.postId.value_or(0) < 200;
+                              }).page;
     QVERIFY(page);
     WAIT_FOR(page->state().detail().has_value());
     QVERIFY(page->state().detail()->faName.value_or(QString()).size() >= 50'000);
@@ -265,12 +271,15 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
             for (const char *method : {"downloadMethodTarvio", "downloadMethodBrowser", "downloadMethodCopyLink"}) {
                 for (int i = 0; i < rows().size(); ++i) {
                     QWidget *row = rows().at(i);
-                    QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")), Qt::LeftButton);
+                    QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("movieDownloadButton")),
+                                      Qt::LeftButton);
                     WAIT_FOR(OverlayView::openCount(overlays) == 1);
-                    auto *choice = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QLatin1String(method));
+                    auto *choice =
+                        OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QLatin1String(method));
                     QVERIFY(choice);
                     if (i == 0 && method == std::string_view("downloadMethodTarvio"))
-                        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-sheet.png")).isNull());
+                        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-download-sheet.png"))
+                                     .isNull());
                     QTest::mouseClick(choice, Qt::LeftButton);
                     WAIT_FOR(OverlayView::openCount(overlays) == 0);
                     QVERIFY(answers());
@@ -278,7 +287,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
             }
         }
         noMarkupShown(window.get());
-        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title-tab-%1.png").arg(int(tab))).isNull());
+        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-title-tab-%1.png").arg(int(tab)))
+                     .isNull());
     }
 
     // The player with the title's play links, then with its trailer: the hostile sources among
@@ -329,7 +339,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     QCOMPARE(ids.size(), files.size());
     const auto finished = [&] {
         for (const auto &t : downloads.snapshot().tasks)
-            if (ids.contains(t.taskId) && t.status != DesktopDownloadStatus::completed && t.status != DesktopDownloadStatus::failed)
+            if (ids.contains(t.taskId) && t.status != DesktopDownloadStatus::completed
+                && t.status != DesktopDownloadStatus::failed)
                 return false;
         return true;
     };
@@ -341,7 +352,8 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
         QCOMPARE(t.status, t.url == real ? DesktopDownloadStatus::completed : DesktopDownloadStatus::failed);
         const QFileInfo stored(t.localPath.value_or(QString()));
         QCOMPARE(QFileInfo(stored.absolutePath()).canonicalFilePath(), folder);
-        QVERIFY2(!stored.fileName().contains(u'/') && !stored.fileName().contains(u'\\'), qPrintable(stored.fileName()));
+        QVERIFY2(!stored.fileName().contains(u'/') && !stored.fileName().contains(u'\\'),
+                 qPrintable(stored.fileName()));
     }
     QVERIFY(answers());
 

@@ -35,9 +35,9 @@ namespace {
 
 using Nav = HomeShellNavigation;
 
-const char *const kNames[] = {"home",       "archive",  "artists",    "history", "watchlist",
-                              "lists",      "downloads", "box-office", "top-250-movies", "top-250-series",
-                              "faq",        "purchase", "play-settings", "user-panel"};
+const char *const kNames[] = {"home",  "archive",   "artists",       "history",        "watchlist",
+                              "lists", "downloads", "box-office",    "top-250-movies", "top-250-series",
+                              "faq",   "purchase",  "play-settings", "user-panel"};
 
 // Whether a widget's spinners are all gone from view.
 bool settled(QWidget *section)
@@ -70,7 +70,8 @@ struct App
         const int depth = pagesOf(*window)->depth();
         shell->handleSidebarSelected(Section(index));
         QCoreApplication::processEvents();
-        const QString name = QStringLiteral("%1-%2-%3.png").arg(prefix).arg(index, 2, 10, QLatin1Char('0')).arg(kNames[index]);
+        const QString name =
+            QStringLiteral("%1-%2-%3.png").arg(prefix).arg(index, 2, 10, QLatin1Char('0')).arg(kNames[index]);
         if (pagesOf(*window)->depth() > depth) {
             Artifacts::saveWindowShot(window.get(), name);
             pagesOf(*window)->pop();
@@ -92,20 +93,23 @@ struct App
             };
             if (QAbstractButton *yellow = option(QStringLiteral("زرد"))) {
                 QTest::mouseClick(yellow, Qt::LeftButton, {}, yellow->rect().center());
-                TestTasks::waitUntil([&] { return settings->state().statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
+                TestTasks::waitUntil(
+                    [&] { return settings->state().statusText() == QStringLiteral("تنظیمات ذخیره شد."); });
                 // The pointer rests on the next colour.
                 QAbstractButton *cyan = option(QStringLiteral("نیلی"));
                 QTest::mouseMove(cyan, cyan->rect().center());
                 TestTasks::waitUntil([&] { return cyan->underMouse(); }, std::chrono::seconds(2));
                 QTest::qWait(200); // a real window: the highlight's frames reach the screen
-                Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
+                Artifacts::saveWindowShot(window.get(),
+                                          QString(name).replace(QStringLiteral(".png"), QStringLiteral("-saved.png")));
             }
         }
         // The questions page with its first answer open.
         if (Section(index) == Nav::faq) {
             if (QWidget *card = section->findChild<QWidget *>(QStringLiteral("faqCard"))) {
                 QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
-                Artifacts::saveWindowShot(window.get(), QString(name).replace(QStringLiteral(".png"), QStringLiteral("-open.png")));
+                Artifacts::saveWindowShot(window.get(),
+                                          QString(name).replace(QStringLiteral(".png"), QStringLiteral("-open.png")));
             }
         }
     }
@@ -168,14 +172,16 @@ struct App
         QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
         SinglePlayerScreen *player = nullptr;
         std::optional<VideoFrames> frames;
-        if (!TestTasks::waitUntil([&] {
-                auto *top = qobject_cast<SinglePlayerScreen *>(pagesOf(*window)->top());
-                if (top != player) {
-                    player = top;
-                    frames.emplace(VideoFrames::viewOf(player));
-                }
-                return player && player->state().playing() && frames->rendered() > 5;
-            }, std::chrono::seconds(25)))
+        if (!TestTasks::waitUntil(
+                [&] {
+                    auto *top = qobject_cast<SinglePlayerScreen *>(pagesOf(*window)->top());
+                    if (top != player) {
+                        player = top;
+                        frames.emplace(VideoFrames::viewOf(player));
+                    }
+                    return player && player->state().playing() && frames->rendered() > 5;
+                },
+                std::chrono::seconds(25)))
             return false;
         Artifacts::saveWindowShot(window.get(), prefix + QStringLiteral("-16-player.png"));
         pagesOf(*window)->pop();
@@ -232,7 +238,8 @@ void TestSectionsTour::signedIn()
     {
         // Signed in before the start, as the sign-in page leaves it.
         DesktopApiService api;
-        const AuthLoginResult login = TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+        const AuthLoginResult login =
+            TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
         QVERIFY(login.ok && login.session);
         PersistedState state;
         state.apiBase = base;

@@ -40,7 +40,8 @@ protected:
         QPainterPath path;
         path.addRoundedRect(hero, 24, 24);
         p.fillPath(path, g);
-        static const QRgb tiles[] = {0xFF2E7D32, 0xFF1565C0, 0xFFAD1457, 0xFFEF6C00, 0xFF6A1B9A, 0xFF00838F, 0xFF4E342E, 0xFF283593};
+        static const QRgb tiles[] = {0xFF2E7D32, 0xFF1565C0, 0xFFAD1457, 0xFFEF6C00,
+                                     0xFF6A1B9A, 0xFF00838F, 0xFF4E342E, 0xFF283593};
         qreal x = width() - 24 - 150;
         for (int i = 0; x > 0; ++i, x -= 166) {
             QPainterPath tile;
@@ -118,7 +119,9 @@ private Q_SLOTS:
         Motion::setDurationScale(0);
         AppTheme::apply(*qApp);
         QApplication::setLayoutDirection(Qt::RightToLeft);
-        AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(PackageInfo{QStringLiteral("1.5.3"), QStringLiteral("0")}); });
+        AppVersioning::setPackageInfoSource([] {
+            return std::optional<PackageInfo>(PackageInfo{QStringLiteral("1.5.3"), QStringLiteral("0")});
+        });
     }
 
     void widths_data()

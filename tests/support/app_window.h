@@ -39,9 +39,12 @@ inline std::unique_ptr<TarvioApp> showHomeWindow(QSize size)
 inline bool dismissUpdateOffer(TarvioApp *window, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     QAbstractButton *later = nullptr;
-    const bool offered = TestTasks::waitUntil([&] {
-        return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater"))) && later->isVisible();
-    }, limit);
+    const bool offered = TestTasks::waitUntil(
+        [&] {
+            return (later = window->findChild<QAbstractButton *>(QStringLiteral("appUpdateLater")))
+                && later->isVisible();
+        },
+        limit);
     if (offered)
         QTest::mouseClick(later, Qt::LeftButton);
     const bool gone = TestTasks::waitUntil([&] { return !window->findChild<AppUpdateDialog *>(); });

@@ -23,4 +23,4 @@ inline QList<ArchiveFilterChip *> options(const QWidget *bar)
     return out;
 }
 
-}
+} // namespace ArchiveChips

@@ -82,4 +82,3 @@ struct Page
     void click(const QString &name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
     bool closed() const { return stack.depth() == 1; }
 };
-

@@ -55,8 +55,8 @@ T runAdvancing(QCoro::Task<T> task, ManualScheduler &clock, std::chrono::millise
 // Spins the event loop until pred holds, the manual clock moving on by `step` every few real
 // milliseconds while `waiting` holds; returns pred().
 template<typename Pred>
-bool waitUntilAdvancing(Pred pred, ManualScheduler &clock, std::chrono::milliseconds step, std::function<bool()> waiting,
-                        std::chrono::milliseconds realLimit = std::chrono::seconds(20))
+bool waitUntilAdvancing(Pred pred, ManualScheduler &clock, std::chrono::milliseconds step,
+                        std::function<bool()> waiting, std::chrono::milliseconds realLimit = std::chrono::seconds(20))
 {
     QElapsedTimer real;
     real.start();

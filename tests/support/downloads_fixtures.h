@@ -48,7 +48,7 @@ inline DesktopDownloadSnapshot snapshotOf(QList<DesktopDownloadTask> tasks,
 class RecordingControls final : public DownloadTaskControls
 {
 public:
-    explicit RecordingControls(DesktopDownloadSnapshot initial = snapshotOf({})) : m_snapshot(std::move(initial)) {}
+    explicit RecordingControls(DesktopDownloadSnapshot initial = snapshotOf({})) : m_snapshot(std::move(initial)) { }
 
     const DesktopDownloadSnapshot &snapshot() const override { return m_snapshot; }
     QCoro::Task<> ensureInitialized() override

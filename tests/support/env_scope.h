@@ -8,7 +8,8 @@
 class EnvScope
 {
 public:
-    EnvScope(const char *name, const QString &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    EnvScope(const char *name, const QString &value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
     {
         if (value.isEmpty())
             qunsetenv(name);

@@ -20,7 +20,8 @@ FakeOpener::FakeOpener(int exitCode, bool held) : m_oldPath(qgetenv("PATH"))
     // Each run writes its argument count, then one argument a line.
     QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> %1\n").arg(runs);
     if (held)
-        script += QStringLiteral(": > %1\nwhile [ -d %3 ] && [ ! -e %2 ]; do sleep 0.02; done\nrm -f %1\n").arg(running, released, quoted(m_dir.path()));
+        script += QStringLiteral(": > %1\nwhile [ -d %3 ] && [ ! -e %2 ]; do sleep 0.02; done\nrm -f %1\n")
+                      .arg(running, released, quoted(m_dir.path()));
     script += QStringLiteral("exit %1\n").arg(exitCode);
     QFile file(m_dir.filePath(QStringLiteral("xdg-open")));
     if (file.open(QIODevice::WriteOnly))

@@ -58,7 +58,8 @@ struct FaultServer::Impl
                 continue;
             if (p.revents & (POLLERR | POLLHUP))
                 return false;
-            const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             if (n <= 0)
@@ -183,7 +184,8 @@ struct FaultServer::Impl
     }
 };
 
-QByteArray FaultServer::answer(int status, const QByteArray &body, const QByteArray &extraHeaders, const QByteArray &contentType)
+QByteArray FaultServer::answer(int status, const QByteArray &body, const QByteArray &extraHeaders,
+                               const QByteArray &contentType)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
     if (!contentType.isEmpty())

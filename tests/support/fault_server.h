@@ -17,12 +17,12 @@ public:
     struct Step
     {
         enum class Kind {
-            Write,   // bytes
-            Pause,   // wait (real time, ended when the server stops)
-            Hold,    // send nothing more until the peer closes
+            Write, // bytes
+            Pause, // wait (real time, ended when the server stops)
+            Hold, // send nothing more until the peer closes
             Trickle, // bytes every `every`, until the peer closes
-            Flood,   // bytes as fast as they go until `total` went, then nothing until the peer closes
-            Reset,   // close with a TCP reset
+            Flood, // bytes as fast as they go until `total` went, then nothing until the peer closes
+            Reset, // close with a TCP reset
         };
         Kind kind = Kind::Write;
         QByteArray bytes;
@@ -34,7 +34,10 @@ public:
     static Step write(QByteArray bytes) { return Step{Step::Kind::Write, std::move(bytes), {}}; }
     static Step pause(std::chrono::milliseconds ms) { return Step{Step::Kind::Pause, {}, ms}; }
     static Step hold() { return Step{Step::Kind::Hold, {}, {}}; }
-    static Step trickle(QByteArray bytes, std::chrono::milliseconds every) { return Step{Step::Kind::Trickle, std::move(bytes), every}; }
+    static Step trickle(QByteArray bytes, std::chrono::milliseconds every)
+    {
+        return Step{Step::Kind::Trickle, std::move(bytes), every};
+    }
     // A body that goes on past any limit and never ends: the peer sends `total` bytes of repeated
     // `bytes` at full speed, then nothing more while the connection stays open. (A flood without
     // end would measure how fast the machine can throw away what arrives after the client gave up.)

@@ -17,11 +17,12 @@ inline QByteArray historyPage(int first, int count, std::function<int(int)> obje
 {
     boost::json::array items;
     for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"objectID", objectOf ? objectOf(i) : 9000 + i},
-                                            {"postID", i},
-                                            {"title", QStringLiteral("عنوان %1").arg(i).toStdString()},
-                                            {"progress", (i * 10) % 101},
-                                            {"thumb", QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i).toStdString()}});
+        items.push_back(
+            boost::json::object{{"objectID", objectOf ? objectOf(i) : 9000 + i},
+                                {"postID", i},
+                                {"title", QStringLiteral("عنوان %1").arg(i).toStdString()},
+                                {"progress", (i * 10) % 101},
+                                {"thumb", QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i).toStdString()}});
     return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
 }
 

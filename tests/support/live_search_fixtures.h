@@ -39,7 +39,8 @@ inline QByteArray answer(int count, const QString &prefix)
 {
     boost::json::array list;
     for (int i = 1; i <= count; ++i)
-        list.push_back(boost::json::object{{"postID", i}, {"title", QString(prefix + QString::number(i)).toStdString()}});
+        list.push_back(
+            boost::json::object{{"postID", i}, {"title", QString(prefix + QString::number(i)).toStdString()}});
     return QByteArray::fromStdString(boost::json::serialize(list));
 }
 

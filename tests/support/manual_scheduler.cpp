@@ -74,9 +74,10 @@ void ManualScheduler::advanceTo(qint64 target)
 {
     while (true) {
         // Drop what is finished or cancelled.
-        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                       [](const Pending &p) { return p.entry->state->cancelled || p.entry->state->done; }),
-                        m_pending.end());
+        m_pending.erase(
+            std::remove_if(m_pending.begin(), m_pending.end(),
+                           [](const Pending &p) { return p.entry->state->cancelled || p.entry->state->done; }),
+            m_pending.end());
         auto it = std::min_element(m_pending.begin(), m_pending.end(), [](const Pending &a, const Pending &b) {
             return a.due != b.due ? a.due < b.due : a.seq < b.seq;
         });

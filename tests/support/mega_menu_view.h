@@ -49,7 +49,7 @@ inline bool showsEmptyState(const CategoryMegaMenu *menu)
 {
     const QWidget *panel = panelOf(menu);
     return panel->findChild<QWidget *>(QStringLiteral("megaMenuEmpty"))->isVisible()
-           && !panel->findChild<QScrollArea *>(QStringLiteral("megaMenuScroll"))->isVisible();
+        && !panel->findChild<QScrollArea *>(QStringLiteral("megaMenuScroll"))->isVisible();
 }
 
 // The grid's entries as shown, in order (none while the empty state shows).
@@ -66,7 +66,8 @@ inline QStringList shownLabels(const CategoryMegaMenu *menu)
 // The columns of the grid: the entries on its first row.
 inline int shownColumns(const CategoryMegaMenu *menu)
 {
-    const QList<MegaMenuEntryButton *> entries = menu->findChildren<MegaMenuEntryButton *>(QStringLiteral("megaMenuEntry"));
+    const QList<MegaMenuEntryButton *> entries =
+        menu->findChildren<MegaMenuEntryButton *>(QStringLiteral("megaMenuEntry"));
     int columns = 0;
     if (entries.isEmpty())
         return columns;

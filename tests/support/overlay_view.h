@@ -11,7 +11,8 @@ namespace OverlayView {
 inline QList<QWidget *> openBarriers(const QWidget *host)
 {
     QList<QWidget *> open;
-    for (QWidget *barrier : host->findChildren<QWidget *>(QStringLiteral("overlayBarrier"), Qt::FindDirectChildrenOnly)) {
+    for (QWidget *barrier :
+         host->findChildren<QWidget *>(QStringLiteral("overlayBarrier"), Qt::FindDirectChildrenOnly)) {
         if (!barrier->testAttribute(Qt::WA_TransparentForMouseEvents))
             open.append(barrier);
     }

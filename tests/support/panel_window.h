@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>

@@ -25,7 +25,8 @@ inline QByteArray paymentsPage(int from, int to)
                                             {"status", i % 3 == 0 ? 3 : 1},
                                             {"gatewayCode", i == 1 ? std::string(120, 'A') : "GW" + std::to_string(i)},
                                             {"createdAtText", "1403/07/15"}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", boost::json::object{{"items", items}}}}));
+    return QByteArray::fromStdString(
+        boost::json::serialize(boost::json::object{{"data", boost::json::object{{"items", items}}}}));
 }
 
 } // namespace PaymentHistoryFixtures

@@ -18,8 +18,8 @@
 class PeerStall
 {
 public:
-    explicit PeerStall(const FaultServer &server) : m_newestWaiting([&server] { return server.newestWaiting(); }) {}
-    explicit PeerStall(const ScriptedServer &server) : m_newestWaiting([&server] { return server.newestWaiting(); }) {}
+    explicit PeerStall(const FaultServer &server) : m_newestWaiting([&server] { return server.newestWaiting(); }) { }
+    explicit PeerStall(const ScriptedServer &server) : m_newestWaiting([&server] { return server.newestWaiting(); }) { }
 
     bool operator()()
     {

@@ -25,8 +25,9 @@ ScriptedServer::Reply make(const ScriptedServer::Request &request, const std::sh
         }
         if (from > 0) {
             reply.status = 206;
-            reply.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(size - 1)
-                                                       + '/' + QByteArray::number(size)});
+            reply.headers.append({"Content-Range",
+                                  "bytes " + QByteArray::number(from) + '-' + QByteArray::number(size - 1) + '/'
+                                      + QByteArray::number(size)});
         }
     }
     reply.declaredLength = size - from;
@@ -62,9 +63,10 @@ QByteArray pseudoRandomBytes(qint64 size, quint32 seed)
     return out;
 }
 
-}
+} // namespace RangeReply
 
-ChunkGate::ChunkGate() : m_state(std::make_shared<State>()) {}
+ChunkGate::ChunkGate() : m_state(std::make_shared<State>())
+{ }
 
 ChunkGate::~ChunkGate()
 {

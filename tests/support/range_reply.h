@@ -23,7 +23,7 @@ ScriptedServer::Handler handler(std::shared_ptr<const QByteArray> content, qint6
 // Bytes 0..size-1 of a fixed pseudo-random sequence.
 QByteArray pseudoRandomBytes(qint64 size, quint32 seed = 7);
 
-}
+} // namespace RangeReply
 
 // Hands out chunks one at a time: each chunk waits until the test calls release(). Opening it
 // (or destroying it) lets every waiting and later chunk through, so a server never hangs on it.

@@ -16,8 +16,7 @@ class RecordingNavigator : public ShellNavigator
 public:
     explicit RecordingNavigator(QString apiBase = QString(), QObject *parent = nullptr)
         : ShellNavigator(std::move(apiBase), parent)
-    {
-    }
+    { }
 
     QList<Section> sections;
     QList<TopCommandMenuAction> menuActions;
@@ -41,7 +40,10 @@ public:
     void openUserPanelSection() override { shellOpened << Section::userPanel; }
     void openArchive(ArchiveLaunchSeed seed) override { archives << seed; }
     void openArchiveBySearch(const QString &query) override { archiveSearches << query; }
-    void openArchiveByArtist(const QString &name, const QString &displayName) override { artists << qMakePair(name, displayName); }
+    void openArchiveByArtist(const QString &name, const QString &displayName) override
+    {
+        artists << qMakePair(name, displayName);
+    }
     void openArchiveByUserList(qint64 listId) override { userLists << listId; }
     QCoro::Task<> requireLogin(bool openEasyLogin = false) override
     {

@@ -15,9 +15,12 @@ inline QByteArray requestsPage(int first, int count)
 {
     boost::json::array items;
     for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"ID", i}, {"name", QStringLiteral("درخواست %1").arg(i).toStdString()},
-                                            {"release", "2020"}, {"imdb_id", "tt000" + std::to_string(i)},
-                                            {"status", i % 3}, {"created_at", "1403/01/01"}});
+        items.push_back(boost::json::object{{"ID", i},
+                                            {"name", QStringLiteral("درخواست %1").arg(i).toStdString()},
+                                            {"release", "2020"},
+                                            {"imdb_id", "tt000" + std::to_string(i)},
+                                            {"status", i % 3},
+                                            {"created_at", "1403/01/01"}});
     return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
 }
 
@@ -27,8 +30,8 @@ inline QByteArray searchAnswer(const QStringList &names)
     boost::json::array items;
     int n = 0;
     for (const QString &name : names)
-        items.push_back(boost::json::object{{"name", name.toStdString()}, {"imdb_id", "tt10" + std::to_string(++n)},
-                                            {"release", "2023"}});
+        items.push_back(boost::json::object{
+            {"name", name.toStdString()}, {"imdb_id", "tt10" + std::to_string(++n)}, {"release", "2023"}});
     return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}}));
 }
 

@@ -17,12 +17,13 @@ namespace TestTasks {
 class TaskTimedOut : public std::runtime_error
 {
 public:
-    TaskTimedOut() : std::runtime_error("task did not finish in time") {}
+    TaskTimedOut() : std::runtime_error("task did not finish in time") { }
 };
 
 namespace detail {
 template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *out, std::exception_ptr *error, bool *done, QEventLoop *loop)
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *out, std::exception_ptr *error, bool *done,
+                      QEventLoop *loop)
 {
     try {
         out->emplace(co_await std::move(task));

@@ -17,7 +17,7 @@
 // A section screen in a right-to-left window of its own (with the window's message bar), on a
 // service client of its own, counting the screen's requests to sign in (asked of its navigator).
 // The screen is built as the shell builds it: Screen(context).
-template <typename Screen>
+template<typename Screen>
 struct SectionWindow
 {
     QWidget window;

@@ -29,10 +29,12 @@ SmallDisk::SmallDisk(const QString &mountPoint, qint64 bytes) : m_path(mountPoin
 #ifdef Q_OS_LINUX
     QDir().mkpath(m_path);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-    if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+    if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+        == 0)
         m_mounted = true;
     else
-        m_reason = QStringLiteral("mounting a tmpfs on %1 failed: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_reason = QStringLiteral("mounting a tmpfs on %1 failed: %2")
+                       .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
 #else
     Q_UNUSED(bytes);
     m_reason = QStringLiteral("a tmpfs is mounted on Linux only");
@@ -104,8 +106,9 @@ SmallDisk::Rerun SmallDisk::rerunInOwnNamespace()
     env.insert(QString::fromLatin1(kInNamespace), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(unshare, {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                          QCoreApplication::applicationFilePath(), test});
+    child.start(unshare,
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                 QCoreApplication::applicationFilePath(), test});
     if (!child.waitForStarted() || !child.waitForFinished(200'000))
         return rerun;
     rerun.output = QString::fromLocal8Bit(child.readAll());

@@ -59,5 +59,5 @@ private:
             QVERIFY2(rerun_.passed, qPrintable(rerun_.output));                                                        \
             return;                                                                                                    \
         }                                                                                                              \
-        QSKIP(qPrintable(QStringLiteral("no small disk to fill: ") + disk.reason()));                                 \
+        QSKIP(qPrintable(QStringLiteral("no small disk to fill: ") + disk.reason()));                                  \
     }

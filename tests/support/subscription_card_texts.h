@@ -30,4 +30,4 @@ inline QStringList countdownCells(const QWidget &card)
     return out;
 }
 
-}
+} // namespace SubscriptionCardTexts

@@ -71,7 +71,7 @@ inline void storeSampleSession(SampleApi::Server &server, qint64 userId, const c
 class CountingOwnApi final : public SingleService::OwnApi
 {
 public:
-    explicit CountingOwnApi(std::function<void()> handedBack) : m_handedBack(std::move(handedBack)) {}
+    explicit CountingOwnApi(std::function<void()> handedBack) : m_handedBack(std::move(handedBack)) { }
     QCoro::Task<> handBack(std::shared_ptr<DesktopApiService> service) const override
     {
         co_await SingleService::OwnApi::handBack(std::move(service));
@@ -89,7 +89,7 @@ inline std::shared_ptr<const SingleService::OwnApi> countHandBacks(std::function
 
 // Hands a fresh title service to a call that must fail: the failure's code and text, and the one
 // client of the call let go.
-template <typename Call>
+template<typename Call>
 void checkFailure(Call &&call, const QString &code, const QString &message)
 {
     SingleService service;

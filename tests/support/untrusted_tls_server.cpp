@@ -7,7 +7,7 @@
 
 struct UntrustedTlsServer::Impl
 {
-    Impl() : server(TARVIO_FIXTURES_DIR "/tls/untrusted_cert.pem", TARVIO_FIXTURES_DIR "/tls/untrusted_key.pem") {}
+    Impl() : server(TARVIO_FIXTURES_DIR "/tls/untrusted_cert.pem", TARVIO_FIXTURES_DIR "/tls/untrusted_key.pem") { }
     httplib::SSLServer server;
     std::thread thread;
     std::atomic<int> requests{0};

@@ -20,11 +20,16 @@ inline QByteArray listsPage(int first, int count, int page = 1, int totalPages =
 {
     boost::json::array items;
     for (int i = first; i < first + count; ++i)
-        items.push_back(boost::json::object{{"ID", i}, {"title", QStringLiteral("لیست %1").arg(i).toStdString()},
-                                            {"description", ""}, {"type", i % 2 ? "movies" : "series"}, {"item_count", i}});
+        items.push_back(boost::json::object{{"ID", i},
+                                            {"title", QStringLiteral("لیست %1").arg(i).toStdString()},
+                                            {"description", ""},
+                                            {"type", i % 2 ? "movies" : "series"},
+                                            {"item_count", i}});
     return QByteArray::fromStdString(boost::json::serialize(boost::json::object{
         {"status", true},
-        {"data", boost::json::object{{"items", items}, {"pagination", boost::json::object{{"page", page}, {"total_pages", totalPages}}}}}}));
+        {"data",
+         boost::json::object{{"items", items},
+                             {"pagination", boost::json::object{{"page", page}, {"total_pages", totalPages}}}}}}));
 }
 
 // The titles of a list, by their ids.
@@ -33,7 +38,8 @@ inline QByteArray listItems(const QList<int> &ids)
     boost::json::array items;
     for (int id : ids)
         items.push_back(boost::json::object{{"postID", id}, {"title", ("title " + std::to_string(id))}});
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"listItems", items}}));
+    return QByteArray::fromStdString(
+        boost::json::serialize(boost::json::object{{"status", true}, {"listItems", items}}));
 }
 
 // The add-title search's answer: the ids, titled prefix and id.
@@ -41,7 +47,8 @@ inline QByteArray titles(const QList<int> &ids, const QString &prefix)
 {
     boost::json::array list;
     for (int id : ids)
-        list.push_back(boost::json::object{{"postID", id}, {"title", QString(prefix + QString::number(id)).toStdString()}});
+        list.push_back(
+            boost::json::object{{"postID", id}, {"title", QString(prefix + QString::number(id)).toStdString()}});
     return QByteArray::fromStdString(boost::json::serialize(list));
 }
 

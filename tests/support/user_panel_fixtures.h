@@ -19,13 +19,16 @@ inline const Session kUser{1001, QStringLiteral("tok-a"), std::nullopt};
 inline QByteArray panelBody(const char *displayName = "سارا")
 {
     boost::json::object panel{
-        {"profile", boost::json::object{{"username", "demo"}, {"display_name", displayName}, {"email", "demo@tarvio.example"}}},
+        {"profile",
+         boost::json::object{{"username", "demo"}, {"display_name", displayName}, {"email", "demo@tarvio.example"}}},
         {"subscription", boost::json::object{{"status", true}, {"dayLeft", 15}, {"expireDate", "1405/10/09"}}},
         {"notifications",
          boost::json::object{{"status", true},
-                             {"items", boost::json::array{boost::json::object{{"value", "Smart TV app"}},
-                                                          boost::json::object{{"value", "به نسخه جدید خوش آمدید"}}}}}},
-        {"social", boost::json::array{boost::json::object{{"key", "telegram"}, {"label", "تلگرام"}, {"url", "https://t.me/x"}}}}};
+                             {"items",
+                              boost::json::array{boost::json::object{{"value", "Smart TV app"}},
+                                                 boost::json::object{{"value", "به نسخه جدید خوش آمدید"}}}}}},
+        {"social",
+         boost::json::array{boost::json::object{{"key", "telegram"}, {"label", "تلگرام"}, {"url", "https://t.me/x"}}}}};
     return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"status", true}, {"data", panel}}));
 }
 
@@ -34,7 +37,8 @@ inline QByteArray ticketsBody(int count)
 {
     boost::json::array list;
     for (int id = 1; id <= count; ++id)
-        list.push_back(boost::json::object{{"ID", id}, {"title", "تیکت " + std::to_string(id)}, {"status", 1}, {"depart", 1}});
+        list.push_back(
+            boost::json::object{{"ID", id}, {"title", "تیکت " + std::to_string(id)}, {"status", 1}, {"depart", 1}});
     return QByteArray::fromStdString(boost::json::serialize(list));
 }
 

@@ -45,7 +45,7 @@ public:
     PlayerVideoView::RenderPath path() const
     {
         return m_view && m_view->findChild<QOpenGLWidget *>() ? PlayerVideoView::RenderPath::OpenGl
-                                                                : PlayerVideoView::RenderPath::Software;
+                                                              : PlayerVideoView::RenderPath::Software;
     }
 
 private:

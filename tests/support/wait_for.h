@@ -80,7 +80,7 @@ inline void gaveUp(std::chrono::milliseconds limit, const char *awaited, const c
 #define WAIT_FOR_COMPARE_WITH_LIMIT(actual, expected, limit)                                                           \
     do {                                                                                                               \
         const std::chrono::milliseconds testWaitsLimit_ = (limit);                                                     \
-        if (!TestTasks::waitUntil([&] { return static_cast<bool>((actual) == (expected)); }, testWaitsLimit_)) {      \
+        if (!TestTasks::waitUntil([&] { return static_cast<bool>((actual) == (expected)); }, testWaitsLimit_)) {       \
             const QByteArray testWaitsLabel_ =                                                                         \
                 TestWaits::gaveUpText(testWaitsLimit_, #actual " == " #expected) + "; " #actual;                       \
             if (!QTest::qCompare(actual, expected, testWaitsLabel_.constData(), #expected, __FILE__, __LINE__))        \

@@ -49,19 +49,18 @@ struct Owner : QObject
     Loader loader;
 
     Owner(QList<Asked> *askedPages, int *changeCount)
-        : asked(askedPages), changes(changeCount),
-          loader(this, {.fetch =
-                            [this](int page) {
-                                Completion<Answer> answer;
-                                asked->append({page, answer});
-                                return answerLater(page, answer);
-                            },
-                        .failureText = QStringLiteral("fallback"),
-                        .ready = [this] { return ready; },
-                        .changed = [this] { ++*changes; },
-                        .nearEnd = [this] { return nearEnd; }})
-    {
-    }
+        : asked(askedPages), changes(changeCount), loader(this,
+                                                          {.fetch =
+                                                               [this](int page) {
+                                                                   Completion<Answer> answer;
+                                                                   asked->append({page, answer});
+                                                                   return answerLater(page, answer);
+                                                               },
+                                                           .failureText = QStringLiteral("fallback"),
+                                                           .ready = [this] { return ready; },
+                                                           .changed = [this] { ++*changes; },
+                                                           .nearEnd = [this] { return nearEnd; }})
+    { }
 };
 
 struct Fixture
@@ -126,14 +125,15 @@ void TestBrowseParts::failures_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QList<int>>("items");
     QTest::addColumn<bool>("errorShown");
-    QTest::newRow("first page, no reason of its own") << false << "SOMETHING_ELSE" << "fallback" << QList<int>() << true;
+    QTest::newRow("first page, no reason of its own") << false << "SOMETHING_ELSE"
+                                                      << "fallback" << QList<int>() << true;
     QTest::newRow("first page, the network's reason")
         << false << "NETWORK_TIMEOUT"
         << QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.") << QList<int>()
         << true;
-    QTest::newRow("further page: what was loaded stays") << true << "HTTP_500"
-                                                         << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")
-                                                         << QList<int>{1, 2} << false;
+    QTest::newRow("further page: what was loaded stays")
+        << true << "HTTP_500" << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")
+        << QList<int>{1, 2} << false;
 }
 
 void TestBrowseParts::failures()
@@ -170,20 +170,22 @@ void TestBrowseParts::screensMayWordAndTellFailures()
     QObject owner;
     QList<Completion<Answer>> asked;
     QStringList told;
-    Loader loader(&owner, {.fetch =
-                               [&asked](int page) {
-                                   Completion<Answer> answer;
-                                   asked.append(answer);
-                                   return answerLater(page, answer);
-                               },
-                           .failureText = QStringLiteral("fallback"),
-                           .describeFailure =
-                               [](std::exception_ptr failure) {
-                                   return QStringLiteral("worded: ") + Paging::failureText(failure, QStringLiteral("own"));
-                               },
-                           .moreFailed = [&told](std::exception_ptr failure) {
-                               told << Paging::failureText(failure, QStringLiteral("more failed"));
-                           }});
+    Loader loader(&owner,
+                  {.fetch =
+                       [&asked](int page) {
+                           Completion<Answer> answer;
+                           asked.append(answer);
+                           return answerLater(page, answer);
+                       },
+                   .failureText = QStringLiteral("fallback"),
+                   .describeFailure =
+                       [](std::exception_ptr failure) {
+                           return QStringLiteral("worded: ") + Paging::failureText(failure, QStringLiteral("own"));
+                       },
+                   .moreFailed =
+                       [&told](std::exception_ptr failure) {
+                           told << Paging::failureText(failure, QStringLiteral("more failed"));
+                       }});
     QVERIFY(loader.restart());
     asked[0].complete({.items = {1, 2}, .hasMore = true});
     QVERIFY(loader.loadMore());
@@ -330,13 +332,15 @@ void TestBrowseParts::shellInputsStartOver_data()
     QTest::addColumn<bool>("startsOver");
     const QString base = QStringLiteral("http://127.0.0.1:1/");
     QTest::newRow("the same inputs") << base << QStringList{"a"} << base << QStringList{"a"} << false;
-    QTest::newRow("the same base, trimmed") << base << QStringList{"a"} << QStringLiteral(" %1 ").arg(base)
-                                            << QStringList{"a"} << false;
-    QTest::newRow("another base") << base << QStringList{"a"} << QStringLiteral("http://127.0.0.1:2/") << QStringList{"a"}
-                                  << true;
+    QTest::newRow("the same base, trimmed")
+        << base << QStringList{"a"} << QStringLiteral(" %1 ").arg(base) << QStringList{"a"} << false;
+    QTest::newRow("another base") << base << QStringList{"a"} << QStringLiteral("http://127.0.0.1:2/")
+                                  << QStringList{"a"} << true;
     QTest::newRow("another path") << base << QStringList{"a"} << base << QStringList{"b"} << true;
-    QTest::newRow("the paths in another order") << base << QStringList{"a", "b"} << base << QStringList{"b", "a"} << true;
-    QTest::newRow("two paths, not one with a bar") << base << QStringList{"a|b"} << base << QStringList{"a", "b"} << true;
+    QTest::newRow("the paths in another order")
+        << base << QStringList{"a", "b"} << base << QStringList{"b", "a"} << true;
+    QTest::newRow("two paths, not one with a bar")
+        << base << QStringList{"a|b"} << base << QStringList{"a", "b"} << true;
 }
 
 void TestBrowseParts::shellInputsStartOver()

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QTest>
 
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -97,7 +96,8 @@ void TestKeptFileNotice::damagedFilesAreToldOnceInTheWindow()
     // Both cut short: the session whole in the first part of config.json, a list cut mid-task.
     const QByteArray config = JsonText::pretty(stateWith(QStringLiteral("kept")).toJson());
     home.write(QStringLiteral(".tarvio-desktop/config.json"), config.left(config.size() - 3));
-    home.write(QStringLiteral(".tarvio-desktop/downloads.json"), "{\"config\": {\"downloadDirectory\": \"/m\"}, \"tasks\": [{\"taskId\": \"dl_1");
+    home.write(QStringLiteral(".tarvio-desktop/downloads.json"),
+               "{\"config\": {\"downloadDirectory\": \"/m\"}, \"tasks\": [{\"taskId\": \"dl_1");
     TarvioApp window;
     window.resize(TarvioApp::kUsualSize);
     MessageBar *bar = MessageBar::of(&window);

@@ -18,10 +18,12 @@ private Q_SLOTS:
         QTest::addColumn<S>("newSession");
         QTest::addColumn<bool>("startsOver");
         QTest::newRow("same") << base << S(Session{42, QStringLiteral("tok"), std::nullopt}) << false;
-        QTest::newRow("token with blanks around it") << base << S(Session{42, QStringLiteral(" tok\n"), std::nullopt}) << false;
-        QTest::newRow("base with blanks around it") << QStringLiteral("  http://api.example ")
-                                                    << S(Session{42, QStringLiteral("tok"), std::nullopt}) << false;
-        QTest::newRow("another expiry") << base << S(Session{42, QStringLiteral("tok"), QStringLiteral("2030")}) << false;
+        QTest::newRow("token with blanks around it")
+            << base << S(Session{42, QStringLiteral(" tok\n"), std::nullopt}) << false;
+        QTest::newRow("base with blanks around it")
+            << QStringLiteral("  http://api.example ") << S(Session{42, QStringLiteral("tok"), std::nullopt}) << false;
+        QTest::newRow("another expiry") << base << S(Session{42, QStringLiteral("tok"), QStringLiteral("2030")})
+                                        << false;
         QTest::newRow("another token") << base << S(Session{42, QStringLiteral("tok2"), std::nullopt}) << true;
         QTest::newRow("another user") << base << S(Session{43, QStringLiteral("tok"), std::nullopt}) << true;
         QTest::newRow("another base") << QStringLiteral("http://other.example")
@@ -34,7 +36,8 @@ private Q_SLOTS:
         QFETCH(std::optional<Session>, newSession);
         QFETCH(bool, startsOver);
         const std::optional<Session> old = Session{42, QStringLiteral("tok"), std::nullopt};
-        QCOMPARE(ListScreenParts::startsOver(QStringLiteral("http://api.example"), old, newBase, newSession), startsOver);
+        QCOMPARE(ListScreenParts::startsOver(QStringLiteral("http://api.example"), old, newBase, newSession),
+                 startsOver);
     }
 };
 

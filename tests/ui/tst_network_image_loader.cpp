@@ -71,7 +71,8 @@ private Q_SLOTS:
         QTest::newRow("bomb") << encoded(QSize(5600, 5600), "PNG") << QSize(128, 192) << QSize();
         QTest::newRow("bomb without a box") << encoded(QSize(5600, 5600), "PNG") << QSize() << QSize();
         QTest::newRow("over 40 megapixels") << encoded(QSize(10000, 4100), "PNG") << QSize(128, 192) << QSize();
-        QTest::newRow("large picture for a poster") << encoded(QSize(3000, 2000), "PNG") << QSize(128, 192) << QSize(288, 192);
+        QTest::newRow("large picture for a poster")
+            << encoded(QSize(3000, 2000), "PNG") << QSize(128, 192) << QSize(288, 192);
         QTest::newRow("jpeg for a poster") << encoded(QSize(2400, 3600), "JPEG") << QSize(128, 192) << QSize(128, 192);
         QTest::newRow("never enlarged") << encoded(QSize(40, 60), "PNG") << QSize(400, 600) << QSize(40, 60);
         QTest::newRow("own size without a box") << encoded(QSize(300, 200), "PNG") << QSize() << QSize(300, 200);
@@ -112,8 +113,7 @@ private Q_SLOTS:
         // A larger cover, as shown, asks for its own copy.
         cover.show();
         cover.resize(300, 450);
-        WAIT_FOR_COMPARE_WITH_LIMIT(loader.cached(url, QSize(320, 512)).size(),
-                                    QSize(768, 512),
+        WAIT_FOR_COMPARE_WITH_LIMIT(loader.cached(url, QSize(320, 512)).size(), QSize(768, 512),
                                     std::chrono::seconds(5));
         QCOMPARE(m_server->count("/large.png"), 2);
     }
@@ -125,9 +125,15 @@ private Q_SLOTS:
         QVERIFY(loader.cached(url).isNull());
         QSignalSpy requests(&loader, &NetworkImageLoader::requestStarted);
         Result first, second, third;
-        loader.load(url, this, [&first](const QImage &img) { ++first.calls; first.image = img; });
+        loader.load(url, this, [&first](const QImage &img) {
+            ++first.calls;
+            first.image = img;
+        });
         // A second load while the first is in flight shares its request.
-        loader.load(url, this, [&second](const QImage &img) { ++second.calls; second.image = img; });
+        loader.load(url, this, [&second](const QImage &img) {
+            ++second.calls;
+            second.image = img;
+        });
         QCOMPARE(first.calls, 0);
         WAIT_FOR_COMPARE_WITH_LIMIT(first.calls, 1, std::chrono::seconds(5));
         QCOMPARE(second.calls, 1);
@@ -136,7 +142,10 @@ private Q_SLOTS:
         QCOMPARE(first.image.format(), QImage::Format_ARGB32_Premultiplied);
 
         // From memory: answered before load returns, no new request.
-        loader.load(url, this, [&third](const QImage &img) { ++third.calls; third.image = img; });
+        loader.load(url, this, [&third](const QImage &img) {
+            ++third.calls;
+            third.image = img;
+        });
         QCOMPARE(third.calls, 1);
         QCOMPARE(third.image.size(), QSize(40, 60));
         QCOMPARE(loader.cached(url).size(), QSize(40, 60));
@@ -233,7 +242,10 @@ private Q_SLOTS:
         NetworkImageLoader loader{QString()};
         QSignalSpy requests(&loader, &NetworkImageLoader::requestStarted);
         Result r;
-        loader.load(url, this, [&r](const QImage &img) { ++r.calls; r.image = img; });
+        loader.load(url, this, [&r](const QImage &img) {
+            ++r.calls;
+            r.image = img;
+        });
         QCOMPARE(r.calls, 1);
         QVERIFY(r.image.isNull());
         QCOMPARE(requests.count(), 0);
@@ -273,8 +285,14 @@ private Q_SLOTS:
 
         // Two views ask at once after the failure: held back, then one request for both.
         Result a, b;
-        loader.load(url, this, [&a](const QImage &img) { ++a.calls; a.image = img; });
-        loader.load(url, this, [&b](const QImage &img) { ++b.calls; b.image = img; });
+        loader.load(url, this, [&a](const QImage &img) {
+            ++a.calls;
+            a.image = img;
+        });
+        loader.load(url, this, [&b](const QImage &img) {
+            ++b.calls;
+            b.image = img;
+        });
         clock.advance(NetworkImageLoader::kFirstRetryDelay - 1ms);
         QCoreApplication::processEvents();
         QCOMPARE(m_server->count("/flaky.png"), 1);
@@ -286,7 +304,10 @@ private Q_SLOTS:
 
         // A second failure in a row doubles the wait; then the picture comes.
         Result c;
-        loader.load(url, this, [&c](const QImage &img) { ++c.calls; c.image = img; });
+        loader.load(url, this, [&c](const QImage &img) {
+            ++c.calls;
+            c.image = img;
+        });
         clock.advance(NetworkImageLoader::kFirstRetryDelay);
         QCoreApplication::processEvents();
         QCOMPARE(m_server->count("/flaky.png"), 2);
@@ -311,7 +332,8 @@ private Q_SLOTS:
         QFETCH(bool, copyShown);
         QTemporaryDir dir;
         // Served without any freshness: the disk copy is stale at once, so a load asks the network.
-        m_server->script("GET", "/stale.png", {ScriptedServer::Reply::text(200, png(QSize(30, 45), Qt::cyan), "image/png")});
+        m_server->script("GET", "/stale.png",
+                         {ScriptedServer::Reply::text(200, png(QSize(30, 45), Qt::cyan), "image/png")});
         const QString url = m_server->baseUrl() + "/stale.png";
         {
             NetworkImageLoader first(dir.path());

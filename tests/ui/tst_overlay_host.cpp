@@ -29,7 +29,8 @@ QWidget *dialog(const QString &answer)
     auto *button = new QPushButton(answer, box);
     button->setObjectName(QStringLiteral("answer"));
     layout->addWidget(button);
-    QObject::connect(button, &QPushButton::clicked, box, [button, answer] { OverlayHost::closeOverlay(button, answer); });
+    QObject::connect(button, &QPushButton::clicked, box,
+                     [button, answer] { OverlayHost::closeOverlay(button, answer); });
     box->setFixedSize(200, 120);
     return box;
 }

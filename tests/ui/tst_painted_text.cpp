@@ -132,16 +132,17 @@ void TestPaintedText::drawsWhatDrawTextDraws_data()
     const int absoluteLeft = Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter;
     const QString persian = QStringLiteral("دانلود ۱ — میان ستاره ای");
     const QString info = Rtl::isolateLeftToRight(QStringLiteral("40.0 M/s + 7.8%")) + QStringLiteral("   ")
-                         + Rtl::isolateLeftToRight(QStringLiteral("01:15"));
+        + Rtl::isolateLeftToRight(QStringLiteral("01:15"));
     const QString path = Rtl::pathForDisplay(QStringLiteral(".../series/دانلودها/2.bin"));
-    const QString long_ = QStringLiteral("عنوان بسیار بلندی که در یک خط جا نمی‌شود و باید با سه نقطه کوتاه شود تا آخر");
+    const QString long_ = QStringLiteral(
+        "عنوان بسیار بلندی که در یک خط جا نمی‌شود و باید با سه نقطه کوتاه شود تا آخر");
 
     QTest::newRow("persian, right") << Way::option << persian << wide << right << Qt::RightToLeft;
     QTest::newRow("status line with isolates") << Way::option << info << wide << right << Qt::RightToLeft;
     QTest::newRow("path, left to right, absolute left")
         << Way::option << path << wide << absoluteLeft << Qt::LeftToRight;
-    QTest::newRow("latin, centred, odd box") << Way::option << QStringLiteral("Interstellar 2014") << odd << centre
-                                             << Qt::LeftToRight;
+    QTest::newRow("latin, centred, odd box")
+        << Way::option << QStringLiteral("Interstellar 2014") << odd << centre << Qt::LeftToRight;
     QTest::newRow("logical left in right to left") << Way::option << persian << odd << left << Qt::RightToLeft;
     QTest::newRow("elided persian") << Way::elided << long_ << QRectF(4, 8, 180, 24) << right << Qt::RightToLeft;
     QTest::newRow("elided latin, centred") << Way::elided << QStringLiteral("A Separation of a very long caption")
@@ -149,16 +150,16 @@ void TestPaintedText::drawsWhatDrawTextDraws_data()
     QTest::newRow("fits, not elided") << Way::elided << persian << wide << right << Qt::RightToLeft;
     QTest::newRow("button label") << Way::flags << QStringLiteral("توقف دانلود") << QRectF(0, 0, 120, 34) << centre
                                   << Qt::RightToLeft;
-    QTest::newRow("button label, start edge") << Way::flags << QStringLiteral("حذف") << QRectF(14, 4, 200, 40) << left
-                                              << Qt::RightToLeft;
-    QTest::newRow("taller than its box: clipped") << Way::option << persian << QRectF(10, 10, 300, 9) << right
-                                                  << Qt::RightToLeft;
-    QTest::newRow("wider than its box: clipped") << Way::option << long_ << QRectF(10, 10, 120, 30) << right
-                                                 << Qt::RightToLeft;
+    QTest::newRow("button label, start edge")
+        << Way::flags << QStringLiteral("حذف") << QRectF(14, 4, 200, 40) << left << Qt::RightToLeft;
+    QTest::newRow("taller than its box: clipped")
+        << Way::option << persian << QRectF(10, 10, 300, 9) << right << Qt::RightToLeft;
+    QTest::newRow("wider than its box: clipped")
+        << Way::option << long_ << QRectF(10, 10, 120, 30) << right << Qt::RightToLeft;
     // What drawText rewrites or measures apart is left to it.
     QTest::newRow("line break") << Way::option << QStringLiteral("سطر یک\nسطر دو") << wide << right << Qt::RightToLeft;
-    QTest::newRow("line break on a button") << Way::flags << QStringLiteral("یک\nدو") << wide << centre
-                                            << Qt::RightToLeft;
+    QTest::newRow("line break on a button")
+        << Way::flags << QStringLiteral("یک\nدو") << wide << centre << Qt::RightToLeft;
     QTest::newRow("tab") << Way::option << QStringLiteral("a\tb") << wide << left << Qt::LeftToRight;
     QTest::newRow("edge blanks") << Way::option << QStringLiteral("  عنوان  ") << wide << right << Qt::RightToLeft;
 }
@@ -205,10 +206,10 @@ void TestPaintedText::shapesAgainOnlyWhenItsInputsChange_data()
                               << Qt::RightToLeft << true;
     QTest::newRow("new weight") << Way::elided << title << AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 700)
                                 << box << Qt::RightToLeft << true;
-    QTest::newRow("narrower: cut elsewhere") << Way::elided << title << body << QRectF(10, 8, 120, 24)
-                                             << Qt::RightToLeft << true;
-    QTest::newRow("wider: offset elsewhere") << Way::option << title << body << QRectF(10, 8, 400, 24)
-                                             << Qt::RightToLeft << true;
+    QTest::newRow("narrower: cut elsewhere")
+        << Way::elided << title << body << QRectF(10, 8, 120, 24) << Qt::RightToLeft << true;
+    QTest::newRow("wider: offset elsewhere")
+        << Way::option << title << body << QRectF(10, 8, 400, 24) << Qt::RightToLeft << true;
     QTest::newRow("other direction") << Way::option << title << body << box << Qt::LeftToRight << true;
     QTest::newRow("button, other direction") << Way::flags << title << body << box << Qt::LeftToRight << true;
 }
@@ -224,8 +225,12 @@ void TestPaintedText::shapesAgainOnlyWhenItsInputsChange()
 
     // First the line as it was; then as it is now, drawn by the same kept line.
     const QFont body = AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400);
-    const Line before{way, QStringLiteral("دانلود ۲ — میان ستاره ای و یک عنوان دیگر"), body, QRectF(10, 8, 200, 24),
-                      Qt::AlignRight | Qt::AlignVCenter, Qt::RightToLeft};
+    const Line before{way,
+                      QStringLiteral("دانلود ۲ — میان ستاره ای و یک عنوان دیگر"),
+                      body,
+                      QRectF(10, 8, 200, 24),
+                      Qt::AlignRight | Qt::AlignVCenter,
+                      Qt::RightToLeft};
     const Line now{way, text, font, box, Qt::AlignRight | Qt::AlignVCenter, direction};
     ShapedLine shaped;
     int shapings = 0;

@@ -45,11 +45,13 @@ struct RecordingRender
         auto out = std::make_unique<SoftwareFrameWorker>(
             [this](bool redraw, int width, int height, qsizetype stride, void *pixels) {
                 bool intoFront = false;
-                worker->withFront([&](const QImage &front) { intoFront = !front.isNull() && front.constBits() == pixels; });
+                worker->withFront(
+                    [&](const QImage &front) { intoFront = !front.isNull() && front.constBits() == pixels; });
                 int number = 0;
                 {
                     const std::lock_guard guard(lock);
-                    calls.push_back({std::this_thread::get_id(), redraw, QSize(width, height), stride, pixels, intoFront});
+                    calls.push_back(
+                        {std::this_thread::get_id(), redraw, QSize(width, height), stride, pixels, intoFront});
                     number = int(calls.size());
                 }
                 const bool drawing = draws;

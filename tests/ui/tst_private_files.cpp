@@ -23,7 +23,8 @@ using Reply = ScriptedServer::Reply;
 
 namespace {
 
-constexpr auto kOpen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr auto kOpen =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 int mode(const QString &path)
 {
@@ -68,8 +69,9 @@ void TestPrivateFiles::everyKeptFileIsPrivate()
     const QString config = DesktopAppPaths::configRootDirectory();
     QFile::setPermissions(home.write(".tarvio-desktop/config.json", "{}"), kOpen);
     QFile::setPermissions(home.write(".tarvio-desktop/pending_bug_reports.jsonl", "{\"a\":1}\n"), kOpen);
-    const QString list = home.write(".tarvio-desktop/downloads.json",
-                                    DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal()).encodeFile());
+    const QString list =
+        home.write(".tarvio-desktop/downloads.json",
+                   DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal()).encodeFile());
     QFile::setPermissions(list, kOpen);
     QFile::setPermissions(config, kOpen | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
 
@@ -77,8 +79,8 @@ void TestPrivateFiles::everyKeptFileIsPrivate()
     state.apiBase = server.baseUrl();
     state.session = Session{7, QStringLiteral("token"), std::nullopt};
     TestTasks::run(PersistedStateStore().save(state));
-    BugReportService::instance().storeFatalNow(std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("0# top"),
-                                               QStringLiteral("platform_dispatcher"));
+    BugReportService::instance().storeFatalNow(std::make_exception_ptr(std::runtime_error("x")),
+                                               QStringLiteral("0# top"), QStringLiteral("platform_dispatcher"));
     {
         DesktopDownloadManager downloads{DesktopDownloadManager::Options()};
         TestTasks::run(downloads.setDownloadDirectory(home.path() + "/dl"));
@@ -109,7 +111,9 @@ void TestPrivateFiles::everyKeptFileIsPrivate()
     for (const QString &name : {"config.json", "pending_bug_reports.jsonl", "downloads.json"})
         QVERIFY2(kept.contains(DesktopAppPaths::join(config, name)), qPrintable(name));
     QVERIFY(kept.contains(installer));
-    QVERIFY2(std::count_if(kept.begin(), kept.end(), [&](const QString &p) { return p.startsWith(cache) && QFileInfo(p).isFile(); }) >= 1,
+    QVERIFY2(std::count_if(kept.begin(), kept.end(),
+                           [&](const QString &p) { return p.startsWith(cache) && QFileInfo(p).isFile(); })
+                 >= 1,
              "the picture is not in the disk cache");
     for (const QString &path : kept) {
         const int expected = QFileInfo(path).isDir() ? 0700 : 0600;

@@ -77,8 +77,9 @@ private Q_SLOTS:
         QObject owner;
         QVariant seen;
         bool done = false;
-        QVERIFY(!Motion::animate(&owner, 0.0, 10.0, 300ms, Motion::easeOutCubic(), [&seen](const QVariant &v) { seen = v; },
-                                 [&done] { done = true; }));
+        QVERIFY(!Motion::animate(
+            &owner, 0.0, 10.0, 300ms, Motion::easeOutCubic(), [&seen](const QVariant &v) { seen = v; },
+            [&done] { done = true; }));
         QCOMPARE(seen.toDouble(), 10.0);
         QVERIFY(done);
 

@@ -105,7 +105,8 @@ Loaded read(const std::string &text)
         if (kv.key().size() != 64)
             throw std::runtime_error("a session that is not a token's hash");
         // A session of an account the file does not hold is left out (it could not be used).
-        if (std::any_of(out.accounts.begin(), out.accounts.end(), [user](const Account &a) { return a.userId == user; }))
+        if (std::any_of(out.accounts.begin(), out.accounts.end(),
+                        [user](const Account &a) { return a.userId == user; }))
             out.sessions[std::string(kv.key())] = user;
     }
     return out;
@@ -117,12 +118,14 @@ void setAside(const std::string &path, const std::string &why)
     std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec)
-        std::fprintf(stderr, "sample_api: the state file %s cannot be read (%s) nor set aside (%s); starting with no "
-                             "accounts but the ready-made one and no sessions\n",
+        std::fprintf(stderr,
+                     "sample_api: the state file %s cannot be read (%s) nor set aside (%s); starting with no "
+                     "accounts but the ready-made one and no sessions\n",
                      path.c_str(), why.c_str(), ec.message().c_str());
     else
-        std::fprintf(stderr, "sample_api: the state file %s cannot be read (%s); set aside as %s, starting with no "
-                             "accounts but the ready-made one and no sessions\n",
+        std::fprintf(stderr,
+                     "sample_api: the state file %s cannot be read (%s); set aside as %s, starting with no "
+                     "accounts but the ready-made one and no sessions\n",
                      path.c_str(), why.c_str(), aside.c_str());
     std::fflush(stderr);
 }
@@ -172,15 +175,23 @@ std::string snapshot(const State &state)
 {
     json::array accounts;
     for (const Account &a : state.accounts)
-        accounts.push_back(json::object{{"userId", a.userId},       {"username", a.username},   {"passwordRecord", a.passwordRecord},
-                                        {"email", a.email},         {"firstName", a.firstName}, {"lastName", a.lastName},
-                                        {"mobile", a.mobile},       {"gender", a.gender},       {"displayName", a.displayName}});
+        accounts.push_back(json::object{{"userId", a.userId},
+                                        {"username", a.username},
+                                        {"passwordRecord", a.passwordRecord},
+                                        {"email", a.email},
+                                        {"firstName", a.firstName},
+                                        {"lastName", a.lastName},
+                                        {"mobile", a.mobile},
+                                        {"gender", a.gender},
+                                        {"displayName", a.displayName}});
     json::object sessions;
     for (const auto &[hash, user] : state.keptSessions)
         sessions[hash] = user;
     for (const auto &[token, user] : state.sessions)
         sessions[sha256Hex(token)] = user;
-    const json::object root{{"format", kFormat}, {"nextUserId", state.nextUserId}, {"accounts", std::move(accounts)},
+    const json::object root{{"format", kFormat},
+                            {"nextUserId", state.nextUserId},
+                            {"accounts", std::move(accounts)},
                             {"sessions", std::move(sessions)}};
     return json::serialize(root) + "\n";
 }

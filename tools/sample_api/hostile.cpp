@@ -35,8 +35,8 @@ bool isProse(std::string_view s)
 
 bool isTitleKey(std::string_view key)
 {
-    for (std::string_view k : {"title", "fa_name", "faName", "name", "en_name", "enName", "author", "post_title", "fileName",
-                               "file_name", "displayName", "display_name"})
+    for (std::string_view k : {"title", "fa_name", "faName", "name", "en_name", "enName", "author", "post_title",
+                               "fileName", "file_name", "displayName", "display_name"})
         if (key == k)
             return true;
     return false;
@@ -63,8 +63,7 @@ class Rewriter
 public:
     Rewriter(std::string path, const std::string &probeDir)
         : m_path(std::move(path)), m_probeDir(probeDir), m_addresses(addresses(probeDir))
-    {
-    }
+    { }
 
     void walk(json::value &v, std::string_view key, bool inListItem)
     {
@@ -126,7 +125,8 @@ private:
     {
         std::string t = "<b><font color=red>" + s + "</font></b> \u202Egnp.exe ../../..\\CON NUL.txt COM1 LPT1:"
             + " $(touch " + m_probeDir + "/pwned-dollar) `touch " + m_probeDir + "/pwned-backtick`; touch " + m_probeDir
-            + "/pwned-semicolon | touch " + m_probeDir + "/pwned-pipe & > " + m_probeDir + "/pwned-redirect %USERPROFILE% \u2067";
+            + "/pwned-semicolon | touch " + m_probeDir + "/pwned-pipe & > " + m_probeDir
+            + "/pwned-redirect %USERPROFILE% \u2067";
         // The title of the title page: 100 KB of it.
         if (m_path == "/single" && key == "fa_name")
             while (t.size() < kLongTitleBytes)

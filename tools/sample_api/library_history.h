@@ -10,4 +10,4 @@ void recordWatched(State &state, long long user, long long postId, long long cur
 // Whether the title is in the user's watchlist. The caller holds the state's mutex.
 bool inWatchlist(State &state, long long user, long long postId);
 
-}
+} // namespace SampleApi

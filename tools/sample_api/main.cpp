@@ -45,10 +45,10 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(argv[i], "--no-state")) {
             options.stateFile.clear();
             stateFileGiven = true;
-        }
-        else {
-            std::fprintf(stderr, "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] "
-                                 "[--ready-file PATH] [--hostile [--probe-dir DIR]] [--state-file PATH | --no-state]\n");
+        } else {
+            std::fprintf(stderr,
+                         "usage: sample_api [--port N] [--data DIR] [--media DIR] [--quiet] [--offer-update] "
+                         "[--ready-file PATH] [--hostile [--probe-dir DIR]] [--state-file PATH | --no-state]\n");
             return 2;
         }
     }
@@ -71,7 +71,8 @@ int main(int argc, char **argv)
         }
     });
     if (!bound) {
-        std::fprintf(stderr, "sample_api: port %d is already in use (is another sample_api running?); not started\n", port);
+        std::fprintf(stderr, "sample_api: port %d is already in use (is another sample_api running?); not started\n",
+                     port);
         return 1;
     }
     return served ? 0 : 1;

@@ -50,7 +50,7 @@ json::object openSampleSession(State &state, long long userId, const std::string
     const Account *a = state.accountById(userId);
     return a ? openSession(state, *a, text) : json::object();
 }
-}
+} // namespace SampleApi
 
 SAMPLE_API_MODULE(accountRoutes)
 {

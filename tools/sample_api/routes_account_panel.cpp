@@ -15,7 +15,8 @@ constexpr long long kOfferSeconds = 180;
 
 long long nowSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // data/account.json, read once per server. Lock the state first.
@@ -148,8 +149,8 @@ SAMPLE_API_MODULE(accountPanelRoutes)
         std::lock_guard lock(call.state.mutex);
         const std::string token = randomToken();
         const std::string code = sixDigits();
-        section(call.state, "offers")[token] =
-            json::object{{"code", code}, {"state", "pending"}, {"userId", 0}, {"expiresAt", nowSeconds() + kOfferSeconds}};
+        section(call.state, "offers")[token] = json::object{
+            {"code", code}, {"state", "pending"}, {"userId", 0}, {"expiresAt", nowSeconds() + kOfferSeconds}};
         json::object data;
         data["url"] = call.state.publicBase + "/easy-login?code=" + code;
         data["code"] = code;
@@ -186,26 +187,29 @@ SAMPLE_API_MODULE(accountPanelRoutes)
 
     // Stands for the other device that confirms an offer by its code (unsigned, for tests and
     // developers): {"code": "…"} signs in as demo, or {"code": "…", "userID": n}.
-    router.add("POST", "/dev/easyLogin/confirm", [](Call &call) {
-        std::lock_guard lock(call.state.mutex);
-        const std::string code = call.param("code");
-        const long long userId = call.intParam("userID", 42);
-        if (!call.state.accountById(userId)) {
-            call.json(message(false, "unknown user"), 404);
-            return;
-        }
-        for (auto &entry : section(call.state, "offers")) {
-            json::object &offer = entry.value().as_object();
-            if (std::string_view(offer["code"].as_string()) == code
-                && std::string_view(offer["state"].as_string()) == "pending") {
-                offer["state"] = "confirmed";
-                offer["userId"] = userId;
-                call.json(message(true, "confirmed"));
+    router.add(
+        "POST", "/dev/easyLogin/confirm",
+        [](Call &call) {
+            std::lock_guard lock(call.state.mutex);
+            const std::string code = call.param("code");
+            const long long userId = call.intParam("userID", 42);
+            if (!call.state.accountById(userId)) {
+                call.json(message(false, "unknown user"), 404);
                 return;
             }
-        }
-        call.json(message(false, "no pending offer with this code"), 404);
-    }, false);
+            for (auto &entry : section(call.state, "offers")) {
+                json::object &offer = entry.value().as_object();
+                if (std::string_view(offer["code"].as_string()) == code
+                    && std::string_view(offer["state"].as_string()) == "pending") {
+                    offer["state"] = "confirmed";
+                    offer["userId"] = userId;
+                    call.json(message(true, "confirmed"));
+                    return;
+                }
+            }
+            call.json(message(false, "no pending offer with this code"), 404);
+        },
+        false);
 
     // --- Profile and password ---
     router.add("GET", "/profile", [](Call &call) {
@@ -259,7 +263,8 @@ SAMPLE_API_MODULE(accountPanelRoutes)
         std::lock_guard lock(call.state.mutex);
         const std::string password = call.param("password");
         if (password != call.param("repeat_password") || password.size() < 6) {
-            call.json(message(false, "رمز عبور و تکرار آن یکی نیستند یا کوتاه‌اند"));
+            call.json(
+                message(false, "رمز عبور و تکرار آن یکی نیستند یا کوتاه‌اند"));
             return;
         }
         for (auto &a : call.state.accounts)
@@ -281,7 +286,8 @@ SAMPLE_API_MODULE(accountPanelRoutes)
         }
         const json::object &data = accountData(call.state);
         json::object panel;
-        panel["profile"] = json::object{{"username", a->username}, {"display_name", a->displayName}, {"email", a->email}};
+        panel["profile"] =
+            json::object{{"username", a->username}, {"display_name", a->displayName}, {"email", a->email}};
         panel["subscription"] = subscriptionOf(call.state, *user);
         // Each account's own notices; an account without any gets those of a new account.
         const auto *all = data.if_contains("notifications");

@@ -122,21 +122,25 @@ SAMPLE_API_MODULE(catalogueListRoutes)
         if (const auto it = data.find("artists"); it != data.end()) {
             for (const auto &a : it->value().get_array()) {
                 const auto &o = a.get_object();
-                if (!search.empty() && !contains(text(o, "name"), search) && text(o, "persian_name").find(search) == std::string::npos)
+                if (!search.empty() && !contains(text(o, "name"), search)
+                    && text(o, "persian_name").find(search) == std::string::npos)
                     continue;
                 if (!career.empty() && !contains(text(o, "career"), career))
                     continue;
                 if (!gender.empty() && text(o, "gender") != gender)
                     continue;
                 json::object item = o;
-                item["profile"] = call.state.publicBase + "/media/artist-" + std::to_string(items.size() % 4 + 1) + ".png";
+                item["profile"] =
+                    call.state.publicBase + "/media/artist-" + std::to_string(items.size() % 4 + 1) + ".png";
                 items.push_back(item);
             }
         }
         if (page > 1)
             items.clear();
-        call.json(json::object{{"flag", true}, {"data", json::object{{"items", items},
-                               {"pagination", json::object{{"page", page}, {"has_more", false}}}}}});
+        call.json(json::object{
+            {"flag", true},
+            {"data",
+             json::object{{"items", items}, {"pagination", json::object{{"page", page}, {"has_more", false}}}}}});
     });
     router.add("GET", "/boxoffice", [](SampleApi::Call &call) { serveChart(call, "movie", true); });
     // The first route of each top-250 chart is missing, as on older servers: clients fall back.
@@ -145,7 +149,8 @@ SAMPLE_API_MODULE(catalogueListRoutes)
     router.add("GET", "/faqs", [](SampleApi::Call &call) {
         const json::object data = loadLists(call.state);
         const auto it = data.find("faqs");
-        call.json(json::object{{"data", json::object{{"items", it == data.end() ? json::value(json::array()) : it->value()}}}});
+        call.json(json::object{
+            {"data", json::object{{"items", it == data.end() ? json::value(json::array()) : it->value()}}}});
     });
     router.add("GET", "/listsArchive", [](SampleApi::Call &call) {
         const json::object data = loadLists(call.state);

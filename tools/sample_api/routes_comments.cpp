@@ -26,10 +26,15 @@ json::object commentView(const json::array &all, const json::object &c)
     for (const auto &other : all)
         if (SingleData::number(other.get_object(), "parent") == SingleData::number(c, "id"))
             childs.push_back(commentView(all, other.get_object()));
-    return json::object{{"commentID", SingleData::number(c, "id")}, {"comment_author", c.at("author")},
-                        {"comment_date", c.at("date")}, {"comment_text", c.at("text")}, {"likedCount", likes},
-                        {"dislikedCount", dislikes}, {"spoil", c.at("spoil")},
-                        {"user_id", std::to_string(SingleData::number(c, "user"))}, {"childs", std::move(childs)}};
+    return json::object{{"commentID", SingleData::number(c, "id")},
+                        {"comment_author", c.at("author")},
+                        {"comment_date", c.at("date")},
+                        {"comment_text", c.at("text")},
+                        {"likedCount", likes},
+                        {"dislikedCount", dislikes},
+                        {"spoil", c.at("spoil")},
+                        {"user_id", std::to_string(SingleData::number(c, "user"))},
+                        {"childs", std::move(childs)}};
 }
 
 void signInNeeded(Call &call, const std::string &what)
@@ -121,11 +126,16 @@ SAMPLE_API_MODULE(commentRoutes)
         auto &next = SingleData::data(call.state)["nextCommentId"];
         const long long id = next.as_int64();
         next = id + 1;
-        all.push_back(json::object{{"id", id}, {"parent", parent},
+        all.push_back(json::object{{"id", id},
+                                   {"parent", parent},
                                    {"author", account ? account->displayName : std::string("کاربر")},
-                                   {"user", *call.sessionUser}, {"date", SingleData::todayPersian()}, {"text", text},
-                                   {"spoil", call.intParam("spoil", 0)}, {"votes", json::object()}});
-        call.json(json::object{{"status", true}, {"message", "دیدگاه شما با موفقیت ثبت شد."},
+                                   {"user", *call.sessionUser},
+                                   {"date", SingleData::todayPersian()},
+                                   {"text", text},
+                                   {"spoil", call.intParam("spoil", 0)},
+                                   {"votes", json::object()}});
+        call.json(json::object{{"status", true},
+                               {"message", "دیدگاه شما با موفقیت ثبت شد."},
                                {"data", commentView(all, all.back().get_object())}});
     });
 
@@ -145,8 +155,10 @@ SAMPLE_API_MODULE(commentRoutes)
                 continue;
             const std::string now = applyVote(co["votes"].as_object(), *call.sessionUser, word);
             const auto [likes, dislikes] = commentCounts(co);
-            call.json(json::object{{"success", true}, {"message", "رای شما ثبت شد."},
-                                   {"data", json::object{{"likedCount", likes}, {"dislikedCount", dislikes}, {"vote", now}}}});
+            call.json(json::object{
+                {"success", true},
+                {"message", "رای شما ثبت شد."},
+                {"data", json::object{{"likedCount", likes}, {"dislikedCount", dislikes}, {"vote", now}}}});
             return;
         }
         call.json(json::object{{"success", false}, {"message", "دیدگاه پیدا نشد."}});
@@ -165,10 +177,13 @@ SAMPLE_API_MODULE(commentRoutes)
         json::object &votes = SingleData::bucket(call.state, "votes", std::to_string(postId));
         const std::string now = applyVote(votes, *call.sessionUser, word);
         const auto [likes, dislikes] = SingleData::voteCounts(votes);
-        call.json(json::object{{"status", true},
-                               {"data", json::object{{"likedCount", likes}, {"dislikedCount", dislikes},
-                                                     {"totalVote", likes + dislikes},
-                                                     {"satisfaction", (likes * 100 + (likes + dislikes) / 2) / (likes + dislikes)},
-                                                     {"vote", now}}}});
+        call.json(
+            json::object{{"status", true},
+                         {"data",
+                          json::object{{"likedCount", likes},
+                                       {"dislikedCount", dislikes},
+                                       {"totalVote", likes + dislikes},
+                                       {"satisfaction", (likes * 100 + (likes + dislikes) / 2) / (likes + dislikes)},
+                                       {"vote", now}}}});
     });
 }

@@ -53,34 +53,38 @@ std::shared_ptr<std::string> slowFileHead(const SampleApi::State &state)
 
 SAMPLE_API_MODULE(installPacedDownloads)
 {
-    router.add("GET", R"(/paced/([A-Za-z0-9_.-]+))", [](SampleApi::Call &call) {
-        const std::string name = call.req.matches[1];
-        const std::string type = name.ends_with(".mp4") ? "video/mp4" : "application/octet-stream";
-        if (name == SampleApi::kSlowDownloadName) {
-            std::shared_ptr<std::string> head = slowFileHead(call.state);
-            if (!head) {
+    router.add(
+        "GET", R"(/paced/([A-Za-z0-9_.-]+))",
+        [](SampleApi::Call &call) {
+            const std::string name = call.req.matches[1];
+            const std::string type = name.ends_with(".mp4") ? "video/mp4" : "application/octet-stream";
+            if (name == SampleApi::kSlowDownloadName) {
+                std::shared_ptr<std::string> head = slowFileHead(call.state);
+                if (!head) {
+                    call.text("not found", "text/plain", 404);
+                    return;
+                }
+                call.res.set_content_provider(
+                    SampleApi::kSlowDownloadBytes, type, [head](size_t offset, size_t length, httplib::DataSink &sink) {
+                        std::this_thread::sleep_for(kPaceInterval);
+                        std::string chunk(std::min(length, kSlowPaceBytes), '\0');
+                        if (offset < head->size())
+                            head->copy(chunk.data(), std::min(chunk.size(), head->size() - offset), offset);
+                        return sink.write(chunk.data(), chunk.size());
+                    });
+                return;
+            }
+            std::shared_ptr<std::string> data = readMedia(call.state, name);
+            if (!data) {
                 call.text("not found", "text/plain", 404);
                 return;
             }
-            call.res.set_content_provider(SampleApi::kSlowDownloadBytes, type,
-                                          [head](size_t offset, size_t length, httplib::DataSink &sink) {
-                std::this_thread::sleep_for(kPaceInterval);
-                std::string chunk(std::min(length, kSlowPaceBytes), '\0');
-                if (offset < head->size())
-                    head->copy(chunk.data(), std::min(chunk.size(), head->size() - offset), offset);
-                return sink.write(chunk.data(), chunk.size());
-            });
-            return;
-        }
-        std::shared_ptr<std::string> data = readMedia(call.state, name);
-        if (!data) {
-            call.text("not found", "text/plain", 404);
-            return;
-        }
-        call.res.set_content_provider(data->size(), type, [data](size_t offset, size_t length, httplib::DataSink &sink) {
-            std::this_thread::sleep_for(kPaceInterval);
-            const size_t n = std::min(length, kPaceBytes);
-            return sink.write(data->data() + offset, n);
-        });
-    }, false);
+            call.res.set_content_provider(data->size(), type,
+                                          [data](size_t offset, size_t length, httplib::DataSink &sink) {
+                                              std::this_thread::sleep_for(kPaceInterval);
+                                              const size_t n = std::min(length, kPaceBytes);
+                                              return sink.write(data->data() + offset, n);
+                                          });
+        },
+        false);
 }

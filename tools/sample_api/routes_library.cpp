@@ -133,7 +133,8 @@ long long listIdOf(const json::object &l)
     const std::string address(link->get_string());
     const size_t at = address.rfind("/lists/");
     long long id = 0;
-    for (size_t i = at == std::string::npos ? address.size() : at + 7; i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])); ++i)
+    for (size_t i = at == std::string::npos ? address.size() : at + 7;
+         i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])); ++i)
         id = id * 10 + (address[i] - '0');
     return id;
 }
@@ -172,13 +173,13 @@ double imdbOf(const json::object &t)
 // field; people by name, in any letter case.
 struct TitleFilter
 {
-    std::string kind;   // "post_type"/"type": post (movie), series; empty or "any" for both; not with a list
-    std::string slug;   // a category (movies, series, suggestions) or a taxonomy term's slug
+    std::string kind; // "post_type"/"type": post (movie), series; empty or "any" for both; not with a list
+    std::string slug; // a category (movies, series, suggestions) or a taxonomy term's slug
     std::string search; // "str": in the English or the Persian title
     std::vector<std::pair<std::string, std::string>> taxonomy; // meta pairs and the plain keys
-    std::string rating;  // "imdbRate": up9 … up5, down5
+    std::string rating; // "imdbRate": up9 … up5, down5
     long long listId = 0;
-    std::string actor;   // anyone credited in front of or behind the camera (artist cards send it)
+    std::string actor; // anyone credited in front of or behind the camera (artist cards send it)
     std::string director;
     std::string writer;
     long long minYear = 0;
@@ -220,7 +221,9 @@ struct TitleFilter
         const long long year = t.at("year").to_number<long long>();
         if ((minYear > 0 && year < minYear) || (maxYear > 0 && year > maxYear))
             return false;
-        const auto flag = [&t](const char *key) { return t.contains(key) && t.at(key).is_bool() && t.at(key).get_bool(); };
+        const auto flag = [&t](const char *key) {
+            return t.contains(key) && t.at(key).is_bool() && t.at(key).get_bool();
+        };
         return (!dubbed || flag("dubbed")) && (!k4 || flag("k4"));
     }
 
@@ -265,7 +268,8 @@ TitleFilter titleFilter(Call &call)
     for (int i = 0; i < 8; ++i) {
         const std::string k = call.param("meta_key[" + std::to_string(i) + "]");
         if (!k.empty())
-            f.taxonomy.emplace_back(k == "genreseries" ? "genre" : k, call.param("meta_value[" + std::to_string(i) + "]"));
+            f.taxonomy.emplace_back(k == "genreseries" ? "genre" : k,
+                                    call.param("meta_value[" + std::to_string(i) + "]"));
     }
     // The home rails hand these over as plain keys.
     for (const char *key : {"genre", "country", "language"})
@@ -304,7 +308,9 @@ void sortTitles(std::vector<const json::object *> &found, const std::string &ord
             return 0.0;
         }
     };
-    const auto modified = [](const json::object *t) { return t->contains("modified") ? text(t->at("modified")) : std::string(); };
+    const auto modified = [](const json::object *t) {
+        return t->contains("modified") ? text(t->at("modified")) : std::string();
+    };
     std::stable_sort(found.begin(), found.end(), [&](const json::object *a, const json::object *b) {
         if (order == "imdb_rate")
             return imdbOf(*a) > imdbOf(*b);
@@ -326,11 +332,16 @@ json::object &library(State &state)
         mine["seeded"] = true;
         mine["watchlist"] = json::object{{"42", json::array{101, 201}}};
         mine["history"] = json::object{
-            {"42", json::array{json::object{{"objectID", 9001}, {"postID", 103}, {"progress", 45.5}},
-                               json::object{{"objectID", 9002}, {"postID", 202}, {"current_time", 600}, {"duration", 2400}}}}};
-        mine["lists"] = json::object{
-            {"42", json::array{json::object{{"ID", 501}, {"title", "فیلم‌های آخر هفته"}, {"description", "برای تماشای خانوادگی"},
-                                            {"type", "movies"}, {"items", json::array{104, 107}}}}}};
+            {"42",
+             json::array{
+                 json::object{{"objectID", 9001}, {"postID", 103}, {"progress", 45.5}},
+                 json::object{{"objectID", 9002}, {"postID", 202}, {"current_time", 600}, {"duration", 2400}}}}};
+        mine["lists"] = json::object{{"42",
+                                      json::array{json::object{{"ID", 501},
+                                                               {"title", "فیلم‌های آخر هفته"},
+                                                               {"description", "برای تماشای خانوادگی"},
+                                                               {"type", "movies"},
+                                                               {"items", json::array{104, 107}}}}}};
         mine["nextListId"] = 502;
         mine["nextObjectId"] = 9003;
     }
@@ -398,7 +409,8 @@ std::string readListFields(Call &call, json::object &l)
 bool SampleApi::inWatchlist(State &state, long long user, long long postId)
 {
     const json::array &list = userArray(state, "watchlist", user);
-    return std::any_of(list.begin(), list.end(), [postId](const json::value &v) { return v.to_number<long long>() == postId; });
+    return std::any_of(list.begin(), list.end(),
+                       [postId](const json::value &v) { return v.to_number<long long>() == postId; });
 }
 
 void SampleApi::recordWatched(State &state, long long user, long long postId, long long currentSeconds,
@@ -422,8 +434,11 @@ void SampleApi::recordWatched(State &state, long long user, long long postId, lo
         objectId = nextObjectId;
         lib.at("nextObjectId") = objectId + 1;
     }
-    history.insert(history.begin(), json::object{{"objectID", objectId}, {"postID", postId},
-                                                 {"current_time", currentSeconds}, {"duration", durationSeconds}});
+    history.insert(history.begin(),
+                   json::object{{"objectID", objectId},
+                                {"postID", postId},
+                                {"current_time", currentSeconds},
+                                {"duration", durationSeconds}});
 }
 
 SAMPLE_API_MODULE(libraryRoutes)
@@ -468,9 +483,11 @@ SAMPLE_API_MODULE(libraryRoutes)
             return json::object{{"title", title}, {"items", items}};
         };
         json::object o;
-        o["category"] = json::object{{"title", "دسته بندی"},
-                                     {"items", json::array{json::object{{"term_id", 1}, {"name", "فیلم"}, {"slug", "movies"}},
-                                                           json::object{{"term_id", 2}, {"name", "سریال"}, {"slug", "series"}}}}};
+        o["category"] =
+            json::object{{"title", "دسته بندی"},
+                         {"items",
+                          json::array{json::object{{"term_id", 1}, {"name", "فیلم"}, {"slug", "movies"}},
+                                      json::object{{"term_id", 2}, {"name", "سریال"}, {"slug", "series"}}}}};
         o["genre"] = section("ژانر فیلم", genres);
         o["genreseries"] = section("ژانر سریال", seriesGenres);
         o["country"] = section("کشور", countries);
@@ -489,7 +506,8 @@ SAMPLE_API_MODULE(libraryRoutes)
             return;
         }
         json::array &list = userArray(call.state, "watchlist", *user);
-        const auto it = std::find_if(list.begin(), list.end(), [postId](const json::value &v) { return v.to_number<long long>() == postId; });
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [postId](const json::value &v) { return v.to_number<long long>() == postId; });
         const bool added = it == list.end();
         if (added)
             list.insert(list.begin(), postId);
@@ -553,7 +571,8 @@ SAMPLE_API_MODULE(libraryRoutes)
         json::array all;
         for (const auto &l : userArray(call.state, "lists", *user))
             all.push_back(listJson(call.state, l.as_object()));
-        call.json(json::object{{"status", true}, {"data", page(all, call.intParam("page", 1), call.intParam("per_page", 14))}});
+        call.json(json::object{{"status", true},
+                               {"data", page(all, call.intParam("page", 1), call.intParam("per_page", 14))}});
     });
 
     router.add("GET", "/listItems", [](Call &call) {
@@ -645,7 +664,8 @@ SAMPLE_API_MODULE(libraryRoutes)
                 return;
             }
             json::array &items = (*l)["items"].as_array();
-            const auto it = std::find_if(items.begin(), items.end(), [postId](const json::value &v) { return v.to_number<long long>() == postId; });
+            const auto it = std::find_if(items.begin(), items.end(),
+                                         [postId](const json::value &v) { return v.to_number<long long>() == postId; });
             if (add && it == items.end())
                 items.push_back(postId);
             if (!add && it != items.end())

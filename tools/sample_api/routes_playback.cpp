@@ -37,21 +37,38 @@ const json::object *position(State &state, std::optional<long long> user, long l
 
 json::array filmRows(bool signedIn)
 {
-    json::object hd{{"quality", "720p"}, {"size", "3.1 MB"}, {"encode", "Tarvio"}, {"version", "original"},
-                    {"subtitle_type", "soft"}, {"link", media(true)}, {"faSub", kFa}, {"EnSub", kEn},
-                    {"text_btn_dl_link", "دانلود"}, {"access", signedIn ? "1" : "0"}};
-    json::object sd{{"quality", "480p"}, {"size", "1.4 MB"}, {"type", "dubbed"}, {"link", media(false)},
-                    {"text_btn_dl_link", "دانلود"}, {"access", signedIn ? "1" : "0"}};
+    json::object hd{{"quality", "720p"},
+                    {"size", "3.1 MB"},
+                    {"encode", "Tarvio"},
+                    {"version", "original"},
+                    {"subtitle_type", "soft"},
+                    {"link", media(true)},
+                    {"faSub", kFa},
+                    {"EnSub", kEn},
+                    {"text_btn_dl_link", "دانلود"},
+                    {"access", signedIn ? "1" : "0"}};
+    json::object sd{{"quality", "480p"},
+                    {"size", "1.4 MB"},
+                    {"type", "dubbed"},
+                    {"link", media(false)},
+                    {"text_btn_dl_link", "دانلود"},
+                    {"access", signedIn ? "1" : "0"}};
     return json::array{hd, sd};
 }
 
 // The row of the large, slow file (routes_downloads.cpp), below the film's two.
 json::object slowRow(bool signedIn)
 {
-    return json::object{{"quality", "1080p"}, {"size", std::to_string(kSlowDownloadBytes >> 20) + " MB"},
-                        {"encode", "Tarvio"}, {"version", "original"}, {"subtitle_type", "soft"},
-                        {"link", std::string("{{BASE}}/paced/") + kSlowDownloadName}, {"faSub", kFa}, {"EnSub", kEn},
-                        {"text_btn_dl_link", "دانلود"}, {"access", signedIn ? "1" : "0"}};
+    return json::object{{"quality", "1080p"},
+                        {"size", std::to_string(kSlowDownloadBytes >> 20) + " MB"},
+                        {"encode", "Tarvio"},
+                        {"version", "original"},
+                        {"subtitle_type", "soft"},
+                        {"link", std::string("{{BASE}}/paced/") + kSlowDownloadName},
+                        {"faSub", kFa},
+                        {"EnSub", kEn},
+                        {"text_btn_dl_link", "دانلود"},
+                        {"access", signedIn ? "1" : "0"}};
 }
 
 json::array seriesSeasons(const json::object &title, bool signedIn)
@@ -62,16 +79,22 @@ json::array seriesSeasons(const json::object &title, bool signedIn)
     for (long long s = 1; s <= seasons; ++s) {
         json::array soft, dubbed;
         for (long long e = 1; e <= episodes; ++e) {
-            soft.push_back(json::object{{"title", "قسمت " + std::to_string(e)}, {"link", media(true)}, {"faSub", kFa},
-                                        {"EnSub", kEn}});
+            soft.push_back(json::object{
+                {"title", "قسمت " + std::to_string(e)}, {"link", media(true)}, {"faSub", kFa}, {"EnSub", kEn}});
             dubbed.push_back(json::object{{"title", "قسمت " + std::to_string(e)}, {"link", media(false)}});
         }
-        json::array qualities{
-            json::object{{"quality", "720p"}, {"size", "3.1 MB"}, {"version", "soft"}, {"encoder", "Tarvio"},
-                         {"access", signedIn}, {"subscribed_text", "برای دانلود باید اشتراک تهیه کنید."},
-                         {"links", std::move(soft)}},
-            json::object{{"quality", "480p"}, {"size", "1.4 MB"}, {"type", "dubbed"}, {"access", signedIn},
-                         {"links", std::move(dubbed)}}};
+        json::array qualities{json::object{{"quality", "720p"},
+                                           {"size", "3.1 MB"},
+                                           {"version", "soft"},
+                                           {"encoder", "Tarvio"},
+                                           {"access", signedIn},
+                                           {"subscribed_text", "برای دانلود باید اشتراک تهیه کنید."},
+                                           {"links", std::move(soft)}},
+                              json::object{{"quality", "480p"},
+                                           {"size", "1.4 MB"},
+                                           {"type", "dubbed"},
+                                           {"access", signedIn},
+                                           {"links", std::move(dubbed)}}};
         out.push_back(json::object{{"name", "فصل " + std::to_string(s)}, {"qualities", std::move(qualities)}});
     }
     return out;
@@ -96,10 +119,17 @@ json::object seriesPlayLinks(State &state, std::optional<long long> user, long l
             const json::object *p = position(state, user, postId, s, e);
             // Every episode its own address (the same clip), so that a client shows which one it opened.
             const std::string episode = "?season=" + std::to_string(s) + "&part=" + std::to_string(e);
-            json::object hd{{"quality", 720}, {"version", "soft"}, {"link", media(true) + episode}, {"faSub", kFa},
-                            {"EnSub", kEn}, {"season", s}, {"part", e}, {"is_default", 1},
+            json::object hd{{"quality", 720},
+                            {"version", "soft"},
+                            {"link", media(true) + episode},
+                            {"faSub", kFa},
+                            {"EnSub", kEn},
+                            {"season", s},
+                            {"part", e},
+                            {"is_default", 1},
                             {"part_title", "قسمت " + std::to_string(e) + " فصل " + std::to_string(s)}};
-            json::object sd{{"quality", "480"}, {"type", "dubbed"}, {"link", media(false) + episode}, {"season", s}, {"part", e}};
+            json::object sd{
+                {"quality", "480"}, {"type", "dubbed"}, {"link", media(false) + episode}, {"season", s}, {"part", e}};
             progressFields(hd, p);
             byEpisode[std::to_string(e)] = json::object{{"qualities", json::array{hd, sd}}};
         }
@@ -111,7 +141,9 @@ json::object seriesPlayLinks(State &state, std::optional<long long> user, long l
 
 json::object playsetOf(State &state, long long user)
 {
-    json::object out{{"quality", 0}, {"size_subtitle", "28.96"}, {"color_subtitle", "#FFFFFF"},
+    json::object out{{"quality", 0},
+                     {"size_subtitle", "28.96"},
+                     {"color_subtitle", "#FFFFFF"},
                      {"bg_subtitle", "rgba(0, 0, 0, 0.5)"}};
     for (const auto &kv : SingleData::bucket(state, "playsets", std::to_string(user)))
         out[kv.key()] = kv.value();

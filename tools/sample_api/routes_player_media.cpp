@@ -35,17 +35,24 @@ std::string hugeText()
 
 SAMPLE_API_MODULE(playerMediaRoutes)
 {
-    router.add("GET", "/media/player/sample-fa.vtt", [](Call &call) { call.text(kFaVtt, "text/vtt; charset=utf-8"); },
-               false);
-    router.add("GET", "/media/player/sample-en.vtt", [](Call &call) { call.text(kEnVtt, "text/vtt; charset=utf-8"); },
-               false);
-    router.add("GET", "/media/player/binary.vtt", [](Call &call) {
-        static const std::string bytes = binaryBytes();
-        call.text(bytes, "text/vtt");
-    }, false);
-    router.add("GET", "/media/player/empty.vtt", [](Call &call) { call.text("", "text/vtt"); }, false);
-    router.add("GET", "/media/player/huge.vtt", [](Call &call) {
-        static const std::string text = hugeText();
-        call.text(text, "text/vtt");
-    }, false);
+    router.add(
+        "GET", "/media/player/sample-fa.vtt", [](Call &call) { call.text(kFaVtt, "text/vtt; charset=utf-8"); }, false);
+    router.add(
+        "GET", "/media/player/sample-en.vtt", [](Call &call) { call.text(kEnVtt, "text/vtt; charset=utf-8"); }, false);
+    router.add(
+        "GET", "/media/player/binary.vtt",
+        [](Call &call) {
+            static const std::string bytes = binaryBytes();
+            call.text(bytes, "text/vtt");
+        },
+        false);
+    router.add(
+        "GET", "/media/player/empty.vtt", [](Call &call) { call.text("", "text/vtt"); }, false);
+    router.add(
+        "GET", "/media/player/huge.vtt",
+        [](Call &call) {
+            static const std::string text = hugeText();
+            call.text(text, "text/vtt");
+        },
+        false);
 }

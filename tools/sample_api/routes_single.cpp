@@ -38,7 +38,8 @@ SAMPLE_API_MODULE(singleRoutes)
         const std::string key = std::to_string(id);
         const json::object *extra = nullptr;
         if (auto it = data.find("titles"); it != data.end() && it->value().is_object())
-            if (auto e = it->value().get_object().find(key); e != it->value().get_object().end() && e->value().is_object())
+            if (auto e = it->value().get_object().find(key);
+                e != it->value().get_object().end() && e->value().is_object())
                 extra = &e->value().get_object();
 
         const bool series = SingleData::text(*t, "type") == "series";
@@ -56,7 +57,8 @@ SAMPLE_API_MODULE(singleRoutes)
         r["director"] = SingleData::text(*t, "director");
         r["imdb_rate"] = SingleData::text(*t, "imdb");
         if (extra) {
-            for (const char *k : {"writer", "stars", "language", "age_rate", "awards", "series_status", "network", "day"})
+            for (const char *k :
+                 {"writer", "stars", "language", "age_rate", "awards", "series_status", "network", "day"})
                 if (auto it = extra->find(k); it != extra->end())
                     r[k] = it->value();
             if (auto it = extra->find("cast"); it != extra->end())
@@ -120,14 +122,17 @@ SAMPLE_API_MODULE(singleRoutes)
                         preview.push_back(json::object{{"postID", p.as_int64()},
                                                        {"title", SingleData::text(*pt, "faName")},
                                                        {"thumbnail", SingleData::text(*pt, "poster")}});
-                lists.push_back(json::object{{"listID", lo.at("listID")}, {"title", lo.at("title")},
-                                             {"author", lo.at("author")}, {"date", lo.at("date")},
+                lists.push_back(json::object{{"listID", lo.at("listID")},
+                                             {"title", lo.at("title")},
+                                             {"author", lo.at("author")},
+                                             {"date", lo.at("date")},
                                              {"preview", std::move(preview)}});
             }
         }
         r["lists_included"] = std::move(lists);
 
-        json::object reply{{"status", true}, {"result", SingleData::withBase(json::value(std::move(r)), call.state.publicBase)}};
+        json::object reply{{"status", true},
+                           {"result", SingleData::withBase(json::value(std::move(r)), call.state.publicBase)}};
         call.json(reply);
     });
 }

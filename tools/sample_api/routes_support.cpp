@@ -82,8 +82,11 @@ SAMPLE_API_MODULE(supportRoutes)
         const std::string version = textOf(offer, "version");
         const long long running = call.intParam("version_code", 0);
         if (!call.state.offerUpdate || running >= codeOf(version)) {
-            call.json(json::object{{"version", call.param("version")}, {"force", false}, {"update_url", nullptr},
-                                   {"size", 0}, {"changelog", nullptr}});
+            call.json(json::object{{"version", call.param("version")},
+                                   {"force", false},
+                                   {"update_url", nullptr},
+                                   {"size", 0},
+                                   {"changelog", nullptr}});
             return;
         }
         json::object answer;
@@ -95,31 +98,34 @@ SAMPLE_API_MODULE(supportRoutes)
         call.json(answer);
     });
 
-    router.add("GET", R"(/updates/([A-Za-z0-9_.-]+))", [](SampleApi::Call &call) {
-        json::object offer;
-        {
-            std::lock_guard lock(call.state.mutex);
-            offer = support(call.state)["update"].as_object();
-        }
-        if (call.req.matches[1] != textOf(offer, "installer")) {
-            call.text("not found", "text/plain", 404);
-            return;
-        }
-        const size_t total = size_t(intOf(offer, "installerBytes", 1 << 20));
-        const size_t chunk = size_t(std::max<long long>(1024, intOf(offer, "chunkBytes", 65536)));
-        const auto delay = std::chrono::milliseconds(intOf(offer, "chunkDelayMs", 0));
-        call.res.set_header("Content-Disposition", "attachment; filename=\"" + textOf(offer, "installer") + "\"");
-        call.res.set_content_provider(total, "application/octet-stream",
-                                      [total, chunk, delay](size_t offset, size_t length, httplib::DataSink &sink) {
-                                          if (delay.count() > 0)
-                                              std::this_thread::sleep_for(delay);
-                                          const size_t n = std::min({length, chunk, total - offset});
-                                          std::string bytes(n, '\0');
-                                          for (size_t i = 0; i < n; ++i)
-                                              bytes[i] = installerByte(offset + i);
-                                          return sink.write(bytes.data(), bytes.size());
-                                      });
-    }, false);
+    router.add(
+        "GET", R"(/updates/([A-Za-z0-9_.-]+))",
+        [](SampleApi::Call &call) {
+            json::object offer;
+            {
+                std::lock_guard lock(call.state.mutex);
+                offer = support(call.state)["update"].as_object();
+            }
+            if (call.req.matches[1] != textOf(offer, "installer")) {
+                call.text("not found", "text/plain", 404);
+                return;
+            }
+            const size_t total = size_t(intOf(offer, "installerBytes", 1 << 20));
+            const size_t chunk = size_t(std::max<long long>(1024, intOf(offer, "chunkBytes", 65536)));
+            const auto delay = std::chrono::milliseconds(intOf(offer, "chunkDelayMs", 0));
+            call.res.set_header("Content-Disposition", "attachment; filename=\"" + textOf(offer, "installer") + "\"");
+            call.res.set_content_provider(total, "application/octet-stream",
+                                          [total, chunk, delay](size_t offset, size_t length, httplib::DataSink &sink) {
+                                              if (delay.count() > 0)
+                                                  std::this_thread::sleep_for(delay);
+                                              const size_t n = std::min({length, chunk, total - offset});
+                                              std::string bytes(n, '\0');
+                                              for (size_t i = 0; i < n; ++i)
+                                                  bytes[i] = installerByte(offset + i);
+                                              return sink.write(bytes.data(), bytes.size());
+                                          });
+        },
+        false);
 
     for (const char *path : {"/clientLog", "/clientErrorLog", "/mobileErrorLog", "/bugReport"}) {
         const std::string route = path;
@@ -131,7 +137,8 @@ SAMPLE_API_MODULE(supportRoutes)
                 const auto &answers = s["bugReportRoutes"].as_object();
                 answer = answers.contains(route) ? answers.at(route) : json::value(json::object{{"status", false}});
                 const json::value &ack = answer.is_object() && answer.as_object().contains("status")
-                    ? answer.as_object().at("status") : json::value(false);
+                    ? answer.as_object().at("status")
+                    : json::value(false);
                 if (ack.is_bool() && ack.get_bool()) {
                     if (!s["received"].is_array())
                         s["received"] = json::array();

@@ -17,26 +17,61 @@ bool requireSession(SampleApi::Call &call)
 json::object demoUserData(long long userId)
 {
     json::array tickets;
-    tickets.push_back(json::object{{"ID", 11}, {"title", "مشکل در پخش زیرنویس"}, {"status", 3}, {"depart", 1},
-                                   {"created_at", "1403/08/02"},
-                                   {"messages", json::array{
-                                        json::object{{"id", 1}, {"message", "زیرنویس فارسی سریال نمایش داده نمی شود."}, {"user_id", userId}, {"created_at", "1403/08/02"}},
-                                        json::object{{"id", 2}, {"message", "سلام، مشکل برطرف شد. لطفا دوباره امتحان کنید."}, {"user_id", 1}, {"created_at", "1403/08/03"}}}}});
-    tickets.push_back(json::object{{"ID", 12}, {"title", "سوال درباره تمدید اشتراک"}, {"status", 1}, {"depart", 2},
+    tickets.push_back(
+        json::object{{"ID", 11},
+                     {"title", "مشکل در پخش زیرنویس"},
+                     {"status", 3},
+                     {"depart", 1},
+                     {"created_at", "1403/08/02"},
+                     {"messages",
+                      json::array{json::object{{"id", 1},
+                                               {"message", "زیرنویس فارسی سریال نمایش داده نمی شود."},
+                                               {"user_id", userId},
+                                               {"created_at", "1403/08/02"}},
+                                  json::object{{"id", 2},
+                                               {"message", "سلام، مشکل برطرف شد. لطفا دوباره امتحان کنید."},
+                                               {"user_id", 1},
+                                               {"created_at", "1403/08/03"}}}}});
+    tickets.push_back(json::object{{"ID", 12},
+                                   {"title", "سوال درباره تمدید اشتراک"},
+                                   {"status", 1},
+                                   {"depart", 2},
                                    {"created_at", "1403/09/10"},
-                                   {"messages", json::array{json::object{{"id", 3}, {"message", "آیا تمدید خودکار انجام می شود؟"}, {"user_id", userId}, {"created_at", "1403/09/10"}}}}});
+                                   {"messages",
+                                    json::array{json::object{{"id", 3},
+                                                             {"message", "آیا تمدید خودکار انجام می شود؟"},
+                                                             {"user_id", userId},
+                                                             {"created_at", "1403/09/10"}}}}});
     json::array requests;
-    requests.push_back(json::object{{"ID", 21}, {"name", "Oppenheimer"}, {"release", "2023"}, {"imdb_id", "tt15398776"},
-                                    {"status", 1}, {"message", "به آرشیو اضافه شد"}, {"created_at", "1403/05/01"}});
-    requests.push_back(json::object{{"ID", 22}, {"name", "Past Lives"}, {"release", "2023"}, {"imdb_id", "tt13238346"},
-                                    {"status", 0}, {"created_at", "1403/09/01"}});
-    requests.push_back(json::object{{"ID", 23}, {"name", "Perfect Days"}, {"release", "2023"}, {"imdb_id", "tt27503384"},
-                                    {"status", 2}, {"message", "لطفا نسخه دوبله را هم اضافه کنید"}, {"created_at", "1403/07/12"}});
+    requests.push_back(json::object{{"ID", 21},
+                                    {"name", "Oppenheimer"},
+                                    {"release", "2023"},
+                                    {"imdb_id", "tt15398776"},
+                                    {"status", 1},
+                                    {"message", "به آرشیو اضافه شد"},
+                                    {"created_at", "1403/05/01"}});
+    requests.push_back(json::object{{"ID", 22},
+                                    {"name", "Past Lives"},
+                                    {"release", "2023"},
+                                    {"imdb_id", "tt13238346"},
+                                    {"status", 0},
+                                    {"created_at", "1403/09/01"}});
+    requests.push_back(json::object{{"ID", 23},
+                                    {"name", "Perfect Days"},
+                                    {"release", "2023"},
+                                    {"imdb_id", "tt27503384"},
+                                    {"status", 2},
+                                    {"message", "لطفا نسخه دوبله را هم اضافه کنید"},
+                                    {"created_at", "1403/07/12"}});
     json::array payments;
-    payments.push_back(json::object{{"id", 501}, {"paymentNo", "TRV-1403-0501"}, {"price", "1250000"}, {"status", 1},
-                                    {"gatewayCode", "zarinpal"}, {"createdAtText", "1403/07/15"}});
-    payments.push_back(json::object{{"id", 502}, {"price", 450000}, {"status", 3}, {"gatewayCode", "mellat"},
-                                    {"createdAtText", "1403/08/20"}});
+    payments.push_back(json::object{{"id", 501},
+                                    {"paymentNo", "TRV-1403-0501"},
+                                    {"price", "1250000"},
+                                    {"status", 1},
+                                    {"gatewayCode", "zarinpal"},
+                                    {"createdAtText", "1403/07/15"}});
+    payments.push_back(json::object{
+        {"id", 502}, {"price", 450000}, {"status", 3}, {"gatewayCode", "mellat"}, {"createdAtText", "1403/08/20"}});
     return json::object{{"tickets", tickets}, {"requests", requests}, {"payments", payments}, {"nextId", 100}};
 }
 
@@ -51,8 +86,9 @@ json::object &userData(SampleApi::State &state, long long userId)
     json::value &user = support.as_object()[std::to_string(userId)];
     if (!user.is_object()) {
         user = userId == SampleApi::kDemoUserId
-                   ? demoUserData(userId)
-                   : json::object{{"tickets", json::array()}, {"requests", json::array()}, {"payments", json::array()}, {"nextId", 100}};
+            ? demoUserData(userId)
+            : json::object{
+                {"tickets", json::array()}, {"requests", json::array()}, {"payments", json::array()}, {"nextId", 100}};
     }
     return user.as_object();
 }
@@ -102,8 +138,10 @@ SAMPLE_API_MODULE(userSupportRoutes)
         json::object &user = userData(call.state, *call.sessionUser);
         for (auto &t : user["tickets"].as_array()) {
             if (t.as_object().at("ID").to_number<long long>() == id) {
-                t.as_object()["messages"].as_array().push_back(json::object{
-                    {"id", nextId(user)}, {"message", message}, {"user_id", *call.sessionUser}, {"created_at", "1403/09/25"}});
+                t.as_object()["messages"].as_array().push_back(json::object{{"id", nextId(user)},
+                                                                            {"message", message},
+                                                                            {"user_id", *call.sessionUser},
+                                                                            {"created_at", "1403/09/25"}});
                 t.as_object()["status"] = 2;
                 call.json(json::object{{"flag", true}, {"message", "پاسخ شما ثبت شد"}});
                 return;
@@ -117,11 +155,17 @@ SAMPLE_API_MODULE(userSupportRoutes)
         std::lock_guard lock(call.state.mutex);
         json::object &user = userData(call.state, *call.sessionUser);
         const long long id = nextId(user);
-        user["tickets"].as_array().insert(user["tickets"].as_array().begin(), json::object{
-            {"ID", id}, {"title", call.param("titleTicket")}, {"status", 1}, {"depart", call.intParam("depart", 3)},
-            {"created_at", "1403/09/25"},
-            {"messages", json::array{json::object{{"id", nextId(user)}, {"message", call.param("textTicket")},
-                                                  {"user_id", *call.sessionUser}, {"created_at", "1403/09/25"}}}}});
+        user["tickets"].as_array().insert(user["tickets"].as_array().begin(),
+                                          json::object{{"ID", id},
+                                                       {"title", call.param("titleTicket")},
+                                                       {"status", 1},
+                                                       {"depart", call.intParam("depart", 3)},
+                                                       {"created_at", "1403/09/25"},
+                                                       {"messages",
+                                                        json::array{json::object{{"id", nextId(user)},
+                                                                                 {"message", call.param("textTicket")},
+                                                                                 {"user_id", *call.sessionUser},
+                                                                                 {"created_at", "1403/09/25"}}}}});
         call.json(json::object{{"flag", true}, {"message", "تیکت شما ثبت شد"}});
     });
     router.add("GET", "/getRequests", [](SampleApi::Call &call) {
@@ -133,9 +177,11 @@ SAMPLE_API_MODULE(userSupportRoutes)
     router.add("GET", "/requests", [](SampleApi::Call &call) {
         if (!requireSession(call))
             return;
-        static const std::pair<const char *, const char *> kRequestable[] = {
-            {"Oppenheimer", "tt15398776"}, {"Past Lives", "tt13238346"}, {"Dune: Part Two", "tt15239678"},
-            {"Perfect Days", "tt27503384"}, {"The Zone of Interest", "tt7160372"}};
+        static const std::pair<const char *, const char *> kRequestable[] = {{"Oppenheimer", "tt15398776"},
+                                                                             {"Past Lives", "tt13238346"},
+                                                                             {"Dune: Part Two", "tt15239678"},
+                                                                             {"Perfect Days", "tt27503384"},
+                                                                             {"The Zone of Interest", "tt7160372"}};
         std::string str = call.param("str");
         for (auto &c : str)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -154,17 +200,23 @@ SAMPLE_API_MODULE(userSupportRoutes)
             return;
         std::lock_guard lock(call.state.mutex);
         json::object &user = userData(call.state, *call.sessionUser);
-        user["requests"].as_array().insert(user["requests"].as_array().begin(), json::object{
-            {"ID", nextId(user)}, {"name", call.param("name")}, {"release", call.param("release")},
-            {"imdb_id", call.param("imdb_id")}, {"status", 0}, {"created_at", "1403/09/25"}});
+        user["requests"].as_array().insert(user["requests"].as_array().begin(),
+                                           json::object{{"ID", nextId(user)},
+                                                        {"name", call.param("name")},
+                                                        {"release", call.param("release")},
+                                                        {"imdb_id", call.param("imdb_id")},
+                                                        {"status", 0},
+                                                        {"created_at", "1403/09/25"}});
         call.json(json::object{{"flag", true}, {"message", "درخواست شما ثبت شد"}});
     });
     router.add("GET", "/paymentHistory", [](SampleApi::Call &call) {
         if (!requireSession(call))
             return;
         std::lock_guard lock(call.state.mutex);
-        call.json(json::object{{"flag", true}, {"data", json::object{
-            {"items", userData(call.state, *call.sessionUser)["payments"]},
-            {"pagination", json::object{{"page", call.intParam("page", 1)}, {"has_more", false}}}}}});
+        call.json(json::object{
+            {"flag", true},
+            {"data",
+             json::object{{"items", userData(call.state, *call.sessionUser)["payments"]},
+                          {"pagination", json::object{{"page", call.intParam("page", 1)}, {"has_more", false}}}}}});
     });
 }

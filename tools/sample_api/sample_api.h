@@ -46,7 +46,7 @@ struct State
     std::string dataDir;
     std::string mediaDir;
     bool offerUpdate = false; // "/updateapp" offers data/support.json's newer version
-    bool hostile = false;     // JSON answers rewritten by Hostile::rewrite (see Options::hostile)
+    bool hostile = false; // JSON answers rewritten by Hostile::rewrite (see Options::hostile)
     std::string hostileProbeDir;
     std::string publicBase; // "http://127.0.0.1:PORT"
     boost::json::object catalogue; // data/catalogue.json
@@ -73,7 +73,7 @@ struct Call
     const httplib::Request &req;
     httplib::Response &res;
     State &state;
-    boost::json::value body;             // the parsed JSON body (null when none or not JSON)
+    boost::json::value body; // the parsed JSON body (null when none or not JSON)
     std::optional<long long> sessionUser; // from valid x-qz-user-id + x-qz-session headers
 
     // The body's or the query's value for a key (body first), as text; empty when absent.
@@ -158,8 +158,8 @@ private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
-    std::mutex m_keepMutex;   // one write at a time, each of the state as it was when it began
-    std::string m_keptText;   // what the state file holds (or would, for a fresh start)
+    std::mutex m_keepMutex; // one write at a time, each of the state as it was when it began
+    std::string m_keptText; // what the state file holds (or would, for a fresh start)
     bool m_keepFailed = false; // the last write failed (said once on standard error)
 };
 
@@ -174,7 +174,7 @@ bool passwordMatches(const std::string &record, const std::string &password);
 
 } // namespace SampleApi
 
-#define SAMPLE_API_MODULE(name)                                                                                     \
-    static void name(SampleApi::Router &);                                                                          \
-    static SampleApi::ModuleRegistrar name##_registrar(&name);                                                      \
+#define SAMPLE_API_MODULE(name)                                                                                        \
+    static void name(SampleApi::Router &);                                                                             \
+    static SampleApi::ModuleRegistrar name##_registrar(&name);                                                         \
     static void name(SampleApi::Router &router)

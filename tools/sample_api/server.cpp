@@ -125,7 +125,8 @@ std::string passwordKey(const std::string &password, const std::string &salt, in
 {
     unsigned char key[kPasswordKeyBytes];
     if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), reinterpret_cast<const unsigned char *>(salt.data()),
-                          int(salt.size()), rounds, EVP_sha256(), int(sizeof key), key) != 1)
+                          int(salt.size()), rounds, EVP_sha256(), int(sizeof key), key)
+        != 1)
         return std::string();
     return hexOf(key, sizeof key);
 }
@@ -155,7 +156,7 @@ std::string passwordRecord(const std::string &password)
         throw std::runtime_error("no random bytes for a password's salt");
     const std::string saltHex = hexOf(salt, sizeof salt);
     return "pbkdf2-sha256$" + std::to_string(kPasswordRounds) + "$" + saltHex + "$"
-           + passwordKey(password, saltHex, kPasswordRounds);
+        + passwordKey(password, saltHex, kPasswordRounds);
 }
 
 bool passwordMatches(const std::string &record, const std::string &password)
@@ -197,9 +198,8 @@ std::string verifySignature(const httplib::Request &req)
     } catch (...) {
         return "bad time stamp";
     }
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (stamp < now - 300 || stamp > now + 300)
         return "time stamp out of range";
     std::string path = req.path;

@@ -144,16 +144,25 @@ inline boost::json::array &comments(State &state, long long postId)
         for (int i = 1; i <= 12; ++i) {
             const long long id = next.as_int64();
             next = id + 1;
-            seeded.push_back(boost::json::object{{"id", id}, {"parent", 0}, {"author", authors[i % 4]}, {"user", 0},
+            seeded.push_back(boost::json::object{{"id", id},
+                                                 {"parent", 0},
+                                                 {"author", authors[i % 4]},
+                                                 {"user", 0},
                                                  {"date", seededDate(i, 1 + (i * 7) % 28)},
-                                                 {"text", "دیدگاه نمونه شماره " + std::to_string(i)}, {"spoil", i == 3 ? 1 : 0},
+                                                 {"text", "دیدگاه نمونه شماره " + std::to_string(i)},
+                                                 {"spoil", i == 3 ? 1 : 0},
                                                  {"votes", boost::json::object()}});
             if (i <= 2) {
                 const long long reply = next.as_int64();
                 next = reply + 1;
-                seeded.push_back(boost::json::object{{"id", reply}, {"parent", id}, {"author", "پاسخ‌گو"}, {"user", 0},
-                                                     {"date", seededDate(i, 28)}, {"text", "پاسخ به دیدگاه " + std::to_string(i)},
-                                                     {"spoil", 0}, {"votes", boost::json::object()}});
+                seeded.push_back(boost::json::object{{"id", reply},
+                                                     {"parent", id},
+                                                     {"author", "پاسخ‌گو"},
+                                                     {"user", 0},
+                                                     {"date", seededDate(i, 28)},
+                                                     {"text", "پاسخ به دیدگاه " + std::to_string(i)},
+                                                     {"spoil", 0},
+                                                     {"votes", boost::json::object()}});
             }
         }
         slot = std::move(seeded);

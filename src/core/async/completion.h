@@ -20,7 +20,7 @@ class Completion
     };
 
 public:
-    Completion() : m_state(std::make_shared<State>()) {}
+    Completion() : m_state(std::make_shared<State>()) { }
 
     bool isDone() const { return m_state->value.has_value(); }
     // The value once done.

@@ -56,4 +56,4 @@ void run(QCoro::Task<> task)
     guard(std::move(task));
 }
 
-}
+} // namespace Detached

@@ -25,4 +25,4 @@ void report(std::exception_ptr error, const QString &source = QStringLiteral("ru
 void run(const QObject *context, QCoro::Task<> task);
 void run(QCoro::Task<> task);
 
-}
+} // namespace Detached

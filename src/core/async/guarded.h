@@ -41,7 +41,7 @@ template<typename T = const QObject>
 class Guarded
 {
 public:
-    explicit Guarded(T *object) : m_object(object) {}
+    explicit Guarded(T *object) : m_object(object) { }
 
     bool alive() const { return !m_object.isNull(); }
     explicit operator bool() const { return alive(); }
@@ -59,11 +59,8 @@ public:
 
     // Any other awaitable (a Completion, a sleep, a reply): true while the object lives.
     template<typename Awaitable>
-        requires(!std::is_same_v<std::decay_t<Awaitable>, QCoro::Task<>>)
-    QCoro::Task<bool> after(Awaitable awaitable) const
-    {
-        return awaitAny(tracked(), std::move(awaitable));
-    }
+    requires(!std::is_same_v<std::decay_t<Awaitable>, QCoro::Task<>>) QCoro::Task<bool> after(Awaitable awaitable)
+    const { return awaitAny(tracked(), std::move(awaitable)); }
 
 private:
     QPointer<const QObject> tracked() const { return QPointer<const QObject>(m_object.data()); }

@@ -125,7 +125,7 @@ public:
     };
 
     // The loads run on behalf of owner and stop touching anything once it is gone.
-    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup)) {}
+    PagedLoader(const QObject *owner, Setup setup) : m_owner(owner), m_setup(std::move(setup)) { }
 
     // What tells whether the list's screen is on screen, and when it comes on screen (the view's):
     // without one the screen counts as always shown.
@@ -227,8 +227,9 @@ private:
                 m_state.loadingMore = false;
                 m_setup.moreFailed(std::current_exception());
             } else {
-                m_state.fail(m_setup.describeFailure ? m_setup.describeFailure(std::current_exception())
-                                                     : Paging::failureText(std::current_exception(), m_setup.failureText));
+                m_state.fail(m_setup.describeFailure
+                                 ? m_setup.describeFailure(std::current_exception())
+                                 : Paging::failureText(std::current_exception(), m_setup.failureText));
             }
             changed();
             co_return;

@@ -62,7 +62,7 @@ struct PersistIdle
     std::vector<std::coroutine_handle<>> *waiters;
     bool await_ready() const noexcept { return idle; }
     void await_suspend(std::coroutine_handle<> h) { waiters->push_back(h); }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -74,7 +74,8 @@ DesktopDownloadManager &DesktopDownloadManager::instance()
 }
 
 DesktopDownloadManager::DesktopDownloadManager(Options options, QObject *parent)
-    : QObject(parent), m_options(options), m_threads(std::make_unique<DownloadThreads>(DownloadThreads::defaultThreadCount())),
+    : QObject(parent), m_options(options),
+      m_threads(std::make_unique<DownloadThreads>(DownloadThreads::defaultThreadCount())),
       m_snapshot(DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal()))
 {
     qRegisterMetaType<DesktopDownloadSnapshot>();
@@ -275,8 +276,8 @@ void DesktopDownloadManager::loadFromDisk()
                 throw std::runtime_error("unreadable");
             // A byte order mark at the start is no part of the JSON (config.json is read so too).
             const std::string_view text = bytes.startsWith("\xEF\xBB\xBF")
-                                              ? std::string_view(bytes.constData() + 3, size_t(bytes.size() - 3))
-                                              : std::string_view(bytes.constData(), size_t(bytes.size()));
+                ? std::string_view(bytes.constData() + 3, size_t(bytes.size() - 3))
+                : std::string_view(bytes.constData(), size_t(bytes.size()));
             m_snapshot = DesktopDownloadSnapshot::fromJson(JsonText::parse(text));
         } catch (...) {
             m_snapshot = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
@@ -359,7 +360,7 @@ QString DesktopDownloadManager::resolveUniqueTaskPath(const QString &directory, 
 }
 
 QCoro::Task<std::optional<DesktopDownloadTask>> DesktopDownloadManager::enqueue(std::optional<QString> posterUrl,
-                                                                                  QString title, QString url)
+                                                                                QString title, QString url)
 {
     co_await ensureInitialized();
     const QString address = url.trimmed();

@@ -45,7 +45,7 @@ public:
 
     // Tests make their own managers; the application uses instance().
     explicit DesktopDownloadManager(Options options, QObject *parent = nullptr);
-    explicit DesktopDownloadManager(QObject *parent = nullptr) : DesktopDownloadManager(Options(), parent) {}
+    explicit DesktopDownloadManager(QObject *parent = nullptr) : DesktopDownloadManager(Options(), parent) { }
     ~DesktopDownloadManager() override;
 
     // The current state (the default snapshot until the list has been loaded).
@@ -55,7 +55,8 @@ public:
     QCoro::Task<> ensureInitialized();
     QCoro::Task<> ensureAutoResume();
     // None when the trimmed address is empty; otherwise the new or reused task (before its worker starts).
-    QCoro::Task<std::optional<DesktopDownloadTask>> enqueue(std::optional<QString> posterUrl, QString title, QString url);
+    QCoro::Task<std::optional<DesktopDownloadTask>> enqueue(std::optional<QString> posterUrl, QString title,
+                                                            QString url);
     // False for an unknown id. A completed task is left as it is.
     QCoro::Task<bool> resumeTask(QString taskId);
     QCoro::Task<> pauseTask(QString taskId);
@@ -110,7 +111,7 @@ private:
         Control control;
         bool await_ready() const noexcept { return control->ended; }
         void await_suspend(std::coroutine_handle<> h) { control->endWaiters.push_back(h); }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     // Awaits a list file that holds the given change (written, or its write failed).
     struct ListStored
@@ -119,7 +120,7 @@ private:
         quint64 change;
         bool await_ready() const noexcept { return manager->m_storedChanges >= change; }
         void await_suspend(std::coroutine_handle<> h) { manager->m_storedWaiters.emplace_back(change, h); }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     void resumeStoredWaiters();
     struct RunState;

@@ -57,7 +57,8 @@ void takeIfSet(Field &field, std::optional<Value> change)
 
 int countWith(const QList<DesktopDownloadTask> &tasks, DesktopDownloadStatus status)
 {
-    return int(std::count_if(tasks.begin(), tasks.end(), [status](const DesktopDownloadTask &t) { return t.status == status; }));
+    return int(std::count_if(tasks.begin(), tasks.end(),
+                             [status](const DesktopDownloadTask &t) { return t.status == status; }));
 }
 
 // The first of HOME and USERPROFILE that is set and not blank, trimmed.
@@ -353,9 +354,9 @@ QString formatTime(const QDateTime &time)
 
 std::optional<QDateTime> parseTime(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?)?"
-        "(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?)?"
+                       "(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
@@ -365,7 +366,8 @@ std::optional<QDateTime> parseTime(const QString &text)
     int msec = 0;
     if (!m.captured(7).isEmpty())
         msec = QString(m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    const QTime time(m.captured(4).isEmpty() ? 0 : m.captured(4).toInt(), m.captured(5).isEmpty() ? 0 : m.captured(5).toInt(),
+    const QTime time(m.captured(4).isEmpty() ? 0 : m.captured(4).toInt(),
+                     m.captured(5).isEmpty() ? 0 : m.captured(5).toInt(),
                      m.captured(6).isEmpty() ? 0 : m.captured(6).toInt(), msec);
     if (!time.isValid())
         return std::nullopt;
@@ -386,4 +388,4 @@ std::optional<QDateTime> parseTime(const QString &text)
     return QDateTime(date, time, QTimeZone(offset)).toLocalTime();
 }
 
-}
+} // namespace DesktopDownloadFiles

@@ -127,8 +127,14 @@ QDateTime nowLocal();
 // Parts that are blank are dropped; trailing separators are removed from each; joined with the
 // platform's separator ("\" on Windows, "/" elsewhere). A leading root separator is kept.
 QString joinPath(const QStringList &parts);
-inline QString joinPath(const QString &a, const QString &b) { return joinPath(QStringList{a, b}); }
-inline QString joinPath(const QString &a, const QString &b, const QString &c) { return joinPath(QStringList{a, b, c}); }
+inline QString joinPath(const QString &a, const QString &b)
+{
+    return joinPath(QStringList{a, b});
+}
+inline QString joinPath(const QString &a, const QString &b, const QString &c)
+{
+    return joinPath(QStringList{a, b, c});
+}
 
 // Trimmed; blank gives none.
 std::optional<QString> normalizeOptional(const std::optional<QString> &text);
@@ -145,4 +151,4 @@ QString formatTime(const QDateTime &time);
 // Reads a date, a date and time (fraction optional) and an optional zone; none when unreadable.
 std::optional<QDateTime> parseTime(const QString &text);
 
-}
+} // namespace DesktopDownloadFiles

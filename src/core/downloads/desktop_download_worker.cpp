@@ -127,7 +127,8 @@ void DesktopDownloadManager::failTask(const RunState &run, const QString &messag
     DesktopDownloadTask::Changes changes;
     // What the file holds now, not what the last progress report said, and the file it is of
     // when an answer had been taken (the run may have ended before it published anything).
-    changes.downloadedBytes = desktopDownloadBytesOnDisk(run.path.isEmpty() ? task->localPath : std::optional<QString>(run.path));
+    changes.downloadedBytes =
+        desktopDownloadBytesOnDisk(run.path.isEmpty() ? task->localPath : std::optional<QString>(run.path));
     if (run.validator) {
         changes.totalBytes = run.total;
         changes.validator = *run.validator;
@@ -298,17 +299,18 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
         }
         // Offsets and lengths must count the stored bytes, not a compressed form of them.
         request.setRawHeader("Accept-Encoding", "identity");
-        run.stream = std::make_unique<DownloadStream>(
-            *m_threads, request,
-            DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout, m_options.idleTimeout,
-                                   m_options.readBufferBytes});
+        run.stream =
+            std::make_unique<DownloadStream>(*m_threads, request,
+                                             DownloadStream::Limits{m_options.connectTimeout, m_options.headTimeout,
+                                                                    m_options.idleTimeout, m_options.readBufferBytes});
         DownloadStream &stream = *run.stream;
         run.control->stream = &stream;
         co_await stream.waitForHead();
 
         const int status = stream.status();
         const auto range = stream.contentRange();
-        const bool otherFile = run.start > 0 && answerIsOfAnotherFile(stream, range, run.start, knownTotal, keptValidator, keptWeakEtag);
+        const bool otherFile =
+            run.start > 0 && answerIsOfAnotherFile(stream, range, run.start, knownTotal, keptValidator, keptWeakEtag);
         if (status == 416 && run.start > 0 && range && range->first < 0 && range->total == run.start && !otherFile) {
             // The server has nothing past the end: the file is already whole.
             run.total = run.start;

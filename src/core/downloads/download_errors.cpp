@@ -44,7 +44,9 @@ QString httpErrorMessage(int status)
 QString socketErrorMessage(const QString &message, const QString &osError)
 {
     const QString text = message + u' ' + osError;
-    if (containsAny(text, {u"failed host lookup", u"name or service not known", u"nodename nor servname", u"unknown host", u"dns"}))
+    if (containsAny(
+            text,
+            {u"failed host lookup", u"name or service not known", u"nodename nor servname", u"unknown host", u"dns"}))
         return QStringLiteral("ارتباط اینترنت برقرار نیست.");
     if (containsAny(text, {u"timed out", u"timeout"}))
         return QStringLiteral("زمان پاسخ سرور به پایان رسید.");
@@ -72,15 +74,16 @@ QString safeUserMessage(const QString &text, const QString &fallback)
 
 bool isPermissionError(const QString &fullDescription)
 {
-    return containsAny(fullDescription, {u"permission denied", u"operation not permitted", u"access is denied", u"eacces",
-                                         u"eperm", u"not permitted"});
+    return containsAny(
+        fullDescription,
+        {u"permission denied", u"operation not permitted", u"access is denied", u"eacces", u"eperm", u"not permitted"});
 }
 
 bool isPathUnavailableError(const QString &fullDescription)
 {
-    return containsAny(fullDescription, {u"no such file or directory", u"cannot find the path",
-                                         u"the system cannot find the path specified", u"directory does not exist",
-                                         u"path not found"});
+    return containsAny(fullDescription,
+                       {u"no such file or directory", u"cannot find the path",
+                        u"the system cannot find the path specified", u"directory does not exist", u"path not found"});
 }
 
 bool isNoSpaceError(const QString &message, const QString &osError)
@@ -139,4 +142,4 @@ QString mapDownloadError(std::exception_ptr error)
     return QStringLiteral("دانلود ناموفق بود.");
 }
 
-}
+} // namespace DownloadErrorTexts

@@ -11,7 +11,8 @@ class DownloadFileSystemError : public FileSystemError
 {
 public:
     DownloadFileSystemError(const QString &message, const QString &path, const QString &osError)
-        : FileSystemError(message), m_path(path), m_osError(osError) {}
+        : FileSystemError(message), m_path(path), m_osError(osError)
+    { }
     QString path() const { return m_path; }
     QString osError() const { return m_osError; }
     // Message, path and operating-system error, as one line.
@@ -26,7 +27,7 @@ private:
 class DownloadHttpError : public std::runtime_error
 {
 public:
-    explicit DownloadHttpError(const QString &message) : std::runtime_error(message.toStdString()), message(message) {}
+    explicit DownloadHttpError(const QString &message) : std::runtime_error(message.toStdString()), message(message) { }
     QString message;
 };
 
@@ -36,7 +37,8 @@ class DownloadTransportError : public std::runtime_error
 public:
     enum class Kind { Tls, Format, Timeout, Protocol, Socket };
     DownloadTransportError(Kind kind, const QString &message, const QString &osError = QString())
-        : std::runtime_error(message.toStdString()), kind(kind), message(message), osError(osError) {}
+        : std::runtime_error(message.toStdString()), kind(kind), message(message), osError(osError)
+    { }
     Kind kind;
     QString message;
     QString osError;
@@ -48,7 +50,8 @@ class DownloadFileMissingError : public std::runtime_error
 {
 public:
     explicit DownloadFileMissingError(const QString &path)
-        : std::runtime_error("the downloaded file is not at its path"), path(path) {}
+        : std::runtime_error("the downloaded file is not at its path"), path(path)
+    { }
     QString path;
 };
 
@@ -64,4 +67,4 @@ bool isPermissionError(const QString &fullDescription);
 bool isPathUnavailableError(const QString &fullDescription);
 bool isNoSpaceError(const QString &message, const QString &osError);
 
-}
+} // namespace DownloadErrorTexts

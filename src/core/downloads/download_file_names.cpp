@@ -241,4 +241,4 @@ QString resolveUniquePath(const QString &directory, const QString &fileName,
     }
 }
 
-}
+} // namespace DownloadFileNames

@@ -35,4 +35,4 @@ QString extensionOf(const QString &path);
 QString resolveUniquePath(const QString &directory, const QString &fileName,
                           const std::function<bool(const QString &path)> &taken);
 
-}
+} // namespace DownloadFileNames

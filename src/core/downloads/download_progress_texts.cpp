@@ -65,14 +65,15 @@ QString formatPercent(qint64 tenths)
     return QString::number(whole) + u'.' + QString::number(tenth) + u'%';
 }
 
-}
+} // namespace DownloadProgressTexts
 
 using namespace DownloadProgressTexts;
 
 QString desktopDownloadInfoLine(const DesktopDownloadTask &task)
 {
     const QString d = formatBytes(task.downloadedBytes);
-    const std::optional<QString> t = task.totalBytes >= 1 ? std::optional<QString>(formatBytes(task.totalBytes)) : std::nullopt;
+    const std::optional<QString> t =
+        task.totalBytes >= 1 ? std::optional<QString>(formatBytes(task.totalBytes)) : std::nullopt;
     switch (task.status) {
     case DesktopDownloadStatus::downloading:
         return formatSpeed(task.speedBytesPerSec) + QStringLiteral(" + ") + formatPercent(task.progressTenths())

@@ -16,4 +16,4 @@ QString formatSpeed(qint64 bytesPerSecond);
 QString formatEta(qint64 seconds);
 QString formatPercent(qint64 tenths);
 
-}
+} // namespace DownloadProgressTexts

@@ -203,7 +203,8 @@ void DownloadStream::onEvent(const DownloadTransferEvent &event)
 void DownloadStream::armIdleTimer(qint64 delayMs)
 {
     m_waitTimer.cancel();
-    m_waitTimer = Scheduler::current().singleShot(std::chrono::milliseconds(delayMs), nullptr, [this] { checkSilence(); });
+    m_waitTimer =
+        Scheduler::current().singleShot(std::chrono::milliseconds(delayMs), nullptr, [this] { checkSilence(); });
 }
 
 void DownloadStream::checkSilence()

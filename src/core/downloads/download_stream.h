@@ -22,7 +22,7 @@ class DownloadThreads;
 class DownloadInterrupted : public std::runtime_error
 {
 public:
-    DownloadInterrupted() : std::runtime_error("the download was stopped") {}
+    DownloadInterrupted() : std::runtime_error("the download was stopped") { }
 };
 
 // One streamed GET for the download worker, seen from the manager's thread: the request, its reply
@@ -49,7 +49,7 @@ public:
     struct Progress
     {
         qint64 received;
-        qint64 atMs;      // scheduler time of the piece that completed the report
+        qint64 atMs; // scheduler time of the piece that completed the report
         QDateTime atUtc;
     };
 
@@ -118,7 +118,7 @@ private:
             stream->m_waiting = h;
             stream->m_want = want;
         }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     bool ready(Want want) const;
     void onEvent(const DownloadTransferEvent &event);

@@ -6,7 +6,8 @@
 #include <QThread>
 #include <algorithm>
 
-DownloadThreads::DownloadThreads(int maxThreads) : m_maxThreads(std::max(1, maxThreads)) {}
+DownloadThreads::DownloadThreads(int maxThreads) : m_maxThreads(std::max(1, maxThreads))
+{ }
 
 DownloadThreads::~DownloadThreads()
 {
@@ -55,7 +56,8 @@ quint64 DownloadThreads::start(QNetworkRequest request, qint64 readBufferBytes,
     transfer->moveToThread(m_workers[worker].thread.get());
     m_entries.insert(id, Entry{transfer, worker, std::move(listener)});
     QMetaObject::invokeMethod(
-        transfer, [transfer, request, readBufferBytes] { transfer->start(request, readBufferBytes); }, Qt::QueuedConnection);
+        transfer, [transfer, request, readBufferBytes] { transfer->start(request, readBufferBytes); },
+        Qt::QueuedConnection);
     return id;
 }
 
@@ -75,7 +77,8 @@ void DownloadThreads::stop(quint64 id)
     if (it == m_entries.cend())
         return;
     DownloadTransfer *transfer = it->transfer;
-    QMetaObject::invokeMethod(transfer, [transfer] { transfer->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        transfer, [transfer] { transfer->stop(); }, Qt::QueuedConnection);
 }
 
 void DownloadThreads::release(quint64 id)
@@ -86,7 +89,8 @@ void DownloadThreads::release(quint64 id)
     DownloadTransfer *transfer = it->transfer;
     --m_workers[it->worker].transfers;
     m_entries.erase(it);
-    QMetaObject::invokeMethod(transfer, [transfer] { transfer->abandon(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        transfer, [transfer] { transfer->abandon(); }, Qt::QueuedConnection);
 }
 
 void DownloadThreads::deliver(quint64 id, const DownloadTransferEvent &event)
@@ -106,7 +110,8 @@ void DownloadThreads::shutdown()
     m_shutDown = true;
     for (const Entry &e : std::as_const(m_entries)) {
         DownloadTransfer *transfer = e.transfer;
-        QMetaObject::invokeMethod(transfer, [transfer] { transfer->abandon(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            transfer, [transfer] { transfer->abandon(); }, Qt::QueuedConnection);
     }
     m_entries.clear();
     for (Worker &w : m_workers) {

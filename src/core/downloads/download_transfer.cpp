@@ -19,10 +19,10 @@ bool isFollowedRedirect(int status)
 
 } // namespace
 
-DownloadTransfer::DownloadTransfer(HttpClient *client, Report report, std::shared_ptr<std::atomic<qint64>> lastActivityMs)
+DownloadTransfer::DownloadTransfer(HttpClient *client, Report report,
+                                   std::shared_ptr<std::atomic<qint64>> lastActivityMs)
     : m_client(client), m_report(std::move(report)), m_lastActivityMs(std::move(lastActivityMs))
-{
-}
+{ }
 
 DownloadTransfer::~DownloadTransfer()
 {

@@ -20,16 +20,16 @@ struct DownloadTransferEvent
 {
     enum class Kind {
         RequestSent, // the request has been written out
-        Head,        // the answer's status and headers (after any redirect)
+        Head, // the answer's status and headers (after any redirect)
         BodyStarted, // the file is open; the body goes into it from now on
-        Progress,    // one progress report (at most one per interval)
-        End,         // the last event of a transfer
+        Progress, // one progress report (at most one per interval)
+        End, // the last event of a transfer
     };
     enum class Ending {
-        Completed,    // the body ended normally; the file is closed
+        Completed, // the body ended normally; the file is closed
         NetworkError, // the connection or the answer failed
-        FileError,    // the file could not be opened or written
-        Stopped,      // stopped on request
+        FileError, // the file could not be opened or written
+        Stopped, // stopped on request
     };
     Kind kind = Kind::RequestSent;
 
@@ -48,17 +48,17 @@ struct DownloadTransferEvent
     // End.
     Ending ending = Ending::Completed;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString detail;      // the reply's or the file's error text
+    QString detail; // the reply's or the file's error text
     QString fileMessage; // FileError: what failed
-    QString path;        // FileError
+    QString path; // FileError
 };
 
 // How the body is written, decided on the manager's thread once the head is known.
 struct DownloadBodyPlan
 {
     QString path;
-    bool append = false;  // after the bytes on disk, or replacing the file
-    qint64 received = 0;  // the bytes the file holds when appending (0 otherwise)
+    bool append = false; // after the bytes on disk, or replacing the file
+    qint64 received = 0; // the bytes the file holds when appending (0 otherwise)
     qint64 lastTickMs = 0;
     qint64 progressIntervalMs = 700;
 };

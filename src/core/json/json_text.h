@@ -46,6 +46,7 @@ boost::json::string toJsonString(const QString &s);
 // Finds a key of an object; nullptr when absent.
 const boost::json::value *find(const boost::json::object &object, std::string_view key);
 // Sets one value under each of the keys in turn: a new key goes last, a present one keeps its place.
-void putUnder(boost::json::object &object, std::initializer_list<std::string_view> keys, const boost::json::value &value);
+void putUnder(boost::json::object &object, std::initializer_list<std::string_view> keys,
+              const boost::json::value &value);
 
-}
+} // namespace JsonText

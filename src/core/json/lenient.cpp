@@ -38,7 +38,7 @@ std::optional<qint64> numberValue(const json::value &v)
 }
 
 enum class HexPrefix {
-    AnyCase,   // "0x" or "0X"
+    AnyCase, // "0x" or "0X"
     LowerCase, // "0x" only
 };
 
@@ -71,8 +71,8 @@ std::optional<qint64> parseIntText(QString text, HexPrefix prefix)
     const qulonglong magnitude = text.toULongLong(&ok, base);
     if (!ok)
         return std::nullopt;
-    const qulonglong limit = negative ? qulonglong(std::numeric_limits<qint64>::max()) + 1
-                                      : qulonglong(std::numeric_limits<qint64>::max());
+    const qulonglong limit =
+        negative ? qulonglong(std::numeric_limits<qint64>::max()) + 1 : qulonglong(std::numeric_limits<qint64>::max());
     if (magnitude > limit)
         return std::nullopt;
     if (negative)
@@ -661,4 +661,4 @@ std::vector<std::pair<qint64, const Value *>> indexedNodes(const Value *value)
     return out;
 }
 
-}
+} // namespace Lenient

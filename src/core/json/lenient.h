@@ -183,4 +183,4 @@ QList<IdEntry> entriesWithIds(const ValueList &list, Keys idKeys);
 // key reads as an integer, ordered by it. Anything else: no pairs.
 std::vector<std::pair<qint64, const Value *>> indexedNodes(const Value *value);
 
-}
+} // namespace Lenient

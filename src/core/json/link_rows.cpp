@@ -99,4 +99,4 @@ void walkRecords(const Value &root, const RecordWalk &rules, const WalkVisitor &
     walkValue(root, rules, visit, 0, std::nullopt);
 }
 
-}
+} // namespace Lenient

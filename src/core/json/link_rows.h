@@ -22,16 +22,16 @@ std::optional<QString> playableAddress(const std::optional<QString> &text);
 struct RecordWalk
 {
     enum class Children {
-        AllNamed,  // every present, non-null value of childKeys, in that order
+        AllNamed, // every present, non-null value of childKeys, in that order
         FirstList, // only the first of childKeys that holds a list
     };
     enum class Numbered {
         None,
-        InKeyOrder,     // entries whose trimmed, digit-normalised key is all digits, in key order
-        AsOrderedList,  // when no named child was found: numericObjectToList of the object
+        InKeyOrder, // entries whose trimmed, digit-normalised key is all digits, in key order
+        AsOrderedList, // when no named child was found: numericObjectToList of the object
     };
 
-    int depthLimit = 7;     // values at this depth or deeper are not visited
+    int depthLimit = 7; // values at this depth or deeper are not visited
     std::vector<std::string_view> childKeys;
     Children children = Children::AllNamed;
     Numbered numbered = Numbered::InKeyOrder;
@@ -55,4 +55,4 @@ void walkRecords(const Value &root, const RecordWalk &rules, const WalkVisitor &
 // The resolution named by a key such as "1080p", "720" or "q480" ("1080p"), or none.
 std::optional<QString> resolutionKeyQuality(const QString &key);
 
-}
+} // namespace Lenient

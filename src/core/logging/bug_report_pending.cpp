@@ -204,7 +204,8 @@ void BugReportService::finishFileOp()
     // the one that just ended.
     const std::coroutine_handle<> next = m_fileOpWaiters.front();
     m_fileOpWaiters.pop_front();
-    QMetaObject::invokeMethod(&m_context, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> BugReportService::appendPendingLineAsync(QString line)

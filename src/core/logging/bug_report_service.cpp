@@ -83,8 +83,8 @@ std::terminate_handler &previousTerminate()
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *info)
 {
     const DWORD code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
-    const auto error = std::make_exception_ptr(
-        std::runtime_error(QStringLiteral("unhandled exception 0x%1").arg(code, 8, 16, QLatin1Char('0')).toStdString()));
+    const auto error = std::make_exception_ptr(std::runtime_error(
+        QStringLiteral("unhandled exception 0x%1").arg(code, 8, 16, QLatin1Char('0')).toStdString()));
     BugReportService::instance().storeFatalNow(error, BugReportService::currentStackTrace(),
                                                QStringLiteral("platform_dispatcher"));
     return EXCEPTION_EXECUTE_HANDLER;
@@ -99,7 +99,8 @@ BugReportService &BugReportService::instance()
     return *service;
 }
 
-BugReportService::BugReportService() : m_apiClient(std::make_unique<TarvioApiClient>(new HttpClient())) {}
+BugReportService::BugReportService() : m_apiClient(std::make_unique<TarvioApiClient>(new HttpClient()))
+{ }
 
 QString BugReportService::currentStackTrace()
 {
@@ -202,8 +203,8 @@ bool BugReportService::shouldSuppressDuplicate(const boost::json::object &payloa
     const auto text = [&payload](std::string_view key) { return Lenient::readRawText(JsonText::find(payload, key)); };
     const QString joined = text("source") + QLatin1Char('|') + text("type") + QLatin1Char('|') + text("message")
         + QLatin1Char('|') + extractTopFrame(text("stack"));
-    const QString fingerprint
-        = QString::fromLatin1(QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString fingerprint =
+        QString::fromLatin1(QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha1).toHex());
     const qint64 now = nowMs();
     if (m_lastFingerprint == fingerprint && now - m_lastFingerprintAtMs < kRepeatWindow.count())
         return true;
@@ -246,8 +247,8 @@ void BugReportService::storeFatalNow(std::exception_ptr error, const QString &st
         const PersistedState state = m_stateStore.loadNow();
         if (!m_packageVersion)
             m_packageVersion = AppVersioning::packageVersionNow();
-        const boost::json::object payload
-            = buildPayload(error, stack, state.session, QStringLiteral("fatal"), source, std::nullopt);
+        const boost::json::object payload =
+            buildPayload(error, stack, state.session, QStringLiteral("fatal"), source, std::nullopt);
         if (shouldSuppressDuplicate(payload))
             return;
         appendPendingLine(JsonText::compact(payload));
@@ -275,7 +276,8 @@ QCoro::Task<> BugReportService::captureFrameworkError(FrameworkErrors::Details d
 
 void BugReportService::reportGuardedError(std::exception_ptr error, const QString &source)
 {
-    Detached::run(instance().captureError(error, currentStackTrace(), QStringLiteral("fatal"), source, std::nullopt, true));
+    Detached::run(
+        instance().captureError(error, currentStackTrace(), QStringLiteral("fatal"), source, std::nullopt, true));
 }
 
 bool BugReportService::isHandledImageLoadingException(std::exception_ptr error)

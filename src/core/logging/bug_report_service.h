@@ -85,12 +85,12 @@ private:
         BugReportService *service;
         bool await_ready();
         void await_suspend(std::coroutine_handle<> handle);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
-    boost::json::object buildPayload(std::exception_ptr error, const QString &stack, const std::optional<Session> &session,
-                                     const QString &severity, const QString &source,
-                                     const std::optional<QString> &action) const;
+    boost::json::object buildPayload(std::exception_ptr error, const QString &stack,
+                                     const std::optional<Session> &session, const QString &severity,
+                                     const QString &source, const std::optional<QString> &action) const;
     bool shouldSuppressDuplicate(const boost::json::object &payload);
     QCoro::Task<bool> sendWithFallback(QString apiBase, QString line);
     void appendPendingLine(const QString &line) const;

@@ -38,4 +38,4 @@ void report(const Details &details)
     }
 }
 
-}
+} // namespace FrameworkErrors

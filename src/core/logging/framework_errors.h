@@ -14,7 +14,7 @@ struct Details
 {
     std::exception_ptr error;
     std::optional<QString> stack; // none: the reporter takes the current stack trace
-    QString context;              // what the toolkit was doing
+    QString context; // what the toolkit was doing
 };
 
 using Handler = std::function<void(const Details &)>;
@@ -24,4 +24,4 @@ void setHandler(Handler handler);
 // Hands the details to the installed handler (stderr when none is installed). Never throws.
 void report(const Details &details);
 
-}
+} // namespace FrameworkErrors

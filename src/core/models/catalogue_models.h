@@ -11,7 +11,7 @@ struct ArtistDirectoryItem
 {
     QString name;
     QString englishName;
-    QString career;   // Persian careers joined by " • "; empty when none
+    QString career; // Persian careers joined by " • "; empty when none
     QString imageUrl; // empty when none
 };
 

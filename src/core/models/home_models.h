@@ -10,7 +10,7 @@
 
 // How the home shell draws a rail.
 enum class HomeRailLayout {
-    row,               // an ordinary rail of poster tiles
+    row, // an ordinary rail of poster tiles
     updatedSeriesGrid, // wide cards with season and episode badges
 };
 

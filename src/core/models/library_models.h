@@ -106,5 +106,4 @@ struct UserManagedList
 
 // A preview entry of a list; it only counts towards the item count when the reply gives none.
 struct UserManagedListPreviewItem
-{
-};
+{ };

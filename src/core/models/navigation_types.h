@@ -72,11 +72,16 @@ struct ShellMenus
     const QList<TopCommandArchiveSelection> &of(TopCommandArchiveSection section) const
     {
         switch (section) {
-        case TopCommandArchiveSection::categories: return categoryItems;
-        case TopCommandArchiveSection::movieArchive: return movieGenreItems;
-        case TopCommandArchiveSection::seriesArchive: return seriesGenreItems;
-        case TopCommandArchiveSection::countries: return countryItems;
-        case TopCommandArchiveSection::languages: return languageItems;
+        case TopCommandArchiveSection::categories:
+            return categoryItems;
+        case TopCommandArchiveSection::movieArchive:
+            return movieGenreItems;
+        case TopCommandArchiveSection::seriesArchive:
+            return seriesGenreItems;
+        case TopCommandArchiveSection::countries:
+            return countryItems;
+        case TopCommandArchiveSection::languages:
+            return languageItems;
         }
         return categoryItems;
     }

@@ -7,10 +7,10 @@
 struct SupportTicketSummary
 {
     qint64 ticketId = 0;
-    QString title;      // never empty
-    int status = 0;     // 1 open, 2 in progress, 3 answered, 4 closed; 0 unknown
+    QString title; // never empty
+    int status = 0; // 1 open, 2 in progress, 3 answered, 4 closed; 0 unknown
     int department = 0; // 1 technical, 2 financial, 3 other; 0 unknown
-    QString createdAt;  // or "-"
+    QString createdAt; // or "-"
 };
 
 struct SupportTicketMessage
@@ -27,13 +27,13 @@ struct ContentRequestRecord
     QString release;
     QString imdbId;
     QString message;
-    int status = 0;    // 1 done, 2 rejected, otherwise pending
+    int status = 0; // 1 done, 2 rejected, otherwise pending
     QString createdAt; // or "-"
 };
 
 struct ContentRequestSearchResult
 {
-    QString name;   // never empty
+    QString name; // never empty
     QString release;
     QString imdbId; // never empty
     QString imageUrl;

@@ -57,9 +57,11 @@ HttpTransportError::Kind transportKindFor(QNetworkReply::NetworkError error)
     }
 }
 
-HttpClient::HttpClient(QObject *parent) : HttpClient(defaults(), parent) {}
+HttpClient::HttpClient(QObject *parent) : HttpClient(defaults(), parent)
+{ }
 
-HttpClient::HttpClient(Options options, QObject *parent) : QObject(parent), m_options(options) {}
+HttpClient::HttpClient(Options options, QObject *parent) : QObject(parent), m_options(options)
+{ }
 
 HttpClient::~HttpClient()
 {
@@ -172,7 +174,8 @@ void HttpClient::close()
     }
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray verb, QByteArray body, Redirects redirects)
+QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                           Redirects redirects)
 {
     if (redirects == Redirects::WebAddresses)
         co_return co_await sendOnce(request, verb, body);
@@ -238,25 +241,26 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
                 limits.armIdle(std::chrono::milliseconds(opts.idleTimeout.count() - quiet));
         });
     };
-    connect(reply, &QNetworkReply::metaDataChanged, &watch, [&limits, &clock, &watch, stop, opts, guard, clockLifetime] {
-        limits.head.cancel();
-        if (!guard)
-            return;
-        bool known = false;
-        const qint64 announced = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > opts.maxBodyBytes) {
-            stop(true);
-            return;
-        }
-        if (clockLifetime.expired())
-            return;
-        limits.lastByteAt = clock.monotonicMs();
-        if (opts.idleTimeout.count() > 0)
-            limits.armIdle(opts.idleTimeout);
-        limits.body.cancel();
-        if (opts.bodyTimeout.count() > 0)
-            limits.body = clock.deadline(opts.bodyTimeout, &watch, [stop] { stop(false); });
-    });
+    connect(reply, &QNetworkReply::metaDataChanged, &watch,
+            [&limits, &clock, &watch, stop, opts, guard, clockLifetime] {
+                limits.head.cancel();
+                if (!guard)
+                    return;
+                bool known = false;
+                const qint64 announced = guard->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+                if (known && announced > opts.maxBodyBytes) {
+                    stop(true);
+                    return;
+                }
+                if (clockLifetime.expired())
+                    return;
+                limits.lastByteAt = clock.monotonicMs();
+                if (opts.idleTimeout.count() > 0)
+                    limits.armIdle(opts.idleTimeout);
+                limits.body.cancel();
+                if (opts.bodyTimeout.count() > 0)
+                    limits.body = clock.deadline(opts.bodyTimeout, &watch, [stop] { stop(false); });
+            });
     connect(reply, &QNetworkReply::readyRead, &watch, [&limits, &clock, stop, opts, guard, clockLifetime] {
         if (!clockLifetime.expired())
             limits.lastByteAt = clock.monotonicMs();
@@ -306,10 +310,12 @@ QCoro::Task<HttpResponse> HttpClient::sendOnce(QNetworkRequest request, QByteArr
     bool announcedKnown = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announcedKnown);
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const bool bodyExpected = verb != "HEAD" && response.status != 204 && response.status != 304 && response.status >= 200;
+    const bool bodyExpected =
+        verb != "HEAD" && response.status != 204 && response.status != 304 && response.status >= 200;
     if (self)
         self->release(reply);
-    if (announcedKnown && bodyExpected && (encoding.isEmpty() || encoding == "identity") && response.body.size() < announced)
+    if (announcedKnown && bodyExpected && (encoding.isEmpty() || encoding == "identity")
+        && response.body.size() < announced)
         throw HttpTransportError(HttpTransportError::Kind::Socket, QStringLiteral("answer cut short"));
     co_return response;
 }

@@ -33,7 +33,8 @@ public:
     // Tls: the secure connection could not be made (most often a certificate that is not trusted).
     enum class Kind { Timeout, Socket, PermissionDenied, Protocol, Aborted, Other, Tls };
     HttpTransportError(Kind kind, const QString &detail)
-        : std::runtime_error(detail.toStdString()), kind(kind), detail(detail) {}
+        : std::runtime_error(detail.toStdString()), kind(kind), detail(detail)
+    { }
     Kind kind;
     QString detail;
 };

@@ -28,22 +28,22 @@ QMetaObject::Connection SessionInvalidationBus::listen(const QObject *context,
 {
     // Queued: a listener hears a signal after the emitting step has finished, and only signals
     // emitted after it connected.
-    return connect(stream(), &SessionInvalidationBus::invalidated, context,
-                   [listener = std::move(listener)](const SessionInvalidationSignal &s) { listener(s); },
-                   Qt::QueuedConnection);
+    return connect(
+        stream(), &SessionInvalidationBus::invalidated, context,
+        [listener = std::move(listener)](const SessionInvalidationSignal &s) { listener(s); }, Qt::QueuedConnection);
 }
 
 namespace SessionInvalidationDetector {
 
 namespace {
 
-const std::initializer_list<const char *> kStrongMarkers = {"qz_session_invalid", "qz_no_session",
-                                                            "qz_session_replaced", "rest_not_logged_in", "invalid_session"};
+const std::initializer_list<const char *> kStrongMarkers = {
+    "qz_session_invalid", "qz_no_session", "qz_session_replaced", "rest_not_logged_in", "invalid_session"};
 const std::initializer_list<const char *> kInvalidPhrases = {
-    "invalid session", "session invalid", "session expired", "session has expired",
+    "invalid session",    "session invalid", "session expired",  "session has expired",
     "session is expired", "session revoked", "session replaced", "session not valid"};
-const std::initializer_list<const char *> kLoginPhrases = {"please login", "please log in", "login required",
-                                                           "authorization required", "not logged in", "user not logged in"};
+const std::initializer_list<const char *> kLoginPhrases = {
+    "please login", "please log in", "login required", "authorization required", "not logged in", "user not logged in"};
 
 bool isTokenChar(QChar c)
 {
@@ -186,8 +186,9 @@ bool looksLikeInvalidSessionMessage(const QString &text)
     if (containsAny(text, kInvalidPhrases))
         return true;
     static const QStringList sessionWords = {QStringLiteral("نشست"), QStringLiteral("سشن")};
-    static const QStringList invalidWords = {QStringLiteral("منقضی"), QStringLiteral("باطل"), QStringLiteral("فعال نیست"),
-                                             QStringLiteral("نامعتبر"), QStringLiteral("دوباره وارد")};
+    static const QStringList invalidWords = {QStringLiteral("منقضی"), QStringLiteral("باطل"),
+                                             QStringLiteral("فعال نیست"), QStringLiteral("نامعتبر"),
+                                             QStringLiteral("دوباره وارد")};
     bool hasSession = false;
     for (const auto &w : sessionWords)
         hasSession = hasSession || text.contains(w);

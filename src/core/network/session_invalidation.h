@@ -26,7 +26,8 @@ public:
     // Drops a signal whose token is blank.
     static void emitSignal(const SessionInvalidationSignal &signal);
     // Listens until context is destroyed; the returned connection can be disconnected earlier.
-    static QMetaObject::Connection listen(const QObject *context, std::function<void(const SessionInvalidationSignal &)> listener);
+    static QMetaObject::Connection listen(const QObject *context,
+                                          std::function<void(const SessionInvalidationSignal &)> listener);
     static SessionInvalidationBus *stream();
 
 Q_SIGNALS:
@@ -54,4 +55,4 @@ bool looksLikeInvalidSessionMessage(const QString &text);
 bool looksLikeLoginRequiredMessage(const QString &text);
 bool hasFalseFlag(const QString &text);
 
-}
+} // namespace SessionInvalidationDetector

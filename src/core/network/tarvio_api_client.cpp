@@ -16,7 +16,8 @@ const char *const TarvioApiClient::kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 "
     "Safari/537.36 TarvioDesktop/1.5.3";
 
-TarvioApiClient::TarvioApiClient(HttpClient *httpClient) : m_httpClient(httpClient ? httpClient : new HttpClient()) {}
+TarvioApiClient::TarvioApiClient(HttpClient *httpClient) : m_httpClient(httpClient ? httpClient : new HttpClient())
+{ }
 
 TarvioApiClient::~TarvioApiClient()
 {
@@ -271,8 +272,9 @@ QCoro::Task<TarvioApiClient::Answer> TarvioApiClient::signedAnswer(SignedRequest
         QString failureCode;
         bool retryable = false;
         try {
-            response = co_await http->send(request, method.toLatin1(), sendsBody ? (body.isNull() ? QByteArray("") : body) : QByteArray(),
-                                          HttpClient::Redirects::SameOrigin);
+            response = co_await http->send(request, method.toLatin1(),
+                                           sendsBody ? (body.isNull() ? QByteArray("") : body) : QByteArray(),
+                                           HttpClient::Redirects::SameOrigin);
         } catch (const HttpTransportError &e) {
             switch (e.kind) {
             case HttpTransportError::Kind::Timeout:

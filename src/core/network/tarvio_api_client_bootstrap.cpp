@@ -92,7 +92,8 @@ QCoro::Task<QString> TarvioApiClient::fetchAddressApiBase(QString address)
         try {
             QNetworkRequest request{QUrl(address)};
             request.setTransferTimeout(0);
-            response = co_await http.send(request, QByteArrayLiteral("GET"), QByteArray(), HttpClient::Redirects::SameOrigin);
+            response =
+                co_await http.send(request, QByteArrayLiteral("GET"), QByteArray(), HttpClient::Redirects::SameOrigin);
         } catch (const HttpTransportError &e) {
             failure = e.kind;
         }
@@ -166,7 +167,8 @@ QCoro::Task<BootstrapResult> TarvioApiClient::bootstrapHome(std::optional<QStrin
         secure = !isPlainHttp(*override);
         tlsRefused = tried.failureCode == u"NETWORK_TLS_ERROR";
     }
-    if (const std::optional<QString> stored = normalizeApiBase(storedApiBase); stored && !(secure && isPlainHttp(*stored))) {
+    if (const std::optional<QString> stored = normalizeApiBase(storedApiBase);
+        stored && !(secure && isPlainHttp(*stored))) {
         HomeTry tried = co_await tryFetchHome(*stored);
         if (tried.payload)
             co_return BootstrapResult{*stored, std::move(tried.payload->text), std::move(tried.payload->utf8)};

@@ -4,14 +4,12 @@
 
 TarvioApiException::TarvioApiException(QString code, std::optional<int> statusCode, QString body)
     : TarvioApiException(kindOfCode(code), std::move(code), statusCode, std::move(body))
-{
-}
+{ }
 
 TarvioApiException::TarvioApiException(Kind kind, QString code, std::optional<int> statusCode, QString body)
     : std::runtime_error(code.toStdString()), kind(kind), code(std::move(code)), statusCode(statusCode),
       body(std::move(body))
-{
-}
+{ }
 
 TarvioApiException TarvioApiException::withMessage(QString code, QString message)
 {

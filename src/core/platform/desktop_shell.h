@@ -24,7 +24,7 @@ void registerHandler(const QString &channel, MethodChannelHandler *handler);
 // Removes the handler, only when it is the one registered for the channel.
 void unregisterHandler(const QString &channel, MethodChannelHandler *handler);
 MethodChannelHandler *handler(const QString &channel);
-}
+} // namespace MethodChannels
 
 // The window shell of the desktop host, reached over the channel "tarvio/desktop_shell". Every
 // operation never fails: a failure reads as false or nothing.

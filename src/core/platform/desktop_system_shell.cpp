@@ -50,9 +50,9 @@ const QStringList &executableSuffixes()
 {
     static const QStringList s = {
         QStringLiteral("exe"), QStringLiteral("msi"), QStringLiteral("msix"), QStringLiteral("appinstaller"),
-        QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"), QStringLiteral("scr"),
-        QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("js"), QStringLiteral("jar"),
-        QStringLiteral("hta"), QStringLiteral("lnk"), QStringLiteral("sh"), QStringLiteral("desktop"),
+        QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("com"),  QStringLiteral("scr"),
+        QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("js"),   QStringLiteral("jar"),
+        QStringLiteral("hta"), QStringLiteral("lnk"), QStringLiteral("sh"),   QStringLiteral("desktop"),
     };
     return s;
 }
@@ -63,14 +63,14 @@ const QStringList &executableSuffixes()
 const QStringList &openableSuffixes()
 {
     static const QStringList s = {
-        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("avi"),
-        QStringLiteral("mov"), QStringLiteral("wmv"), QStringLiteral("flv"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
-        QStringLiteral("ts"), QStringLiteral("m2ts"), QStringLiteral("3gp"), QStringLiteral("ogv"),
-        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("flac"), QStringLiteral("wav"),
-        QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("mka"),
-        QStringLiteral("srt"), QStringLiteral("ass"), QStringLiteral("ssa"), QStringLiteral("vtt"), QStringLiteral("sub"),
-        QStringLiteral("idx"), QStringLiteral("sup"),
-        QStringLiteral("zip"), QStringLiteral("rar"), QStringLiteral("7z"),
+        QStringLiteral("mp4"),  QStringLiteral("m4v"),  QStringLiteral("mkv"), QStringLiteral("webm"),
+        QStringLiteral("avi"),  QStringLiteral("mov"),  QStringLiteral("wmv"), QStringLiteral("flv"),
+        QStringLiteral("mpg"),  QStringLiteral("mpeg"), QStringLiteral("ts"),  QStringLiteral("m2ts"),
+        QStringLiteral("3gp"),  QStringLiteral("ogv"),  QStringLiteral("mp3"), QStringLiteral("m4a"),
+        QStringLiteral("aac"),  QStringLiteral("flac"), QStringLiteral("wav"), QStringLiteral("ogg"),
+        QStringLiteral("opus"), QStringLiteral("mka"),  QStringLiteral("srt"), QStringLiteral("ass"),
+        QStringLiteral("ssa"),  QStringLiteral("vtt"),  QStringLiteral("sub"), QStringLiteral("idx"),
+        QStringLiteral("sup"),  QStringLiteral("zip"),  QStringLiteral("rar"), QStringLiteral("7z"),
     };
     return s;
 }
@@ -241,7 +241,8 @@ QString DesktopSystemShell::pickerScript()
         QStringLiteral("Add-Type -AssemblyName System.Windows.Forms"),
         QStringLiteral("$dialog = New-Object System.Windows.Forms.FolderBrowserDialog"),
         QStringLiteral("$dialog.Description = ") + QLatin1Char('"') + kPickerTitle + QLatin1Char('"'),
-        QStringLiteral("if($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK){ Write-Output $dialog.SelectedPath }"),
+        QStringLiteral(
+            "if($dialog.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK){ Write-Output $dialog.SelectedPath }"),
     };
     return statements.join(QStringLiteral("; "));
 }
@@ -335,8 +336,8 @@ QCoro::Task<std::optional<QString>> DesktopSystemShell::pickDirectory(QString cu
         std::optional<QString> chosen;
         if (variant() == Variant::Windows) {
             const QStringList arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), pickerScript()};
-            const std::optional<ProcessLauncher::Output> output
-                = co_await launcher().run(QStringLiteral("powershell"), arguments);
+            const std::optional<ProcessLauncher::Output> output =
+                co_await launcher().run(QStringLiteral("powershell"), arguments);
             if (!output || output->exitCode != 0)
                 co_return std::nullopt;
             chosen = QString::fromUtf8(output->standardOutput);

@@ -26,7 +26,7 @@ public:
 class DisplayAwakeHold
 {
 public:
-    explicit DisplayAwakeHold(QString reason) : m_reason(std::move(reason)) {}
+    explicit DisplayAwakeHold(QString reason) : m_reason(std::move(reason)) { }
     ~DisplayAwakeHold() { setHeld(false); }
     DisplayAwakeHold(const DisplayAwakeHold &) = delete;
     DisplayAwakeHold &operator=(const DisplayAwakeHold &) = delete;

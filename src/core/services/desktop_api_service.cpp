@@ -11,8 +11,7 @@ const QString DesktopApiService::kInvalidReply = QStringLiteral("پاسخ نام
 
 DesktopApiService::DesktopApiService(std::unique_ptr<TarvioApiClient> client)
     : m_client(client ? std::move(client) : std::make_unique<TarvioApiClient>())
-{
-}
+{ }
 
 DesktopApiService::~DesktopApiService() = default;
 
@@ -43,7 +42,7 @@ QCoro::Task<QString> DesktopApiService::send(Endpoint endpoint, QString apiBase,
             co_return co_await signedRequest(apiBase, path, endpoint.method, parts);
         } catch (const TarvioApiException &e) {
             const bool movesOn = e.code == u"HTTP_404"
-                                 || (endpoint.fallback == RouteFallback::OnNotFoundOrBadRequest && e.code == u"HTTP_400");
+                || (endpoint.fallback == RouteFallback::OnNotFoundOrBadRequest && e.code == u"HTTP_400");
             if (!movesOn)
                 throw;
             last = e;

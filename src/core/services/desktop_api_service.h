@@ -128,8 +128,8 @@ public:
     QCoro::Task<PagedResult<ContentRequestRecord>> fetchContentRequests(QString apiBase, int page, Session session);
     QCoro::Task<QList<ContentRequestSearchResult>> searchContentRequests(QString apiBase, QString search,
                                                                          Session session);
-    QCoro::Task<SimpleActionResult> createContentRequest(QString apiBase, QString imdbId, QString name,
-                                                         QString release, Session session);
+    QCoro::Task<SimpleActionResult> createContentRequest(QString apiBase, QString imdbId, QString name, QString release,
+                                                         Session session);
     QCoro::Task<PagedResult<PaymentHistoryRecord>> fetchPaymentHistory(QString apiBase, int page, Session session);
     static PagedResult<SupportTicketSummary> parseSupportTickets(const QString &body, int pageSize, int page);
     static PagedResult<SupportTicketMessage> parseSupportTicketMessages(const QString &body, int page);
@@ -153,8 +153,8 @@ public:
     QCoro::Task<SimpleActionResult> saveProfileDetails(QString apiBase, QString displayName, QString email,
                                                        QString firstName, QString gender, QString lastName,
                                                        QString mobile, Session session);
-    QCoro::Task<SimpleActionResult> changeProfilePassword(QString apiBase, QString newPassword, QString repeatedPassword,
-                                                          Session session);
+    QCoro::Task<SimpleActionResult> changeProfilePassword(QString apiBase, QString newPassword,
+                                                          QString repeatedPassword, Session session);
     QCoro::Task<std::optional<UserPanelOverview>> fetchUserPanel(QString apiBase, Session session);
     // The nine entries of the panel's menu when the server sends none.
     static QList<PanelMenuItem> defaultPanelMenuItems(bool isSubscriber);

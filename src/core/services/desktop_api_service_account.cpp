@@ -18,8 +18,8 @@ using RouteFallback = DesktopApiService::RouteFallback;
 const Endpoint kProfile{QStringLiteral("GET"), {QStringLiteral("/profile")}};
 const Endpoint kEditProfile{QStringLiteral("POST"), {QStringLiteral("/editProfile")}};
 const Endpoint kChangeProfilePassword{QStringLiteral("POST"), {QStringLiteral("/changeProfilePassword")}};
-const Endpoint kUserPanel{QStringLiteral("GET"), {QStringLiteral("/userPanelData"), QStringLiteral("/userData")},
-                          RouteFallback::OnNotFound};
+const Endpoint kUserPanel{
+    QStringLiteral("GET"), {QStringLiteral("/userPanelData"), QStringLiteral("/userData")}, RouteFallback::OnNotFound};
 
 constexpr qint64 kMaxDaysLeft = 99'999;
 // The subscription gauge is full at this many days.
@@ -151,7 +151,7 @@ std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString
         source = &*root;
     UserPanelOverview o;
     const bool nested = JsonText::find(*source, "subscription") || JsonText::find(*source, "menu")
-                        || JsonText::find(*source, "social") || JsonText::find(*source, "summary");
+        || JsonText::find(*source, "social") || JsonText::find(*source, "summary");
     if (nested) {
         const json::object *profile = asMap(JsonText::find(*source, "profile"));
         if (!profile)
@@ -190,7 +190,8 @@ std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString
     o.email = pickEither(source, &*root, {"email", "user_email", "Email"});
     o.isSubscriber = readFlag(pickValue(source, {"subscriberStatus", "isSubscriber"}));
     const qint64 days = readGroupedInt(pickValue(source, {"dayLeft", "expaireDayLeft"})).value_or(0);
-    o.progressPercent = o.isSubscriber && days > 0 ? int(std::clamp<qint64>(gaugeFromDays(std::min(days, kMaxDaysLeft)), 1, 100)) : 0;
+    o.progressPercent =
+        o.isSubscriber && days > 0 ? int(std::clamp<qint64>(gaugeFromDays(std::min(days, kMaxDaysLeft)), 1, 100)) : 0;
     o.daysLeft = int(std::clamp<qint64>(days, 0, kMaxDaysLeft));
     o.expireDate = pickString(source, {"expireDate", "expaireDate"});
     o.notifications = parsePanelNotifications(JsonText::find(*source, "notifications"));
@@ -201,7 +202,8 @@ std::optional<UserPanelOverview> DesktopApiService::parseUserPanel(const QString
 QList<PanelMenuItem> DesktopApiService::defaultPanelMenuItems(bool isSubscriber)
 {
     return {
-        menuEntry(QStringLiteral("buy_subscription"), isSubscriber ? QStringLiteral("تمدید اشتراک") : QStringLiteral("خرید اشتراک"),
+        menuEntry(QStringLiteral("buy_subscription"),
+                  isSubscriber ? QStringLiteral("تمدید اشتراک") : QStringLiteral("خرید اشتراک"),
                   QStringLiteral("primary"), QStringLiteral("purchase")),
         menuEntry(QStringLiteral("purchase_history"), QStringLiteral("سوابق خرید")),
         menuEntry(QStringLiteral("tickets"), QStringLiteral("تیکت ها")),
@@ -220,9 +222,9 @@ QCoro::Task<std::optional<ProfileDetails>> DesktopApiService::fetchProfileDetail
     co_return parseProfileDetails(reply);
 }
 
-QCoro::Task<SimpleActionResult> DesktopApiService::saveProfileDetails(QString apiBase, QString displayName, QString email,
-                                                                      QString firstName, QString gender, QString lastName,
-                                                                      QString mobile, Session session)
+QCoro::Task<SimpleActionResult> DesktopApiService::saveProfileDetails(QString apiBase, QString displayName,
+                                                                      QString email, QString firstName, QString gender,
+                                                                      QString lastName, QString mobile, Session session)
 {
     json::object body;
     body["userID"] = session.userId;

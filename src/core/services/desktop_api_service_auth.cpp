@@ -15,8 +15,8 @@ using RouteFallback = DesktopApiService::RouteFallback;
 
 const Endpoint kLogin{QStringLiteral("POST"), {QStringLiteral("/login")}};
 const Endpoint kRegister{QStringLiteral("POST"), {QStringLiteral("/register")}};
-const Endpoint kLogout{QStringLiteral("POST"), {QStringLiteral("/logout"), QStringLiteral("/logoutTv")},
-                       RouteFallback::OnNotFound};
+const Endpoint kLogout{
+    QStringLiteral("POST"), {QStringLiteral("/logout"), QStringLiteral("/logoutTv")}, RouteFallback::OnNotFound};
 const Endpoint kProbe{QStringLiteral("GET"), {QStringLiteral("/userData")}};
 
 const QString kIncompleteLogin = QStringLiteral("پاسخ لاگین ناقص است");

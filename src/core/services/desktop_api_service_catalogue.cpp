@@ -90,8 +90,8 @@ enum class RootDataList { Entries, Ignored };
 // Page and hasMore follow the pagination object. A reply without success that kept nothing and is
 // not a non-empty object is an empty last page with its message, else errorText.
 template<typename T, typename ReadEntries>
-PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDataList rootData, const QString &errorText,
-                             ReadEntries readEntries)
+PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDataList rootData,
+                             const QString &errorText, ReadEntries readEntries)
 {
     PagedResult<T> result;
     const auto decoded = DesktopApiPaging::decodePage(body, page, result);
@@ -103,8 +103,8 @@ PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDa
     const auto message = firstNonBlank({pickString(root, {"message"}), pickString(root, {"msg"}),
                                         pickString(data, {"message"}), pickString(data, {"msg"})});
     const ValueList entries = rootData == RootDataList::Entries
-                                  ? replyEntries(*decoded, {{data, "items"}, {root, "items"}, {root, "data"}})
-                                  : replyEntries(*decoded, {{data, "items"}, {root, "items"}});
+        ? replyEntries(*decoded, {{data, "items"}, {root, "items"}, {root, "data"}})
+        : replyEntries(*decoded, {{data, "items"}, {root, "items"}});
     result.items = readEntries(entries);
     const json::object *pagination = paginationOf(root, data);
     result.page = DesktopApiPaging::namedPage(pagination, result.page);
@@ -118,7 +118,6 @@ PagedResult<T> readPagedList(const QString &body, int page, int pageSize, RootDa
     return result;
 }
 
-
 } // namespace
 
 QString DesktopApiService::normalizeCareer(const QString &career)
@@ -127,9 +126,10 @@ QString DesktopApiService::normalizeCareer(const QString &career)
         return QString();
     QString text = career;
     static const std::pair<const char *, const char16_t *> kWords[] = {
-        {"Actress", u"بازیگر"}, {"Actor", u"بازیگر"}, {"Director", u"کارگردان"}, {"Writer", u"نویسنده"},
-        {"Producer", u"تهیه\u200Cکننده"}, {"Music Department", u"موسیقی"}, {"Composer", u"آهنگساز"},
-        {"Editor", u"تدوین"},
+        {"Actress", u"بازیگر"},           {"Actor", u"بازیگر"},
+        {"Director", u"کارگردان"},        {"Writer", u"نویسنده"},
+        {"Producer", u"تهیه\u200Cکننده"}, {"Music Department", u"موسیقی"},
+        {"Composer", u"آهنگساز"},         {"Editor", u"تدوین"},
     };
     for (const auto &[from, to] : kWords)
         text.replace(QLatin1String(from), QString::fromUtf16(to));
@@ -147,29 +147,31 @@ QString DesktopApiService::normalizeCareer(const QString &career)
 
 PagedResult<ArtistDirectoryItem> DesktopApiService::parseArtists(const QString &body, int page)
 {
-    return readPagedList<ArtistDirectoryItem>(body, page, kArtistsPageSize, RootDataList::Entries, QStringLiteral("خطا در دریافت هنرمندان"), [](const ValueList &entries) {
-        QList<ArtistDirectoryItem> items;
-        for (const json::value *entry : entries) {
-            const json::object *item = asMap(entry);
-            if (!item)
-                continue;
-            const auto persian = pickFirstText(item, {"persian_name", "title"});
-            const auto english = pickFirstText(item, {"name", "english_name"});
-            if (!persian && !english)
-                continue;
-            ArtistDirectoryItem artist;
-            artist.name = persian ? *persian : *english;
-            artist.englishName = english ? *english : *persian;
-            artist.career = normalizeCareer(pickString(item, {"career"}).value_or(QString()));
-            artist.imageUrl = pickFirstText(item, {"profile", "image", "thumbnail"}).value_or(QString());
-            items.append(artist);
-        }
-        return items;
-    });
+    return readPagedList<ArtistDirectoryItem>(
+        body, page, kArtistsPageSize, RootDataList::Entries, QStringLiteral("خطا در دریافت هنرمندان"),
+        [](const ValueList &entries) {
+            QList<ArtistDirectoryItem> items;
+            for (const json::value *entry : entries) {
+                const json::object *item = asMap(entry);
+                if (!item)
+                    continue;
+                const auto persian = pickFirstText(item, {"persian_name", "title"});
+                const auto english = pickFirstText(item, {"name", "english_name"});
+                if (!persian && !english)
+                    continue;
+                ArtistDirectoryItem artist;
+                artist.name = persian ? *persian : *english;
+                artist.englishName = english ? *english : *persian;
+                artist.career = normalizeCareer(pickString(item, {"career"}).value_or(QString()));
+                artist.imageUrl = pickFirstText(item, {"profile", "image", "thumbnail"}).value_or(QString());
+                items.append(artist);
+            }
+            return items;
+        });
 }
 
 QCoro::Task<PagedResult<ArtistDirectoryItem>> DesktopApiService::fetchArtists(QString apiBase, QString career,
-                                                                             QString gender, int page, QString search)
+                                                                              QString gender, int page, QString search)
 {
     RequestParts parts;
     parts.query = {{QStringLiteral("page"), QString::number(page)},
@@ -189,37 +191,39 @@ QCoro::Task<PagedResult<ArtistDirectoryItem>> DesktopApiService::fetchArtists(QS
 
 PagedResult<TopChartItem> DesktopApiService::parseTopChart(const QString &body, int page)
 {
-    return readPagedList<TopChartItem>(body, page, kChartPageSize, RootDataList::Ignored, QStringLiteral("خطا در دریافت اطلاعات"), [page](const ValueList &entries) {
-        QList<TopChartItem> items;
-        int position = -1;
-        for (const json::value *entry : entries) {
-            ++position;
-            const json::object *row = asMap(entry);
-            if (!row)
-                continue;
-            TopChartItem item;
-            const auto rank = readInt(pickValue(row, {"rank"}));
-            qint64 r = rank ? *rank : qint64(page - 1) * kChartPageSize + position + 1;
-            if (r <= 0)
-                r = position + 1;
-            item.rank = int(r);
-            item.postId = readInt(pickValue(row, {"post_id", "postID", "id"})).value_or(0);
-            item.title = pickFirstText(row, {"name", "title", "post_title", "postTitle"}).value_or(kNoTitle);
-            item.imageUrl = pickFirstText(row, {"poster", "thumbnail", "image"});
-            item.rating = pickFirstText(row, {"rating", "imdb_rate"});
-            item.votes = pickFirstText(row, {"votes", "imdb_vote"});
-            item.release = pickFirstText(row, {"release"});
-            item.runtime = pickFirstText(row, {"runtime"});
-            item.certificate = pickFirstText(row, {"certificate"});
-            item.episodes = pickFirstText(row, {"episodes"});
-            item.weekendGross = pickFirstText(row, {"weekend_gross", "Weekend Gross"});
-            item.totalGross = pickFirstText(row, {"total_gross", "Total Gross"});
-            item.weeks = pickFirstText(row, {"weeks"});
-            item.itemType = pickFirstText(row, {"item_type", "type"});
-            items.append(item);
-        }
-        return items;
-    });
+    return readPagedList<TopChartItem>(
+        body, page, kChartPageSize, RootDataList::Ignored, QStringLiteral("خطا در دریافت اطلاعات"),
+        [page](const ValueList &entries) {
+            QList<TopChartItem> items;
+            int position = -1;
+            for (const json::value *entry : entries) {
+                ++position;
+                const json::object *row = asMap(entry);
+                if (!row)
+                    continue;
+                TopChartItem item;
+                const auto rank = readInt(pickValue(row, {"rank"}));
+                qint64 r = rank ? *rank : qint64(page - 1) * kChartPageSize + position + 1;
+                if (r <= 0)
+                    r = position + 1;
+                item.rank = int(r);
+                item.postId = readInt(pickValue(row, {"post_id", "postID", "id"})).value_or(0);
+                item.title = pickFirstText(row, {"name", "title", "post_title", "postTitle"}).value_or(kNoTitle);
+                item.imageUrl = pickFirstText(row, {"poster", "thumbnail", "image"});
+                item.rating = pickFirstText(row, {"rating", "imdb_rate"});
+                item.votes = pickFirstText(row, {"votes", "imdb_vote"});
+                item.release = pickFirstText(row, {"release"});
+                item.runtime = pickFirstText(row, {"runtime"});
+                item.certificate = pickFirstText(row, {"certificate"});
+                item.episodes = pickFirstText(row, {"episodes"});
+                item.weekendGross = pickFirstText(row, {"weekend_gross", "Weekend Gross"});
+                item.totalGross = pickFirstText(row, {"total_gross", "Total Gross"});
+                item.weeks = pickFirstText(row, {"weeks"});
+                item.itemType = pickFirstText(row, {"item_type", "type"});
+                items.append(item);
+            }
+            return items;
+        });
 }
 
 QCoro::Task<PagedResult<TopChartItem>> DesktopApiService::fetchTopChart(QString apiBase, QStringList paths, int page)
@@ -296,8 +300,9 @@ std::optional<qint64> DesktopApiService::extractListIdFromPermalink(const QStrin
                     return id;
             }
         }
-        static const QRegularExpression joined(QStringLiteral("^(?:list|lists)[-_]?(\\d+)$|^(\\d+)[-_]?(?:list|lists)$"),
-                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression joined(
+            QStringLiteral("^(?:list|lists)[-_]?(\\d+)$|^(\\d+)[-_]?(?:list|lists)$"),
+            QRegularExpression::CaseInsensitiveOption);
         for (qsizetype i = segments.size() - 1; i >= 0; --i) {
             const auto m = joined.match(segments[i].trimmed());
             if (!m.hasMatch())
@@ -342,7 +347,8 @@ QList<UserListArchiveItem> DesktopApiService::parseListsArchiveItems(const QStri
                 if (list.previews.size() >= kMaxListPreviews)
                     break;
                 if (const json::object *p = asMap(&preview))
-                    list.previews.append(UserListArchivePreviewItem{pickString(p, {"image", "thumbnail", "thumb", "poster"})});
+                    list.previews.append(
+                        UserListArchivePreviewItem{pickString(p, {"image", "thumbnail", "thumb", "poster"})});
             }
         }
         list.title = pickString(item, {"title", "name"}).value_or(kNoTitle);

@@ -18,12 +18,13 @@ using Endpoint = DesktopApiService::Endpoint;
 const Endpoint kQuery{QStringLiteral("GET"), {QStringLiteral("/query")}};
 const Endpoint kTaxonomy{QStringLiteral("GET"), {QStringLiteral("/taxTv")}};
 const Endpoint kToggleWatchlist{QStringLiteral("POST"), {QStringLiteral("/AddToWatchlist")}};
-const Endpoint kWatchlist{QStringLiteral("GET"), {QStringLiteral("/watchlist")}, {}, QStringLiteral("ENDPOINT_UNAVAILABLE"), 40};
-const Endpoint kHistory{QStringLiteral("GET"), {QStringLiteral("/onlinelist")}, {}, QStringLiteral("ENDPOINT_UNAVAILABLE"), 40};
+const Endpoint kWatchlist{
+    QStringLiteral("GET"), {QStringLiteral("/watchlist")}, {}, QStringLiteral("ENDPOINT_UNAVAILABLE"), 40};
+const Endpoint kHistory{
+    QStringLiteral("GET"), {QStringLiteral("/onlinelist")}, {}, QStringLiteral("ENDPOINT_UNAVAILABLE"), 40};
 const Endpoint kRemoveFromHistory{QStringLiteral("POST"), {QStringLiteral("/removeFromOnline")}};
 
 const QString kUntitled = QStringLiteral("بدون عنوان");
-
 
 std::optional<TaxonomySection> parseTaxonomySection(const json::value *value)
 {
@@ -81,7 +82,6 @@ std::optional<ValueList> extractHistoryList(const json::value *value)
     }
     return numberedMapsInOrder(map);
 }
-
 
 } // namespace
 
@@ -143,7 +143,8 @@ QList<HistoryMediaItem> DesktopApiService::parseHistoryItems(const QString &body
         item.postId = postId;
         const auto objectId = readInt(pickValue(entry, {"objectID", "ID"}));
         item.objectId = objectId && *objectId >= 1 ? *objectId : postId;
-        item.title = pickFirstText(entry, {"title", "PlayerTitle", "postTitle", "fa_title", "name"}).value_or(kUntitled);
+        item.title =
+            pickFirstText(entry, {"title", "PlayerTitle", "postTitle", "fa_title", "name"}).value_or(kUntitled);
         auto progress = readReal(pickValue(entry, {"progress", "width"}));
         if (!progress) {
             const auto current = readReal(pickValue(entry, {"current_time"}));

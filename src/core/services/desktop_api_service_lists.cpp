@@ -16,8 +16,11 @@ namespace {
 
 using Endpoint = DesktopApiService::Endpoint;
 
-const Endpoint kLists{QStringLiteral("GET"), {QStringLiteral("/lists"), QStringLiteral("/getLists")}, {},
-                      QStringLiteral("ENDPOINT_UNAVAILABLE"), 14};
+const Endpoint kLists{QStringLiteral("GET"),
+                      {QStringLiteral("/lists"), QStringLiteral("/getLists")},
+                      {},
+                      QStringLiteral("ENDPOINT_UNAVAILABLE"),
+                      14};
 const Endpoint kListItems{QStringLiteral("GET"), {QStringLiteral("/listItems"), QStringLiteral("/getListItems")}};
 const Endpoint kCreateList{QStringLiteral("POST"), {QStringLiteral("/createList"), QStringLiteral("/lists/create")}};
 const Endpoint kEditList{QStringLiteral("POST"), {QStringLiteral("/editList"), QStringLiteral("/lists/edit")}};
@@ -174,7 +177,8 @@ PagedResult<UserManagedList> DesktopApiService::parseUserManagedLists(const QStr
                              .value_or(QStringLiteral("لیست #") + QString::number(*id));
             item.description = pickString(entry, {"description", "content", "post_content"}).value_or(QString());
             const QString kind = pickString(entry, {"type", "listType", "type_list"}).value_or(QString()).toLower();
-            item.type = kind.contains(QLatin1String("series")) ? UserManagedListType::series : UserManagedListType::movies;
+            item.type =
+                kind.contains(QLatin1String("series")) ? UserManagedListType::series : UserManagedListType::movies;
             result.items.append(item);
         }
     }
@@ -251,7 +255,8 @@ QCoro::Task<SimpleActionResult> DesktopApiService::editUserManagedList(QString a
     co_return actionResult(reply, session);
 }
 
-QCoro::Task<SimpleActionResult> DesktopApiService::deleteUserManagedList(QString apiBase, qint64 listId, Session session)
+QCoro::Task<SimpleActionResult> DesktopApiService::deleteUserManagedList(QString apiBase, qint64 listId,
+                                                                         Session session)
 {
     const QString reply = co_await send(kDeleteList, apiBase, bodyParts(session, listBody(session, listId)));
     co_return actionResult(reply, session);

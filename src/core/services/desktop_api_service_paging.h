@@ -31,4 +31,4 @@ inline int namedPage(const boost::json::object *pagination, int asked)
     return p && *p >= 1 && *p < std::numeric_limits<int>::max() ? int(*p) : asked;
 }
 
-}
+} // namespace DesktopApiPaging

@@ -170,7 +170,8 @@ DiscountApplyResult DesktopApiService::parseDiscount(const QString &body)
     for (const json::object *holder : holders) {
         if (!holder)
             continue;
-        for (const std::string_view key : {"subscriptions", "subscription_ids", "subscriptionsID", "plans", "planID", "planId"})
+        for (const std::string_view key :
+             {"subscriptions", "subscription_ids", "subscriptionsID", "plans", "planID", "planId"})
             appendSubscriptionIds(result.planIds, JsonText::find(*holder, key));
     }
     return result;

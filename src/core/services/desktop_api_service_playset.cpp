@@ -12,13 +12,13 @@ namespace {
 using Endpoint = DesktopApiService::Endpoint;
 using RouteFallback = DesktopApiService::RouteFallback;
 
-const Endpoint kGetPlayset{QStringLiteral("GET"), {QStringLiteral("/getPlaySet"), QStringLiteral("/userData")},
-                           RouteFallback::OnNotFound};
+const Endpoint kGetPlayset{
+    QStringLiteral("GET"), {QStringLiteral("/getPlaySet"), QStringLiteral("/userData")}, RouteFallback::OnNotFound};
 const Endpoint kSavePlayset{QStringLiteral("POST"), {QStringLiteral("/SavePlaysetByKey")}};
 
-constexpr std::string_view kSettingKeys[] = {"quality",        "app_quality",        "size_subtitle", "app_size_subtitle",
-                                             "color_subtitle", "app_color_subtitle", "bg_subtitle",   "app_bg_subtitle",
-                                             "subtitle_size",  "subtitle_color",     "subtitle_bg"};
+constexpr std::string_view kSettingKeys[] = {
+    "quality",     "app_quality",     "size_subtitle", "app_size_subtitle", "color_subtitle", "app_color_subtitle",
+    "bg_subtitle", "app_bg_subtitle", "subtitle_size", "subtitle_color",    "subtitle_bg"};
 
 bool hasSettingKey(const json::object *map)
 {
@@ -34,7 +34,6 @@ const json::object *playsetOf(const json::object *holder)
 {
     return holder ? asMap(JsonText::find(*holder, "playset")) : nullptr;
 }
-
 
 } // namespace
 
@@ -64,9 +63,12 @@ std::optional<PlaysetState> DesktopApiService::parsePlayset(const QString &body)
         quality = readGroupedInt(JsonText::find(*settings, "app_quality"));
     state.quality = quality == 1 || quality == 2 ? int(*quality) : 0;
     const PlaysetState defaults;
-    state.subtitleSize = firstNonBlank(*settings, {"size_subtitle", "app_size_subtitle", "subtitle_size"}).value_or(defaults.subtitleSize);
-    state.subtitleColor = firstNonBlank(*settings, {"color_subtitle", "app_color_subtitle", "subtitle_color"}).value_or(defaults.subtitleColor);
-    state.subtitleBackground = firstNonBlank(*settings, {"bg_subtitle", "app_bg_subtitle", "subtitle_bg"}).value_or(defaults.subtitleBackground);
+    state.subtitleSize = firstNonBlank(*settings, {"size_subtitle", "app_size_subtitle", "subtitle_size"})
+                             .value_or(defaults.subtitleSize);
+    state.subtitleColor = firstNonBlank(*settings, {"color_subtitle", "app_color_subtitle", "subtitle_color"})
+                              .value_or(defaults.subtitleColor);
+    state.subtitleBackground = firstNonBlank(*settings, {"bg_subtitle", "app_bg_subtitle", "subtitle_bg"})
+                                   .value_or(defaults.subtitleBackground);
     return state;
 }
 

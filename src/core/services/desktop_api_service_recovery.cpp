@@ -46,7 +46,8 @@ std::optional<EasyLoginQrData> DesktopApiService::parseEasyLoginQr(const QString
     offer.url = *url;
     offer.code = pickString(source, {"code"}).value_or(QString());
     offer.token = pickString(source, {"token"}).value_or(QString());
-    offer.expiresInSeconds = seconds > 0 && seconds <= std::numeric_limits<int>::max() ? int(seconds) : kDefaultOfferSeconds;
+    offer.expiresInSeconds =
+        seconds > 0 && seconds <= std::numeric_limits<int>::max() ? int(seconds) : kDefaultOfferSeconds;
     return offer;
 }
 

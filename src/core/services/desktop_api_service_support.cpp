@@ -86,39 +86,41 @@ PagedResult<T> readIdList(const QString &body, int page, int pageSize, const QSt
 
 PagedResult<SupportTicketSummary> DesktopApiService::parseSupportTickets(const QString &body, int pageSize, int page)
 {
-    return readIdList<SupportTicketSummary>(body, page, pageSize, QStringLiteral("خطا در دریافت تیکت\u200Cها"), [](const json::object *entry, qint64 id) {
-        SupportTicketSummary t;
-        t.ticketId = id;
-        t.title = pickString(entry, {"title"}).value_or(QStringLiteral("تیکت #") + QString::number(id));
-        t.status = int(readInt(pickValue(entry, {"status"})).value_or(0));
-        t.department = int(readInt(pickValue(entry, {"depart"})).value_or(0));
-        t.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
-        return t;
-    });
+    return readIdList<SupportTicketSummary>(
+        body, page, pageSize, QStringLiteral("خطا در دریافت تیکت\u200Cها"), [](const json::object *entry, qint64 id) {
+            SupportTicketSummary t;
+            t.ticketId = id;
+            t.title = pickString(entry, {"title"}).value_or(QStringLiteral("تیکت #") + QString::number(id));
+            t.status = int(readInt(pickValue(entry, {"status"})).value_or(0));
+            t.department = int(readInt(pickValue(entry, {"depart"})).value_or(0));
+            t.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
+            return t;
+        });
 }
 
 PagedResult<SupportTicketMessage> DesktopApiService::parseSupportTicketMessages(const QString &body, int page)
 {
-    return readIdList<SupportTicketMessage>(body, page, kThreadPageSize, QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"), [](const json::object *entry, qint64 id) {
-        SupportTicketMessage m;
-        m.messageId = id;
-        m.text = pickString(entry, {"message", "text"}).value_or(QString());
-        m.senderUserId = readInt(pickValue(entry, {"user_id", "userID"})).value_or(0);
-        m.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
-        return m;
-    });
+    return readIdList<SupportTicketMessage>(
+        body, page, kThreadPageSize, QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"),
+        [](const json::object *entry, qint64 id) {
+            SupportTicketMessage m;
+            m.messageId = id;
+            m.text = pickString(entry, {"message", "text"}).value_or(QString());
+            m.senderUserId = readInt(pickValue(entry, {"user_id", "userID"})).value_or(0);
+            m.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
+            return m;
+        });
 }
 
 QCoro::Task<PagedResult<SupportTicketSummary>> DesktopApiService::fetchSupportTickets(QString apiBase, int page,
-                                                                                     int pageSize, Session session)
+                                                                                      int pageSize, Session session)
 {
     const QString reply = co_await send(kTickets, apiBase, pageParts(session, page, pageSize));
     co_return parseSupportTickets(reply, pageSize, page);
 }
 
-QCoro::Task<PagedResult<SupportTicketMessage>> DesktopApiService::fetchSupportTicketMessages(QString apiBase, int page,
-                                                                                            Session session,
-                                                                                            qint64 ticketId)
+QCoro::Task<PagedResult<SupportTicketMessage>>
+DesktopApiService::fetchSupportTicketMessages(QString apiBase, int page, Session session, qint64 ticketId)
 {
     RequestParts parts;
     parts.query = {{QStringLiteral("ticketID"), QString::number(ticketId)},
@@ -139,8 +141,8 @@ QCoro::Task<SimpleActionResult> DesktopApiService::replyToSupportTicket(QString 
     co_return co_await sendAction(kTicketReply, apiBase, bodyParts(session, body), session);
 }
 
-QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString apiBase, int department,
-                                                                       QString message, Session session, QString title)
+QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString apiBase, int department, QString message,
+                                                                       Session session, QString title)
 {
     json::object body;
     body["userID"] = session.userId;
@@ -152,16 +154,18 @@ QCoro::Task<SimpleActionResult> DesktopApiService::createSupportTicket(QString a
 
 PagedResult<ContentRequestRecord> DesktopApiService::parseContentRequests(const QString &body, int page)
 {
-    return readIdList<ContentRequestRecord>(body, page, kRequestsPageSize, QStringLiteral("خطا در دریافت درخواست\u200Cها"), [](const json::object *entry, qint64 id) {
-        ContentRequestRecord r;
-        r.name = pickString(entry, {"name", "name_item"}).value_or(QStringLiteral("آیتم #") + QString::number(id));
-        r.release = pickString(entry, {"release"}).value_or(QString());
-        r.imdbId = pickString(entry, {"imdb_id", "imdbId"}).value_or(QString());
-        r.message = pickString(entry, {"message"}).value_or(QString());
-        r.status = int(readInt(pickValue(entry, {"status"})).value_or(0));
-        r.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
-        return r;
-    });
+    return readIdList<ContentRequestRecord>(
+        body, page, kRequestsPageSize, QStringLiteral("خطا در دریافت درخواست\u200Cها"),
+        [](const json::object *entry, qint64 id) {
+            ContentRequestRecord r;
+            r.name = pickString(entry, {"name", "name_item"}).value_or(QStringLiteral("آیتم #") + QString::number(id));
+            r.release = pickString(entry, {"release"}).value_or(QString());
+            r.imdbId = pickString(entry, {"imdb_id", "imdbId"}).value_or(QString());
+            r.message = pickString(entry, {"message"}).value_or(QString());
+            r.status = int(readInt(pickValue(entry, {"status"})).value_or(0));
+            r.createdAt = pickString(entry, {"created_at", "createdAt"}).value_or(QStringLiteral("-"));
+            return r;
+        });
 }
 
 QList<ContentRequestSearchResult> DesktopApiService::parseContentRequestSearch(const QString &body)
@@ -190,7 +194,7 @@ QList<ContentRequestSearchResult> DesktopApiService::parseContentRequestSearch(c
 }
 
 QCoro::Task<PagedResult<ContentRequestRecord>> DesktopApiService::fetchContentRequests(QString apiBase, int page,
-                                                                                      Session session)
+                                                                                       Session session)
 {
     const QString reply = co_await send(kRequests, apiBase, pageParts(session, page, kRequestsPageSize));
     co_return parseContentRequests(reply, page);
@@ -248,8 +252,8 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
     const auto message = firstNonBlank({pickString(rootMap, {"message", "msg"}), pickString(data, {"message", "msg"})});
     const bool ok = !rootMap->contains("flag") || readFlag(pickValue(rootMap, {"flag"}));
     const json::array *rows = nullptr;
-    for (const auto &[map, key] : {std::pair{data, "items"}, std::pair{rootMap, "items"}, std::pair{data, "transactions"},
-                                   std::pair{rootMap, "transactions"}}) {
+    for (const auto &[map, key] : {std::pair{data, "items"}, std::pair{rootMap, "items"},
+                                   std::pair{data, "transactions"}, std::pair{rootMap, "transactions"}}) {
         if ((rows = asList(JsonText::find(*map, key))))
             break;
     }
@@ -263,7 +267,8 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
             rec.paymentNo = pickString(row, {"paymentNo", "payment_no"}).value_or(QString());
             if (rec.paymentNo.isEmpty())
                 rec.paymentNo = id < 1 ? QStringLiteral("-") : QStringLiteral("#") + QString::number(id);
-            const qint64 amount = std::clamp<qint64>(readGroupedInt(pickValue(row, {"price"})).value_or(0), 0, 999'999'999);
+            const qint64 amount =
+                std::clamp<qint64>(readGroupedInt(pickValue(row, {"price"})).value_or(0), 0, 999'999'999);
             QString formatted = pickString(row, {"priceFormatted", "price_formatted"}).value_or(QString());
             if (formatted.isEmpty())
                 formatted = formatNumber(amount);
@@ -280,14 +285,19 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
             const qint64 c = code.value_or(0);
             rec.statusKey = pickString(status, {"key"}).value_or(QString());
             if (rec.statusKey.isEmpty())
-                rec.statusKey = c == 1 ? QStringLiteral("accepted") : c == 3 ? QStringLiteral("rejected") : QStringLiteral("pending");
+                rec.statusKey = c == 1 ? QStringLiteral("accepted")
+                    : c == 3           ? QStringLiteral("rejected")
+                                       : QStringLiteral("pending");
             rec.statusLabel = pickString(status, {"label"}).value_or(QString());
             if (rec.statusLabel.isEmpty())
-                rec.statusLabel = c == 1 ? QStringLiteral("موفق") : c == 3 ? QStringLiteral("ناموفق") : QStringLiteral("در حال بررسی");
+                rec.statusLabel = c == 1 ? QStringLiteral("موفق")
+                    : c == 3             ? QStringLiteral("ناموفق")
+                                         : QStringLiteral("در حال بررسی");
             rec.gateway = pickString(row, {"gatewayCode", "gateway_id", "code"}).value_or(QString());
             if (rec.gateway.isEmpty())
                 rec.gateway = QStringLiteral("-");
-            rec.dateText = pickString(row, {"createdAtText", "dateText", "createdAt", "created_at"}).value_or(QString());
+            rec.dateText =
+                pickString(row, {"createdAtText", "dateText", "createdAt", "created_at"}).value_or(QString());
             if (rec.dateText.isEmpty())
                 rec.dateText = QStringLiteral("-");
             out.items.append(rec);
@@ -310,7 +320,7 @@ PagedResult<PaymentHistoryRecord> DesktopApiService::parsePaymentHistory(const Q
 }
 
 QCoro::Task<PagedResult<PaymentHistoryRecord>> DesktopApiService::fetchPaymentHistory(QString apiBase, int page,
-                                                                                     Session session)
+                                                                                      Session session)
 {
     RequestParts parts;
     parts.query = {{QStringLiteral("userID"), QString::number(session.userId)},

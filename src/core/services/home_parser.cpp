@@ -150,7 +150,6 @@ std::optional<QString> ratingText(const std::optional<QString> &text)
     return QString::fromLatin1(out, end - out);
 }
 
-
 // A quick hash for the short texts the cards share, eight bytes at a step: these keys are a few
 // dozen bytes, where the library's general hash costs more than the lookup saves.
 struct ShortTextHash
@@ -258,7 +257,8 @@ public:
             out.kept = out.text ? nullptr : &kAbsent;
             return out;
         }
-        const std::optional<QString> &kept = m_texts.find(std::string_view(s->data(), s->size()), [value] { return readText(value); });
+        const std::optional<QString> &kept =
+            m_texts.find(std::string_view(s->data(), s->size()), [value] { return readText(value); });
         return {kept, kept ? static_cast<const void *>(&kept) : &kAbsent};
     }
 
@@ -346,11 +346,29 @@ std::optional<QString> metaLineOf(const std::optional<QString> &release, const s
 }
 
 // The card keys that are read, found in one walk over the card object.
-enum CardKey { kPostId, kTitle, kFaName, kThumbnail, kWallpaper, kRelease, kImdbRate, kVote, kFaPlot, kGenre,
-               kCountry, kStars, kDirector, kWriter, kTime, kSeason, kPart, kCardKeyCount };
+enum CardKey {
+    kPostId,
+    kTitle,
+    kFaName,
+    kThumbnail,
+    kWallpaper,
+    kRelease,
+    kImdbRate,
+    kVote,
+    kFaPlot,
+    kGenre,
+    kCountry,
+    kStars,
+    kDirector,
+    kWriter,
+    kTime,
+    kSeason,
+    kPart,
+    kCardKeyCount
+};
 constexpr std::string_view kCardKeyNames[kCardKeyCount] = {
-    "postID", "title", "fa_name", "thumbnail", "wallpaper", "release", "imdb_rate", "vote", "fa_plot", "genre",
-    "country", "stars", "director", "writer", "time", "season", "part"};
+    "postID", "title",   "fa_name", "thumbnail", "wallpaper", "release", "imdb_rate", "vote", "fa_plot",
+    "genre",  "country", "stars",   "director",  "writer",    "time",    "season",    "part"};
 
 // Byte for byte, written out: the keys are a few bytes long and most comparisons differ in length.
 bool sameKey(std::string_view a, std::string_view b)

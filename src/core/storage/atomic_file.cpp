@@ -43,9 +43,11 @@ void removeStaleCopies(const QString &path)
     const QDir dir = info.absoluteDir();
     static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
     const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-kStaleCopySeconds);
-    const QFileInfoList copies = dir.entryInfoList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    const QFileInfoList copies =
+        dir.entryInfoList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &copy : copies) {
-        if (suffix.match(copy.fileName().mid(info.fileName().size())).hasMatch() && copy.lastModified().toUTC() < staleBefore)
+        if (suffix.match(copy.fileName().mid(info.fileName().size())).hasMatch()
+            && copy.lastModified().toUTC() < staleBefore)
             QFile::remove(copy.absoluteFilePath());
     }
 }
@@ -188,4 +190,4 @@ QString setAside(const QString &path)
     throw FileSystemError(QStringLiteral("cannot set %1 aside").arg(path));
 }
 
-}
+} // namespace AtomicFile

@@ -59,4 +59,4 @@ void makePrivateFolder(const QString &path, Below below = Below::nothing);
 // Makes an existing file private; false when it could not.
 bool makePrivate(const QString &path);
 
-}
+} // namespace AtomicFile

@@ -7,7 +7,7 @@
 class HomeDirNotFound : public std::runtime_error
 {
 public:
-    HomeDirNotFound() : std::runtime_error("HOME_DIR_NOT_FOUND") {}
+    HomeDirNotFound() : std::runtime_error("HOME_DIR_NOT_FOUND") { }
     QString code() const { return QStringLiteral("HOME_DIR_NOT_FOUND"); }
 };
 

@@ -10,8 +10,7 @@ class FileSystemError : public std::runtime_error
 public:
     explicit FileSystemError(const QString &message, bool noSpace = false)
         : std::runtime_error(message.toStdString()), m_message(message), m_noSpace(noSpace)
-    {
-    }
+    { }
     QString message() const { return m_message; }
     bool noSpace() const { return m_noSpace; }
 

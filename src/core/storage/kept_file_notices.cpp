@@ -52,6 +52,7 @@ QSet<QString> KeptFileNotices::failingFiles()
 QMetaObject::Connection KeptFileNotices::listen(const QObject *context, std::function<void(const QString &)> listener)
 {
     // Queued: saves run on worker threads too, and a listener hears the news from its own.
-    return connect(stream(), &KeptFileNotices::announced, context,
-                   [listener = std::move(listener)](const QString &text) { listener(text); }, Qt::QueuedConnection);
+    return connect(
+        stream(), &KeptFileNotices::announced, context,
+        [listener = std::move(listener)](const QString &text) { listener(text); }, Qt::QueuedConnection);
 }

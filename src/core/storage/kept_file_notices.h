@@ -23,7 +23,8 @@ public:
     // Any other failure to write.
     static inline const QString kNotSavedText = QStringLiteral("تغییرات روی دیسک ذخیره نشد.");
     // config.json could not be read and was set aside: the session in it is lost to this start.
-    static inline const QString kConfigSetAsideText = QStringLiteral("فایل تنظیمات خراب بود و کنار گذاشته شد؛ دوباره وارد شوید.");
+    static inline const QString kConfigSetAsideText =
+        QStringLiteral("فایل تنظیمات خراب بود و کنار گذاشته شد؛ دوباره وارد شوید.");
     // downloads.json could not be read and was set aside: its tasks and folder are not shown.
     static inline const QString kDownloadListSetAsideText = QStringLiteral("فهرست دانلودها خراب بود و کنار گذاشته شد.");
 

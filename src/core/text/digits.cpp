@@ -33,4 +33,4 @@ QString toAscii(const QString &text, Sets sets)
     return out;
 }
 
-}
+} // namespace Digits

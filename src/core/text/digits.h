@@ -19,5 +19,5 @@ inline constexpr Sets kPersianAndArabicIndic = Sets(Set::Persian) | Set::ArabicI
 
 QString toAscii(const QString &text, Sets sets = kPersianAndArabicIndic);
 
-}
+} // namespace Digits
 Q_DECLARE_OPERATORS_FOR_FLAGS(Digits::Sets)

@@ -36,7 +36,7 @@ public:
             bool done = false;
             std::function<void()> onCancel;
         };
-        explicit Handle(std::shared_ptr<State> s) : m_state(std::move(s)) {}
+        explicit Handle(std::shared_ptr<State> s) : m_state(std::move(s)) { }
         std::shared_ptr<State> m_state;
     };
 
@@ -72,7 +72,7 @@ public:
         Duration delay;
         bool await_ready() const noexcept { return delay.count() <= 0 && !scheduler->recordsZeroSleeps(); }
         void await_suspend(std::coroutine_handle<> h);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     SleepAwaiter sleep(Duration delay) { return SleepAwaiter{this, delay}; }
 

@@ -10,7 +10,7 @@
 // The running application's version.
 struct AppPackageVersion
 {
-    QString version;        // as the platform reports it, trimmed
+    QString version; // as the platform reports it, trimmed
     QString displayVersion; // what the user sees
     qint64 versionCode = 0; // the larger of the build number and the code of `version`
 

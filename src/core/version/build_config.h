@@ -7,4 +7,4 @@ const char *addressUrl();
 const char *apiBaseOverride();
 const char *versionText();
 int buildNumber();
-}
+} // namespace BuildConfig

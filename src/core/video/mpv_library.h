@@ -49,7 +49,7 @@
 class MpvLoadError : public std::runtime_error
 {
 public:
-    explicit MpvLoadError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit MpvLoadError(const QString &message) : std::runtime_error(message.toStdString()) { }
 };
 
 // Finds and loads libmpv once per process: the path in LIBMPV_LIBRARY_PATH first, then the
@@ -77,8 +77,14 @@ public:
     // The name the failure mentions.
     static QString primaryName();
 
-    const Api &api() const { return m_api; }
-    QString fileName() const { return m_fileName; }
+    const Api &api() const
+    {
+        return m_api;
+    }
+    QString fileName() const
+    {
+        return m_fileName;
+    }
 
 private:
     MpvLibrary() = default;

@@ -212,8 +212,8 @@ QCoro::Task<> MpvPlayer::pause()
 
 QCoro::Task<> MpvPlayer::seek(double seconds)
 {
-    return command({QStringLiteral("seek"), QString::number(std::max(0.0, seconds), 'f', 3),
-                    QStringLiteral("absolute")});
+    return command(
+        {QStringLiteral("seek"), QString::number(std::max(0.0, seconds), 'f', 3), QStringLiteral("absolute")});
 }
 
 QCoro::Task<> MpvPlayer::setSpeed(double speed)
@@ -267,7 +267,8 @@ QCoro::Task<> MpvPlayer::awaitReply(quint64 id, int immediateError, QString what
 {
     const MpvLibrary::Api &api = m_api;
     if (immediateError < 0)
-        throw MpvError(kCommandFailed, what + QStringLiteral(": ") + QString::fromUtf8(api.mpv_error_string(immediateError)));
+        throw MpvError(kCommandFailed,
+                       what + QStringLiteral(": ") + QString::fromUtf8(api.mpv_error_string(immediateError)));
     Completion<int> reply;
     m_shared->replies.insert(id, reply);
     const int error = co_await reply;
@@ -558,7 +559,9 @@ void MpvPlayer::watchFrames()
 {
     m_api.mpv_render_context_set_update_callback(
         m_render,
-        [](void *self) { QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), "announceFrame", Qt::QueuedConnection); },
+        [](void *self) {
+            QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), "announceFrame", Qt::QueuedConnection);
+        },
         this);
 }
 
@@ -585,9 +588,8 @@ void MpvPlayer::render(int framebuffer, int width, int height)
     const std::lock_guard lock(m_renderLock);
     mpv_opengl_fbo fbo{framebuffer, width, height, 0};
     int flip = 1;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     m_api.mpv_render_context_render(m_render, params);
 }
 
@@ -607,13 +609,13 @@ bool MpvPlayer::renderSoftware(int width, int height, qsizetype stride, void *pi
     char bigEndianFormat[] = "0rgb";
     size_t bytesPerLine = size_t(stride);
     int block = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                 {MPV_RENDER_PARAM_SW_FORMAT,
-                                  QSysInfo::ByteOrder == QSysInfo::LittleEndian ? format : bigEndianFormat},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &bytesPerLine},
-                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
-                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, QSysInfo::ByteOrder == QSysInfo::LittleEndian ? format : bigEndianFormat},
+        {MPV_RENDER_PARAM_SW_STRIDE, &bytesPerLine},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
     const int rc = m_api.mpv_render_context_render(m_render, params);
     if (rc < 0)
         qCWarning(lcPlayer) << "software render failed:" << m_api.mpv_error_string(rc);

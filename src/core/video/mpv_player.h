@@ -27,8 +27,7 @@ public:
     MpvError(QString code, QString detail)
         : std::runtime_error(QString(code + QStringLiteral(": ") + detail).toStdString()), code(std::move(code)),
           detail(std::move(detail))
-    {
-    }
+    { }
     QString code;
     QString detail;
 };
@@ -47,11 +46,11 @@ class MpvPlayer final : public QObject
 {
     Q_OBJECT
 public:
-    static const QString kLoadFailed;      // the address could not be opened (end-file error)
-    static const QString kUnsafeAddress;   // not an http or https address with a host
-    static const QString kCommandFailed;   // libmpv refused a request
-    static const QString kClosed;          // the player went away first
-    static const QString kSuperseded;      // another open replaced this one
+    static const QString kLoadFailed; // the address could not be opened (end-file error)
+    static const QString kUnsafeAddress; // not an http or https address with a host
+    static const QString kCommandFailed; // libmpv refused a request
+    static const QString kClosed; // the player went away first
+    static const QString kSuperseded; // another open replaced this one
 
     struct Options
     {

@@ -190,17 +190,16 @@ QCoro::Task<> AuthDesktopScreenState::doLogin()
     const QString apiBase = m_params.apiBase.trimmed();
     const QString identifier = field(Field::loginIdentifier).trimmed();
     const QString password = field(Field::loginPassword).trimmed();
-    if (const std::optional<QString> refusal =
-            firstRefusal({{apiBase.isEmpty(), kNoApiBase},
-                          {identifier.isEmpty() || password.isEmpty(), kMissingCredentials}})) {
+    if (const std::optional<QString> refusal = firstRefusal(
+            {{apiBase.isEmpty(), kNoApiBase}, {identifier.isEmpty() || password.isEmpty(), kMissingCredentials}})) {
         showError(*refusal);
         co_return;
     }
     DesktopApiService *api = m_params.api;
     SignInRequest request = [api, apiBase, identifier, password] { return api->login(apiBase, identifier, password); };
-    co_await runSignIn(std::move(request), &AuthDesktopScreenState::m_loggingIn,
-                       {QStringLiteral("ورود ناموفق بود"), QStringLiteral("خطا در ورود"),
-                        QStringLiteral("✅ با موفقیت وارد شدید")});
+    co_await runSignIn(
+        std::move(request), &AuthDesktopScreenState::m_loggingIn,
+        {QStringLiteral("ورود ناموفق بود"), QStringLiteral("خطا در ورود"), QStringLiteral("✅ با موفقیت وارد شدید")});
 }
 
 QCoro::Task<> AuthDesktopScreenState::doRegister()
@@ -227,12 +226,13 @@ QCoro::Task<> AuthDesktopScreenState::doRegister()
     SignInRequest request = [api, apiBase, username, email, password, mobileArg] {
         return api->registerAccount(apiBase, username, email, password, mobileArg);
     };
-    co_await runSignIn(std::move(request), &AuthDesktopScreenState::m_registering,
-                       {QStringLiteral("ثبت نام ناموفق بود"), QStringLiteral("خطا در ثبت نام"),
-                        QStringLiteral("✅ عضویت انجام شد")});
+    co_await runSignIn(
+        std::move(request), &AuthDesktopScreenState::m_registering,
+        {QStringLiteral("ثبت نام ناموفق بود"), QStringLiteral("خطا در ثبت نام"), QStringLiteral("✅ عضویت انجام شد")});
 }
 
-QCoro::Task<> AuthDesktopScreenState::runSignIn(SignInRequest request, bool AuthDesktopScreenState::*busy, SignInTexts texts)
+QCoro::Task<> AuthDesktopScreenState::runSignIn(SignInRequest request, bool AuthDesktopScreenState::*busy,
+                                                SignInTexts texts)
 {
     const quint64 generation = ++m_signInGeneration;
     clearMessageQuietly();
@@ -343,7 +343,8 @@ QCoro::Task<> AuthDesktopScreenState::sendRecoveryEmail(bool isResend)
     }
     DesktopApiService *api = m_params.api;
     co_await runRecoveryStep(
-        &AuthDesktopScreenState::m_sendingRecovery, [api, apiBase, email] { return api->sendRecoveryEmail(apiBase, email); },
+        &AuthDesktopScreenState::m_sendingRecovery,
+        [api, apiBase, email] { return api->sendRecoveryEmail(apiBase, email); },
         QStringLiteral("ارسال ایمیل بازیابی ناموفق بود"), QStringLiteral("خطا در ارسال کد"),
         [this, isResend](const SimpleActionResult &) {
             m_canResendRecovery = true;
@@ -377,7 +378,8 @@ QCoro::Task<> AuthDesktopScreenState::verifyRecoveryCode()
     co_await runRecoveryStep(
         &AuthDesktopScreenState::m_verifyingCode,
         [api, apiBase, code, email] { return api->verifyRecoveryCode(apiBase, code, email); },
-        QStringLiteral("کد تایید نامعتبر است"), QStringLiteral("خطا در تایید کد"), [this, code](const SimpleActionResult &) {
+        QStringLiteral("کد تایید نامعتبر است"), QStringLiteral("خطا در تایید کد"),
+        [this, code](const SimpleActionResult &) {
             m_verifiedRecoveryCode = code;
             stopRecoverResendTimer();
             m_canResendRecovery = false;
@@ -398,13 +400,13 @@ QCoro::Task<> AuthDesktopScreenState::applyNewPassword()
     const QString password = field(Field::recoveryPassword).trimmed();
     const QString repeat = field(Field::recoveryRepeat).trimmed();
     const QString code = m_verifiedRecoveryCode.trimmed();
-    if (const std::optional<QString> refusal = firstRefusal(
-            {{apiBase.isEmpty(), kNoApiBase},
-             {m_forgotStep != ForgotStep::setPassword, QStringLiteral("ابتدا کد بازیابی را تایید کنید")},
-             {!isValidEmail(email), kInvalidEmail},
-             {!isFiveDigitCode(code), QStringLiteral("کد تایید معتبر نیست؛ دوباره تایید کنید")},
-             {password.size() < 6, QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد")},
-             {password != repeat, QStringLiteral("رمز عبور و تکرار آن یکسان نیست")}})) {
+    if (const std::optional<QString> refusal =
+            firstRefusal({{apiBase.isEmpty(), kNoApiBase},
+                          {m_forgotStep != ForgotStep::setPassword, QStringLiteral("ابتدا کد بازیابی را تایید کنید")},
+                          {!isValidEmail(email), kInvalidEmail},
+                          {!isFiveDigitCode(code), QStringLiteral("کد تایید معتبر نیست؛ دوباره تایید کنید")},
+                          {password.size() < 6, QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد")},
+                          {password != repeat, QStringLiteral("رمز عبور و تکرار آن یکسان نیست")}})) {
         showError(*refusal);
         co_return;
     }
@@ -450,8 +452,8 @@ QCoro::Task<> AuthDesktopScreenState::runRecoveryStep(bool AuthDesktopScreenStat
     Q_EMIT changed();
 }
 
-QCoro::Task<std::optional<SimpleActionResult>> AuthDesktopScreenState::acceptedAnswer(QCoro::Task<SimpleActionResult> request,
-                                                                                      QString refused, QString failed)
+QCoro::Task<std::optional<SimpleActionResult>>
+AuthDesktopScreenState::acceptedAnswer(QCoro::Task<SimpleActionResult> request, QString refused, QString failed)
 {
     const Guarded guard(this);
     try {
@@ -578,7 +580,8 @@ void AuthDesktopScreenState::startQrPolling()
 {
     m_qrPollTimer.cancel();
     m_qrPollInFlight = false;
-    m_qrPollTimer = Scheduler::current().periodic(kQrPollInterval, this, [this] { Detached::run(this, pollQrCheck()); });
+    m_qrPollTimer =
+        Scheduler::current().periodic(kQrPollInterval, this, [this] { Detached::run(this, pollQrCheck()); });
     Detached::run(this, pollQrCheck());
 }
 

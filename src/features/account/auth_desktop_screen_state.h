@@ -151,7 +151,7 @@ private:
     using SignInRequest = std::function<QCoro::Task<AuthLoginResult>()>;
     struct SignInTexts
     {
-        QString refused;       // a refusal without a message of its own
+        QString refused; // a refusal without a message of its own
         QString errorFallback; // a failed request that is not a known transport failure
         QString success;
     };

@@ -8,8 +8,7 @@
 
 EditProfileDesktopScreenState::EditProfileDesktopScreenState(EditProfileStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params))
-{
-}
+{ }
 
 EditProfileDesktopScreenState::~EditProfileDesktopScreenState() = default;
 
@@ -97,7 +96,8 @@ QCoro::Task<> EditProfileDesktopScreenState::bootstrap()
         if (!guard || generation != m_generation)
             co_return;
         m_loading = false;
-        m_loadError = desktopFriendlyError(std::current_exception(), QStringLiteral("دریافت اطلاعات پروفایل ناموفق بود"));
+        m_loadError =
+            desktopFriendlyError(std::current_exception(), QStringLiteral("دریافت اطلاعات پروفایل ناموفق بود"));
         Q_EMIT changed();
         co_return;
     }
@@ -149,14 +149,16 @@ QCoro::Task<> EditProfileDesktopScreenState::saveProfile()
     Q_EMIT changed();
     std::optional<SimpleActionResult> result;
     try {
-        result = co_await guard(m_params.api->saveProfileDetails(m_params.apiBase, form.displayName, email, form.firstName,
-                                                                 m_gender, form.lastName, form.mobile, *m_params.session));
+        result =
+            co_await guard(m_params.api->saveProfileDetails(m_params.apiBase, form.displayName, email, form.firstName,
+                                                            m_gender, form.lastName, form.mobile, *m_params.session));
     } catch (...) {
         if (!guard)
             co_return;
         m_savingProfile = false;
         m_profileOutcome = Outcome::failed;
-        m_profileMessage = desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در ذخیره اطلاعات پروفایل."));
+        m_profileMessage =
+            desktopFriendlyError(std::current_exception(), QStringLiteral("خطا در ذخیره اطلاعات پروفایل."));
         Q_EMIT changed();
         co_return;
     }
@@ -210,7 +212,8 @@ QCoro::Task<> EditProfileDesktopScreenState::savePassword()
     Q_EMIT changed();
     std::optional<SimpleActionResult> result;
     try {
-        result = co_await guard(m_params.api->changeProfilePassword(m_params.apiBase, password, repeat, *m_params.session));
+        result =
+            co_await guard(m_params.api->changeProfilePassword(m_params.apiBase, password, repeat, *m_params.session));
     } catch (...) {
         if (!guard)
             co_return;
@@ -232,7 +235,8 @@ QCoro::Task<> EditProfileDesktopScreenState::savePassword()
     if (!message.isEmpty())
         m_passwordMessage = message;
     else
-        m_passwordMessage = result->ok ? QStringLiteral("رمز عبور با موفقیت تغییر کرد.") : QStringLiteral("خطا در تغییر رمز عبور.");
+        m_passwordMessage =
+            result->ok ? QStringLiteral("رمز عبور با موفقیت تغییر کرد.") : QStringLiteral("خطا در تغییر رمز عبور.");
     if (result->ok) {
         form.password.clear();
         form.repeat.clear();

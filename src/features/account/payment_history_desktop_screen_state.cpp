@@ -5,21 +5,24 @@
 
 PaymentHistoryDesktopScreenState::PaymentHistoryDesktopScreenState(PaymentHistoryStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)),
-      m_loader(this, {.fetch = [this](int page) { return m_params.api->fetchPaymentHistory(m_params.apiBase, page, *m_params.session); },
-                      .failureText = QStringLiteral("خطا در دریافت سوابق پرداخت"),
-                      .ready = [this] { return hasSession(); },
-                      // A refused or unreadable first page shows why, with a retry; an accepted
-                      // empty one shows the "nothing yet" text even when the server said
-                      // something ("done") with it.
-                      .applied =
-                          [this](const PagedResult<PaymentHistoryRecord> &result) {
-                              if (m_loader.state().items.isEmpty() && result.refused
-                                  && !result.message.value_or(QString()).trimmed().isEmpty())
-                                  m_loader.state().error = result.message;
-                          },
-                      .changed = [this] { Q_EMIT changed(); }})
-{
-}
+      m_loader(this,
+               {.fetch =
+                    [this](int page) {
+                        return m_params.api->fetchPaymentHistory(m_params.apiBase, page, *m_params.session);
+                    },
+                .failureText = QStringLiteral("خطا در دریافت سوابق پرداخت"),
+                .ready = [this] { return hasSession(); },
+                // A refused or unreadable first page shows why, with a retry; an accepted
+                // empty one shows the "nothing yet" text even when the server said
+                // something ("done") with it.
+                .applied =
+                    [this](const PagedResult<PaymentHistoryRecord> &result) {
+                        if (m_loader.state().items.isEmpty() && result.refused
+                            && !result.message.value_or(QString()).trimmed().isEmpty())
+                            m_loader.state().error = result.message;
+                    },
+                .changed = [this] { Q_EMIT changed(); }})
+{ }
 
 PaymentHistoryDesktopScreenState::~PaymentHistoryDesktopScreenState() = default;
 

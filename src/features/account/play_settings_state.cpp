@@ -24,7 +24,7 @@ bool PlaySettingsDesktopScreenState::sameSession(const std::optional<Session> &a
     if (!a || !b)
         return !a && !b;
     return a->userId == b->userId && a->sessionToken.trimmed() == b->sessionToken.trimmed()
-           && a->isValid() == b->isValid();
+        && a->isValid() == b->isValid();
 }
 
 void PlaySettingsDesktopScreenState::setParams(PlaySettingsStateParams params)
@@ -97,7 +97,8 @@ QCoro::Task<> PlaySettingsDesktopScreenState::loadPlayset(int generation)
     }
     const Guarded guard(this);
     try {
-        QCoro::Task<std::optional<PlaysetState>> request = m_params.api->fetchPlayset(m_params.apiBase, *m_effectiveSession);
+        QCoro::Task<std::optional<PlaysetState>> request =
+            m_params.api->fetchPlayset(m_params.apiBase, *m_effectiveSession);
         const std::optional<std::optional<PlaysetState>> answer = co_await guard(std::move(request));
         // Gone, or a newer session took over meanwhile.
         if (!answer || generation != m_generation)
@@ -153,7 +154,8 @@ QCoro::Task<> PlaySettingsDesktopScreenState::savePlaysetChange(PlaySetting sett
     bool ok = false;
     bool threw = false;
     try {
-        QCoro::Task<bool> request = m_params.api->savePlaysetByKey(m_params.apiBase, keyOf(setting), value, *m_effectiveSession);
+        QCoro::Task<bool> request =
+            m_params.api->savePlaysetByKey(m_params.apiBase, keyOf(setting), value, *m_effectiveSession);
         const std::optional<bool> answer = co_await guard(std::move(request));
         if (!answer)
             co_return;

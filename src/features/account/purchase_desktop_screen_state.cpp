@@ -45,8 +45,7 @@ struct InputKey
 
 PurchaseDesktopScreenState::PurchaseDesktopScreenState(PurchaseInputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs))
-{
-}
+{ }
 
 PurchaseDesktopScreenState::~PurchaseDesktopScreenState() = default;
 
@@ -113,7 +112,8 @@ QCoro::Task<> PurchaseDesktopScreenState::bootstrap()
         m_homePayload = state->homePayload;
         // An accepted code belongs to the user and base it was accepted for; signing in again as
         // the same user keeps it.
-        if (!m_discount.code.isEmpty() && m_discountOwner != InputKey::of(m_inputs.apiBase, m_effectiveSession).owner()) {
+        if (!m_discount.code.isEmpty()
+            && m_discountOwner != InputKey::of(m_inputs.apiBase, m_effectiveSession).owner()) {
             m_discount = AppliedDiscount();
             m_discountOwner.clear();
         }
@@ -246,7 +246,8 @@ QCoro::Task<> PurchaseDesktopScreenState::applyDiscountCode()
     // The user, token and base the code is asked for: a code answered for another one is dropped.
     const InputKey askedFor = InputKey::of(m_inputs.apiBase, m_effectiveSession);
     try {
-        QCoro::Task<DiscountApplyResult> request = m_inputs.api->applyDiscount(m_inputs.apiBase, code, plan.planId, *m_effectiveSession);
+        QCoro::Task<DiscountApplyResult> request =
+            m_inputs.api->applyDiscount(m_inputs.apiBase, code, plan.planId, *m_effectiveSession);
         const std::optional<DiscountApplyResult> result = co_await guard(std::move(request));
         if (!result)
             co_return;

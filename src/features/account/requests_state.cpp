@@ -20,14 +20,17 @@ const QString kSendFailed = QStringLiteral("ثبت درخواست ناموفق �
 
 RequestsDesktopScreenState::RequestsDesktopScreenState(RequestsStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)),
-      m_loader(this, {.fetch = [this](int page) { return m_params.api->fetchContentRequests(m_params.apiBase, page, *m_params.session); },
-                      .failureText = kFetchFailed,
-                      .ready = [this] { return hasValidSession() && m_params.api; },
-                      .applied = [this](const PagedResult<ContentRequestRecord> &) { ++m_itemsVersion; },
-                      .changed = [this] { Q_EMIT changed(); },
-                      .nearEnd = [this] { return m_nearEnd && m_nearEnd(); }})
-{
-}
+      m_loader(this,
+               {.fetch =
+                    [this](int page) {
+                        return m_params.api->fetchContentRequests(m_params.apiBase, page, *m_params.session);
+                    },
+                .failureText = kFetchFailed,
+                .ready = [this] { return hasValidSession() && m_params.api; },
+                .applied = [this](const PagedResult<ContentRequestRecord> &) { ++m_itemsVersion; },
+                .changed = [this] { Q_EMIT changed(); },
+                .nearEnd = [this] { return m_nearEnd && m_nearEnd(); }})
+{ }
 
 void RequestsDesktopScreenState::setPresence(ScreenPresence *presence)
 {
@@ -86,10 +89,10 @@ bool RequestsDesktopScreenState::beginCreate()
 
 // --- The new-request dialog ---
 
-CreateRequestDialogState::CreateRequestDialogState(QString apiBase, DesktopApiService *api, Session session, QObject *parent)
+CreateRequestDialogState::CreateRequestDialogState(QString apiBase, DesktopApiService *api, Session session,
+                                                   QObject *parent)
     : QObject(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session))
-{
-}
+{ }
 
 CreateRequestDialogState::~CreateRequestDialogState()
 {
@@ -108,7 +111,8 @@ void CreateRequestDialogState::setSearchText(const QString &text)
         Q_EMIT changed();
         return;
     }
-    m_debounce = Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
+    m_debounce =
+        Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
 }
 
 QCoro::Task<> CreateRequestDialogState::runSearch(QString query)

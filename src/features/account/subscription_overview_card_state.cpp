@@ -23,8 +23,7 @@ int SubscriptionOverviewCardState::progressPercent() const
 void SubscriptionOverviewCardState::setOverview(UserPanelOverview overview)
 {
     const bool countdownInputsChanged = overview.daysLeft != m_overview.daysLeft
-                                        || overview.expireDate != m_overview.expireDate
-                                        || overview.isSubscriber != m_overview.isSubscriber;
+        || overview.expireDate != m_overview.expireDate || overview.isSubscriber != m_overview.isSubscriber;
     m_overview = std::move(overview);
     Q_EMIT changed();
     if (countdownInputsChanged)

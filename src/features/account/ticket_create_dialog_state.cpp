@@ -4,10 +4,10 @@
 #include "core/services/desktop_api_service.h"
 #include "features/account/rules/ticket_drafts.h"
 
-CreateTicketDialogState::CreateTicketDialogState(QString apiBase, DesktopApiService *api, Session session, QObject *parent)
+CreateTicketDialogState::CreateTicketDialogState(QString apiBase, DesktopApiService *api, Session session,
+                                                 QObject *parent)
     : QObject(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session))
-{
-}
+{ }
 
 void CreateTicketDialogState::setTitle(const QString &title)
 {

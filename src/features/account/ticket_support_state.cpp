@@ -13,34 +13,41 @@ namespace {
 // (none for both without a session). A new expiry text alone changes nothing.
 bool sameSession(const TicketSupportStateParams &a, const TicketSupportStateParams &b)
 {
-    const auto userOf = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto tokenOf = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
+    const auto userOf = [](const std::optional<Session> &s) {
+        return s ? std::optional<qint64>(s->userId) : std::nullopt;
+    };
+    const auto tokenOf = [](const std::optional<Session> &s) {
+        return s ? std::optional<QString>(s->sessionToken) : std::nullopt;
+    };
     return a.apiBase.trimmed() == b.apiBase.trimmed() && userOf(a.session) == userOf(b.session)
-           && tokenOf(a.session) == tokenOf(b.session);
+        && tokenOf(a.session) == tokenOf(b.session);
 }
 
 } // namespace
 
 TicketSupportDesktopScreenState::TicketSupportDesktopScreenState(TicketSupportStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)),
-      m_ticketList(this, {.fetch =
-                              [this](int page) {
-                                  return m_params.api->fetchSupportTickets(m_params.apiBase, page, kTicketPageSize, *m_params.session);
-                              },
-                          .failureText = QStringLiteral("خطا در دریافت تیکت\u200Cها"),
-                          .ready = [this] { return hasSession(); },
-                          .applied = [this](const PagedResult<SupportTicketSummary> &page) { ticketsApplied(page); },
-                          .followUp = [this](const PagedResult<SupportTicketSummary> &, bool) { return followSelection(); },
-                          .changed = [this] { Q_EMIT changed(); }}),
-      m_threadList(this, {.fetch =
-                              [this](int page) {
-                                  return m_params.api->fetchSupportTicketMessages(m_params.apiBase, page, *m_params.session,
-                                                                                  m_selected->ticketId);
-                              },
-                          .failureText = QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"),
-                          .ready = [this] { return hasSession() && m_selected; },
-                          .applied = [this](const PagedResult<SupportTicketMessage> &page) { threadApplied(page); },
-                          .changed = [this] { Q_EMIT changed(); }})
+      m_ticketList(this,
+                   {.fetch =
+                        [this](int page) {
+                            return m_params.api->fetchSupportTickets(m_params.apiBase, page, kTicketPageSize,
+                                                                     *m_params.session);
+                        },
+                    .failureText = QStringLiteral("خطا در دریافت تیکت\u200Cها"),
+                    .ready = [this] { return hasSession(); },
+                    .applied = [this](const PagedResult<SupportTicketSummary> &page) { ticketsApplied(page); },
+                    .followUp = [this](const PagedResult<SupportTicketSummary> &, bool) { return followSelection(); },
+                    .changed = [this] { Q_EMIT changed(); }}),
+      m_threadList(this,
+                   {.fetch =
+                        [this](int page) {
+                            return m_params.api->fetchSupportTicketMessages(m_params.apiBase, page, *m_params.session,
+                                                                            m_selected->ticketId);
+                        },
+                    .failureText = QStringLiteral("خطا در دریافت پیام\u200Cهای تیکت"),
+                    .ready = [this] { return hasSession() && m_selected; },
+                    .applied = [this](const PagedResult<SupportTicketMessage> &page) { threadApplied(page); },
+                    .changed = [this] { Q_EMIT changed(); }})
 {
     m_pendingTicketId = m_params.externalTicketId;
     if (const QString key = draftKey(); !key.isEmpty())
@@ -204,9 +211,9 @@ QCoro::Task<> TicketSupportDesktopScreenState::followSelection()
 void TicketSupportDesktopScreenState::threadApplied(const PagedResult<SupportTicketMessage> &page)
 {
     Paging::PagingState<SupportTicketMessage> &thread = m_threadList.state();
-    std::stable_sort(thread.items.begin(), thread.items.end(), [](const SupportTicketMessage &a, const SupportTicketMessage &b) {
-        return a.messageId < b.messageId;
-    });
+    std::stable_sort(
+        thread.items.begin(), thread.items.end(),
+        [](const SupportTicketMessage &a, const SupportTicketMessage &b) { return a.messageId < b.messageId; });
     thread.error = page.message;
 }
 
@@ -293,13 +300,15 @@ QCoro::Task<> TicketSupportDesktopScreenState::submitReply()
     Q_EMIT changed();
     std::optional<SimpleActionResult> result;
     try {
-        result = co_await guard(m_params.api->replyToSupportTicket(m_params.apiBase, text, *m_params.session, ticket.ticketId));
+        result = co_await guard(
+            m_params.api->replyToSupportTicket(m_params.apiBase, text, *m_params.session, ticket.ticketId));
     } catch (...) {
         if (!guard)
             co_return;
         m_sendingReply = false;
         if (generation == m_sessionGeneration)
-            m_threadList.state().error = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
+            m_threadList.state().error =
+                desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
         Q_EMIT changed();
         co_return;
     }

@@ -21,8 +21,8 @@ const QString kAddFailed = QStringLiteral("افزودن آیتم ناموفق ب
 // Awaits a dialog's request on behalf of its state: true once the service accepted it, else the
 // text to show (the service's message, the failure's reason, or the fallback); none once the state
 // is gone.
-QCoro::Task<std::optional<std::optional<QString>>> awaitRequest(const QObject *state, QCoro::Task<SimpleActionResult> request,
-                                                                QString fallback)
+QCoro::Task<std::optional<std::optional<QString>>>
+awaitRequest(const QObject *state, QCoro::Task<SimpleActionResult> request, QString fallback)
 {
     const Guarded guard(state);
     try {
@@ -61,7 +61,8 @@ std::optional<QString> extractArchiveResultReleaseYear(const std::optional<QStri
 std::optional<QString> extractArchiveResultImdbRate(const std::optional<QString> &subtitle)
 {
     static const QRegularExpression pattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"));
-    const QRegularExpressionMatch m = pattern.match(Digits::toAscii(subtitle.value_or(QString()), Digits::kPersianOnly));
+    const QRegularExpressionMatch m =
+        pattern.match(Digits::toAscii(subtitle.value_or(QString()), Digits::kPersianOnly));
     if (!m.hasMatch())
         return std::nullopt;
     const QString rate = m.captured(1).trimmed();
@@ -73,9 +74,12 @@ std::optional<QString> extractArchiveResultImdbRate(const std::optional<QString>
 OrderedTextMap addListItemQuery(UserManagedListType type, const QString &query)
 {
     const QString kind = type == UserManagedListType::series ? QStringLiteral("series") : QStringLiteral("post");
-    return {{QStringLiteral("page"), QStringLiteral("1")},  {QStringLiteral("per_page"), QStringLiteral("12")},
-            {QStringLiteral("postsperpage"), QStringLiteral("12")}, {QStringLiteral("order"), QStringLiteral("newest")},
-            {QStringLiteral("str"), query},                  {QStringLiteral("post_type"), kind},
+    return {{QStringLiteral("page"), QStringLiteral("1")},
+            {QStringLiteral("per_page"), QStringLiteral("12")},
+            {QStringLiteral("postsperpage"), QStringLiteral("12")},
+            {QStringLiteral("order"), QStringLiteral("newest")},
+            {QStringLiteral("str"), query},
+            {QStringLiteral("post_type"), kind},
             {QStringLiteral("type"), kind}};
 }
 
@@ -133,12 +137,11 @@ QCoro::Task<> EditUserListDialogState::runSubmit(QString title, QString descript
 
 // --- Add a title ---
 
-AddListItemDialogState::AddListItemDialogState(QString apiBase, DesktopApiService *api, Session session, UserManagedList list,
-                                               QSet<qint64> existingPostIds, QObject *parent)
-    : QObject(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session)), m_list(std::move(list)),
-      m_existing(std::move(existingPostIds))
-{
-}
+AddListItemDialogState::AddListItemDialogState(QString apiBase, DesktopApiService *api, Session session,
+                                               UserManagedList list, QSet<qint64> existingPostIds, QObject *parent)
+    : QObject(parent), m_apiBase(std::move(apiBase)), m_api(api), m_session(std::move(session)),
+      m_list(std::move(list)), m_existing(std::move(existingPostIds))
+{ }
 
 AddListItemDialogState::~AddListItemDialogState()
 {
@@ -151,7 +154,8 @@ void AddListItemDialogState::onSearchChanged(const QString &text)
     m_debounce.cancel();
     const QString query = text.trimmed();
     if (query.size() >= 2) {
-        m_debounce = Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
+        m_debounce =
+            Scheduler::current().singleShot(kDebounce, this, [this, query] { Detached::run(this, runSearch(query)); });
         return;
     }
     m_searching = false;

@@ -29,8 +29,8 @@ class EditUserListDialogState : public QObject
 {
     Q_OBJECT
 public:
-    EditUserListDialogState(QString apiBase, DesktopApiService *api, Session session, std::optional<UserManagedList> list,
-                            QObject *parent = nullptr);
+    EditUserListDialogState(QString apiBase, DesktopApiService *api, Session session,
+                            std::optional<UserManagedList> list, QObject *parent = nullptr);
 
     // The form's fields as typed.
     void setTitle(const QString &title) { m_title = title; }

@@ -26,16 +26,18 @@ QString messageOr(const std::optional<QString> &message, const QString &fallback
 
 UserListsDesktopScreenState::UserListsDesktopScreenState(UserListsStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)),
-      m_lists(this, {.fetch =
-                         [this](int page) { return m_params.api->fetchUserManagedLists(m_params.apiBase, page, *m_params.session); },
-                     .failureText = kListsFailed,
-                     .ready = [this] { return hasValidSession() && m_params.api; },
-                     .applied = [this](const PagedResult<UserManagedList> &result) { applyListsPage(result); },
-                     .followUp = [this](const PagedResult<UserManagedList> &, bool reset) { return followListsPage(reset); },
-                     .changed = [this] { Q_EMIT changed(); },
-                     .nearEnd = [this] { return m_nearEnd && m_nearEnd(); }})
-{
-}
+      m_lists(this,
+              {.fetch =
+                   [this](int page) {
+                       return m_params.api->fetchUserManagedLists(m_params.apiBase, page, *m_params.session);
+                   },
+               .failureText = kListsFailed,
+               .ready = [this] { return hasValidSession() && m_params.api; },
+               .applied = [this](const PagedResult<UserManagedList> &result) { applyListsPage(result); },
+               .followUp = [this](const PagedResult<UserManagedList> &, bool reset) { return followListsPage(reset); },
+               .changed = [this] { Q_EMIT changed(); },
+               .nearEnd = [this] { return m_nearEnd && m_nearEnd(); }})
+{ }
 
 void UserListsDesktopScreenState::setListsView(ScreenPresence *presence, std::function<bool()> nearEnd)
 {
@@ -123,7 +125,9 @@ void UserListsDesktopScreenState::applyListsPage(const PagedResult<UserManagedLi
     }
     if (!next && !lists.isEmpty())
         next = lists.first();
-    const auto idOf = [](const std::optional<UserManagedList> &l) { return l ? std::optional<qint64>(l->listId) : std::nullopt; };
+    const auto idOf = [](const std::optional<UserManagedList> &l) {
+        return l ? std::optional<qint64>(l->listId) : std::nullopt;
+    };
     m_selectionChanged = idOf(next) != idOf(m_selectedList);
     m_lists.state().error = result.message;
     m_selectedList = next;

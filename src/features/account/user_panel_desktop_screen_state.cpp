@@ -8,8 +8,7 @@
 UserPanelDesktopScreenState::UserPanelDesktopScreenState(UserPanelStateParams params, SessionHandOver onSessionChanged,
                                                          QObject *parent)
     : QObject(parent), m_params(std::move(params)), m_onSessionChanged(std::move(onSessionChanged))
-{
-}
+{ }
 
 UserPanelDesktopScreenState::~UserPanelDesktopScreenState() = default;
 

@@ -42,7 +42,8 @@ public:
     // Stores the session it is given (none after sign-out); completes when stored.
     using SessionHandOver = std::function<QCoro::Task<>(std::optional<Session>)>;
 
-    UserPanelDesktopScreenState(UserPanelStateParams params, SessionHandOver onSessionChanged, QObject *parent = nullptr);
+    UserPanelDesktopScreenState(UserPanelStateParams params, SessionHandOver onSessionChanged,
+                                QObject *parent = nullptr);
     ~UserPanelDesktopScreenState() override;
 
     // Loads the overview (without waiting).

@@ -12,7 +12,7 @@ class AppBootstrapState final : public QObject
 public:
     enum class Phase { loading, home, error };
 
-    explicit AppBootstrapState(QObject *parent = nullptr) : QObject(parent) {}
+    explicit AppBootstrapState(QObject *parent = nullptr) : QObject(parent) { }
 
     Phase phase = Phase::loading;
     // The failed load's message, shown by the error view; empty otherwise.

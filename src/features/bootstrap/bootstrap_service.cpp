@@ -17,8 +17,7 @@ const QString BootstrapService::kUnknownMessage = FailureMessages::homeUnavailab
 
 BootstrapService::BootstrapService(PersistedStateStore store, HomeParser parser)
     : store(std::move(store)), parser(std::move(parser))
-{
-}
+{ }
 
 QString BootstrapService::friendlyMessageForCode(const QString &code)
 {
@@ -80,7 +79,8 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         const BootstrapResult result = co_await loadBootstrapFromNetwork(loaded.apiBase);
         // Parse before keeping the payload: an answer that is not a usable feed never replaces the
         // last good copy.
-        HomeParser::Feed feed = parser.parseFeed(std::string_view(result.homeUtf8.constData(), size_t(result.homeUtf8.size())));
+        HomeParser::Feed feed =
+            parser.parseFeed(std::string_view(result.homeUtf8.constData(), size_t(result.homeUtf8.size())));
         // A snapshot that cannot be written costs only the next offline start.
         co_await saveBootstrapSnapshot(loaded, result);
         co_return HomeViewData{result.apiBase, std::move(feed.rails), std::move(feed.sections)};
@@ -91,8 +91,8 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         failure = TarvioApiException::withMessage(TarvioApiException::Kind::unreadableAnswer,
                                                   QStringLiteral("BOOTSTRAP_UNKNOWN"), kUnknownMessage);
     } catch (const HttpTransportError &) {
-        failure = TarvioApiException::withMessage(TarvioApiException::Kind::network, QStringLiteral("BOOTSTRAP_UNKNOWN"),
-                                                  kUnknownMessage);
+        failure = TarvioApiException::withMessage(TarvioApiException::Kind::network,
+                                                  QStringLiteral("BOOTSTRAP_UNKNOWN"), kUnknownMessage);
     }
     // The stored copy goes with its stored base; a plain http one is not taken up with the session
     // while https is asked for: the start fails as an unreachable service does.

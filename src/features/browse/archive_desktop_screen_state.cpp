@@ -16,12 +16,12 @@ const QString kFetchFailed = QStringLiteral("خطا در دریافت نتایج
 
 ArchiveDesktopScreenState::ArchiveDesktopScreenState(ArchiveScreenInputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)),
-      m_loader(this, {.fetch = [this](int page) { return fetchPage(page); },
-                      .failureText = kFetchFailed,
-                      .applied = [this](const PagedResult<QueryMediaItem> &result) { pageTaken(result); },
-                      .changed = [this] { Q_EMIT changed(); }})
-{
-}
+      m_loader(this,
+               {.fetch = [this](int page) { return fetchPage(page); },
+                .failureText = kFetchFailed,
+                .applied = [this](const PagedResult<QueryMediaItem> &result) { pageTaken(result); },
+                .changed = [this] { Q_EMIT changed(); }})
+{ }
 
 void ArchiveDesktopScreenState::setView(ScreenPresence *presence, std::function<int()> columns)
 {

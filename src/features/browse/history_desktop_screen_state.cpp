@@ -13,17 +13,18 @@ const QString kRemoveFailed = QStringLiteral("خطا در حذف");
 
 HistoryDesktopScreenState::HistoryDesktopScreenState(SessionScreenInputs inputs, QObject *parent)
     : QObject(parent), m_inputs(std::move(inputs)),
-      m_loader(this, {.fetch = [this](int page) { return m_inputs.api->fetchHistory(m_inputs.apiBase, page, *m_inputs.session); },
-                      .failureText = kFetchFailed,
-                      .ready = [this] { return m_inputs.hasValidSession() && m_inputs.api; },
-                      .changed = [this] { Q_EMIT changed(); },
-                      .nearEnd =
-                          [this] {
-                              const std::optional<int> remaining = m_remainingScroll ? m_remainingScroll() : std::nullopt;
-                              return remaining && *remaining < kLoadMoreDistance;
-                          }})
-{
-}
+      m_loader(
+          this,
+          {.fetch = [this](int page) { return m_inputs.api->fetchHistory(m_inputs.apiBase, page, *m_inputs.session); },
+           .failureText = kFetchFailed,
+           .ready = [this] { return m_inputs.hasValidSession() && m_inputs.api; },
+           .changed = [this] { Q_EMIT changed(); },
+           .nearEnd =
+               [this] {
+                   const std::optional<int> remaining = m_remainingScroll ? m_remainingScroll() : std::nullopt;
+                   return remaining && *remaining < kLoadMoreDistance;
+               }})
+{ }
 
 void HistoryDesktopScreenState::setView(ScreenPresence *presence, std::function<std::optional<int>()> remainingScroll)
 {

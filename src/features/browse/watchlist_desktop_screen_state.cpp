@@ -8,17 +8,19 @@
 
 WatchlistDesktopScreenState::WatchlistDesktopScreenState(QObject *parent)
     : QObject(parent),
-      m_loader(this, {.fetch = [this](int page) { return m_inputs.api->fetchWatchlist(m_inputs.apiBase, page, *m_inputs.session); },
-                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
-                      .ready = [this] { return hasValidSession(); },
-                      .changed = [this] { Q_EMIT changed(); },
-                      .nearEnd =
-                          [this] {
-                              const std::optional<int> remaining = m_remainingScroll ? m_remainingScroll() : std::nullopt;
-                              return remaining && *remaining < kNextPageDistance;
-                          }})
-{
-}
+      m_loader(
+          this,
+          {.fetch =
+               [this](int page) { return m_inputs.api->fetchWatchlist(m_inputs.apiBase, page, *m_inputs.session); },
+           .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+           .ready = [this] { return hasValidSession(); },
+           .changed = [this] { Q_EMIT changed(); },
+           .nearEnd =
+               [this] {
+                   const std::optional<int> remaining = m_remainingScroll ? m_remainingScroll() : std::nullopt;
+                   return remaining && *remaining < kNextPageDistance;
+               }})
+{ }
 
 void WatchlistDesktopScreenState::setView(ScreenPresence *presence, std::function<std::optional<int>()> remainingScroll)
 {
@@ -74,8 +76,8 @@ QCoro::Task<> WatchlistDesktopScreenState::removeItem(QueryMediaItem entry)
     Q_EMIT changed();
     const Guarded guard(this);
     try {
-        const std::optional<SimpleActionResult> result
-            = co_await guard(m_inputs.api->removeFromWatchlist(m_inputs.apiBase, postId, *m_inputs.session));
+        const std::optional<SimpleActionResult> result =
+            co_await guard(m_inputs.api->removeFromWatchlist(m_inputs.apiBase, postId, *m_inputs.session));
         if (!result)
             co_return;
         m_removingIds.remove(postId);

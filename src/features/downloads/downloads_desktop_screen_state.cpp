@@ -14,8 +14,7 @@ const QString kFallbackSaveError = QStringLiteral("ذخیره مسیر دانل�
 
 DownloadsDesktopScreenState::DownloadsDesktopScreenState(DownloadTaskControls *controls, QObject *parent)
     : QObject(parent), m_controls(controls), m_snapshot(controls->snapshot())
-{
-}
+{ }
 
 DownloadsDesktopScreenState::~DownloadsDesktopScreenState() = default;
 
@@ -68,13 +67,17 @@ QString DownloadsDesktopScreenState::emptyText(Filter filter)
 {
     switch (filter) {
     case Filter::all:
-        return QStringLiteral("از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.");
+        return QStringLiteral(
+            "از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.");
     case Filter::downloading:
-        return QStringLiteral("اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.");
+        return QStringLiteral(
+            "اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.");
     case Filter::done:
-        return QStringLiteral("بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.");
+        return QStringLiteral(
+            "بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.");
     case Filter::stopped:
-        return QStringLiteral("دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.");
+        return QStringLiteral(
+            "دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.");
     }
     return QString();
 }
@@ -94,7 +97,8 @@ bool DownloadsDesktopScreenState::shows(Filter filter, DesktopDownloadStatus sta
     return false;
 }
 
-QList<DesktopDownloadTask> DownloadsDesktopScreenState::filteredTasks(const QList<DesktopDownloadTask> &tasks, Filter filter)
+QList<DesktopDownloadTask> DownloadsDesktopScreenState::filteredTasks(const QList<DesktopDownloadTask> &tasks,
+                                                                      Filter filter)
 {
     QList<DesktopDownloadTask> out;
     for (const auto &t : tasks)
@@ -201,8 +205,9 @@ QCoro::Task<> DownloadsDesktopScreenState::openFile(QString taskId)
     if (!DesktopSystemShell::isOpenableKind(path)) {
         const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(path));
         if (shown)
-            Q_EMIT noticeRequested(*shown ? QStringLiteral("این نوع فایل از برنامه باز نمی\u200cشود؛ پوشه آن نشان داده شد.")
-                                   : QStringLiteral("امکان باز کردن پوشه وجود ندارد."));
+            Q_EMIT noticeRequested(
+                *shown ? QStringLiteral("این نوع فایل از برنامه باز نمی\u200cشود؛ پوشه آن نشان داده شد.")
+                       : QStringLiteral("امکان باز کردن پوشه وجود ندارد."));
         co_return;
     }
     const std::optional<bool> opened = co_await guard(DesktopSystemShell::openFile(path));
@@ -239,7 +244,8 @@ QCoro::Task<> DownloadsDesktopScreenState::deleteTask(QString taskId)
 QCoro::Task<> DownloadsDesktopScreenState::openDirectory()
 {
     const Guarded guard(this);
-    const std::optional<bool> shown = co_await guard(DesktopSystemShell::revealPath(m_snapshot.config.downloadDirectory));
+    const std::optional<bool> shown =
+        co_await guard(DesktopSystemShell::revealPath(m_snapshot.config.downloadDirectory));
     if (shown && !*shown)
         Q_EMIT noticeRequested(QStringLiteral("امکان باز کردن پوشه دانلود وجود ندارد."));
 }
@@ -247,7 +253,8 @@ QCoro::Task<> DownloadsDesktopScreenState::openDirectory()
 QCoro::Task<> DownloadsDesktopScreenState::changeDirectory()
 {
     const Guarded guard(this);
-    const std::optional<std::optional<QString>> picked = co_await guard(DesktopSystemShell::pickDirectory(m_snapshot.config.downloadDirectory));
+    const std::optional<std::optional<QString>> picked =
+        co_await guard(DesktopSystemShell::pickDirectory(m_snapshot.config.downloadDirectory));
     if (!picked)
         co_return;
     if (*picked && !(*picked)->trimmed().isEmpty()) {
@@ -257,8 +264,8 @@ QCoro::Task<> DownloadsDesktopScreenState::changeDirectory()
     // The picker was cancelled, failed or did not run: the folder can be typed instead.
     if (!m_folderDialog)
         co_return;
-    const std::optional<std::optional<QString>> typed
-        = co_await guard(m_folderDialog(m_snapshot.config.downloadDirectory));
+    const std::optional<std::optional<QString>> typed =
+        co_await guard(m_folderDialog(m_snapshot.config.downloadDirectory));
     if (!typed || !*typed || (*typed)->trimmed().isEmpty())
         co_return;
     co_await saveDownloadDirectory(**typed);

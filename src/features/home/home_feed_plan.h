@@ -12,9 +12,9 @@
 struct HomeFeedPlan
 {
     HomeRail heroRail;
-    QList<HomeMediaItem> heroItems;     // at most kMaxHeroItems
-    QList<HomeFeedSection> sections;    // the feed less the hero rail
-    bool empty = false;                 // nothing at all: the empty state with its archive button
+    QList<HomeMediaItem> heroItems; // at most kMaxHeroItems
+    QList<HomeFeedSection> sections; // the feed less the hero rail
+    bool empty = false; // nothing at all: the empty state with its archive button
 
     static constexpr int kMaxHeroItems = 12;
     static HomeFeedPlan build(const HomeViewData &data);
@@ -29,4 +29,4 @@ std::optional<QString> categorySlugForRail(const QString &normalizedTitle, bool 
 // The archive seed of a rail's see-all action.
 ArchiveLaunchSeed seedForRail(const HomeRail &rail);
 
-}
+} // namespace HomeFeedRules

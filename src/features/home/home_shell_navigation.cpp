@@ -4,8 +4,7 @@
 
 HomeShellNavigation::HomeShellNavigation(std::function<bool()> hasValidSession)
     : m_hasValidSession(std::move(hasValidSession))
-{
-}
+{ }
 
 bool HomeShellNavigation::needsSession(Section index)
 {
@@ -152,10 +151,11 @@ HomeShellNavigation::Outcome HomeShellNavigation::openArchiveSection()
     return launchArchive(ArchiveLaunchSeed::cleared(), std::optional<Section>());
 }
 
-HomeShellNavigation::Outcome HomeShellNavigation::openArchiveFromMenu(
-    ArchiveSeedSection section, std::optional<QString> categorySlug, std::optional<QString> postType,
-    std::optional<QString> genre, std::optional<QString> genreSeries, std::optional<QString> country,
-    std::optional<QString> language)
+HomeShellNavigation::Outcome
+HomeShellNavigation::openArchiveFromMenu(ArchiveSeedSection section, std::optional<QString> categorySlug,
+                                         std::optional<QString> postType, std::optional<QString> genre,
+                                         std::optional<QString> genreSeries, std::optional<QString> country,
+                                         std::optional<QString> language)
 {
     ArchiveLaunchSeed seed;
     seed.section = section;

@@ -18,10 +18,10 @@ public:
 
     struct Outcome
     {
-        bool changed = false;              // a field changed: rebuild once
-        bool openAuth = false;             // open the sign-in page instead
-        bool refreshSubscription = false;  // start the subscription-days refresh
-        std::optional<QString> notice;     // show this notice
+        bool changed = false; // a field changed: rebuild once
+        bool openAuth = false; // open the sign-in page instead
+        bool refreshSubscription = false; // start the subscription-days refresh
+        std::optional<QString> notice; // show this notice
     };
 
     explicit HomeShellNavigation(std::function<bool()> hasValidSession);

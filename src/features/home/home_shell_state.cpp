@@ -15,8 +15,7 @@ const QString HomeShellState::kSessionEndedNotice = QStringLiteral("نشست ش�
 HomeShellState::HomeShellState(QString apiBase, QObject *parent)
     : QObject(parent), m_apiBase(std::move(apiBase)), m_api(std::make_unique<DesktopApiService>()),
       m_navigation([this] { return hasValidSession(); }), m_updateService(std::make_unique<AppUpdateService>())
-{
-}
+{ }
 
 HomeShellState::~HomeShellState()
 {
@@ -29,9 +28,8 @@ HomeShellState::~HomeShellState()
 
 void HomeShellState::start()
 {
-    m_invalidationSubscription = SessionInvalidationBus::listen(this, [this](const SessionInvalidationSignal &s) {
-        Detached::run(this, onSessionInvalidated(s));
-    });
+    m_invalidationSubscription = SessionInvalidationBus::listen(
+        this, [this](const SessionInvalidationSignal &s) { Detached::run(this, onSessionInvalidated(s)); });
     Detached::run(this, loadSession());
     Detached::run(this, loadMenuTaxonomy());
 }
@@ -129,9 +127,8 @@ void HomeShellState::restartSessionProbeTicker()
     m_probeInFlight = false;
     if (!hasValidSession())
         return;
-    m_probeTimer = Scheduler::current().periodic(kProbeInterval, this, [this] {
-        Detached::run(this, probeSessionIfNeeded());
-    });
+    m_probeTimer =
+        Scheduler::current().periodic(kProbeInterval, this, [this] { Detached::run(this, probeSessionIfNeeded()); });
     Detached::run(this, probeSessionIfNeeded());
 }
 
@@ -221,7 +218,8 @@ QCoro::Task<> HomeShellState::refreshSubscriptionStatus()
         co_return; // the days stay as they were
     }
     // An answer for a session that has ended or been replaced meanwhile is not this session's.
-    if (!self || !hasValidSession() || m_session->userId != asked.userId || m_session->sessionToken != asked.sessionToken)
+    if (!self || !hasValidSession() || m_session->userId != asked.userId
+        || m_session->sessionToken != asked.sessionToken)
         co_return;
     const int days = int(std::clamp<qint64>(daysLeft.value_or(0), 0, 99'999));
     if (days != m_subscriptionDays) {
@@ -291,7 +289,8 @@ ShellMenus HomeShellState::buildMenuLists(const TaxonomyData &taxonomy)
     ShellMenus lists;
     lists.categoryItems = buildCategoryMenuItems(optionsOf(taxonomy.category));
     lists.movieGenreItems = buildNamedMenuItems(TopCommandArchiveSection::movieArchive, optionsOf(taxonomy.genre));
-    lists.seriesGenreItems = buildNamedMenuItems(TopCommandArchiveSection::seriesArchive, optionsOf(taxonomy.seriesGenre));
+    lists.seriesGenreItems =
+        buildNamedMenuItems(TopCommandArchiveSection::seriesArchive, optionsOf(taxonomy.seriesGenre));
     lists.countryItems = buildNamedMenuItems(TopCommandArchiveSection::countries, optionsOf(taxonomy.country));
     lists.languageItems = buildNamedMenuItems(TopCommandArchiveSection::languages, optionsOf(taxonomy.language));
     return lists;

@@ -16,8 +16,7 @@ const QString kSearchFailed = QStringLiteral("جستجو انجام نشد. دو
 
 LiveSearchDialogState::LiveSearchDialogState(QString apiBase, LiveSearchQuery query, QObject *parent)
     : QObject(parent), m_apiBase(std::move(apiBase)), m_query(std::move(query))
-{
-}
+{ }
 
 LiveSearchDialogState::~LiveSearchDialogState()
 {
@@ -108,8 +107,8 @@ QString LiveSearchDialogState::composeMetaSubtitle(const std::optional<QString> 
     static const QRegularExpression yearPattern(QStringLiteral("سال\\s*:\\s*([0-9۰-۹]{4})"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression ratingPattern(QStringLiteral("IMDB\\s*:\\s*([0-9]+(?:\\.[0-9]+)?)"),
-                                                  QRegularExpression::CaseInsensitiveOption |
-                                                      QRegularExpression::UseUnicodePropertiesOption);
+                                                  QRegularExpression::CaseInsensitiveOption
+                                                      | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch year = yearPattern.match(text);
     const QRegularExpressionMatch rating = ratingPattern.match(Digits::toAscii(text, Digits::kPersianOnly));
     if (!year.hasMatch() && !rating.hasMatch())

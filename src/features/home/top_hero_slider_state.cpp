@@ -4,8 +4,7 @@
 
 TopHeroSliderState::TopHeroSliderState(QList<HomeMediaItem> items, QObject *parent)
     : QObject(parent), m_items(std::move(items))
-{
-}
+{ }
 
 TopHeroSliderState::~TopHeroSliderState()
 {

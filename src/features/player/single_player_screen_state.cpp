@@ -44,7 +44,8 @@ SinglePlayerScreenState::SinglePlayerScreenState(SinglePlayerParams params, MpvP
             // The last known numbers: a player that lets the file go at its end reads 0 for both,
             // and the page may be closed just then.
             if (m_player)
-                return PlayPositionReporter::Reading{m_player->knownPosition(), m_player->knownDuration(), currentSource()};
+                return PlayPositionReporter::Reading{m_player->knownPosition(), m_player->knownDuration(),
+                                                     currentSource()};
             return PlayPositionReporter::Reading{m_position, m_duration, currentSource()};
         },
         this);
@@ -209,7 +210,8 @@ QCoro::Task<std::optional<QList<DesktopPlayerSource>>> SinglePlayerScreenState::
 {
     const Guarded guard(this);
     if (m_params.launchMode == PlayerLaunchMode::trailer) {
-        const auto link = co_await guard(keeping(m_service, m_service->fetchTrailerLink(m_params.apiBase, m_params.postId)));
+        const auto link =
+            co_await guard(keeping(m_service, m_service->fetchTrailerLink(m_params.apiBase, m_params.postId)));
         if (!link)
             co_return std::nullopt;
         co_return PlayerSources::trailerSources(*link, m_params.trailerUrl, m_params.apiBase);
@@ -238,8 +240,8 @@ QCoro::Task<> SinglePlayerScreenState::openSourceAt(int index, bool keepPosition
         co_return;
     const Guarded guard(this);
     const DesktopPlayerSource source = m_sources[index];
-    const double startAt = keepPosition ? m_position
-                                        : double(std::clamp<qint64>(source.resumeSeconds, 0, PlayerSources::kMaxSeconds));
+    const double startAt =
+        keepPosition ? m_position : double(std::clamp<qint64>(source.resumeSeconds, 0, PlayerSources::kMaxSeconds));
     m_openingSource = true;
     m_awaitingPicture = true;
     m_sourceFailed = false;
@@ -479,14 +481,15 @@ QCoro::Task<> SinglePlayerScreenState::openNextEpisode()
     Q_EMIT controlsChanged();
     const Guarded guard(this);
     try {
-        const auto data = co_await guard(
-            keeping(m_service, m_service->fetchSeriesEpisodes(m_params.apiBase, m_params.postId)));
+        const auto data =
+            co_await guard(keeping(m_service, m_service->fetchSeriesEpisodes(m_params.apiBase, m_params.postId)));
         if (!data)
             co_return;
         QList<SingleSeriesEpisode> episodes = data->episodes;
-        std::stable_sort(episodes.begin(), episodes.end(), [](const SingleSeriesEpisode &a, const SingleSeriesEpisode &b) {
-            return a.season != b.season ? a.season < b.season : a.episode < b.episode;
-        });
+        std::stable_sort(episodes.begin(), episodes.end(),
+                         [](const SingleSeriesEpisode &a, const SingleSeriesEpisode &b) {
+                             return a.season != b.season ? a.season < b.season : a.episode < b.episode;
+                         });
         const qint64 season = m_params.season.value_or(0);
         const qint64 part = m_params.part.value_or(0);
         const auto next = std::find_if(episodes.cbegin(), episodes.cend(), [&](const SingleSeriesEpisode &e) {
@@ -502,8 +505,8 @@ QCoro::Task<> SinglePlayerScreenState::openNextEpisode()
             co_return;
         }
     } catch (...) {
-        Q_EMIT noticeRequested(TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("رفتن به قسمت بعدی انجام نشد.")));
+        Q_EMIT noticeRequested(
+            TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("رفتن به قسمت بعدی انجام نشد.")));
     }
     m_openingNextEpisode = false;
     Q_EMIT controlsChanged();

@@ -6,8 +6,7 @@
 
 SingleEpisodesScreenState::SingleEpisodesScreenState(SingleEpisodesStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params))
-{
-}
+{ }
 
 std::map<qint64, QList<SingleSeriesEpisode>> SingleEpisodesScreenState::groupedEpisodes() const
 {
@@ -31,8 +30,8 @@ QCoro::Task<> SingleEpisodesScreenState::loadEpisodes()
     try {
         data = co_await m_service.fetchSeriesEpisodes(m_params.apiBase, m_params.postId);
     } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("دریافت لیست قسمت‌ها انجام نشد."));
+        failure = TarvioApiException::shownMessage(
+            std::current_exception(), QStringLiteral("دریافت لیست قسمت‌ها انجام نشد."));
     }
     if (!self)
         co_return;

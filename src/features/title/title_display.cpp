@@ -153,7 +153,8 @@ QStringList genres(const SingleDetail *detail, const HomeMediaItem &card)
     const OptionalText text = firstValue({detail ? detail->genresText : OptionalText(), card.genre});
     if (!text)
         return {};
-    out = splitAtSeparators(*text, {QStringLiteral("•"), QStringLiteral("|"), QStringLiteral("،"), QStringLiteral(" - ")});
+    out = splitAtSeparators(*text,
+                            {QStringLiteral("•"), QStringLiteral("|"), QStringLiteral("،"), QStringLiteral(" - ")});
     out.removeAll(kNotRecorded);
     return out;
 }
@@ -163,8 +164,9 @@ QStringList splitArchiveItems(const OptionalText &text)
     const QString t = orEmpty(text).trimmed();
     if (t.isEmpty() || t == kNotRecorded)
         return {};
-    return splitAtSeparators(t, {QStringLiteral("،"), QStringLiteral("|"), QStringLiteral("•"), QStringLiteral(" / "),
-                                 QStringLiteral(" - ")});
+    return splitAtSeparators(
+        t,
+        {QStringLiteral("،"), QStringLiteral("|"), QStringLiteral("•"), QStringLiteral(" / "), QStringLiteral(" - ")});
 }
 
 bool hasValue(const OptionalText &text)
@@ -195,13 +197,20 @@ QList<MoreInfoLine> moreInfoLines(const MoreInfoValues &v)
         const OptionalText &value;
         bool linked;
     } rows[] = {
-        {u"قسمت", v.episodeLabel, false},       {u"فصل", v.seasonLabel, false},
-        {u"روزهای پخش", v.broadcastDays, false}, {u"وضعیت", v.seriesStatus, false},
-        {u"شبکه", v.network, false},             {u"کشور", v.country, true},
-        {u"سال انتشار", v.year, true},           {u"ژانر", joinedGenres, true},
-        {u"زبان", v.language, true},             {u"امتیاز IMDb", v.imdbRate, false},
-        {u"تعداد رای", v.imdbVotes, false},      {u"ستارگان", v.stars, false},
-        {u"رده سنی", v.ageRating, false},        {u"خلاصه جوایز", v.awards, false},
+        {u"قسمت", v.episodeLabel, false},
+        {u"فصل", v.seasonLabel, false},
+        {u"روزهای پخش", v.broadcastDays, false},
+        {u"وضعیت", v.seriesStatus, false},
+        {u"شبکه", v.network, false},
+        {u"کشور", v.country, true},
+        {u"سال انتشار", v.year, true},
+        {u"ژانر", joinedGenres, true},
+        {u"زبان", v.language, true},
+        {u"امتیاز IMDb", v.imdbRate, false},
+        {u"تعداد رای", v.imdbVotes, false},
+        {u"ستارگان", v.stars, false},
+        {u"رده سنی", v.ageRating, false},
+        {u"خلاصه جوایز", v.awards, false},
     };
     QList<MoreInfoLine> out;
     for (const auto &row : rows)
@@ -310,12 +319,13 @@ SingleDisplayValues displayValues(const SingleDetail *d, const HomeMediaItem &ca
 {
     const auto detailField = [d](OptionalText SingleDetail::*field) { return d ? d->*field : OptionalText(); };
     // A text of the detail alone: the placeholder counts as none.
-    const auto detailValue = [&detailField](OptionalText SingleDetail::*field) { return firstValue({detailField(field)}); };
+    const auto detailValue = [&detailField](OptionalText SingleDetail::*field) {
+        return firstValue({detailField(field)});
+    };
     SingleDisplayValues v;
     v.loadError = s.loadError;
     v.posterUrl = orEmpty(firstValue({detailField(&SingleDetail::posterUrl), card.posterUrl}));
-    v.backdropUrl =
-        orEmpty(firstValue({detailField(&SingleDetail::backdropUrl), card.backdropUrl, card.posterUrl}));
+    v.backdropUrl = orEmpty(firstValue({detailField(&SingleDetail::backdropUrl), card.backdropUrl, card.posterUrl}));
     const OptionalText release = firstValue({detailField(&SingleDetail::release), card.releaseYear});
     const QString title = orEmpty(firstValue({detailField(&SingleDetail::title), card.title}));
     v.displayTitle = singleTitle(title, release);

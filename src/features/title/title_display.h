@@ -125,6 +125,7 @@ struct SingleStateOverlay
     SingleTab activeTab = SingleTab::download;
 };
 
-SingleDisplayValues displayValues(const SingleDetail *detail, const HomeMediaItem &card, const SingleStateOverlay &state);
+SingleDisplayValues displayValues(const SingleDetail *detail, const HomeMediaItem &card,
+                                  const SingleStateOverlay &state);
 
 } // namespace TitleDisplay

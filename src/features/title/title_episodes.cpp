@@ -63,17 +63,20 @@ std::map<qint64, QList<SingleSeriesEpisode>> groupedEpisodes(const QList<SingleS
     for (const SingleSeriesEpisode &e : episodes)
         groups[e.season].append(e);
     for (auto &[season, list] : groups)
-        std::stable_sort(list.begin(), list.end(),
-                         [](const SingleSeriesEpisode &a, const SingleSeriesEpisode &b) { return a.episode < b.episode; });
+        std::stable_sort(list.begin(), list.end(), [](const SingleSeriesEpisode &a, const SingleSeriesEpisode &b) {
+            return a.episode < b.episode;
+        });
     return groups;
 }
 
-std::optional<qint64> resolveInitialSeason(const QList<SingleSeriesEpisode> &sorted, std::optional<qint64> currentSeason)
+std::optional<qint64> resolveInitialSeason(const QList<SingleSeriesEpisode> &sorted,
+                                           std::optional<qint64> currentSeason)
 {
     if (sorted.isEmpty())
         return std::nullopt;
-    if (currentSeason && std::any_of(sorted.begin(), sorted.end(),
-                                     [&](const SingleSeriesEpisode &e) { return e.season == *currentSeason; }))
+    if (currentSeason && std::any_of(sorted.begin(), sorted.end(), [&](const SingleSeriesEpisode &e) {
+            return e.season == *currentSeason;
+        }))
         return currentSeason;
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
         if (it->linePercent() > 0)
@@ -88,7 +91,7 @@ Numbering numberingOf(const QList<SingleSeriesEpisode> &all, const QList<SingleS
 {
     const auto countsFromZero = [](const QList<SingleSeriesEpisode> &list, qint64 SingleSeriesEpisode::*field) {
         return list.isEmpty()
-               || std::any_of(list.begin(), list.end(), [field](const SingleSeriesEpisode &e) { return e.*field == 0; });
+            || std::any_of(list.begin(), list.end(), [field](const SingleSeriesEpisode &e) { return e.*field == 0; });
     };
     Numbering n;
     n.season = countsFromZero(all, &SingleSeriesEpisode::season) ? 1 : 0;
@@ -114,7 +117,8 @@ QString displaySeasonTitleForEpisode(const SingleSeriesEpisode &episode, Numberi
 
 QString displaySeasonTitleForEpisodes(const QList<SingleSeriesEpisode> &episodes, qint64 season, Numbering numbering)
 {
-    return episodes.isEmpty() ? seasonWord(season, numbering) : displaySeasonTitleForEpisode(episodes.first(), numbering);
+    return episodes.isEmpty() ? seasonWord(season, numbering)
+                              : displaySeasonTitleForEpisode(episodes.first(), numbering);
 }
 
 QString pickKey(const SingleSeriesEpisode &episode)
@@ -136,9 +140,10 @@ QString sheetTitle(const QString &title)
 QString sheetSummary(int episodeCount, int seasonCount)
 {
     if (episodeCount <= 0)
-        return QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود.");
+        return QStringLiteral(
+            "فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود.");
     return QString::number(episodeCount) + QStringLiteral(" قسمت در ") + QString::number(seasonCount)
-           + QStringLiteral(" فصل. یک قسمت را برای پخش انتخاب کنید.");
+        + QStringLiteral(" فصل. یک قسمت را برای پخش انتخاب کنید.");
 }
 
 qint64 shownEpisodeNumber(const SingleSeriesEpisode &episode, Numbering numbering)
@@ -155,7 +160,7 @@ QString episodeTitle(const SingleSeriesEpisode &episode, Numbering numbering)
 QString episodeLine(const SingleSeriesEpisode &episode, Numbering numbering)
 {
     return BidiText::isolate(displaySeasonTitleForEpisode(episode, numbering)) + QStringLiteral(" • قسمت ")
-           + QString::number(shownEpisodeNumber(episode, numbering));
+        + QString::number(shownEpisodeNumber(episode, numbering));
 }
 
 QString progressCaption(const SingleSeriesEpisode &episode, bool isCurrent)

@@ -6,7 +6,6 @@
 #include "core/services/desktop_api_service.h"
 #include "core/text/digits.h"
 
-
 namespace {
 
 // The page's account service closes its client after the page has gone.
@@ -19,7 +18,9 @@ QCoro::Task<> disposeApi(std::unique_ptr<DesktopApiService> api)
 bool sameSession(const std::optional<Session> &a, const std::optional<Session> &b)
 {
     const auto id = [](const std::optional<Session> &s) { return s ? std::optional<qint64>(s->userId) : std::nullopt; };
-    const auto token = [](const std::optional<Session> &s) { return s ? std::optional<QString>(s->sessionToken) : std::nullopt; };
+    const auto token = [](const std::optional<Session> &s) {
+        return s ? std::optional<QString>(s->sessionToken) : std::nullopt;
+    };
     return id(a) == id(b) && token(a) == token(b);
 }
 
@@ -28,8 +29,7 @@ bool sameSession(const std::optional<Session> &a, const std::optional<Session> &
 MediaSingleScreenState::MediaSingleScreenState(MediaSingleStateParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)), m_service(m_store), m_api(std::make_unique<DesktopApiService>()),
       m_commentPages(this, commentPaging())
-{
-}
+{ }
 
 MediaSingleScreenState::~MediaSingleScreenState()
 {
@@ -111,7 +111,7 @@ QCoro::Task<> MediaSingleScreenState::loadSingle()
             co_await loadComments(true);
     } catch (...) {
         failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("دریافت اطلاعات سینگل انجام نشد."));
+                                                   QStringLiteral("دریافت اطلاعات سینگل انجام نشد."));
     }
     if (failure && self && generation == m_loadGeneration) {
         m_loadError = failure;
@@ -148,8 +148,8 @@ QCoro::Task<std::optional<SingleDownloadsData>> MediaSingleScreenState::loadDown
     try {
         loaded = co_await m_service.fetchDownloadLinks(m_params.apiBase, isSeriesSingle(), *postId);
     } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("دریافت باکس دانلود انجام نشد."));
+        failure =
+            TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("دریافت باکس دانلود انجام نشد."));
     }
     // A newer request (a reload of the whole page) owns the tab's fields now.
     if (!self || request != m_downloadRequest)
@@ -195,24 +195,27 @@ QString commentsFailedText()
 
 Paging::PagedLoader<SingleCommentItem>::Setup MediaSingleScreenState::commentPaging()
 {
-    return {.fetch = [this](int page) { return fetchCommentPage(page); },
-            .failureText = commentsFailedText(),
-            // The title service's failures carry the text to show.
-            .describeFailure = [](std::exception_ptr failure) { return TarvioApiException::shownMessage(failure, commentsFailedText()); },
-            .ready = [this] { return canAskComments(m_params); },
-            .moreFailed =
-                [this](std::exception_ptr failure) {
-                    notice(TarvioApiException::shownMessage(failure,
-                        QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.")));
-                },
-            .changed = [this] { Q_EMIT changed(); }};
+    return {
+        .fetch = [this](int page) { return fetchCommentPage(page); },
+        .failureText = commentsFailedText(),
+        // The title service's failures carry the text to show.
+        .describeFailure =
+            [](std::exception_ptr failure) { return TarvioApiException::shownMessage(failure, commentsFailedText()); },
+        .ready = [this] { return canAskComments(m_params); },
+        .moreFailed =
+            [this](std::exception_ptr failure) {
+                notice(TarvioApiException::shownMessage(
+                    failure, QStringLiteral("بارگزاری دیدگاه‌های بیشتر انجام نشد.")));
+            },
+        .changed = [this] { Q_EMIT changed(); }};
 }
 
 QCoro::Task<PagedResult<SingleCommentItem>> MediaSingleScreenState::fetchCommentPage(int page)
 {
     const Guarded self(this);
     const QString sort = TitleComments::sortApiKey(m_comments.sort);
-    QList<SingleCommentItem> loaded = co_await m_service.fetchComments(m_params.apiBase, page, *m_params.item.postId, sort);
+    QList<SingleCommentItem> loaded =
+        co_await m_service.fetchComments(m_params.apiBase, page, *m_params.item.postId, sort);
     PagedResult<SingleCommentItem> result;
     result.page = page;
     result.hasMore = loaded.size() >= TitleComments::kPageSize;
@@ -322,8 +325,8 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
     try {
         result = co_await m_service.voteComment(m_params.apiBase, commentId, *m_params.item.postId, word);
     } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("ثبت رای دیدگاه انجام نشد."));
+        failure =
+            TarvioApiException::shownMessage(std::current_exception(), QStringLiteral("ثبت رای دیدگاه انجام نشد."));
     }
     if (!self)
         co_return;
@@ -331,16 +334,17 @@ QCoro::Task<> MediaSingleScreenState::voteComment(SingleCommentItem comment, Com
         notice(*failure);
     } else {
         const QString vote = result->vote.trimmed().toLower();
-        const bool unchanged = result->likedCount == comment.likedCount && result->dislikedCount == comment.dislikedCount;
+        const bool unchanged =
+            result->likedCount == comment.likedCount && result->dislikedCount == comment.dislikedCount;
         // A refusal that names no vote and no counts is no news about the comment.
         const bool noCounts = result->likedCount == 0 && result->dislikedCount == 0;
         if (!result->ok && (vote.isEmpty() || vote == u"none") && (unchanged || noCounts)) {
             if (!result->message.trimmed().isEmpty())
                 notice(result->message.trimmed());
         } else {
-            m_comments.voteChoices[key] = vote == u"like"      ? CommentVoteChoice::like
-                                          : vote == u"dislike" ? CommentVoteChoice::dislike
-                                                               : CommentVoteChoice::none;
+            m_comments.voteChoices[key] = vote == u"like" ? CommentVoteChoice::like
+                : vote == u"dislike"                      ? CommentVoteChoice::dislike
+                                                          : CommentVoteChoice::none;
             QList<SingleCommentItem> &shown = m_commentPages.state().items;
             shown = TitleComments::updateCommentVotes(shown, key, result->likedCount, result->dislikedCount);
         }

@@ -15,9 +15,9 @@ ImdbRatingLabel::ImdbRatingLabel(const QString &text, double valueFontSize, doub
 }
 
 ImdbRatingLabel::ImdbRatingLabel(const QString &text, QWidget *parent)
-    : ImdbRatingLabel(text, kValueFontSize, kSuffixFontSize, kValueFontWeight, kSuffixFontWeight, AppTheme::color(AppTheme::Colors::onSurface), parent)
-{
-}
+    : ImdbRatingLabel(text, kValueFontSize, kSuffixFontSize, kValueFontWeight, kSuffixFontWeight,
+                      AppTheme::color(AppTheme::Colors::onSurface), parent)
+{ }
 
 ImdbRatingLabel::Parts ImdbRatingLabel::split(const QString &text)
 {

@@ -56,13 +56,14 @@ NetworkCoverImage::~NetworkCoverImage() = default;
 
 void NetworkCoverImage::setBottomShade(int topAlpha, int bottomAlpha)
 {
-    setShade(QStringLiteral("bottom %1,%2").arg(topAlpha).arg(bottomAlpha), [topAlpha, bottomAlpha](QPainter &p, const QRectF &box) {
-        QLinearGradient shade(box.topLeft(), box.bottomLeft());
-        shade.setColorAt(0, AppTheme::color(AppTheme::Colors::scrim, topAlpha));
-        shade.setColorAt(0.55, AppTheme::color(AppTheme::Colors::scrim, (topAlpha + bottomAlpha) / 3));
-        shade.setColorAt(1, AppTheme::color(AppTheme::Colors::scrim, bottomAlpha));
-        p.fillRect(box, shade);
-    });
+    setShade(QStringLiteral("bottom %1,%2").arg(topAlpha).arg(bottomAlpha),
+             [topAlpha, bottomAlpha](QPainter &p, const QRectF &box) {
+                 QLinearGradient shade(box.topLeft(), box.bottomLeft());
+                 shade.setColorAt(0, AppTheme::color(AppTheme::Colors::scrim, topAlpha));
+                 shade.setColorAt(0.55, AppTheme::color(AppTheme::Colors::scrim, (topAlpha + bottomAlpha) / 3));
+                 shade.setColorAt(1, AppTheme::color(AppTheme::Colors::scrim, bottomAlpha));
+                 p.fillRect(box, shade);
+             });
 }
 
 void NetworkCoverImage::setShade(const QString &key, ShadePainter paint)
@@ -119,20 +120,23 @@ void NetworkCoverImage::request()
         return;
     }
     m_loading = true;
-    loader.load(m_url, this, [this, generation](const QImage &image) {
-        if (generation != m_generation)
-            return;
-        m_loading = false;
-        m_failed = image.isNull();
-        // A failure leaves the placeholder as it was: no repaint, so that only showing the box
-        // again (scrolled into view, hovered, resized) asks for the picture again.
-        if (!m_failed) {
-            m_image = image;
-            m_composed = QPixmap();
-            update();
-        }
-        Q_EMIT pictureChanged();
-    }, m_box);
+    loader.load(
+        m_url, this,
+        [this, generation](const QImage &image) {
+            if (generation != m_generation)
+                return;
+            m_loading = false;
+            m_failed = image.isNull();
+            // A failure leaves the placeholder as it was: no repaint, so that only showing the box
+            // again (scrolled into view, hovered, resized) asks for the picture again.
+            if (!m_failed) {
+                m_image = image;
+                m_composed = QPixmap();
+                update();
+            }
+            Q_EMIT pictureChanged();
+        },
+        m_box);
 }
 
 QRectF NetworkCoverImage::coverSource(const QSizeF &image, const QSizeF &box, Qt::Alignment alignment)
@@ -223,8 +227,9 @@ void NetworkCoverImage::compose()
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box(QPointF(0, 0), QSizeF(pixels));
         if (!square)
-            p.setClipPath(roundedPath(box, CornerRadii{m_radius.topLeft * dpr, m_radius.topRight * dpr,
-                                                       m_radius.bottomRight * dpr, m_radius.bottomLeft * dpr}));
+            p.setClipPath(roundedPath(box,
+                                      CornerRadii{m_radius.topLeft * dpr, m_radius.topRight * dpr,
+                                                  m_radius.bottomRight * dpr, m_radius.bottomLeft * dpr}));
         // The picture covers the whole box: the placeholder shows only through a translucent one.
         if (m_image.isNull() || m_image.hasAlphaChannel()) {
             QLinearGradient placeholder(box.topLeft(), box.bottomLeft());
@@ -278,7 +283,8 @@ void NetworkCoverImage::resizeEvent(QResizeEvent *)
     // The first size, or a larger box than the picture was decoded for: the picture for the new
     // box (the one shown stays until it arrives).
     const QSize box = decodeBox();
-    if (m_waitingForSize || (!m_url.trimmed().isEmpty() && !m_failed && (box.width() > m_box.width() || box.height() > m_box.height())))
+    if (m_waitingForSize
+        || (!m_url.trimmed().isEmpty() && !m_failed && (box.width() > m_box.width() || box.height() > m_box.height())))
         request();
     if (m_overlay)
         m_overlay->setGeometry(rect());

@@ -15,10 +15,12 @@ constexpr int kFrame = 1;
 constexpr int kRatingInset = 10;
 } // namespace
 
-PosterTile::PosterTile(HomeMediaItem item, std::function<void()> onTap, double width, double posterHeight, QWidget *parent)
+PosterTile::PosterTile(HomeMediaItem item, std::function<void()> onTap, double width, double posterHeight,
+                       QWidget *parent)
     : QWidget(parent), m_onTap(std::move(onTap)), m_width(width), m_posterHeight(posterHeight),
       m_caption(titleWithRelease(item)),
-      m_cover(new NetworkCoverImage(item.posterUrl, CornerRadii::all(CardParts::kPosterRadius), nullptr, Qt::AlignCenter, this)),
+      m_cover(new NetworkCoverImage(item.posterUrl, CornerRadii::all(CardParts::kPosterRadius), nullptr,
+                                    Qt::AlignCenter, this)),
       m_rating(new ImdbRatingLabel(ratingTextOf(item), m_cover)),
       m_hover(new Motion::Tween(0.0, std::chrono::milliseconds(kHoverMs), Motion::easeOutCubic(), this))
 {
@@ -70,7 +72,8 @@ void PosterTile::paintEvent(QPaintEvent *)
     const QRectF posterBox(0, 0, width(), qRound(m_posterHeight));
     CardParts::paintHoverFrame(p, posterBox, m_hover->value(), kHoverBorder);
     const QRectF captionBox(0, posterBox.bottom() + kCaptionGap, width(), kCaptionHeight);
-    CardParts::paintCaption(p, m_captionLine, captionBox, m_caption, AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
+    CardParts::paintCaption(p, m_captionLine, captionBox, m_caption,
+                            AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
                             AppTheme::color(AppTheme::Colors::text));
 }
 

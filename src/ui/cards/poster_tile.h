@@ -27,7 +27,8 @@ public:
     static constexpr int kHoverMs = 300;
     static constexpr QRgb kHoverBorder = AppTheme::Colors::highlight;
 
-    PosterTile(HomeMediaItem item, std::function<void()> onTap, double width, double posterHeight, QWidget *parent = nullptr);
+    PosterTile(HomeMediaItem item, std::function<void()> onTap, double width, double posterHeight,
+               QWidget *parent = nullptr);
     ~PosterTile() override;
 
     // The caption: the title, with the trimmed release year after one blank unless the item has a

@@ -38,7 +38,8 @@ constexpr int kContentRight = 18;
 constexpr int kContentVertical = 16;
 constexpr int kGapBeforeFooter = 12;
 
-QList<TopCommandArchiveSelection> entriesOf(TopCommandArchiveSection section, std::initializer_list<const char16_t *> names)
+QList<TopCommandArchiveSelection> entriesOf(TopCommandArchiveSection section,
+                                            std::initializer_list<const char16_t *> names)
 {
     QList<TopCommandArchiveSelection> out;
     out.reserve(int(names.size()));
@@ -91,16 +92,17 @@ int megaMenuGridColumns(qreal width)
 QList<TopCommandArchiveSelection> builtInMovieGenres()
 {
     return entriesOf(TopCommandArchiveSection::movieArchive,
-                     {u"درام", u"عاشقانه", u"علمی تخیلی", u"مستند", u"کمدی", u"ماجراجویی", u"بیوگرافی", u"جنگی", u"اکشن",
-                      u"ترسناک", u"انیمیشن", u"آهنگ", u"هیجان انگیز", u"رازآلود", u"خانوادگی", u"ورزشی", u"جنایی",
-                      u"فانتزی", u"تاریخی", u"موزیکال"});
+                     {u"درام",     u"عاشقانه", u"علمی تخیلی", u"مستند",   u"کمدی",   u"ماجراجویی",   u"بیوگرافی",
+                      u"جنگی",     u"اکشن",    u"ترسناک",     u"انیمیشن", u"آهنگ",   u"هیجان انگیز", u"رازآلود",
+                      u"خانوادگی", u"ورزشی",   u"جنایی",      u"فانتزی",  u"تاریخی", u"موزیکال"});
 }
 
 QList<TopCommandArchiveSelection> builtInSeriesGenres()
 {
     return entriesOf(TopCommandArchiveSection::seriesArchive,
-                     {u"درام", u"عاشقانه", u"علمی تخیلی", u"مستند", u"کمدی", u"ماجراجویی", u"بیوگرافی", u"جنگی", u"اکشن",
-                      u"ترسناک", u"انیمیشن", u"هیجان انگیز", u"رازآلود", u"خانوادگی", u"جنایی", u"فانتزی", u"تاریخی"});
+                     {u"درام", u"عاشقانه", u"علمی تخیلی", u"مستند", u"کمدی", u"ماجراجویی", u"بیوگرافی", u"جنگی",
+                      u"اکشن", u"ترسناک", u"انیمیشن", u"هیجان انگیز", u"رازآلود", u"خانوادگی", u"جنایی", u"فانتزی",
+                      u"تاریخی"});
 }
 
 QImage blurredCopy(const QImage &source, qreal sigma, int downscale)
@@ -109,7 +111,8 @@ QImage blurredCopy(const QImage &source, qreal sigma, int downscale)
         return QImage();
     downscale = qMax(1, downscale);
     const QSize small(qMax(1, source.width() / downscale), qMax(1, source.height() / downscale));
-    QImage img = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage img = source.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qreal s = sigma / downscale;
     if (s < 0.3)
         return img;
@@ -277,7 +280,8 @@ void MegaMenuPanel::paintEvent(QPaintEvent *)
         p.drawImage(QRectF(rect()), m_backdrop, m_backdropSource);
     // Translucent dark fill over the blurred page, a shade darker behind the tabs.
     p.fillRect(rect(), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::surface, 0xB8)));
-    p.fillRect(QRectF(width() - kTabColumnWidth, 0, kTabColumnWidth, height()), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x30)));
+    p.fillRect(QRectF(width() - kTabColumnWidth, 0, kTabColumnWidth, height()),
+               QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x30)));
     p.fillRect(QRectF(width() - kTabColumnWidth - 1, 0, 1, height()), QColor::fromRgba(AppTheme::Colors::hairline));
     p.restore();
     p.setPen(QPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x2E)), 1));
@@ -303,8 +307,8 @@ CategoryMegaMenu *CategoryMegaMenu::open(TopCommandBar *bar, QWidget *pill)
         lists.movieGenreItems = builtInMovieGenres();
     if (lists.seriesGenreItems.isEmpty())
         lists.seriesGenreItems = builtInSeriesGenres();
-    const TopCommandArchiveSection start =
-        params.menus.categoryItems.isEmpty() ? TopCommandArchiveSection::movieArchive : TopCommandArchiveSection::categories;
+    const TopCommandArchiveSection start = params.menus.categoryItems.isEmpty() ? TopCommandArchiveSection::movieArchive
+                                                                                : TopCommandArchiveSection::categories;
 
     auto *menu = new CategoryMegaMenu(bar, std::move(lists), start);
     menu->m_window = window;
@@ -439,7 +443,8 @@ void CategoryMegaMenu::updateBackdrop()
     const QRectF panel = panelRect();
     const qreal scaleX = m_blurred.width() / qMax<qreal>(1, m_blurredFor.width());
     const qreal scaleY = m_blurred.height() / qMax<qreal>(1, m_blurredFor.height());
-    m_panel->setBackdrop(m_blurred, QRectF(panel.x() * scaleX, panel.y() * scaleY, panel.width() * scaleX, panel.height() * scaleY));
+    m_panel->setBackdrop(
+        m_blurred, QRectF(panel.x() * scaleX, panel.y() * scaleY, panel.width() * scaleX, panel.height() * scaleY));
 }
 
 void CategoryMegaMenu::resizeEvent(QResizeEvent *)
@@ -462,7 +467,8 @@ void CategoryMegaMenu::paintEvent(QPaintEvent *)
     for (int i = 0; i < 10; ++i) {
         const qreal grow = 2.0 + i * 2.2;
         QPainterPath path;
-        path.addRoundedRect(panel.adjusted(-grow, -grow + 8, grow, grow + 8), MegaMenuPanel::kRadius + grow, MegaMenuPanel::kRadius + grow);
+        path.addRoundedRect(panel.adjusted(-grow, -grow + 8, grow, grow + 8), MegaMenuPanel::kRadius + grow,
+                            MegaMenuPanel::kRadius + grow);
         p.fillPath(path, AppTheme::color(AppTheme::Colors::scrim, 14 - i));
     }
 }
@@ -476,7 +482,8 @@ void CategoryMegaMenu::mousePressEvent(QMouseEvent *event)
 
 void CategoryMegaMenu::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_pressOutside && event->button() == Qt::LeftButton && !m_panel->geometry().contains(event->position().toPoint()))
+    if (m_pressOutside && event->button() == Qt::LeftButton
+        && !m_panel->geometry().contains(event->position().toPoint()))
         dismiss();
     m_pressOutside = false;
     event->accept();

@@ -52,8 +52,12 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.fillPath(path, QColor::fromRgba(hovered() ? AppTheme::Colors::hairline : AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)));
-        p.setPen(QPen(QColor::fromRgba(hovered() ? withAlpha(kAmber, 0xB0) : AppTheme::withAlpha(AppTheme::Colors::veil, 0x33)), 1));
+        p.fillPath(path,
+                   QColor::fromRgba(hovered() ? AppTheme::Colors::hairline
+                                              : AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)));
+        p.setPen(QPen(
+            QColor::fromRgba(hovered() ? withAlpha(kAmber, 0xB0) : AppTheme::withAlpha(AppTheme::Colors::veil, 0x33)),
+            1));
         p.drawPath(path);
         p.setPen(hovered() ? QColor::fromRgba(kLightAmber) : AppTheme::color(AppTheme::Colors::text));
         p.setFont(font());
@@ -88,7 +92,8 @@ void MegaMenuTab::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 14, 14);
-    QColor fill = mix(hovered() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x0F) : AppTheme::Colors::clear, AppTheme::withAlpha(AppTheme::Colors::scrim, 0x66), t);
+    QColor fill = mix(hovered() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x0F) : AppTheme::Colors::clear,
+                      AppTheme::withAlpha(AppTheme::Colors::scrim, 0x66), t);
     p.fillPath(path, fill);
     if (t > 0) {
         p.setPen(QPen(mix(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x00), withAlpha(kAmber, 0x59), t), 1));
@@ -138,7 +143,9 @@ void MegaMenuEntryButton::paintEvent(QPaintEvent *)
     }
     QPainterPath path;
     path.addRoundedRect(box, 13, 13);
-    p.fillPath(path, mix(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0F), AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1A), t));
+    p.fillPath(path,
+               mix(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0F),
+                   AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1A), t));
     p.setPen(QPen(mix(AppTheme::Colors::hairline, withAlpha(kAmber, 0xCC), t), 1));
     p.drawPath(path);
 

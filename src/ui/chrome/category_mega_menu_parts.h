@@ -90,4 +90,3 @@ private:
     QList<QRect> chipRects(int width) const;
     QList<ChromeControls::PaintedButton *> m_chips;
 };
-

@@ -102,7 +102,9 @@ void LogoBadge::paintEvent(QPaintEvent *)
     if (m_tappable && (hovered() || isDown())) {
         QPainterPath path;
         path.addRoundedRect(box, 12, 12);
-        p.fillPath(path, QColor::fromRgba(isDown() ? AppTheme::Colors::hairline : AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
+        p.fillPath(path,
+                   QColor::fromRgba(isDown() ? AppTheme::Colors::hairline
+                                             : AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
     }
     const QPixmap image = logo();
     if (image.isNull())
@@ -112,7 +114,8 @@ void LogoBadge::paintEvent(QPaintEvent *)
     p.drawPixmap(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), image, image.rect());
 }
 
-Pill::Pill(Style style, QString iconName, QWidget *parent) : PaintedButton(parent), m_style(style), m_iconName(std::move(iconName))
+Pill::Pill(Style style, QString iconName, QWidget *parent)
+    : PaintedButton(parent), m_style(style), m_iconName(std::move(iconName))
 {
     setFont(pillFont());
     setFixedHeight(kHeight);
@@ -163,7 +166,8 @@ void Pill::paintEvent(QPaintEvent *)
     QColor outline = QColor::fromRgba(kPillOutline);
     QColor accent = AppTheme::color(AppTheme::Colors::text);
     if (action) {
-        fill = QColor::fromRgba(hovered() ? AppTheme::withAlpha(AppTheme::Colors::primary, 0x33) : AppTheme::withAlpha(AppTheme::Colors::primary, 0x1F));
+        fill = QColor::fromRgba(hovered() ? AppTheme::withAlpha(AppTheme::Colors::primary, 0x33)
+                                          : AppTheme::withAlpha(AppTheme::Colors::primary, 0x1F));
         outline = QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::primary, 0x80));
         accent = QColor::fromRgb(AppTheme::Colors::highlightWarm);
     }
@@ -201,12 +205,16 @@ void IconOnlyButton::paintEvent(QPaintEvent *)
     if (hovered() || isDown()) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 14, 14);
-        p.fillPath(path, QColor::fromRgba(isDown() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x24) : AppTheme::withAlpha(AppTheme::Colors::veil, 0x14)));
+        p.fillPath(path,
+                   QColor::fromRgba(isDown() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x24)
+                                             : AppTheme::withAlpha(AppTheme::Colors::veil, 0x14)));
     }
     p.translate(width() / 2.0, height() / 2.0);
     if (m_turn != 0)
         p.rotate(qRadiansToDegrees(m_turn));
-    p.drawPixmap(QPointF(-11, -11), ChromeControls::icon(iconPath(m_iconName), 22, AppTheme::color(AppTheme::Colors::text), devicePixelRatioF()));
+    p.drawPixmap(
+        QPointF(-11, -11),
+        ChromeControls::icon(iconPath(m_iconName), 22, AppTheme::color(AppTheme::Colors::text), devicePixelRatioF()));
 }
 
 } // namespace ChromeControls

@@ -62,7 +62,11 @@ public:
     Pill(Style style, QString iconName, QWidget *parent = nullptr);
     void setLabel(const QString &label);
     void setHorizontalInset(int inset);
-    void setMaxLabelWidth(int width) { m_maxLabelWidth = width; updateGeometry(); }
+    void setMaxLabelWidth(int width)
+    {
+        m_maxLabelWidth = width;
+        updateGeometry();
+    }
     // The label as drawn (after the ellipsis).
     QString shownLabel() const;
     int preferredWidth() const;

@@ -8,8 +8,8 @@
 
 ChromePageFrameLook ChromePageFrameLook::pushedPage()
 {
-    return {AppTheme::color(AppTheme::Colors::scrim), SidebarInsets::titlePage(), SidebarHoverTimers::kTitlePageExpandDelay,
-            SidebarHoverTimers::kTitlePageCollapseDelay};
+    return {AppTheme::color(AppTheme::Colors::scrim), SidebarInsets::titlePage(),
+            SidebarHoverTimers::kTitlePageExpandDelay, SidebarHoverTimers::kTitlePageCollapseDelay};
 }
 
 ChromePageFrameLook ChromePageFrameLook::archivePage()

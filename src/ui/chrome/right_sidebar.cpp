@@ -210,7 +210,8 @@ void RightSidebar::rebuildQuickActions()
     m_quickActionsForSession = m_params.hasSession;
     qDeleteAll(m_quickActions);
     m_quickActions.clear();
-    auto addAction = [this](const QString &name, const QString &asset, const QString &label, std::function<void()> onTap) {
+    auto addAction = [this](const QString &name, const QString &asset, const QString &label,
+                            std::function<void()> onTap) {
         auto *action = new SidebarQuickAction(this, asset, label, this);
         action->setObjectName(name);
         connect(action, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
@@ -221,19 +222,19 @@ void RightSidebar::rebuildQuickActions()
         m_quickActions.append(action);
     };
     if (m_params.hasSession) {
-        addAction(QStringLiteral("sidebarPlaySettings"), QStringLiteral("assets/icons/ic_panel_playset.svg"), QStringLiteral("تنظیمات پخش"),
-                  [this] {
+        addAction(QStringLiteral("sidebarPlaySettings"), QStringLiteral("assets/icons/ic_panel_playset.svg"),
+                  QStringLiteral("تنظیمات پخش"), [this] {
                       if (m_params.onOpenPlaySettings)
                           m_params.onOpenPlaySettings();
                   });
     } else {
-        addAction(QStringLiteral("sidebarSignIn"), QStringLiteral("assets/icons/ic_account_username.svg"), QStringLiteral("ورود / عضویت"),
-                  [this] {
+        addAction(QStringLiteral("sidebarSignIn"), QStringLiteral("assets/icons/ic_account_username.svg"),
+                  QStringLiteral("ورود / عضویت"), [this] {
                       if (m_params.onOpenAccount)
                           m_params.onOpenAccount();
                   });
-        addAction(QStringLiteral("sidebarEasyLogin"), QStringLiteral("assets/icons/ic_account_easy_login.svg"), QStringLiteral("ورود آسان"),
-                  [this] {
+        addAction(QStringLiteral("sidebarEasyLogin"), QStringLiteral("assets/icons/ic_account_easy_login.svg"),
+                  QStringLiteral("ورود آسان"), [this] {
                       if (m_params.onEasyLogin)
                           m_params.onEasyLogin();
                       else if (m_params.onOpenAccount)
@@ -301,11 +302,13 @@ void RightSidebar::relayout()
     }
     if (m_params.hasSession) {
         bottom -= kGap; // the gap that always follows the play-settings shortcut
-        m_quickActions[0]->setGeometry(margin, bottom - SidebarQuickAction::kHeight, inner, SidebarQuickAction::kHeight);
+        m_quickActions[0]->setGeometry(margin, bottom - SidebarQuickAction::kHeight, inner,
+                                       SidebarQuickAction::kHeight);
         bottom -= SidebarQuickAction::kHeight + kGap;
     } else {
         for (int i = int(m_quickActions.size()) - 1; i >= 0; --i) {
-            m_quickActions[i]->setGeometry(margin, bottom - SidebarQuickAction::kHeight, inner, SidebarQuickAction::kHeight);
+            m_quickActions[i]->setGeometry(margin, bottom - SidebarQuickAction::kHeight, inner,
+                                           SidebarQuickAction::kHeight);
             bottom -= SidebarQuickAction::kHeight + kGap;
         }
     }
@@ -326,12 +329,14 @@ RightSidebar::Fit RightSidebar::fitFor(int height, bool hasSession)
     const int destinations = int(visibleItems(hasSession).size());
     // Below the destinations: the shortcuts with their gaps and the version label with its gap
     // (counted even before the version is known), above them the top margin.
-    const int shortcuts = hasSession ? 2 * kGap + SidebarQuickAction::kHeight : 2 * (SidebarQuickAction::kHeight + kGap);
+    const int shortcuts =
+        hasSession ? 2 * kGap + SidebarQuickAction::kHeight : 2 * (SidebarQuickAction::kHeight + kGap);
     const int room = height - 2 * kMarginVertical - shortcuts - (SidebarVersionLabel::kHeight + kGap);
     // The rows from their full 48 (8 apart) down to a floor; the gap shrinks with them.
     const auto rowsIn = [destinations](int space, int floor, Fit &fit) {
         for (int row = SidebarNavButton::kHeight; row >= floor; --row) {
-            const int gap = kNavGapLeast + (row - kRowLeast) * (kNavGap - kNavGapLeast) / (SidebarNavButton::kHeight - kRowLeast);
+            const int gap =
+                kNavGapLeast + (row - kRowLeast) * (kNavGap - kNavGapLeast) / (SidebarNavButton::kHeight - kRowLeast);
             if (destinations * row + (destinations - 1) * gap <= space) {
                 fit.rowHeight = row;
                 fit.rowGap = gap;

@@ -31,12 +31,12 @@ struct SidebarNavItem
 struct RightSidebarParams
 {
     bool expanded = false;
-    std::optional<Section> selected;           // highlights that destination (none: nothing)
-    std::function<void(Section)> onSelected;   // receives the destination
-    std::function<void()> onOpenAccount;    // account tile, sign-in shortcut
-    std::function<void()> onEasyLogin;      // optional: onOpenAccount stands in
+    std::optional<Section> selected; // highlights that destination (none: nothing)
+    std::function<void(Section)> onSelected; // receives the destination
+    std::function<void()> onOpenAccount; // account tile, sign-in shortcut
+    std::function<void()> onEasyLogin; // optional: onOpenAccount stands in
     std::function<void()> onOpenPlaySettings;
-    std::function<void()> onVersionTap;     // optional: an inert version label
+    std::function<void()> onVersionTap; // optional: an inert version label
     bool hasSession = false;
     QString accountLabel;
 };

@@ -70,10 +70,10 @@ void SidebarFrame::relayout()
     m_hover->setGeometry(width() - w, 0, w, height());
 }
 
-SidebarHoverTimers::SidebarHoverTimers(std::chrono::milliseconds expandDelay, std::chrono::milliseconds collapseDelay, QObject *parent)
+SidebarHoverTimers::SidebarHoverTimers(std::chrono::milliseconds expandDelay, std::chrono::milliseconds collapseDelay,
+                                       QObject *parent)
     : QObject(parent), m_expandDelay(expandDelay), m_collapseDelay(collapseDelay)
-{
-}
+{ }
 
 SidebarHoverTimers::~SidebarHoverTimers()
 {

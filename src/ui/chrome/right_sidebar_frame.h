@@ -83,7 +83,8 @@ public:
     static constexpr std::chrono::milliseconds kTitlePageExpandDelay{120};
     static constexpr std::chrono::milliseconds kTitlePageCollapseDelay{190};
 
-    SidebarHoverTimers(std::chrono::milliseconds expandDelay, std::chrono::milliseconds collapseDelay, QObject *parent = nullptr);
+    SidebarHoverTimers(std::chrono::milliseconds expandDelay, std::chrono::milliseconds collapseDelay,
+                       QObject *parent = nullptr);
     ~SidebarHoverTimers() override;
 
     // Wires the frame's hover signals to the timers and the timers' changes to the frame.

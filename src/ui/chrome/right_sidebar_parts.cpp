@@ -19,8 +19,8 @@ QRgb withAlpha(QRgb c, int alpha)
 }
 
 // Icon and label of a row, placed as the sidebar's motion says.
-void paintRow(QPainter &p, const QWidget *w, const RightSidebar *sidebar, const SidebarRowMetrics &m, const QString &iconAsset,
-              const QString &label, const QColor &ink, const QFont &font)
+void paintRow(QPainter &p, const QWidget *w, const RightSidebar *sidebar, const SidebarRowMetrics &m,
+              const QString &iconAsset, const QString &label, const QColor &ink, const QFont &font)
 {
     const qreal t = sidebar->expansion();
     // The icon moves from the centre (narrow) to `iconLead` from the left edge (wide).
@@ -83,14 +83,18 @@ void SidebarNavButton::paintEvent(QPaintEvent *)
         p.fillPath(path, AppTheme::color(AppTheme::Colors::primary));
         ink = AppTheme::color(AppTheme::Colors::onPrimary);
     } else if (hovered() || isDown()) {
-        p.fillPath(path, QColor::fromRgba(isDown() ? AppTheme::Colors::hairline : AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
+        p.fillPath(path,
+                   QColor::fromRgba(isDown() ? AppTheme::Colors::hairline
+                                             : AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
     }
-    paintRow(p, this, m_sidebar, kNavRow, m_item.iconAsset, m_item.label, ink, AppTheme::font(14, m_selected ? 700 : 500));
+    paintRow(p, this, m_sidebar, kNavRow, m_item.iconAsset, m_item.label, ink,
+             AppTheme::font(14, m_selected ? 700 : 500));
 }
 
 // ---- shortcut ----
 
-SidebarQuickAction::SidebarQuickAction(const RightSidebar *sidebar, QString iconAsset, const QString &label, QWidget *parent)
+SidebarQuickAction::SidebarQuickAction(const RightSidebar *sidebar, QString iconAsset, const QString &label,
+                                       QWidget *parent)
     : PaintedButton(parent), m_sidebar(sidebar), m_iconAsset(std::move(iconAsset))
 {
     setText(label);
@@ -106,15 +110,21 @@ void SidebarQuickAction::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 14, 14);
-    p.fillPath(path, QColor::fromRgba(hovered() || isDown() ? AppTheme::Colors::sidebarItemHover : AppTheme::Colors::sidebarItem));
-    p.setPen(QPen(QColor::fromRgba(hovered() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x33) : AppTheme::Colors::hairline), 1));
+    p.fillPath(
+        path,
+        QColor::fromRgba(hovered() || isDown() ? AppTheme::Colors::sidebarItemHover : AppTheme::Colors::sidebarItem));
+    p.setPen(QPen(
+        QColor::fromRgba(hovered() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x33) : AppTheme::Colors::hairline),
+        1));
     p.drawPath(path);
-    paintRow(p, this, m_sidebar, kQuickRow, m_iconAsset, text(), AppTheme::color(AppTheme::Colors::text), AppTheme::font(13.5, 500));
+    paintRow(p, this, m_sidebar, kQuickRow, m_iconAsset, text(), AppTheme::color(AppTheme::Colors::text),
+             AppTheme::font(13.5, 500));
 }
 
 // ---- account tile ----
 
-SidebarAccountTile::SidebarAccountTile(const RightSidebar *sidebar, QWidget *parent) : PaintedButton(parent), m_sidebar(sidebar)
+SidebarAccountTile::SidebarAccountTile(const RightSidebar *sidebar, QWidget *parent)
+    : PaintedButton(parent), m_sidebar(sidebar)
 {
     setObjectName(QStringLiteral("sidebarAccountTile"));
     setFixedHeight(kHeight);
@@ -179,7 +189,8 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor::fromRgba(withAlpha(accent, 0x99)), 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(avatar.adjusted(0.5, 0.5, -0.5, -0.5));
-    const QString asset = m_hasSession ? QStringLiteral("assets/icons/ic_sidebar_user.svg") : QStringLiteral("assets/icons/ic_account_username.svg");
+    const QString asset = m_hasSession ? QStringLiteral("assets/icons/ic_sidebar_user.svg")
+                                       : QStringLiteral("assets/icons/ic_account_username.svg");
     p.drawPixmap(QPointF(avatar.center().x() - iconSize / 2, avatar.center().y() - iconSize / 2),
                  ChromeControls::icon(asset, int(iconSize), QColor::fromRgba(accent), devicePixelRatioF()));
 
@@ -195,18 +206,21 @@ void SidebarAccountTile::paintEvent(QPaintEvent *)
     const qreal room = qMax<qreal>(0, textRight - textLeft);
     p.setFont(first);
     p.setPen(AppTheme::color(AppTheme::Colors::text));
-    p.drawText(QRectF(textLeft, y, room, fm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(QRectF(textLeft, y, room, fm.height()),
+               Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                fm.elidedText(firstLine(), Qt::ElideRight, room));
     y += fm.height() + lineGap;
     p.setFont(second);
     p.setPen(QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::text, 0xB3)));
-    p.drawText(QRectF(textLeft, y, room, sm.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(QRectF(textLeft, y, room, sm.height()),
+               Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
                sm.elidedText(secondLine(), Qt::ElideRight, room));
 }
 
 // ---- version ----
 
-SidebarVersionLabel::SidebarVersionLabel(const RightSidebar *sidebar, QWidget *parent) : PaintedButton(parent), m_sidebar(sidebar)
+SidebarVersionLabel::SidebarVersionLabel(const RightSidebar *sidebar, QWidget *parent)
+    : PaintedButton(parent), m_sidebar(sidebar)
 {
     setObjectName(QStringLiteral("sidebarVersion"));
     setFixedHeight(kHeight);
@@ -229,6 +243,8 @@ void SidebarVersionLabel::paintEvent(QPaintEvent *)
     const int inset = m_wide ? 8 : 2;
     const QRectF room = QRectF(rect()).adjusted(inset, 4, -inset, -4);
     p.setFont(font());
-    p.setPen(QColor::fromRgba(hovered() && m_tappable ? AppTheme::withAlpha(AppTheme::Colors::text, 0xE6) : AppTheme::withAlpha(AppTheme::Colors::text, 0x8C)));
-    p.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
+    p.setPen(QColor::fromRgba(hovered() && m_tappable ? AppTheme::withAlpha(AppTheme::Colors::text, 0xE6)
+                                                      : AppTheme::withAlpha(AppTheme::Colors::text, 0x8C)));
+    p.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
+               QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width()));
 }

@@ -10,10 +10,10 @@
 // fades with the label opacity, aligned right and clipped.
 struct SidebarRowMetrics
 {
-    int labelWidth;  // 154 for a destination, 150 for a shortcut
-    int labelLeft;   // 44 / 46: where the label's room begins
-    int labelRight;  // 12 / 14: room kept at the right edge
-    int iconLead;    // 12 / 14: before the icon in the wide form
+    int labelWidth; // 154 for a destination, 150 for a shortcut
+    int labelLeft; // 44 / 46: where the label's room begins
+    int labelRight; // 12 / 14: room kept at the right edge
+    int iconLead; // 12 / 14: before the icon in the wide form
     int iconSize;
 };
 

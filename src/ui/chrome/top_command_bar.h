@@ -15,7 +15,7 @@ namespace ChromeControls {
 class LogoBadge;
 class Pill;
 class IconOnlyButton;
-}
+} // namespace ChromeControls
 
 // The three forms of the bar, chosen by the width it is given.
 struct TopCommandBarForm
@@ -38,9 +38,9 @@ struct TopCommandBarForm
 // What every owner hands the bar; absent optional actions are empty functions.
 struct TopCommandBarParams
 {
-    std::function<void()> onBack;     // optional: no back button without it
+    std::function<void()> onBack; // optional: no back button without it
     std::function<void()> onSearch;
-    std::function<void()> onLogoTap;  // optional: an inert logo without it
+    std::function<void()> onLogoTap; // optional: an inert logo without it
     std::function<void()> onOpenArchive; // accepted, never raised by the bar
     std::function<void(TopCommandMenuAction)> onMenuAction;
     std::function<void(const TopCommandArchiveSelection &)> onArchiveSelection;

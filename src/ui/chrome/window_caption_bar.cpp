@@ -67,7 +67,8 @@ protected:
             p.fillRect(rect(), QColor::fromRgba(m_hoverColor));
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0),
-                     ChromeControls::icon(ChromeControls::iconPath(m_iconName), kIconSize, AppTheme::color(AppTheme::Colors::onSurface), devicePixelRatioF()));
+                     ChromeControls::icon(ChromeControls::iconPath(m_iconName), kIconSize,
+                                          AppTheme::color(AppTheme::Colors::onSurface), devicePixelRatioF()));
     }
 
 private:
@@ -106,7 +107,8 @@ protected:
             p.drawPixmap(logoRect, logo, QRectF(logo.rect()));
         p.setFont(AppTheme::font(AppTheme::TextRole::labelLarge, -1, 500));
         p.setPen(AppTheme::color(AppTheme::Colors::text));
-        const QRectF textRect(logoRect.right() + kLogoGap, 0, qMax<qreal>(0, width() - logoRect.right() - kLogoGap), height());
+        const QRectF textRect(logoRect.right() + kLogoGap, 0, qMax<qreal>(0, width() - logoRect.right() - kLogoGap),
+                              height());
         // The title reads left to right whatever the interface's direction.
         QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         option.setTextDirection(Qt::LeftToRight);
@@ -124,7 +126,8 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent *e) override
     {
-        if (m_pressed && !m_dragStarted && (e->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        if (m_pressed && !m_dragStarted
+            && (e->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
             m_dragStarted = true;
             if (onDragStart)
                 onDragStart();
@@ -189,11 +192,14 @@ WindowCaptionBar::WindowCaptionBar(QWidget *parent) : QWidget(parent)
     m_drag->onDoubleClick = [this] { toggleMaximize(); };
     m_drag->onDragStart = [this] { Detached::run(this, DesktopShell::startWindowDrag()); };
 
-    m_minimize = new CaptionActionButton(QStringLiteral("کمینه کردن"), QStringLiteral("ic_window_minimize"), kButtonHover, this);
+    m_minimize =
+        new CaptionActionButton(QStringLiteral("کمینه کردن"), QStringLiteral("ic_window_minimize"), kButtonHover, this);
     m_minimize->setObjectName(QStringLiteral("captionMinimize"));
-    connect(m_minimize, &QAbstractButton::clicked, this, [this] { Detached::run(this, DesktopShell::minimizeWindow()); });
+    connect(m_minimize, &QAbstractButton::clicked, this,
+            [this] { Detached::run(this, DesktopShell::minimizeWindow()); });
 
-    m_maximize = new CaptionActionButton(QStringLiteral("بیشینه کردن"), QStringLiteral("ic_window_maximize"), kButtonHover, this);
+    m_maximize = new CaptionActionButton(QStringLiteral("بیشینه کردن"), QStringLiteral("ic_window_maximize"),
+                                         kButtonHover, this);
     m_maximize->setObjectName(QStringLiteral("captionMaximize"));
     connect(m_maximize, &QAbstractButton::clicked, this, [this] { toggleMaximize(); });
 
@@ -240,7 +246,8 @@ void WindowCaptionBar::resizeEvent(QResizeEvent *)
 void WindowCaptionBar::relayout()
 {
     int x = width();
-    for (QWidget *button : {static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_maximize), static_cast<QWidget *>(m_minimize)}) {
+    for (QWidget *button :
+         {static_cast<QWidget *>(m_close), static_cast<QWidget *>(m_maximize), static_cast<QWidget *>(m_minimize)}) {
         x -= button->width();
         button->move(x, 0);
     }

@@ -35,7 +35,8 @@ VariantLook variantLook(PanelActionButton::Variant variant)
     case PanelActionButton::Variant::secondary:
         return {AppTheme::Colors::panelFill, AppTheme::Colors::text, AppTheme::Colors::hairline};
     case PanelActionButton::Variant::danger:
-        return {AppTheme::Colors::dangerButtonFill, AppTheme::Colors::statusError, AppTheme::withAlpha(AppTheme::Colors::danger, 0x55)};
+        return {AppTheme::Colors::dangerButtonFill, AppTheme::Colors::statusError,
+                AppTheme::withAlpha(AppTheme::Colors::danger, 0x55)};
     }
     return {AppTheme::Colors::highlight, AppTheme::Colors::onHighlightButton, AppTheme::Colors::clear};
 }
@@ -241,7 +242,8 @@ void PanelChoiceBox::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(argb(m_selected ? AppTheme::Colors::highlight : AppTheme::Colors::hairline), 1.0));
-    p.setBrush(m_selected ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x24)) : argb(AppTheme::Colors::panelFill));
+    p.setBrush(m_selected ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x24))
+                          : argb(AppTheme::Colors::panelFill));
     p.drawRoundedRect(box, 14, 14);
     if (underMouse()) {
         p.setPen(Qt::NoPen);

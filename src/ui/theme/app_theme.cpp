@@ -46,17 +46,28 @@ QString AppTheme::cssColor(QRgb argb, qreal opacity)
 AppTheme::TextStyle AppTheme::textStyle(TextRole role)
 {
     switch (role) {
-    case TextRole::headlineLarge: return {34, 600};
-    case TextRole::headlineMedium: return {28, 600};
-    case TextRole::titleLarge: return {22, 600};
-    case TextRole::titleMedium: return {19, 500};
-    case TextRole::titleSmall: return {17, 500};
-    case TextRole::bodyLarge: return {16, 400};
-    case TextRole::bodyMedium: return {14, 400};
-    case TextRole::bodySmall: return {12, 400};
-    case TextRole::labelLarge: return {15, 500};
-    case TextRole::labelMedium: return {13, 500};
-    case TextRole::labelSmall: return {12, 500};
+    case TextRole::headlineLarge:
+        return {34, 600};
+    case TextRole::headlineMedium:
+        return {28, 600};
+    case TextRole::titleLarge:
+        return {22, 600};
+    case TextRole::titleMedium:
+        return {19, 500};
+    case TextRole::titleSmall:
+        return {17, 500};
+    case TextRole::bodyLarge:
+        return {16, 400};
+    case TextRole::bodyMedium:
+        return {14, 400};
+    case TextRole::bodySmall:
+        return {12, 400};
+    case TextRole::labelLarge:
+        return {15, 500};
+    case TextRole::labelMedium:
+        return {13, 500};
+    case TextRole::labelSmall:
+        return {12, 500};
     }
     return {14, 400};
 }
@@ -154,28 +165,38 @@ QString AppTheme::styleSheet()
     // Labels take their text colour from their palette (the application's is the text colour), so a
     // view that colours a label through its palette is obeyed; a colour rule here would override it.
     css += QStringLiteral("QLabel { background: transparent; }\n");
-    css += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 8px; border-radius: 6px; }\n")
-               .arg(surface, text, rgba(0x33FFFFFF));
-    css += QStringLiteral("QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport { border: none; background: transparent; }\n");
+    css +=
+        QStringLiteral(
+            "QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 8px; border-radius: 6px; }\n")
+            .arg(surface, text, rgba(0x33FFFFFF));
+    css += QStringLiteral(
+        "QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport { border: none; background: transparent; }\n");
     css += QStringLiteral("QScrollBar:vertical { width: 0px; } QScrollBar:horizontal { height: 0px; }\n");
-    css += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { background-color: %1; color: %2; border: 1px solid %3; "
-                          "border-radius: 10px; padding: 6px 10px; selection-background-color: %4; selection-color: #000000; }\n")
+    css += QStringLiteral(
+               "QLineEdit, QTextEdit, QPlainTextEdit { background-color: %1; color: %2; border: 1px solid %3; "
+               "border-radius: 10px; padding: 6px 10px; selection-background-color: %4; selection-color: #000000; }\n")
                .arg(surface, text, rgba(0x1FFFFFFF), primary);
-    css += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 1px solid %1; }\n").arg(primary);
+    css += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 1px solid %1; }\n")
+               .arg(primary);
     css += QStringLiteral("QPushButton { background-color: %1; color: #000000; border: none; border-radius: 10px; "
                           "padding: 8px 16px; }\n")
                .arg(primary);
     css += QStringLiteral("QPushButton:hover { background-color: %1; }\n").arg(hex(Colors::primaryHover));
     css += QStringLiteral("QPushButton:pressed { background-color: %1; }\n").arg(hex(Colors::primaryPressed));
-    css += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n").arg(rgba(0x1FFFFFFF), rgba(0x61FFFFFF));
-    css += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px; }\n")
+    css += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
+               .arg(rgba(0x1FFFFFFF), rgba(0x61FFFFFF));
+    css += QStringLiteral(
+               "QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 6px; }\n")
                .arg(surface, text, rgba(0x1FFFFFFF));
-    css += QStringLiteral("QMenu::item { padding: 6px 14px; border-radius: 6px; } QMenu::item:selected { background-color: %1; color: #000000; }\n")
-               .arg(primary);
+    css +=
+        QStringLiteral(
+            "QMenu::item { padding: 6px 14px; border-radius: 6px; } QMenu::item:selected { background-color: %1; color: #000000; }\n")
+            .arg(primary);
     css += QStringLiteral("QCheckBox, QRadioButton { color: %1; }\n").arg(text);
-    css += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 3px; color: transparent; }\n"
-                          "QProgressBar::chunk { background-color: %2; border-radius: 3px; }\n")
-               .arg(rgba(0x1FFFFFFF), primary);
+    css +=
+        QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 3px; color: transparent; }\n"
+                       "QProgressBar::chunk { background-color: %2; border-radius: 3px; }\n")
+            .arg(rgba(0x1FFFFFFF), primary);
     return css;
 }
 

@@ -189,10 +189,7 @@ public:
     };
 
     // A colour of the palette at another alpha (0..255).
-    static constexpr QRgb withAlpha(QRgb argb, int alpha)
-    {
-        return (argb & 0x00FFFFFFu) | (QRgb(alpha & 0xFF) << 24);
-    }
+    static constexpr QRgb withAlpha(QRgb argb, int alpha) { return (argb & 0x00FFFFFFu) | (QRgb(alpha & 0xFF) << 24); }
 
     static QColor color(QRgb argb) { return QColor::fromRgba(argb); }
     // A colour of the palette at an alpha (0..255) worked out where it is painted.
@@ -205,17 +202,17 @@ public:
 
     // The text styles by role. Screens derive their own styles from a role with font(role, size, weight).
     enum class TextRole {
-        headlineLarge,  // 34, 600
+        headlineLarge, // 34, 600
         headlineMedium, // 28, 600
-        titleLarge,     // 22, 600
-        titleMedium,    // 19, 500
-        titleSmall,     // 17, 500
-        bodyLarge,      // 16, 400
-        bodyMedium,     // 14, 400
-        bodySmall,      // 12, 400
-        labelLarge,     // 15, 500
-        labelMedium,    // 13, 500
-        labelSmall,     // 12, 500
+        titleLarge, // 22, 600
+        titleMedium, // 19, 500
+        titleSmall, // 17, 500
+        bodyLarge, // 16, 400
+        bodyMedium, // 14, 400
+        bodySmall, // 12, 400
+        labelLarge, // 15, 500
+        labelMedium, // 13, 500
+        labelSmall, // 12, 500
     };
     struct TextStyle
     {

@@ -72,11 +72,10 @@ void TestAuthDesktopScreenState::refusalsKeepThePage_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("server refusal")
-        << 200 << R"({"flag":false,"message":"نام کاربری یا رمز عبور اشتباه است"})"
-        << QStringLiteral("نام کاربری یا رمز عبور اشتباه است");
-    QTest::newRow("ok without a usable session") << 200 << R"({"flag":true,"userID":0,"message":"x"})"
-                                                 << QStringLiteral("پاسخ لاگین ناقص است");
+    QTest::newRow("server refusal") << 200 << R"({"flag":false,"message":"نام کاربری یا رمز عبور اشتباه است"})"
+                                    << QStringLiteral("نام کاربری یا رمز عبور اشتباه است");
+    QTest::newRow("ok without a usable session")
+        << 200 << R"({"flag":true,"userID":0,"message":"x"})" << QStringLiteral("پاسخ لاگین ناقص است");
     QTest::newRow("refusal without text") << 200 << R"({"flag":false})" << QStringLiteral("خطا در ورود");
     QTest::newRow("server error") << 500 << R"({})"
                                   << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
@@ -145,14 +144,15 @@ void TestAuthDesktopScreenState::localValidation_data()
     QTest::newRow("sign-in, empty identifier") << false << false << QStringList{"   ", "pw"} << missing;
     QTest::newRow("sign-in, blank password") << false << false << QStringList{"demo", "   "} << missing;
     QTest::newRow("register, blank base first") << true << true << QStringList{"", "", ""} << noBase;
-    QTest::newRow("register, no user name") << true << false << QStringList{"  ", "a@b.co", "secret1"}
-                                            << QStringLiteral("نام کاربری الزامی است");
+    QTest::newRow("register, no user name")
+        << true << false << QStringList{"  ", "a@b.co", "secret1"} << QStringLiteral("نام کاربری الزامی است");
     QTest::newRow("register, e-mail without at") << true << false << QStringList{"u", "ab.co", "secret1"} << badEmail;
     QTest::newRow("register, e-mail without dot") << true << false << QStringList{"u", "a@bco", "secret1"} << badEmail;
-    QTest::newRow("register, e-mail with blank") << true << false << QStringList{"u", "a b@c.co", "secret1"} << badEmail;
+    QTest::newRow("register, e-mail with blank")
+        << true << false << QStringList{"u", "a b@c.co", "secret1"} << badEmail;
     QTest::newRow("register, two at signs") << true << false << QStringList{"u", "a@b@c.co", "secret1"} << badEmail;
-    QTest::newRow("register, five characters inside blanks")
-        << true << false << QStringList{"u", "a@b.co", "  12345  "} << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد");
+    QTest::newRow("register, five characters inside blanks") << true << false << QStringList{"u", "a@b.co", "  12345  "}
+                                                             << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد");
 }
 
 void TestAuthDesktopScreenState::localValidation()
@@ -216,7 +216,8 @@ void TestAuthDesktopScreenState::goneWhileHeldChangesNothing()
 {
     ScriptedServer server;
     auto hold = std::make_shared<ReplyHold>();
-    server.handle(QStringLiteral("POST"), QStringLiteral("/login"), ReplyHold::answer(hold, Reply::json(200, kSignedIn)));
+    server.handle(QStringLiteral("POST"), QStringLiteral("/login"),
+                  ReplyHold::answer(hold, Reply::json(200, kSignedIn)));
     {
         AuthState s(server.baseUrl());
         s.type(Field::loginIdentifier, QStringLiteral("demo"));
@@ -289,7 +290,8 @@ void TestAuthDesktopScreenState::accountTileResetsTheGuestPage()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
                   {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, R"({"status":"pending"})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, R"({"status":"pending"})")});
     ManualScheduler clock;
     AuthState s(server.baseUrl());
     s->setTab(State::Tab::registration);

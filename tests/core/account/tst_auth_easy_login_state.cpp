@@ -19,7 +19,10 @@ using namespace AuthReplies;
 // The state as a page opened for the easy login leaves it after its first frame.
 struct EasyLogin : AuthState
 {
-    explicit EasyLogin(const QString &apiBase) : AuthState(apiBase, std::nullopt, true) { state->startOpeningEasyLogin(); }
+    explicit EasyLogin(const QString &apiBase) : AuthState(apiBase, std::nullopt, true)
+    {
+        state->startOpeningEasyLogin();
+    }
     // No request left in flight (the scripted server then stops at once).
     bool settled() const
     {
@@ -54,7 +57,8 @@ void TestAuthEasyLoginState::pollsAtOnceAndEveryFiveSecondsSkippingOverlaps()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
     // The third poll is held back until the test lets it go.
     holdPoll(server, hold, 3, kPending);
@@ -93,14 +97,15 @@ void TestAuthEasyLoginState::statusWordsDecide_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("renewed");
     const QString blocked = QStringLiteral(R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})");
-    QTest::newRow("expired") << QStringList{R"({"flag":false,"status":"Expired"})"} << QStringLiteral("کد QR منقضی شد") << true;
-    QTest::newRow("used") << QStringList{R"({"flag":false,"status":"used"})"} << QStringLiteral("کد QR استفاده شد، دریافت مجدد...")
-                          << true;
+    QTest::newRow("expired") << QStringList{R"({"flag":false,"status":"Expired"})"} << QStringLiteral("کد QR منقضی شد")
+                             << true;
+    QTest::newRow("used") << QStringList{R"({"flag":false,"status":"used"})"}
+                          << QStringLiteral("کد QR استفاده شد، دریافت مجدد...") << true;
     QTest::newRow("other word with a message") << QStringList{blocked} << QStringLiteral("دستگاه رد شد") << false;
     QTest::newRow("pending after a refusal keeps its message")
         << QStringList{blocked, QString::fromUtf8(kPending)} << QStringLiteral("دستگاه رد شد") << false;
-    QTest::newRow("ok without a session") << QStringList{R"({"flag":true,"status":"pending"})"} << QStringLiteral("در انتظار تایید QR")
-                                          << false;
+    QTest::newRow("ok without a session")
+        << QStringList{R"({"flag":true,"status":"pending"})"} << QStringLiteral("در انتظار تایید QR") << false;
 }
 
 void TestAuthEasyLoginState::statusWordsDecide()
@@ -110,7 +115,8 @@ void TestAuthEasyLoginState::statusWordsDecide()
     QFETCH(bool, renewed);
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     QList<Reply> answers;
     for (const QString &reply : std::as_const(replies))
         answers << Reply::json(200, reply.toUtf8());
@@ -141,8 +147,10 @@ void TestAuthEasyLoginState::confirmationSignsInAndCloses()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending), Reply::json(200, kConfirmed)});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, kPending), Reply::json(200, kConfirmed)});
     EasyLogin s(server.baseUrl());
     WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !s->qrPollInFlight());
     clock.advance(5s);
@@ -168,7 +176,8 @@ void TestAuthEasyLoginState::lifetimeCountdownRenewsAtItsEnd()
     ManualScheduler clock;
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
-                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1", 2)), Reply::json(200, offer(server.baseUrl() + "/e?c=2", 1))});
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1", 2)),
+                   Reply::json(200, offer(server.baseUrl() + "/e?c=2", 1))});
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending)});
     EasyLogin s(server.baseUrl());
     QVERIFY(s.waitOffer());
@@ -195,7 +204,8 @@ void TestAuthEasyLoginState::leavingWhileAPollRunsChangesNothing()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
     // The first poll, held, answers with a confirmation; later ones are pending.
     holdPoll(server, hold, 1, kConfirmed);
@@ -219,9 +229,11 @@ void TestAuthEasyLoginState::goneStopsPolling()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), ReplyHold::answer(hold, Reply::json(200, kConfirmed)));
+    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  ReplyHold::answer(hold, Reply::json(200, kConfirmed)));
     {
         EasyLogin s(server.baseUrl());
         WAIT_FOR(hold->arrived() == 1);
@@ -240,8 +252,9 @@ void TestAuthEasyLoginState::offerIsTakenTrimmed()
     ManualScheduler clock;
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
-                  {Reply::json(200, offer(QStringLiteral("  tarvio://easy-login?code=493027 "), 180, QStringLiteral(" 123456 "),
-                                          QStringLiteral(" tok-a ")))});
+                  {Reply::json(200,
+                               offer(QStringLiteral("  tarvio://easy-login?code=493027 "), 180,
+                                     QStringLiteral(" 123456 "), QStringLiteral(" tok-a ")))});
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending)});
     EasyLogin s(server.baseUrl());
     QVERIFY(s.waitOffer());

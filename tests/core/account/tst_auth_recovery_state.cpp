@@ -167,9 +167,12 @@ void TestAuthRecoveryState::newPasswordChecks_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("repeat");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("five characters") << "12345" << "12345" << QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد");
-    QTest::newRow("repeat differs") << "123456" << "123457" << QStringLiteral("رمز عبور و تکرار آن یکسان نیست");
-    QTest::newRow("six characters, repeat equal after trimming") << "123456" << " 123456 " << QString();
+    QTest::newRow("five characters") << "12345"
+                                     << "12345" << QStringLiteral("رمز عبور جدید باید حداقل ۶ کاراکتر باشد");
+    QTest::newRow("repeat differs") << "123456"
+                                    << "123457" << QStringLiteral("رمز عبور و تکرار آن یکسان نیست");
+    QTest::newRow("six characters, repeat equal after trimming") << "123456"
+                                                                 << " 123456 " << QString();
 }
 
 void TestAuthRecoveryState::newPasswordChecks()
@@ -207,8 +210,9 @@ void TestAuthRecoveryState::refusalsKeepTheStep()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("POST"), QStringLiteral("/forgetPass"),
-                  {Reply::json(200, R"({"flag":false,"message":"حسابی با این ایمیل پیدا نشد"})"), Reply::json(200, kOk)});
+    server.script(
+        QStringLiteral("POST"), QStringLiteral("/forgetPass"),
+        {Reply::json(200, R"({"flag":false,"message":"حسابی با این ایمیل پیدا نشد"})"), Reply::json(200, kOk)});
     server.script(QStringLiteral("POST"), QStringLiteral("/confrimCode"), {Reply::json(200, R"({"flag":false})")});
     Recovery s(server.baseUrl());
     QVERIFY(!s.sendCode(QStringLiteral("nobody@example.com")));
@@ -241,8 +245,10 @@ void TestAuthRecoveryState::failuresKeepTheStepAndFreeIt()
     QFETCH(QString, failing);
     ManualScheduler clock;
     ScriptedServer server;
-    for (const QString &route : {QStringLiteral("/forgetPass"), QStringLiteral("/confrimCode"), QStringLiteral("/changePass")})
-        server.script(QStringLiteral("POST"), route, {route == failing ? Reply::json(500, "{}") : Reply::json(200, kOk)});
+    for (const QString &route :
+         {QStringLiteral("/forgetPass"), QStringLiteral("/confrimCode"), QStringLiteral("/changePass")})
+        server.script(QStringLiteral("POST"), route,
+                      {route == failing ? Reply::json(500, "{}") : Reply::json(200, kOk)});
     Recovery s(server.baseUrl());
     s.type(Field::recoveryEmail, QStringLiteral("demo@example.com"));
     if (step != Step::enterEmail) {
@@ -303,7 +309,8 @@ void TestAuthRecoveryState::aSecondPressWhileSendingDoesNothing()
     ScriptedServer server;
     // Let go before the server stops, whatever the test found.
     const auto release = qScopeGuard([&] { hold->open(); });
-    server.handle(QStringLiteral("POST"), QStringLiteral("/forgetPass"), ReplyHold::answer(hold, Reply::json(200, kOk)));
+    server.handle(QStringLiteral("POST"), QStringLiteral("/forgetPass"),
+                  ReplyHold::answer(hold, Reply::json(200, kOk)));
     Recovery s(server.baseUrl());
     s.type(Field::recoveryEmail, QStringLiteral("demo@example.com"));
     s.start(s->sendRecoveryEmail(false));
@@ -321,7 +328,8 @@ void TestAuthRecoveryState::goneWhileSendingChangesNothing()
     ManualScheduler clock;
     ScriptedServer server;
     auto hold = std::make_shared<ReplyHold>();
-    server.handle(QStringLiteral("POST"), QStringLiteral("/forgetPass"), ReplyHold::answer(hold, Reply::json(200, kOk)));
+    server.handle(QStringLiteral("POST"), QStringLiteral("/forgetPass"),
+                  ReplyHold::answer(hold, Reply::json(200, kOk)));
     {
         Recovery s(server.baseUrl());
         s.type(Field::recoveryEmail, QStringLiteral("demo@example.com"));

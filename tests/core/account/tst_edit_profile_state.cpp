@@ -30,10 +30,7 @@ struct Fixture
     DesktopApiService api;
     std::unique_ptr<EditProfileDesktopScreenState> state;
 
-    explicit Fixture(QByteArray profile = kProfile)
-    {
-        server.script("GET", "/profile", {Reply::json(200, profile)});
-    }
+    explicit Fixture(QByteArray profile = kProfile) { server.script("GET", "/profile", {Reply::json(200, profile)}); }
     EditProfileStateParams params(std::optional<Session> session = kUser) const
     {
         return EditProfileStateParams{server.baseUrl(), const_cast<DesktopApiService *>(&api), std::move(session)};
@@ -86,8 +83,9 @@ private Q_SLOTS:
     void aLoadReplacesTheProfileTexts()
     {
         Fixture f;
-        f.server.script("GET", "/profile", {Reply::json(200, R"({"first_name":"سارا","email":"a@b.co"})"),
-                                            Reply::json(200, R"({"first_name":"نو","email":"c@d.co"})")});
+        f.server.script("GET", "/profile",
+                        {Reply::json(200, R"({"first_name":"سارا","email":"a@b.co"})"),
+                         Reply::json(200, R"({"first_name":"نو","email":"c@d.co"})")});
         QVERIFY(f.open());
         f.state->setTab(Tab::password);
         f.state->form.firstName = QStringLiteral("تایپ شده");
@@ -163,14 +161,15 @@ private Q_SLOTS:
         QTest::newRow("refused, no message")
             << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") << Tone::failure;
         // A refusal reads as one even when its words would look like a success.
-        QTest::newRow("refused with a message")
-            << QByteArray(R"({"status":false,"message":"ذخیره موفق نبود"})") << QStringLiteral("ذخیره موفق نبود") << Tone::failure;
+        QTest::newRow("refused with a message") << QByteArray(R"({"status":false,"message":"ذخیره موفق نبود"})")
+                                                << QStringLiteral("ذخیره موفق نبود") << Tone::failure;
         // The server's own words for an accepted save, without "موفق" in them, still read as success.
-        QTest::newRow("accepted in other words")
-            << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})") << QStringLiteral("اطلاعات ذخیره شد") << Tone::success;
-        QTest::newRow("ناموفق")
-            << QByteArray(R"({"status":true,"message":"عملیات ناموفق"})") << QStringLiteral("عملیات ناموفق") << Tone::failure;
-        QTest::newRow("thrown") << QByteArray() << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")
+        QTest::newRow("accepted in other words") << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})")
+                                                 << QStringLiteral("اطلاعات ذخیره شد") << Tone::success;
+        QTest::newRow("ناموفق") << QByteArray(R"({"status":true,"message":"عملیات ناموفق"})")
+                                << QStringLiteral("عملیات ناموفق") << Tone::failure;
+        QTest::newRow("thrown") << QByteArray()
+                                << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")
                                 << Tone::failure;
     }
     void saveOutcomes()
@@ -222,9 +221,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty repeat") << "123456" << "  " << QStringLiteral("هر دو فیلد رمز عبور را تکمیل کنید.");
-        QTest::newRow("five") << " 12345 " << "12345" << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
-        QTest::newRow("differ") << "123456" << "1234567" << QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
+        QTest::newRow("empty repeat") << "123456"
+                                      << "  " << QStringLiteral("هر دو فیلد رمز عبور را تکمیل کنید.");
+        QTest::newRow("five") << " 12345 "
+                              << "12345" << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
+        QTest::newRow("differ") << "123456"
+                                << "1234567" << QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
     }
     void passwordRules()
     {

@@ -47,7 +47,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.handle("GET", "/paymentHistory", [](const ScriptedServer::Request &r) {
-            return Reply::json(200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
+            return Reply::json(
+                200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
         });
         f.open();
         QVERIFY(f.state->paging().loading);
@@ -83,8 +84,10 @@ private Q_SLOTS:
         QTest::newRow("accepted empty page with a message")
             << QByteArray(R"({"flag":true,"message":"عملیات موفق","data":{"items":[]}})") << 200 << QString();
         QTest::newRow("refused with a message")
-            << QByteArray(R"({"flag":false,"message":"دسترسی ندارید","data":{"items":[]}})") << 200 << QStringLiteral("دسترسی ندارید");
-        QTest::newRow("refused without a message") << QByteArray(R"({"flag":false})") << 200 << QStringLiteral("خطا در دریافت اطلاعات");
+            << QByteArray(R"({"flag":false,"message":"دسترسی ندارید","data":{"items":[]}})") << 200
+            << QStringLiteral("دسترسی ندارید");
+        QTest::newRow("refused without a message")
+            << QByteArray(R"({"flag":false})") << 200 << QStringLiteral("خطا در دریافت اطلاعات");
         QTest::newRow("thrown") << QByteArray("{}") << 404
                                 << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
     }
@@ -111,8 +114,9 @@ private Q_SLOTS:
     void aFailedFurtherPageKeepsTheRows()
     {
         Fixture f;
-        f.server.script("GET", "/paymentHistory",
-                        {Reply::json(200, paymentsPage(1, 20)), Reply::json(404, "{}"), Reply::json(200, paymentsPage(21, 22))});
+        f.server.script(
+            "GET", "/paymentHistory",
+            {Reply::json(200, paymentsPage(1, 20)), Reply::json(404, "{}"), Reply::json(200, paymentsPage(21, 22))});
         f.open();
         WAIT_FOR(f.state->rows().size() == 20 && f.settled());
         f.state->handleScroll(0);
@@ -128,7 +132,8 @@ private Q_SLOTS:
     void signedOutAndReloadRules()
     {
         Fixture f;
-        f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 2)), Reply::json(200, paymentsPage(1, 3))});
+        f.server.script("GET", "/paymentHistory",
+                        {Reply::json(200, paymentsPage(1, 2)), Reply::json(200, paymentsPage(1, 3))});
         f.open(std::nullopt);
         QVERIFY(TestTasks::settle());
         QVERIFY(!f.state->hasSession());

@@ -47,7 +47,8 @@ QStringList sentSaves(const ScriptedServer &server)
     QStringList out;
     for (const auto &request : server.requestsTo(kSave)) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        out.append(body.value(QStringLiteral("key")).toString() + QLatin1Char('=') + body.value(QStringLiteral("value")).toString());
+        out.append(body.value(QStringLiteral("key")).toString() + QLatin1Char('=')
+                   + body.value(QStringLiteral("value")).toString());
     }
     return out;
 }
@@ -229,11 +230,13 @@ void TestPlaySettingsState::choicesHeldAndWhatAChoiceSends_data()
         << kDefaults << defaults << int(PlaySetting::quality) << 2 << QStringList{QStringLiteral("quality=2")};
     QTest::newRow("yellow in small letters is yellow: choosing it sends nothing")
         << playsetReply(R"({"quality":2,"color_subtitle":"#ffff00"})")
-        << QStringList{QStringLiteral("480"), QStringLiteral("متوسط"), QStringLiteral("زرد"), QStringLiteral("تیره کمرنگ")}
+        << QStringList{QStringLiteral("480"), QStringLiteral("متوسط"), QStringLiteral("زرد"),
+                       QStringLiteral("تیره کمرنگ")}
         << int(PlaySetting::subtitleColor) << 1 << QStringList();
     QTest::newRow("a colour is sent as the option writes it")
         << playsetReply(R"({"color_subtitle":"#ffff00"})")
-        << QStringList{QStringLiteral("1080"), QStringLiteral("متوسط"), QStringLiteral("زرد"), QStringLiteral("تیره کمرنگ")}
+        << QStringList{QStringLiteral("1080"), QStringLiteral("متوسط"), QStringLiteral("زرد"),
+                       QStringLiteral("تیره کمرنگ")}
         << int(PlaySetting::subtitleColor) << 2 << QStringList{QStringLiteral("color_subtitle=#00FFFF")};
     QTest::newRow("a size matching no option leaves all unchosen; the usual one is then sent")
         << playsetReply(R"({"size_subtitle":"28.960","bg_subtitle":"none"})")
@@ -323,7 +326,8 @@ void TestPlaySettingsState::saveOutcomes()
     QCOMPARE(settings.state->statusTone(), kept ? StatusTone::saved : StatusTone::failed);
     QCOMPARE(settings.snacks(), snacks);
     if (kept) {
-        QCOMPARE(settings.state->playset(), PlaySettingsRules::withValue(before, PlaySetting::subtitleColor, QStringLiteral("#FFFF00")));
+        QCOMPARE(settings.state->playset(),
+                 PlaySettingsRules::withValue(before, PlaySetting::subtitleColor, QStringLiteral("#FFFF00")));
     } else {
         // Exactly the record held before the change.
         QCOMPARE(settings.state->playset(), before);
@@ -333,10 +337,10 @@ void TestPlaySettingsState::saveOutcomes()
 
 void TestPlaySettingsState::savesOfOneSettingGoOneAtATime_data()
 {
-    QTest::addColumn<QList<int>>("choices");      // colour options chosen one after another
-    QTest::addColumn<bool>("firstAccepted");       // how the first save is answered
+    QTest::addColumn<QList<int>>("choices"); // colour options chosen one after another
+    QTest::addColumn<bool>("firstAccepted"); // how the first save is answered
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<QString>("shown");            // the colour held at the end
+    QTest::addColumn<QString>("shown"); // the colour held at the end
 
     QTest::newRow("the last choice follows the running save")
         << QList<int>{1, 2, 3} << true
@@ -347,9 +351,11 @@ void TestPlaySettingsState::savesOfOneSettingGoOneAtATime_data()
         << QStringList{QStringLiteral("color_subtitle=#FFFF00"), QStringLiteral("color_subtitle=#FFFFFF")}
         << QStringLiteral("#FFFFFF");
     QTest::newRow("back to the colour on its way sends nothing more")
-        << QList<int>{1, 2, 1} << true << QStringList{QStringLiteral("color_subtitle=#FFFF00")} << QStringLiteral("#FFFF00");
+        << QList<int>{1, 2, 1} << true << QStringList{QStringLiteral("color_subtitle=#FFFF00")}
+        << QStringLiteral("#FFFF00");
     QTest::newRow("a refused save drops the waiting choice")
-        << QList<int>{1, 2} << false << QStringList{QStringLiteral("color_subtitle=#FFFF00")} << QStringLiteral("#FFFFFF");
+        << QList<int>{1, 2} << false << QStringList{QStringLiteral("color_subtitle=#FFFF00")}
+        << QStringLiteral("#FFFFFF");
 }
 
 void TestPlaySettingsState::savesOfOneSettingGoOneAtATime()
@@ -397,7 +403,8 @@ void TestPlaySettingsState::everyFailureIsUndoneAndReported()
     WAIT_FOR(desk.arrived() == 1);
     settings.choose(PlaySetting::subtitleSize, 3);
     WAIT_FOR(desk.arrived() == 2);
-    QCOMPARE(sentSaves(service.server), (QStringList{QStringLiteral("color_subtitle=#FFFF00"), QStringLiteral("size_subtitle=65")}));
+    QCOMPARE(sentSaves(service.server),
+             (QStringList{QStringLiteral("color_subtitle=#FFFF00"), QStringLiteral("size_subtitle=65")}));
 
     desk.answer(0, Reply::json(500, "{}"));
     WAIT_FOR(settings.state->playset().subtitleColor == QStringLiteral("#FFFFFF"));
@@ -407,8 +414,9 @@ void TestPlaySettingsState::everyFailureIsUndoneAndReported()
 
     desk.answer(1, Reply::json(200, R"({"status":true})"));
     WAIT_FOR(settings.state->statusText() == kSaved);
-    QCOMPARE(settings.chosen(), (QStringList{QStringLiteral("1080"), QStringLiteral("خیلی بزرگ"), QStringLiteral("سفید"),
-                                             QStringLiteral("تیره کمرنگ")}));
+    QCOMPARE(settings.chosen(),
+             (QStringList{QStringLiteral("1080"), QStringLiteral("خیلی بزرگ"), QStringLiteral("سفید"),
+                          QStringLiteral("تیره کمرنگ")}));
 }
 
 void TestPlaySettingsState::sessionDecidesWhatShows_data()
@@ -416,26 +424,26 @@ void TestPlaySettingsState::sessionDecidesWhatShows_data()
     QTest::addColumn<std::optional<Session>>("given");
     QTest::addColumn<std::optional<Session>>("stored");
     QTest::addColumn<std::optional<Session>>("next");
-    QTest::addColumn<QStringList>("loadsFor");   // the user ids the settings were asked for
+    QTest::addColumn<QStringList>("loadsFor"); // the user ids the settings were asked for
     QTest::addColumn<bool>("signInShown");
 
     const Session expiring{42, QStringLiteral(" tok "), QStringLiteral("2030-01-01")};
     QTest::newRow("the given session") << std::optional(kUser) << std::optional(kOtherUser) << std::optional(kUser)
                                        << QStringList{QStringLiteral("42")} << false;
     QTest::newRow("the stored session without a given one")
-        << std::optional<Session>() << std::optional(kOtherUser) << std::optional<Session>() << QStringList{QStringLiteral("77")}
-        << false;
+        << std::optional<Session>() << std::optional(kOtherUser) << std::optional<Session>()
+        << QStringList{QStringLiteral("77")} << false;
     QTest::newRow("no session anywhere") << std::optional<Session>() << std::optional<Session>()
                                          << std::optional<Session>() << QStringList() << true;
     QTest::newRow("signed out: the stored session is not looked at")
         << std::optional(kUser) << std::optional(kUser) << std::optional<Session>() << QStringList{QStringLiteral("42")}
         << true;
-    QTest::newRow("another user loads again") << std::optional(kUser) << std::optional<Session>()
-                                              << std::optional(kOtherUser)
-                                              << QStringList{QStringLiteral("42"), QStringLiteral("77")} << false;
+    QTest::newRow("another user loads again")
+        << std::optional(kUser) << std::optional<Session>() << std::optional(kOtherUser)
+        << QStringList{QStringLiteral("42"), QStringLiteral("77")} << false;
     QTest::newRow("a new expiry and padded token are the same session")
-        << std::optional(kUser) << std::optional<Session>() << std::optional(expiring) << QStringList{QStringLiteral("42")}
-        << false;
+        << std::optional(kUser) << std::optional<Session>() << std::optional(expiring)
+        << QStringList{QStringLiteral("42")} << false;
 }
 
 void TestPlaySettingsState::sessionDecidesWhatShows()

@@ -38,7 +38,8 @@ struct Purchase
 
     Purchase(const QString &apiBase, std::optional<Session> session) : state(inputs(apiBase, std::move(session)))
     {
-        QObject::connect(&state, &PurchaseDesktopScreenState::noticeRequested, &state, [this](const QString &text) { notices << text; });
+        QObject::connect(&state, &PurchaseDesktopScreenState::noticeRequested, &state,
+                         [this](const QString &text) { notices << text; });
         QObject::connect(&state, &PurchaseDesktopScreenState::signInRequested, &state, [this] { ++signIns; });
         Detached::run(&state, state.bootstrap());
     }
@@ -151,7 +152,8 @@ void TestPurchaseDesktopScreenState::discountCodeRepricesCoveredPlans()
     QCOMPARE(p.state.appliedDiscount().code, QStringLiteral("TARVIO25"));
     p.state.onPlanTap(1);
     WAIT_FOR(shell.opened.size() == 1 && !p.state.payingPlanId());
-    QCOMPARE(shell.opened[0], QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
+    QCOMPARE(shell.opened[0],
+             QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
 
     // A code answered without plans covers the selected plan alone (now the clicked one).
     p.state.setCode(QStringLiteral("TEN"));
@@ -173,11 +175,11 @@ void TestPurchaseDesktopScreenState::paymentOpensTheAddressOrCopiesIt_data()
     QTest::addColumn<QString>("payUrl");
     QTest::addColumn<QString>("snack");
     QTest::newRow("browser opens") << true << "https://pay.example/p" << QString();
-    QTest::newRow("browser fails: copied") << false << "https://pay.example/p"
-                                           << QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد.");
+    QTest::newRow("browser fails: copied")
+        << false << "https://pay.example/p" << QStringLiteral("باز کردن لینک ممکن نشد. لینک پرداخت کپی شد.");
     // Only a web page is a payment address: another scheme is neither opened nor copied.
-    QTest::newRow("not a web address: neither opened nor copied") << true << "ftp://pay.example/p"
-                                                                  << QStringLiteral("آدرس پرداخت در دسترس نیست.");
+    QTest::newRow("not a web address: neither opened nor copied")
+        << true << "ftp://pay.example/p" << QStringLiteral("آدرس پرداخت در دسترس نیست.");
     QTest::newRow("no address") << true << "" << QStringLiteral("آدرس پرداخت در دسترس نیست.");
 }
 
@@ -187,9 +189,10 @@ void TestPurchaseDesktopScreenState::paymentOpensTheAddressOrCopiesIt()
     QFETCH(QString, payUrl);
     QFETCH(QString, snack);
     ScriptedServer server;
-    const QByteArray offer = QStringLiteral(R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"%1"}})")
-                                 .arg(payUrl)
-                                 .toUtf8();
+    const QByteArray offer =
+        QStringLiteral(R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"%1"}})")
+            .arg(payUrl)
+            .toUtf8();
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, offer)});
     RecordingDesktopShell shell;
     shell.opens = opens;
@@ -200,7 +203,8 @@ void TestPurchaseDesktopScreenState::paymentOpensTheAddressOrCopiesIt()
     WAIT_FOR(!p.state.payingPlanId());
     QVERIFY(TestTasks::settle());
     QVERIFY(!p.card(0).paying);
-    const QString expected = payUrl.isEmpty() ? QString() : payUrl + QStringLiteral("?subscriptionsID=7&plan=7&userID=42");
+    const QString expected =
+        payUrl.isEmpty() ? QString() : payUrl + QStringLiteral("?subscriptionsID=7&plan=7&userID=42");
     if (snack.isEmpty()) {
         QCOMPARE(shell.opened, QStringList{expected});
         QVERIFY(p.notices.isEmpty());
@@ -220,8 +224,10 @@ void TestPurchaseDesktopScreenState::signedOutAsksForSignInAfter260ms()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
-                  {Reply::json(200, R"({"data":{"plans":[{"ID":"1","price":"10"},{"ID":"2","price":"20"}],"topMessage":" پیشنهاد "}})")});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/subscribers"),
+        {Reply::json(
+            200, R"({"data":{"plans":[{"ID":"1","price":"10"},{"ID":"2","price":"20"}],"topMessage":" پیشنهاد "}})")});
     RecordingDesktopShell shell;
     Purchase p(server.baseUrl(), std::nullopt);
     QVERIFY(p.loaded());
@@ -266,7 +272,8 @@ void TestPurchaseDesktopScreenState::codeFollowsTheUserAndBase()
     ScriptedServer other;
     for (ScriptedServer *s : {&server, &other})
         s->script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
-    server.script(QStringLiteral("POST"), QStringLiteral("/discount"), {Reply::json(200, R"({"success":true,"percentage":"20"})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/discount"),
+                  {Reply::json(200, R"({"success":true,"percentage":"20"})")});
     RecordingDesktopShell shell;
     Purchase p(server.baseUrl(), kUser);
     QVERIFY(p.loaded());
@@ -277,7 +284,8 @@ void TestPurchaseDesktopScreenState::codeFollowsTheUserAndBase()
     p.state.setInputs(p.inputs(server.baseUrl(), Session{42, QStringLiteral(" tok "), QStringLiteral("2099")}));
     QCOMPARE(p.state.bootstrapCount(), 1);
     // A new token, user or base reloads the offer; the code stays only for the same user and base.
-    p.state.setInputs(p.inputs(otherBase ? other.baseUrl() : server.baseUrl(), Session{userId, QStringLiteral("tok-2"), std::nullopt}));
+    p.state.setInputs(p.inputs(otherBase ? other.baseUrl() : server.baseUrl(),
+                               Session{userId, QStringLiteral("tok-2"), std::nullopt}));
     WAIT_FOR(p.state.bootstrapCount() == 2 && !p.state.loading());
     QCOMPARE(p.state.appliedDiscount().code, kept ? QStringLiteral("TARVIO20") : QString());
     QCOMPARE(p.card(0).priceText, kept ? QStringLiteral("120,000 تومان") : QStringLiteral("150,000 تومان"));
@@ -290,11 +298,13 @@ void TestPurchaseDesktopScreenState::codeFollowsTheUserAndBase()
 void TestPurchaseDesktopScreenState::failedEmptyAndReloadedOffers()
 {
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
-                  {Reply::json(200, kOffer), Reply::json(404, "{}"), Reply::json(200, R"({"data":{"plans":[]}})"),
-                   Reply::json(200, R"({"data":{"plans":[{"ID":"5","price":"10"},{"ID":"3","price":"20"}]}})"),
-                   Reply::json(200, R"({"data":{"plans":[{"ID":"9","price":"10"},{"ID":"5","price":"10"},{"ID":"3","price":"20"}]}})"),
-                   Reply::json(200, R"({"data":{"plans":[{"ID":"9","price":"10"}]}})")});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/subscribers"),
+        {Reply::json(200, kOffer), Reply::json(404, "{}"), Reply::json(200, R"({"data":{"plans":[]}})"),
+         Reply::json(200, R"({"data":{"plans":[{"ID":"5","price":"10"},{"ID":"3","price":"20"}]}})"),
+         Reply::json(200,
+                     R"({"data":{"plans":[{"ID":"9","price":"10"},{"ID":"5","price":"10"},{"ID":"3","price":"20"}]}})"),
+         Reply::json(200, R"({"data":{"plans":[{"ID":"9","price":"10"}]}})")});
     Purchase p(server.baseUrl(), kUser);
     QVERIFY(p.loaded());
     RecordingDesktopShell shell;

@@ -48,13 +48,18 @@ void TestPurchaseRules::prices_data()
     QTest::newRow("price alone") << qint64(100000) << qint64(0) << 0 << false << qint64(100000) << qint64(100000);
     QTest::newRow("zero price") << qint64(0) << qint64(0) << 0 << false << qint64(0) << qint64(0);
     QTest::newRow("negative price reads 0") << qint64(-500) << qint64(0) << 50 << true << qint64(0) << qint64(0);
-    QTest::newRow("discount price not below the price is ignored") << qint64(1000) << qint64(1000) << 0 << false << qint64(1000) << qint64(1000);
-    QTest::newRow("plan's own discount") << qint64(100000) << qint64(80000) << 0 << false << qint64(100000) << qint64(80000);
-    QTest::newRow("25 % code on the discounted price") << qint64(100000) << qint64(80000) << 25 << true << qint64(100000) << qint64(60000);
-    QTest::newRow("code on a plan it does not cover") << qint64(100000) << qint64(80000) << 25 << false << qint64(100000) << qint64(80000);
+    QTest::newRow("discount price not below the price is ignored")
+        << qint64(1000) << qint64(1000) << 0 << false << qint64(1000) << qint64(1000);
+    QTest::newRow("plan's own discount") << qint64(100000) << qint64(80000) << 0 << false << qint64(100000)
+                                         << qint64(80000);
+    QTest::newRow("25 % code on the discounted price")
+        << qint64(100000) << qint64(80000) << 25 << true << qint64(100000) << qint64(60000);
+    QTest::newRow("code on a plan it does not cover")
+        << qint64(100000) << qint64(80000) << 25 << false << qint64(100000) << qint64(80000);
     QTest::newRow("100 % code") << qint64(99000) << qint64(0) << 100 << true << qint64(99000) << qint64(0);
     QTest::newRow("reduction truncated") << qint64(999) << qint64(0) << 33 << true << qint64(999) << qint64(670);
-    QTest::newRow("percentage above 100 counts as 100") << qint64(5000) << qint64(0) << 140 << true << qint64(5000) << qint64(0);
+    QTest::newRow("percentage above 100 counts as 100")
+        << qint64(5000) << qint64(0) << 140 << true << qint64(5000) << qint64(0);
 }
 
 void TestPurchaseRules::prices()
@@ -106,20 +111,28 @@ void TestPurchaseRules::paymentAddress_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain address") << "https://pay.example/buy" << "" << true
-                                   << "https://pay.example/buy?subscriptionsID=5&plan=5&userID=42";
+    QTest::newRow("plain address") << "https://pay.example/buy"
+                                   << "" << true << "https://pay.example/buy?subscriptionsID=5&plan=5&userID=42";
     QTest::newRow("existing query kept in order, same names overwritten")
-        << "  https://pay.example/buy?ref=app&plan=1&lang=fa  " << "TARVIO20" << true
+        << "  https://pay.example/buy?ref=app&plan=1&lang=fa  "
+        << "TARVIO20" << true
         << "https://pay.example/buy?ref=app&plan=5&lang=fa&subscriptionsID=5&userID=42&code=TARVIO20";
-    QTest::newRow("values form-encoded") << "https://pay.example/buy?note=a%20b+c&x=%26" << " کد ۲ " << true
-                                         << "https://pay.example/buy?note=a+b+c&x=%26&subscriptionsID=5&plan=5&userID=42"
-                                            "&code=%DA%A9%D8%AF+%DB%B2";
-    QTest::newRow("signed out") << "https://pay.example/buy" << "" << false << "";
-    QTest::newRow("no address") << "   " << "" << true << "";
+    QTest::newRow("values form-encoded")
+        << "https://pay.example/buy?note=a%20b+c&x=%26"
+        << " کد ۲ " << true
+        << "https://pay.example/buy?note=a+b+c&x=%26&subscriptionsID=5&plan=5&userID=42"
+           "&code=%DA%A9%D8%AF+%DB%B2";
+    QTest::newRow("signed out") << "https://pay.example/buy"
+                                << "" << false << "";
+    QTest::newRow("no address") << "   "
+                                << "" << true << "";
     // Only a web page is opened in the browser.
-    QTest::newRow("script address") << "javascript:alert(1)//" << "" << true << "";
-    QTest::newRow("local file") << "file:///home/u/pay.html" << "" << true << "";
-    QTest::newRow("no host") << "https:///buy" << "" << true << "";
+    QTest::newRow("script address") << "javascript:alert(1)//"
+                                    << "" << true << "";
+    QTest::newRow("local file") << "file:///home/u/pay.html"
+                                << "" << true << "";
+    QTest::newRow("no host") << "https:///buy"
+                             << "" << true << "";
 }
 
 void TestPurchaseRules::paymentAddress()
@@ -136,17 +149,22 @@ void TestPurchaseRules::fallbackFromTheStoredPayload_data()
 {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("address");
-    QTest::newRow("data.app_url with trailing slashes")
-        << R"({"data":{"app_url":"https://app.example//"}})" << "https://app.example/?buy_subscriptions_application=on";
+    QTest::newRow("data.app_url with trailing slashes") << R"({"data":{"app_url":"https://app.example//"}})"
+                                                        << "https://app.example/?buy_subscriptions_application=on";
     QTest::newRow("root appUrl first") << R"({"appUrl":"https://root.example","data":{"app_url":"https://d.example"}})"
                                        << "https://root.example/?buy_subscriptions_application=on";
     QTest::newRow("null skipped") << R"({"app_url":null,"data":{"appUrl":"https://d.example"}})"
                                   << "https://d.example/?buy_subscriptions_application=on";
-    QTest::newRow("not an object") << R"(["https://x"])" << "";
-    QTest::newRow("unreadable") << "{not json" << "";
-    QTest::newRow("only slashes") << R"({"app_url":" // "})" << "";
-    QTest::newRow("not a web address") << "{\"app_url\":\"javascript:alert(1)\"}" << "";
-    QTest::newRow("custom scheme") << R"({"data":{"appUrl":"tarvio-pay://buy"}})" << "";
+    QTest::newRow("not an object") << R"(["https://x"])"
+                                   << "";
+    QTest::newRow("unreadable") << "{not json"
+                                << "";
+    QTest::newRow("only slashes") << R"({"app_url":" // "})"
+                                  << "";
+    QTest::newRow("not a web address") << "{\"app_url\":\"javascript:alert(1)\"}"
+                                       << "";
+    QTest::newRow("custom scheme") << R"({"data":{"appUrl":"tarvio-pay://buy"}})"
+                                   << "";
 }
 
 void TestPurchaseRules::fallbackFromTheStoredPayload()

@@ -51,8 +51,9 @@ private Q_SLOTS:
     void pagingAndFailedFurtherPage()
     {
         ScriptedServer server;
-        server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
-                      {Reply::json(200, requestsPage(1, 16)), Reply::json(403, "{}"), Reply::json(200, requestsPage(17, 3))});
+        server.script(
+            QStringLiteral("GET"), QStringLiteral("/getRequests"),
+            {Reply::json(200, requestsPage(1, 16)), Reply::json(403, "{}"), Reply::json(200, requestsPage(17, 3))});
         DesktopApiService api;
         RequestsDesktopScreenState state({server.baseUrl(), &api, kUser});
         bool nearEnd = false;
@@ -74,7 +75,8 @@ private Q_SLOTS:
         QVERIFY(state.list().hasMore);
         state.checkNearEnd();
         WAIT_FOR(state.items().size() == 19);
-        QCOMPARE(server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+        QCOMPARE(server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")),
+                 QStringLiteral("2"));
         QVERIFY(!state.list().hasMore);
         QCOMPARE(state.list().page, 2);
     }
@@ -100,10 +102,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<std::optional<Session>>("session");
         QTest::addColumn<bool>("startsOver");
-        QTest::newRow("the same, padded") << QStringLiteral("  %1 ") << std::optional<Session>(Session{42, QStringLiteral(" tok "), std::nullopt}) << false;
-        QTest::newRow("a new expiry") << QStringLiteral("%1") << std::optional<Session>(Session{42, QStringLiteral("tok"), QStringLiteral("2030")}) << false;
-        QTest::newRow("another token") << QStringLiteral("%1") << std::optional<Session>(Session{42, QStringLiteral("tok2"), std::nullopt}) << true;
-        QTest::newRow("another user") << QStringLiteral("%1") << std::optional<Session>(Session{43, QStringLiteral("tok"), std::nullopt}) << true;
+        QTest::newRow("the same, padded")
+            << QStringLiteral("  %1 ") << std::optional<Session>(Session{42, QStringLiteral(" tok "), std::nullopt})
+            << false;
+        QTest::newRow("a new expiry") << QStringLiteral(
+            "%1") << std::optional<Session>(Session{42, QStringLiteral("tok"), QStringLiteral("2030")})
+                                      << false;
+        QTest::newRow("another token") << QStringLiteral("%1")
+                                       << std::optional<Session>(Session{42, QStringLiteral("tok2"), std::nullopt})
+                                       << true;
+        QTest::newRow("another user") << QStringLiteral("%1")
+                                      << std::optional<Session>(Session{43, QStringLiteral("tok"), std::nullopt})
+                                      << true;
         QTest::newRow("no session") << QStringLiteral("%1") << std::optional<Session>() << true;
         QTest::newRow("another base") << QStringLiteral("%1/v2") << std::optional<Session>(kUser) << true;
     }
@@ -113,12 +123,10 @@ private Q_SLOTS:
         QFETCH(std::optional<Session>, session);
         QFETCH(bool, startsOver);
         ScriptedServer server;
-        server.handle(QStringLiteral("GET"), QStringLiteral("/getRequests"), [](const ScriptedServer::Request &) {
-            return Reply::json(200, requestsPage(1, 2));
-        });
-        server.handle(QStringLiteral("GET"), QStringLiteral("/v2/getRequests"), [](const ScriptedServer::Request &) {
-            return Reply::json(200, requestsPage(1, 2));
-        });
+        server.handle(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                      [](const ScriptedServer::Request &) { return Reply::json(200, requestsPage(1, 2)); });
+        server.handle(QStringLiteral("GET"), QStringLiteral("/v2/getRequests"),
+                      [](const ScriptedServer::Request &) { return Reply::json(200, requestsPage(1, 2)); });
         DesktopApiService api;
         RequestsDesktopScreenState state({server.baseUrl(), &api, kUser});
         state.start();
@@ -137,7 +145,10 @@ private Q_SLOTS:
         ScriptedServer server;
         server.handle(QStringLiteral("GET"), QStringLiteral("/requests"), [](const ScriptedServer::Request &r) {
             const QString str = r.queryValue(QStringLiteral("str"));
-            Reply reply = Reply::json(200, str == u"none" ? searchAnswer({}) : searchAnswer({str + QStringLiteral(" one"), str + QStringLiteral(" two")}));
+            Reply reply = Reply::json(200,
+                                      str == u"none"
+                                          ? searchAnswer({})
+                                          : searchAnswer({str + QStringLiteral(" one"), str + QStringLiteral(" two")}));
             if (str == u"Past")
                 reply.delayBeforeHead = 250ms;
             return reply;
@@ -162,7 +173,8 @@ private Q_SLOTS:
         clock.advance(1ms);
         WAIT_FOR(dialog.results().size() == 2);
         QCOMPARE(searches(), 1);
-        QCOMPARE(server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("Opp"));
+        QCOMPARE(server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")),
+                 QStringLiteral("Opp"));
         dialog.select(dialog.results().first());
 
         dialog.setSearchText(QStringLiteral("Past"));
@@ -198,7 +210,8 @@ private Q_SLOTS:
         ScriptedServer server;
         server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {Reply::json(200, searchAnswer({"Dune"}))});
         server.script(QStringLiteral("POST"), QStringLiteral("/sendRequest"),
-                      {Reply::json(200, "{\"flag\":false}"), Reply::json(200, "{\"flag\":false,\"message\":\"قبلا ثبت شده\"}"),
+                      {Reply::json(200, "{\"flag\":false}"),
+                       Reply::json(200, "{\"flag\":false,\"message\":\"قبلا ثبت شده\"}"),
                        Reply::json(200, "{\"flag\":true}")});
         DesktopApiService api;
         ManualScheduler clock;
@@ -227,7 +240,7 @@ private Q_SLOTS:
         dialog.submit();
         WAIT_FOR(accepted.size() == 1);
         const QByteArray body = server.requestsTo(QStringLiteral("/sendRequest")).last().body
-                                + server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
+            + server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
         QVERIFY2(body.contains("tt101") && body.contains("Dune"), body.constData());
     }
 };

@@ -64,7 +64,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("totalSeconds");
         QTest::newRow("a future expiry wins over the days") << 90 << QString() << 5 << true << qint64(90);
         QTest::newRow("a past expiry: the days") << -90 << QString() << 2 << true << qint64(2 * 86400);
-        QTest::newRow("an unreadable expiry: the days") << 0 << QStringLiteral("1405/10/09") << 3 << true << qint64(3 * 86400);
+        QTest::newRow("an unreadable expiry: the days")
+            << 0 << QStringLiteral("1405/10/09") << 3 << true << qint64(3 * 86400);
         QTest::newRow("neither") << 0 << QStringLiteral("1405/10/09") << 0 << true << qint64(0);
         QTest::newRow("not a subscriber") << 3600 << QString() << 10 << false << qint64(0);
     }

@@ -140,7 +140,8 @@ private Q_SLOTS:
         // One visible character is refused here and nothing is sent.
         f.state->setReplyText(QStringLiteral("  x  "));
         TestTasks::run(f.state->submitReply());
-        QCOMPARE(f.state->threadNotice(), std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
+        QCOMPARE(f.state->threadNotice(),
+                 std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
         QCOMPARE(f.server.count("/ResponseTicket"), 0);
 
         // A refusal without a message keeps the text.
@@ -284,7 +285,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.handle("GET", "/tickets", [](const ScriptedServer::Request &r) {
-            Reply reply = Reply::json(200, toBytes(r.header("x-qz-user-id") == "1001" ? tickets(1, 3) : tickets(50, 51)));
+            Reply reply =
+                Reply::json(200, toBytes(r.header("x-qz-user-id") == "1001" ? tickets(1, 3) : tickets(50, 51)));
             if (r.header("x-qz-user-id") == "1001")
                 reply.delayBeforeHead = 400ms;
             return reply;
@@ -326,7 +328,8 @@ private Q_SLOTS:
                 return Reply::json(200, toBytes(boost::json::object{{"data", page}}));
             }
             if (++*pageTwos == 1)
-                return ReplyHold::answer(hold, Reply::json(200, toBytes(boost::json::object{{"data", tickets(19, 23)}})))(r);
+                return ReplyHold::answer(hold,
+                                         Reply::json(200, toBytes(boost::json::object{{"data", tickets(19, 23)}})))(r);
             return Reply::json(200, toBytes(boost::json::object{{"data", tickets(18, 23)}}));
         });
         f.server.script("GET", "/getTicket", {Reply::json(200, "[]")});
@@ -436,7 +439,9 @@ private Q_SLOTS:
         dialog.setDepartment(2);
         TestTasks::run(dialog.submit());
         QCOMPARE(accepted.size(), 1);
-        QCOMPARE(boost::json::parse(server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
+        QCOMPARE(
+            boost::json::parse(server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(),
+            2);
     }
 
     // While the ticket is on its way the notice says so and a second send does nothing.

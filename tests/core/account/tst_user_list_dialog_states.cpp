@@ -40,7 +40,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("year");
         QTest::addColumn<std::optional<QString>>("rate");
         using O = std::optional<QString>;
-        QTest::newRow("both") << O(QStringLiteral("سال: 2010   IMDB: 8.8")) << O(QStringLiteral("2010")) << O(QStringLiteral("8.8"));
+        QTest::newRow("both") << O(QStringLiteral("سال: 2010   IMDB: 8.8")) << O(QStringLiteral("2010"))
+                              << O(QStringLiteral("8.8"));
         QTest::newRow("persian digits") << O(QStringLiteral("سال: ۱۳۹۹   IMDB: ۷.۵")) << O(QStringLiteral("1399"))
                                         << O(QStringLiteral("7.5"));
         QTest::newRow("year only, no space") << O(QStringLiteral("سال:1999")) << O(QStringLiteral("1999")) << O();
@@ -62,13 +63,13 @@ private Q_SLOTS:
     void queryKeysAndOrder()
     {
         const auto pairs = [](const QString &kind) {
-            return OrderedTextMap{{"page", "1"},  {"per_page", "12"}, {"postsperpage", "12"}, {"order", "newest"},
+            return OrderedTextMap{{"page", "1"},   {"per_page", "12"},  {"postsperpage", "12"}, {"order", "newest"},
                                   {"str", "Dune"}, {"post_type", kind}, {"type", kind}};
         };
-        QCOMPARE(addListItemQuery(UserManagedListType::series, QStringLiteral("Dune")), pairs(QStringLiteral("series")));
+        QCOMPARE(addListItemQuery(UserManagedListType::series, QStringLiteral("Dune")),
+                 pairs(QStringLiteral("series")));
         QCOMPARE(addListItemQuery(UserManagedListType::movies, QStringLiteral("Dune")), pairs(QStringLiteral("post")));
     }
-
 
     // One search per burst 360 ms after its last change, a short or blank text sends nothing and
     // clears at once, an answer for an older text is dropped.
@@ -155,7 +156,10 @@ private Q_SLOTS:
         QCOMPARE(state.results().size(), 2);
         state.addItem(state.results().first());
         WAIT_FOR(!state.addingPostId());
-        QCOMPARE(state.message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        QCOMPARE(
+            state.message(),
+            std::optional<QString>(QStringLiteral(
+                "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
         QCOMPARE(added.size(), 0);
 
         state.addItem(state.results().last());
@@ -204,7 +208,8 @@ private Q_SLOTS:
     void aNewListIsCreated()
     {
         Service service;
-        service.server.script(QStringLiteral("POST"), QStringLiteral("/createList"), {Reply::json(200, "{\"status\":true}")});
+        service.server.script(QStringLiteral("POST"), QStringLiteral("/createList"),
+                              {Reply::json(200, "{\"status\":true}")});
         ManualScheduler clock;
         EditUserListDialogState state(service.server.baseUrl(), &service.api, kUser, std::nullopt);
         QSignalSpy saved(&state, &EditUserListDialogState::saved);

@@ -131,13 +131,15 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("reloaded");
-        QTest::newRow("refused") << Reply::json(200, "{\"status\":false}") << QStringLiteral("حذف آیتم ناموفق بود.") << false;
+        QTest::newRow("refused") << Reply::json(200, "{\"status\":false}") << QStringLiteral("حذف آیتم ناموفق بود.")
+                                 << false;
         QTest::newRow("refused with the server's reason")
             << Reply::json(200, "{\"status\":false,\"message\":\"قفل است\"}") << QStringLiteral("قفل است") << false;
         QTest::newRow("lost on the network")
-            << cutReply() << QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.")
-            << false;
-        QTest::newRow("removed") << Reply::json(200, "{\"status\":true}") << QStringLiteral("آیتم از لیست حذف شد.") << true;
+            << cutReply()
+            << QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.") << false;
+        QTest::newRow("removed") << Reply::json(200, "{\"status\":true}") << QStringLiteral("آیتم از لیست حذف شد.")
+                                 << true;
         QTest::newRow("removed with the server's words")
             << Reply::json(200, "{\"status\":true,\"message\":\"حذف شد\"}") << QStringLiteral("حذف شد") << true;
     }
@@ -150,8 +152,9 @@ private Q_SLOTS:
         QFETCH(bool, reloaded);
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {Reply::json(200, listsPage(1, 3))});
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"),
-                        [](const ScriptedServer::Request &) { return Reply::json(200, listItems({30, 31})); });
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
+            return Reply::json(200, listItems({30, 31}));
+        });
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {reply});
         f.open(f.params());
         QVERIFY(f.settledWithSelection());
@@ -188,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(f.settledWithSelection());
         QCOMPARE(f.state->view(), View::layout);
         QCOMPARE(f.state->lists().size(), 2);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")),
+                 QStringLiteral("1"));
         QCOMPARE(f.state->selectedList()->listId, 1);
         QCOMPARE(f.state->notice(), std::optional<QString>(kBusy));
         QVERIFY(f.state->items().isEmpty());
@@ -222,8 +226,9 @@ private Q_SLOTS:
     void reloadKeepsTheSelection()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
-                        {Reply::json(200, listsPage(1, 0)), Reply::json(200, listsPage(1, 1)), Reply::json(200, listsPage(1, 2))});
+        f.server.script(
+            QStringLiteral("GET"), QStringLiteral("/lists"),
+            {Reply::json(200, listsPage(1, 0)), Reply::json(200, listsPage(1, 1)), Reply::json(200, listsPage(1, 2))});
         f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"),
                         [](const ScriptedServer::Request &) { return Reply::json(200, listItems({})); });
         f.open(f.params());
@@ -243,13 +248,14 @@ private Q_SLOTS:
     {
         Fixture f;
         int secondPages = 0;
-        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"), [&secondPages](const ScriptedServer::Request &r) {
-            if (r.queryValue(QStringLiteral("page")) == u"1")
-                return Reply::json(200, listsPage(1, 14, 1, 2));
-            if (++secondPages == 1)
-                return Reply::json(403, "{}");
-            return Reply::json(200, listsPage(15, 2, 2, 2));
-        });
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        [&secondPages](const ScriptedServer::Request &r) {
+                            if (r.queryValue(QStringLiteral("page")) == u"1")
+                                return Reply::json(200, listsPage(1, 14, 1, 2));
+                            if (++secondPages == 1)
+                                return Reply::json(403, "{}");
+                            return Reply::json(200, listsPage(15, 2, 2, 2));
+                        });
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {Reply::json(200, listItems({}))});
         bool nearEnd = false;
         f.state = std::make_unique<UserListsDesktopScreenState>(f.params());

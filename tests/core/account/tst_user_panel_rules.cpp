@@ -126,13 +126,17 @@ private Q_SLOTS:
         const QStringList aliases{QStringLiteral("play_settings"), QStringLiteral("playset")};
         QTest::newRow("key in other case, hyphen, blanks")
             << QList<PanelMenuItem>{entry(QStringLiteral(" Play-Settings "), QStringLiteral("پخش"))} << "پخش";
-        QTest::newRow("key with a blank") << QList<PanelMenuItem>{entry(QStringLiteral("play settings"), "پخش")} << "پخش";
+        QTest::newRow("key with a blank")
+            << QList<PanelMenuItem>{entry(QStringLiteral("play settings"), "پخش")} << "پخش";
         QTest::newRow("key only containing an alias")
             << QList<PanelMenuItem>{entry(QStringLiteral("my_play_settings_x"), QStringLiteral("پخش"))} << "fallback";
-        QTest::newRow("by screen") << QList<PanelMenuItem>{entry("k", "با صفحه", QStringLiteral("PlaySet"))} << "با صفحه";
-        QTest::newRow("by label") << QList<PanelMenuItem>{entry("k", QStringLiteral("open Playset now"))} << "open Playset now";
+        QTest::newRow("by screen") << QList<PanelMenuItem>{entry("k", "با صفحه", QStringLiteral("PlaySet"))}
+                                   << "با صفحه";
+        QTest::newRow("by label") << QList<PanelMenuItem>{entry("k", QStringLiteral("open Playset now"))}
+                                  << "open Playset now";
         QTest::newRow("first match wins")
-            << QList<PanelMenuItem>{entry("other", "x"), entry("playset", "اول"), entry("play_settings", "دوم")} << "اول";
+            << QList<PanelMenuItem>{entry("other", "x"), entry("playset", "اول"), entry("play_settings", "دوم")}
+            << "اول";
         QTest::newRow("none") << QList<PanelMenuItem>{entry("support", "تیکت")} << "fallback";
     }
     void menuLabels()

@@ -111,7 +111,9 @@ private Q_SLOTS:
         f.server.script("GET", "/userPanelData", {Reply::json(200, panelBody("دیگری"))});
         TestTasks::run(f.state->refreshOverview());
         QVERIFY(!f.state->isLoading());
-        QCOMPARE(f.state->errorMessage(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        QCOMPARE(
+            f.state->errorMessage(),
+            std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
         QCOMPARE(f.state->overview()->displayName, std::optional<QString>(QStringLiteral("سارا")));
         QCOMPARE(f.state->recentTickets().size(), 3);
     }

@@ -28,7 +28,8 @@ QByteArray fixture(const QString &name)
     return f.readAll().trimmed();
 }
 
-const QString kServerBusy = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+const QString kServerBusy = QStringLiteral(
+    "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
 const QString kNoAddress = QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
 const QString kNoSecureConnection = QStringLiteral("اتصال امن به سرور برقرار نشد.");
 
@@ -41,7 +42,8 @@ Session demoSession()
     return s;
 }
 
-void storeState(std::optional<QString> apiBase, std::optional<QString> payload, std::optional<Session> session = demoSession())
+void storeState(std::optional<QString> apiBase, std::optional<QString> payload,
+                std::optional<Session> session = demoSession())
 {
     PersistedState state;
     state.apiBase = std::move(apiBase);
@@ -146,8 +148,8 @@ void TestBootstrapService::answerCharsets_data()
     const QByteArray feed = fixture("small_feed.json");
     const QString text = QString::fromUtf8(feed);
     QTest::newRow("utf-8, no charset") << feed << QByteArray("application/json");
-    QTest::newRow("utf-8 after a byte order mark") << QByteArray("\xEF\xBB\xBF") + feed
-                                                   << QByteArray("application/json; charset=utf-8");
+    QTest::newRow("utf-8 after a byte order mark")
+        << QByteArray("\xEF\xBB\xBF") + feed << QByteArray("application/json; charset=utf-8");
     QTest::newRow("utf-16le") << QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)
                               << QByteArray("application/json; charset=UTF-16LE");
 }
@@ -227,7 +229,8 @@ void TestBootstrapService::noPlainHttpAfterHttps_data()
     // An https base that fails (a refused certificate looks like this) never leads to a plain one:
     // the start fails as for an unreachable service, or goes on offline with the https base.
     QTest::newRow("stored http base after an https override") << true << false << false << "BOOTSTRAP_UNAVAILABLE";
-    QTest::newRow("discovered http base after an https override") << true << false << true << "BOOTSTRAP_ADDRESS_INVALID";
+    QTest::newRow("discovered http base after an https override")
+        << true << false << true << "BOOTSTRAP_ADDRESS_INVALID";
     QTest::newRow("discovered http base after an https stored one") << false << true << true << "";
 }
 
@@ -242,7 +245,8 @@ void TestBootstrapService::noPlainHttpAfterHttps()
     ScriptedServer server;
     const QString refused = QStringLiteral("https://127.0.0.1:%1").arg(ScriptedServer::closedPort());
     server.script("GET", "/address", {Reply::text(200, server.baseUrl().toUtf8())});
-    server.handle("GET", "/homePage", [](const ScriptedServer::Request &) { return Reply::json(200, fixture("small_feed.json")); });
+    server.handle("GET", "/homePage",
+                  [](const ScriptedServer::Request &) { return Reply::json(200, fixture("small_feed.json")); });
     EnvScope api("TARVIO_API_BASE", httpsOverride ? refused : QString());
     EnvScope address("TARVIO_ADDRESS_URL", addressObject ? server.baseUrl() + "/address" : QString());
     // With a session and a stored copy of the feed, as a signed-in user's last start left them.
@@ -269,11 +273,21 @@ void TestBootstrapService::certificateNobodyTrusts_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("address");
     // "tls": the https server whose certificate nobody trusts; "http": a plain server that answers.
-    QTest::newRow("https override, stored http base") << "tls" << "http" << "";
-    QTest::newRow("https override alone") << "tls" << "" << "";
-    QTest::newRow("stored https base") << "" << "tls" << "";
-    QTest::newRow("address object over https") << "" << "" << "tls";
-    QTest::newRow("https override, discovered http base") << "tls" << "" << "http";
+    QTest::newRow("https override, stored http base") << "tls"
+                                                      << "http"
+                                                      << "";
+    QTest::newRow("https override alone") << "tls"
+                                          << ""
+                                          << "";
+    QTest::newRow("stored https base") << ""
+                                       << "tls"
+                                       << "";
+    QTest::newRow("address object over https") << ""
+                                               << ""
+                                               << "tls";
+    QTest::newRow("https override, discovered http base") << "tls"
+                                                          << ""
+                                                          << "http";
 }
 
 // A certificate that is not trusted (what a TLS interceptor looks like) is told as such, not as an
@@ -288,13 +302,18 @@ void TestBootstrapService::certificateNobodyTrusts()
     UntrustedTlsServer tls;
     ScriptedServer server;
     server.script("GET", "/address", {Reply::text(200, server.baseUrl().toUtf8())});
-    server.handle("GET", "/homePage", [](const ScriptedServer::Request &) { return Reply::json(200, fixture("small_feed.json")); });
-    const auto base = [&](const QString &which) { return which == u"tls" ? tls.baseUrl() : which == u"http" ? server.baseUrl() : QString(); };
+    server.handle("GET", "/homePage",
+                  [](const ScriptedServer::Request &) { return Reply::json(200, fixture("small_feed.json")); });
+    const auto base = [&](const QString &which) {
+        return which == u"tls" ? tls.baseUrl() : which == u"http" ? server.baseUrl() : QString();
+    };
     EnvScope api("TARVIO_API_BASE", base(override));
     EnvScope addressUrl("TARVIO_ADDRESS_URL", address.isEmpty() ? QString() : base(address) + "/address");
     // A stored copy only with the plain base: it is not taken up while https is asked for.
     const std::optional<QString> storedBase = stored.isEmpty() ? std::nullopt : std::optional<QString>(base(stored));
-    storeState(storedBase, stored == u"http" ? std::optional<QString>(QString::fromUtf8(fixture("small_feed.json"))) : std::nullopt);
+    storeState(storedBase,
+               stored == u"http" ? std::optional<QString>(QString::fromUtf8(fixture("small_feed.json")))
+                                 : std::nullopt);
 
     const Outcome o = load();
     QVERIFY2(!o.data, qPrintable(o.data ? o.data->apiBase : QString()));
@@ -391,7 +410,8 @@ void TestBootstrapService::addressObjectUnreachable()
     ManualScheduler clock(true);
     TestHome home;
     EnvScope api("TARVIO_API_BASE", QString());
-    EnvScope address("TARVIO_ADDRESS_URL", QStringLiteral("http://127.0.0.1:%1/address").arg(ScriptedServer::closedPort()));
+    EnvScope address("TARVIO_ADDRESS_URL",
+                     QStringLiteral("http://127.0.0.1:%1/address").arg(ScriptedServer::closedPort()));
     const Outcome o = load();
     QCOMPARE(o.code, QStringLiteral("NETWORK_SOCKET_ERROR"));
     QCOMPARE(o.message, QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید."));
@@ -431,7 +451,8 @@ void TestBootstrapService::homeServerErrors()
     server.script("GET", "/homePage", {Reply::json(500, "{\"message\":\"down\"}")});
     EnvScope api("TARVIO_API_BASE", QString());
     EnvScope address("TARVIO_ADDRESS_URL", server.baseUrl() + "/address");
-    storeState(std::nullopt, hasCopy ? std::optional<QString>(QString::fromUtf8(fixture("stored_feed.json"))) : std::nullopt);
+    storeState(std::nullopt,
+               hasCopy ? std::optional<QString>(QString::fromUtf8(fixture("stored_feed.json"))) : std::nullopt);
     const QByteArray before = home.read(".tarvio-desktop/config.json");
 
     const Outcome o = load();
@@ -493,7 +514,8 @@ void TestBootstrapService::unusableAnswerKeepsGoodCopy()
     server.script("GET", "/homePage", {Reply::text(200, "<html>maintenance</html>", "text/html")});
     EnvScope api("TARVIO_API_BASE", QString());
     EnvScope address("TARVIO_ADDRESS_URL", QString());
-    storeState(server.baseUrl(), hasCopy ? std::optional<QString>(QString::fromUtf8(fixture("stored_feed.json"))) : std::nullopt);
+    storeState(server.baseUrl(),
+               hasCopy ? std::optional<QString>(QString::fromUtf8(fixture("stored_feed.json"))) : std::nullopt);
     const PersistedState before = PersistedStateStore().loadNow();
 
     Outcome o = load();
@@ -575,7 +597,8 @@ void TestBootstrapService::friendlyMessages_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
-    const QString network = QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
+    const QString network =
+        QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
     QTest::newRow("permission") << "NETWORK_PERMISSION_DENIED"
                                 << "دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.";
     for (const char *c : {"NETWORK_TIMEOUT", "NETWORK_SOCKET_ERROR", "NETWORK_HTTP_ERROR", "NETWORK_RETRY_EXHAUSTED"})

@@ -56,7 +56,8 @@ struct Fixture
     explicit Fixture(std::optional<ArchiveLaunchSeed> seed = std::nullopt, QByteArray taxonomy = kTaxonomy)
     {
         server.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, taxonomy)});
-        server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [this](const ScriptedServer::Request &r) { return query(r); });
+        server.handle(QStringLiteral("GET"), QStringLiteral("/query"),
+                      [this](const ScriptedServer::Request &r) { return query(r); });
         state = std::make_unique<ArchiveDesktopScreenState>(inputs(std::move(seed), 1));
         state->setView(nullptr, [this] { return columns; });
         state->start();
@@ -66,7 +67,10 @@ struct Fixture
         return {base.isNull() ? server.baseUrl() : base, &api, std::move(seed), revision};
     }
     QList<ScriptedServer::Request> queries() const { return server.requestsTo(QStringLiteral("/query")); }
-    QString lastValue(const QString &key) const { return queries().isEmpty() ? QString() : queries().last().queryValue(key); }
+    QString lastValue(const QString &key) const
+    {
+        return queries().isEmpty() ? QString() : queries().last().queryValue(key);
+    }
     bool settled() const { return !state->paging().loading && !state->paging().loadingMore; }
     bool pageShown(int page) const
     {
@@ -126,7 +130,8 @@ void TestArchiveDesktopScreenState::baseChangeResetsFiltersKeepsSection()
     Fixture f(genreSeed(QStringLiteral("اکشن")));
     QVERIFY(f.pageShown(1));
     // Blanks around the same base are no change.
-    f.state->setInputs(f.inputs(genreSeed(QStringLiteral("اکشن")), 1, QStringLiteral("  ") + f.server.baseUrl() + u' '));
+    f.state->setInputs(
+        f.inputs(genreSeed(QStringLiteral("اکشن")), 1, QStringLiteral("  ") + f.server.baseUrl() + u' '));
     QVERIFY(TestTasks::settle());
     QCOMPARE(f.queries().size(), 1);
 
@@ -153,7 +158,9 @@ void TestArchiveDesktopScreenState::failedFirstPageAndRetry()
     f.state->onScroll(0);
     f.state->loadNextPage();
     QVERIFY(!f.state->paging().loadingMore);
-    f.query = [](const ScriptedServer::Request &r) { return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt())); };
+    f.query = [](const ScriptedServer::Request &r) {
+        return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
+    };
     f.state->resetAndLoad();
     QVERIFY(f.pageShown(1));
     QCOMPARE(f.state->paging().items.size(), 40);

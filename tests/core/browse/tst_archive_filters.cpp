@@ -109,8 +109,8 @@ void TestArchiveFilters::launchSeed_data()
     ArchiveLaunchSeed both = seed(true);
     both.genre = QStringLiteral("اکشن");
     both.genreSeries = QStringLiteral("انیمیشن");
-    QTest::newRow("genre and genreSeries: the series genre wins") << false << both << true
-                                                                  << "genreSeries=انیمیشن section=category";
+    QTest::newRow("genre and genreSeries: the series genre wins")
+        << false << both << true << "genreSeries=انیمیشن section=category";
 
     ArchiveLaunchSeed menu = seed(true);
     menu.postType = QStringLiteral("post");
@@ -137,7 +137,8 @@ void TestArchiveFilters::launchSeed_data()
         << true << search << true << "listId=7 str=matrix actor=Tom Hardy genre=درام minYear=2010 section=genre";
     ArchiveLaunchSeed clearSearch = search;
     clearSearch.clearFilters = true;
-    QTest::newRow("search with clearing resets the rest") << true << clearSearch << true << "str=matrix section=category";
+    QTest::newRow("search with clearing resets the rest")
+        << true << clearSearch << true << "str=matrix section=category";
 
     ArchiveLaunchSeed years = seed();
     years.minYear = QStringLiteral("1999-2003");
@@ -150,15 +151,16 @@ void TestArchiveFilters::launchSeed_data()
     field.country = QStringLiteral("آمریکا");
     field.section = ArchiveSeedSection::country;
     QTest::newRow("title page field with its section")
-        << true << field << true << "listId=7 actor=Tom Hardy writer=Nolan genre=درام country=آمریکا minYear=2010 section=country";
+        << true << field << true
+        << "listId=7 actor=Tom Hardy writer=Nolan genre=درام country=آمریکا minYear=2010 section=country";
 
     ArchiveLaunchSeed blanks = seed();
     blanks.categorySlug = QStringLiteral("  ");
     blanks.actor = QStringLiteral(" ");
     blanks.genre = QString();
     blanks.rawParamsJson = QStringLiteral("   ");
-    QTest::newRow("blank fields change nothing") << true << blanks << false
-                                                 << "listId=7 actor=Tom Hardy genre=درام minYear=2010 section=genre";
+    QTest::newRow("blank fields change nothing")
+        << true << blanks << false << "listId=7 actor=Tom Hardy genre=درام minYear=2010 section=genre";
 
     ArchiveLaunchSeed preset = seed(true);
     preset.categorySlug = QStringLiteral("korean_series");
@@ -166,8 +168,8 @@ void TestArchiveFilters::launchSeed_data()
     QTest::newRow("rail preset") << true << preset << true << "slug=korean_series section=category";
 
     ArchiveLaunchSeed badRaw = rawSeed(QStringLiteral("[1, 2]"));
-    QTest::newRow("raw parameters that are no object are kept but set nothing") << false << badRaw << true
-                                                                                 << "raw section=category";
+    QTest::newRow("raw parameters that are no object are kept but set nothing")
+        << false << badRaw << true << "raw section=category";
 }
 
 void TestArchiveFilters::launchSeed()
@@ -225,8 +227,8 @@ void TestArchiveFilters::rawParameters_data()
     QTest::addColumn<bool>("changed");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("series genre list") << R"({"post_type":"series","meta_key":["genre"],"meta_value":["انیمیشن"]})" << true
-                                       << "postType=series genreSeries=انیمیشن section=genreSeries";
+    QTest::newRow("series genre list") << R"({"post_type":"series","meta_key":["genre"],"meta_value":["انیمیشن"]})"
+                                       << true << "postType=series genreSeries=انیمیشن section=genreSeries";
     QTest::newRow("film genre list") << R"({"post_type":"post","meta_key":["genre"],"meta_value":["انیمیشن"]})" << true
                                      << "genre=انیمیشن section=genre";
     QTest::newRow("indexed pairs by index; a lone key or value is skipped")
@@ -235,18 +237,18 @@ void TestArchiveFilters::rawParameters_data()
     QTest::newRow("list pairs come before indexed ones and pair up to the shorter list")
         << R"({"meta_key":["language","genre"],"meta_value":["فارسی"],"meta_key[0]":"country","meta_value[0]":"ایران"})"
         << true << "genre=ایران language=فارسی section=genre";
-    QTest::newRow("years as the service spells them")
-        << R"({"min_yaer":"1990-1999","max_yaer":2005,"min_year":"1800"})" << true << "minYear=1990 maxYear=2005 section=category";
+    QTest::newRow("years as the service spells them") << R"({"min_yaer":"1990-1999","max_yaer":2005,"min_year":"1800"})"
+                                                      << true << "minYear=1990 maxYear=2005 section=category";
     QTest::newRow("yes/no words") << R"({"dubbing":"YES","k4":0})" << true << "dubbed section=category";
-    QTest::newRow("an unknown yes/no word leaves dubbed alone") << R"({"dubbing":"maybe","k4":"no"})" << false
-                                                                 << "section=category";
+    QTest::newRow("an unknown yes/no word leaves dubbed alone")
+        << R"({"dubbing":"maybe","k4":"no"})" << false << "section=category";
     QTest::newRow("listID 0 is ignored") << R"({"listID":0})" << false << "section=category";
     QTest::newRow("listID as text") << R"({"listID":" 12 "})" << true << "listId=12 section=category";
     QTest::newRow("slug sets the category section, keys are trimmed")
         << R"({" slug ":"new-films","order":"imdb_rate","imdbRate":"up8","str":"ab"})" << true
         << "slug=new-films order=imdb_rate imdbRate=up8 str=ab section=category";
-    QTest::newRow("lists and objects are no scalar values") << R"({"str":["a"],"actor":{"a":1},"director":null})"
-                                                             << false << "section=category";
+    QTest::newRow("lists and objects are no scalar values")
+        << R"({"str":["a"],"actor":{"a":1},"director":null})" << false << "section=category";
     QTest::newRow("not an object") << "\"genre\"" << false << "section=category";
     QTest::newRow("not JSON") << "{genre:" << false << "section=category";
 }
@@ -295,7 +297,8 @@ void TestArchiveFilters::chipsAndDrafts()
     // A rating band joins the raw query; the raw parameters stay in force.
     QVERIFY(state.applyImdbRate(QStringLiteral("up7")));
     QCOMPARE(state.rawParamsJson,
-             std::optional<QString>(QStringLiteral("{\"meta_key\":[\"genre\"],\"meta_value\":[\"درام\"],\"imdbRate\":\"up7\"}")));
+             std::optional<QString>(
+                 QStringLiteral("{\"meta_key\":[\"genre\"],\"meta_value\":[\"درام\"],\"imdbRate\":\"up7\"}")));
     QVERIFY(!state.applyImdbRate(QStringLiteral("up7")));
 
     // A series genre chip clears the film genre; "all" of the film genre section clears only it.

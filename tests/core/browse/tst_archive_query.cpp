@@ -61,12 +61,14 @@ void TestArchiveQuery::buildQueryMap_data()
     ArchiveFilterState dubbed = withSlug(QStringLiteral("dubbed_movies"));
     dubbed.filters.genreSeries = QStringLiteral(" درام ");
     QTest::newRow("dubbed films with a series genre")
-        << dubbed << 1 << "page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre&meta_value[0]=درام&dubbing=1";
+        << dubbed << 1
+        << "page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre&meta_value[0]=درام&dubbing=1";
 
     ArchiveFilterState seriesGenre;
     seriesGenre.filters.genreSeries = QStringLiteral("کمدی");
     QTest::newRow("a series genre without preset asks for series")
-        << seriesGenre << 1 << "page=1&per_page=40&order=newest&post_type=series&compare=like&meta_key[0]=genre&meta_value[0]=کمدی";
+        << seriesGenre << 1
+        << "page=1&per_page=40&order=newest&post_type=series&compare=like&meta_key[0]=genre&meta_value[0]=کمدی";
 
     ArchiveFilterState animeGenre = withSlug(QStringLiteral("anime"));
     animeGenre.filters.genre = QStringLiteral("اکشن");
@@ -109,16 +111,19 @@ void TestArchiveQuery::buildQueryMap_data()
     ArchiveFilterState oneLetter;
     oneLetter.filters.str = QStringLiteral(" a ");
     oneLetter.filters.listId = 0;
-    QTest::newRow("one letter and list 0 are not sent") << oneLetter << 1 << "page=1&per_page=40&order=newest&post_type=post";
+    QTest::newRow("one letter and list 0 are not sent")
+        << oneLetter << 1 << "page=1&per_page=40&order=newest&post_type=post";
 
     ArchiveFilterState pagingOnly;
     pagingOnly.rawParamsJson = QStringLiteral(R"({"page":4,"per_page":"12","perPage":3,"order":"oldest"})");
     pagingOnly.filters.genre = QStringLiteral("درام");
     QTest::newRow("raw form with only paging and order falls back to the filters")
-        << pagingOnly << 1 << "page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre&meta_value[0]=درام";
+        << pagingOnly << 1
+        << "page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre&meta_value[0]=درام";
 
     ArchiveFilterState raw;
-    raw.rawParamsJson = QStringLiteral(R"({"post_type":"post","meta_key":["genre","  ","country"],"x":null,"order":"oldest","n":5})");
+    raw.rawParamsJson =
+        QStringLiteral(R"({"post_type":"post","meta_key":["genre","  ","country"],"x":null,"order":"oldest","n":5})");
     raw.filters.order = QStringLiteral("oldest");
     raw.filters.imdbRate = QStringLiteral("up9");
     raw.filters.genre = QStringLiteral("درام");
@@ -138,17 +143,28 @@ void TestArchiveQuery::presets_data()
 {
     QTest::addColumn<QString>("slug");
     QTest::addColumn<QString>("preset");
-    QTest::newRow("empty") << "  " << "-|0||";
-    QTest::newRow("all") << "all" << "-|0||";
-    QTest::newRow("post") << "post" << "post|0||";
-    QTest::newRow("animations") << "animations" << "post|0||genre:انیمیشن";
-    QTest::newRow("suggestions") << "suggestions" << "-|0|suggestions|";
-    QTest::newRow("dubbed_series") << "dubbed_series" << "series|1||";
-    QTest::newRow("indian_movies") << "indian_movies" << "post|0||country:هند";
-    QTest::newRow("korean_series") << "korean_series" << "series|0||country:کره";
-    QTest::newRow("korean_movies") << "korean_movies" << "post|0||country:کره";
-    QTest::newRow("turkish_series") << "turkish_series" << "series|0||country:ترکیه";
-    QTest::newRow("case matters") << "Anime" << "-|0|Anime|";
+    QTest::newRow("empty") << "  "
+                           << "-|0||";
+    QTest::newRow("all") << "all"
+                         << "-|0||";
+    QTest::newRow("post") << "post"
+                          << "post|0||";
+    QTest::newRow("animations") << "animations"
+                                << "post|0||genre:انیمیشن";
+    QTest::newRow("suggestions") << "suggestions"
+                                 << "-|0|suggestions|";
+    QTest::newRow("dubbed_series") << "dubbed_series"
+                                   << "series|1||";
+    QTest::newRow("indian_movies") << "indian_movies"
+                                   << "post|0||country:هند";
+    QTest::newRow("korean_series") << "korean_series"
+                                   << "series|0||country:کره";
+    QTest::newRow("korean_movies") << "korean_movies"
+                                   << "post|0||country:کره";
+    QTest::newRow("turkish_series") << "turkish_series"
+                                    << "series|0||country:ترکیه";
+    QTest::newRow("case matters") << "Anime"
+                                  << "-|0|Anime|";
 }
 
 void TestArchiveQuery::presets()
@@ -169,7 +185,8 @@ void TestArchiveQuery::presets()
 void TestArchiveQuery::rawEntries()
 {
     using ArchiveQuery::buildQueryMapFromRawParamsJson;
-    QCOMPARE(joined(buildQueryMapFromRawParamsJson(QStringLiteral(R"({" a ":" x ","":"y","b":[1,null,"",2.5],"c":true,"d":{"e":1}})"))),
+    QCOMPARE(joined(buildQueryMapFromRawParamsJson(
+                 QStringLiteral(R"({" a ":" x ","":"y","b":[1,null,"",2.5],"c":true,"d":{"e":1}})"))),
              QStringLiteral("a=x&b[0]=1&b[3]=2.5&c=true&d={e: 1}"));
     QVERIFY(buildQueryMapFromRawParamsJson(QStringLiteral("[1]")).isEmpty());
     QVERIFY(buildQueryMapFromRawParamsJson(QStringLiteral("{")).isEmpty());
@@ -236,7 +253,8 @@ void TestArchiveQuery::hostileValuesStayQueryValues()
     QCOMPARE(state.filters.minYear, QStringLiteral("1987"));
     QCOMPARE(state.filters.maxYear, QStringLiteral("9999"));
 
-    const QUrl url = TarvioApiClient::buildUri(QStringLiteral("https://api.example.com/v2/"), QStringLiteral("/query"), map);
+    const QUrl url =
+        TarvioApiClient::buildUri(QStringLiteral("https://api.example.com/v2/"), QStringLiteral("/query"), map);
     QCOMPARE(url.host(), QStringLiteral("api.example.com"));
     QCOMPARE(url.path(), QStringLiteral("/v2/query"));
     QVERIFY(!url.hasFragment());
@@ -256,7 +274,8 @@ void TestArchiveQuery::hostileValuesStayQueryValues()
     }());
     const OrderedTextMap rawMap = ArchiveQuery::buildQueryMap(raw, 1);
     QCOMPARE(joined(rawMap), QStringLiteral("a&b=c=d#e&../x[0]=?y&../x[1]=<i>z</i>&page=1&per_page=40&order=newest"));
-    const QUrl rawUrl = TarvioApiClient::buildUri(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("/query"), rawMap);
+    const QUrl rawUrl =
+        TarvioApiClient::buildUri(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("/query"), rawMap);
     QCOMPARE(rawUrl.path(), QStringLiteral("/query"));
     const QList<QPair<QString, QString>> sentItems = QUrlQuery(rawUrl).queryItems(QUrl::FullyDecoded);
     QCOMPARE(sentItems, rawMap);

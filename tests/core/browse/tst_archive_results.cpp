@@ -105,12 +105,18 @@ void TestArchiveResults::tileData_data()
     QTest::addColumn<QString>("rating");
     QTest::addColumn<QString>("year");
     const auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
-    QTest::newRow("both") << s("سال: 2010   IMDB: 8.8") << "8.8/10" << "2010";
-    QTest::newRow("rating only") << s("IMDB: 7.5") << "7.5/10" << "none";
-    QTest::newRow("no subtitle") << std::optional<QString>() << "none" << "none";
-    QTest::newRow("Persian digits") << s("سال : ۱۳۹۹ IMDB:۶.۴") << "6.4/10" << "1399";
-    QTest::newRow("Arabic-Indic digits are not read") << s("سال: ٢٠١٠ IMDB: ٧") << "none" << "none";
-    QTest::newRow("lower-case imdb is not read") << s("imdb: 7") << "none" << "none";
+    QTest::newRow("both") << s("سال: 2010   IMDB: 8.8") << "8.8/10"
+                          << "2010";
+    QTest::newRow("rating only") << s("IMDB: 7.5") << "7.5/10"
+                                 << "none";
+    QTest::newRow("no subtitle") << std::optional<QString>() << "none"
+                                 << "none";
+    QTest::newRow("Persian digits") << s("سال : ۱۳۹۹ IMDB:۶.۴") << "6.4/10"
+                                    << "1399";
+    QTest::newRow("Arabic-Indic digits are not read") << s("سال: ٢٠١٠ IMDB: ٧") << "none"
+                                                      << "none";
+    QTest::newRow("lower-case imdb is not read") << s("imdb: 7") << "none"
+                                                 << "none";
 }
 
 void TestArchiveResults::tileData()
@@ -136,13 +142,15 @@ void TestArchiveResults::taxonomyLists()
     QCOMPARE(labels(start.optionsOf(ArchiveTaxSection::language)), QStringLiteral("-:همه"));
 
     TaxonomyData data;
-    data.category = section(QStringLiteral("  "), {option(QStringLiteral(" movies "), QStringLiteral("فیلم")),
-                                                   option(QStringLiteral("movies"), QStringLiteral("دوباره")),
-                                                   option(std::nullopt, QStringLiteral("بی‌نشان")),
-                                                   option(QStringLiteral("series"), QStringLiteral(" "))});
-    data.genre = section(QStringLiteral(" ژانرها "), {option(std::nullopt, QStringLiteral(" اکشن ")),
-                                                     option(QStringLiteral("x"), QStringLiteral("اکشن")),
-                                                     option(QStringLiteral("y"), std::nullopt)});
+    data.category = section(QStringLiteral("  "),
+                            {option(QStringLiteral(" movies "), QStringLiteral("فیلم")),
+                             option(QStringLiteral("movies"), QStringLiteral("دوباره")),
+                             option(std::nullopt, QStringLiteral("بی‌نشان")),
+                             option(QStringLiteral("series"), QStringLiteral(" "))});
+    data.genre =
+        section(QStringLiteral(" ژانرها "),
+                {option(std::nullopt, QStringLiteral(" اکشن ")), option(QStringLiteral("x"), QStringLiteral("اکشن")),
+                 option(QStringLiteral("y"), std::nullopt)});
     const TaxonomyLists lists = TaxonomyLists::fromTaxonomy(data);
     QCOMPARE(lists.title(ArchiveTaxSection::category), QStringLiteral("دسته\u200Cبندی"));
     QCOMPARE(lists.title(ArchiveTaxSection::genre), QStringLiteral("ژانرها"));
@@ -183,10 +191,11 @@ void TestArchiveResults::seededValuesOutliveTheTaxonomy_data()
     const auto category = int(ArchiveTaxSection::category);
     const auto genre = int(ArchiveTaxSection::genre);
     const auto country = int(ArchiveTaxSection::country);
-    QTest::newRow("a rail's preset category") << "preset" << category << std::optional<QString>(QStringLiteral("korean_series"))
-                                              << "-:همه,korean_series:korean_series,movies:فیلم";
-    QTest::newRow("a title page's genre") << "genre" << genre << std::optional<QString>(QStringLiteral("وسترن"))
-                                          << "-:همه,وسترن:وسترن,اکشن:اکشن";
+    QTest::newRow("a rail's preset category")
+        << "preset" << category << std::optional<QString>(QStringLiteral("korean_series"))
+        << "-:همه,korean_series:korean_series,movies:فیلم";
+    QTest::newRow("a title page's genre")
+        << "genre" << genre << std::optional<QString>(QStringLiteral("وسترن")) << "-:همه,وسترن:وسترن,اکشن:اکشن";
     QTest::newRow("a country in a rail's raw parameters")
         << "raw" << country << std::optional<QString>(QStringLiteral("هند")) << "-:همه,هند:هند,ایران:ایران";
     QTest::newRow("picked from the sheet") << "picked" << genre << std::optional<QString>() << "-:همه,اکشن:اکشن";

@@ -74,7 +74,8 @@ void TestHistoryDesktopScreenState::withoutValidSessionSendsNothing()
 {
     QFETCH(std::optional<Session>, session);
     Fixture f;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 3))});
+    f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                    {ScriptedServer::Reply::json(200, historyPage(1, 3))});
     f.open(f.inputs(session));
     QCOMPARE(f.state->view(), View::signIn);
     QVERIFY(!f.paging().loading);
@@ -141,8 +142,9 @@ void TestHistoryDesktopScreenState::shortFirstPagePullsTheNext()
 {
     Fixture f;
     f.remaining = 0;
-    f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
-                    {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(200, historyPage(41, 3))});
+    f.server.script(
+        QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+        {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(200, historyPage(41, 3))});
     f.open(f.inputs());
     WAIT_FOR(f.paging().items.size() == 43);
     QCOMPARE(f.pagesAsked(), (QStringList{"1", "2"}));
@@ -158,7 +160,8 @@ void TestHistoryDesktopScreenState::failedFirstPageAndRetries()
                      ScriptedServer::Reply::json(200, historyPage(1, 2))});
     f.open(f.inputs());
     WAIT_FOR(f.state->view() == View::error);
-    QCOMPARE(f.paging().error, std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+    QCOMPARE(f.paging().error,
+             std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
     f.state->resetAndLoad();
     QCOMPARE(f.state->view(), View::firstPageSpinner);
     WAIT_FOR(f.state->view() == View::empty);
@@ -223,7 +226,8 @@ void TestHistoryDesktopScreenState::removal()
     QCOMPARE(f.paging().items.size(), 2);
     QCOMPARE(f.paging().items.first().postId, 3);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body, QByteArray("{\"userID\":42,\"objectID\":7}"));
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body,
+             QByteArray("{\"userID\":42,\"objectID\":7}"));
     QCOMPARE(f.notices, QStringList{QStringLiteral("با موفقیت حذف شد!")});
     QCOMPARE(f.requests(), 1);
 

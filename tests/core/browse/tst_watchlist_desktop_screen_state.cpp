@@ -32,7 +32,8 @@ struct Fixture
     Fixture()
     {
         state.setView(nullptr, [this] { return remaining; });
-        QObject::connect(&state, &WatchlistDesktopScreenState::noticeRequested, &state, [this](const QString &t) { notices << t; });
+        QObject::connect(&state, &WatchlistDesktopScreenState::noticeRequested, &state,
+                         [this](const QString &t) { notices << t; });
         QObject::connect(&state, &WatchlistDesktopScreenState::signInRequested, &state, [this] { ++signIns; });
     }
     SessionScreenInputs inputs(std::optional<Session> session = kSession, int tick = 1)
@@ -126,11 +127,14 @@ void TestWatchlistDesktopScreenState::removal_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("removed, server message") << 200 << QByteArray(R"({"watchlist":false,"message":" حذف شد "})") << true << "حذف شد";
+    QTest::newRow("removed, server message")
+        << 200 << QByteArray(R"({"watchlist":false,"message":" حذف شد "})") << true << "حذف شد";
     QTest::newRow("removed, no message") << 200 << QByteArray(R"({"watchlist":false})") << true << "با موفقیت حذف شد!";
     QTest::newRow("refused: still in the list") << 200 << QByteArray(R"({"watchlist":true,"message":"x"})") << false
                                                 << "حذف از نشان‌شده‌ها انجام نشد";
-    QTest::newRow("server error") << 500 << QByteArray("{}") << false << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
+    QTest::newRow("server error")
+        << 500 << QByteArray("{}") << false
+        << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
 }
 
 void TestWatchlistDesktopScreenState::removal()

@@ -77,9 +77,9 @@ void storeList(const QString &downloadDir, const QString &url, const QString &lo
     t.localPath = localPath;
     t.fileName = QFileInfo(localPath).fileName();
     t.status = status == u"downloading" ? Status::downloading
-        : status == u"completed"         ? Status::completed
-        : status == u"failed"            ? Status::failed
-                                         : Status::paused;
+        : status == u"completed"        ? Status::completed
+        : status == u"failed"           ? Status::failed
+                                        : Status::paused;
     t.downloadedBytes = downloaded;
     t.totalBytes = total;
     t.updatedAt = s.lastUpdatedAt;
@@ -145,7 +145,9 @@ struct ChangingFile
         QByteArray lastModified;
     };
 
-    ChangingFile(Version first, bool honoursIfRange, qint64 chunk) : m_version(std::move(first)), m_honours(honoursIfRange), m_chunk(chunk) {}
+    ChangingFile(Version first, bool honoursIfRange, qint64 chunk)
+        : m_version(std::move(first)), m_honours(honoursIfRange), m_chunk(chunk)
+    { }
 
     void change(Version next)
     {
@@ -164,7 +166,8 @@ struct ChangingFile
             ScriptedServer::Request asked = request;
             const QByteArray ifRange = request.header("If-Range");
             if (m_honours && !ifRange.isEmpty() && ifRange != v.etag && ifRange != v.lastModified)
-                asked.headers.removeIf([](const auto &h) { return h.first.compare("Range", Qt::CaseInsensitive) == 0; });
+                asked.headers.removeIf(
+                    [](const auto &h) { return h.first.compare("Range", Qt::CaseInsensitive) == 0; });
             Reply r = RangeReply::make(asked, v.content, m_chunk, gate.gate());
             if (!v.etag.isEmpty())
                 r.headers.append({"ETag", v.etag});

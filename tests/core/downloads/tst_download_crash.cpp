@@ -56,8 +56,9 @@ void startSaving(QObject *context)
             state.homePayload = QStringLiteral("{\"n\":%1,\"pad\":\"%2\"}").arg(i).arg(QString(256 * 1024, u'ب'));
             PersistedStateStore().saveNow(state);
         } else {
-            BugReportService::instance().storeFatalNow(std::make_exception_ptr(std::runtime_error("report " + std::to_string(i))),
-                                                       QStringLiteral("#0 crash test"), QStringLiteral("crash_test"));
+            BugReportService::instance().storeFatalNow(
+                std::make_exception_ptr(std::runtime_error("report " + std::to_string(i))),
+                QStringLiteral("#0 crash test"), QStringLiteral("crash_test"));
         }
     });
     timer->start(3);
@@ -154,7 +155,8 @@ void checkNoLeftovers()
 {
     static const QRegularExpression cutSave(
         QStringLiteral("^(config\\.json|downloads\\.json|pending_bug_reports\\.jsonl)\\.[A-Za-z0-9]{6}$"));
-    const QStringList names = QDir(QFileInfo(DesktopAppPaths::configFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList names =
+        QDir(QFileInfo(DesktopAppPaths::configFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         QVERIFY2(name == u"config.json" || name == u"downloads.json" || name == u"pending_bug_reports.jsonl"
                      || cutSave.match(name).hasMatch(),
@@ -213,7 +215,8 @@ void TestDownloadCrash::killedWhileSavingKeepsEveryFileWhole()
         // Killed at a random moment once its request is out and the files it keeps are there
         // (the first child may be slow to write them on a loaded machine).
         WAIT_FOR_WITH_LIMIT(server.count("/big.mkv") > before && QFileInfo::exists(listFile)
-                && QFileInfo::exists(DesktopAppPaths::configFile()), 20s);
+                                && QFileInfo::exists(DesktopAppPaths::configFile()),
+                            20s);
         // From the second child on, once it has added to the file: each kill then lands inside a
         // running download, however slow the machine.
         WAIT_FOR_WITH_LIMIT(localPath.isEmpty() || QFileInfo(localPath).size() > lastSize, 20s);

@@ -33,7 +33,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
     QTest::newRow("If-Range ignored: a 206 of another ETag, same length") << "etag" << false << 4 * kMiB << false << 3;
     QTest::newRow("no validator: a 206 of another total") << "none" << false << 3 * kMiB << false << 3;
     // A weak ETag cannot go out as If-Range: the resumed answer's own tag tells the change.
-    QTest::newRow("weak ETag alone: a 206 of another weak ETag, same length") << "weak" << false << 4 * kMiB << false << 3;
+    QTest::newRow("weak ETag alone: a 206 of another weak ETag, same length")
+        << "weak" << false << 4 * kMiB << false << 3;
     QTest::newRow("weak ETag alone: unchanged file resumes") << "weak" << false << 0LL << false << 2;
     QTest::newRow("list of an earlier version: a 206 of another total") << "etag" << false << 3 * kMiB << true << 2;
     QTest::newRow("unchanged file resumes") << "etag" << true << 0LL << false << 2;
@@ -52,7 +53,9 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     const bool weak = validator == u"weak";
     const auto version = [&](qint64 size, quint32 seed, const char *tag, const char *date) {
         return ChangingFile::Version{std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size, seed)),
-                                     validator == u"etag" ? QByteArray(tag) : weak ? "W/" + QByteArray(tag) : QByteArray(),
+                                     validator == u"etag" ? QByteArray(tag)
+                                         : weak           ? "W/" + QByteArray(tag)
+                                                          : QByteArray(),
                                      validator == u"date" ? QByteArray(date) : QByteArray()};
     };
     const ChangingFile::Version before = version(4 * kMiB, 7, "\"v1\"", "Sat, 01 Mar 2025 10:00:00 GMT");
@@ -121,7 +124,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     QCOMPARE(t.validator.value_or(QString()).toLatin1(), keptOf(after).first);
     QCOMPARE(t.weakEtag.value_or(QString()).toLatin1(), keptOf(after).second);
     // The list file keeps the validator of the file now on disk.
-    const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
+    const auto stored =
+        DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
     QCOMPARE(stored.tasks.first().validator, t.validator);
     QCOMPARE(stored.tasks.first().weakEtag, t.weakEtag);
 }
@@ -198,8 +202,9 @@ void TestDownloadFilesOnDisk::stoppedTasksShowTheBytesOnDisk()
     const QString dir = home.path() + "/dl";
     DesktopDownloadSnapshot s = DesktopDownloadSnapshot::defaultSnapshot(DesktopDownloadFiles::nowLocal());
     s.config.downloadDirectory = dir;
-    for (const auto &[id, status, listed] : {std::tuple{"dl_f", Status::failed, 100}, std::tuple{"dl_p", Status::paused, 500},
-                                             std::tuple{"dl_c", Status::completed, 5}, std::tuple{"dl_n", Status::failed, 7}}) {
+    for (const auto &[id, status, listed] :
+         {std::tuple{"dl_f", Status::failed, 100}, std::tuple{"dl_p", Status::paused, 500},
+          std::tuple{"dl_c", Status::completed, 5}, std::tuple{"dl_n", Status::failed, 7}}) {
         DesktopDownloadTask t;
         t.taskId = id;
         t.url = "http://127.0.0.1:1/" + QString(id);
@@ -219,12 +224,13 @@ void TestDownloadFilesOnDisk::stoppedTasksShowTheBytesOnDisk()
 
     DesktopDownloadManager m(shortOptions());
     QList<DesktopDownloadSnapshot> published;
-    connect(&m, &DesktopDownloadManager::snapshots, this, [&](const DesktopDownloadSnapshot &snapshot) { published.append(snapshot); });
+    connect(&m, &DesktopDownloadManager::snapshots, this,
+            [&](const DesktopDownloadSnapshot &snapshot) { published.append(snapshot); });
     TestTasks::run(m.ensureInitialized());
     QCOMPARE(taskOf(m, "dl_f")->downloadedBytes, 300); // the partial file's size
-    QCOMPARE(taskOf(m, "dl_p")->downloadedBytes, 0);   // its file is gone
-    QCOMPARE(taskOf(m, "dl_c")->downloadedBytes, 5);   // a finished task keeps its count
-    QCOMPARE(taskOf(m, "dl_n")->downloadedBytes, 7);   // no path: nothing to measure
+    QCOMPARE(taskOf(m, "dl_p")->downloadedBytes, 0); // its file is gone
+    QCOMPARE(taskOf(m, "dl_c")->downloadedBytes, 5); // a finished task keeps its count
+    QCOMPARE(taskOf(m, "dl_n")->downloadedBytes, 7); // no path: nothing to measure
     WAIT_FOR(!published.isEmpty() && published.last() == m.snapshot());
     // Loading writes nothing.
     QCOMPARE(readFile(DesktopDownloadFiles::stateFile()), listFile);

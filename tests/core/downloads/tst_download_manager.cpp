@@ -74,9 +74,11 @@ void TestDownloadManager::progressIsPublishedAtMostEveryInterval()
     QVERIFY(progress.at(1).downloadedBytes > 13 * chunk && progress.at(1).downloadedBytes <= 14 * chunk);
     QCOMPARE(progress.at(0).updatedAt.msecsTo(progress.at(1).updatedAt), 700);
     // The speed over the span since the last publication, and the time left at that speed.
-    const qint64 speed = std::llround(double(progress.at(1).downloadedBytes - progress.at(0).downloadedBytes) * 1000.0 / 700.0);
+    const qint64 speed =
+        std::llround(double(progress.at(1).downloadedBytes - progress.at(0).downloadedBytes) * 1000.0 / 700.0);
     QCOMPARE(progress.at(1).speedBytesPerSec, speed);
-    QCOMPARE(progress.at(1).etaSeconds, qint64(std::llround(double(kMiB - progress.at(1).downloadedBytes) / double(speed))));
+    QCOMPARE(progress.at(1).etaSeconds,
+             qint64(std::llround(double(kMiB - progress.at(1).downloadedBytes) / double(speed))));
     QCOMPARE(progress.at(1).totalBytes, kMiB);
 
     const auto done = *taskOf(m, id);
@@ -220,7 +222,8 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase_data()
     for (const char *phase : {"connecting", "before the head", "mid-head", "mid-body"})
         for (const char *request : {"pause", "delete"})
             QTest::addRow("%s, %s", phase, request) << phase << request;
-    QTest::newRow("mid-body, restart") << "mid-body" << "restart";
+    QTest::newRow("mid-body, restart") << "mid-body"
+                                       << "restart";
 }
 
 void TestDownloadManager::requestsActAtOnceInEveryPhase()
@@ -285,8 +288,8 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase()
         if (phase != u"connecting") {
             // Resuming asks for the rest from the bytes on disk (an answer at another offset fails).
             server.comeBack({FaultServer::write(FaultServer::answer(
-                206, content.mid(kept),
-                "Content-Range: bytes " + QByteArray::number(kept) + "-9999/10000\r\n", "application/octet-stream"))});
+                206, content.mid(kept), "Content-Range: bytes " + QByteArray::number(kept) + "-9999/10000\r\n",
+                "application/octet-stream"))});
             QVERIFY(TestTasks::run(m.resumeTask(id)));
             WAIT_FOR(!m.isRunning(id));
             QCOMPARE(taskOf(m, id)->status, Status::completed);
@@ -294,7 +297,8 @@ void TestDownloadManager::requestsActAtOnceInEveryPhase()
         }
     } else {
         // The restart watcher's next look finds the run ended and starts again from zero.
-        server.comeBack({FaultServer::write(FaultServer::answer(200, content, QByteArray(), "application/octet-stream"))});
+        server.comeBack(
+            {FaultServer::write(FaultServer::answer(200, content, QByteArray(), "application/octet-stream"))});
         clock.advance(100ms);
         WAIT_FOR(taskOf(m, id)->status == Status::completed);
         QCOMPARE(server.connections(), 2);
@@ -338,7 +342,8 @@ void TestDownloadManager::quittingEndsTheDownloadThreadsAndKeepsTheList()
         for (const QString &id : ids)
             QVERIFY(!m.isRunning(id));
         // The list file is whole and holds the list as it was: both still downloading.
-        const auto stored = DesktopDownloadSnapshot::fromJson(JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
+        const auto stored = DesktopDownloadSnapshot::fromJson(
+            JsonText::parse(readFile(DesktopDownloadFiles::stateFile()).toStdString()));
         QCOMPARE(stored, m.snapshot());
         QCOMPARE(stored.activeCount(), 2);
         QCOMPARE(fileSize(paths[0]), chunk);
@@ -386,16 +391,26 @@ void TestDownloadManager::failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("404") << "404" << "لینک دانلود پیدا نشد (404).";
-    QTest::newRow("403") << "403" << "دسترسی دانلود ندارید (401/403).";
-    QTest::newRow("503") << "503" << "سرور دانلود پاسخ\u200cگو نیست (5xx).";
-    QTest::newRow("416 of another length") << "416" << "خطای دانلود (HTTP 416)";
-    QTest::newRow("closed port") << "closed" << "اتصال به سرور دانلود برقرار نشد.";
-    QTest::newRow("stall between chunks") << "stall" << "زمان پاسخ سرور به پایان رسید.";
-    QTest::newRow("no head") << "nohead" << "زمان پاسخ سرور به پایان رسید.";
-    QTest::newRow("body shorter than its length") << "short" << "پاسخ سرور دانلود نامعتبر بود.";
-    QTest::newRow("other scheme") << "ftp" << "لینک دانلود نامعتبر است.";
-    QTest::newRow("unparsable address") << "bad" << "لینک دانلود نامعتبر است.";
+    QTest::newRow("404") << "404"
+                         << "لینک دانلود پیدا نشد (404).";
+    QTest::newRow("403") << "403"
+                         << "دسترسی دانلود ندارید (401/403).";
+    QTest::newRow("503") << "503"
+                         << "سرور دانلود پاسخ\u200cگو نیست (5xx).";
+    QTest::newRow("416 of another length") << "416"
+                                           << "خطای دانلود (HTTP 416)";
+    QTest::newRow("closed port") << "closed"
+                                 << "اتصال به سرور دانلود برقرار نشد.";
+    QTest::newRow("stall between chunks") << "stall"
+                                          << "زمان پاسخ سرور به پایان رسید.";
+    QTest::newRow("no head") << "nohead"
+                             << "زمان پاسخ سرور به پایان رسید.";
+    QTest::newRow("body shorter than its length") << "short"
+                                                  << "پاسخ سرور دانلود نامعتبر بود.";
+    QTest::newRow("other scheme") << "ftp"
+                                  << "لینک دانلود نامعتبر است.";
+    QTest::newRow("unparsable address") << "bad"
+                                        << "لینک دانلود نامعتبر است.";
 }
 
 void TestDownloadManager::failures()
@@ -417,7 +432,8 @@ void TestDownloadManager::failures()
     } else if (kind == u"closed") {
         url = QStringLiteral("http://127.0.0.1:%1/x.mkv").arg(ScriptedServer::closedPort());
     } else if (kind == u"stall") {
-        server.handle("GET", "/x.mkv", RangeReply::handler(std::make_shared<const QByteArray>(QByteArray(1000, 'x')), 500, gate.gate()));
+        server.handle("GET", "/x.mkv",
+                      RangeReply::handler(std::make_shared<const QByteArray>(QByteArray(1000, 'x')), 500, gate.gate()));
         gate.release();
     } else if (kind == u"nohead") {
         Reply r = Reply::text(200, "late");
@@ -718,13 +734,20 @@ void TestDownloadManager::typedFolders_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("taken"); // below the home folder; "-" when refused
-    QTest::newRow("home folder") << " ~ " << "";
-    QTest::newRow("below the home folder") << "~/Movies" << "/Movies";
-    QTest::newRow("below the home folder, trailing separator") << "~/Movies/Tarvio/" << "/Movies/Tarvio";
-    QTest::newRow("whole path") << "$HOME/chosen" << "/chosen";
-    QTest::newRow("relative") << "relfolder" << "-";
-    QTest::newRow("relative below the current folder") << "./relfolder/x" << "-";
-    QTest::newRow("another user's home") << "~someone/Movies" << "-";
+    QTest::newRow("home folder") << " ~ "
+                                 << "";
+    QTest::newRow("below the home folder") << "~/Movies"
+                                           << "/Movies";
+    QTest::newRow("below the home folder, trailing separator") << "~/Movies/Tarvio/"
+                                                               << "/Movies/Tarvio";
+    QTest::newRow("whole path") << "$HOME/chosen"
+                                << "/chosen";
+    QTest::newRow("relative") << "relfolder"
+                              << "-";
+    QTest::newRow("relative below the current folder") << "./relfolder/x"
+                                                       << "-";
+    QTest::newRow("another user's home") << "~someone/Movies"
+                                         << "-";
 }
 
 void TestDownloadManager::typedFolders()
@@ -926,4 +949,3 @@ void TestDownloadManager::overlongLengthOnResumeIsUnknown()
         QVERIFY2(total == -1 || (completed && total == 150), qPrintable(QString::number(total)));
     QCOMPARE(task->totalBytes, completed ? 150 : -1);
 }
-

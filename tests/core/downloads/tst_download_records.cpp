@@ -111,11 +111,13 @@ void TestDownloadRecords::fileKeepsKeyOrderAndReadsBackExactly()
     QStringList keys;
     for (const auto &kv : v.at("tasks").at(0).get_object())
         keys << JsonText::toQString(kv.key());
-    QCOMPARE(keys, QStringList({"taskId", "url", "title", "posterUrl", "status", "downloadedBytes", "totalBytes",
-                                "speedBytesPerSec", "etaSeconds", "manualPaused", "localPath", "fileName",
-                                "errorMessage", "updatedAt", "validator", "weakEtag"}));
+    QCOMPARE(keys,
+             QStringList({"taskId", "url", "title", "posterUrl", "status", "downloadedBytes", "totalBytes",
+                          "speedBytesPerSec", "etaSeconds", "manualPaused", "localPath", "fileName", "errorMessage",
+                          "updatedAt", "validator", "weakEtag"}));
     const json::object &second = v.at("tasks").at(1).get_object();
-    QVERIFY(second.at("posterUrl").is_null() && second.at("localPath").is_null() && second.at("errorMessage").is_null());
+    QVERIFY(second.at("posterUrl").is_null() && second.at("localPath").is_null()
+            && second.at("errorMessage").is_null());
     // The version of the file kept with the task: written, and null when none.
     QCOMPARE(JsonText::toQString(v.at("tasks").at(0).at("validator").get_string()), QStringLiteral("\"5f3a-400000\""));
     QVERIFY(second.at("validator").is_null());
@@ -144,20 +146,48 @@ void TestDownloadRecords::lenientTaskReading_data()
     QTest::addColumn<QString>("validator");
     QTest::addColumn<QString>("weakEtag");
     // A list of an earlier version has no "validator" nor "weakEtag".
-    QTest::newRow("nothing else") << "" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("validator") << "\"validator\":\" \\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "\"v1\"" << "none";
-    QTest::newRow("weak ETag") << "\"weakEtag\":\" W/\\\"v1\\\" \"" << "paused" << 0LL << -1LL << -1LL << false << "none" << "W/\"v1\"";
-    QTest::newRow("blank validator") << R"("validator":"  ")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("capital status") << R"("status":"Downloading")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("status with blanks") << R"("status":" completed ")" << "completed" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")" << "paused" << 0LL << 1200LL << -1LL << false << "none" << "none";
-    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)" << "paused" << 0LL << 12LL << -3LL << false << "none" << "none";
-    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")" << "paused" << 42LL << -1LL << -5LL << false << "none" << "none";
-    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("paused true") << R"("manualPaused":true)" << "paused" << 0LL << -1LL << -1LL << true << "none" << "none";
-    QTest::newRow("paused as text") << R"("manualPaused":"true")" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
-    QTest::newRow("paused as 1") << R"("manualPaused":1)" << "paused" << 0LL << -1LL << -1LL << false << "none" << "none";
+    QTest::newRow("nothing else") << ""
+                                  << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                  << "none";
+    QTest::newRow("validator") << "\"validator\":\" \\\"v1\\\" \""
+                               << "paused" << 0LL << -1LL << -1LL << false << "\"v1\""
+                               << "none";
+    QTest::newRow("weak ETag") << "\"weakEtag\":\" W/\\\"v1\\\" \""
+                               << "paused" << 0LL << -1LL << -1LL << false << "none"
+                               << "W/\"v1\"";
+    QTest::newRow("blank validator") << R"("validator":"  ")"
+                                     << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                     << "none";
+    QTest::newRow("capital status") << R"("status":"Downloading")"
+                                    << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                    << "none";
+    QTest::newRow("status with blanks") << R"("status":" completed ")"
+                                        << "completed" << 0LL << -1LL << -1LL << false << "none"
+                                        << "none";
+    QTest::newRow("total as text") << R"("totalBytes":" 1200 ")"
+                                   << "paused" << 0LL << 1200LL << -1LL << false << "none"
+                                   << "none";
+    QTest::newRow("total as real") << R"("totalBytes":12.9,"etaSeconds":-3.7)"
+                                   << "paused" << 0LL << 12LL << -3LL << false << "none"
+                                   << "none";
+    QTest::newRow("signed texts") << R"("downloadedBytes":"+42","etaSeconds":"-5")"
+                                  << "paused" << 42LL << -1LL << -5LL << false << "none"
+                                  << "none";
+    QTest::newRow("fraction text and word") << R"("downloadedBytes":"4.5","totalBytes":"many")"
+                                            << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                            << "none";
+    QTest::newRow("array and null") << R"("downloadedBytes":[1],"totalBytes":null)"
+                                    << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                    << "none";
+    QTest::newRow("paused true") << R"("manualPaused":true)"
+                                 << "paused" << 0LL << -1LL << -1LL << true << "none"
+                                 << "none";
+    QTest::newRow("paused as text") << R"("manualPaused":"true")"
+                                    << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                    << "none";
+    QTest::newRow("paused as 1") << R"("manualPaused":1)"
+                                 << "paused" << 0LL << -1LL << -1LL << false << "none"
+                                 << "none";
 }
 
 void TestDownloadRecords::lenientTaskReading()
@@ -215,7 +245,8 @@ void TestDownloadRecords::snapshotReading_data()
     QTest::addColumn<bool>("nowTime");
     QTest::newRow("not an object") << "[1,2]" << true << true;
     QTest::newRow("no config") << R"({"tasks":{},"lastUpdatedAt":"2026-01-02T03:04:05.006"})" << true << false;
-    QTest::newRow("empty folder") << R"({"config":{"downloadDirectory":"  "},"lastUpdatedAt":"yesterday"})" << true << true;
+    QTest::newRow("empty folder") << R"({"config":{"downloadDirectory":"  "},"lastUpdatedAt":"yesterday"})" << true
+                                  << true;
     QTest::newRow("config not an object") << R"({"config":"x"})" << true << true;
     QTest::newRow("folder kept") << R"({"config":{"downloadDirectory":" /m/d "}})" << false << true;
     // Typed as they were by an earlier version: they would lie wherever the client was started.
@@ -254,8 +285,9 @@ void TestDownloadRecords::timesAcceptedWhenReading_data()
                             << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(12600)).toLocalTime();
     QTest::newRow("word") << "yesterday" << QDateTime();
     QTest::newRow("bad month") << "2026-13-02T03:04:05" << QDateTime();
-    QTest::newRow("offset +14:00") << "2026-01-02T03:04:05.006+14:00"
-                                   << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(14 * 3600)).toLocalTime();
+    QTest::newRow("offset +14:00")
+        << "2026-01-02T03:04:05.006+14:00"
+        << QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(14 * 3600)).toLocalTime();
     QTest::newRow("offset beyond 14 h") << "2026-01-02T03:04:05.006+14:30" << QDateTime();
     QTest::newRow("offset -15") << "2026-01-02T03:04:05-15" << QDateTime();
     QTest::newRow("offset minutes 75") << "2026-01-02T03:04:05+03:75" << QDateTime();
@@ -402,12 +434,15 @@ void TestDownloadRecords::filePlaces_data()
 {
     QTest::addColumn<QByteArray>("home");
     QTest::addColumn<QByteArray>("profile");
-    QTest::addColumn<QString>("root");     // relative to the current directory when not absolute
+    QTest::addColumn<QString>("root"); // relative to the current directory when not absolute
     QTest::addColumn<QString>("downloads");
-    QTest::newRow("home trimmed") << QByteArray(" /h/u/ ") << QByteArray("/p") << "/h/u" << "/h/u";
-    QTest::newRow("blank home uses profile") << QByteArray("  ") << QByteArray("/p/a//") << "/p/a" << "/p/a";
+    QTest::newRow("home trimmed") << QByteArray(" /h/u/ ") << QByteArray("/p") << "/h/u"
+                                  << "/h/u";
+    QTest::newRow("blank home uses profile") << QByteArray("  ") << QByteArray("/p/a//") << "/p/a"
+                                             << "/p/a";
     QTest::newRow("neither") << QByteArray() << QByteArray() << "" << QDir::currentPath();
-    QTest::newRow("root folder") << QByteArray("/") << QByteArray() << "/" << "/";
+    QTest::newRow("root folder") << QByteArray("/") << QByteArray() << "/"
+                                 << "/";
 }
 
 void TestDownloadRecords::filePlaces()
@@ -461,36 +496,51 @@ void TestDownloadRecords::sanitizeFileName_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("forbidden characters") << "Film: Part 2?  <Final>" << "Film Part 2 Final";
+    QTest::newRow("forbidden characters") << "Film: Part 2?  <Final>"
+                                          << "Film Part 2 Final";
     // White space controls count as spaces; the other controls (C0, DEL, C1) are left out.
-    QTest::newRow("control characters") << "a\tb\nc\x01" "d\x7f\u0085e\u009bf" << "a b cd ef";
-    QTest::newRow("marks and embeddings removed") << "\u061Ca\u200Eb\u200Fc\u202Ad\u202Be" << "abcde";
-    QTest::newRow("only forbidden") << " :?*|" << "";
-    QTest::newRow("bidi controls removed, ZWNJ kept") << "\u202Egpj.exe\u202C می\u200Cشود\u2066x\u2069" << "gpj.exe می\u200Cشودx";
-    QTest::newRow("device name") << "con" << "_con";
-    QTest::newRow("device name with dot") << "LPT1.backup" << "_LPT1.backup";
-    QTest::newRow("not a device name") << "COM10" << "COM10";
-    QTest::newRow("device name of a long title stays within 120") << "CON. " + QString(200, u'a')
-                                                                 << "_CON. " + QString(114, u'a');
-    QTest::newRow("device name left after trimming") << "AUX. . " << "_AUX";
+    QTest::newRow("control characters") << "a\tb\nc\x01"
+                                           "d\x7f\u0085e\u009bf"
+                                        << "a b cd ef";
+    QTest::newRow("marks and embeddings removed") << "\u061Ca\u200Eb\u200Fc\u202Ad\u202Be"
+                                                  << "abcde";
+    QTest::newRow("only forbidden") << " :?*|"
+                                    << "";
+    QTest::newRow("bidi controls removed, ZWNJ kept") << "\u202Egpj.exe\u202C می\u200Cشود\u2066x\u2069"
+                                                      << "gpj.exe می\u200Cشودx";
+    QTest::newRow("device name") << "con"
+                                 << "_con";
+    QTest::newRow("device name with dot") << "LPT1.backup"
+                                          << "_LPT1.backup";
+    QTest::newRow("not a device name") << "COM10"
+                                       << "COM10";
+    QTest::newRow("device name of a long title stays within 120")
+        << "CON. " + QString(200, u'a') << "_CON. " + QString(114, u'a');
+    QTest::newRow("device name left after trimming") << "AUX. . "
+                                                     << "_AUX";
     QTest::newRow("device name left by the cut") << "AUX " + QString(200, QChar(0x301)) << "_AUX";
-    QTest::newRow("trailing dots and spaces") << "Movie. . ." << "Movie";
-    QTest::newRow("dots alone") << "..." << "";
+    QTest::newRow("trailing dots and spaces") << "Movie. . ."
+                                              << "Movie";
+    QTest::newRow("dots alone") << "..."
+                                << "";
     QTest::newRow("cut at 120 then trimmed") << QString(119, u'a') + "  bbbbbbbbb" << QString(119, u'a');
     // The cut falls on whole characters.
-    QTest::newRow("no half pair at the cut") << QString(119, u'a') + QStringLiteral("\U0001F600b") << QString(119, u'a');
-    QTest::newRow("a pair that fits") << QString(118, u'a') + QStringLiteral("\U0001F600b") << QString(118, u'a') + QStringLiteral("\U0001F600");
+    QTest::newRow("no half pair at the cut")
+        << QString(119, u'a') + QStringLiteral("\U0001F600b") << QString(119, u'a');
+    QTest::newRow("a pair that fits") << QString(118, u'a') + QStringLiteral("\U0001F600b")
+                                      << QString(118, u'a') + QStringLiteral("\U0001F600");
     // The boundary finder breaks inside some pairs that follow a replaced character.
     QTest::newRow("no half pair after U+FFFD at the cut")
         << QString(118, u'a') + QStringLiteral("\uFFFD\U00011FC0b") << QString(118, u'a') + QStringLiteral("\uFFFD");
-    QTest::newRow("no half pair of U+2FC00 after U+FFFD at the cut")
-        << QString(118, QChar(0x0E33)) + QStringLiteral("\uFFFD\U0002FC00b") << QString(118, QChar(0x0E33)) + QStringLiteral("\uFFFD");
-    QTest::newRow("marks stay with their letter") << QString(118, u'a') + QStringLiteral("\u0628\u064E\u0651c")
-                                                  << QString(118, u'a');
+    QTest::newRow("no half pair of U+2FC00 after U+FFFD at the cut") << QString(118, QChar(0x0E33))
+            + QStringLiteral("\uFFFD\U0002FC00b") << QString(118, QChar(0x0E33)) + QStringLiteral("\uFFFD");
+    QTest::newRow("marks stay with their letter")
+        << QString(118, u'a') + QStringLiteral("\u0628\u064E\u0651c") << QString(118, u'a');
     QTest::newRow("half a pair alone is left out")
         << QString(u'a') + QChar(0xD83D) + u'b' + QChar(0xDE00) + u'c' << "abc";
-    QTest::newRow("white space collapsed before the cut") << QString(100'000, u' ') + "x" + QString(100'000, u'\t') + "y"
-                                                           << "x y";
+    QTest::newRow("white space collapsed before the cut")
+        << QString(100'000, u' ') + "x" + QString(100'000, u'\t') + "y"
+        << "x y";
 }
 
 void TestDownloadRecords::sanitizeFileName()
@@ -505,14 +555,30 @@ void TestDownloadRecords::fileNames_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("upper-case extension") << "Film" << "https://h/x/Film.MKV" << "Film.mkv";
-    QTest::newRow("query and fragment") << "Page" << "https://h/a/index.html?x=1.zip#frag.mp4" << "Page.html";
-    QTest::newRow("dot only in host") << "F" << "https://cdn.example.com/file" << "F.bin";
-    QTest::newRow("too long") << "F" << "https://h/file.abcdef" << "F.bin";
-    QTest::newRow("not a letter or digit") << "F" << "https://h/file.mp-4" << "F.bin";
-    QTest::newRow("one letter") << "F" << "https://h/file.a" << "F.bin";
-    QTest::newRow("unparsable address") << "F" << "http://[x/a.mp4?q" << "F.mp4";
-    QTest::newRow("title of forbidden characters") << "??" << "https://h/a.mp4" << "دانلود_1800000000000.mp4";
+    QTest::newRow("upper-case extension") << "Film"
+                                          << "https://h/x/Film.MKV"
+                                          << "Film.mkv";
+    QTest::newRow("query and fragment") << "Page"
+                                        << "https://h/a/index.html?x=1.zip#frag.mp4"
+                                        << "Page.html";
+    QTest::newRow("dot only in host") << "F"
+                                      << "https://cdn.example.com/file"
+                                      << "F.bin";
+    QTest::newRow("too long") << "F"
+                              << "https://h/file.abcdef"
+                              << "F.bin";
+    QTest::newRow("not a letter or digit") << "F"
+                                           << "https://h/file.mp-4"
+                                           << "F.bin";
+    QTest::newRow("one letter") << "F"
+                                << "https://h/file.a"
+                                << "F.bin";
+    QTest::newRow("unparsable address") << "F"
+                                        << "http://[x/a.mp4?q"
+                                        << "F.mp4";
+    QTest::newRow("title of forbidden characters") << "??"
+                                                   << "https://h/a.mp4"
+                                                   << "دانلود_1800000000000.mp4";
 }
 
 void TestDownloadRecords::fileNames()
@@ -530,11 +596,26 @@ void TestDownloadRecords::splitters_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("windows path") << "C:\\d\\Movie.part.mkv" << "Movie.part.mkv" << "Movie.part" << "mkv";
-    QTest::newRow("no extension") << "/d/stem" << "stem" << "stem" << "";
-    QTest::newRow("dot first") << "/d/.profile" << ".profile" << ".profile" << "";
-    QTest::newRow("dot last") << "a/b." << "b." << "b" << "";
-    QTest::newRow("ends in separator") << "a/b/" << "" << "" << "";
+    QTest::newRow("windows path") << "C:\\d\\Movie.part.mkv"
+                                  << "Movie.part.mkv"
+                                  << "Movie.part"
+                                  << "mkv";
+    QTest::newRow("no extension") << "/d/stem"
+                                  << "stem"
+                                  << "stem"
+                                  << "";
+    QTest::newRow("dot first") << "/d/.profile"
+                               << ".profile"
+                               << ".profile"
+                               << "";
+    QTest::newRow("dot last") << "a/b."
+                              << "b."
+                              << "b"
+                              << "";
+    QTest::newRow("ends in separator") << "a/b/"
+                                       << ""
+                                       << ""
+                                       << "";
 }
 
 void TestDownloadRecords::splitters()
@@ -656,25 +737,43 @@ void TestDownloadRecords::validators_data()
     const QByteArray date = "Sat, 01 Mar 2025 10:00:00 GMT";
     const QByteArray later = "Sun, 02 Mar 2025 10:00:00 GMT";
     const QByteArray none = "-";
-    QTest::newRow("strong ETag") << QByteArray(" \"v1\" ") << date << "\"v1\"" << "none" << QByteArray("\"v1\"") << later << false;
-    QTest::newRow("another ETag") << QByteArray("\"v1\"") << date << "\"v1\"" << "none" << QByteArray("\"v2\"") << date << true;
-    QTest::newRow("a weak form of the same tag") << QByteArray("\"v1\"") << none << "\"v1\"" << "none" << QByteArray("W/\"v1\"") << none << false;
-    QTest::newRow("a weak other tag") << QByteArray("\"v1\"") << none << "\"v1\"" << "none" << QByteArray("W/\"v2\"") << none << true;
-    QTest::newRow("no ETag in the later answer") << QByteArray("\"v1\"") << none << "\"v1\"" << "none" << none << later << false;
+    QTest::newRow("strong ETag") << QByteArray(" \"v1\" ") << date << "\"v1\""
+                                 << "none" << QByteArray("\"v1\"") << later << false;
+    QTest::newRow("another ETag") << QByteArray("\"v1\"") << date << "\"v1\""
+                                  << "none" << QByteArray("\"v2\"") << date << true;
+    QTest::newRow("a weak form of the same tag") << QByteArray("\"v1\"") << none << "\"v1\""
+                                                 << "none" << QByteArray("W/\"v1\"") << none << false;
+    QTest::newRow("a weak other tag") << QByteArray("\"v1\"") << none << "\"v1\""
+                                      << "none" << QByteArray("W/\"v2\"") << none << true;
+    QTest::newRow("no ETag in the later answer") << QByteArray("\"v1\"") << none << "\"v1\""
+                                                 << "none" << none << later << false;
     // A weak ETag never matches in If-Range: the date is sent instead; the weak tag is kept beside it.
-    QTest::newRow("weak ETag, date kept") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << "W/\"v1\"" << QByteArray("W/\"v1\"") << later << true;
-    QTest::newRow("weak ETag and date, the tag changed") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << "W/\"v1\"" << QByteArray("W/\"v2\"") << date << true;
-    QTest::newRow("same date") << none << date << QString::fromLatin1(date) << "none" << QByteArray("\"x\"") << date << false;
-    QTest::newRow("weak ETag alone") << QByteArray(" W/\"v1\" ") << none << "none" << "W/\"v1\"" << none << none << false;
-    QTest::newRow("weak ETag alone, the same tag") << QByteArray("W/\"v1\"") << none << "none" << "W/\"v1\"" << QByteArray("W/\"v1\"") << later << false;
-    QTest::newRow("weak ETag alone, its strong form") << QByteArray("W/\"v1\"") << none << "none" << "W/\"v1\"" << QByteArray("\"v1\"") << none << false;
-    QTest::newRow("weak ETag alone, another weak tag") << QByteArray("W/\"a1\"") << none << "none" << "W/\"a1\"" << QByteArray("W/\"b2\"") << none << true;
-    QTest::newRow("weak ETag alone, another strong tag") << QByteArray("W/\"a1\"") << none << "none" << "W/\"a1\"" << QByteArray("\"b2\"") << none << true;
-    QTest::newRow("ETag without quotes") << QByteArray("v1") << none << "none" << "none" << none << none << false;
-    QTest::newRow("weak ETag without quotes") << QByteArray("W/v1") << none << "none" << "none" << none << none << false;
-    QTest::newRow("ETag with a blank") << QByteArray("\"v 1\"") << none << "none" << "none" << none << none << false;
-    QTest::newRow("date in an old form") << none << QByteArray("Saturday, 01-Mar-25 10:00:00 GMT") << "none" << "none" << none << none << false;
-    QTest::newRow("neither") << none << none << "none" << "none" << QByteArray("\"v2\"") << later << false;
+    QTest::newRow("weak ETag, date kept") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date) << "W/\"v1\""
+                                          << QByteArray("W/\"v1\"") << later << true;
+    QTest::newRow("weak ETag and date, the tag changed") << QByteArray("W/\"v1\"") << date << QString::fromLatin1(date)
+                                                         << "W/\"v1\"" << QByteArray("W/\"v2\"") << date << true;
+    QTest::newRow("same date") << none << date << QString::fromLatin1(date) << "none" << QByteArray("\"x\"") << date
+                               << false;
+    QTest::newRow("weak ETag alone") << QByteArray(" W/\"v1\" ") << none << "none"
+                                     << "W/\"v1\"" << none << none << false;
+    QTest::newRow("weak ETag alone, the same tag") << QByteArray("W/\"v1\"") << none << "none"
+                                                   << "W/\"v1\"" << QByteArray("W/\"v1\"") << later << false;
+    QTest::newRow("weak ETag alone, its strong form") << QByteArray("W/\"v1\"") << none << "none"
+                                                      << "W/\"v1\"" << QByteArray("\"v1\"") << none << false;
+    QTest::newRow("weak ETag alone, another weak tag") << QByteArray("W/\"a1\"") << none << "none"
+                                                       << "W/\"a1\"" << QByteArray("W/\"b2\"") << none << true;
+    QTest::newRow("weak ETag alone, another strong tag") << QByteArray("W/\"a1\"") << none << "none"
+                                                         << "W/\"a1\"" << QByteArray("\"b2\"") << none << true;
+    QTest::newRow("ETag without quotes") << QByteArray("v1") << none << "none"
+                                         << "none" << none << none << false;
+    QTest::newRow("weak ETag without quotes") << QByteArray("W/v1") << none << "none"
+                                              << "none" << none << none << false;
+    QTest::newRow("ETag with a blank") << QByteArray("\"v 1\"") << none << "none"
+                                       << "none" << none << none << false;
+    QTest::newRow("date in an old form") << none << QByteArray("Saturday, 01-Mar-25 10:00:00 GMT") << "none"
+                                         << "none" << none << none << false;
+    QTest::newRow("neither") << none << none << "none"
+                             << "none" << QByteArray("\"v2\"") << later << false;
 }
 
 void TestDownloadRecords::validators()
@@ -691,10 +790,12 @@ void TestDownloadRecords::validators()
     const std::optional<QString> weak = DownloadStream::weakEtagOf(given(etag));
     QCOMPARE(validator.value_or(QStringLiteral("none")), kept);
     QCOMPARE(weak.value_or(QStringLiteral("none")), keptWeak);
-    QCOMPARE(DownloadStream::ifRangeValue(validator), validator ? std::optional<QByteArray>(validator->toLatin1()) : std::nullopt);
+    QCOMPARE(DownloadStream::ifRangeValue(validator),
+             validator ? std::optional<QByteArray>(validator->toLatin1()) : std::nullopt);
     // A weak tag is never sent.
     QCOMPARE(DownloadStream::ifRangeValue(weak), std::nullopt);
-    const bool validatorSays = validator && DownloadStream::namesOtherVersion(*validator, given(laterEtag), given(laterModified));
+    const bool validatorSays =
+        validator && DownloadStream::namesOtherVersion(*validator, given(laterEtag), given(laterModified));
     const bool weakSays = weak && DownloadStream::namesOtherVersion(*weak, given(laterEtag), given(laterModified));
     QCOMPARE(validatorSays || weakSays, other);
     // A kept text that is neither form never goes out in a header, nor names a version.

@@ -95,7 +95,8 @@ void TestDownloadTexts::infoLine_data()
     QTest::addColumn<DesktopDownloadTask>("task");
     QTest::addColumn<QString>("expected");
     QTest::newRow("downloading") << task(Status::downloading, 457, 1000, 1536, 75) << "1.5 K/s + 45.7%   01:15";
-    QTest::newRow("downloading, total unknown") << task(Status::downloading, 4096, -1, 512, -1) << "512 B/s + 0%   \u2014";
+    QTest::newRow("downloading, total unknown")
+        << task(Status::downloading, 4096, -1, 512, -1) << "512 B/s + 0%   \u2014";
     QTest::newRow("completed") << task(Status::completed, 1572864, 1572864) << "1.5 MB   تکمیل شد";
     QTest::newRow("completed, total unknown") << task(Status::completed, 2048, -1) << "2 KB   تکمیل شد";
     QTest::newRow("paused") << task(Status::paused, 1024, 1048576) << "1 KB / 1.0 MB   متوقف";
@@ -157,34 +158,43 @@ void TestDownloadTexts::errorMessages_data()
     using Kind = DownloadTransportError::Kind;
     QTest::addColumn<std::exception_ptr>("error");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("host lookup") << std::make_exception_ptr(DownloadTransportError(Kind::Socket, "failed host lookup", "Host x not found"))
+    QTest::newRow("host lookup") << std::make_exception_ptr(
+        DownloadTransportError(Kind::Socket, "failed host lookup", "Host x not found"))
                                  << "ارتباط اینترنت برقرار نیست.";
     QTest::newRow("refused") << std::make_exception_ptr(DownloadTransportError(Kind::Socket, "connection refused"))
                              << "اتصال به سرور دانلود برقرار نشد.";
-    QTest::newRow("connect timed out") << std::make_exception_ptr(DownloadTransportError(Kind::Socket, "connection timed out"))
+    QTest::newRow("connect timed out") << std::make_exception_ptr(
+        DownloadTransportError(Kind::Socket, "connection timed out"))
                                        << "زمان پاسخ سرور به پایان رسید.";
     QTest::newRow("unreachable") << std::make_exception_ptr(DownloadTransportError(Kind::Socket, "Network unreachable"))
                                  << "ارتباط اینترنت برقرار نیست.";
     QTest::newRow("other socket") << std::make_exception_ptr(DownloadTransportError(Kind::Socket, "broken"))
                                   << "اتصال به سرور دانلود برقرار نشد.";
-    QTest::newRow("tls") << std::make_exception_ptr(DownloadTransportError(Kind::Tls, "x")) << "اتصال امن دانلود برقرار نشد.";
-    QTest::newRow("no space") << std::make_exception_ptr(DownloadFileSystemError("Cannot write file", "/d/f", "No space left on device"))
+    QTest::newRow("tls") << std::make_exception_ptr(DownloadTransportError(Kind::Tls, "x"))
+                         << "اتصال امن دانلود برقرار نشد.";
+    QTest::newRow("no space") << std::make_exception_ptr(
+        DownloadFileSystemError("Cannot write file", "/d/f", "No space left on device"))
                               << "فضای کافی برای دانلود ندارید.";
     QTest::newRow("errno 28") << std::make_exception_ptr(DownloadFileSystemError("write failed", "/d/f", "OS error 28"))
                               << "فضای کافی برای دانلود ندارید.";
-    QTest::newRow("permission") << std::make_exception_ptr(DownloadFileSystemError("Cannot open file", "/d/f", "Permission denied"))
+    QTest::newRow("permission") << std::make_exception_ptr(
+        DownloadFileSystemError("Cannot open file", "/d/f", "Permission denied"))
                                 << "دسترسی لازم برای ذخیره فایل وجود ندارد.";
-    QTest::newRow("missing folder") << std::make_exception_ptr(DownloadFileSystemError("Cannot open", "/d/f", "No such file or directory"))
+    QTest::newRow("missing folder") << std::make_exception_ptr(
+        DownloadFileSystemError("Cannot open", "/d/f", "No such file or directory"))
                                     << "مسیر ذخیره دانلود در دسترس نیست.";
-    QTest::newRow("other file error") << std::make_exception_ptr(DownloadFileSystemError("Cannot create directory", "/d", "Not a directory"))
+    QTest::newRow("other file error") << std::make_exception_ptr(
+        DownloadFileSystemError("Cannot create directory", "/d", "Not a directory"))
                                       << "خطا در ذخیره فایل دانلود.";
     // The body arrived but the file is not at its path.
-    QTest::newRow("file gone at the end") << std::make_exception_ptr(DownloadFileMissingError("/d/f"))
-                                          << "فایل دانلود در مسیر ذخیره پیدا نشد.";
+    QTest::newRow("file gone at the end")
+        << std::make_exception_ptr(DownloadFileMissingError("/d/f")) << "فایل دانلود در مسیر ذخیره پیدا نشد.";
     QTest::newRow("http") << std::make_exception_ptr(DownloadHttpError("  ")) << "خطا در دانلود";
-    QTest::newRow("other error") << std::make_exception_ptr(std::runtime_error("Unknown failure at https://h/x?token=1 now"))
+    QTest::newRow("other error") << std::make_exception_ptr(
+        std::runtime_error("Unknown failure at https://h/x?token=1 now"))
                                  << "Unknown failure at  now";
-    QTest::newRow("other permission error") << std::make_exception_ptr(std::runtime_error("EACCES")) << "دسترسی لازم برای ذخیره فایل وجود ندارد.";
+    QTest::newRow("other permission error")
+        << std::make_exception_ptr(std::runtime_error("EACCES")) << "دسترسی لازم برای ذخیره فایل وجود ندارد.";
     QTest::newRow("blank error") << std::make_exception_ptr(std::runtime_error(" ")) << "دانلود ناموفق بود.";
 }
 
@@ -201,8 +211,10 @@ void TestDownloadTexts::safeUserMessage_data()
     QTest::addColumn<QString>("expected");
     const QString longText = "https://secret.example/path?x=1 " + QString(88, u'e') + " tail " + QString(100, u'f');
     QTest::newRow("long text with an address") << longText << QString(88, u'e') + "...";
-    QTest::newRow("collapsed") << "  a \n\t b  " << "a b";
-    QTest::newRow("address alone") << "http://x/y" << "fallback";
+    QTest::newRow("collapsed") << "  a \n\t b  "
+                               << "a b";
+    QTest::newRow("address alone") << "http://x/y"
+                                   << "fallback";
     QTest::newRow("exactly 88") << QString(88, u'g') << QString(88, u'g');
     QTest::newRow("cut then trimmed") << QString(87, u'g') + " h" + QString(10, u'i') << QString(87, u'g') + "...";
 }

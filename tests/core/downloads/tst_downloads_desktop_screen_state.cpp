@@ -33,7 +33,8 @@ struct Fixture
 
     explicit Fixture(DesktopDownloadSnapshot s = snapshotOf({})) : controls(std::move(s)), state(&controls)
     {
-        QObject::connect(&state, &DownloadsDesktopScreenState::noticeRequested, &state, [this](const QString &t) { notices << t; });
+        QObject::connect(&state, &DownloadsDesktopScreenState::noticeRequested, &state,
+                         [this](const QString &t) { notices << t; });
     }
     bool started()
     {
@@ -164,7 +165,8 @@ void TestDownloadsDesktopScreenState::pathlessTasks()
     QVERIFY(f.started());
     TestTasks::run(f.state.togglePauseResume(QStringLiteral("c")));
     TestTasks::run(f.state.revealTask(QStringLiteral("c")));
-    QCOMPARE(f.notices, (QStringList{QStringLiteral("فایل دانلود شده پیدا نشد."), QStringLiteral("مسیر فایل قابل دسترس نیست.")}));
+    QCOMPARE(f.notices,
+             (QStringList{QStringLiteral("فایل دانلود شده پیدا نشد."), QStringLiteral("مسیر فایل قابل دسترس نیست.")}));
     QVERIFY(launcher.started.isEmpty());
     QVERIFY(launcher.opened.isEmpty());
 }
@@ -180,18 +182,19 @@ void TestDownloadsDesktopScreenState::changeFolder_data()
     const QString stored = QStringLiteral("مسیر دانلود به\u200Cروزرسانی شد.");
     QTest::newRow("picked") << QVariant(QStringLiteral(" /media/new ")) << QVariant() << QString()
                             << QStringList{"folder:/media/new"} << QStringList{stored} << QStringList{};
-    QTest::newRow("picker cancelled: typed") << QVariant() << QVariant(QStringLiteral("/typed")) << QString()
-                                             << QStringList{"folder:/typed"} << QStringList{stored} << QStringList{"/tmp/dl"};
-    QTest::newRow("picker cancelled, dialog cancelled") << QVariant() << QVariant() << QString() << QStringList{}
-                                                        << QStringList{} << QStringList{"/tmp/dl"};
-    QTest::newRow("blank pick, blank typed") << QVariant(QStringLiteral("  ")) << QVariant(QStringLiteral(" ")) << QString()
-                                             << QStringList{} << QStringList{} << QStringList{"/tmp/dl"};
-    QTest::newRow("refused") << QVariant(QStringLiteral("/bad")) << QVariant() << QStringLiteral(" مسیر انتخاب\u200Cشده معتبر نیست. ")
-                             << QStringList{"folder:/bad"} << QStringList{QStringLiteral("مسیر انتخاب\u200Cشده معتبر نیست.")}
-                             << QStringList{};
-    QTest::newRow("refused without a reason") << QVariant(QStringLiteral("/bad")) << QVariant() << QStringLiteral(" ")
-                                              << QStringList{"folder:/bad"} << QStringList{QStringLiteral("ذخیره مسیر دانلود انجام نشد.")}
-                                              << QStringList{};
+    QTest::newRow("picker cancelled: typed")
+        << QVariant() << QVariant(QStringLiteral("/typed")) << QString() << QStringList{"folder:/typed"}
+        << QStringList{stored} << QStringList{"/tmp/dl"};
+    QTest::newRow("picker cancelled, dialog cancelled")
+        << QVariant() << QVariant() << QString() << QStringList{} << QStringList{} << QStringList{"/tmp/dl"};
+    QTest::newRow("blank pick, blank typed") << QVariant(QStringLiteral("  ")) << QVariant(QStringLiteral(" "))
+                                             << QString() << QStringList{} << QStringList{} << QStringList{"/tmp/dl"};
+    QTest::newRow("refused") << QVariant(QStringLiteral("/bad")) << QVariant()
+                             << QStringLiteral(" مسیر انتخاب\u200Cشده معتبر نیست. ") << QStringList{"folder:/bad"}
+                             << QStringList{QStringLiteral("مسیر انتخاب\u200Cشده معتبر نیست.")} << QStringList{};
+    QTest::newRow("refused without a reason")
+        << QVariant(QStringLiteral("/bad")) << QVariant() << QStringLiteral(" ") << QStringList{"folder:/bad"}
+        << QStringList{QStringLiteral("ذخیره مسیر دانلود انجام نشد.")} << QStringList{};
 }
 
 void TestDownloadsDesktopScreenState::changeFolder()

@@ -99,15 +99,48 @@ void TestHomeFeedPlan::seeAllSeeds_data()
     QTest::addColumn<QString>("params");
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("slug");
-    QTest::newRow("parameters win") << "سریال کره ای" << "rail-1" << R"( {"genre":"drama"} )" << R"({"genre":"drama"})" << "";
-    QTest::newRow("arabic kaf series") << QString::fromUtf16(u"سریال \u0643ره ای") << "rail-1" << "" << "" << "korean_series";
-    QTest::newRow("arabic kaf film") << QString::fromUtf16(u"فیلم سریالی \u0643ره ای") << "rail-1" << "" << "" << "korean_movies";
-    QTest::newRow("id says series") << "تازه ها" << "Top-Series-2" << "" << "" << "series";
-    QTest::newRow("nothing matches") << "تازه ها" << "rail-2" << "" << "" << "";
-    QTest::newRow("series animation") << "سریال انیمیشن" << "rail-3" << "" << "" << "series";
-    QTest::newRow("film turkish") << "فیلم ترکی" << "rail-3" << "" << "" << "post";
-    QTest::newRow("suggested first") << "فیلم های پیشنهادی دوبله" << "rail-4" << "" << "" << "suggestions";
-    QTest::newRow("joiner as space") << QString::fromUtf16(u"انیمه\u200Cها") << "rail-5" << "" << "" << "anime";
+    QTest::newRow("parameters win") << "سریال کره ای"
+                                    << "rail-1"
+                                    << R"( {"genre":"drama"} )"
+                                    << R"({"genre":"drama"})"
+                                    << "";
+    QTest::newRow("arabic kaf series") << QString::fromUtf16(u"سریال \u0643ره ای") << "rail-1"
+                                       << ""
+                                       << ""
+                                       << "korean_series";
+    QTest::newRow("arabic kaf film") << QString::fromUtf16(u"فیلم سریالی \u0643ره ای") << "rail-1"
+                                     << ""
+                                     << ""
+                                     << "korean_movies";
+    QTest::newRow("id says series") << "تازه ها"
+                                    << "Top-Series-2"
+                                    << ""
+                                    << ""
+                                    << "series";
+    QTest::newRow("nothing matches") << "تازه ها"
+                                     << "rail-2"
+                                     << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("series animation") << "سریال انیمیشن"
+                                      << "rail-3"
+                                      << ""
+                                      << ""
+                                      << "series";
+    QTest::newRow("film turkish") << "فیلم ترکی"
+                                  << "rail-3"
+                                  << ""
+                                  << ""
+                                  << "post";
+    QTest::newRow("suggested first") << "فیلم های پیشنهادی دوبله"
+                                     << "rail-4"
+                                     << ""
+                                     << ""
+                                     << "suggestions";
+    QTest::newRow("joiner as space") << QString::fromUtf16(u"انیمه\u200Cها") << "rail-5"
+                                     << ""
+                                     << ""
+                                     << "anime";
 }
 
 void TestHomeFeedPlan::seeAllSeeds()

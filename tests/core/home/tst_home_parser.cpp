@@ -144,13 +144,14 @@ void TestHomeParser::widgetListLocation_data()
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("railTitle");
     const QString rail = QStringLiteral(R"({"title": "%1", "data": [{"title": "c"}]})");
-    QTest::newRow("root wins over data")
-        << QStringLiteral(R"({"data": {"home_widgets": [%1]}, "home_widgets": [%2]})").arg(rail.arg("data"), rail.arg("root"))
-        << "root";
+    QTest::newRow("root wins over data") << QStringLiteral(R"({"data": {"home_widgets": [%1]}, "home_widgets": [%2]})")
+                                                .arg(rail.arg("data"), rail.arg("root"))
+                                         << "root";
     QTest::newRow("root not a list: data")
         << QStringLiteral(R"({"home_widgets": 5, "data": {"home_widgets": [%1]}})").arg(rail.arg("data")) << "data";
     QTest::newRow("data without a list: result")
-        << QStringLiteral(R"({"data": {"home_widgets": null}, "result": {"home_widgets": [%1]}})").arg(rail.arg("result"))
+        << QStringLiteral(R"({"data": {"home_widgets": null}, "result": {"home_widgets": [%1]}})")
+               .arg(rail.arg("result"))
         << "result";
     QTest::newRow("data is a list: result")
         << QStringLiteral(R"({"data": [1], "result": {"home_widgets": [%1]}})").arg(rail.arg("result")) << "result";
@@ -215,7 +216,8 @@ void TestHomeParser::railIdsAndHeadings_data()
     QTest::newRow("skipped number counts") << QStringLiteral(R"({"home_widgets": [3, {%1}]})").arg(cards) << "rail-1"
                                            << "ویجت 2";
     QTest::newRow("kind lower-cased and trimmed")
-        << QStringLiteral(R"({"home_widgets": [{"type": " Slider ", "title": "t", %1}]})").arg(cards) << "slider-0" << "t";
+        << QStringLiteral(R"({"home_widgets": [{"type": " Slider ", "title": "t", %1}]})").arg(cards) << "slider-0"
+        << "t";
     QTest::newRow("heading from text")
         << QStringLiteral(R"({"home_widgets": [{"title": "  ", "text": "from text", %1}]})").arg(cards) << "rail-0"
         << "from text";
@@ -269,12 +271,18 @@ void TestHomeParser::layouts_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("grid");
-    QTest::newRow("title with both words") << "rail" << "سریال‌های بروز شده" << true;
-    QTest::newRow("series_update kind") << "series_update" << "تازه‌ها" << true;
-    QTest::newRow("kind containing updated") << "Updated_Series" << "x" << true;
-    QTest::newRow("serial_update kind") << "home_serial_update" << "x" << true;
-    QTest::newRow("only one word") << "rail" << "سریال‌های جدید" << false;
-    QTest::newRow("plain") << "slider" << "Films" << false;
+    QTest::newRow("title with both words") << "rail"
+                                           << "سریال‌های بروز شده" << true;
+    QTest::newRow("series_update kind") << "series_update"
+                                        << "تازه‌ها" << true;
+    QTest::newRow("kind containing updated") << "Updated_Series"
+                                             << "x" << true;
+    QTest::newRow("serial_update kind") << "home_serial_update"
+                                        << "x" << true;
+    QTest::newRow("only one word") << "rail"
+                                   << "سریال‌های جدید" << false;
+    QTest::newRow("plain") << "slider"
+                           << "Films" << false;
 }
 
 void TestHomeParser::layouts()
@@ -283,7 +291,8 @@ void TestHomeParser::layouts()
     QFETCH(QString, title);
     QFETCH(bool, grid);
     const QString payload =
-        QStringLiteral(R"({"home_widgets": [{"type": "%1", "title": "%2", "data": [{"title": "c"}]}]})").arg(kind, title);
+        QStringLiteral(R"({"home_widgets": [{"type": "%1", "title": "%2", "data": [{"title": "c"}]}]})")
+            .arg(kind, title);
     const QList<HomeRail> rails = HomeParser().parseRails(payload);
     QCOMPARE(rails[0].layout, grid ? HomeRailLayout::updatedSeriesGrid : HomeRailLayout::row);
 }
@@ -302,7 +311,8 @@ void TestHomeParser::fullCard()
     QCOMPARE(orNone(c.faName), QStringLiteral("تاریکی"));
     QCOMPARE(orNone(c.description), QStringLiteral("داستان"));
     // Each server text is isolated in the composed line.
-    QCOMPARE(orNone(c.metaLine), QStringLiteral("\u20682017-12-01\u2069 \u2022 \u2068درام\u2069 \u2022 IMDB \u20688.7\u2069"));
+    QCOMPARE(orNone(c.metaLine),
+             QStringLiteral("\u20682017-12-01\u2069 \u2022 \u2068درام\u2069 \u2022 IMDB \u20688.7\u2069"));
     QCOMPARE(orNone(c.ratingText), QStringLiteral("8.7/10"));
     QCOMPARE(orNone(c.vote), QStringLiteral("1350"));
     QCOMPARE(orNone(c.genre), QStringLiteral("درام"));
@@ -343,18 +353,30 @@ void TestHomeParser::postIdAndKey_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("id");
     QTest::addColumn<qint64>("postId"); // kNone: absent
-    QTest::newRow("integer") << "2381" << "2381-0" << qint64(2381);
-    QTest::newRow("text abc") << "\"abc\"" << "abc-0" << kNone;
-    QTest::newRow("text kept untrimmed") << "\" 42 \"" << " 42 -0" << qint64(42);
-    QTest::newRow("real truncated") << "12.9" << "12.9-0" << qint64(12);
-    QTest::newRow("integral real") << "7.0" << "7.0-0" << qint64(7);
-    QTest::newRow("negative real") << "-3.7" << "-3.7-0" << qint64(-3);
-    QTest::newRow("hex text") << "\"0x1F\"" << "0x1F-0" << qint64(31);
-    QTest::newRow("signed text") << "\"-7\"" << "-7-0" << qint64(-7);
-    QTest::newRow("Persian digits not read") << "\"۱۲\"" << "۱۲-0" << kNone;
-    QTest::newRow("boolean") << "true" << "true-0" << kNone;
-    QTest::newRow("null") << "null" << "x-0" << kNone;
-    QTest::newRow("too large") << "\"99999999999999999999\"" << "99999999999999999999-0" << kNone;
+    QTest::newRow("integer") << "2381"
+                             << "2381-0" << qint64(2381);
+    QTest::newRow("text abc") << "\"abc\""
+                              << "abc-0" << kNone;
+    QTest::newRow("text kept untrimmed") << "\" 42 \""
+                                         << " 42 -0" << qint64(42);
+    QTest::newRow("real truncated") << "12.9"
+                                    << "12.9-0" << qint64(12);
+    QTest::newRow("integral real") << "7.0"
+                                   << "7.0-0" << qint64(7);
+    QTest::newRow("negative real") << "-3.7"
+                                   << "-3.7-0" << qint64(-3);
+    QTest::newRow("hex text") << "\"0x1F\""
+                              << "0x1F-0" << qint64(31);
+    QTest::newRow("signed text") << "\"-7\""
+                                 << "-7-0" << qint64(-7);
+    QTest::newRow("Persian digits not read") << "\"۱۲\""
+                                             << "۱۲-0" << kNone;
+    QTest::newRow("boolean") << "true"
+                             << "true-0" << kNone;
+    QTest::newRow("null") << "null"
+                          << "x-0" << kNone;
+    QTest::newRow("too large") << "\"99999999999999999999\""
+                               << "99999999999999999999-0" << kNone;
 }
 
 void TestHomeParser::postIdAndKey()
@@ -371,19 +393,32 @@ void TestHomeParser::ratings_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("rating");
-    QTest::newRow("Arabic decimal separator") << R"("imdb_rate": "۷٫۸")" << "7.0/10";
-    QTest::newRow("above ten") << R"("imdb_rate": "12")" << "10.0/10";
-    QTest::newRow("below zero") << R"("imdb_rate": "-3")" << "0.0/10";
-    QTest::newRow("exact tie rounds up") << R"("imdb_rate": 7.25)" << "7.3/10";
-    QTest::newRow("not a tie in binary") << R"("imdb_rate": "7.35")" << "7.3/10";
-    QTest::newRow("tie up to the next whole") << R"("imdb_rate": "9.95")" << "9.9/10";
-    QTest::newRow("9.96 carries") << R"("imdb_rate": "9.96")" << "10.0/10";
-    QTest::newRow("integer") << R"("imdb_rate": 8)" << "8.0/10";
-    QTest::newRow("text around") << R"("imdb_rate": "IMDb: 7.5 of 10k")" << "7.5/10";
-    QTest::newRow("vote count rates ten") << R"("vote": "1350")" << "10.0/10";
-    QTest::newRow("first present decides") << R"("imdb_rate": "N/A", "vote": "7")" << "<none>";
-    QTest::newRow("blank rate falls to vote") << R"("imdb_rate": "  ", "vote": "6.5")" << "6.5/10";
-    QTest::newRow("none") << R"("title": "t")" << "<none>";
+    QTest::newRow("Arabic decimal separator") << R"("imdb_rate": "۷٫۸")"
+                                              << "7.0/10";
+    QTest::newRow("above ten") << R"("imdb_rate": "12")"
+                               << "10.0/10";
+    QTest::newRow("below zero") << R"("imdb_rate": "-3")"
+                                << "0.0/10";
+    QTest::newRow("exact tie rounds up") << R"("imdb_rate": 7.25)"
+                                         << "7.3/10";
+    QTest::newRow("not a tie in binary") << R"("imdb_rate": "7.35")"
+                                         << "7.3/10";
+    QTest::newRow("tie up to the next whole") << R"("imdb_rate": "9.95")"
+                                              << "9.9/10";
+    QTest::newRow("9.96 carries") << R"("imdb_rate": "9.96")"
+                                  << "10.0/10";
+    QTest::newRow("integer") << R"("imdb_rate": 8)"
+                             << "8.0/10";
+    QTest::newRow("text around") << R"("imdb_rate": "IMDb: 7.5 of 10k")"
+                                 << "7.5/10";
+    QTest::newRow("vote count rates ten") << R"("vote": "1350")"
+                                          << "10.0/10";
+    QTest::newRow("first present decides") << R"("imdb_rate": "N/A", "vote": "7")"
+                                           << "<none>";
+    QTest::newRow("blank rate falls to vote") << R"("imdb_rate": "  ", "vote": "6.5")"
+                                              << "6.5/10";
+    QTest::newRow("none") << R"("title": "t")"
+                          << "<none>";
 }
 
 void TestHomeParser::ratings()
@@ -399,11 +434,26 @@ void TestHomeParser::seasonAndEpisodeLabels_data()
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("seasonLabel");
     QTest::addColumn<QString>("episodeLabel");
-    QTest::newRow("leading zero and sign") << "\"01\"" << "\"E-2\"" << "فصل 01" << "قسمت -2";
-    QTest::newRow("code") << "\"S02E05\"" << "\"S02E05\"" << "فصل 02" << "قسمت 02";
-    QTest::newRow("Persian digits") << "\"فصل ۳\"" << "\"قسمت ۱۲\"" << "فصل 3" << "قسمت 12";
-    QTest::newRow("numbers") << "2" << "1.5" << "فصل 2" << "قسمت 1.5";
-    QTest::newRow("no token") << "\"ویژه\"" << "null" << "<none>" << "<none>";
+    QTest::newRow("leading zero and sign") << "\"01\""
+                                           << "\"E-2\""
+                                           << "فصل 01"
+                                           << "قسمت -2";
+    QTest::newRow("code") << "\"S02E05\""
+                          << "\"S02E05\""
+                          << "فصل 02"
+                          << "قسمت 02";
+    QTest::newRow("Persian digits") << "\"فصل ۳\""
+                                    << "\"قسمت ۱۲\""
+                                    << "فصل 3"
+                                    << "قسمت 12";
+    QTest::newRow("numbers") << "2"
+                             << "1.5"
+                             << "فصل 2"
+                             << "قسمت 1.5";
+    QTest::newRow("no token") << "\"ویژه\""
+                              << "null"
+                              << "<none>"
+                              << "<none>";
 }
 
 void TestHomeParser::seasonAndEpisodeLabels()
@@ -421,14 +471,22 @@ void TestHomeParser::years_data()
 {
     QTest::addColumn<QString>("release");
     QTest::addColumn<QString>("year");
-    QTest::newRow("date") << "\"2019-05-01\"" << "2019";
-    QTest::newRow("solar year") << "\"۱۳۹۹\"" << "<none>";
-    QTest::newRow("Persian digits") << "\"سال ۲۰۱۰\"" << "2010";
-    QTest::newRow("number") << "1999" << "1999";
-    QTest::newRow("letter before") << "\"a2019\"" << "<none>";
-    QTest::newRow("five digits") << "\"20190\"" << "<none>";
-    QTest::newRow("second one stands alone") << "\"x1999 (2001)\"" << "2001";
-    QTest::newRow("other century") << "\"1850\"" << "<none>";
+    QTest::newRow("date") << "\"2019-05-01\""
+                          << "2019";
+    QTest::newRow("solar year") << "\"۱۳۹۹\""
+                                << "<none>";
+    QTest::newRow("Persian digits") << "\"سال ۲۰۱۰\""
+                                    << "2010";
+    QTest::newRow("number") << "1999"
+                            << "1999";
+    QTest::newRow("letter before") << "\"a2019\""
+                                   << "<none>";
+    QTest::newRow("five digits") << "\"20190\""
+                                 << "<none>";
+    QTest::newRow("second one stands alone") << "\"x1999 (2001)\""
+                                             << "2001";
+    QTest::newRow("other century") << "\"1850\""
+                                   << "<none>";
 }
 
 void TestHomeParser::years()
@@ -463,16 +521,18 @@ void TestHomeParser::cardsOfOneFeedReadAsAlone()
         R"({"release": 2003, "genre": ["درام"], "imdb_rate": true})",
         R"({"release": "1999", "genre": "کمدی", "imdb_rate": "9"})",
     };
-    const QList<HomeRail> rails = HomeParser().parseRails(QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [%1]}]})")
-                                                             .arg(cards.join(u',')));
+    const QList<HomeRail> rails = HomeParser().parseRails(
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [%1]}]})").arg(cards.join(u',')));
     QCOMPARE(rails.size(), 1);
     const QList<HomeMediaItem> &items = rails[0].items;
     QCOMPARE(items.size(), cards.size());
     for (qsizetype i = 0; i < cards.size(); ++i) {
         const HomeMediaItem alone = onlyCard(oneCard(cards[i]));
         const QByteArray where = "card " + QByteArray::number(i);
-        QVERIFY2(items[i].metaLine == alone.metaLine, QByteArray(where + ": " + orNone(items[i].metaLine).toUtf8()).constData());
-        QVERIFY2(items[i].ratingText == alone.ratingText, QByteArray(where + ": " + orNone(items[i].ratingText).toUtf8()).constData());
+        QVERIFY2(items[i].metaLine == alone.metaLine,
+                 QByteArray(where + ": " + orNone(items[i].metaLine).toUtf8()).constData());
+        QVERIFY2(items[i].ratingText == alone.ratingText,
+                 QByteArray(where + ": " + orNone(items[i].ratingText).toUtf8()).constData());
         QVERIFY2(items[i].year == alone.year && items[i].releaseYear == alone.releaseYear, where);
         QVERIFY2(items[i].genre == alone.genre, where);
     }
@@ -485,14 +545,22 @@ void TestHomeParser::archiveParams_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("params");
-    QTest::newRow("object compact, key order") << R"({"genre": "drama", "a": [1, 2]})" << R"({"genre":"drama","a":[1,2]})";
-    QTest::newRow("empty object") << "{}" << "{}";
-    QTest::newRow("text trimmed") << R"(" genre=drama ")" << "genre=drama";
-    QTest::newRow("blank text") << R"("   ")" << "<none>";
-    QTest::newRow("null") << "null" << "<none>";
-    QTest::newRow("number") << "12" << "12";
-    QTest::newRow("real numbers") << R"({"rate": 7.5, "n": 1.0, "f": 0.1})" << R"({"rate":7.5,"n":1.0,"f":0.1})";
-    QTest::newRow("boolean") << "false" << "false";
+    QTest::newRow("object compact, key order") << R"({"genre": "drama", "a": [1, 2]})"
+                                               << R"({"genre":"drama","a":[1,2]})";
+    QTest::newRow("empty object") << "{}"
+                                  << "{}";
+    QTest::newRow("text trimmed") << R"(" genre=drama ")"
+                                  << "genre=drama";
+    QTest::newRow("blank text") << R"("   ")"
+                                << "<none>";
+    QTest::newRow("null") << "null"
+                          << "<none>";
+    QTest::newRow("number") << "12"
+                            << "12";
+    QTest::newRow("real numbers") << R"({"rate": 7.5, "n": 1.0, "f": 0.1})"
+                                  << R"({"rate":7.5,"n":1.0,"f":0.1})";
+    QTest::newRow("boolean") << "false"
+                             << "false";
 }
 
 void TestHomeParser::archiveParams()
@@ -537,12 +605,16 @@ void TestHomeParser::deepNesting()
         return QString(depth, u'[') + QStringLiteral("1") + QString(depth, u']');
     };
     const QList<HomeRail> rails = HomeParser().parseRails(
-        QStringLiteral(R"({"home_widgets": [{"title": "deep", "extra": %1, "data": [{"title": "c", "x": %1}]}]})").arg(nested(100)));
+        QStringLiteral(R"({"home_widgets": [{"title": "deep", "extra": %1, "data": [{"title": "c", "x": %1}]}]})")
+            .arg(nested(100)));
     QCOMPARE(rails.size(), 1);
     QCOMPARE(rails[0].title, QStringLiteral("deep"));
     QCOMPARE(rails[0].items[0].title, QStringLiteral("c"));
-    QVERIFY_THROWS_EXCEPTION(FormatError, HomeParser().parseSections(
-        QStringLiteral(R"({"home_widgets": [{"title": "r", "x": %1, "data": [{"title": "c"}]}]})").arg(nested(100'000))));
+    QVERIFY_THROWS_EXCEPTION(
+        FormatError,
+        HomeParser().parseSections(
+            QStringLiteral(R"({"home_widgets": [{"title": "r", "x": %1, "data": [{"title": "c"}]}]})")
+                .arg(nested(100'000))));
 }
 
 void TestHomeParser::unpairedSurrogateEscapes_data()
@@ -567,7 +639,8 @@ void TestHomeParser::unpairedSurrogateEscapes()
     QFETCH(QString, escaped);
     QFETCH(QString, title);
     const QList<HomeRail> rails = HomeParser().parseRails(
-        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [{"title": "%1"}, {"title": "next"}]}]})").arg(escaped));
+        QStringLiteral(R"({"home_widgets": [{"title": "r", "data": [{"title": "%1"}, {"title": "next"}]}]})")
+            .arg(escaped));
     QCOMPARE(rails.size(), 1);
     QCOMPARE(rails[0].items.size(), 2);
     QCOMPARE(rails[0].items[0].title, title);

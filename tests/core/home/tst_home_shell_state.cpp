@@ -120,11 +120,13 @@ void TestHomeShellState::signals_data()
     QTest::newRow("other positive user") << "tok" << qint64(7) << "x" << false << "";
     QTest::newRow("same user, message") << " tok " << qint64(42) << " bye " << true << "bye";
     QTest::newRow("no user id") << "tok" << qint64(-1) << "m" << true << "m";
-    QTest::newRow("user id 0, blank message") << "tok" << qint64(0) << "  " << true << HomeShellState::kSessionEndedNotice;
+    QTest::newRow("user id 0, blank message")
+        << "tok" << qint64(0) << "  " << true << HomeShellState::kSessionEndedNotice;
     // What a screen's request was told is not what happened to the user.
-    QTest::newRow("a request to sign in") << "tok" << qint64(-1) << "لطفا ابتدا وارد شوید" << true
-                                          << HomeShellState::kSessionEndedNotice;
-    QTest::newRow("login required") << "tok" << qint64(42) << "Login required." << true << HomeShellState::kSessionEndedNotice;
+    QTest::newRow("a request to sign in")
+        << "tok" << qint64(-1) << "لطفا ابتدا وارد شوید" << true << HomeShellState::kSessionEndedNotice;
+    QTest::newRow("login required") << "tok" << qint64(42) << "Login required." << true
+                                    << HomeShellState::kSessionEndedNotice;
 }
 
 void TestHomeShellState::signals()
@@ -177,7 +179,8 @@ void TestHomeShellState::answersOfOneDeadSessionEndItOnce()
     TestTasks::run(state.loadSession());
     QVERIFY(state.hasValidSession());
     std::vector<QCoro::Task<>> answers;
-    for (const QString &message : {QStringLiteral("لطفا ابتدا وارد شوید"), QString(), QStringLiteral("Session expired")}) {
+    for (const QString &message :
+         {QStringLiteral("لطفا ابتدا وارد شوید"), QString(), QStringLiteral("Session expired")}) {
         SessionInvalidationSignal s;
         s.sessionToken = QStringLiteral("tok");
         s.message = message;
@@ -224,7 +227,8 @@ void TestHomeShellState::subscriptionDays()
     ManualScheduler clock(false);
     ScriptedServer server;
     server.script("GET", "/userData", {Reply::json(200, R"({"status":true})")});
-    const QByteArray body = days.isNull() ? QByteArray(R"({"status":true})") : "{\"status\":true,\"days\":" + days + "}";
+    const QByteArray body =
+        days.isNull() ? QByteArray(R"({"status":true})") : "{\"status\":true,\"days\":" + days + "}";
     server.script("GET", "/subscribers", {Reply::json(200, body)});
     storeSession(server.baseUrl(), demo());
     HomeShellState state(server.baseUrl());
@@ -277,7 +281,8 @@ void TestHomeShellState::updateOfferShowsTheDialog()
     TestHome home;
     ManualScheduler clock(true);
     ScriptedServer server;
-    server.script("GET", "/updateapp", {Reply::json(200, R"({"version":"9.0.0","force":true,"update_url":"https:x/a.exe"})")});
+    server.script("GET", "/updateapp",
+                  {Reply::json(200, R"({"version":"9.0.0","force":true,"update_url":"https:x/a.exe"})")});
     HomeShellState state(server.baseUrl());
     int shown = 0;
     state.setUpdateDialog([&shown](AppUpdateInfo info) -> QCoro::Task<std::optional<QString>> {
@@ -331,10 +336,10 @@ void TestHomeShellState::menusFromTaxonomy()
     QCOMPARE(changed.size(), 1);
     using S = TopCommandArchiveSection;
     const ShellMenus menus = state.menuLists();
-    QCOMPARE(menus.categoryItems, (QList<TopCommandArchiveSelection>{{S::categories, "Action", "action"},
-                                                                      {S::categories, "By id", "7"}}));
-    QCOMPARE(menus.movieGenreItems, (QList<TopCommandArchiveSelection>{{S::movieArchive, "Drama", "Drama"},
-                                                                        {S::movieArchive, "War", "War"}}));
+    QCOMPARE(menus.categoryItems,
+             (QList<TopCommandArchiveSelection>{{S::categories, "Action", "action"}, {S::categories, "By id", "7"}}));
+    QCOMPARE(menus.movieGenreItems,
+             (QList<TopCommandArchiveSelection>{{S::movieArchive, "Drama", "Drama"}, {S::movieArchive, "War", "War"}}));
     QCOMPARE(menus.seriesGenreItems, (QList<TopCommandArchiveSelection>{{S::seriesArchive, "Crime", "Crime"}}));
     QCOMPARE(menus.countryItems, (QList<TopCommandArchiveSelection>{{S::countries, "ایران", "ایران"}}));
     QVERIFY(menus.languageItems.isEmpty());

@@ -111,9 +111,9 @@ void TestLiveSearchDialogState::debouncedSearchSendsLatestText()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QStringLiteral("GET"));
     const QList<QPair<QString, QString>> expected{
-        {QStringLiteral("page"), QStringLiteral("1")},       {QStringLiteral("per_page"), QStringLiteral("12")},
+        {QStringLiteral("page"), QStringLiteral("1")},          {QStringLiteral("per_page"), QStringLiteral("12")},
         {QStringLiteral("postsperpage"), QStringLiteral("12")}, {QStringLiteral("order"), QStringLiteral("newest")},
-        {QStringLiteral("post_type"), QStringLiteral("any")},  {QStringLiteral("str"), QStringLiteral("abc")},
+        {QStringLiteral("post_type"), QStringLiteral("any")},   {QStringLiteral("str"), QStringLiteral("abc")},
     };
     QCOMPARE(requests[0].queryItems, expected);
     // No session headers go with the search.
@@ -256,12 +256,11 @@ void TestLiveSearchDialogState::metaSubtitle_data()
                                      << QStringLiteral("سال: 2019   IMDb: 7.8");
     QTest::newRow("year alone") << QVariant(QStringLiteral(" سال: 2019 ")) << QStringLiteral("سال: 2019");
     QTest::newRow("rating alone, any case") << QVariant(QStringLiteral("imdb :8")) << QStringLiteral("IMDb: 8");
-    QTest::newRow("persian year stays persian") << QVariant(QStringLiteral("سال:۱۳۹۸"))
-                                                << QStringLiteral("سال: ۱۳۹۸");
+    QTest::newRow("persian year stays persian") << QVariant(QStringLiteral("سال:۱۳۹۸")) << QStringLiteral("سال: ۱۳۹۸");
     QTest::newRow("persian rating with persian separator")
         << QVariant(QStringLiteral("سال: 2019   IMDB: ۷٫۸")) << QStringLiteral("سال: 2019   IMDb: 7");
-    QTest::newRow("arabic-indic digits are not read") << QVariant(QStringLiteral("IMDB: ٧.٨"))
-                                                      << QStringLiteral("IMDB: ٧.٨");
+    QTest::newRow("arabic-indic digits are not read")
+        << QVariant(QStringLiteral("IMDB: ٧.٨")) << QStringLiteral("IMDB: ٧.٨");
     QTest::newRow("neither") << QVariant(QStringLiteral("  Drama  ")) << QStringLiteral("Drama");
     QTest::newRow("three-digit year is no year") << QVariant(QStringLiteral("سال: 201")) << QStringLiteral("سال: 201");
     QTest::newRow("blank") << QVariant(QStringLiteral("   ")) << QString();

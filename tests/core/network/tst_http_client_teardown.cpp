@@ -63,7 +63,8 @@ int quitWithRequestsInFlight(int argc, char **argv)
         auto *client = new HttpClient();
         std::vector<QCoro::Task<>> inFlight;
         for (const char *path : {"/held", "/held", "/trickle"})
-            inFlight.push_back(swallow(client->send(QNetworkRequest(QUrl(server.baseUrl() + path)), "GET", QByteArray())));
+            inFlight.push_back(
+                swallow(client->send(QNetworkRequest(QUrl(server.baseUrl() + path)), "GET", QByteArray())));
         client->start(QNetworkRequest(QUrl(server.baseUrl() + "/stream")), "GET");
         // Never disposed, like the clients of the services that live as long as the process.
         auto *api = new TarvioApiClient();

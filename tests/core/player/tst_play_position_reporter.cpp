@@ -23,15 +23,14 @@ struct Sent
 // A reporter over a reading the test moves, recording what it would send.
 struct Rig
 {
-    explicit Rig(SinglePlayerParams params)
-        : reporter(std::move(params), [this] { return reading; })
+    explicit Rig(SinglePlayerParams params) : reporter(std::move(params), [this] { return reading; })
     {
         reporter.setRandomSeed(7);
-        reporter.setSender([this](QString, qint64 c, qint64 d, qint64 part, qint64 post, qint64 q,
-                                  qint64 s) -> QCoro::Task<> {
-            sent.append(Sent{c, d, part, post, q, s});
-            co_return;
-        });
+        reporter.setSender(
+            [this](QString, qint64 c, qint64 d, qint64 part, qint64 post, qint64 q, qint64 s) -> QCoro::Task<> {
+                sent.append(Sent{c, d, part, post, q, s});
+                co_return;
+            });
     }
     void at(double position) { reading.positionSeconds = position; }
     PlayPositionReporter::Reading reading{0, 300, std::nullopt};
@@ -186,12 +185,16 @@ void TestPlayPositionReporter::seriesNumbersAndQuality_data()
     QTest::addColumn<qint64>("quality");
     QTest::addColumn<qint64>("season");
     QTest::addColumn<qint64>("part");
-    QTest::newRow("series 720") << "series" << "720" << 720 << qint64(720) << qint64(2) << qint64(5);
-    QTest::newRow("unnamed quality: its position") << "series" << "کیفیت 2" << 0 << qint64(2) << qint64(2) << qint64(5);
-    QTest::newRow("film: no season or part") << "post" << "1080" << 1080 << qint64(1080) << qint64(0) << qint64(0);
-    QTest::newRow("label without a number: the rank") << "post" << "تریلر" << 480 << qint64(480) << qint64(0)
-                                                      << qint64(0);
-    QTest::newRow("capped") << "post" << "123456" << 0 << qint64(99999) << qint64(0) << qint64(0);
+    QTest::newRow("series 720") << "series"
+                                << "720" << 720 << qint64(720) << qint64(2) << qint64(5);
+    QTest::newRow("unnamed quality: its position") << "series"
+                                                   << "کیفیت 2" << 0 << qint64(2) << qint64(2) << qint64(5);
+    QTest::newRow("film: no season or part") << "post"
+                                             << "1080" << 1080 << qint64(1080) << qint64(0) << qint64(0);
+    QTest::newRow("label without a number: the rank") << "post"
+                                                      << "تریلر" << 480 << qint64(480) << qint64(0) << qint64(0);
+    QTest::newRow("capped") << "post"
+                            << "123456" << 0 << qint64(99999) << qint64(0) << qint64(0);
 }
 
 void TestPlayPositionReporter::seriesNumbersAndQuality()

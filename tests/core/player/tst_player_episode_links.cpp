@@ -11,7 +11,10 @@
 
 struct SingleServiceProbe
 {
-    static SingleSeriesEpisodesData episodes(const QString &body) { return SingleService::_parseSeriesEpisodesPayload(body); }
+    static SingleSeriesEpisodesData episodes(const QString &body)
+    {
+        return SingleService::_parseSeriesEpisodesPayload(body);
+    }
     static SingleDownloadsData playLinks(const QString &body)
     {
         return SingleService::_parsePlayLinksPayload(body, QStringLiteral("series"));
@@ -73,7 +76,8 @@ QString answer(const std::optional<SeasonKeys> &seasons, const std::optional<Key
         seasonList.append(season);
     }
     const QJsonValue data = seasons ? QJsonValue(seasonsByKey) : QJsonValue(seasonList);
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"status", true}, {"data", data}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"status", true}, {"data", data}}).toJson(QJsonDocument::Compact));
 }
 
 // Seasons keyed by their numbers.
@@ -90,9 +94,11 @@ QString oneSeasonAnswer(const Keys &episodes)
 {
     QJsonObject byKey;
     for (const int e : episodes)
-        byKey.insert(QString::number(e), QJsonObject{{"link", QJsonValue(QStringLiteral("http://h/0-%1-hd.mp4").arg(e))},
-                                                     {"quality", 720}});
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"status", true}, {"data", byKey}}).toJson(QJsonDocument::Compact));
+        byKey.insert(
+            QString::number(e),
+            QJsonObject{{"link", QJsonValue(QStringLiteral("http://h/0-%1-hd.mp4").arg(e))}, {"quality", 720}});
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"status", true}, {"data", byKey}}).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -118,8 +124,8 @@ void TestPlayerEpisodeLinks::everyListedEpisodePlaysItsOwnFile_data()
                                     << QStringList{"2:3", "2:7", "2:10", "5:3", "5:7", "5:10"};
     QTest::newRow("lists: positions") << answer(std::optional<SeasonKeys>(), std::nullopt, 2, 2)
                                       << QStringList{"0:0", "0:1", "1:0", "1:1"};
-    QTest::newRow("numbered seasons, listed episodes") << answer(Keys{1, 3}, std::nullopt, 2)
-                                                       << QStringList{"1:0", "1:1", "3:0", "3:1"};
+    QTest::newRow("numbered seasons, listed episodes")
+        << answer(Keys{1, 3}, std::nullopt, 2) << QStringList{"1:0", "1:1", "3:0", "3:1"};
     // Season keys are read by one rule for the list and the links: numbers in any form, and words
     // with a number ("season 1", "S03", "فصل ۵").
     QTest::newRow("keys: season 1, season 2")
@@ -127,18 +133,17 @@ void TestPlayerEpisodeLinks::everyListedEpisodePlaysItsOwnFile_data()
     QTest::newRow("keys: S03, S01") << answer(SeasonKeys{{"S03", 3}, {"S01", 1}}, Keys{1, 2})
                                     << QStringList{"1:1", "1:2", "3:1", "3:2"};
     QTest::newRow("keys: Season_4, فصل ۵, s 6")
-        << answer(SeasonKeys{{"Season_4", 4}, {"فصل ۵", 5}, {" s 6 ", 6}}, Keys{1})
-        << QStringList{"4:1", "5:1", "6:1"};
+        << answer(SeasonKeys{{"Season_4", 4}, {"فصل ۵", 5}, {" s 6 ", 6}}, Keys{1}) << QStringList{"4:1", "5:1", "6:1"};
     QTest::newRow("keys: season 0, listed episodes")
         << answer(SeasonKeys{{"season 0", 0}, {"season 1", 1}}, std::nullopt, 2, 2)
         << QStringList{"0:0", "0:1", "1:0", "1:1"};
     QTest::newRow("keys: numbers with blanks, Persian digits, zeros")
         << answer(SeasonKeys{{" 1 ", 1}, {"۲", 2}, {"03", 3}}, Keys{1}) << QStringList{"1:1", "2:1", "3:1"};
-    QTest::newRow("keys: words and numbers") << answer(SeasonKeys{{"2", 2}, {"season 1", 1}}, Keys{1})
-                                             << QStringList{"1:1", "2:1"};
+    QTest::newRow("keys: words and numbers")
+        << answer(SeasonKeys{{"2", 2}, {"season 1", 1}}, Keys{1}) << QStringList{"1:1", "2:1"};
     // A key without a number stands at its place among the sorted keys, in the list and the links.
-    QTest::newRow("keys: a word without a number") << answer(SeasonKeys{{"3", 3}, {"specials", 1}}, Keys{1})
-                                                   << QStringList{"1:1", "3:1"};
+    QTest::newRow("keys: a word without a number")
+        << answer(SeasonKeys{{"3", 3}, {"specials", 1}}, Keys{1}) << QStringList{"1:1", "3:1"};
     QTest::newRow("one season keyed by episode") << oneSeasonAnswer(Keys{1, 2, 4}) << QStringList{"0:1", "0:2", "0:4"};
 }
 
@@ -153,8 +158,8 @@ void TestPlayerEpisodeLinks::everyListedEpisodePlaysItsOwnFile()
         listed << QStringLiteral("%1:%2").arg(e.season).arg(e.episode);
     QCOMPARE(listed, episodes);
     for (const SingleSeriesEpisode &e : list.episodes) {
-        const auto sources =
-            PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, e.season, e.episode, 0, std::nullopt});
+        const auto sources = PlayerSources::resolveSeriesSources(
+            links, PlayerSources::Context{kBase, e.season, e.episode, 0, std::nullopt});
         QVERIFY2(!sources.isEmpty(), qPrintable(listed.join(u' ')));
         const QString file = QStringLiteral("http://h/%1-%2-").arg(e.season).arg(e.episode);
         for (const DesktopPlayerSource &source : sources)
@@ -167,13 +172,14 @@ void TestPlayerEpisodeLinks::episodeMissingFromTheLinksPlaysNothing_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("seasons");
     QTest::addColumn<QStringList>("missing"); // season:episode the links do not hold
-    QTest::addColumn<QString>("first");       // the file played without an episode
+    QTest::addColumn<QString>("first"); // the file played without an episode
     QTest::newRow("numbered") << answer(Keys{1, 2}, Keys{1, 2}) << 2 << QStringList{"3:1", "0:1", "2:3", "2:0"}
                               << QStringLiteral("http://h/1-1-");
     // A season keyed by a word that holds episode 1 only: episode 2 of it plays nothing, and
     // neither does its episode 1 under another season.
     QTest::newRow("keyed by a word") << answer(SeasonKeys{{"S02", 2}}, Keys{1}) << 1
-                                     << QStringList{"2:2", "2:0", "0:1", "1:1", "3:1"} << QStringLiteral("http://h/2-1-");
+                                     << QStringList{"2:2", "2:0", "0:1", "1:1", "3:1"}
+                                     << QStringLiteral("http://h/2-1-");
 }
 
 void TestPlayerEpisodeLinks::episodeMissingFromTheLinksPlaysNothing()
@@ -189,11 +195,13 @@ void TestPlayerEpisodeLinks::episodeMissingFromTheLinksPlaysNothing()
     for (const QString &pair : missing) {
         const qint64 season = pair.section(u':', 0, 0).toLongLong();
         const qint64 part = pair.section(u':', 1, 1).toLongLong();
-        const auto sources = PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, season, part, 0, std::nullopt});
+        const auto sources =
+            PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, season, part, 0, std::nullopt});
         QVERIFY2(sources.isEmpty(), qPrintable(QStringLiteral("%1 gave %2").arg(pair).arg(sources.size())));
     }
     // Without an episode, the first season's first episode.
-    const auto played = PlayerSources::resolveSeriesSources(links, PlayerSources::Context{kBase, std::nullopt, std::nullopt, 0, std::nullopt});
+    const auto played = PlayerSources::resolveSeriesSources(
+        links, PlayerSources::Context{kBase, std::nullopt, std::nullopt, 0, std::nullopt});
     QVERIFY(!played.isEmpty());
     QVERIFY2(played.first().url.startsWith(first), qPrintable(played.first().url));
 }

@@ -84,10 +84,10 @@ void TestPlayerSources::playableUrl_data()
                                         << OptionalText("HTTP://cdn.example/v.mp4");
     QTest::newRow("relative with slash") << "/media/v.mp4" << kBase
                                          << OptionalText("http://127.0.0.1:9/api/media/v.mp4");
-    QTest::newRow("relative without slash") << "media/v.mp4" << QStringLiteral("http://h///")
-                                            << OptionalText("http://h/media/v.mp4");
-    QTest::newRow("other scheme joins the base") << "file:///etc/passwd" << QStringLiteral("http://h")
-                                                 << OptionalText("http://h/file:///etc/passwd");
+    QTest::newRow("relative without slash")
+        << "media/v.mp4" << QStringLiteral("http://h///") << OptionalText("http://h/media/v.mp4");
+    QTest::newRow("other scheme joins the base")
+        << "file:///etc/passwd" << QStringLiteral("http://h") << OptionalText("http://h/file:///etc/passwd");
     QTest::newRow("relative without a base") << "media/v.mp4" << QString() << OptionalText();
     QTest::newRow("other scheme without a base") << "file:///etc/passwd" << QString() << OptionalText();
 }
@@ -145,8 +145,8 @@ void TestPlayerSources::preference_data()
     QTest::addColumn<int>("preference");
     QTest::addColumn<int>("expected");
     QTest::newRow("empty") << QList<int>() << QList<bool>() << 1 << 0;
-    QTest::newRow("1: dubbed 720 is no candidate") << QList<int>{1080, 480, 720} << QList<bool>{false, false, true}
-                                                   << 1 << 1;
+    QTest::newRow("1: dubbed 720 is no candidate")
+        << QList<int>{1080, 480, 720} << QList<bool>{false, false, true} << 1 << 1;
     QTest::newRow("0: 1080 first") << QList<int>{720, 1080} << QList<bool>{false, false} << 0 << 1;
     QTest::newRow("2: 480 first") << QList<int>{1080, 720, 480} << QList<bool>{false, false, false} << 2 << 2;
     QTest::newRow("clamped above 2") << QList<int>{1080, 480} << QList<bool>{false, false} << 7 << 1;
@@ -176,8 +176,8 @@ void TestPlayerSources::filmSources()
     hd.subtitleColor = QStringLiteral("#FF0");
     SingleMovieDownloadItem dubbedByType = film("480", "http://h/480.mp4");
     dubbedByType.subtitleType = QStringLiteral("Dubbed");
-    links.movieItems = {hd, dubbedByType, film("1080", "http://h/locked.mp4", false, false), film(nullptr, "http://h/x"),
-                        film("360", "  ")};
+    links.movieItems = {hd, dubbedByType, film("1080", "http://h/locked.mp4", false, false),
+                        film(nullptr, "http://h/x"), film("360", "  ")};
     const auto list = resolvePostSources(links, Context{kBase, std::nullopt, std::nullopt, 7, std::nullopt});
     QCOMPARE(urlsOf(list), QStringList({"http://127.0.0.1:9/api/media/720.mp4", "http://h/x", "http://h/480.mp4"}));
     QCOMPARE(list[0].resumeSeconds, 42);
@@ -195,11 +195,11 @@ void TestPlayerSources::filmSources()
 void TestPlayerSources::filmSourcesFromSeasons()
 {
     SingleDownloadsData links;
-    links.seasons = {SingleSeasonDownloadGroup{QStringLiteral("فصل 1"),
-                                               {qualityItem("720", {" ", "http://h/a.mp4"}),
-                                                qualityItem("1080", {"http://h/b.mp4"}, false),
-                                                qualityItem("480", {})}},
-                     SingleSeasonDownloadGroup{QStringLiteral("فصل 2"), {qualityItem("1080", {"http://h/c.mp4"})}}};
+    links.seasons = {
+        SingleSeasonDownloadGroup{QStringLiteral("فصل 1"),
+                                  {qualityItem("720", {" ", "http://h/a.mp4"}),
+                                   qualityItem("1080", {"http://h/b.mp4"}, false), qualityItem("480", {})}},
+        SingleSeasonDownloadGroup{QStringLiteral("فصل 2"), {qualityItem("1080", {"http://h/c.mp4"})}}};
     const auto list = resolvePostSources(links, Context{kBase, std::nullopt, std::nullopt, 0, std::nullopt});
     QCOMPARE(urlsOf(list), QStringList({"http://h/c.mp4", "http://h/a.mp4"}));
 }
@@ -211,17 +211,17 @@ void TestPlayerSources::seriesSources_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("season 0, part 1") << std::optional<qint64>(0) << std::optional<qint64>(1)
                                       << QStringList({"http://h/s1e2-hd", "http://h/s1e2-sd"});
-    QTest::newRow("none: first season and episode") << std::optional<qint64>() << std::optional<qint64>()
-                                                    << QStringList({"http://h/s1e1-hd", "http://h/s1e1-sd"});
-    QTest::newRow("season past the end: the last") << std::optional<qint64>(9) << std::optional<qint64>(0)
-                                                   << QStringList({"http://h/s2e1-hd"});
-    QTest::newRow("negative season: the last") << std::optional<qint64>(-1) << std::optional<qint64>(0)
-                                               << QStringList({"http://h/s2e1-hd"});
+    QTest::newRow("none: first season and episode")
+        << std::optional<qint64>() << std::optional<qint64>() << QStringList({"http://h/s1e1-hd", "http://h/s1e1-sd"});
+    QTest::newRow("season past the end: the last")
+        << std::optional<qint64>(9) << std::optional<qint64>(0) << QStringList({"http://h/s2e1-hd"});
+    QTest::newRow("negative season: the last")
+        << std::optional<qint64>(-1) << std::optional<qint64>(0) << QStringList({"http://h/s2e1-hd"});
     // The dubbed quality lacks episode 3: it is skipped, never replaced by another episode's link.
-    QTest::newRow("episode missing in one quality") << std::optional<qint64>(0) << std::optional<qint64>(2)
-                                                    << QStringList({"http://h/s1e3-hd"});
-    QTest::newRow("episode past every quality") << std::optional<qint64>(0) << std::optional<qint64>(8)
-                                                << QStringList();
+    QTest::newRow("episode missing in one quality")
+        << std::optional<qint64>(0) << std::optional<qint64>(2) << QStringList({"http://h/s1e3-hd"});
+    QTest::newRow("episode past every quality")
+        << std::optional<qint64>(0) << std::optional<qint64>(8) << QStringList();
 }
 
 void TestPlayerSources::seriesSources()
@@ -255,11 +255,12 @@ void TestPlayerSources::seriesSources()
 
 void TestPlayerSources::episodeResumePoint_data()
 {
-    QTest::addColumn<qint64>("itemTime");    // the quality item's own time (its first episode's)
+    QTest::addColumn<qint64>("itemTime"); // the quality item's own time (its first episode's)
     QTest::addColumn<qint64>("linksResume"); // the play links' resume point of the title
     QTest::addColumn<std::optional<qint64>>("episodeProgress");
     QTest::addColumn<qint64>("expected");
-    QTest::newRow("no progress known: the item's time") << qint64(40) << qint64(7) << std::optional<qint64>() << qint64(40);
+    QTest::newRow("no progress known: the item's time")
+        << qint64(40) << qint64(7) << std::optional<qint64>() << qint64(40);
     QTest::newRow("no progress known, no item time: the links'")
         << qint64(0) << qint64(7) << std::optional<qint64>() << qint64(7);
     QTest::newRow("the episode's own progress") << qint64(40) << qint64(7) << std::optional<qint64>(12) << qint64(12);
@@ -293,7 +294,8 @@ void TestPlayerSources::trailer()
     const auto fromService = trailerSources(OptionalText("//cdn/t.mp4"), OptionalText("http://h/d.mp4"), kBase);
     QCOMPARE(urlsOf(fromService), QStringList({"https://cdn/t.mp4"}));
     QCOMPARE(fromService[0].label, QStringLiteral("تریلر"));
-    QCOMPARE(urlsOf(trailerSources(std::nullopt, OptionalText("http://h/d.mp4"), kBase)), QStringList({"http://h/d.mp4"}));
+    QCOMPARE(urlsOf(trailerSources(std::nullopt, OptionalText("http://h/d.mp4"), kBase)),
+             QStringList({"http://h/d.mp4"}));
     QVERIFY(trailerSources(std::nullopt, std::nullopt, kBase).isEmpty());
 }
 

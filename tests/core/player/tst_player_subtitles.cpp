@@ -42,19 +42,29 @@ void TestPlayerSubtitles::colours_data()
     QTest::addColumn<QString>("argb");
     const QString fallback = QStringLiteral("#ff123456");
     QTest::newRow("blank") << "  " << fallback;
-    QTest::newRow("none") << " NONE " << "#00000000";
-    QTest::newRow("six digits") << "#FFFF00" << "#ffffff00";
-    QTest::newRow("eight digits: alpha first") << "#80FF0000" << "#80ff0000";
+    QTest::newRow("none") << " NONE "
+                          << "#00000000";
+    QTest::newRow("six digits") << "#FFFF00"
+                                << "#ffffff00";
+    QTest::newRow("eight digits: alpha first") << "#80FF0000"
+                                               << "#80ff0000";
     QTest::newRow("three digits") << "#fff" << fallback;
     QTest::newRow("not hexadecimal") << "#GGGGGG" << fallback;
     QTest::newRow("named colour") << "white" << fallback;
-    QTest::newRow("rgba") << "rgba(0, 0, 0, 0.5)" << "#80000000";
-    QTest::newRow("capitals") << "RGBA(10,20,30,1)" << "#ff0a141e";
-    QTest::newRow("rgb without alpha") << "rgb(1, 2, 3)" << "#ff010203";
-    QTest::newRow("decimal channel counts 0") << "rgb(10.5, 20, 30)" << "#ff00141e";
-    QTest::newRow("above 255 clamped") << "rgb(300, 0, 0)" << "#ffff0000";
-    QTest::newRow("alpha above 1") << "rgba(0, 0, 255, 7)" << "#ff0000ff";
-    QTest::newRow("unreadable alpha") << "rgba(0, 0, 255, 1.2.3)" << "#ff0000ff";
+    QTest::newRow("rgba") << "rgba(0, 0, 0, 0.5)"
+                          << "#80000000";
+    QTest::newRow("capitals") << "RGBA(10,20,30,1)"
+                              << "#ff0a141e";
+    QTest::newRow("rgb without alpha") << "rgb(1, 2, 3)"
+                                       << "#ff010203";
+    QTest::newRow("decimal channel counts 0") << "rgb(10.5, 20, 30)"
+                                              << "#ff00141e";
+    QTest::newRow("above 255 clamped") << "rgb(300, 0, 0)"
+                                       << "#ffff0000";
+    QTest::newRow("alpha above 1") << "rgba(0, 0, 255, 7)"
+                                   << "#ff0000ff";
+    QTest::newRow("unreadable alpha") << "rgba(0, 0, 255, 1.2.3)"
+                                      << "#ff0000ff";
     QTest::newRow("negative is no match") << "rgb(-1, 0, 0)" << fallback;
 }
 

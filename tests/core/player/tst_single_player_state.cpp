@@ -181,10 +181,10 @@ void TestSinglePlayerState::preferredQualityAndResume()
         TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("quality"), QStringLiteral("0")));
     });
     // Quality 1 over 1080, 480 and a dubbed 720: the 480 source opens, at its resume point.
-    SinglePlayerScreenState state(film({filmItem("1080p", media("sample-720.mp4")),
-                                        filmItem("480p", media("sample-long.mp4"), false, 120),
-                                        filmItem("720p", media("sample-long.mp4") + "?v=dubbed", true)}),
-                                  headless());
+    SinglePlayerScreenState state(
+        film({filmItem("1080p", media("sample-720.mp4")), filmItem("480p", media("sample-long.mp4"), false, 120),
+              filmItem("720p", media("sample-long.mp4") + "?v=dubbed", true)}),
+        headless());
     state.start();
     WAIT_FOR_WITH_LIMIT(state.playing() && !state.openingSource() && !state.loading(), std::chrono::seconds(20));
     QCOMPARE(state.sources().size(), 3);
@@ -206,8 +206,7 @@ void TestSinglePlayerState::preferredQualityAndResume()
     QVERIFY(state.player()->propertyText("path").endsWith(u"sample-long.mp4?v=dubbed"));
     // The new file takes a moment to report where it stands after the seek.
     WAIT_FOR2_WITH_LIMIT(state.player()->propertyText("time-pos").toDouble() >= before - 0.5,
-                         qPrintable(state.player()->propertyText("time-pos")),
-                         std::chrono::seconds(5));
+                         qPrintable(state.player()->propertyText("time-pos")), std::chrono::seconds(5));
     QCOMPARE(state.player()->propertyText("speed").toDouble(), 1.5);
 }
 
@@ -311,8 +310,8 @@ void TestSinglePlayerState::closingReportsAndLeavesFullScreen()
         std::lock_guard lock(m_server->state().mutex);
         SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101").clear();
     }
-    auto state = std::make_unique<SinglePlayerScreenState>(film({filmItem("720", media("sample-long.mp4"))}),
-                                                           headless());
+    auto state =
+        std::make_unique<SinglePlayerScreenState>(film({filmItem("720", media("sample-long.mp4"))}), headless());
     state->start();
     state->afterFirstFrame();
     WAIT_FOR_WITH_LIMIT(state->playing() && state->positionSeconds() > 1.0 && state->durationSeconds() > 0,
@@ -322,23 +321,26 @@ void TestSinglePlayerState::closingReportsAndLeavesFullScreen()
     QVERIFY(state->windowFullscreen() && shell.fullscreen);
     state.reset();
     WAIT_FOR_WITH_LIMIT(!shell.fullscreen, std::chrono::seconds(5));
-    WAIT_FOR_WITH_LIMIT([this] {
+    WAIT_FOR_WITH_LIMIT(
+        [this] {
             std::lock_guard lock(m_server->state().mutex);
-            const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
+            const auto &p =
+                SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
             return p.contains("0:0");
-        }(), std::chrono::seconds(10));
+        }(),
+        std::chrono::seconds(10));
 }
 
 void TestSinglePlayerState::subtitleStyle_data()
 {
     QTest::addColumn<QByteArray>("settings"); // the play settings' answer; empty: none to be had
-    QTest::addColumn<QString>("shown");       // size|colour|background|font as the state holds them
+    QTest::addColumn<QString>("shown"); // size|colour|background|font as the state holds them
     QTest::addColumn<bool>("locked");
     // The source proposes 45 (in Persian digits), green, black and a font of its own.
     QTest::newRow("no play settings: the source's style") << QByteArray() << "45|#00FF00|#000000|Vazir" << false;
-    QTest::newRow("play settings win, with a decimal comma, and keep the source's out")
-        << QByteArray(R"({"data":{"quality":"0","size_subtitle":"40,5","color_subtitle":" #FFFF00 ","bg_subtitle":"none"}})")
-        << "40.5|#FFFF00|none|" << true;
+    QTest::newRow("play settings win, with a decimal comma, and keep the source's out") << QByteArray(
+        R"({"data":{"quality":"0","size_subtitle":"40,5","color_subtitle":" #FFFF00 ","bg_subtitle":"none"}})")
+                                                                                        << "40.5|#FFFF00|none|" << true;
     QTest::newRow("blank and unreadable settings keep the defaults")
         << QByteArray(R"({"data":{"quality":"0","size_subtitle":"big","color_subtitle":" ","bg_subtitle":""}})")
         << "28.96|#FFFFFF|rgba(0, 0, 0, 0.5)|" << true;
@@ -351,8 +353,9 @@ void TestSinglePlayerState::subtitleStyle()
     QFETCH(QString, shown);
     QFETCH(bool, locked);
     ScriptedServer scripted;
-    scripted.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"),
-                    {settings.isEmpty() ? ScriptedServer::Reply::json(500, "{}") : ScriptedServer::Reply::json(200, settings)});
+    scripted.script(
+        QStringLiteral("GET"), QStringLiteral("/getPlaySet"),
+        {settings.isEmpty() ? ScriptedServer::Reply::json(500, "{}") : ScriptedServer::Reply::json(200, settings)});
     SingleMovieDownloadItem item = filmItem("720", media("sample-720.mp4"));
     item.subtitleSize = QStringLiteral("۴۵");
     item.subtitleColor = QStringLiteral("#00FF00");
@@ -363,7 +366,7 @@ void TestSinglePlayerState::subtitleStyle()
     SinglePlayerScreenState state(p, headless());
     const auto style = [&state]() -> QString {
         return QString::number(state.subtitleSize()) + u'|' + state.subtitleColor() + u'|' + state.subtitleBackground()
-             + u'|' + state.subtitleFont().value_or(QString());
+            + u'|' + state.subtitleFont().value_or(QString());
     };
     state.start();
     WAIT_FOR_WITH_LIMIT(!state.loading() && !state.openingSource(), std::chrono::seconds(20));
@@ -403,8 +406,8 @@ void TestSinglePlayerState::nextEpisode_data()
     QTest::addColumn<qint64>("nextSeason");
     QTest::addColumn<qint64>("nextPart");
     // The sample service's series ends with the fourth part of its second season.
-    QTest::newRow("next part of the season") << QByteArray("sample") << 200 << qint64(1) << qint64(1) << QString()
-                                             << qint64(1) << qint64(2);
+    QTest::newRow("next part of the season")
+        << QByteArray("sample") << 200 << qint64(1) << qint64(1) << QString() << qint64(1) << qint64(2);
     QTest::newRow("last episode") << QByteArray("sample") << 200 << qint64(2) << qint64(4)
                                   << QStringLiteral("قسمت بعدی موجود نیست.") << qint64(0) << qint64(0);
     QTest::newRow("no episodes") << QByteArray(R"({"status":true,"data":[]})") << 200 << qint64(0) << qint64(0)

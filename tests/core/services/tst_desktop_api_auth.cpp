@@ -58,11 +58,13 @@ void TestDesktopApiAuth::loginSendsCredentials()
     server.script(QStringLiteral("POST"), QStringLiteral("/login"),
                   {Reply::json(200, R"({"flag":"1","userID":"42","session_token":"t","message":"hi"})")});
     DesktopApiService service;
-    const AuthLoginResult r = TestTasks::run(service.login(server.baseUrl(), QStringLiteral("demo"), QStringLiteral("p\"w")));
+    const AuthLoginResult r =
+        TestTasks::run(service.login(server.baseUrl(), QStringLiteral("demo"), QStringLiteral("p\"w")));
     QVERIFY(r.ok);
     const auto sent = server.requestsTo(QStringLiteral("/login"));
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(QString::fromUtf8(sent[0].body), QStringLiteral("{\"username\":\"demo\",\"password\":\"p\\\"w\",\"platform\":\"win\"}"));
+    QCOMPARE(QString::fromUtf8(sent[0].body),
+             QStringLiteral("{\"username\":\"demo\",\"password\":\"p\\\"w\",\"platform\":\"win\"}"));
     QVERIFY(sent[0].header("x-qz-session").isEmpty());
     QVERIFY(sent[0].header("x-qz-user-id").isEmpty());
     TestTasks::run(service.dispose());
@@ -78,19 +80,27 @@ void TestDesktopApiAuth::loginReplies_data()
     QTest::addColumn<QString>("expires");
     const QString incomplete = QStringLiteral("پاسخ لاگین ناقص است");
     QTest::newRow("flag 1, id as text") << R"({"flag":"1","userID":"42","session_token":"abc","expires":"2030-01-01"})"
-                                        << true << "none" << qint64(42) << "abc" << "2030-01-01";
-    QTest::newRow("padded token, no expiry") << R"({"flag":true,"user_id":7,"sessionToken":"  t7  ","message":"ok"})"
-                                             << true << "ok" << qint64(7) << "t7" << "";
-    QTest::newRow("flag word success refused") << R"({"flag":"success","userID":1,"session_token":"x"})" << false
-                                               << "خطا در ورود" << qint64(0) << "" << "";
-    QTest::newRow("status without flag refused") << R"({"status":true,"userID":1,"session_token":"x","message":"no"})"
-                                                 << false << "no" << qint64(0) << "" << "";
+                                        << true << "none" << qint64(42) << "abc"
+                                        << "2030-01-01";
+    QTest::newRow("padded token, no expiry")
+        << R"({"flag":true,"user_id":7,"sessionToken":"  t7  ","message":"ok"})" << true << "ok" << qint64(7) << "t7"
+        << "";
+    QTest::newRow("flag word success refused")
+        << R"({"flag":"success","userID":1,"session_token":"x"})" << false << "خطا در ورود" << qint64(0) << ""
+        << "";
+    QTest::newRow("status without flag refused")
+        << R"({"status":true,"userID":1,"session_token":"x","message":"no"})" << false << "no" << qint64(0) << ""
+        << "";
     QTest::newRow("user id 0") << R"({"flag":1,"user_id":0,"session_token":"x","message":"welcome"})" << false
-                               << incomplete << qint64(0) << "" << "";
+                               << incomplete << qint64(0) << ""
+                               << "";
     QTest::newRow("blank token") << R"({"flag":1,"userID":5,"session_token":"  "})" << false << incomplete << qint64(0)
-                                 << "" << "";
-    QTest::newRow("not an object") << "[1]" << false << "پاسخ نامعتبر است" << qint64(0) << "" << "";
-    QTest::newRow("not JSON") << "<html>" << false << "پاسخ نامعتبر است" << qint64(0) << "" << "";
+                                 << ""
+                                 << "";
+    QTest::newRow("not an object") << "[1]" << false << "پاسخ نامعتبر است" << qint64(0) << ""
+                                   << "";
+    QTest::newRow("not JSON") << "<html>" << false << "پاسخ نامعتبر است" << qint64(0) << ""
+                              << "";
 }
 
 void TestDesktopApiAuth::loginReplies()
@@ -149,11 +159,11 @@ void TestDesktopApiAuth::registrationOutcomes_data()
     const QString signedIn = QStringLiteral(R"({"flag":"1","userID":"42","session_token":"t","message":"in"})");
     const QString refused = QStringLiteral(R"({"flag":0,"message":"login no"})");
     QTest::newRow("registered, signs in") << R"({"status":true})" << signedIn << true << "in" << 1;
-    QTest::newRow("sign-in refused, registration message") << R"({"status":true,"message":"reg ok"})" << refused
-                                                            << false << "reg ok" << 1;
+    QTest::newRow("sign-in refused, registration message")
+        << R"({"status":true,"message":"reg ok"})" << refused << false << "reg ok" << 1;
     QTest::newRow("sign-in refused, its message") << R"({"success":"yes"})" << refused << false << "login no" << 1;
-    QTest::newRow("registration refused") << R"({"status":false,"message":"taken"})" << signedIn << false << "taken"
-                                          << 0;
+    QTest::newRow("registration refused")
+        << R"({"status":false,"message":"taken"})" << signedIn << false << "taken" << 0;
     QTest::newRow("not JSON") << "oops" << signedIn << false << "پاسخ نامعتبر است" << 0;
 }
 
@@ -168,8 +178,8 @@ void TestDesktopApiAuth::registrationOutcomes()
     server.script(QStringLiteral("POST"), QStringLiteral("/register"), {Reply::json(200, registerReply.toUtf8())});
     server.script(QStringLiteral("POST"), QStringLiteral("/login"), {Reply::json(200, loginReply.toUtf8())});
     DesktopApiService service;
-    const AuthLoginResult r = TestTasks::run(service.registerAccount(server.baseUrl(), QStringLiteral("neo"),
-                                                                     QStringLiteral("n@x"), QStringLiteral("pw")));
+    const AuthLoginResult r = TestTasks::run(
+        service.registerAccount(server.baseUrl(), QStringLiteral("neo"), QStringLiteral("n@x"), QStringLiteral("pw")));
     QCOMPARE(r.ok, ok);
     QCOMPARE(shown(r.message), message);
     QCOMPARE(r.session.has_value(), ok);
@@ -246,7 +256,8 @@ void TestDesktopApiAuth::probeKeepsSessionOnTransportFailures()
     Reply late = Reply::json(401, R"({"code":"qz_session_invalid"})");
     late.delayBeforeHead = 1500ms;
     server.script(QStringLiteral("GET"), QStringLiteral("/userData"), {late});
-    QVERIFY(TestTasks::runAdvancing(lateService.probeSession(server.baseUrl(), kSession), clock, 5s, nullptr, PeerStall(server)));
+    QVERIFY(TestTasks::runAdvancing(lateService.probeSession(server.baseUrl(), kSession), clock, 5s, nullptr,
+                                    PeerStall(server)));
 }
 
 void TestDesktopApiAuth::sampleServiceSignsIn()
@@ -262,13 +273,15 @@ void TestDesktopApiAuth::sampleServiceSignsIn()
     QVERIFY(!wrong.ok);
     QVERIFY(wrong.message.has_value());
 
-    const AuthLoginResult demo = TestTasks::run(service.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+    const AuthLoginResult demo =
+        TestTasks::run(service.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
     QVERIFY(demo.ok);
     QCOMPARE(demo.session->userId, qint64(42));
     QVERIFY(TestTasks::run(service.probeSession(base, *demo.session)));
 
-    const AuthLoginResult fresh = TestTasks::run(service.registerAccount(
-        base, QStringLiteral("reza"), QStringLiteral("reza@example.com"), QStringLiteral("secret1"), QStringLiteral("0935")));
+    const AuthLoginResult fresh =
+        TestTasks::run(service.registerAccount(base, QStringLiteral("reza"), QStringLiteral("reza@example.com"),
+                                               QStringLiteral("secret1"), QStringLiteral("0935")));
     QVERIFY(fresh.ok);
     QVERIFY(fresh.session->isValid());
     QVERIFY(fresh.session->userId != 42);

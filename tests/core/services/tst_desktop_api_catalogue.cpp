@@ -35,12 +35,18 @@ void TestDesktopApiCatalogue::artistQuery_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("rawQuery");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("blank search, any filters") << "any" << "   " << "page=3&per_page=40&postsperpage=40"
-                                               << QStringList{"page", "per_page", "postsperpage"};
-    QTest::newRow("director") << "director" << " نولان " << "page=3&per_page=40&postsperpage=40&str=%D9%86%D9%88%D9%84%D8%A7%D9%86&career=director"
+    QTest::newRow("blank search, any filters")
+        << "any"
+        << "   "
+        << "page=3&per_page=40&postsperpage=40" << QStringList{"page", "per_page", "postsperpage"};
+    QTest::newRow("director") << "director"
+                              << " نولان "
+                              << "page=3&per_page=40&postsperpage=40&str=%D9%86%D9%88%D9%84%D8%A7%D9%86&career=director"
                               << QStringList{"page", "per_page", "postsperpage", "str", "career"};
-    QTest::newRow("empty career: no key on the wire") << "" << "" << "page=3&per_page=40&postsperpage=40"
-                                                      << QStringList{"page", "per_page", "postsperpage"};
+    QTest::newRow("empty career: no key on the wire")
+        << ""
+        << ""
+        << "page=3&per_page=40&postsperpage=40" << QStringList{"page", "per_page", "postsperpage"};
 }
 
 void TestDesktopApiCatalogue::artistQuery()
@@ -69,7 +75,8 @@ void TestDesktopApiCatalogue::artistNamesAndCareers()
         {"persian_name":"علی","name":"Ali","career":"Actor, Director/Actor","profile":"x/a.jpg"},
         {"persian_name":"  ","name":" "},
         "not an object",
-        {"title":"مریم","image":"x/m.jpg"}]}})"), 1);
+        {"title":"مریم","image":"x/m.jpg"}]}})"),
+                                                      1);
     QCOMPARE(page.items.size(), 3);
     QCOMPARE(page.items[0].name, QStringLiteral("Only English"));
     QCOMPARE(page.items[0].englishName, QStringLiteral("Only English"));
@@ -85,11 +92,15 @@ void TestDesktopApiCatalogue::careerLine_data()
 {
     QTest::addColumn<QString>("career");
     QTest::addColumn<QString>("line");
-    QTest::newRow("repeat dropped") << "Actor, Director/Actor" << "بازیگر • کارگردان";
+    QTest::newRow("repeat dropped") << "Actor, Director/Actor"
+                                    << "بازیگر • کارگردان";
     QTest::newRow("actress and producer") << "Actress|Producer" << QString::fromUtf16(u"بازیگر • تهیه\u200Cکننده");
-    QTest::newRow("unknown word kept") << "Stunts; Editor" << "Stunts • تدوین";
-    QTest::newRow("only separators") << " ,/; " << ",/;";
-    QTest::newRow("blank") << "   " << "";
+    QTest::newRow("unknown word kept") << "Stunts; Editor"
+                                       << "Stunts • تدوین";
+    QTest::newRow("only separators") << " ,/; "
+                                     << ",/;";
+    QTest::newRow("blank") << "   "
+                           << "";
     QTest::newRow("arabic comma") << QString::fromUtf16(u"Writer\u060C Composer") << "نویسنده • آهنگساز";
 }
 
@@ -111,12 +122,13 @@ void TestDesktopApiCatalogue::artistPages_data()
         forty += QStringLiteral("%1{\"name\":\"a%2\"}").arg(i ? "," : "").arg(i);
     QString thirtyNine = forty.section(u',', 0, 38);
     QTest::newRow("empty list: error page") << "[]" << 0 << false << "خطا در دریافت هنرمندان";
-    QTest::newRow("false flag with message: plain empty page") << R"({"flag":false,"message":"یافت نشد"})" << 0 << false << "یافت نشد";
+    QTest::newRow("false flag with message: plain empty page")
+        << R"({"flag":false,"message":"یافت نشد"})" << 0 << false << "یافت نشد";
     QTest::newRow("not JSON") << "<html>" << 0 << false << "پاسخ نامعتبر است";
     QTest::newRow("40 without pagination") << "[" + forty + "]" << 40 << true << "";
     QTest::newRow("39 without pagination") << "[" + thirtyNine + "]" << 39 << false << "";
-    QTest::newRow("40 with has_more false") << R"({"flag":true,"data":{"pagination":{"has_more":false},"items":[)" + forty + "]}}"
-                                            << 40 << false << "";
+    QTest::newRow("40 with has_more false")
+        << R"({"flag":true,"data":{"pagination":{"has_more":false},"items":[)" + forty + "]}}" << 40 << false << "";
 }
 
 void TestDesktopApiCatalogue::artistPages()
@@ -141,7 +153,9 @@ void TestDesktopApiCatalogue::chartRanks()
     QCOMPARE(page.items.size(), 2);
     QCOMPARE(page.items[1].rank, 27);
     page = DesktopApiService::parseTopChart(
-        QStringLiteral(R"({"flag":true,"items":[{},{},{},{},{"rank":0,"name":"x"},{"rank":"7","Weekend Gross":"$5M","weekend_gross":" "}]})"), 3);
+        QStringLiteral(
+            R"({"flag":true,"items":[{},{},{},{},{"rank":0,"name":"x"},{"rank":"7","Weekend Gross":"$5M","weekend_gross":" "}]})"),
+        3);
     QCOMPARE(page.items[4].rank, 5);
     QCOMPARE(page.items[5].rank, 7);
     QCOMPARE(page.items[5].weekendGross.value_or(QString()), QStringLiteral("$5M"));
@@ -235,7 +249,10 @@ void TestDesktopApiCatalogue::listsArchivePage()
 {
     QString entries;
     for (int i = 0; i < 12; ++i)
-        entries += QStringLiteral("%1{\"title\":\"l%2\",\"link\":\"https://x/lists/%3-a\"}").arg(i ? "," : "").arg(i).arg(i + 1);
+        entries += QStringLiteral("%1{\"title\":\"l%2\",\"link\":\"https://x/lists/%3-a\"}")
+                       .arg(i ? "," : "")
+                       .arg(i)
+                       .arg(i + 1);
     ScriptedServer server;
     server.script("GET", "/listsArchive", {Reply::json(200, ("{\"items\":[" + entries + "]}").toUtf8())});
     DesktopApiService api;
@@ -261,9 +278,11 @@ void TestDesktopApiCatalogue::againstSampleApi()
     QVERIFY(sample.start() > 0);
     const QString base = QString::fromStdString(sample.baseUrl());
     DesktopApiService api;
-    const auto artists = TestTasks::run(api.fetchArtists(base, QStringLiteral("any"), QStringLiteral("any"), 1, QString()));
+    const auto artists =
+        TestTasks::run(api.fetchArtists(base, QStringLiteral("any"), QStringLiteral("any"), 1, QString()));
     QVERIFY(!artists.items.isEmpty());
-    const auto directors = TestTasks::run(api.fetchArtists(base, QStringLiteral("director"), QStringLiteral("any"), 1, QString()));
+    const auto directors =
+        TestTasks::run(api.fetchArtists(base, QStringLiteral("director"), QStringLiteral("any"), 1, QString()));
     QVERIFY(!directors.items.isEmpty());
     QVERIFY(directors.items.size() < artists.items.size());
     const auto box = TestTasks::run(api.fetchTopChart(base, {"/boxoffice"}, 1));

@@ -83,10 +83,15 @@ void TestDesktopApiContract::passwordRecovery()
     {
         auto &state = m_sample->state();
         std::lock_guard lock(state.mutex);
-        code = QString::fromStdString(std::string(state.extra["account"].as_object()["recovery"].as_object()[email.toStdString()].as_string()));
+        code = QString::fromStdString(
+            std::string(state.extra["account"].as_object()["recovery"].as_object()[email.toStdString()].as_string()));
     }
     QCOMPARE(code.size(), 5);
-    QVERIFY(!TestTasks::run(m_service->verifyRecoveryCode(m_base, QStringLiteral("99999") == code ? QStringLiteral("11111") : QStringLiteral("99999"), email)).ok);
+    QVERIFY(!TestTasks::run(m_service->verifyRecoveryCode(m_base,
+                                                          QStringLiteral("99999") == code ? QStringLiteral("11111")
+                                                                                          : QStringLiteral("99999"),
+                                                          email))
+                 .ok);
     QVERIFY(TestTasks::run(m_service->verifyRecoveryCode(m_base, code, email)).ok);
     QVERIFY(TestTasks::run(m_service->changePassword(m_base, code, email, QStringLiteral("newpass1"))).ok);
     QVERIFY(signIn().userId == 0);
@@ -96,7 +101,8 @@ void TestDesktopApiContract::passwordRecovery()
     {
         auto &state = m_sample->state();
         std::lock_guard lock(state.mutex);
-        code = QString::fromStdString(std::string(state.extra["account"].as_object()["recovery"].as_object()[email.toStdString()].as_string()));
+        code = QString::fromStdString(
+            std::string(state.extra["account"].as_object()["recovery"].as_object()[email.toStdString()].as_string()));
     }
     QVERIFY(TestTasks::run(m_service->changePassword(m_base, code, email, QStringLiteral("tarvio123"))).ok);
     QVERIFY(signIn().isValid());
@@ -112,7 +118,8 @@ void TestDesktopApiContract::easyLoginEndToEnd()
     QCOMPARE(offer->expiresInSeconds, 180);
 
     for (int poll = 0; poll < 2; ++poll) {
-        const EasyLoginCheckResult pending = TestTasks::run(m_service->checkEasyLogin(m_base, offer->code, offer->token));
+        const EasyLoginCheckResult pending =
+            TestTasks::run(m_service->checkEasyLogin(m_base, offer->code, offer->token));
         QVERIFY(!pending.ok);
         QCOMPARE(shown(pending.status), QStringLiteral("pending"));
         QVERIFY(!pending.session);
@@ -146,8 +153,12 @@ void TestDesktopApiContract::profileAndPassword()
     QCOMPARE(after->displayName, QStringLiteral("سارا م"));
     QCOMPARE(after->mobile, QStringLiteral("09121111111"));
 
-    QVERIFY(!TestTasks::run(m_service->changeProfilePassword(m_base, QStringLiteral("abcdef"), QStringLiteral("abcdeg"), session)).ok);
-    QVERIFY(TestTasks::run(m_service->changeProfilePassword(m_base, QStringLiteral("tarvio123"), QStringLiteral("tarvio123"), session)).ok);
+    QVERIFY(!TestTasks::run(
+                 m_service->changeProfilePassword(m_base, QStringLiteral("abcdef"), QStringLiteral("abcdeg"), session))
+                 .ok);
+    QVERIFY(TestTasks::run(m_service->changeProfilePassword(m_base, QStringLiteral("tarvio123"),
+                                                            QStringLiteral("tarvio123"), session))
+                .ok);
 }
 
 void TestDesktopApiContract::userPanel()
@@ -170,9 +181,12 @@ void TestDesktopApiContract::playSettings()
     const auto before = TestTasks::run(m_service->fetchPlayset(m_base, session));
     QVERIFY(before);
     QCOMPARE(*before, PlaysetState());
-    QVERIFY(TestTasks::run(m_service->savePlaysetByKey(m_base, QStringLiteral("quality"), QStringLiteral("2"), session)));
-    QVERIFY(TestTasks::run(m_service->savePlaysetByKey(m_base, QStringLiteral("color_subtitle"), QStringLiteral("#FFFF00"), session)));
-    QVERIFY(!TestTasks::run(m_service->savePlaysetByKey(m_base, QStringLiteral("volume"), QStringLiteral("1"), session)));
+    QVERIFY(
+        TestTasks::run(m_service->savePlaysetByKey(m_base, QStringLiteral("quality"), QStringLiteral("2"), session)));
+    QVERIFY(TestTasks::run(
+        m_service->savePlaysetByKey(m_base, QStringLiteral("color_subtitle"), QStringLiteral("#FFFF00"), session)));
+    QVERIFY(
+        !TestTasks::run(m_service->savePlaysetByKey(m_base, QStringLiteral("volume"), QStringLiteral("1"), session)));
     const auto after = TestTasks::run(m_service->fetchPlayset(m_base, session));
     QCOMPARE(after->quality, 2);
     QCOMPARE(after->subtitleColor, QStringLiteral("#FFFF00"));
@@ -193,26 +207,31 @@ void TestDesktopApiContract::plansAndDiscounts()
     QCOMPARE(anonymous.plans.size(), 4);
     QCOMPARE(anonymous.daysLeft, std::nullopt);
 
-    const DiscountApplyResult good = TestTasks::run(m_service->applyDiscount(m_base, QStringLiteral(" TARVIO20 "), 3, session));
+    const DiscountApplyResult good =
+        TestTasks::run(m_service->applyDiscount(m_base, QStringLiteral(" TARVIO20 "), 3, session));
     QVERIFY(good.ok);
     QCOMPARE(good.percent, 20);
     QCOMPARE(good.planIds, QList<qint64>({3, 5}));
-    const DiscountApplyResult bad = TestTasks::run(m_service->applyDiscount(m_base, QStringLiteral("NOPE"), 3, session));
+    const DiscountApplyResult bad =
+        TestTasks::run(m_service->applyDiscount(m_base, QStringLiteral("NOPE"), 3, session));
     QVERIFY(!bad.ok);
     QVERIFY(bad.message);
 }
 
 void TestDesktopApiContract::archiveQueryAndTaxonomy()
 {
-    const OrderedTextMap newest{{QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("per_page"), QStringLiteral("4")},
-                                {QStringLiteral("order"), QStringLiteral("newest")}, {QStringLiteral("post_type"), QStringLiteral("post")}};
+    const OrderedTextMap newest{{QStringLiteral("page"), QStringLiteral("1")},
+                                {QStringLiteral("per_page"), QStringLiteral("4")},
+                                {QStringLiteral("order"), QStringLiteral("newest")},
+                                {QStringLiteral("post_type"), QStringLiteral("post")}};
     const auto films = TestTasks::run(m_service->fetchArchiveQuery(m_base, newest));
     QCOMPARE(films.size(), 4);
     QCOMPARE(films[0].postId, qint64(105));
     QVERIFY(films[0].subtitle && films[0].subtitle->startsWith(QStringLiteral("سال: 2019")));
     QVERIFY(films[0].imageUrl && films[0].imageUrl->startsWith(m_base));
 
-    const OrderedTextMap search{{QStringLiteral("str"), QStringLiteral("Dark")}, {QStringLiteral("post_type"), QStringLiteral("any")}};
+    const OrderedTextMap search{{QStringLiteral("str"), QStringLiteral("Dark")},
+                                {QStringLiteral("post_type"), QStringLiteral("any")}};
     const auto found = TestTasks::run(m_service->fetchArchiveQuery(m_base, search));
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0].postId, qint64(202));
@@ -221,7 +240,8 @@ void TestDesktopApiContract::archiveQueryAndTaxonomy()
     QVERIFY(taxonomy && taxonomy->category && taxonomy->genre && taxonomy->seriesGenre && taxonomy->country
             && taxonomy->language);
     const QString drama = *taxonomy->genre->options.value(0).slug;
-    const OrderedTextMap byGenre{{QStringLiteral("post_type"), QStringLiteral("post")}, {QStringLiteral("compare"), QStringLiteral("like")},
+    const OrderedTextMap byGenre{{QStringLiteral("post_type"), QStringLiteral("post")},
+                                 {QStringLiteral("compare"), QStringLiteral("like")},
                                  {QStringLiteral("meta_key[0]"), QStringLiteral("genre")},
                                  {QStringLiteral("meta_value[0]"), drama}};
     const auto inGenre = TestTasks::run(m_service->fetchArchiveQuery(m_base, byGenre));
@@ -257,22 +277,27 @@ void TestDesktopApiContract::userLists()
     QCOMPARE(lists.items.size(), 1);
     QCOMPARE(lists.items[0].itemCount, 2);
     QVERIFY(!lists.hasMore);
-    QVERIFY(TestTasks::run(m_service->createUserManagedList(m_base, QStringLiteral("d"), QStringLiteral(" سریال‌ها "),
-                                                            UserManagedListType::series, session)).ok);
+    QVERIFY(TestTasks::run(m_service->createUserManagedList(m_base, QStringLiteral("d"),
+                                                            QStringLiteral(" سریال‌ها "),
+                                                            UserManagedListType::series, session))
+                .ok);
     const auto more = TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session));
     QCOMPARE(more.items.size(), 2);
     const UserManagedList created = more.items[1];
     QCOMPARE(created.title, QStringLiteral("سریال‌ها"));
     QCOMPARE(created.type, UserManagedListType::series);
-    QVERIFY(TestTasks::run(m_service->editUserManagedList(m_base, QStringLiteral("new"), created.listId, QStringLiteral("Shows"),
-                                                          UserManagedListType::series, session)).ok);
+    QVERIFY(
+        TestTasks::run(m_service->editUserManagedList(m_base, QStringLiteral("new"), created.listId,
+                                                      QStringLiteral("Shows"), UserManagedListType::series, session))
+            .ok);
     QVERIFY(TestTasks::run(m_service->addUserManagedListItem(m_base, 202, created.listId, session)).ok);
     QVERIFY(TestTasks::run(m_service->addUserManagedListItem(m_base, 203, created.listId, session)).ok);
     QVERIFY(TestTasks::run(m_service->removeUserManagedListItem(m_base, 202, created.listId, session)).ok);
     const auto items = TestTasks::run(m_service->fetchUserManagedListItems(m_base, created.listId, session));
     QCOMPARE(items.size(), 1);
     QCOMPARE(items[0].postId, qint64(203));
-    QCOMPARE(TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session)).items.value(1).title, QStringLiteral("Shows"));
+    QCOMPARE(TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session)).items.value(1).title,
+             QStringLiteral("Shows"));
     QVERIFY(TestTasks::run(m_service->deleteUserManagedList(m_base, created.listId, session)).ok);
     QCOMPARE(TestTasks::run(m_service->fetchUserManagedLists(m_base, 1, session)).items.size(), 1);
 }

@@ -48,9 +48,7 @@ QString runReader(const QString &reader, const QString &input, const QStringList
     const json::value *v = map ? JsonText::find(*map, "v") : nullptr;
     const std::string k0 = keys.value(0).toStdString();
     const std::string k1 = keys.value(1).toStdString();
-    const auto pick = [&]() {
-        return keys.size() == 1 ? pickValue(map, {k0}) : pickValue(map, {k0, k1});
-    };
+    const auto pick = [&]() { return keys.size() == 1 ? pickValue(map, {k0}) : pickValue(map, {k0, k1}); };
     if (reader == u"pickValue")
         return shown(pick());
     if (reader == u"pickString")
@@ -76,9 +74,9 @@ QString runReader(const QString &reader, const QString &input, const QStringList
     return QStringLiteral("<unknown reader>");
 }
 
-DesktopApiService::Endpoint endpoint(const QStringList &paths,
-                                     DesktopApiService::RouteFallback fallback =
-                                         DesktopApiService::RouteFallback::OnNotFoundOrBadRequest)
+DesktopApiService::Endpoint
+endpoint(const QStringList &paths,
+         DesktopApiService::RouteFallback fallback = DesktopApiService::RouteFallback::OnNotFoundOrBadRequest)
 {
     DesktopApiService::Endpoint e;
     e.method = QStringLiteral("POST");
@@ -136,91 +134,149 @@ void TestDesktopApiFrame::readers_data()
     const QStringList ba{QStringLiteral("b"), QStringLiteral("a")};
     const QStringList a{QStringLiteral("a")};
 
-    QTest::newRow("pick: present null decides") << "pickValue" << R"({"a":null,"b":1})" << ab << "none";
-    QTest::newRow("pick: listed order") << "pickValue" << R"({"a":null,"b":1})" << ba << "1";
-    QTest::newRow("pick: value wrapper") << "pickValue" << R"({"a":{"value":5}})" << a << "5";
-    QTest::newRow("pick: null value keeps map") << "pickValue" << R"({"a":{"value":null,"x":1}})" << a
-                                                << R"({"value":null,"x":1})";
-    QTest::newRow("pick: one level only") << "pickValue" << R"({"a":{"value":{"value":3}}})" << a << R"({"value":3})";
-    QTest::newRow("pick: no key") << "pickValue" << R"({"c":1})" << ab << "none";
-    QTest::newRow("pick: not a map") << "pickValue" << "[1]" << a << "none";
-    QTest::newRow("pickString: blank") << "pickString" << R"({"a":"  "})" << a << "none";
-    QTest::newRow("pickString: number") << "pickString" << R"({"a":2.0})" << a << "2.0";
-    QTest::newRow("pickString: trimmed") << "pickString" << R"({"a":" x "})" << a << "x";
+    QTest::newRow("pick: present null decides") << "pickValue"
+                                                << R"({"a":null,"b":1})" << ab << "none";
+    QTest::newRow("pick: listed order") << "pickValue"
+                                        << R"({"a":null,"b":1})" << ba << "1";
+    QTest::newRow("pick: value wrapper") << "pickValue"
+                                         << R"({"a":{"value":5}})" << a << "5";
+    QTest::newRow("pick: null value keeps map") << "pickValue"
+                                                << R"({"a":{"value":null,"x":1}})" << a << R"({"value":null,"x":1})";
+    QTest::newRow("pick: one level only") << "pickValue"
+                                          << R"({"a":{"value":{"value":3}}})" << a << R"({"value":3})";
+    QTest::newRow("pick: no key") << "pickValue"
+                                  << R"({"c":1})" << ab << "none";
+    QTest::newRow("pick: not a map") << "pickValue"
+                                     << "[1]" << a << "none";
+    QTest::newRow("pickString: blank") << "pickString"
+                                       << R"({"a":"  "})" << a << "none";
+    QTest::newRow("pickString: number") << "pickString"
+                                        << R"({"a":2.0})" << a << "2.0";
+    QTest::newRow("pickString: trimmed") << "pickString"
+                                         << R"({"a":" x "})" << a << "x";
 
-    QTest::newRow("readInt: text") << "readInt" << R"({"v":"12"})" << none << "12";
-    QTest::newRow("readInt: padded") << "readInt" << R"({"v":"  12 "})" << none << "12";
-    QTest::newRow("readInt: signs") << "readInt" << R"({"v":"-7"})" << none << "-7";
-    QTest::newRow("readInt: Persian") << "readInt" << R"({"v":"۱۲"})" << none << "none";
-    QTest::newRow("readInt: comma") << "readInt" << R"({"v":"1,000"})" << none << "none";
-    QTest::newRow("readInt: real") << "readInt" << R"({"v":12.9})" << none << "12";
-    QTest::newRow("readInt: negative real") << "readInt" << R"({"v":-3.7})" << none << "-3";
-    QTest::newRow("readInt: bool") << "readInt" << R"({"v":true})" << none << "none";
-    QTest::newRow("readInt: too big") << "readInt" << R"({"v":"9223372036854775808"})" << none << "none";
-    QTest::newRow("readInt: lowest") << "readInt" << R"({"v":"-9223372036854775808"})" << none
-                                   << "-9223372036854775808";
-    QTest::newRow("readInt: sign only") << "readInt" << R"({"v":"-"})" << none << "none";
-    QTest::newRow("readInt: missing") << "readInt" << R"({})" << none << "none";
-    QTest::newRow("flexible: Persian") << "readGroupedInt" << R"({"v":"۱۲"})" << none << "12";
-    QTest::newRow("flexible: Arabic-Indic") << "readGroupedInt" << R"({"v":"٣٤"})" << none << "34";
-    QTest::newRow("flexible: commas") << "readGroupedInt" << R"({"v":"1,000"})" << none << "1000";
-    QTest::newRow("flexible: Persian thousands") << "readGroupedInt" << R"({"v":"۱۵۰,۰۰۰"})" << none << "150000";
-    QTest::newRow("flexible: Arabic separator") << "readGroupedInt" << R"({"v":"150٬000"})" << none << "none";
-    QTest::newRow("flexible: decimal point") << "readGroupedInt" << R"({"v":"1.5"})" << none << "none";
-    QTest::newRow("flexible: real") << "readGroupedInt" << R"({"v":15.8})" << none << "15";
+    QTest::newRow("readInt: text") << "readInt"
+                                   << R"({"v":"12"})" << none << "12";
+    QTest::newRow("readInt: padded") << "readInt"
+                                     << R"({"v":"  12 "})" << none << "12";
+    QTest::newRow("readInt: signs") << "readInt"
+                                    << R"({"v":"-7"})" << none << "-7";
+    QTest::newRow("readInt: Persian") << "readInt"
+                                      << R"({"v":"۱۲"})" << none << "none";
+    QTest::newRow("readInt: comma") << "readInt"
+                                    << R"({"v":"1,000"})" << none << "none";
+    QTest::newRow("readInt: real") << "readInt"
+                                   << R"({"v":12.9})" << none << "12";
+    QTest::newRow("readInt: negative real") << "readInt"
+                                            << R"({"v":-3.7})" << none << "-3";
+    QTest::newRow("readInt: bool") << "readInt"
+                                   << R"({"v":true})" << none << "none";
+    QTest::newRow("readInt: too big") << "readInt"
+                                      << R"({"v":"9223372036854775808"})" << none << "none";
+    QTest::newRow("readInt: lowest") << "readInt"
+                                     << R"({"v":"-9223372036854775808"})" << none << "-9223372036854775808";
+    QTest::newRow("readInt: sign only") << "readInt"
+                                        << R"({"v":"-"})" << none << "none";
+    QTest::newRow("readInt: missing") << "readInt"
+                                      << R"({})" << none << "none";
+    QTest::newRow("flexible: Persian") << "readGroupedInt"
+                                       << R"({"v":"۱۲"})" << none << "12";
+    QTest::newRow("flexible: Arabic-Indic") << "readGroupedInt"
+                                            << R"({"v":"٣٤"})" << none << "34";
+    QTest::newRow("flexible: commas") << "readGroupedInt"
+                                      << R"({"v":"1,000"})" << none << "1000";
+    QTest::newRow("flexible: Persian thousands") << "readGroupedInt"
+                                                 << R"({"v":"۱۵۰,۰۰۰"})" << none << "150000";
+    QTest::newRow("flexible: Arabic separator") << "readGroupedInt"
+                                                << R"({"v":"150٬000"})" << none << "none";
+    QTest::newRow("flexible: decimal point") << "readGroupedInt"
+                                             << R"({"v":"1.5"})" << none << "none";
+    QTest::newRow("flexible: real") << "readGroupedInt"
+                                    << R"({"v":15.8})" << none << "15";
 
-    QTest::newRow("bool: padded Yes") << "readFlag" << R"({"v":"  Yes "})" << none << "true";
-    QTest::newRow("bool: VIP") << "readFlag" << R"({"v":"VIP"})" << none << "true";
-    QTest::newRow("bool: active") << "readFlag" << R"({"v":"active"})" << none << "true";
-    QTest::newRow("bool: text 2") << "readFlag" << R"({"v":"2"})" << none << "false";
-    QTest::newRow("bool: number 2") << "readFlag" << R"({"v":2})" << none << "true";
-    QTest::newRow("bool: 0.4") << "readFlag" << R"({"v":0.4})" << none << "false";
-    QTest::newRow("bool: -1") << "readFlag" << R"({"v":-1})" << none << "true";
-    QTest::newRow("bool: on") << "readFlag" << R"({"v":"on"})" << none << "false";
-    QTest::newRow("bool: missing") << "readFlag" << R"({})" << none << "false";
+    QTest::newRow("bool: padded Yes") << "readFlag"
+                                      << R"({"v":"  Yes "})" << none << "true";
+    QTest::newRow("bool: VIP") << "readFlag"
+                               << R"({"v":"VIP"})" << none << "true";
+    QTest::newRow("bool: active") << "readFlag"
+                                  << R"({"v":"active"})" << none << "true";
+    QTest::newRow("bool: text 2") << "readFlag"
+                                  << R"({"v":"2"})" << none << "false";
+    QTest::newRow("bool: number 2") << "readFlag"
+                                    << R"({"v":2})" << none << "true";
+    QTest::newRow("bool: 0.4") << "readFlag"
+                               << R"({"v":0.4})" << none << "false";
+    QTest::newRow("bool: -1") << "readFlag"
+                              << R"({"v":-1})" << none << "true";
+    QTest::newRow("bool: on") << "readFlag"
+                              << R"({"v":"on"})" << none << "false";
+    QTest::newRow("bool: missing") << "readFlag"
+                                   << R"({})" << none << "false";
 
-    QTest::newRow("readRawText: integral real") << "readRawText" << R"({"v":7.0})" << none << "7.0";
-    QTest::newRow("readRawText: untrimmed") << "readRawText" << R"({"v":" a "})" << none << " a ";
-    QTest::newRow("readRawText: none") << "readRawText" << R"({})" << none << "";
+    QTest::newRow("readRawText: integral real") << "readRawText"
+                                                << R"({"v":7.0})" << none << "7.0";
+    QTest::newRow("readRawText: untrimmed") << "readRawText"
+                                            << R"({"v":" a "})" << none << " a ";
+    QTest::newRow("readRawText: none") << "readRawText"
+                                       << R"({})" << none << "";
 
-    QTest::newRow("decode: list") << "decodeObject" << "[1]" << none << "none";
-    QTest::newRow("decode: text") << "decodeObject" << "hello" << none << "none";
-    QTest::newRow("decode: object") << "decodeObject" << R"({"a":1})" << none << "map";
+    QTest::newRow("decode: list") << "decodeObject"
+                                  << "[1]" << none << "none";
+    QTest::newRow("decode: text") << "decodeObject"
+                                  << "hello" << none << "none";
+    QTest::newRow("decode: object") << "decodeObject"
+                                    << R"({"a":1})" << none << "map";
 
-    QTest::newRow("message: wrapper wins") << "extractMessage" << R"({"message":"A","data":{"msg":"  B "}})" << none
-                                           << "B";
-    QTest::newRow("message: data list") << "extractMessage" << R"({"message":"A","data":["x"]})" << none << "A";
-    QTest::newRow("message: result wrapper") << "extractMessage" << R"({"result":{"message":"R"}})" << none << "R";
-    QTest::newRow("message: blank wrapper") << "extractMessage" << R"({"msg":"A","data":{"message":" "}})" << none
-                                            << "A";
-    QTest::newRow("message: not JSON") << "extractMessage" << "oops" << none << "none";
+    QTest::newRow("message: wrapper wins") << "extractMessage"
+                                           << R"({"message":"A","data":{"msg":"  B "}})" << none << "B";
+    QTest::newRow("message: data list") << "extractMessage"
+                                        << R"({"message":"A","data":["x"]})" << none << "A";
+    QTest::newRow("message: result wrapper") << "extractMessage"
+                                             << R"({"result":{"message":"R"}})" << none << "R";
+    QTest::newRow("message: blank wrapper") << "extractMessage"
+                                            << R"({"msg":"A","data":{"message":" "}})" << none << "A";
+    QTest::newRow("message: not JSON") << "extractMessage"
+                                       << "oops" << none << "none";
 
-    QTest::newRow("action: undecided status") << "parseActionSuccess" << R"({"status":200})" << none << "true";
-    QTest::newRow("action: wrapper first") << "parseActionSuccess" << R"({"data":{"flag":"removed"},"flag":false})"
-                                           << none << "true";
-    QTest::newRow("action: result fail") << "parseActionSuccess" << R"({"result":{"ok":"fail"}})" << none << "false";
-    QTest::newRow("action: list") << "parseActionSuccess" << "[false]" << none << "true";
-    QTest::newRow("action: not JSON") << "parseActionSuccess" << "<html>" << none << "true";
-    QTest::newRow("action: off") << "parseActionSuccess" << R"({"status":"OFF"})" << none << "true";
+    QTest::newRow("action: undecided status") << "parseActionSuccess"
+                                              << R"({"status":200})" << none << "true";
+    QTest::newRow("action: wrapper first") << "parseActionSuccess"
+                                           << R"({"data":{"flag":"removed"},"flag":false})" << none << "true";
+    QTest::newRow("action: result fail") << "parseActionSuccess"
+                                         << R"({"result":{"ok":"fail"}})" << none << "false";
+    QTest::newRow("action: list") << "parseActionSuccess"
+                                  << "[false]" << none << "true";
+    QTest::newRow("action: not JSON") << "parseActionSuccess"
+                                      << "<html>" << none << "true";
+    QTest::newRow("action: off") << "parseActionSuccess"
+                                 << R"({"status":"OFF"})" << none << "true";
     // "off" is a success word (a toggle turned off), not a word that is skipped: it decides before
     // a later candidate that reads as failure, in the wrapper and at the root.
-    QTest::newRow("action: off decides in the wrapper") << "parseActionSuccess" << R"({"data":{"flag":"off"},"status":false})"
-                                                        << none << "true";
-    QTest::newRow("action: off decides at the root") << "parseActionSuccess" << R"({"flag":" Off ","success":"fail"})"
-                                                     << none << "true";
-    QTest::newRow("action: skips words to root") << "parseActionSuccess" << R"({"data":{"flag":"1.0"},"status":"error"})"
-                                                 << none << "false";
-    QTest::newRow("action: bool") << "parseActionSuccess" << R"({"success":false})" << none << "false";
+    QTest::newRow("action: off decides in the wrapper")
+        << "parseActionSuccess"
+        << R"({"data":{"flag":"off"},"status":false})" << none << "true";
+    QTest::newRow("action: off decides at the root") << "parseActionSuccess"
+                                                     << R"({"flag":" Off ","success":"fail"})" << none << "true";
+    QTest::newRow("action: skips words to root") << "parseActionSuccess"
+                                                 << R"({"data":{"flag":"1.0"},"status":"error"})" << none << "false";
+    QTest::newRow("action: bool") << "parseActionSuccess"
+                                  << R"({"success":false})" << none << "false";
 
-    QTest::newRow("list: data map") << "extractListRoot" << R"({"data":{"0":{}}})" << none << "none";
-    QTest::newRow("list: items before data") << "extractListRoot" << R"({"items":[],"data":"x"})" << none << "[]";
-    QTest::newRow("list: numbered root") << "extractListRoot" << R"({"0":{"id":1}})" << none << R"([{"id":1}])";
-    QTest::newRow("list: bare") << "extractListRoot" << R"([1,{"a":2}])" << none << R"([1|{"a":2}])";
-    QTest::newRow("list: result") << "extractListRoot" << R"({"result":[{"a":1}]})" << none << R"([{"a":1}])";
+    QTest::newRow("list: data map") << "extractListRoot"
+                                    << R"({"data":{"0":{}}})" << none << "none";
+    QTest::newRow("list: items before data") << "extractListRoot"
+                                             << R"({"items":[],"data":"x"})" << none << "[]";
+    QTest::newRow("list: numbered root") << "extractListRoot"
+                                         << R"({"0":{"id":1}})" << none << R"([{"id":1}])";
+    QTest::newRow("list: bare") << "extractListRoot"
+                                << R"([1,{"a":2}])" << none << R"([1|{"a":2}])";
+    QTest::newRow("list: result") << "extractListRoot"
+                                  << R"({"result":[{"a":1}]})" << none << R"([{"a":1}])";
     QTest::newRow("numbered: reply order, maps only")
-        << "numberedMapsInOrder" << R"({"1":{"n":1},"0":{"n":0},"x":{"n":9},"2":5})" << none
-        << R"([{"n":1}|{"n":0}])";
-    QTest::newRow("numbered: none kept") << "numberedMapsInOrder" << R"({"a":{}})" << none << "none";
+        << "numberedMapsInOrder"
+        << R"({"1":{"n":1},"0":{"n":0},"x":{"n":9},"2":5})" << none << R"([{"n":1}|{"n":0}])";
+    QTest::newRow("numbered: none kept") << "numberedMapsInOrder"
+                                         << R"({"a":{}})" << none << "none";
 }
 
 void TestDesktopApiFrame::readers()
@@ -246,12 +302,18 @@ void TestDesktopApiFrame::simpleActionReplies_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("userId");
-    QTest::newRow("first present key decides") << R"({"flag":null,"status":true})" << false << "none" << "none";
-    QTest::newRow("status words") << R"({"status":"yes","message":" done ","userID":"7"})" << true << "done" << "7";
-    QTest::newRow("user_id") << R"({"ok":1,"user_id":9})" << true << "none" << "9";
-    QTest::newRow("wrapper ignored") << R"({"data":{"status":true}})" << false << "none" << "none";
-    QTest::newRow("list") << "[1,2]" << false << "پاسخ نامعتبر است" << "none";
-    QTest::newRow("not JSON") << "ok" << false << "پاسخ نامعتبر است" << "none";
+    QTest::newRow("first present key decides") << R"({"flag":null,"status":true})" << false << "none"
+                                               << "none";
+    QTest::newRow("status words") << R"({"status":"yes","message":" done ","userID":"7"})" << true << "done"
+                                  << "7";
+    QTest::newRow("user_id") << R"({"ok":1,"user_id":9})" << true << "none"
+                             << "9";
+    QTest::newRow("wrapper ignored") << R"({"data":{"status":true}})" << false << "none"
+                                     << "none";
+    QTest::newRow("list") << "[1,2]" << false << "پاسخ نامعتبر است"
+                          << "none";
+    QTest::newRow("not JSON") << "ok" << false << "پاسخ نامعتبر است"
+                              << "none";
 }
 
 void TestDesktopApiFrame::simpleActionReplies()
@@ -423,22 +485,28 @@ void TestDesktopApiFrame::friendlyErrors_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
-    const QString network = QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
+    const QString network =
+        QStringLiteral("ارتباط با سرور برقرار نشد. اینترنت یا VPN را بررسی کنید و دوباره تلاش کنید.");
     const QString busy = QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
     const QString address = QStringLiteral("آدرس سرور در دسترس نیست. چند دقیقه دیگر تلاش کنید.");
     QTest::newRow("permission") << "NETWORK_PERMISSION_DENIED"
                                 << "دسترسی شبکه برای اپ غیرفعال است. لطفا اپ را کامل ببندید و دوباره اجرا کنید.";
-    for (const char *code : {"NETWORK_TIMEOUT", "NETWORK_SOCKET_ERROR", "NETWORK_HTTP_ERROR", "NETWORK_RETRY_EXHAUSTED"})
+    for (const char *code :
+         {"NETWORK_TIMEOUT", "NETWORK_SOCKET_ERROR", "NETWORK_HTTP_ERROR", "NETWORK_RETRY_EXHAUSTED"})
         QTest::newRow(code) << code << network;
     for (const char *code : {"BOOTSTRAP_UNAVAILABLE", "BOOTSTRAP_ADDRESS_UNAVAILABLE", "BOOTSTRAP_ADDRESS_INVALID"})
         QTest::newRow(code) << code << address;
-    QTest::newRow("secure connection refused") << "NETWORK_TLS_ERROR" << "اتصال امن به سرور برقرار نشد.";
+    QTest::newRow("secure connection refused") << "NETWORK_TLS_ERROR"
+                                               << "اتصال امن به سرور برقرار نشد.";
     QTest::newRow("HTTP_503") << "HTTP_503" << busy;
     QTest::newRow("HTTP_404") << "HTTP_404" << busy;
     QTest::newRow("address fail 403") << "BOOTSTRAP_ADDRESS_FAIL_403" << busy;
-    QTest::newRow("base required") << "API_BASE_REQUIRED" << "fallback";
-    QTest::newRow("endpoint unavailable") << "ENDPOINT_UNAVAILABLE" << "fallback";
-    QTest::newRow("lower case http") << "http_404" << "fallback";
+    QTest::newRow("base required") << "API_BASE_REQUIRED"
+                                   << "fallback";
+    QTest::newRow("endpoint unavailable") << "ENDPOINT_UNAVAILABLE"
+                                          << "fallback";
+    QTest::newRow("lower case http") << "http_404"
+                                     << "fallback";
 }
 
 void TestDesktopApiFrame::friendlyErrors()
@@ -469,7 +537,8 @@ void TestDesktopApiFrame::certificateNobodyTrusts()
         failure = std::current_exception();
     }
     QCOMPARE(code, QStringLiteral("NETWORK_TLS_ERROR"));
-    QCOMPARE(desktopFriendlyError(failure, QStringLiteral("fallback")), QStringLiteral("اتصال امن به سرور برقرار نشد."));
+    QCOMPARE(desktopFriendlyError(failure, QStringLiteral("fallback")),
+             QStringLiteral("اتصال امن به سرور برقرار نشد."));
     QCOMPARE(tls.requestCount(), 0);
     TestTasks::run(service.dispose());
 }

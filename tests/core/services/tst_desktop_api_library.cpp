@@ -40,7 +40,10 @@ QString describe(const QList<UserManagedList> &lists)
 {
     QStringList parts;
     for (const auto &l : lists)
-        parts << QStringLiteral("%1:%2:%3:%4:%5").arg(l.listId).arg(l.title, l.description, wireName(l.type)).arg(l.itemCount);
+        parts << QStringLiteral("%1:%2:%3:%4:%5")
+                     .arg(l.listId)
+                     .arg(l.title, l.description, wireName(l.type))
+                     .arg(l.itemCount);
     return parts.join(u',');
 }
 
@@ -49,7 +52,8 @@ QByteArray entries(int n, const QByteArray &fields, const QByteArray &idKey = "p
 {
     QByteArrayList parts;
     for (int i = 1; i <= n; ++i)
-        parts << QByteArray("{\"" + idKey + "\":" + QByteArray::number(i) + (fields.isEmpty() ? QByteArray() : "," + fields) + "}");
+        parts << QByteArray("{\"" + idKey + "\":" + QByteArray::number(i)
+                            + (fields.isEmpty() ? QByteArray() : "," + fields) + "}");
     return QByteArray("[" + parts.join(',') + "]");
 }
 
@@ -114,8 +118,8 @@ void TestDesktopApiLibrary::queryEntries_data()
     QTest::newRow("untitled with subtitle")
         << QByteArray(R"([{"id":4,"release":"2010","imdb_rate":"7.5","thumb":"t"}])")
         << "4:بدون عنوان:سال: 2010   IMDB: 7.5:t";
-    QTest::newRow("repeats kept, non-objects skipped") << QByteArray(R"([{"id":1,"title":"a"},7,{"id":1,"title":"b"}])")
-                                                       << "1:a:none:none,1:b:none:none";
+    QTest::newRow("repeats kept, non-objects skipped")
+        << QByteArray(R"([{"id":1,"title":"a"},7,{"id":1,"title":"b"}])") << "1:a:none:none,1:b:none:none";
     QTest::newRow("not JSON") << QByteArray("<html>") << "";
 }
 
@@ -183,8 +187,8 @@ void TestDesktopApiLibrary::watchlistToggle_data()
     QTest::addColumn<bool>("after");
     QTest::newRow("success flag, was out") << false << QByteArray(R"({"success":true})") << true << true;
     QTest::newRow("success flag, was in") << true << QByteArray(R"({"success":true})") << true << false;
-    QTest::newRow("state key wins over flag") << false << QByteArray(R"({"data":{"in_watchlist":true,"flag":"remove"}})")
-                                              << true << true;
+    QTest::newRow("state key wins over flag")
+        << false << QByteArray(R"({"data":{"in_watchlist":true,"flag":"remove"}})") << true << true;
     QTest::newRow("null state key decides") << true << QByteArray(R"({"watchlist":null})") << true << false;
     QTest::newRow("flag word added") << false << QByteArray(R"({"flag":"Added"})") << true << true;
     QTest::newRow("failure keeps state") << true << QByteArray(R"({"flag":"error","message":"m"})") << false << true;
@@ -202,7 +206,8 @@ void TestDesktopApiLibrary::watchlistToggle()
     QCOMPARE(r.ok, ok);
     QCOMPARE(r.inWatchlist, after);
     QCOMPARE(f.sentBody(QStringLiteral("/AddToWatchlist")), QStringLiteral(R"({"userID":42,"postID":101})"));
-    QCOMPARE(f.server.requestsTo(QStringLiteral("/AddToWatchlist")).value(0).header("x-qz-session"), QByteArray("tok-42"));
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/AddToWatchlist")).value(0).header("x-qz-session"),
+             QByteArray("tok-42"));
 }
 
 void TestDesktopApiLibrary::watchlistRemoval_data()
@@ -230,9 +235,11 @@ void TestDesktopApiLibrary::pagesOfForty()
 {
     const QByteArray thumb = R"("thumb":"t")";
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/watchlist"),
-                  {Reply::json(200, "{\"data\":" + entries(40, "") + ",\"pagination\":{\"has_more\":false}}"),
-                   Reply::json(200, entries(41, "").replace("{\"postID\":41}", "{\"postID\":0}").replace("{\"postID\":40}", "7"))});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/watchlist"),
+        {Reply::json(200, "{\"data\":" + entries(40, "") + ",\"pagination\":{\"has_more\":false}}"),
+         Reply::json(200,
+                     entries(41, "").replace("{\"postID\":41}", "{\"postID\":0}").replace("{\"postID\":40}", "7"))});
     server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
                   {Reply::json(200, entries(40, thumb)),
                    Reply::json(200, entries(41, thumb).replace("{\"postID\":41,\"thumb\":\"t\"}", "{\"postID\":41}"))});
@@ -245,13 +252,15 @@ void TestDesktopApiLibrary::pagesOfForty()
     const auto skipped = TestTasks::run(service.fetchWatchlist(server.baseUrl(), 4, kSession));
     QCOMPARE(skipped.items.size(), 39);
     QVERIFY(!skipped.hasMore);
-    QCOMPARE(server.requestsTo(QStringLiteral("/watchlist")).value(0).rawQuery, QStringLiteral("userID=42&page=3&per_page=40"));
+    QCOMPARE(server.requestsTo(QStringLiteral("/watchlist")).value(0).rawQuery,
+             QStringLiteral("userID=42&page=3&per_page=40"));
 
     QVERIFY(TestTasks::run(service.fetchHistory(server.baseUrl(), 1, kSession)).hasMore);
     const auto history = TestTasks::run(service.fetchHistory(server.baseUrl(), 2, kSession));
     QCOMPARE(history.items.size(), 40);
     QVERIFY(history.hasMore);
-    QCOMPARE(server.requestsTo(QStringLiteral("/onlinelist")).value(1).rawQuery, QStringLiteral("userID=42&page=2&per_page=40"));
+    QCOMPARE(server.requestsTo(QStringLiteral("/onlinelist")).value(1).rawQuery,
+             QStringLiteral("userID=42&page=2&per_page=40"));
 }
 
 void TestDesktopApiLibrary::historyEntries_data()
@@ -267,11 +276,14 @@ void TestDesktopApiLibrary::historyEntries_data()
                                    << "5:5:بدون عنوان:0:t";
     QTest::newRow("negative") << QByteArray(R"({"postID":6,"thumb":"t","progress":-4})") << "6:6:بدون عنوان:0:t";
     QTest::newRow("unreadable progress uses times")
-        << QByteArray(R"({"postID":6,"thumb":"t","progress":"x","current_time":60,"duration":120})") << "6:6:بدون عنوان:50:t";
-    QTest::newRow("half rounds up") << QByteArray(R"({"postID":6,"thumb":"t","progress":"12.5"})") << "6:6:بدون عنوان:13:t";
+        << QByteArray(R"({"postID":6,"thumb":"t","progress":"x","current_time":60,"duration":120})")
+        << "6:6:بدون عنوان:50:t";
+    QTest::newRow("half rounds up") << QByteArray(R"({"postID":6,"thumb":"t","progress":"12.5"})")
+                                    << "6:6:بدون عنوان:13:t";
     QTest::newRow("title fallbacks") << QByteArray(R"({"postID":7,"thumb":"t","title":" ","PlayerTitle":"P"})")
                                      << "7:7:P:0:t";
-    QTest::newRow("object id 0") << QByteArray(R"({"objectID":0,"ID":"3","postID":7,"thumb":"t"})") << "7:7:بدون عنوان:0:t";
+    QTest::newRow("object id 0") << QByteArray(R"({"objectID":0,"ID":"3","postID":7,"thumb":"t"})")
+                                 << "7:7:بدون عنوان:0:t";
     QTest::newRow("no image") << QByteArray(R"({"postID":8,"title":"x"})") << "";
     QTest::newRow("blank images") << QByteArray(R"({"postID":8,"thumb":" ","poster":""})") << "";
     QTest::newRow("no post id") << QByteArray(R"({"objectID":8,"thumb":"t"})") << "";
@@ -285,13 +297,19 @@ void TestDesktopApiLibrary::historyEntries()
     const auto page = TestTasks::run(f.service.fetchHistory(f.base(), 1, kSession));
     QStringList got;
     for (const auto &h : page.items)
-        got << QStringLiteral("%1:%2:%3:%4:%5").arg(h.objectId).arg(h.postId).arg(h.title).arg(h.progressPercent).arg(h.imageUrl);
+        got << QStringLiteral("%1:%2:%3:%4:%5")
+                   .arg(h.objectId)
+                   .arg(h.postId)
+                   .arg(h.title)
+                   .arg(h.progressPercent)
+                   .arg(h.imageUrl);
     QCOMPARE(got.join(u','), read);
 }
 
 void TestDesktopApiLibrary::historyRemovalIgnoresFlags()
 {
-    Fixture f(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"), R"({"flag":false,"data":{"message":"gone"}})");
+    Fixture f(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
+              R"({"flag":false,"data":{"message":"gone"}})");
     const SimpleActionResult r = TestTasks::run(f.service.removeFromHistory(f.base(), 9001, kSession));
     QVERIFY(r.ok);
     QCOMPARE(shown(r.message), QStringLiteral("gone"));
@@ -303,16 +321,19 @@ void TestDesktopApiLibrary::userLists_data()
 {
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("read");
-    QTest::newRow("listID when ID missing") << QByteArray(R"({"listID":7,"title":"A","item_count":"۱۲"})") << "7:A::movies:12";
+    QTest::newRow("listID when ID missing")
+        << QByteArray(R"({"listID":7,"title":"A","item_count":"۱۲"})") << "7:A::movies:12";
     QTest::newRow("ID 0 skipped") << QByteArray(R"({"ID":0,"listID":7})") << "";
     QTest::newRow("listItems counted") << QByteArray(R"({"id":3,"name":"B","listItems":[1,2,3]})") << "3:B::movies:3";
-    QTest::newRow("previews, at most 6")
-        << QByteArray(R"({"id":3,"preview":[{"id":1},{"postID":2},{"ID":3},{"term_id":4},{"id":0},{"id":6},{"id":7},{"id":8}]})")
-        << "3:لیست #3::movies:5";
+    QTest::newRow("previews, at most 6") << QByteArray(
+        R"({"id":3,"preview":[{"id":1},{"postID":2},{"ID":3},{"term_id":4},{"id":0},{"id":6},{"id":7},{"id":8}]})")
+                                         << "3:لیست #3::movies:5";
     QTest::newRow("commas, series in any case")
-        << QByteArray(R"({"postID":4,"count":"1,250","type":"My SERIES list","description":" d "})") << "4:لیست #4:d:series:1250";
+        << QByteArray(R"({"postID":4,"count":"1,250","type":"My SERIES list","description":" d "})")
+        << "4:لیست #4:d:series:1250";
     QTest::newRow("clamped high") << QByteArray(R"({"id":5,"list_count":2000000})") << "5:لیست #5::movies:999999";
-    QTest::newRow("clamped low") << QByteArray(R"({"id":5,"items_count":-3,"type_list":"movie"})") << "5:لیست #5::movies:0";
+    QTest::newRow("clamped low") << QByteArray(R"({"id":5,"items_count":-3,"type_list":"movie"})")
+                                 << "5:لیست #5::movies:0";
     QTest::newRow("blank title hides name") << QByteArray(R"({"id":6,"title":"","name":"N"})") << "6:لیست #6::movies:0";
 }
 
@@ -332,9 +353,10 @@ void TestDesktopApiLibrary::userListErrorPages_data()
     QTest::addColumn<QString>("message");
     const QByteArray items = R"("items":[{"id":1}])";
     QTest::newRow("status 0") << QByteArray("{\"status\":0," + items + "}") << true << "خطا در دریافت لیست\u200Cها";
-    QTest::newRow("status error with message") << QByteArray("{\"status\":\"error\",\"message\":\"bad\"," + items + "}") << true << "bad";
-    QTest::newRow("code beats good status") << QByteArray("{\"status\":true,\"code\":\"x\"," + items + "}") << true
-                                           << "خطا در دریافت لیست\u200Cها";
+    QTest::newRow("status error with message")
+        << QByteArray("{\"status\":\"error\",\"message\":\"bad\"," + items + "}") << true << "bad";
+    QTest::newRow("code beats good status")
+        << QByteArray("{\"status\":true,\"code\":\"x\"," + items + "}") << true << "خطا در دریافت لیست\u200Cها";
     QTest::newRow("status 1") << QByteArray("{\"status\":1," + items + "}") << false << "none";
     QTest::newRow("status ok") << QByteArray("{\"status\":\"ok\",\"msg\":\"hi\"," + items + "}") << false << "hi";
     QTest::newRow("status true text") << QByteArray("{\"status\":\"true\"," + items + "}") << false << "none";
@@ -362,7 +384,9 @@ void TestDesktopApiLibrary::userListPaging()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
                   {Reply::json(200, entries(14, "", "id")), Reply::json(200, entries(13, "", "id")),
-                   Reply::json(200, "{\"data\":{\"items\":" + entries(2, "", "id") + ",\"pagination\":{\"page\":\"3\",\"total_pages\":5}}}"),
+                   Reply::json(200,
+                               "{\"data\":{\"items\":" + entries(2, "", "id")
+                                   + ",\"pagination\":{\"page\":\"3\",\"total_pages\":5}}}"),
                    Reply::json(200, "{\"items\":" + entries(14, "", "id") + ",\"pagination\":{\"has_more\":0}}")});
     DesktopApiService service;
     QVERIFY(TestTasks::run(service.fetchUserManagedLists(server.baseUrl(), 1, kSession)).hasMore);
@@ -371,7 +395,8 @@ void TestDesktopApiLibrary::userListPaging()
     QCOMPARE(paged.page, 3);
     QVERIFY(paged.hasMore);
     QVERIFY(!TestTasks::run(service.fetchUserManagedLists(server.baseUrl(), 1, kSession)).hasMore);
-    QCOMPARE(server.requestsTo(QStringLiteral("/lists")).value(0).rawQuery, QStringLiteral("userID=42&page=1&per_page=14"));
+    QCOMPARE(server.requestsTo(QStringLiteral("/lists")).value(0).rawQuery,
+             QStringLiteral("userID=42&page=1&per_page=14"));
 }
 
 void TestDesktopApiLibrary::userListRoutesFallBack()
@@ -379,11 +404,13 @@ void TestDesktopApiLibrary::userListRoutesFallBack()
     ManualScheduler clock(true);
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {Reply::json(404, "{}"), Reply::json(500, "{}")});
-    server.script(QStringLiteral("GET"), QStringLiteral("/getLists"), {Reply::json(200, entries(1, R"("title":"L")", "id"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/getLists"),
+                  {Reply::json(200, entries(1, R"("title":"L")", "id"))});
     DesktopApiService service;
     QCOMPARE(describe(TestTasks::run(service.fetchUserManagedLists(server.baseUrl(), 1, kSession)).items),
              QStringLiteral("1:L::movies:0"));
-    QCOMPARE(server.requestsTo(QStringLiteral("/getLists")).value(0).rawQuery, QStringLiteral("userID=42&page=1&per_page=14"));
+    QCOMPARE(server.requestsTo(QStringLiteral("/getLists")).value(0).rawQuery,
+             QStringLiteral("userID=42&page=1&per_page=14"));
     QCOMPARE(server.requestsTo(QStringLiteral("/getLists")).value(0).header("x-qz-session"), QByteArray("tok-42"));
     try {
         TestTasks::run(service.fetchUserManagedLists(server.baseUrl(), 1, kSession));
@@ -397,11 +424,13 @@ void TestDesktopApiLibrary::userListRoutesFallBack()
 void TestDesktopApiLibrary::userListItems()
 {
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/listItems"),
-                  {Reply::json(200, R"({"data":{"items":[{"id":9}]},"listItems":[{"postID":1,"title":"","name":"N","image":"i",)"
-                                    R"("release":"1999"},{"ID":"2","poster":" ","thumbnail":"t"},{"id":-1}]})"),
-                   Reply::json(200, R"({"data":{"listItems":[{"id":3,"post_title":"P"}]}})"),
-                   Reply::json(200, R"({"data":{"items":[{"id":4}]}})"), Reply::json(200, "oops")});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/listItems"),
+        {Reply::json(200,
+                     R"({"data":{"items":[{"id":9}]},"listItems":[{"postID":1,"title":"","name":"N","image":"i",)"
+                     R"("release":"1999"},{"ID":"2","poster":" ","thumbnail":"t"},{"id":-1}]})"),
+         Reply::json(200, R"({"data":{"listItems":[{"id":3,"post_title":"P"}]}})"),
+         Reply::json(200, R"({"data":{"items":[{"id":4}]}})"), Reply::json(200, "oops")});
     DesktopApiService service;
     QCOMPARE(describe(TestTasks::run(service.fetchUserManagedListItems(server.baseUrl(), 5, kSession))),
              QStringLiteral("1:بدون عنوان:سال: 1999:i,2:بدون عنوان:none:t"));
@@ -428,16 +457,20 @@ void TestDesktopApiLibrary::userListActionBodies()
     DesktopApiService service;
     const QString base = server.baseUrl();
 
-    const auto created = TestTasks::run(service.createUserManagedList(base, QStringLiteral(" about "), QStringLiteral("  Mine  "),
-                                                                      UserManagedListType::series, kSession));
+    const auto created = TestTasks::run(service.createUserManagedList(
+        base, QStringLiteral(" about "), QStringLiteral("  Mine  "), UserManagedListType::series, kSession));
     QVERIFY(created.ok);
     QCOMPARE(created.userId, std::optional<qint64>(42));
     QCOMPARE(QString::fromUtf8(server.requestsTo(QStringLiteral("/createList")).value(0).body),
-             QStringLiteral(R"({"userID":42,"title":"Mine","name_list":"Mine","description":"about","description_list":"about",)"
-                            R"("type":"series","type_list":"series"})"));
-    QVERIFY(TestTasks::run(service.editUserManagedList(base, QString(), 8, QStringLiteral("T"), UserManagedListType::movies, kSession)).ok);
-    const QString editBody = QStringLiteral(R"({"userID":42,"listID":8,"postID":8,"title":"T","name_list":"T","description":"",)"
-                                            R"("description_list":"","type":"movies","type_list":"movies"})");
+             QStringLiteral(
+                 R"({"userID":42,"title":"Mine","name_list":"Mine","description":"about","description_list":"about",)"
+                 R"("type":"series","type_list":"series"})"));
+    QVERIFY(TestTasks::run(service.editUserManagedList(base, QString(), 8, QStringLiteral("T"),
+                                                       UserManagedListType::movies, kSession))
+                .ok);
+    const QString editBody =
+        QStringLiteral(R"({"userID":42,"listID":8,"postID":8,"title":"T","name_list":"T","description":"",)"
+                       R"("description_list":"","type":"movies","type_list":"movies"})");
     QCOMPARE(QString::fromUtf8(server.requestsTo(QStringLiteral("/editList")).value(0).body), editBody);
     QCOMPARE(QString::fromUtf8(server.requestsTo(QStringLiteral("/lists/edit")).value(0).body), editBody);
     const auto deleted = TestTasks::run(service.deleteUserManagedList(base, 8, kSession));

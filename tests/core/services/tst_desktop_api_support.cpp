@@ -43,7 +43,8 @@ void TestDesktopApiSupport::ticketLists_data()
     QTest::newRow("numbered data is not read") << R"({"data":{"0":{"id":7}}})" << 18 << 0 << false << "";
     QTest::newRow("numbered root") << R"({"0":{"id":7},"1":{"id":"8"}})" << 18 << 2 << false << "";
     QTest::newRow("error code") << R"({"code":"x","message":"m"})" << 18 << 0 << false << "m";
-    QTest::newRow("error code without message") << R"({"code":"x"})" << 18 << 0 << false << QString::fromUtf16(u"خطا در دریافت تیکت\u200Cها");
+    QTest::newRow("error code without message")
+        << R"({"code":"x"})" << 18 << 0 << false << QString::fromUtf16(u"خطا در دریافت تیکت\u200Cها");
     QTest::newRow("not JSON") << "<" << 18 << 0 << false << "پاسخ نامعتبر است";
 }
 
@@ -84,8 +85,8 @@ void TestDesktopApiSupport::ticketRequests()
     server.script("*", "/sendTickets", {Reply::json(200, R"({"flag":true,"message":"ok"})")});
     server.script("*", "/getTicket", {Reply::json(200, "[]")});
     DesktopApiService api;
-    const auto result = TestTasks::run(api.createSupportTicket(server.baseUrl(), 2, QStringLiteral("  متن  "), kSession,
-                                                               QStringLiteral(" عنوان ")));
+    const auto result = TestTasks::run(
+        api.createSupportTicket(server.baseUrl(), 2, QStringLiteral("  متن  "), kSession, QStringLiteral(" عنوان ")));
     QVERIFY(result.ok);
     QCOMPARE(result.userId, std::optional<qint64>(42));
     const auto req = server.requestsTo("/sendTickets").value(0);
@@ -151,9 +152,10 @@ void TestDesktopApiSupport::requestCreateTrimsAndSendsNumber()
     ScriptedServer server;
     server.script("POST", "/sendRequest", {Reply::json(200, "oops")});
     DesktopApiService api;
-    const auto result = TestTasks::run(api.createContentRequest(server.baseUrl(), QStringLiteral(" tt1 "),
-                                                                QStringLiteral(" X "), QStringLiteral(" 2020 "), kSession));
-    QCOMPARE(server.requests().value(0).body, QByteArray(R"({"userID":42,"name":"X","imdb_id":"tt1","release":"2020"})"));
+    const auto result = TestTasks::run(api.createContentRequest(
+        server.baseUrl(), QStringLiteral(" tt1 "), QStringLiteral(" X "), QStringLiteral(" 2020 "), kSession));
+    QCOMPARE(server.requests().value(0).body,
+             QByteArray(R"({"userID":42,"name":"X","imdb_id":"tt1","release":"2020"})"));
     QCOMPARE(result.userId, std::optional<qint64>(42));
 }
 
@@ -164,13 +166,37 @@ void TestDesktopApiSupport::payments_data()
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
-    QTest::newRow("id only") << R"({"id":57,"price":"1250000"})" << "#57" << "1,250,000 تومان" << "pending" << "در حال بررسی";
-    QTest::newRow("nothing") << R"({"price":-5})" << "-" << "0 تومان" << "pending" << "در حال بررسی";
-    QTest::newRow("formatted wins") << R"({"paymentNo":"P1","price":10,"price_formatted":"ده","currency":"ریال","status":3})"
-                                    << "P1" << "ده ریال" << "rejected" << "ناموفق";
-    QTest::newRow("status object") << R"({"status":{"code":1,"label":"پرداخت شد"}})" << "-" << "0 تومان" << "accepted" << "پرداخت شد";
-    QTest::newRow("status value") << R"({"status":{"value":1}})" << "-" << "0 تومان" << "accepted" << "موفق";
-    QTest::newRow("persian digits") << R"({"price":"۹۹۹"})" << "-" << "999 تومان" << "pending" << "در حال بررسی";
+    QTest::newRow("id only") << R"({"id":57,"price":"1250000"})"
+                             << "#57"
+                             << "1,250,000 تومان"
+                             << "pending"
+                             << "در حال بررسی";
+    QTest::newRow("nothing") << R"({"price":-5})"
+                             << "-"
+                             << "0 تومان"
+                             << "pending"
+                             << "در حال بررسی";
+    QTest::newRow("formatted wins")
+        << R"({"paymentNo":"P1","price":10,"price_formatted":"ده","currency":"ریال","status":3})"
+        << "P1"
+        << "ده ریال"
+        << "rejected"
+        << "ناموفق";
+    QTest::newRow("status object") << R"({"status":{"code":1,"label":"پرداخت شد"}})"
+                                   << "-"
+                                   << "0 تومان"
+                                   << "accepted"
+                                   << "پرداخت شد";
+    QTest::newRow("status value") << R"({"status":{"value":1}})"
+                                  << "-"
+                                  << "0 تومان"
+                                  << "accepted"
+                                  << "موفق";
+    QTest::newRow("persian digits") << R"({"price":"۹۹۹"})"
+                                    << "-"
+                                    << "999 تومان"
+                                    << "pending"
+                                    << "در حال بررسی";
 }
 
 void TestDesktopApiSupport::payments()
@@ -197,7 +223,8 @@ void TestDesktopApiSupport::paymentPages()
     QVERIFY(DesktopApiService::parsePaymentHistory("{\"items\":[" + rows.join(u',') + "]}", 1).hasMore);
     rows.removeLast();
     QVERIFY(!DesktopApiService::parsePaymentHistory("{\"items\":[" + rows.join(u',') + "]}", 1).hasMore);
-    QCOMPARE(DesktopApiService::parsePaymentHistory(QStringLiteral(R"({"data":{"pagination":{"page":3}}})"), 1).page, 3);
+    QCOMPARE(DesktopApiService::parsePaymentHistory(QStringLiteral(R"({"data":{"pagination":{"page":3}}})"), 1).page,
+             3);
     // Without "flag" the answer is accepted, whatever "success" says; its message stays with it.
     auto page = DesktopApiService::parsePaymentHistory(QStringLiteral(R"({"success":false,"message":"m"})"), 1);
     QCOMPARE(page.message.value_or(QString()), QStringLiteral("m"));
@@ -230,13 +257,15 @@ void TestDesktopApiSupport::againstSampleApi()
     const auto thread = TestTasks::run(api.fetchSupportTicketMessages(base, 1, kSession, id));
     QCOMPARE(int(thread.items.size()), before + 1);
     QCOMPARE(thread.items.last().text, QStringLiteral("ممنون"));
-    QVERIFY(TestTasks::run(api.createSupportTicket(base, 1, QStringLiteral("متن"), kSession, QStringLiteral("تازه"))).ok);
+    QVERIFY(
+        TestTasks::run(api.createSupportTicket(base, 1, QStringLiteral("متن"), kSession, QStringLiteral("تازه"))).ok);
     tickets = TestTasks::run(api.fetchSupportTickets(base, 1, 18, kSession));
     QCOMPARE(tickets.items[0].title, QStringLiteral("تازه"));
 
     const auto found = TestTasks::run(api.searchContentRequests(base, QStringLiteral("dune"), kSession));
     QCOMPARE(found.size(), 1);
-    QVERIFY(TestTasks::run(api.createContentRequest(base, found[0].imdbId, found[0].name, found[0].release, kSession)).ok);
+    QVERIFY(
+        TestTasks::run(api.createContentRequest(base, found[0].imdbId, found[0].name, found[0].release, kSession)).ok);
     const auto requests = TestTasks::run(api.fetchContentRequests(base, 1, kSession));
     QCOMPARE(requests.items[0].imdbId, found[0].imdbId);
 

@@ -82,23 +82,24 @@ void TestDownloadLabels::versionLabelAndColour_data()
                                          << opt("دوبله") << int(DownloadAccent::dubbed);
     QTest::newRow("dubbed subtitle label") << false << opt(nullptr) << opt("نسخه دوبله فارسی") << opt(nullptr)
                                            << opt(nullptr) << opt("دوبله") << int(DownloadAccent::dubbed);
-    QTest::newRow("in-house encode version, amber") << false << opt("other") << opt(nullptr) << opt(nullptr)
-                                                    << opt("  TarvioEncode ") << opt("انکود اختصاصی")
-                                                    << int(DownloadAccent::other);
-    QTest::newRow("in-house encoder, teal") << false << opt(" TARVIO ") << opt(nullptr) << opt(nullptr)
-                                            << opt(nullptr) << opt("انکود اختصاصی") << int(DownloadAccent::inHouseEncode);
+    QTest::newRow("in-house encode version, amber")
+        << false << opt("other") << opt(nullptr) << opt(nullptr) << opt("  TarvioEncode ") << opt("انکود اختصاصی")
+        << int(DownloadAccent::other);
+    QTest::newRow("in-house encoder, teal") << false << opt(" TARVIO ") << opt(nullptr) << opt(nullptr) << opt(nullptr)
+                                            << opt("انکود اختصاصی") << int(DownloadAccent::inHouseEncode);
     QTest::newRow("without, not no-subtitle") << false << opt(nullptr) << opt("بدون سانسور") << opt(nullptr)
                                               << opt(nullptr) << opt(nullptr) << int(DownloadAccent::noSubtitle);
     QTest::newRow("hard and without") << false << opt(nullptr) << opt("هاردساب بدون سانسور") << opt(nullptr)
                                       << opt(nullptr) << opt("هاردساب") << int(DownloadAccent::noSubtitle);
     QTest::newRow("hard subtitle type") << false << opt(nullptr) << opt(nullptr) << opt("HARD") << opt(nullptr)
                                         << opt("هاردساب") << int(DownloadAccent::hardsub);
-    QTest::newRow("original with no_subtitle") << false << opt(nullptr) << opt(nullptr) << opt("no_subtitle")
-                                               << opt("original") << opt("بدون زیرنویس") << int(DownloadAccent::noSubtitle);
-    QTest::newRow("original") << false << opt(nullptr) << opt(nullptr) << opt("soft") << opt("Original")
-                              << opt("اصلی") << int(DownloadAccent::other);
-    QTest::newRow("nothing") << false << opt(nullptr) << opt(nullptr) << opt(nullptr) << opt(nullptr)
-                             << opt(nullptr) << int(DownloadAccent::other);
+    QTest::newRow("original with no_subtitle")
+        << false << opt(nullptr) << opt(nullptr) << opt("no_subtitle") << opt("original") << opt("بدون زیرنویس")
+        << int(DownloadAccent::noSubtitle);
+    QTest::newRow("original") << false << opt(nullptr) << opt(nullptr) << opt("soft") << opt("Original") << opt("اصلی")
+                              << int(DownloadAccent::other);
+    QTest::newRow("nothing") << false << opt(nullptr) << opt(nullptr) << opt(nullptr) << opt(nullptr) << opt(nullptr)
+                             << int(DownloadAccent::other);
 }
 
 void TestDownloadLabels::versionLabelAndColour()
@@ -149,8 +150,8 @@ void TestDownloadLabels::fileTitleAndDescription_data()
     QTest::addColumn<OptionalText>("version");
     QTest::addColumn<QString>("fileTitle");
     QTest::addColumn<QString>("description");
-    QTest::newRow("all blank") << opt(" ") << opt(nullptr) << opt(nullptr) << opt("")
-                               << QStringLiteral("دانلود") << QStringLiteral("دانلود فایل");
+    QTest::newRow("all blank") << opt(" ") << opt(nullptr) << opt(nullptr) << opt("") << QStringLiteral("دانلود")
+                               << QStringLiteral("دانلود فایل");
     QTest::newRow("film row") << opt(" فیلم ") << opt("720p") << opt(nullptr) << opt("دوبله")
                               << QStringLiteral("فیلم - 720p • دوبله") << QStringLiteral("کیفیت: 720p | نسخه: دوبله");
     QTest::newRow("episode") << opt("سریال") << opt(" 1080p ") << opt("فصل 2 • قسمت 3") << opt(nullptr)
@@ -189,8 +190,8 @@ void TestDownloadLabels::seasonAndEpisodeParts_data()
     QTest::newRow("season, Latin name") << "season" << QStringLiteral("Finale") << 0 << QStringLiteral("فصل Finale");
     QTest::newRow("season, blank") << "season" << QStringLiteral("  ") << 0 << QString();
     QTest::newRow("episode, leading zero") << "episode" << QStringLiteral("E07") << 3 << QStringLiteral("قسمت 07");
-    QTest::newRow("episode word, no digit") << "episode" << QStringLiteral("قسمت آخر") << 3
-                                            << QStringLiteral("قسمت آخر");
+    QTest::newRow("episode word, no digit")
+        << "episode" << QStringLiteral("قسمت آخر") << 3 << QStringLiteral("قسمت آخر");
     QTest::newRow("episode, other name") << "episode" << QStringLiteral("Pilot") << 5 << QStringLiteral("قسمت 5");
     QTest::newRow("descriptor, blank season") << "descriptor" << QString() << 2 << QStringLiteral("قسمت 2");
 }
@@ -211,9 +212,10 @@ void TestDownloadLabels::seasonAndEpisodeParts()
 
 void TestDownloadLabels::episodeRequest()
 {
-    const SingleEpisodeDownloadLink untitled{QString(), std::nullopt, std::nullopt, QStringLiteral(" http://a/e1.mp4 ")};
-    const DownloadRequest first = buildEpisodeDownloadRequest(opt("سریال"), 0, untitled, opt("720p"),
-                                                              QStringLiteral("فصل ۳"));
+    const SingleEpisodeDownloadLink untitled{QString(), std::nullopt, std::nullopt,
+                                             QStringLiteral(" http://a/e1.mp4 ")};
+    const DownloadRequest first =
+        buildEpisodeDownloadRequest(opt("سریال"), 0, untitled, opt("720p"), QStringLiteral("فصل ۳"));
     QCOMPARE(first.url, QStringLiteral(" http://a/e1.mp4 ")); // as stored; the hand-offs trim it
     QCOMPARE(first.fileTitle, QStringLiteral("سریال - 720p • فصل 3 • قسمت 1"));
     QCOMPARE(first.subtitle, QStringLiteral("فصل 3 • قسمت 1 | کیفیت: 720p"));
@@ -240,12 +242,12 @@ void TestDownloadLabels::judgements_data()
     blankAddress.movieItems = {film(true, "   ")};
     QTest::newRow("open film without address") << blankAddress << false << false << false;
 
-    QTest::newRow("VIP on a locked quality") << withSeason({quality(false, {"http://a/e.mp4"}, "ONLY FOR VIP")})
-                                             << false << true << true;
+    QTest::newRow("VIP on a locked quality")
+        << withSeason({quality(false, {"http://a/e.mp4"}, "ONLY FOR VIP")}) << false << true << true;
     QTest::newRow("locked address never counts as open")
         << withSeason({quality(false, {"http://a/e.mp4"}), quality(true, {" "})}) << false << true << false;
-    QTest::newRow("open quality with a link") << withSeason({quality(true, {"", "http://a/e2.mp4"})}) << true << false
-                                              << false;
+    QTest::newRow("open quality with a link")
+        << withSeason({quality(true, {"", "http://a/e2.mp4"})}) << true << false << false;
 
     SingleDownloadsData message;
     message.message = QStringLiteral("برای تماشا اشتراک تهیه کنید.");

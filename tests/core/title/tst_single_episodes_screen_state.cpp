@@ -35,7 +35,8 @@ private Q_SLOTS:
     {
         TestHome home;
         ScriptedServer server;
-        server.script("POST", "/PlayLinks", {Reply::json(200, TitleFixtures::titleFixture(QStringLiteral("series-episodes.json")))});
+        server.script("POST", "/PlayLinks",
+                      {Reply::json(200, TitleFixtures::titleFixture(QStringLiteral("series-episodes.json")))});
         SingleEpisodesScreenState state(params(server.baseUrl(), 201));
         QList<bool> loadingSeen;
         connect(&state, &SingleEpisodesScreenState::changed, this, [&] { loadingSeen << state.loading(); });

@@ -43,25 +43,46 @@ QString opt(const OptionalText &t)
 // One field of the detail as text, for the table below.
 QString field(const SingleDetail &d, const QString &name)
 {
-    if (name == u"type") return opt(d.type);
-    if (name == u"title") return opt(d.title);
-    if (name == u"faName") return opt(d.faName);
-    if (name == u"plot") return opt(d.plot);
-    if (name == u"backdropUrl") return opt(d.backdropUrl);
-    if (name == u"genres") return d.genres.join(u'|');
-    if (name == u"genresText") return opt(d.genresText);
-    if (name == u"director") return opt(d.director);
-    if (name == u"writer") return opt(d.writer);
-    if (name == u"seriesStatus") return opt(d.seriesStatus);
-    if (name == u"network") return opt(d.network);
-    if (name == u"broadcastDays") return opt(d.broadcastDays);
+    if (name == u"type")
+        return opt(d.type);
+    if (name == u"title")
+        return opt(d.title);
+    if (name == u"faName")
+        return opt(d.faName);
+    if (name == u"plot")
+        return opt(d.plot);
+    if (name == u"backdropUrl")
+        return opt(d.backdropUrl);
+    if (name == u"genres")
+        return d.genres.join(u'|');
+    if (name == u"genresText")
+        return opt(d.genresText);
+    if (name == u"director")
+        return opt(d.director);
+    if (name == u"writer")
+        return opt(d.writer);
+    if (name == u"seriesStatus")
+        return opt(d.seriesStatus);
+    if (name == u"network")
+        return opt(d.network);
+    if (name == u"broadcastDays")
+        return opt(d.broadcastDays);
     if (name == u"votes")
-        return QStringLiteral("%1/%2/%3/%4").arg(d.likedCount).arg(d.dislikedCount).arg(d.totalVote).arg(d.satisfaction);
-    if (name == u"inWatchlist") return d.inWatchlist ? QStringLiteral("true") : QStringLiteral("false");
-    if (name == u"seasonLabel") return opt(d.seasonLabel);
-    if (name == u"episodeLabel") return opt(d.episodeLabel);
-    if (name == u"commentCount") return QString::number(d.commentCount);
-    if (name == u"lastComment") return opt(d.lastCommentAuthor) + u'/' + opt(d.lastCommentText);
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(d.likedCount)
+            .arg(d.dislikedCount)
+            .arg(d.totalVote)
+            .arg(d.satisfaction);
+    if (name == u"inWatchlist")
+        return d.inWatchlist ? QStringLiteral("true") : QStringLiteral("false");
+    if (name == u"seasonLabel")
+        return opt(d.seasonLabel);
+    if (name == u"episodeLabel")
+        return opt(d.episodeLabel);
+    if (name == u"commentCount")
+        return QString::number(d.commentCount);
+    if (name == u"lastComment")
+        return opt(d.lastCommentAuthor) + u'/' + opt(d.lastCommentText);
     if (name == u"cast") {
         QStringList out;
         for (const auto &c : d.cast)
@@ -271,22 +292,46 @@ void TestSingleService::friendlyMessages_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     const QString zwnj = QStringLiteral("\u200C");
-    QTest::newRow("comments timeout") << "comments" << "NETWORK_TIMEOUT"
+    QTest::newRow("comments timeout") << "comments"
+                                      << "NETWORK_TIMEOUT"
                                       << "ارتباط با بخش دیدگاه" + zwnj + "ها برقرار نشد. دوباره تلاش کنید.";
-    QTest::newRow("comments 500") << "comments" << "HTTP_500" << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
-    QTest::newRow("comments permission") << "comments" << "NETWORK_PERMISSION_DENIED" << "عملیات دیدگاه" + zwnj + "ها انجام نشد.";
-    QTest::newRow("vote retry") << "vote" << "NETWORK_RETRY_EXHAUSTED" << "ثبت رای با خطای شبکه مواجه شد. دوباره تلاش کنید.";
-    QTest::newRow("detail secure connection refused") << "detail" << "NETWORK_TLS_ERROR" << "دریافت اطلاعات سینگل با خطای شبکه مواجه شد. دوباره تلاش کنید.";
-    QTest::newRow("vote 404") << "vote" << "HTTP_404" << "سرور در ثبت رای پاسخ مناسب نداد.";
-    QTest::newRow("vote permission") << "vote" << "NETWORK_PERMISSION_DENIED" << "ثبت رای انجام نشد.";
-    QTest::newRow("download socket") << "download" << "NETWORK_SOCKET_ERROR"
+    QTest::newRow("comments 500") << "comments"
+                                  << "HTTP_500"
+                                  << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
+    QTest::newRow("comments permission") << "comments"
+                                         << "NETWORK_PERMISSION_DENIED"
+                                         << "عملیات دیدگاه" + zwnj + "ها انجام نشد.";
+    QTest::newRow("vote retry") << "vote"
+                                << "NETWORK_RETRY_EXHAUSTED"
+                                << "ثبت رای با خطای شبکه مواجه شد. دوباره تلاش کنید.";
+    QTest::newRow("detail secure connection refused")
+        << "detail"
+        << "NETWORK_TLS_ERROR"
+        << "دریافت اطلاعات سینگل با خطای شبکه مواجه شد. دوباره تلاش کنید.";
+    QTest::newRow("vote 404") << "vote"
+                              << "HTTP_404"
+                              << "سرور در ثبت رای پاسخ مناسب نداد.";
+    QTest::newRow("vote permission") << "vote"
+                                     << "NETWORK_PERMISSION_DENIED"
+                                     << "ثبت رای انجام نشد.";
+    QTest::newRow("download socket") << "download"
+                                     << "NETWORK_SOCKET_ERROR"
                                      << "دریافت باکس دانلود با خطای شبکه مواجه شد. دوباره تلاش کنید.";
-    QTest::newRow("download 502") << "download" << "HTTP_502" << "سرور در دریافت باکس دانلود پاسخ مناسب نداد.";
-    QTest::newRow("download base") << "download" << "API_BASE_REQUIRED" << "دریافت لینک" + zwnj + "های دانلود انجام نشد.";
-    QTest::newRow("detail http layer") << "detail" << "NETWORK_HTTP_ERROR"
+    QTest::newRow("download 502") << "download"
+                                  << "HTTP_502"
+                                  << "سرور در دریافت باکس دانلود پاسخ مناسب نداد.";
+    QTest::newRow("download base") << "download"
+                                   << "API_BASE_REQUIRED"
+                                   << "دریافت لینک" + zwnj + "های دانلود انجام نشد.";
+    QTest::newRow("detail http layer") << "detail"
+                                       << "NETWORK_HTTP_ERROR"
                                        << "دریافت اطلاعات سینگل با خطای شبکه مواجه شد. دوباره تلاش کنید.";
-    QTest::newRow("detail permission") << "detail" << "NETWORK_PERMISSION_DENIED" << "دریافت اطلاعات کامل عنوان انجام نشد.";
-    QTest::newRow("codes compare exactly") << "detail" << "network_timeout" << "دریافت اطلاعات کامل عنوان انجام نشد.";
+    QTest::newRow("detail permission") << "detail"
+                                       << "NETWORK_PERMISSION_DENIED"
+                                       << "دریافت اطلاعات کامل عنوان انجام نشد.";
+    QTest::newRow("codes compare exactly") << "detail"
+                                           << "network_timeout"
+                                           << "دریافت اطلاعات کامل عنوان انجام نشد.";
 }
 
 void TestSingleService::friendlyMessages()
@@ -304,45 +349,119 @@ void TestSingleService::detailFields_data()
     QTest::addColumn<QString>("expected");
     const QString sep = QStringLiteral("\u060C ");
     // "result" wins over "data"; key chains take the first non-blank text.
-    QTest::newRow("result: kind") << "detail-result.json" << "type" << "series";
-    QTest::newRow("result: title chain") << "detail-result.json" << "title" << "Dark";
-    QTest::newRow("result: Persian name") << "detail-result.json" << "faName" << "دارک";
-    QTest::newRow("result: plot") << "detail-result.json" << "plot" << "A plot";
-    QTest::newRow("result: backdrop") << "detail-result.json" << "backdropUrl" << "https://img.example/bg.jpg";
-    QTest::newRow("result: genres keep repeats") << "detail-result.json" << "genres" << "Drama|Crime|Drama";
-    QTest::newRow("result: genres text") << "detail-result.json" << "genresText" << "Drama" + sep + "Crime" + sep + "Drama";
-    QTest::newRow("result: directors joined") << "detail-result.json" << "director" << "Baran bo Odar" + sep + "Jantje Friese";
-    QTest::newRow("result: empty writers") << "detail-result.json" << "writer" << "<none>";
-    QTest::newRow("result: status null stops") << "detail-result.json" << "seriesStatus" << "<none>";
-    QTest::newRow("result: network dash stops") << "detail-result.json" << "network" << "<none>";
-    QTest::newRow("result: days list") << "detail-result.json" << "broadcastDays" << "Friday";
-    QTest::newRow("result: 3 likes 1 dislike") << "detail-result.json" << "votes" << "3/1/4/75";
-    QTest::newRow("result: Watchlist yes") << "detail-result.json" << "inWatchlist" << "true";
-    QTest::newRow("result: Persian season digit") << "detail-result.json" << "seasonLabel" << "<none>";
-    QTest::newRow("result: episode token") << "detail-result.json" << "episodeLabel" << "قسمت 08";
-    QTest::newRow("result: comment count") << "detail-result.json" << "commentCount" << "4";
-    QTest::newRow("result: last comment") << "detail-result.json" << "lastComment" << "Sara/Great";
-    QTest::newRow("result: cast") << "detail-result.json" << "cast" << "Louis:Jonas:https://img.example/l.jpg";
-    QTest::newRow("result: related") << "detail-result.json" << "related" << "7:Seven:Drama" + sep + "Crime|10:Ten:5";
-    QTest::newRow("result: lists") << "detail-result.json" << "lists" << "3:Mine:p1,<none>";
+    QTest::newRow("result: kind") << "detail-result.json"
+                                  << "type"
+                                  << "series";
+    QTest::newRow("result: title chain") << "detail-result.json"
+                                         << "title"
+                                         << "Dark";
+    QTest::newRow("result: Persian name") << "detail-result.json"
+                                          << "faName"
+                                          << "دارک";
+    QTest::newRow("result: plot") << "detail-result.json"
+                                  << "plot"
+                                  << "A plot";
+    QTest::newRow("result: backdrop") << "detail-result.json"
+                                      << "backdropUrl"
+                                      << "https://img.example/bg.jpg";
+    QTest::newRow("result: genres keep repeats") << "detail-result.json"
+                                                 << "genres"
+                                                 << "Drama|Crime|Drama";
+    QTest::newRow("result: genres text") << "detail-result.json"
+                                         << "genresText"
+                                         << "Drama" + sep + "Crime" + sep + "Drama";
+    QTest::newRow("result: directors joined") << "detail-result.json"
+                                              << "director"
+                                              << "Baran bo Odar" + sep + "Jantje Friese";
+    QTest::newRow("result: empty writers") << "detail-result.json"
+                                           << "writer"
+                                           << "<none>";
+    QTest::newRow("result: status null stops") << "detail-result.json"
+                                               << "seriesStatus"
+                                               << "<none>";
+    QTest::newRow("result: network dash stops") << "detail-result.json"
+                                                << "network"
+                                                << "<none>";
+    QTest::newRow("result: days list") << "detail-result.json"
+                                       << "broadcastDays"
+                                       << "Friday";
+    QTest::newRow("result: 3 likes 1 dislike") << "detail-result.json"
+                                               << "votes"
+                                               << "3/1/4/75";
+    QTest::newRow("result: Watchlist yes") << "detail-result.json"
+                                           << "inWatchlist"
+                                           << "true";
+    QTest::newRow("result: Persian season digit") << "detail-result.json"
+                                                  << "seasonLabel"
+                                                  << "<none>";
+    QTest::newRow("result: episode token") << "detail-result.json"
+                                           << "episodeLabel"
+                                           << "قسمت 08";
+    QTest::newRow("result: comment count") << "detail-result.json"
+                                           << "commentCount"
+                                           << "4";
+    QTest::newRow("result: last comment") << "detail-result.json"
+                                          << "lastComment"
+                                          << "Sara/Great";
+    QTest::newRow("result: cast") << "detail-result.json"
+                                  << "cast"
+                                  << "Louis:Jonas:https://img.example/l.jpg";
+    QTest::newRow("result: related") << "detail-result.json"
+                                     << "related"
+                                     << "7:Seven:Drama" + sep + "Crime|10:Ten:5";
+    QTest::newRow("result: lists") << "detail-result.json"
+                                   << "lists"
+                                   << "3:Mine:p1,<none>";
     // "result" is a text: "data" is read.
-    QTest::newRow("data: title") << "detail-data.json" << "title" << "Inception";
-    QTest::newRow("data: genres de-duplicated") << "detail-data.json" << "genres" << "Drama|Crime|Sci-Fi";
-    QTest::newRow("data: genres text") << "detail-data.json" << "genresText" << "Drama" + sep + "Crime" + sep + "Sci-Fi";
-    QTest::newRow("data: no directors") << "detail-data.json" << "director" << "<none>";
-    QTest::newRow("data: status 1 stops") << "detail-data.json" << "seriesStatus" << "<none>";
-    QTest::newRow("data: 12.5 rounds up") << "detail-data.json" << "votes" << "1/7/8/13";
-    QTest::newRow("data: season number") << "detail-data.json" << "seasonLabel" << "فصل 2";
-    QTest::newRow("data: Watchlist true") << "detail-data.json" << "inWatchlist" << "true";
+    QTest::newRow("data: title") << "detail-data.json"
+                                 << "title"
+                                 << "Inception";
+    QTest::newRow("data: genres de-duplicated") << "detail-data.json"
+                                                << "genres"
+                                                << "Drama|Crime|Sci-Fi";
+    QTest::newRow("data: genres text") << "detail-data.json"
+                                       << "genresText"
+                                       << "Drama" + sep + "Crime" + sep + "Sci-Fi";
+    QTest::newRow("data: no directors") << "detail-data.json"
+                                        << "director"
+                                        << "<none>";
+    QTest::newRow("data: status 1 stops") << "detail-data.json"
+                                          << "seriesStatus"
+                                          << "<none>";
+    QTest::newRow("data: 12.5 rounds up") << "detail-data.json"
+                                          << "votes"
+                                          << "1/7/8/13";
+    QTest::newRow("data: season number") << "detail-data.json"
+                                         << "seasonLabel"
+                                         << "فصل 2";
+    QTest::newRow("data: Watchlist true") << "detail-data.json"
+                                          << "inWatchlist"
+                                          << "true";
     // Neither wrapper: the root.
-    QTest::newRow("root: title") << "detail-root.json" << "title" << "Root title";
-    QTest::newRow("root: satisfaction unclamped") << "detail-root.json" << "votes" << "1/2/3/250";
-    QTest::newRow("root: lower-case watchlist") << "detail-root.json" << "inWatchlist" << "false";
-    QTest::newRow("root: last comment text") << "detail-root.json" << "lastComment" << "<none>/<none>";
-    QTest::newRow("root: status dash") << "detail-root.json" << "seriesStatus" << "<none>";
-    QTest::newRow("empty: votes") << "detail-empty.json" << "votes" << "0/0/0/0";
-    QTest::newRow("empty: genres text") << "detail-empty.json" << "genresText" << "<none>";
-    QTest::newRow("empty: cast") << "detail-empty.json" << "cast" << "";
+    QTest::newRow("root: title") << "detail-root.json"
+                                 << "title"
+                                 << "Root title";
+    QTest::newRow("root: satisfaction unclamped") << "detail-root.json"
+                                                  << "votes"
+                                                  << "1/2/3/250";
+    QTest::newRow("root: lower-case watchlist") << "detail-root.json"
+                                                << "inWatchlist"
+                                                << "false";
+    QTest::newRow("root: last comment text") << "detail-root.json"
+                                             << "lastComment"
+                                             << "<none>/<none>";
+    QTest::newRow("root: status dash") << "detail-root.json"
+                                       << "seriesStatus"
+                                       << "<none>";
+    QTest::newRow("empty: votes") << "detail-empty.json"
+                                  << "votes"
+                                  << "0/0/0/0";
+    QTest::newRow("empty: genres text") << "detail-empty.json"
+                                        << "genresText"
+                                        << "<none>";
+    QTest::newRow("empty: cast") << "detail-empty.json"
+                                 << "cast"
+                                 << "";
 }
 
 void TestSingleService::detailFields()
@@ -391,10 +510,13 @@ void TestSingleService::hugeVoteCounts_data()
     QTest::addColumn<QString>("votes");
     QTest::newRow("largest integers") << R"({"likedCount": 9223372036854775807, "dislikedCount": 9223372036854775807})"
                                       << "1000000000/1000000000/2000000000/50";
-    QTest::newRow("huge likes, small total") << R"({"likedCount": 9223372036854775807, "totalVote": 2})" << "1000000000/0/2/100";
-    QTest::newRow("huge total given") << R"({"likedCount": 3, "dislikedCount": 9223372036854775807, "totalVote": 9223372036854775807})"
-                                      << "3/1000000000/1000000000/0";
-    QTest::newRow("negative counts") << R"({"likedCount": -4, "dislikedCount": 2})" << "0/2/2/0";
+    QTest::newRow("huge likes, small total") << R"({"likedCount": 9223372036854775807, "totalVote": 2})"
+                                             << "1000000000/0/2/100";
+    QTest::newRow("huge total given")
+        << R"({"likedCount": 3, "dislikedCount": 9223372036854775807, "totalVote": 9223372036854775807})"
+        << "3/1000000000/1000000000/0";
+    QTest::newRow("negative counts") << R"({"likedCount": -4, "dislikedCount": 2})"
+                                     << "0/2/2/0";
 }
 
 void TestSingleService::hugeVoteCounts()

@@ -17,7 +17,10 @@ struct SingleServiceProbe
 {
     static QList<SingleCommentItem> comments(const QString &body) { return SingleService::_parseCommentsPayload(body); }
     static SingleSendCommentResult send(const QString &body) { return SingleService::_parseSendCommentPayload(body); }
-    static SingleCommentVoteResult commentVote(const QString &body) { return SingleService::_parseCommentVotePayload(body); }
+    static SingleCommentVoteResult commentVote(const QString &body)
+    {
+        return SingleService::_parseCommentVotePayload(body);
+    }
     static SinglePostVoteResult postVote(const QString &body) { return SingleService::_parsePostVotePayload(body); }
 };
 
@@ -75,25 +78,33 @@ void TestSingleServiceComments::commentsPayload_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("bare array") << "bare array"
                                 << "1:A:-:one:0/1000000000:T[2:B:-:reply:0/0:T[3:-:-:deep:0/0:F[]]]";
-    QTest::newRow("data, result, comments") << "nested data result comments" << "4:-:1403/01/01:c:0/0:F[]";
-    QTest::newRow("result then data") << "result then data" << "5:-:-:-:0/0:F[]";
-    QTest::newRow("first array wins") << "root data list first" << "6:-:-:-:0/0:F[]";
-    QTest::newRow("no list") << "no list" << "";
-    QTest::newRow("not an object") << "not an object" << "";
+    QTest::newRow("data, result, comments") << "nested data result comments"
+                                            << "4:-:1403/01/01:c:0/0:F[]";
+    QTest::newRow("result then data") << "result then data"
+                                      << "5:-:-:-:0/0:F[]";
+    QTest::newRow("first array wins") << "root data list first"
+                                      << "6:-:-:-:0/0:F[]";
+    QTest::newRow("no list") << "no list"
+                             << "";
+    QTest::newRow("not an object") << "not an object"
+                                   << "";
 }
 
 void TestSingleServiceComments::commentsPayload()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    QCOMPARE(tree(SingleServiceProbe::comments(JsonText::compact(fixtureCase(QStringLiteral("comments.json"), name)))), expected);
+    QCOMPARE(tree(SingleServiceProbe::comments(JsonText::compact(fixtureCase(QStringLiteral("comments.json"), name)))),
+             expected);
 }
 
 void TestSingleServiceComments::sendAnswers_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    const auto row = [](const char *name, const QString &expected) { QTest::newRow(name) << QString::fromUtf8(name) << expected; };
+    const auto row = [](const char *name, const QString &expected) {
+        QTest::newRow(name) << QString::fromUtf8(name) << expected;
+    };
     row("send status false but success words", "T|نظر شما با موفقیت ثبت شد|-");
     row("send status true no message", "T|دیدگاه ارسال شد.|-");
     row("send stored comment under data", "T|دیدگاه ارسال شد.|77");
@@ -109,7 +120,8 @@ void TestSingleServiceComments::sendAnswers()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    const auto r = SingleServiceProbe::send(JsonText::compact(fixtureCase(QStringLiteral("comment-actions.json"), name)));
+    const auto r =
+        SingleServiceProbe::send(JsonText::compact(fixtureCase(QStringLiteral("comment-actions.json"), name)));
     QCOMPARE(flag(r.ok) + u'|' + r.message + u'|' + (r.comment ? r.comment->id : QStringLiteral("-")), expected);
 }
 
@@ -121,7 +133,8 @@ void TestSingleServiceComments::voteAnswers_data()
     const QString commentOk = QStringLiteral("ثبت رای دیدگاه انجام شد.");
     const QString postOk = QStringLiteral("ثبت رای انجام شد.");
     const auto row = [](const char *name, bool post, const QString &expected) {
-        QTest::newRow(qPrintable(QString::fromUtf8(name) + (post ? " (title)" : " (comment)"))) << QString::fromUtf8(name) << post << expected;
+        QTest::newRow(qPrintable(QString::fromUtf8(name) + (post ? " (title)" : " (comment)")))
+            << QString::fromUtf8(name) << post << expected;
     };
     row("vote success in data", false, "T|like|5/0|" + commentOk);
     row("vote auth message", false, "F|none|0/0|برای رای دادن باید وارد حساب شوید");
@@ -155,7 +168,11 @@ void TestSingleServiceComments::voteAnswers()
                   .arg(r.message);
     } else {
         const auto r = SingleServiceProbe::commentVote(body);
-        got = QStringLiteral("%1|%2|%3/%4|%5").arg(flag(r.ok), r.vote).arg(r.likedCount).arg(r.dislikedCount).arg(r.message);
+        got = QStringLiteral("%1|%2|%3/%4|%5")
+                  .arg(flag(r.ok), r.vote)
+                  .arg(r.likedCount)
+                  .arg(r.dislikedCount)
+                  .arg(r.message);
     }
     QCOMPARE(got, expected);
 }
@@ -166,20 +183,27 @@ void TestSingleServiceComments::requests_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("query");
-    QTest::newRow("comments page") << "fetch" << "/SingleComments" << QByteArray()
+    QTest::newRow("comments page") << "fetch"
+                                   << "/SingleComments" << QByteArray()
                                    << "postID=7&postId=7&parent_id=0&sort=newest&page=2&per_page=10";
-    QTest::newRow("send reply") << "send" << "/SendComments"
-                                << QByteArray("{\"postID\":7,\"postId\":7,\"userID\":42,\"userId\":42,\"parent_id\":3,\"parentID\":3,"
-                                              "\"parent\":3,\"contentText\":\"سلام \\\"x\\\"\",\"comment_text\":\"سلام \\\"x\\\"\","
-                                              "\"comment_content\":\"سلام \\\"x\\\"\",\"content\":\"سلام \\\"x\\\"\",\"spoil\":0}")
-                                << QString();
-    QTest::newRow("comment vote") << "voteComment" << "/likeDislikeComments"
-                                  << QByteArray("{\"postID\":7,\"postId\":7,\"commentID\":9,\"comment_id\":9,\"userID\":42,\"userId\":42,"
-                                                "\"type\":\"like\",\"action\":\"like\",\"vote\":\"like\",\"status\":\"like\"}")
-                                  << QString();
-    QTest::newRow("title vote") << "votePost" << "/likeDislike"
-                                << QByteArray("{\"postID\":7,\"postId\":7,\"userID\":42,\"userId\":42,\"type\":\"dislike\","
-                                              "\"action\":\"dislike\",\"vote\":\"dislike\"}")
+    QTest::newRow("send reply")
+        << "send"
+        << "/SendComments"
+        << QByteArray("{\"postID\":7,\"postId\":7,\"userID\":42,\"userId\":42,\"parent_id\":3,\"parentID\":3,"
+                      "\"parent\":3,\"contentText\":\"سلام \\\"x\\\"\",\"comment_text\":\"سلام \\\"x\\\"\","
+                      "\"comment_content\":\"سلام \\\"x\\\"\",\"content\":\"سلام \\\"x\\\"\",\"spoil\":0}")
+        << QString();
+    QTest::newRow("comment vote")
+        << "voteComment"
+        << "/likeDislikeComments"
+        << QByteArray("{\"postID\":7,\"postId\":7,\"commentID\":9,\"comment_id\":9,\"userID\":42,\"userId\":42,"
+                      "\"type\":\"like\",\"action\":\"like\",\"vote\":\"like\",\"status\":\"like\"}")
+        << QString();
+    QTest::newRow("title vote") << "votePost"
+                                << "/likeDislike"
+                                << QByteArray(
+                                       "{\"postID\":7,\"postId\":7,\"userID\":42,\"userId\":42,\"type\":\"dislike\","
+                                       "\"action\":\"dislike\",\"vote\":\"dislike\"}")
                                 << QString();
 }
 
@@ -218,13 +242,18 @@ void TestSingleServiceComments::failuresUseTheirTexts_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     const QString zwnj = QStringLiteral("\u200C");
-    QTest::newRow("comments not JSON") << "fetch" << 200 << "COMMENTS_PARSE_ERROR" << "پاسخ دیدگاه" + zwnj + "ها قابل پردازش نبود.";
-    QTest::newRow("send not JSON") << "send" << 200 << "COMMENTS_SEND_PARSE_ERROR" << "پاسخ ارسال دیدگاه قابل پردازش نبود.";
+    QTest::newRow("comments not JSON") << "fetch" << 200 << "COMMENTS_PARSE_ERROR"
+                                       << "پاسخ دیدگاه" + zwnj + "ها قابل پردازش نبود.";
+    QTest::newRow("send not JSON") << "send" << 200 << "COMMENTS_SEND_PARSE_ERROR"
+                                   << "پاسخ ارسال دیدگاه قابل پردازش نبود.";
     QTest::newRow("comment vote not JSON") << "voteComment" << 200 << "COMMENTS_VOTE_PARSE_ERROR"
                                            << "پاسخ ثبت رای دیدگاه قابل پردازش نبود.";
-    QTest::newRow("title vote not JSON") << "votePost" << 200 << "POST_VOTE_PARSE_ERROR" << "پاسخ ثبت رای عنوان قابل پردازش نبود.";
-    QTest::newRow("send 500") << "send" << 500 << "HTTP_500" << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
-    QTest::newRow("title vote 500") << "votePost" << 500 << "HTTP_500" << "سرور در ثبت رای پاسخ مناسب نداد.";
+    QTest::newRow("title vote not JSON") << "votePost" << 200 << "POST_VOTE_PARSE_ERROR"
+                                         << "پاسخ ثبت رای عنوان قابل پردازش نبود.";
+    QTest::newRow("send 500") << "send" << 500 << "HTTP_500"
+                              << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
+    QTest::newRow("title vote 500") << "votePost" << 500 << "HTTP_500"
+                                    << "سرور در ثبت رای پاسخ مناسب نداد.";
 }
 
 void TestSingleServiceComments::failuresUseTheirTexts()
@@ -239,16 +268,18 @@ void TestSingleServiceComments::failuresUseTheirTexts()
     for (const char *p : {"/SingleComments", "/SendComments", "/likeDislikeComments", "/likeDislike"})
         server.script("*", QString::fromLatin1(p), {reply});
     const QString base = server.baseUrl();
-    checkFailure([&](SingleService &service) {
-        if (op == u"fetch")
-            TestTasks::run(service.fetchComments(base, 1, 7, QStringLiteral("newest")));
-        else if (op == u"send")
-            TestTasks::run(service.sendComment(base, QStringLiteral("x"), 0, 7));
-        else if (op == u"voteComment")
-            TestTasks::run(service.voteComment(base, 1, 7, QStringLiteral("like")));
-        else
-            TestTasks::run(service.votePost(base, 7, QStringLiteral("like")));
-    }, code, message);
+    checkFailure(
+        [&](SingleService &service) {
+            if (op == u"fetch")
+                TestTasks::run(service.fetchComments(base, 1, 7, QStringLiteral("newest")));
+            else if (op == u"send")
+                TestTasks::run(service.sendComment(base, QStringLiteral("x"), 0, 7));
+            else if (op == u"voteComment")
+                TestTasks::run(service.voteComment(base, 1, 7, QStringLiteral("like")));
+            else
+                TestTasks::run(service.votePost(base, 7, QStringLiteral("like")));
+        },
+        code, message);
 }
 
 void TestSingleServiceComments::sampleApiContract()
@@ -277,7 +308,8 @@ void TestSingleServiceComments::sampleApiContract()
     const auto sent = TestTasks::run(service.sendComment(base, QStringLiteral("دیدگاه تازه"), 0, 102));
     QVERIFY(sent.ok);
     QVERIFY(sent.comment);
-    const auto reply = TestTasks::run(service.sendComment(base, QStringLiteral("پاسخ تازه"), sent.comment->id.toLongLong(), 102));
+    const auto reply =
+        TestTasks::run(service.sendComment(base, QStringLiteral("پاسخ تازه"), sent.comment->id.toLongLong(), 102));
     QVERIFY(reply.ok);
 
     const auto fresh = TestTasks::run(service.fetchComments(base, 1, 102, QStringLiteral("newest")));
@@ -285,7 +317,8 @@ void TestSingleServiceComments::sampleApiContract()
     QCOMPARE(fresh.first().replies.size(), 1);
     QCOMPARE(fresh.first().replies.first().text, OptionalText(QStringLiteral("پاسخ تازه")));
 
-    const auto liked = TestTasks::run(service.voteComment(base, sent.comment->id.toLongLong(), 102, QStringLiteral("like")));
+    const auto liked =
+        TestTasks::run(service.voteComment(base, sent.comment->id.toLongLong(), 102, QStringLiteral("like")));
     QVERIFY(liked.ok);
     QCOMPARE(liked.vote, QStringLiteral("like"));
     QCOMPARE(liked.likedCount, qint64(1));
@@ -307,7 +340,8 @@ void TestSingleServiceComments::deepThreadIsRead()
     QString body = QStringLiteral(R"({"commentID": "40", "comment_text": "last"})");
     for (int i = 39; i >= 1; --i)
         body = QStringLiteral(R"({"commentID": "%1", "childs": [%2]})").arg(i).arg(body);
-    const QList<SingleCommentItem> list = SingleServiceProbe::comments(QStringLiteral(R"({"comments": [%1]})").arg(body));
+    const QList<SingleCommentItem> list =
+        SingleServiceProbe::comments(QStringLiteral(R"({"comments": [%1]})").arg(body));
     QCOMPARE(list.size(), 1);
     const SingleCommentItem *c = &list.first();
     for (int i = 1; i < 40; ++i) {

@@ -8,7 +8,10 @@
 
 struct SingleServiceProbe
 {
-    static SingleSeriesEpisodesData episodes(const QString &body) { return SingleService::_parseSeriesEpisodesPayload(body); }
+    static SingleSeriesEpisodesData episodes(const QString &body)
+    {
+        return SingleService::_parseSeriesEpisodesPayload(body);
+    }
     static QString progress(const boost::json::value &value, qint64 episode, qint64 season)
     {
         const auto p = SingleService::_extractEpisodeProgress(&value, episode, season);
@@ -23,7 +26,10 @@ struct SingleServiceProbe
     {
         return SingleService::_mergeSeriesEpisode(a, b);
     }
-    static std::optional<qint64> seasonKey(const QString &key) { return SingleService::_parseSeriesSeasonKeyIndex(key); }
+    static std::optional<qint64> seasonKey(const QString &key)
+    {
+        return SingleService::_parseSeriesSeasonKeyIndex(key);
+    }
 };
 
 namespace {
@@ -69,7 +75,9 @@ void TestSingleServiceEpisodes::episodes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     const QString none = QStringLiteral("لیست فصل و قسمت پیدا نشد.");
-    const auto row = [](const char *name, const QString &expected) { QTest::newRow(name) << QString::fromUtf8(name) << expected; };
+    const auto row = [](const char *name, const QString &expected) {
+        QTest::newRow(name) << QString::fromUtf8(name) << expected;
+    };
     row("status false", none + " ");
     row("status false with msg", "later ");
     row("array season", "- 0:0:فصل 1:قسمت 1:0/0/0/F|0:1:فصل 1:قسمت 2:0/0/0/F");
@@ -101,7 +109,9 @@ void TestSingleServiceEpisodes::progress_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    const auto row = [](const char *name, const char *expected) { QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(expected); };
+    const auto row = [](const char *name, const char *expected) {
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(expected);
+    };
     row("texts 120 of 2400", "120/2400/5/F/-");
     row("2160 of 2400", "2160/2400/90/T/-");
     row("2159 of 2400", "2159/2400/89/F/-");
@@ -172,15 +182,24 @@ void TestSingleServiceEpisodes::seasonKeys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("3") << "3" << "3";
-    QTest::newRow("-1") << "-1" << "-1";
-    QTest::newRow("season 2") << " season 2 " << "2";
-    QTest::newRow("S03") << "S03" << "3";
-    QTest::newRow("season_4") << "season_4" << "4";
-    QTest::newRow("فصل Persian 5") << "فصل \u06F5" << "5";
-    QTest::newRow("specials") << "specials" << "-";
-    QTest::newRow("season two") << "season two" << "-";
-    QTest::newRow("too large") << "99999999999999999999" << "-";
+    QTest::newRow("3") << "3"
+                       << "3";
+    QTest::newRow("-1") << "-1"
+                        << "-1";
+    QTest::newRow("season 2") << " season 2 "
+                              << "2";
+    QTest::newRow("S03") << "S03"
+                         << "3";
+    QTest::newRow("season_4") << "season_4"
+                              << "4";
+    QTest::newRow("فصل Persian 5") << "فصل \u06F5"
+                                   << "5";
+    QTest::newRow("specials") << "specials"
+                              << "-";
+    QTest::newRow("season two") << "season two"
+                                << "-";
+    QTest::newRow("too large") << "99999999999999999999"
+                               << "-";
 }
 
 void TestSingleServiceEpisodes::seasonKeys()
@@ -196,8 +215,10 @@ void TestSingleServiceEpisodes::hugePositions_data()
     // Positions and durations are read up to what the player accepts (99,999,999 s).
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("current time 4e44") << R"({"":[{"current_time":4e44}]})" << "- 0:0:فصل 1:قسمت 1:99999999/0/0/F";
-    QTest::newRow("duration 4e44") << R"({"":[{"duration":4e44}]})" << "- 0:0:فصل 1:قسمت 1:0/99999999/0/F";
+    QTest::newRow("current time 4e44") << R"({"":[{"current_time":4e44}]})"
+                                       << "- 0:0:فصل 1:قسمت 1:99999999/0/0/F";
+    QTest::newRow("duration 4e44") << R"({"":[{"duration":4e44}]})"
+                                   << "- 0:0:فصل 1:قسمت 1:0/99999999/0/F";
     QTest::newRow("both largest") << R"({"":[{"current_time":18446744073709551615,"duration":1e400}]})"
                                   << "- 0:0:فصل 1:قسمت 1:99999999/99999999/100/T";
 }

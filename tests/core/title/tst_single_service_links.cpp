@@ -21,7 +21,10 @@ struct SingleServiceProbe
     {
         return SingleService::_parsePlayLinksPayload(body, kind);
     }
-    static QString seasonName(const OptionalText &name, qint64 index) { return SingleService::_formatSeasonName(name, index); }
+    static QString seasonName(const OptionalText &name, qint64 index)
+    {
+        return SingleService::_formatSeasonName(name, index);
+    }
     static bool episodeLabel(const QString &text) { return SingleService::_isLikelyEpisodeLabel(text); }
 };
 
@@ -41,8 +44,14 @@ QString flag(bool b)
 
 QString film(const SingleMovieDownloadItem &m)
 {
-    return QStringList{m.url, opt(m.quality), opt(m.version), flag(m.dubbed), m.versionLabel, opt(m.labelSubtitle),
-                       flag(m.access), QString::number(m.currentTime) + u'/' + QString::number(m.duration),
+    return QStringList{m.url,
+                       opt(m.quality),
+                       opt(m.version),
+                       flag(m.dubbed),
+                       m.versionLabel,
+                       opt(m.labelSubtitle),
+                       flag(m.access),
+                       QString::number(m.currentTime) + u'/' + QString::number(m.duration),
                        opt(m.subtitleSize)}
         .join(u'|');
 }
@@ -103,7 +112,9 @@ void TestSingleServiceLinks::movieRows_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    const auto row = [](const char *name, const QString &expected) { QTest::newRow(name) << QString::fromUtf8(name) << expected; };
+    const auto row = [](const char *name, const QString &expected) {
+        QTest::newRow(name) << QString::fromUtf8(name) << expected;
+    };
     row("trimmed address, defaults", "https://h.example/a.mp4|Full HD|-|F|اصلی|-|T|0/0|-");
     row("only subscribed link", "https://h.example/buy.mp4|-|-|F|اصلی|-|T|0/0|-");
     row("no address", "<none>");
@@ -138,7 +149,8 @@ void TestSingleServiceLinks::downloadBox_data()
     QTest::addColumn<QString>("expected");
     const QString refused = QStringLiteral("دسترسی به لینک\u200Cها امکان\u200Cپذیر نیست.");
     const auto row = [](const char *name, bool series, const QString &expected) {
-        QTest::newRow(qPrintable(QString::fromUtf8(name) + (series ? " (series)" : ""))) << QString::fromUtf8(name) << series << expected;
+        QTest::newRow(qPrintable(QString::fromUtf8(name) + (series ? " (series)" : "")))
+            << QString::fromUtf8(name) << series << expected;
     };
     row("refused false", false, "top=notice msg=" + refused + " resume=0 films=[] seasons=[]");
     row("refused 0", true, "top=- msg=" + refused + " resume=0 films=[] seasons=[]");
@@ -166,8 +178,7 @@ void TestSingleServiceLinks::downloadBox_data()
     row("episode elements", false,
         "top=- msg=- resume=0 films=[] seasons=[فصل 1{-/-/-/5/F[قسمت 1>https://h.example/e1,قسمت 2>https://h.example/e2+fa,"
         "قسمت 4>https://h.example/e4,Five>https://h.example/e5,قسمت 8>https://h.example/e8]}]");
-    row("season subscribed link", true,
-        "top=- msg=- resume=0 films=[] seasons=[فصل 2{-/-/-/0/F[]},فصل 3{}]");
+    row("season subscribed link", true, "top=- msg=- resume=0 films=[] seasons=[فصل 2{-/-/-/0/F[]},فصل 3{}]");
     row("numbered episodes", false,
         "top=- msg=- resume=0 films=[] seasons=[فصل 1{720p/-/-/2/F[قسمت 1>https://h.example/n0,قسمت 2>https://h.example/n1]}]");
     row("unsafe film rows", false, "top=- msg=- resume=0 films=[https://h.example/ok@-] seasons=[]");
@@ -184,7 +195,8 @@ void TestSingleServiceLinks::downloadBox()
 
 void TestSingleServiceLinks::syntheticSeasonCarriesFilmFields()
 {
-    const QString body = JsonText::compact(fixtureCase(QStringLiteral("download-box.json"), QStringLiteral("series only films")));
+    const QString body =
+        JsonText::compact(fixtureCase(QStringLiteral("download-box.json"), QStringLiteral("series only films")));
     const SingleDownloadsData d = SingleServiceProbe::downloads(body, true);
     QCOMPARE(d.seasons.size(), 1);
     const SingleSeriesQualityItem &q = d.seasons[0].items[0];
@@ -203,7 +215,8 @@ void TestSingleServiceLinks::playLinks_data()
     const QString noLink = QStringLiteral("لینک پخش پیدا نشد.");
     const QString noList = QStringLiteral("لیست قسمت\u200Cها در دسترس نیست.");
     const auto row = [](const char *name, const char *kind, const QString &expected) {
-        QTest::newRow(qPrintable(QString::fromUtf8(name) + " / " + kind)) << QString::fromUtf8(name) << QString::fromUtf8(kind) << expected;
+        QTest::newRow(qPrintable(QString::fromUtf8(name) + " / " + kind))
+            << QString::fromUtf8(name) << QString::fromUtf8(kind) << expected;
     };
     row("film nested qualities", "post",
         "top=- msg=- resume=0 films=[https://h.example/1080.mp4@1080p,https://h.example/own.mp4@HD,"
@@ -211,7 +224,8 @@ void TestSingleServiceLinks::playLinks_data()
     row("film nested qualities", " POST ",
         "top=- msg=- resume=0 films=[https://h.example/1080.mp4@1080p,https://h.example/own.mp4@HD,"
         "https://h.example/blank.mp4@1080p,https://h.example/720.mp4@720p,https://h.example/480.mp4@480p] seasons=[]");
-    row("film duplicates", "post", "top=- msg=- resume=0 films=[https://h.example/x@-,https://h.example/y@-] seasons=[]");
+    row("film duplicates", "post",
+        "top=- msg=- resume=0 films=[https://h.example/x@-,https://h.example/y@-] seasons=[]");
     row("film depth", "post", "top=- msg=- resume=0 films=[https://h.example/d6@-] seasons=[]");
     row("film only file key", "post", "top=- msg=" + noLink + " resume=0 films=[] seasons=[]");
     row("film unsafe", "post", "top=- msg=- resume=0 films=[https://h.example/safe.mp4@-] seasons=[]");
@@ -232,7 +246,8 @@ void TestSingleServiceLinks::playLinks_data()
     row("series seasons keyed by words", "series",
         "top=- msg=- resume=0 films=[] seasons=[Season One{-/-/-/1/F[قسمت 1>https://h.example/s1e1]},"
         "S3{720p/-/-/1/F[قسمت 3>https://h.example/s3e2]}]");
-    row("series unsafe", "series", "top=- msg=- resume=0 films=[] seasons=[فصل 1{-/-/-/1/F[قسمت 2>https://h.example/ok]}]");
+    row("series unsafe", "series",
+        "top=- msg=- resume=0 films=[] seasons=[فصل 1{-/-/-/1/F[قسمت 2>https://h.example/ok]}]");
 }
 
 void TestSingleServiceLinks::playLinks()
@@ -246,7 +261,8 @@ void TestSingleServiceLinks::playLinks()
 
 void TestSingleServiceLinks::seriesGroupsTakeFieldsFromFirstRow()
 {
-    const QString body = JsonText::compact(fixtureCase(QStringLiteral("play-links.json"), QStringLiteral("series numbered episodes")));
+    const QString body =
+        JsonText::compact(fixtureCase(QStringLiteral("play-links.json"), QStringLiteral("series numbered episodes")));
     const SingleDownloadsData d = SingleServiceProbe::playLinks(body, QStringLiteral("series"));
     const SingleSeriesQualityItem &q = d.seasons[0].items[0];
     QCOMPARE(q.size, OptionalText(QStringLiteral("1 GB")));
@@ -304,7 +320,8 @@ void TestSingleServiceLinks::episodeLabels()
 
 void TestSingleServiceLinks::refusalIsEmpty()
 {
-    const QString body = JsonText::compact(fixtureCase(QStringLiteral("download-box.json"), QStringLiteral("refused false")));
+    const QString body =
+        JsonText::compact(fixtureCase(QStringLiteral("download-box.json"), QStringLiteral("refused false")));
     const SingleDownloadsData d = SingleServiceProbe::downloads(body, false);
     QVERIFY(d.isEmpty());
     QVERIFY(d.message);
@@ -345,8 +362,10 @@ void TestSingleServiceLinks::rowResumeTimes()
 {
     QFETCH(QString, time);
     QFETCH(qint64, resume);
-    const QString body = QStringLiteral("{\"status\": true, \"data\": [{\"link\": \"https://h.example/t.mp4\", \"currentTime\": \"%1\"}]}")
-                             .arg(time);
+    const QString body =
+        QStringLiteral(
+            "{\"status\": true, \"data\": [{\"link\": \"https://h.example/t.mp4\", \"currentTime\": \"%1\"}]}")
+            .arg(time);
     const SingleDownloadsData box = SingleServiceProbe::downloads(body, false);
     QCOMPARE(box.movieItems.size(), 1);
     QCOMPARE(box.movieItems.first().currentTime, resume);

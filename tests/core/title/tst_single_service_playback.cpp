@@ -17,7 +17,10 @@ using Reply = ScriptedServer::Reply;
 
 struct SingleServiceProbe
 {
-    static std::optional<SinglePlaysetData> playset(const QString &body) { return SingleService::_parsePlaysetPayload(body); }
+    static std::optional<SinglePlaysetData> playset(const QString &body)
+    {
+        return SingleService::_parsePlaysetPayload(body);
+    }
     static OptionalText trailer(const QString &body) { return SingleService::_parseTrailerLinkPayload(body); }
 };
 
@@ -74,16 +77,19 @@ void TestSingleServicePlayback::requestBodies_data()
     QTest::addColumn<QString>("op");
     QTest::addColumn<bool>("session");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("download box, no session") << "downloads" << false
-                                              << QByteArray("{\"userID\":0,\"userId\":0,\"postID\":7,\"postId\":7}");
-    QTest::newRow("download box, session") << "downloads" << true
-                                           << QByteArray("{\"userID\":42,\"userId\":42,\"postID\":7,\"postId\":7}");
+    QTest::newRow("download box, no session")
+        << "downloads" << false << QByteArray("{\"userID\":0,\"userId\":0,\"postID\":7,\"postId\":7}");
+    QTest::newRow("download box, session")
+        << "downloads" << true << QByteArray("{\"userID\":42,\"userId\":42,\"postID\":7,\"postId\":7}");
     QTest::newRow("play links") << "playlinks" << true
-                                << QByteArray("{\"userID\":42,\"userId\":42,\"postID\":7,\"postId\":7,\"type\":\"series\"}");
+                                << QByteArray(
+                                       "{\"userID\":42,\"userId\":42,\"postID\":7,\"postId\":7,\"type\":\"series\"}");
     QTest::newRow("episodes") << "episodes" << false
-                              << QByteArray("{\"userID\":0,\"userId\":0,\"postID\":7,\"postId\":7,\"type\":\"series\"}");
+                              << QByteArray(
+                                     "{\"userID\":0,\"userId\":0,\"postID\":7,\"postId\":7,\"type\":\"series\"}");
     QTest::newRow("trailer") << "trailer" << false
-                             << QByteArray("{\"userID\":0,\"userId\":0,\"postID\":7,\"postId\":7,\"type\":\"trailer\"}");
+                             << QByteArray(
+                                    "{\"userID\":0,\"userId\":0,\"postID\":7,\"postId\":7,\"type\":\"trailer\"}");
 }
 
 void TestSingleServicePlayback::requestBodies()
@@ -118,14 +124,18 @@ void TestSingleServicePlayback::failures_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
     const QString zwnj = QStringLiteral("\u200C");
-    QTest::newRow("download box not JSON") << "downloads" << 200 << "DOWNLOAD_PARSE_ERROR" << "پاسخ باکس دانلود قابل پردازش نبود.";
+    QTest::newRow("download box not JSON") << "downloads" << 200 << "DOWNLOAD_PARSE_ERROR"
+                                           << "پاسخ باکس دانلود قابل پردازش نبود.";
     QTest::newRow("play links not JSON") << "playlinks" << 200 << "PLAYLINKS_PARSE_ERROR"
                                          << "پاسخ نمایش قسمت" + zwnj + "ها قابل پردازش نبود.";
     QTest::newRow("episodes not JSON") << "episodes" << 200 << "EPISODES_PARSE_ERROR"
                                        << "پاسخ لیست قسمت" + zwnj + "ها قابل پردازش نبود.";
-    QTest::newRow("trailer not JSON") << "trailer" << 200 << "TRAILER_PARSE_ERROR" << "پاسخ لینک تریلر قابل پردازش نبود.";
-    QTest::newRow("download box 500") << "downloads" << 500 << "HTTP_500" << "سرور در دریافت باکس دانلود پاسخ مناسب نداد.";
-    QTest::newRow("trailer 403") << "trailer" << 403 << "HTTP_403" << "سرور در دریافت باکس دانلود پاسخ مناسب نداد.";
+    QTest::newRow("trailer not JSON") << "trailer" << 200 << "TRAILER_PARSE_ERROR"
+                                      << "پاسخ لینک تریلر قابل پردازش نبود.";
+    QTest::newRow("download box 500") << "downloads" << 500 << "HTTP_500"
+                                      << "سرور در دریافت باکس دانلود پاسخ مناسب نداد.";
+    QTest::newRow("trailer 403") << "trailer" << 403 << "HTTP_403"
+                                 << "سرور در دریافت باکس دانلود پاسخ مناسب نداد.";
 }
 
 void TestSingleServicePlayback::failures()
@@ -205,8 +215,9 @@ void TestSingleServicePlayback::savePlayData_data()
     QTest::addColumn<qint64>("postId");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("first second") << qint64(0) << qint64(1) << qint64(101)
-                                  << QByteArray("{\"userID\":42,\"postID\":101,\"current_time\":\"0\",\"duration\":\"1\","
-                                                "\"season\":2,\"part\":5,\"quality\":1}");
+                                  << QByteArray(
+                                         "{\"userID\":42,\"postID\":101,\"current_time\":\"0\",\"duration\":\"1\","
+                                         "\"season\":2,\"part\":5,\"quality\":1}");
     QTest::newRow("post id 0") << qint64(10) << qint64(100) << qint64(0) << QByteArray();
     QTest::newRow("negative position") << qint64(-1) << qint64(100) << qint64(101) << QByteArray();
     QTest::newRow("no duration") << qint64(10) << qint64(0) << qint64(101) << QByteArray();
@@ -242,7 +253,8 @@ void TestSingleServicePlayback::savePlaysetByKeySwallowsErrors()
     SingleService service;
     int disposed = 0;
     service.ownApi = countHandBacks([&disposed] { ++disposed; });
-    TestTasks::run(service.savePlaysetByKey(server.baseUrl(), QStringLiteral("color_subtitle"), QStringLiteral("#FF0")));
+    TestTasks::run(
+        service.savePlaysetByKey(server.baseUrl(), QStringLiteral("color_subtitle"), QStringLiteral("#FF0")));
     QCOMPARE(disposed, 1);
     const auto reqs = server.requestsTo("/SavePlaysetByKey");
     QCOMPARE(reqs.size(), 1);
@@ -257,16 +269,25 @@ void TestSingleServicePlayback::playsetPayload_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("data holds settings") << "{\"data\":{\"quality\":\"2\",\"size_subtitle\":\"45\"}}" << "2|45|#FFFFFF|rgba(0, 0, 0, 0.5)";
-    QTest::newRow("app quality at root") << "{\"app_quality\":1}" << "1|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
-    QTest::newRow("quality 3") << "{\"quality\":3}" << "0|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
-    QTest::newRow("quality word") << "{\"quality\":\"high\"}" << "0|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
-    QTest::newRow("quality word, app quality read") << "{\"quality\":\"high\",\"app_quality\":2}" << "2|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
-    QTest::newRow("playset object first") << "{\"quality\":1,\"playset\":{\"subtitle_color\":\" #000 \",\"bg_subtitle\":\"none\"}}"
-                                          << "0|28.96|#000|none";
-    QTest::newRow("playset under result") << "{\"result\":{\"playset\":{\"app_size_subtitle\":\"65\"}}}" << "0|65|#FFFFFF|rgba(0, 0, 0, 0.5)";
-    QTest::newRow("no setting key") << "{\"status\":true,\"data\":{\"name\":\"x\"}}" << "none";
-    QTest::newRow("not an object") << "[1]" << "none";
+    QTest::newRow("data holds settings") << "{\"data\":{\"quality\":\"2\",\"size_subtitle\":\"45\"}}"
+                                         << "2|45|#FFFFFF|rgba(0, 0, 0, 0.5)";
+    QTest::newRow("app quality at root") << "{\"app_quality\":1}"
+                                         << "1|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
+    QTest::newRow("quality 3") << "{\"quality\":3}"
+                               << "0|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
+    QTest::newRow("quality word") << "{\"quality\":\"high\"}"
+                                  << "0|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
+    QTest::newRow("quality word, app quality read") << "{\"quality\":\"high\",\"app_quality\":2}"
+                                                    << "2|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)";
+    QTest::newRow("playset object first")
+        << "{\"quality\":1,\"playset\":{\"subtitle_color\":\" #000 \",\"bg_subtitle\":\"none\"}}"
+        << "0|28.96|#000|none";
+    QTest::newRow("playset under result") << "{\"result\":{\"playset\":{\"app_size_subtitle\":\"65\"}}}"
+                                          << "0|65|#FFFFFF|rgba(0, 0, 0, 0.5)";
+    QTest::newRow("no setting key") << "{\"status\":true,\"data\":{\"name\":\"x\"}}"
+                                    << "none";
+    QTest::newRow("not an object") << "[1]"
+                                   << "none";
 }
 
 void TestSingleServicePlayback::playsetPayload()
@@ -280,14 +301,22 @@ void TestSingleServicePlayback::trailerPayload_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("protocol-relative text") << "{\"data\":\" //cdn.example/t.mp4 \"}" << "https://cdn.example/t.mp4";
-    QTest::newRow("root trailer") << "{\"data\":{\"title\":\"x\"},\"trailer\":\"https://cdn.example/r.mp4\"}" << "https://cdn.example/r.mp4";
-    QTest::newRow("result object") << "{\"result\":{\"src\":\"https://cdn.example/s.mp4\"}}" << "https://cdn.example/s.mp4";
-    QTest::newRow("status false") << "{\"status\":false,\"data\":\"https://cdn.example/t.mp4\"}" << "none";
-    QTest::newRow("bare text") << "\"https://cdn.example/b.mp4\"" << "https://cdn.example/b.mp4";
-    QTest::newRow("file address") << "{\"data\":{\"url\":\"file:///etc/passwd\"}}" << "none";
-    QTest::newRow("relative") << "{\"url\":\"/t.mp4\"}" << "none";
-    QTest::newRow("nothing") << "{}" << "none";
+    QTest::newRow("protocol-relative text") << "{\"data\":\" //cdn.example/t.mp4 \"}"
+                                            << "https://cdn.example/t.mp4";
+    QTest::newRow("root trailer") << "{\"data\":{\"title\":\"x\"},\"trailer\":\"https://cdn.example/r.mp4\"}"
+                                  << "https://cdn.example/r.mp4";
+    QTest::newRow("result object") << "{\"result\":{\"src\":\"https://cdn.example/s.mp4\"}}"
+                                   << "https://cdn.example/s.mp4";
+    QTest::newRow("status false") << "{\"status\":false,\"data\":\"https://cdn.example/t.mp4\"}"
+                                  << "none";
+    QTest::newRow("bare text") << "\"https://cdn.example/b.mp4\""
+                               << "https://cdn.example/b.mp4";
+    QTest::newRow("file address") << "{\"data\":{\"url\":\"file:///etc/passwd\"}}"
+                                  << "none";
+    QTest::newRow("relative") << "{\"url\":\"/t.mp4\"}"
+                              << "none";
+    QTest::newRow("nothing") << "{}"
+                             << "none";
 }
 
 void TestSingleServicePlayback::trailerPayload()
@@ -356,9 +385,11 @@ void TestSingleServicePlayback::sampleApiContract()
     const OptionalText trailer = TestTasks::run(service.fetchTrailerLink(base, 201));
     QVERIFY(trailer && trailer->startsWith(base));
 
-    QCOMPARE(playsetText(TestTasks::run(service.fetchPlayset(base))), QStringLiteral("0|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)"));
+    QCOMPARE(playsetText(TestTasks::run(service.fetchPlayset(base))),
+             QStringLiteral("0|28.96|#FFFFFF|rgba(0, 0, 0, 0.5)"));
     TestTasks::run(service.savePlaysetByKey(base, QStringLiteral("size_subtitle"), QStringLiteral("45")));
-    QCOMPARE(playsetText(TestTasks::run(service.fetchPlayset(base))), QStringLiteral("0|45|#FFFFFF|rgba(0, 0, 0, 0.5)"));
+    QCOMPARE(playsetText(TestTasks::run(service.fetchPlayset(base))),
+             QStringLiteral("0|45|#FFFFFF|rgba(0, 0, 0, 0.5)"));
 
     // The media the links point at are served with ranges.
     HttpClient http;

@@ -44,8 +44,11 @@ QByteArray page(int first, int count)
 {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(QJsonObject{{"commentID", first + i}, {"comment_author", QStringLiteral("کاربر %1").arg(first + i)},
-                                {"comment_text", QStringLiteral("متن %1").arg(first + i)}, {"likedCount", 2}, {"dislikedCount", 1}});
+        list.append(QJsonObject{{"commentID", first + i},
+                                {"comment_author", QStringLiteral("کاربر %1").arg(first + i)},
+                                {"comment_text", QStringLiteral("متن %1").arg(first + i)},
+                                {"likedCount", 2},
+                                {"dislikedCount", 1}});
     return QJsonDocument(QJsonObject{{"data", list}}).toJson();
 }
 
@@ -92,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(rowsOf(flattenComments({deep})), expected);
 
         const QList<SingleCommentItem> cyclic = {
-            comment(QStringLiteral("1"), {comment(QStringLiteral(" 1 "), {comment(QStringLiteral("x"))}), comment(QStringLiteral("2"))}),
+            comment(QStringLiteral("1"),
+                    {comment(QStringLiteral(" 1 "), {comment(QStringLiteral("x"))}), comment(QStringLiteral("2"))}),
             comment(QStringLiteral("1")), comment(QString(), {comment(QString())})};
         QCOMPARE(rowsOf(flattenComments(cyclic)), (QStringList{"1@0", "2@1", "1@0", "@0", "@1"}));
 
@@ -128,7 +132,8 @@ private Q_SLOTS:
     {
         SingleCommentItem a = comment(QStringLiteral("1"), {comment(QStringLiteral("2"))});
         a.likedCount = 5;
-        const QList<SingleCommentItem> updated = updateCommentVotes({a, comment(QStringLiteral("3"))}, QStringLiteral("2"), 7, 8);
+        const QList<SingleCommentItem> updated =
+            updateCommentVotes({a, comment(QStringLiteral("3"))}, QStringLiteral("2"), 7, 8);
         QCOMPARE(updated[0].likedCount, 5);
         QCOMPARE(updated[0].replies[0].likedCount, 7);
         QCOMPARE(updated[0].replies[0].dislikedCount, 8);
@@ -145,7 +150,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("notice");
         QTest::newRow("server error") << 500 << QByteArray("{}") << "سرور در دریافت/ارسال دیدگاه پاسخ مناسب نداد.";
-        QTest::newRow("not json") << 200 << QByteArray("<html>") << "پاسخ دیدگاه‌ها قابل پردازش نبود.";
+        QTest::newRow("not json") << 200 << QByteArray("<html>")
+                                  << "پاسخ دیدگاه‌ها قابل پردازش نبود.";
     }
     void loadMoreFailure()
     {
@@ -173,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(!state.commentThread().error);
         // The next try asks for the same page again.
         QVERIFY(loadMore(state));
-        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("page")),
+                 QStringLiteral("2"));
     }
 
     // 10 leave more; 9 end the paging; a page of known comments ends it without moving the page.
@@ -214,7 +221,8 @@ private Q_SLOTS:
         WAIT_FOR(!state.commentThread().loading);
         QCOMPARE(state.commentThread().items.size(), 3);
         QVERIFY(!state.commentThread().hasMore);
-        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")), QStringLiteral("oldest"));
+        QCOMPARE(server.requestsTo(QStringLiteral("/SingleComments")).last().queryValue(QStringLiteral("sort")),
+                 QStringLiteral("oldest"));
     }
 
     void failedLoad()
@@ -328,16 +336,19 @@ private Q_SLOTS:
         TitleFixtures::storeSession(42, QStringLiteral("tok"));
         ScriptedServer server;
         server.script("GET", "/SingleComments", {Reply::json(200, page(1, 2))});
-        server.script("POST", "/SendComments", {Reply::json(200, R"({"status":true,"message":"دیدگاه شما ثبت شد."})"),
-                                                Reply::json(200, R"({"status":false,"message":""})")});
+        server.script("POST", "/SendComments",
+                      {Reply::json(200, R"({"status":true,"message":"دیدگاه شما ثبت شد."})"),
+                       Reply::json(200, R"({"status":false,"message":""})")});
         MediaSingleScreenState state(params(server.baseUrl()));
         QSignalSpy notices(&state, &MediaSingleScreenState::noticeRequested);
         QVERIFY(!TestTasks::run(state.sendComment(QStringLiteral("  a  "), 0)));
         QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("متن دیدگاه کوتاه است."));
         QCOMPARE(server.count(QStringLiteral("/SendComments")), 0);
 
-        QVERIFY(TestTasks::run(state.sendComment(QStringLiteral("  پاسخ من  "), parseCommentId(QStringLiteral("۱۲۳")))));
-        const QJsonObject body = QJsonDocument::fromJson(server.requestsTo(QStringLiteral("/SendComments")).last().body).object();
+        QVERIFY(
+            TestTasks::run(state.sendComment(QStringLiteral("  پاسخ من  "), parseCommentId(QStringLiteral("۱۲۳")))));
+        const QJsonObject body =
+            QJsonDocument::fromJson(server.requestsTo(QStringLiteral("/SendComments")).last().body).object();
         for (const char *key : {"parent_id", "parentID", "parent"})
             QCOMPARE(body.value(QLatin1String(key)).toInteger(), 123);
         for (const char *key : {"contentText", "comment_text", "comment_content", "content"})

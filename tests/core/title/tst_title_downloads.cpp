@@ -79,7 +79,8 @@ private Q_SLOTS:
         QVERIFY(!TestTasks::run(state.loadDownloadLinks(true)));
         QVERIFY(state.downloadLinksError() && !state.downloadLinksError()->isEmpty());
         QVERIFY(!state.downloadLinks());
-        QCOMPARE(TestTasks::run(state.loadDownloadLinks(false))->movieItems.first().quality, OptionalText(QStringLiteral("B")));
+        QCOMPARE(TestTasks::run(state.loadDownloadLinks(false))->movieItems.first().quality,
+                 OptionalText(QStringLiteral("B")));
         QVERIFY(!state.downloadLinksError());
         QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 3);
 
@@ -222,7 +223,8 @@ private Q_SLOTS:
         server.script("POST", "/downloadLinks", {Reply::json(200, filmBox("A"))});
         MediaSingleScreenState loaded(params(server.baseUrl()));
         TestTasks::run(loaded.loadSingle());
-        QCOMPARE(loaded.downloadPosterUrl(), std::optional<QString>(QStringLiteral("http://127.0.0.1:1/media/poster-101.png")));
+        QCOMPARE(loaded.downloadPosterUrl(),
+                 std::optional<QString>(QStringLiteral("http://127.0.0.1:1/media/poster-101.png")));
         // The detail's load asked for the box once (the download tab is active at start).
         QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 1);
         QVERIFY(loaded.downloadLinks());

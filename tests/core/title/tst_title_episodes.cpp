@@ -44,15 +44,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("episodes");
         QTest::addColumn<QString>("played");
-        QTest::newRow("no progress: last season's last episode") << "0.0 1.1 1.0 0.5" << "1.1";
-        QTest::newRow("position beats a higher percentage elsewhere") << "0.1:30:0 2.0:0:80" << "0.1";
-        QTest::newRow("more seconds wins from an earlier season") << "0.3:500:0 1.0:100:0" << "0.3";
-        QTest::newRow("equal positions: later season") << "0.1:100:0 1.0:100:0 0.9:100:0" << "1.0";
-        QTest::newRow("equal positions and season: later episode") << "1.0:100:0 1.2:100:0 1.1:100:0" << "1.2";
-        QTest::newRow("percentages only: the highest") << "0.0:0:40 0.1:0:70 1.0:0:20" << "0.1";
-        QTest::newRow("progress beats the last episode") << "0.0:0:5 3.9" << "0.0";
-        QTest::newRow("full tie keeps the first") << "1.1:50:0 1.1:50:0" << "1.1";
-        QTest::newRow("empty list") << "" << "none";
+        QTest::newRow("no progress: last season's last episode") << "0.0 1.1 1.0 0.5"
+                                                                 << "1.1";
+        QTest::newRow("position beats a higher percentage elsewhere") << "0.1:30:0 2.0:0:80"
+                                                                      << "0.1";
+        QTest::newRow("more seconds wins from an earlier season") << "0.3:500:0 1.0:100:0"
+                                                                  << "0.3";
+        QTest::newRow("equal positions: later season") << "0.1:100:0 1.0:100:0 0.9:100:0"
+                                                       << "1.0";
+        QTest::newRow("equal positions and season: later episode") << "1.0:100:0 1.2:100:0 1.1:100:0"
+                                                                   << "1.2";
+        QTest::newRow("percentages only: the highest") << "0.0:0:40 0.1:0:70 1.0:0:20"
+                                                       << "0.1";
+        QTest::newRow("progress beats the last episode") << "0.0:0:5 3.9"
+                                                         << "0.0";
+        QTest::newRow("full tie keeps the first") << "1.1:50:0 1.1:50:0"
+                                                  << "1.1";
+        QTest::newRow("empty list") << ""
+                                    << "none";
     }
     void chooseEpisode()
     {
@@ -66,7 +75,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("episodes");
         QTest::addColumn<int>("current"); // -1: none given
-        QTest::addColumn<int>("season");  // -1: none
+        QTest::addColumn<int>("season"); // -1: none
         QTest::newRow("current season exists") << "0.0:0:100 1.0 2.0" << 1 << 1;
         QTest::newRow("current season missing: latest progress") << "0.0:0:100 1.0:0:10 2.0" << 7 << 1;
         QTest::newRow("no current, no progress: highest") << "0.0 2.1 1.0" << -1 << 2;
@@ -91,15 +100,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<EpisodeStatus>("status");
-        QTest::newRow("89 %") << 89 << false << "ادامه پخش" << "89% مشاهده شده" << EpisodeStatus::inProgress;
-        QTest::newRow("90 %") << 90 << false << "دیده شده" << "مشاهده کامل" << EpisodeStatus::completed;
-        QTest::newRow("not started") << 0 << false << "آماده پخش" << "هنوز پخش نشده" << EpisodeStatus::ready;
-        QTest::newRow("over 100") << 140 << false << "دیده شده" << "مشاهده کامل" << EpisodeStatus::completed;
-        QTest::newRow("current and watched") << 100 << true << "در حال پخش" << "مشاهده کامل" << EpisodeStatus::current;
-        QTest::newRow("current at 90 %") << 90 << true << "در حال پخش" << "مشاهده کامل" << EpisodeStatus::current;
-        QTest::newRow("current at 89 %") << 89 << true << "در حال پخش" << "89% مشاهده شده" << EpisodeStatus::current;
-        QTest::newRow("current, half watched") << 45 << true << "در حال پخش" << "45% مشاهده شده" << EpisodeStatus::current;
-        QTest::newRow("current, not started") << 0 << true << "در حال پخش" << "" << EpisodeStatus::current;
+        QTest::newRow("89 %") << 89 << false << "ادامه پخش"
+                              << "89% مشاهده شده" << EpisodeStatus::inProgress;
+        QTest::newRow("90 %") << 90 << false << "دیده شده"
+                              << "مشاهده کامل" << EpisodeStatus::completed;
+        QTest::newRow("not started") << 0 << false << "آماده پخش"
+                                     << "هنوز پخش نشده" << EpisodeStatus::ready;
+        QTest::newRow("over 100") << 140 << false << "دیده شده"
+                                  << "مشاهده کامل" << EpisodeStatus::completed;
+        QTest::newRow("current and watched") << 100 << true << "در حال پخش"
+                                             << "مشاهده کامل" << EpisodeStatus::current;
+        QTest::newRow("current at 90 %") << 90 << true << "در حال پخش"
+                                         << "مشاهده کامل" << EpisodeStatus::current;
+        QTest::newRow("current at 89 %") << 89 << true << "در حال پخش"
+                                         << "89% مشاهده شده" << EpisodeStatus::current;
+        QTest::newRow("current, half watched") << 45 << true << "در حال پخش"
+                                               << "45% مشاهده شده" << EpisodeStatus::current;
+        QTest::newRow("current, not started") << 0 << true << "در حال پخش"
+                                              << "" << EpisodeStatus::current;
     }
     void tileTexts()
     {
@@ -147,7 +165,9 @@ private Q_SLOTS:
         QCOMPARE(displaySeasonTitleForEpisodes({}, 2), QStringLiteral("فصل 3"));
         QCOMPARE(pickKey(e), QStringLiteral("1:4"));
         QCOMPARE(sheetSummary(12, 2), QStringLiteral("12 قسمت در 2 فصل. یک قسمت را برای پخش انتخاب کنید."));
-        QCOMPARE(sheetSummary(0, 0), QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
+        QCOMPARE(sheetSummary(0, 0),
+                 QStringLiteral(
+                     "فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
         QCOMPARE(sheetTitle(QStringLiteral("  ")), QStringLiteral("انتخاب قسمت"));
     }
 
@@ -158,9 +178,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("all");
         QTest::addColumn<QString>("season");
         QTest::addColumn<QString>("line"); // of the season's first episode
-        QTest::newRow("positions from 0") << "0.0 0.1 1.0" << "0.0 0.1" << "\u2068فصل 1\u2069 • قسمت 1";
-        QTest::newRow("keys from 1") << "1.1 1.2 2.1" << "1.1 1.2" << "\u2068فصل 1\u2069 • قسمت 1";
-        QTest::newRow("seasons from 0, episodes from 1") << "0.1 0.2 1.1" << "1.1" << "\u2068فصل 2\u2069 • قسمت 1";
+        QTest::newRow("positions from 0") << "0.0 0.1 1.0"
+                                          << "0.0 0.1"
+                                          << "\u2068فصل 1\u2069 • قسمت 1";
+        QTest::newRow("keys from 1") << "1.1 1.2 2.1"
+                                     << "1.1 1.2"
+                                     << "\u2068فصل 1\u2069 • قسمت 1";
+        QTest::newRow("seasons from 0, episodes from 1") << "0.1 0.2 1.1"
+                                                         << "1.1"
+                                                         << "\u2068فصل 2\u2069 • قسمت 1";
     }
     void numbering()
     {

@@ -123,9 +123,9 @@ private Q_SLOTS:
         QFETCH(QString, function);
         QFETCH(OptionalText, input);
         QFETCH(OptionalText, expected);
-        const OptionalText got = function == u"year"   ? extractYear(input)
-                                 : function == u"rate" ? extractImdbRate(input)
-                                                       : runtimeWithMinute(input);
+        const OptionalText got = function == u"year" ? extractYear(input)
+            : function == u"rate"                    ? extractImdbRate(input)
+                                                     : runtimeWithMinute(input);
         QCOMPARE(got, expected);
     }
 
@@ -134,7 +134,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("genreRule");
         QTest::addColumn<OptionalText>("text");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("genres bullet and bar") << true << opt("درام • جنایی | هیجانی") << QStringList{"درام", "جنایی", "هیجانی"};
+        QTest::newRow("genres bullet and bar")
+            << true << opt("درام • جنایی | هیجانی") << QStringList{"درام", "جنایی", "هیجانی"};
         QTest::newRow("genres empty piece") << true << opt("درام,, کمدی") << QStringList{"درام", "کمدی"};
         QTest::newRow("genres none") << true << OptionalText() << QStringList{};
         QTest::newRow("items comma and bar") << false << opt("A، B | C") << QStringList{"A", "B", "C"};
@@ -184,31 +185,57 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("detailValue"); // "-" for none
-        QTest::addColumn<QString>("cardValue");   // "-" for none
-        QTest::addColumn<QString>("shown");       // "-" for none; lists joined by "|"
+        QTest::addColumn<QString>("cardValue"); // "-" for none
+        QTest::addColumn<QString>("shown"); // "-" for none; lists joined by "|"
         const QString placeholder = QStringLiteral(" ثبت نشده ");
-        QTest::newRow("plot") << "plot" << placeholder << "-" << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
-        QTest::newRow("plot from the card") << "plot" << placeholder << "از کارت" << "از کارت";
-        QTest::newRow("plot of the card") << "plot" << "-" << "ثبت نشده" << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
-        QTest::newRow("running time") << "runtime" << placeholder << "-" << "-";
-        QTest::newRow("running time from the card") << "runtime" << placeholder << "۹۰"
-                                                   << QStringLiteral("\u2068۹۰\u2069 دقیقه");
-        QTest::newRow("persian name") << "faName" << placeholder << "-" << "-";
-        QTest::newRow("persian name from the card") << "faName" << placeholder << "نام کارت" << "نام کارت";
-        QTest::newRow("genre text") << "genresText" << placeholder << "-" << "";
-        QTest::newRow("genre list") << "genres" << "ثبت نشده" << "درام" << "درام";
-        QTest::newRow("genre piece") << "genresText" << "درام، ثبت نشده" << "-" << "درام";
-        QTest::newRow("release") << "release" << placeholder << "2019" << "2019";
-        QTest::newRow("title release") << "titleRelease" << placeholder << "-" << "Dune";
-        QTest::newRow("imdb votes") << "vote" << placeholder << "-" << "-";
-        QTest::newRow("stars from the card") << "stars" << placeholder << "A، B" << "A، B";
-        QTest::newRow("director") << "director" << placeholder << "-" << "-";
-        QTest::newRow("country") << "country" << placeholder << "-" << "-";
-        QTest::newRow("series status") << "seriesStatus" << placeholder << "-" << "-";
-        QTest::newRow("network") << "network" << placeholder << "-" << "-";
-        QTest::newRow("notice") << "notice1" << placeholder << "-" << "-";
-        QTest::newRow("trailer") << "trailerUrl" << placeholder << "-" << "-";
-        QTest::newRow("last comment") << "lastCommentText" << placeholder << "-" << "-";
+        QTest::newRow("plot") << "plot" << placeholder << "-"
+                              << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
+        QTest::newRow("plot from the card") << "plot" << placeholder << "از کارت"
+                                            << "از کارت";
+        QTest::newRow("plot of the card") << "plot"
+                                          << "-"
+                                          << "ثبت نشده"
+                                          << "خلاصه داستان این عنوان هنوز ثبت نشده است.";
+        QTest::newRow("running time") << "runtime" << placeholder << "-"
+                                      << "-";
+        QTest::newRow("running time from the card")
+            << "runtime" << placeholder << "۹۰" << QStringLiteral("\u2068۹۰\u2069 دقیقه");
+        QTest::newRow("persian name") << "faName" << placeholder << "-"
+                                      << "-";
+        QTest::newRow("persian name from the card") << "faName" << placeholder << "نام کارت"
+                                                    << "نام کارت";
+        QTest::newRow("genre text") << "genresText" << placeholder << "-"
+                                    << "";
+        QTest::newRow("genre list") << "genres"
+                                    << "ثبت نشده"
+                                    << "درام"
+                                    << "درام";
+        QTest::newRow("genre piece") << "genresText"
+                                     << "درام، ثبت نشده"
+                                     << "-"
+                                     << "درام";
+        QTest::newRow("release") << "release" << placeholder << "2019"
+                                 << "2019";
+        QTest::newRow("title release") << "titleRelease" << placeholder << "-"
+                                       << "Dune";
+        QTest::newRow("imdb votes") << "vote" << placeholder << "-"
+                                    << "-";
+        QTest::newRow("stars from the card") << "stars" << placeholder << "A، B"
+                                             << "A، B";
+        QTest::newRow("director") << "director" << placeholder << "-"
+                                  << "-";
+        QTest::newRow("country") << "country" << placeholder << "-"
+                                 << "-";
+        QTest::newRow("series status") << "seriesStatus" << placeholder << "-"
+                                       << "-";
+        QTest::newRow("network") << "network" << placeholder << "-"
+                                 << "-";
+        QTest::newRow("notice") << "notice1" << placeholder << "-"
+                                << "-";
+        QTest::newRow("trailer") << "trailerUrl" << placeholder << "-"
+                                 << "-";
+        QTest::newRow("last comment") << "lastCommentText" << placeholder << "-"
+                                      << "-";
     }
     void placeholderCountsAsEmpty()
     {
@@ -320,15 +347,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("stars") << "ستارگان" << " Tom Hardy " << "actor=Tom Hardy";
-        QTest::newRow("arabic yeh and kaf") << "كارگرداني" << "X" << "str=X";
-        QTest::newRow("director arabic kaf") << "كارگردان" << "X" << "director=X";
-        QTest::newRow("writer arabic yeh") << "نويسنده" << "Y" << "writer=Y";
-        QTest::newRow("country") << "کشور" << "ایران" << "country=ایران;section";
-        QTest::newRow("year gregorian") << "سال" << "2021-09-15" << "year=2021";
-        QTest::newRow("year solar") << "سال انتشار" << " ۱۴۰۱ " << "year=1401";
-        QTest::newRow("other label") << "برچسب" << "Noir" << "str=Noir";
-        QTest::newRow("blank value") << "ستارگان" << "  " << "none";
+        QTest::newRow("stars") << "ستارگان"
+                               << " Tom Hardy "
+                               << "actor=Tom Hardy";
+        QTest::newRow("arabic yeh and kaf") << "كارگرداني"
+                                            << "X"
+                                            << "str=X";
+        QTest::newRow("director arabic kaf") << "كارگردان"
+                                             << "X"
+                                             << "director=X";
+        QTest::newRow("writer arabic yeh") << "نويسنده"
+                                           << "Y"
+                                           << "writer=Y";
+        QTest::newRow("country") << "کشور"
+                                 << "ایران"
+                                 << "country=ایران;section";
+        QTest::newRow("year gregorian") << "سال"
+                                        << "2021-09-15"
+                                        << "year=2021";
+        QTest::newRow("year solar") << "سال انتشار"
+                                    << " ۱۴۰۱ "
+                                    << "year=1401";
+        QTest::newRow("other label") << "برچسب"
+                                     << "Noir"
+                                     << "str=Noir";
+        QTest::newRow("blank value") << "ستارگان"
+                                     << "  "
+                                     << "none";
     }
     void seeds()
     {
@@ -338,12 +383,18 @@ private Q_SLOTS:
         const std::optional<ArchiveLaunchSeed> seed = seedForField(label, value);
         QString got = QStringLiteral("none");
         if (seed) {
-            if (seed->actor) got = u"actor=" + *seed->actor;
-            if (seed->director) got = u"director=" + *seed->director;
-            if (seed->writer) got = u"writer=" + *seed->writer;
-            if (seed->country) got = u"country=" + *seed->country + (seed->section ? u";section" : u"");
-            if (seed->minYear) got = u"year=" + *seed->minYear;
-            if (seed->str) got = u"str=" + *seed->str;
+            if (seed->actor)
+                got = u"actor=" + *seed->actor;
+            if (seed->director)
+                got = u"director=" + *seed->director;
+            if (seed->writer)
+                got = u"writer=" + *seed->writer;
+            if (seed->country)
+                got = u"country=" + *seed->country + (seed->section ? u";section" : u"");
+            if (seed->minYear)
+                got = u"year=" + *seed->minYear;
+            if (seed->str)
+                got = u"str=" + *seed->str;
             QVERIFY(!seed->clearFilters);
         }
         QCOMPARE(got, expected);
@@ -382,7 +433,9 @@ private Q_SLOTS:
         QCOMPARE(after.likes, 12);
         QCOMPARE(after.satisfaction, 80);
         QVERIFY(!after.isSeries);
-        QCOMPARE(after.tabs, (QList<SingleTab>{SingleTab::download, SingleTab::moreInfo, SingleTab::userLists, SingleTab::comments}));
+        QCOMPARE(
+            after.tabs,
+            (QList<SingleTab>{SingleTab::download, SingleTab::moreInfo, SingleTab::userLists, SingleTab::comments}));
         QCOMPARE(after.activeTab, SingleTab::download);
     }
 
@@ -391,8 +444,9 @@ private Q_SLOTS:
     {
         TestHome home;
         ScriptedServer server;
-        server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("series.json"))),
-                                         Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+        server.script("GET", "/single",
+                      {Reply::json(200, titleFixture(QStringLiteral("series.json"))),
+                       Reply::json(200, titleFixture(QStringLiteral("film.json")))});
         MediaSingleScreenState state(params(server.baseUrl(), card(201)));
         state.handleSelectTab(SingleTab::related);
         QCOMPARE(state.activeTab(), SingleTab::related);

@@ -143,24 +143,31 @@ void TestAppUpdateInstaller::fileNames_data()
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("expected");
     const QString site = QStringLiteral("https://dl.example/");
-    QTest::newRow("address name, query left out") << "" << site + "app/app-setup.exe?token=1#x" << qint64(10600) << "app-setup.exe";
+    QTest::newRow("address name, query left out")
+        << "" << site + "app/app-setup.exe?token=1#x" << qint64(10600) << "app-setup.exe";
     QTest::newRow("address ending in a slash") << "" << site + "latest/" << qint64(10600) << "Tarvio-win-1.6.exe";
-    QTest::newRow("no path") << "" << "https://dl.example" << qint64(10503) << "Tarvio-win-1.5.3.exe";
+    QTest::newRow("no path") << ""
+                             << "https://dl.example" << qint64(10503) << "Tarvio-win-1.5.3.exe";
     QTest::newRow("encoded address name") << "" << site + "%D9%86%D8%B5%D8%A8.exe" << qint64(1) << "نصب.exe";
     QTest::newRow("extended name wins")
         << "attachment; filename=\"plain.exe\"; filename*=UTF-8''%D8%AA%D8%B1%D9%88%DB%8C%D9%88%20%D9%86%D8%B3%D8%AE%D9%87%20%DB%B2.msi"
         << site + "x.exe" << qint64(1) << "ترویو نسخه ۲.msi";
     QTest::newRow("extended name with bidi and control characters")
         << "attachment; filename*=utf-8''Tarvio%E2%80%AEexe.%01msi" << site << qint64(1) << "Tarvioexe.msi";
-    QTest::newRow("quoted name") << "inline; FILENAME=\" Tarvio Setup.exe \"" << site << qint64(1) << "Tarvio Setup.exe";
+    QTest::newRow("quoted name") << "inline; FILENAME=\" Tarvio Setup.exe \"" << site << qint64(1)
+                                 << "Tarvio Setup.exe";
     QTest::newRow("plain name") << "attachment; filename=setup.msi; size=3" << site << qint64(1) << "setup.msi";
-    QTest::newRow("colon, slash and white space") << "attachment; filename=\"a:b/c \t  d.exe\"" << site << qint64(1) << "a_b_c d.exe";
-    QTest::newRow("path climbing") << "attachment; filename=\"..\\..\\evil.exe\"" << site << qint64(1) << ".._.._evil.exe";
+    QTest::newRow("colon, slash and white space")
+        << "attachment; filename=\"a:b/c \t  d.exe\"" << site << qint64(1) << "a_b_c d.exe";
+    QTest::newRow("path climbing") << "attachment; filename=\"..\\..\\evil.exe\"" << site << qint64(1)
+                                   << ".._.._evil.exe";
     QTest::newRow("dot dot") << "attachment; filename=\"..\"" << site << qint64(10600) << "Tarvio-win-1.6.exe";
-    QTest::newRow("ending in a dot") << "attachment; filename=setup.exe." << site << qint64(10600) << "Tarvio-win-1.6.exe";
+    QTest::newRow("ending in a dot") << "attachment; filename=setup.exe." << site << qint64(10600)
+                                     << "Tarvio-win-1.6.exe";
     QTest::newRow("device name") << "attachment; filename=\"con.exe\"" << site << qint64(10600) << "Tarvio-win-1.6.exe";
     QTest::newRow("device name with digits") << "" << site + "LPT1" << qint64(10600) << "Tarvio-win-1.6.exe";
-    QTest::newRow("empty extended name") << "attachment; filename*=UTF-8''%20" << site + "x.exe" << qint64(1) << "update.exe";
+    QTest::newRow("empty extended name") << "attachment; filename*=UTF-8''%20" << site + "x.exe" << qint64(1)
+                                         << "update.exe";
     QTest::newRow("blank header uses the address") << "   " << site + "b.msi" << qint64(1) << "b.msi";
 }
 
@@ -231,8 +238,8 @@ void TestAppUpdateInstaller::downloadNamedFromAddress()
     service.setApiBase(QStringLiteral("http://localhost:9/api"));
     QList<qint64> totals;
     const auto onProgress = [&totals](AppUpdateDownloadProgress p) { totals.append(p.totalBytes); };
-    const QString file
-        = TestTasks::run(service.downloadUpdate(offer(server.baseUrl() + "/files/app-setup.exe?sig=1"), onProgress));
+    const QString file =
+        TestTasks::run(service.downloadUpdate(offer(server.baseUrl() + "/files/app-setup.exe?sig=1"), onProgress));
     QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("app-setup.exe"));
     QVERIFY(!totals.isEmpty());
     for (qint64 t : totals)
@@ -246,12 +253,18 @@ void TestAppUpdateInstaller::refusedAddresses_data()
     QTest::addColumn<QString>("message");
     const QString none = QStringLiteral("لینک دانلود نسخه جدید در دسترس نیست.");
     const QString invalid = QStringLiteral("لینک دانلود نسخه جدید معتبر نیست.");
-    QTest::newRow("blank") << "https://api.example" << "   " << none;
-    QTest::newRow("http from a remote base") << "https://api.example" << "http://127.0.0.1:9/a.exe" << invalid;
-    QTest::newRow("file") << "http://127.0.0.1:9" << "file:///tmp/a.exe" << invalid;
-    QTest::newRow("ftp") << "http://127.0.0.1:9" << "ftp://dl.example/a.exe" << invalid;
-    QTest::newRow("not an address") << "http://127.0.0.1:9" << "https://" << invalid;
-    QTest::newRow("unparsable") << "http://127.0.0.1:9" << "https://dl.example:99999/a.exe" << invalid;
+    QTest::newRow("blank") << "https://api.example"
+                           << "   " << none;
+    QTest::newRow("http from a remote base") << "https://api.example"
+                                             << "http://127.0.0.1:9/a.exe" << invalid;
+    QTest::newRow("file") << "http://127.0.0.1:9"
+                          << "file:///tmp/a.exe" << invalid;
+    QTest::newRow("ftp") << "http://127.0.0.1:9"
+                         << "ftp://dl.example/a.exe" << invalid;
+    QTest::newRow("not an address") << "http://127.0.0.1:9"
+                                    << "https://" << invalid;
+    QTest::newRow("unparsable") << "http://127.0.0.1:9"
+                                << "https://dl.example:99999/a.exe" << invalid;
 }
 
 void TestAppUpdateInstaller::refusedAddresses()
@@ -263,13 +276,15 @@ void TestAppUpdateInstaller::refusedAddresses()
     QTEST(failureMessage(service.downloadUpdate(offer(url), {})), "message");
     AppUpdateInfo noAddress = offer(QString());
     noAddress.updateUrl.reset();
-    QCOMPARE(failureMessage(service.downloadUpdate(noAddress, {})), QStringLiteral("لینک دانلود نسخه جدید در دسترس نیست."));
+    QCOMPARE(failureMessage(service.downloadUpdate(noAddress, {})),
+             QStringLiteral("لینک دانلود نسخه جدید در دسترس نیست."));
 }
 
 void TestAppUpdateInstaller::errorStatus()
 {
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/a.exe"), {Reply::text(404, "gone"), Reply::text(500, "down")});
+    server.script(QStringLiteral("GET"), QStringLiteral("/a.exe"),
+                  {Reply::text(404, "gone"), Reply::text(500, "down")});
     AppUpdateService service;
     service.setApiBase(server.baseUrl());
     QCOMPARE(failureMessage(service.downloadUpdate(offer(server.baseUrl() + "/a.exe"), {})),
@@ -338,21 +353,28 @@ void TestAppUpdateInstaller::stalledBodyEndsAfterIdleLimit()
 void TestAppUpdateInstaller::launch_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("program");  // started detached ("" none)
+    QTest::addColumn<QString>("program"); // started detached ("" none)
     QTest::addColumn<bool>("openedWithShell");
     QTest::addColumn<bool>("shownInFileManager");
     QTest::addColumn<bool>("exitApp");
     QTest::addColumn<bool>("withMessage");
     QTest::addColumn<bool>("signatureChecked");
-    QTest::newRow("msi in capitals") << "Tarvio-1.6.MSI" << "msiexec" << false << false << true << false << true;
-    QTest::newRow("exe") << "Tarvio-win-1.6.exe" << "<itself>" << false << false << true << false << true;
-    QTest::newRow("msix") << "Tarvio.msix" << "" << true << false << true << false << true;
+    QTest::newRow("msi in capitals") << "Tarvio-1.6.MSI"
+                                     << "msiexec" << false << false << true << false << true;
+    QTest::newRow("exe") << "Tarvio-win-1.6.exe"
+                         << "<itself>" << false << false << true << false << true;
+    QTest::newRow("msix") << "Tarvio.msix"
+                          << "" << true << false << true << false << true;
     // An App Installer file has no signature of its own: the system's App Installer checks the
     // package it names.
-    QTest::newRow("appinstaller") << "Tarvio.AppInstaller" << "" << true << false << true << false << false;
-    QTest::newRow("bat is never run") << "install & run.bat" << "" << false << true << false << true << false;
-    QTest::newRow("cmd is never run") << "install.cmd" << "" << false << true << false << true << false;
-    QTest::newRow("archive opens") << "Tarvio-1.6.zip" << "" << true << false << false << true << false;
+    QTest::newRow("appinstaller") << "Tarvio.AppInstaller"
+                                  << "" << true << false << true << false << false;
+    QTest::newRow("bat is never run") << "install & run.bat"
+                                      << "" << false << true << false << true << false;
+    QTest::newRow("cmd is never run") << "install.cmd"
+                                      << "" << false << true << false << true << false;
+    QTest::newRow("archive opens") << "Tarvio-1.6.zip"
+                                   << "" << true << false << false << true << false;
 }
 
 void TestAppUpdateInstaller::launch()
@@ -461,7 +483,8 @@ void TestAppUpdateInstaller::installerSteps()
     QFETCH(Step, step);
     const Kind kind = AppUpdateService::installerKindOf(name);
     QCOMPARE(AppUpdateService::checksOwnSignature(kind),
-             name.endsWith(QLatin1String(".msi")) || name.endsWith(QLatin1String(".exe")) || name.endsWith(QLatin1String(".msix")));
+             name.endsWith(QLatin1String(".msi")) || name.endsWith(QLatin1String(".exe"))
+                 || name.endsWith(QLatin1String(".msix")));
     QCOMPARE(AppUpdateService::installerStep(kind, trust), step);
 }
 
@@ -497,26 +520,29 @@ void TestAppUpdateInstaller::verifyResults()
 void TestAppUpdateInstaller::launchBySignature_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<Trust>("trust");  // what the check answers, if it is asked
+    QTest::addColumn<Trust>("trust"); // what the check answers, if it is asked
     QTest::addColumn<bool>("canMark");
     QTest::addColumn<QString>("outcome"); // refused | opened | shown
     QTest::addColumn<bool>("checked");
     QTest::addColumn<bool>("marked");
     // Whatever the check would say of it, an App Installer file is not checked by it and goes to
     // the App Installer (opened through the system's open action).
-    QTest::newRow("appinstaller") << "Tarvio-1.6.appinstaller" << Trust::Untrusted << true << "opened" << false << false;
+    QTest::newRow("appinstaller") << "Tarvio-1.6.appinstaller" << Trust::Untrusted << true << "opened" << false
+                                  << false;
     QTest::newRow("appinstaller, no check on this platform")
         << "Tarvio-1.6.appinstaller" << Trust::Unavailable << true << "shown" << false << false;
-    QTest::newRow("exe, broken signature") << "Tarvio-win-1.6.exe" << Trust::Untrusted << true << "refused" << true << false;
-    QTest::newRow("msi, broken signature") << "Tarvio-win-1.6.msi" << Trust::Untrusted << true << "refused" << true << false;
+    QTest::newRow("exe, broken signature")
+        << "Tarvio-win-1.6.exe" << Trust::Untrusted << true << "refused" << true << false;
+    QTest::newRow("msi, broken signature")
+        << "Tarvio-win-1.6.msi" << Trust::Untrusted << true << "refused" << true << false;
     // Without a signature the file is marked as downloaded and opened through the system, whose
     // own check asks the user.
     QTest::newRow("exe, no signature") << "Tarvio-win-1.6.exe" << Trust::Unsigned << true << "opened" << true << true;
     QTest::newRow("msi, no signature") << "Tarvio-win-1.6.msi" << Trust::Unsigned << true << "opened" << true << true;
     QTest::newRow("msix, no signature") << "Tarvio.msix" << Trust::Unsigned << true << "opened" << true << true;
     // A file that cannot be marked is never started unmarked: the user is shown it.
-    QTest::newRow("exe, no signature, cannot mark") << "Tarvio-win-1.6.exe" << Trust::Unsigned << false << "shown" << true
-                                                    << true;
+    QTest::newRow("exe, no signature, cannot mark")
+        << "Tarvio-win-1.6.exe" << Trust::Unsigned << false << "shown" << true << true;
 }
 
 void TestAppUpdateInstaller::launchBySignature()

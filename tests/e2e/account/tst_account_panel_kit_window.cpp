@@ -31,12 +31,12 @@ private Q_SLOTS:
 
         auto *buttons = new QHBoxLayout();
         buttons->setSpacing(12);
-        buttons->addWidget(new PanelActionButton(QStringLiteral("ثبت تیکت جدید"), [] {},
-                                                 QStringLiteral("assets/icons/ic_panel_support.svg")));
-        buttons->addWidget(new PanelActionButton(QStringLiteral("انصراف"), [] {}, std::nullopt,
-                                                 PanelActionButton::Variant::secondary));
-        buttons->addWidget(new PanelActionButton(QStringLiteral("خروج از حساب کاربری"), [] {}, std::nullopt,
-                                                 PanelActionButton::Variant::danger));
+        buttons->addWidget(new PanelActionButton(
+            QStringLiteral("ثبت تیکت جدید"), [] {}, QStringLiteral("assets/icons/ic_panel_support.svg")));
+        buttons->addWidget(new PanelActionButton(
+            QStringLiteral("انصراف"), [] {}, std::nullopt, PanelActionButton::Variant::secondary));
+        buttons->addWidget(new PanelActionButton(
+            QStringLiteral("خروج از حساب کاربری"), [] {}, std::nullopt, PanelActionButton::Variant::danger));
         buttons->addWidget(new PanelActionButton(QStringLiteral("در حال ارسال..."), {}));
         buttons->addStretch(1);
         column->addLayout(buttons);
@@ -62,8 +62,8 @@ private Q_SLOTS:
 
         auto *fields = new QHBoxLayout();
         fields->setSpacing(14);
-        auto *title = new PanelTextField(panelInputDecoration(QStringLiteral("عنوان تیکت"),
-                                                              QStringLiteral("مثلا مشکل تمدید اشتراک")));
+        auto *title = new PanelTextField(
+            panelInputDecoration(QStringLiteral("عنوان تیکت"), QStringLiteral("مثلا مشکل تمدید اشتراک")));
         auto *filled = new PanelTextField(panelInputDecoration(QStringLiteral("ایمیل")));
         filled->setTextLeftToRight(true);
         filled->setText(QStringLiteral("demo@tarvio.example"));
@@ -88,14 +88,18 @@ private Q_SLOTS:
         dashed.dashed = true;
         dashed.radius = 20;
         dashed.backgroundColor = QColor::fromRgba(AppTheme::Colors::panelFill);
-        auto *dashedText = makeTextBlock(QStringLiteral("کارت با حاشیه خط‌چین"), AppTheme::font(15, 600),
-                                         QColor::fromRgba(AppTheme::Colors::text));
+        auto *dashedText = makeTextBlock(QStringLiteral("کارت با حاشیه خط‌چین"),
+                                         AppTheme::font(15, 600), QColor::fromRgba(AppTheme::Colors::text));
         cards->addWidget(new PanelSurfaceCard(dashedText, dashed));
         column->addLayout(cards);
 
         auto *states = new QHBoxLayout();
-        states->addWidget(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده تیکت‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [] {}}));
-        states->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است.")}));
+        states->addWidget(new StateView(
+            StateView::Look::card, StateView::Kind::refused,
+            {QStringLiteral("برای مشاهده تیکت‌ها، ابتدا وارد حساب شوید."),
+             QStringLiteral("ورود به حساب"), [] {}}));
+        states->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                                        {QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است.")}));
         column->addLayout(states, 1);
 
         window.resize(1400, 820);

@@ -67,7 +67,8 @@ void TestAuthRecoveryWindow::recoveryThenSignInWithTheNewPassword()
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("recoveryChange")), Qt::LeftButton);
     WAIT_FOR(page->state().guestView() == AuthDesktopScreenState::GuestView::forms);
     QCOMPARE(page->state().tab(), AuthDesktopScreenState::Tab::login);
-    QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginIdentifierEdit"))->text(), QStringLiteral("demo@example.com"));
+    QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginIdentifierEdit"))->text(),
+             QStringLiteral("demo@example.com"));
     QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit"))->text(), QStringLiteral("fresh-pass"));
     QCOMPARE(page->state().messageTone(), AuthDesktopScreenState::MessageTone::success);
     QVERIFY(!shell->state().hasValidSession());
@@ -102,9 +103,10 @@ void TestAuthRecoveryWindow::easyLoginConfirmedFromAnotherDevice()
 
     // The other device confirms the code, as the README shows it.
     QProcess confirm;
-    confirm.start(curl, {QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"),
-                         QString::fromStdString(service.baseUrl()) + QStringLiteral("/dev/easyLogin/confirm"),
-                         QStringLiteral("-d"), QStringLiteral("{\"code\":\"%1\"}").arg(qr->qrCode())});
+    confirm.start(curl,
+                  {QStringLiteral("-s"), QStringLiteral("-X"), QStringLiteral("POST"),
+                   QString::fromStdString(service.baseUrl()) + QStringLiteral("/dev/easyLogin/confirm"),
+                   QStringLiteral("-d"), QStringLiteral("{\"code\":\"%1\"}").arg(qr->qrCode())});
     QVERIFY(confirm.waitForFinished(10000));
     QCOMPARE(confirm.exitCode(), 0);
     // Within one poll (5 s), with room for the request itself.

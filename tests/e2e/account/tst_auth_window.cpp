@@ -24,9 +24,7 @@
 // The sign-in page in the application's own window against the sample service: opened from the
 // home feed's sidebar, a wrong password refused with the service's text, the demo account signed
 // in and kept across a restart. Screenshots of both tabs, the eye button and the busy button.
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 class TestAuthWindow : public QObject
 {
@@ -65,7 +63,8 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-wrong-password.png")).isNull());
 
         // The eye button shows the password.
-        AuthControls::FormFieldBox *password = page->findChild<AuthControls::FormFieldBox *>(QStringLiteral("loginPassword"));
+        AuthControls::FormFieldBox *password =
+            page->findChild<AuthControls::FormFieldBox *>(QStringLiteral("loginPassword"));
         QTest::mouseClick(password->findChild<QAbstractButton *>(QStringLiteral("passwordEye")), Qt::LeftButton);
         QCOMPARE(password->edit()->echoMode(), QLineEdit::Normal);
         QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-password-shown.png")).isNull());
@@ -90,9 +89,10 @@ void TestAuthWindow::signInFromTheSidebarAndRestart()
         const QByteArray stored = file.readAll();
         QVERIFY(stored.contains("\"sessionToken\""));
         QVERIFY(!stored.contains("tarvio123"));
-        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                       | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
+        QCOMPARE(
+            file.permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
         window->close();
     }
     {

@@ -38,8 +38,8 @@ int indexOfPlan(const PurchaseDesktopScreenState *section, qint64 id)
 QGraphicsProxyWidget *columnProxy(QGraphicsView *view)
 {
     for (QGraphicsItem *item : view->scene()->items())
-        if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget()
-            && proxy->widget()->objectName() == QStringLiteral("purchaseColumn"))
+        if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
+            proxy && proxy->widget() && proxy->widget()->objectName() == QStringLiteral("purchaseColumn"))
             return proxy;
     return nullptr;
 }
@@ -68,7 +68,8 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     WAIT_FOR(authPage(window.get()));
     type(authPage(window.get()), QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
     type(authPage(window.get()), QStringLiteral("loginPassword"), QStringLiteral("tarvio123"));
-    QTest::keyClick(authPage(window.get())->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit")), Qt::Key_Return);
+    QTest::keyClick(authPage(window.get())->findChild<QLineEdit *>(QStringLiteral("loginPasswordEdit")),
+                    Qt::Key_Return);
     WAIT_FOR(shell->state().hasValidSession() && pagesOf(*window)->depth() == 1);
 
     window->resize(1280, 600);
@@ -118,7 +119,8 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     WAIT_FOR(authPage(window.get()));
     window->resize(1440, 900);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("auth-signed-in-card.png")).isNull());
-    QTest::mouseClick(authPage(window.get())->findChild<QAbstractButton *>(QStringLiteral("authLogout")), Qt::LeftButton);
+    QTest::mouseClick(authPage(window.get())->findChild<QAbstractButton *>(QStringLiteral("authLogout")),
+                      Qt::LeftButton);
     WAIT_FOR(pagesOf(*window)->depth() == 1 && !shell->state().hasValidSession());
     QFile config(DesktopAppPaths::configFile());
     QVERIFY(config.open(QIODevice::ReadOnly));

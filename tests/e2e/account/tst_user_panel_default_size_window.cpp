@@ -71,24 +71,30 @@ struct PanelWindow
             return false;
         const QString base = QString::fromStdString(service.baseUrl());
         DesktopApiService api;
-        const AuthLoginResult login = TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+        const AuthLoginResult login =
+            TestTasks::run(api.login(base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
         if (!login.ok || !login.session)
             return false;
         const QStringList titles{QStringLiteral("کیفیت تصویر در حالت تمام صفحه"),
-                                 QStringLiteral("پرداخت انجام شد ولی اشتراک فعال نشد"), QStringLiteral("زیرنویس فصل دوم")};
+                                 QStringLiteral("پرداخت انجام شد ولی اشتراک فعال نشد"),
+                                 QStringLiteral("زیرنویس فصل دوم")};
         for (const QString &title : titles)
-            if (!TestTasks::run(api.createSupportTicket(base, 1, QStringLiteral("شرح مشکل: ") + title, *login.session, title)).ok)
+            if (!TestTasks::run(
+                     api.createSupportTicket(base, 1, QStringLiteral("شرح مشکل: ") + title, *login.session, title))
+                     .ok)
                 return false;
-        const PagedResult<SupportTicketSummary> list = TestTasks::run(api.fetchSupportTickets(base, 1, 18, *login.session));
+        const PagedResult<SupportTicketSummary> list =
+            TestTasks::run(api.fetchSupportTickets(base, 1, 18, *login.session));
         if (list.items.isEmpty())
             return false;
-        const QStringList replies{QStringLiteral("با مرورگر دیگری هم امتحان کردم."), QStringLiteral("هنوز همان مشکل هست."),
-                                  QStringLiteral("تصویر صفحه را هم فرستادم.")};
+        const QStringList replies{QStringLiteral("با مرورگر دیگری هم امتحان کردم."),
+                                  QStringLiteral("هنوز همان مشکل هست."), QStringLiteral("تصویر صفحه را هم فرستادم.")};
         for (const QString &reply : replies)
             if (!TestTasks::run(api.replyToSupportTicket(base, reply, *login.session, list.items.first().ticketId)).ok)
                 return false;
-        const SimpleActionResult made = TestTasks::run(api.createUserManagedList(
-            base, QStringLiteral("همه عنوان‌ها"), QStringLiteral("کاتالوگ کامل"), UserManagedListType::movies, *login.session));
+        const SimpleActionResult made = TestTasks::run(
+            api.createUserManagedList(base, QStringLiteral("همه عنوان‌ها"), QStringLiteral("کاتالوگ کامل"),
+                                      UserManagedListType::movies, *login.session));
         const PagedResult<UserManagedList> lists = TestTasks::run(api.fetchUserManagedLists(base, 1, *login.session));
         if (!made.ok || lists.items.size() < 2)
             return false;
@@ -127,12 +133,14 @@ private Q_SLOTS:
         QVERIFY(w.open());
         w.panel->state().setSection(PanelSection::tickets);
         TicketSupportDesktopScreen *tickets = w.panel->findChild<TicketSupportDesktopScreen *>();
-        WAIT_FOR(tickets->state().tickets().size() >= 5 && tickets->state().thread().size() >= 4 && !tickets->state().isLoading());
+        WAIT_FOR(tickets->state().tickets().size() >= 5 && tickets->state().thread().size() >= 4
+                 && !tickets->state().isLoading());
         QVERIFY(!ticketPanesSideBySide(tickets));
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_top.png")).isNull());
         auto *list = tickets->findChild<QScrollArea *>(QStringLiteral("ticketList"));
         auto *thread = tickets->findChild<QScrollArea *>(QStringLiteral("ticketThread"));
-        QVERIFY2(wholeInView(list, QStringLiteral("^ticketRow\\d+$")) >= 2, qPrintable(QString::number(list->viewport()->height())));
+        QVERIFY2(wholeInView(list, QStringLiteral("^ticketRow\\d+$")) >= 2,
+                 qPrintable(QString::number(list->viewport()->height())));
         QVERIFY2(wholeInView(thread, QStringLiteral("^ticketMessage\\d+$")) >= 3,
                  qPrintable(QString::number(thread->viewport()->height())));
         // A ticket picked in the list brings its thread into view.
@@ -144,13 +152,15 @@ private Q_SLOTS:
         QVERIFY(page->verticalScrollBar()->value() > 0);
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_picked.png")).isNull());
         page->verticalScrollBar()->setValue(0);
-        QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_back_to_list.png")).isNull());
+        QVERIFY(
+            !Artifacts::saveWindowShot(w.window.get(), QStringLiteral("tickets_1280x800_back_to_list.png")).isNull());
     }
 
     void replyKeepsTheThreadInView_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<int>("ticket"); // in the list: the first has a thread longer than its pane, the second one message
+        QTest::addColumn<int>(
+            "ticket"); // in the list: the first has a thread longer than its pane, the second one message
         QTest::newRow("1280x800, a long thread") << QSize(1280, 800) << 0;
         QTest::newRow("1280x800, one message") << QSize(1280, 800) << 1;
         QTest::newRow("1000x700, a long thread") << QSize(1000, 700) << 0;
@@ -199,10 +209,12 @@ private Q_SLOTS:
 
         const int before = int(tickets->state().thread().size());
         const int scrolled = page->verticalScrollBar()->value();
-        tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(QStringLiteral("تصویر هنوز در حالت تمام صفحه تار است."));
+        tickets->findChild<PanelTextField *>(QStringLiteral("ticketReply"))
+            ->setText(QStringLiteral("تصویر هنوز در حالت تمام صفحه تار است."));
         QCOMPARE(inView(page, send), sendAt);
         QTest::mouseClick(send, Qt::LeftButton);
-        WAIT_FOR(int(tickets->state().thread().size()) == before + 1 && !tickets->state().isSendingReply() && !tickets->state().isLoading());
+        WAIT_FOR(int(tickets->state().thread().size()) == before + 1 && !tickets->state().isSendingReply()
+                 && !tickets->state().isLoading());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_sent.png")).isNull());
         QVERIFY2(notice->isVisible() && notice->text().contains(QStringLiteral("ثبت شد")), qPrintable(notice->text()));
         // The page stays where the user is, the box under the pointer, the outcome beside it.
@@ -234,8 +246,9 @@ private Q_SLOTS:
         w.panel->state().setSection(PanelSection::lists);
         auto *lists = w.panel->findChild<UserListsDesktopScreen *>();
         QVERIFY(lists);
-        WAIT_FOR(lists->state().lists().size() == 2 && !lists->state().loadingLists() && !lists->state().loadingItems());
-                const QString shots = QStringLiteral("lists_") + sizeName(size);
+        WAIT_FOR(lists->state().lists().size() == 2 && !lists->state().loadingLists()
+                 && !lists->state().loadingItems());
+        const QString shots = QStringLiteral("lists_") + sizeName(size);
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_1_top.png")).isNull());
         QWidget *listPane = lists->findChild<QWidget *>(QStringLiteral("userListsPane"));
         QWidget *detailsPane = lists->findChild<QWidget *>(QStringLiteral("userListDetailsPane"));
@@ -243,7 +256,9 @@ private Q_SLOTS:
         auto *panes = lists->findChild<QScrollArea *>(QStringLiteral("userListPanes"));
         QVERIFY(listPane && detailsPane && items && panes);
         QVERIFY(listPane->geometry().bottom() < detailsPane->geometry().top());
-        QVERIFY(wholeInView(lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll")), QStringLiteral("^userListCard$")) >= 1);
+        QVERIFY(wholeInView(lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll")),
+                            QStringLiteral("^userListCard$"))
+                >= 1);
         QVERIFY2(detailsPane->height() >= UserListsDesktopScreen::kItemCellHeight + 100,
                  qPrintable(QString::number(detailsPane->height())));
         // The titles' pane holds a whole row of titles; scrolled to its end, the page shows their
@@ -260,13 +275,16 @@ private Q_SLOTS:
 
         // The second list, picked from the top of the page, comes into view with its title.
         page->setValue(0);
-        auto cards = lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll"))->widget()->findChildren<QWidget *>(QStringLiteral("userListCard"));
+        auto cards = lists->findChild<QScrollArea *>(QStringLiteral("userListsPaneScroll"))
+                         ->widget()
+                         ->findChildren<QWidget *>(QStringLiteral("userListCard"));
         QCOMPARE(cards.size(), 2);
         QTest::mouseClick(cards.last(), Qt::LeftButton);
         WAIT_FOR(lists->state().items().size() == 11 && !lists->state().loadingItems());
         QVERIFY(!Artifacts::saveWindowShot(w.window.get(), shots + QStringLiteral("_3_catalogue.png")).isNull());
         auto *title = lists->findChild<QWidget *>(QStringLiteral("userListTitle"));
-        QVERIFY(panes->viewport()->rect().contains(QRect(title->mapTo(panes->viewport(), QPoint(0, 0)), title->size())));
+        QVERIFY(
+            panes->viewport()->rect().contains(QRect(title->mapTo(panes->viewport(), QPoint(0, 0)), title->size())));
         QVERIFY(items->verticalScrollBar()->maximum() > 0);
     }
 
@@ -277,9 +295,11 @@ private Q_SLOTS:
         QVERIFY(w.open());
         w.panel->state().setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = w.panel->findChild<EditProfileDesktopScreen *>();
-        WAIT_FOR(!profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty());
+        WAIT_FOR(!profile->state().isLoading()
+                 && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty());
         PanelActionButton *save = profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"));
-        QVERIFY(!Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_before_save.png")).isNull());
+        QVERIFY(
+            !Artifacts::saveWindowShot(w.window.get(), QStringLiteral("profile_1280x800_before_save.png")).isNull());
         const QRect before(save->mapToGlobal(QPoint(0, 0)), save->size());
         QTest::mouseClick(save, Qt::LeftButton);
         WAIT_FOR(!profile->state().isSaving() && profile->state().profileMessage());

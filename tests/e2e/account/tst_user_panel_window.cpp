@@ -47,7 +47,8 @@ private Q_SLOTS:
     void overviewAtTwoWidths()
     {
         DesktopApiService api;
-        const AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
+        const AuthLoginResult login =
+            TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("tarvio123")));
         QVERIFY(login.ok);
         QWidget window;
         preparePanelWindow(window)->addWidget(new UserPanelDesktopScreen(context(&api, login.session), {}));
@@ -87,8 +88,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         panel->state().setSection(PanelSection::editProfile);
         EditProfileDesktopScreen *profile = panel->findChild<EditProfileDesktopScreen *>();
-        WAIT_FOR(!profile->state().isLoading() && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty());
-        profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->setText(QStringLiteral("سارای تارویو"));
+        WAIT_FOR(!profile->state().isLoading()
+                 && !profile->findChild<PanelTextField *>(QStringLiteral("profileEmail"))->text().isEmpty());
+        profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))
+            ->setText(QStringLiteral("سارای تارویو"));
         profile->findChild<PanelTextField *>(QStringLiteral("profileFirstName"))->setText(QStringLiteral("سارا"));
         profile->findChild<PanelActionButton *>(QStringLiteral("profileSave"))->click();
         WAIT_FOR(!profile->state().isSaving() && profile->state().profileMessage());
@@ -97,13 +100,16 @@ private Q_SLOTS:
 
         // Reloaded: the form and the header show the new name.
         TestTasks::run(profile->state().bootstrap());
-        QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->text(), QStringLiteral("سارای تارویو"));
+        QCOMPARE(profile->findChild<PanelTextField *>(QStringLiteral("profileDisplayName"))->text(),
+                 QStringLiteral("سارای تارویو"));
         TestTasks::run(panel->state().refreshOverview());
         QCOMPARE(panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارای تارویو"));
 
         profile->state().setTab(EditProfileDesktopScreenState::Tab::password);
-        profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))->setText(QStringLiteral("new-secret-7"));
-        profile->findChild<PanelTextField *>(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("new-secret-7"));
+        profile->findChild<PanelTextField *>(QStringLiteral("profilePassword"))
+            ->setText(QStringLiteral("new-secret-7"));
+        profile->findChild<PanelTextField *>(QStringLiteral("profilePasswordRepeat"))
+            ->setText(QStringLiteral("new-secret-7"));
         profile->findChild<PanelActionButton *>(QStringLiteral("passwordSave"))->click();
         WAIT_FOR(!profile->state().isSaving() && profile->state().passwordMessage());
         QCOMPARE(profile->state().passwordMessageTone(), EditProfileDesktopScreenState::Tone::success);
@@ -118,7 +124,8 @@ private Q_SLOTS:
     {
         TestHome home;
         DesktopApiService api;
-        const AuthLoginResult login = TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("new-secret-7")));
+        const AuthLoginResult login =
+            TestTasks::run(api.login(m_base, QStringLiteral("demo"), QStringLiteral("new-secret-7")));
         QVERIFY(login.ok);
         PersistedState state;
         state.apiBase = m_base;
@@ -133,7 +140,8 @@ private Q_SLOTS:
         stack.resize(1600, 1000);
         stack.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
-        auto *panel = qobject_cast<UserPanelDesktopScreen *>(HomeSections::widget(shell, HomeShellNavigation::userPanel));
+        auto *panel =
+            qobject_cast<UserPanelDesktopScreen *>(HomeSections::widget(shell, HomeShellNavigation::userPanel));
         WAIT_FOR(shell->state().hasValidSession());
         WAIT_FOR(panel->state().overview() && !panel->state().isLoading());
         shell->openUserPanelSection();

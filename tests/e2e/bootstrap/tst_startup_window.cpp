@@ -59,7 +59,11 @@ void TestStartupWindow::splashThenHomeData()
     QCOMPARE(window.geometry(), TarvioApp::initialGeometry(available));
     if (available.width() > 1280 && available.height() > 800)
         QVERIFY2((window.geometry().center() - available.center()).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("%1,%2 on %3x%4").arg(window.x()).arg(window.y()).arg(available.width()).arg(available.height())));
+                 qPrintable(QStringLiteral("%1,%2 on %3x%4")
+                                .arg(window.x())
+                                .arg(window.y())
+                                .arg(available.width())
+                                .arg(available.height())));
     QVERIFY(window.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarvio"));
     QCOMPARE(window.layoutDirection(), Qt::RightToLeft);

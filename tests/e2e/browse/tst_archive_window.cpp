@@ -145,8 +145,11 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(archive);
     // The grid 1000 px wide: five columns.
     QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("sidebarNav1")), Qt::LeftButton);
-    WAIT_FOR(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible() && archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() > 0);
-    window->resize(window->width() + 1000 - archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width(), window->height());
+    WAIT_FOR(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->isVisible()
+             && archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() > 0);
+    window->resize(window->width() + 1000
+                       - archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width(),
+                   window->height());
     WAIT_FOR(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->width() == 1000);
     QCOMPARE(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->gridShape().columns, 5);
 
@@ -156,8 +159,9 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     bar->openMegaMenu();
     CategoryMegaMenu *menu = MegaMenuView::openedBy(bar);
     QVERIFY(menu);
-    QTest::mouseClick(menu->findChild<QWidget *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive))),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        menu->findChild<QWidget *>(QStringLiteral("megaMenuTab%1").arg(int(TopCommandArchiveSection::movieArchive))),
+        Qt::LeftButton);
     MegaMenuEntryButton *action = nullptr;
     WAIT_FOR_CALL([&] {
         for (auto *entry : menu->findChildren<MegaMenuEntryButton *>())
@@ -167,10 +171,12 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     });
     QTest::mouseClick(action, Qt::LeftButton);
     WAIT_FOR(HomeSections::shown(screen) == Section::archive);
-    WAIT_FOR_WITH_LIMIT(archive->state().paging().page == 1 && !archive->state().paging().loading && archive->state().paging().items.size() == 40,
+    WAIT_FOR_WITH_LIMIT(archive->state().paging().page == 1 && !archive->state().paging().loading
+                            && archive->state().paging().items.size() == 40,
                         std::chrono::seconds(20));
-    QCOMPARE(joined(queriesSeen(sample).last()), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
-                                                                "&meta_key[0]=genre&meta_value[0]=اکشن"));
+    QCOMPARE(joined(queriesSeen(sample).last()),
+             QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like"
+                            "&meta_key[0]=genre&meta_value[0]=اکشن"));
     QCOMPARE(archive->state().filterState().section, ArchiveTaxSection::genre);
     WAIT_FOR_WITH_LIMIT(postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))),
                         std::chrono::seconds(20));
@@ -189,21 +195,27 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
     QVERIFY(archive->state().paging().items.size() > 40);
     const auto asked = queriesSeen(sample);
     QVERIFY(std::any_of(asked.cbegin(), asked.cend(), [](const auto &items) {
-        return joined(items) == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
-                                               "&meta_value[0]=اکشن");
+        return joined(items)
+            == QStringLiteral("page=2&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
+                              "&meta_value[0]=اکشن");
     }));
-    archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->maxOffset());
+    archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))
+        ->jumpTo(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->maxOffset());
     WAIT_FOR_WITH_LIMIT(postersShown(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))),
                         std::chrono::seconds(20));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-genre-scrolled.png")).isNull());
 
     // The sheets: sort order, and the advanced filters.
-    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveSortChip"))->click();
+    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")),
+                        QStringLiteral("archiveSortChip"))
+        ->click();
     WAIT_FOR(qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window))));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-sort.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
     WAIT_FOR(!OverlayView::openCount(OverlayHost::of(window)));
-    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveAdvancedChip"))->click();
+    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")),
+                        QStringLiteral("archiveAdvancedChip"))
+        ->click();
     WAIT_FOR(qobject_cast<ArchiveAdvancedSheet *>(OverlayView::topContent(OverlayHost::of(window))));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("archive-sheet-advanced.png"), 400).isNull());
     OverlayHost::of(window)->dismissTop();
@@ -211,7 +223,8 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
 
     // A poster opens its title page.
     archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->jumpTo(0);
-    auto *tile = qobject_cast<PosterTile *>(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->tileAt(0));
+    auto *tile =
+        qobject_cast<PosterTile *>(archive->findChild<ArchiveResultGrid *>(QStringLiteral("archiveGrid"))->tileAt(0));
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     WAIT_FOR(qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()));
@@ -246,7 +259,9 @@ void TestArchiveWindow::genreSeeAllScrollAndTitle()
 
     // A rating band on top of the rail: the rail's keys stay in the query, the band joins them.
     const qsizetype askedBefore = queriesSeen(sample).size();
-    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")), QStringLiteral("archiveRatingChip"))->click();
+    ArchiveChips::named(archive->findChild<ArchiveFilterBar *>(QStringLiteral("archiveFilterBar")),
+                        QStringLiteral("archiveRatingChip"))
+        ->click();
     ArchiveChoiceSheet *bands = nullptr;
     WAIT_FOR((bands = qobject_cast<ArchiveChoiceSheet *>(OverlayView::topContent(OverlayHost::of(window)))));
     auto *up7 = bands->findChild<QAbstractButton *>(QStringLiteral("archiveChoice3"));
@@ -288,7 +303,8 @@ void TestArchiveWindow::failedAndEmptyPages()
     ScriptedServer failing;
     std::atomic<bool> findsNothing{false};
     failing.handle(QStringLiteral("GET"), QStringLiteral("/query"), [&findsNothing](const ScriptedServer::Request &) {
-        return findsNothing ? ScriptedServer::Reply::json(200, "{\"data\":[]}") : ScriptedServer::Reply::json(503, "{}");
+        return findsNothing ? ScriptedServer::Reply::json(200, "{\"data\":[]}")
+                            : ScriptedServer::Reply::json(503, "{}");
     });
     ScreenContext context = archive->params().context;
     context.apiBase = failing.baseUrl();

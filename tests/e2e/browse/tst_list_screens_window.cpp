@@ -118,7 +118,8 @@ void TestListScreensWindow::playedTitleTopsTheHistory()
     SingleService single;
     TestTasks::run(single.savePlayData(base(), 6, 600, 0, 105, 720, 0));
     screen->setContext(p, 1);
-    WAIT_FOR(!screen->state().paging().loading && !screen->state().paging().items.isEmpty() && screen->state().paging().items.first().postId == 105);
+    WAIT_FOR(!screen->state().paging().loading && !screen->state().paging().items.isEmpty()
+             && screen->state().paging().items.first().postId == 105);
     QCOMPARE(screen->state().paging().items.first().progressPercent, 1);
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("history-after-playing.png"), 800).isNull());
 }
@@ -183,7 +184,8 @@ void TestListScreensWindow::userListsRoundTrip()
     auto *edit = qobject_cast<EditUserListDialog *>(OverlayView::topContent(host));
     QVERIFY(edit);
     edit->findChild<PanelTextField *>(QStringLiteral("listTitleField"))->setText(QStringLiteral("  علمی تخیلی  "));
-    edit->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->setText(QStringLiteral("برای شب‌های طولانی"));
+    edit->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))
+        ->setText(QStringLiteral("برای شب‌های طولانی"));
     QVERIFY(!Artifacts::saveWindowShot(w.get(), QStringLiteral("lists-edit-dialog.png"), 400).isNull());
     edit->state().submit();
     QVERIFY(waitClosed());

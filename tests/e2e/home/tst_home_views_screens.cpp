@@ -106,8 +106,9 @@ void TestHomeViewsScreens::heroSlider()
     // The pictures have arrived (or failed).
     WAIT_FOR_CALL([&] {
         const auto covers = slider->findChildren<NetworkCoverImage *>();
-        return !covers.isEmpty()
-               && std::all_of(covers.begin(), covers.end(), [&loads](const NetworkCoverImage *cover) { return loads.settled(cover); });
+        return !covers.isEmpty() && std::all_of(covers.begin(), covers.end(), [&loads](const NetworkCoverImage *cover) {
+            return loads.settled(cover);
+        });
     });
     QTest::qWait(100); // a real window: the last picture's frame reaches the screen
     const QImage shot = window.grab().toImage();
@@ -130,9 +131,9 @@ void TestHomeViewsScreens::liveSearchWithResults()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QStringList archived;
     // As the home screen opens it: the API base, the window and the two callbacks.
-    showDesktopLiveSearchDialog(QString::fromStdString(m_server->baseUrl()), &window,
-                                [&archived](QString text) { archived.append(text); },
-                                [](const TitleRef &) {});
+    showDesktopLiveSearchDialog(
+        QString::fromStdString(m_server->baseUrl()), &window, [&archived](QString text) { archived.append(text); },
+        [](const TitleRef &) {});
     auto *dialog = qobject_cast<LiveSearchDialog *>(OverlayView::topContent(OverlayHost::of(&window)));
     QVERIFY(dialog);
     WAIT_FOR_CALL([dialog] { return dialog->isVisible(); });

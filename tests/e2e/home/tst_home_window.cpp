@@ -78,8 +78,7 @@ void TestHomeWindow::splashHomeTitleAndClose()
     auto *screen = window->findChild<HomeScreen *>();
     QVERIFY(screen);
     QVERIFY(window->findChild<TopHeroSlider *>());
-    WAIT_FOR2_WITH_LIMIT(railsWithPictures(screen) >= 4,
-                         qPrintable(QString::number(railsWithPictures(screen))),
+    WAIT_FOR2_WITH_LIMIT(railsWithPictures(screen) >= 4, qPrintable(QString::number(railsWithPictures(screen))),
                          std::chrono::seconds(20));
     // The sample service offers a newer version: the shell's own check shows the update dialog over
     // the feed once; "later" puts it away.

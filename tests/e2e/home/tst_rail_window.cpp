@@ -92,8 +92,11 @@ private Q_SLOTS:
         column->setSpacing(28);
         auto *rail = new PosterRail(QStringLiteral("فیلم‌های تازه"), films, {}, {}, &window);
         column->addWidget(rail);
-        column->addWidget(new UpdatedSeriesRail(QStringLiteral("سریال‌های به‌روز شده"), series, {}, &window));
-        column->addWidget(new HomeTextNotice(QStringLiteral("اطلاعیه: پخش آنلاین برای همه‌ی کاربران فعال است."), &window));
+        column->addWidget(
+            new UpdatedSeriesRail(QStringLiteral("سریال‌های به‌روز شده"), series, {}, &window));
+        column->addWidget(new HomeTextNotice(
+            QStringLiteral("اطلاعیه: پخش آنلاین برای همه‌ی کاربران فعال است."),
+            &window));
         column->addStretch(1);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -101,8 +104,9 @@ private Q_SLOTS:
         // Every cover ends loaded or failed.
         const auto allSettled = [&window, &loads] {
             const QList<NetworkCoverImage *> covers = window.findChildren<NetworkCoverImage *>();
-            return !covers.isEmpty()
-                   && std::all_of(covers.cbegin(), covers.cend(), [&loads](NetworkCoverImage *c) { return loads.settled(c); });
+            return !covers.isEmpty() && std::all_of(covers.cbegin(), covers.cend(), [&loads](NetworkCoverImage *c) {
+                return loads.settled(c);
+            });
         };
         WAIT_FOR_WITH_LIMIT(allSettled(), std::chrono::seconds(10));
         auto *missing = qobject_cast<PosterTile *>(rail->row()->tileAt(2));
@@ -142,7 +146,8 @@ private Q_SLOTS:
         auto *dialog = new QLabel(QStringLiteral("پنجره‌ی نمونه روی ریل"));
         dialog->setAlignment(Qt::AlignCenter);
         dialog->setMinimumSize(420, 180);
-        dialog->setStyleSheet(QStringLiteral("background: #0E1318; border: 1px solid #D79608; border-radius: 14px; font-size: 18px;"));
+        dialog->setStyleSheet(
+            QStringLiteral("background: #0E1318; border: 1px solid #D79608; border-radius: 14px; font-size: 18px;"));
         OverlayOptions o;
         o.barrierColor = QColor(0, 0, 0, 0x26);
         o.barrierLabel = QStringLiteral("close-categories-menu");

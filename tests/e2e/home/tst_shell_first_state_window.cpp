@@ -57,13 +57,16 @@ void verifyTextAtTheRight(QWidget *window, QLabel *label)
     const QRect area(label->mapTo(window, QPoint(0, 0)), label->size());
     const auto [first, last] = inkColumns(window, area);
     QVERIFY2(first >= 0, "no text drawn");
-    QVERIFY2(area.right() - last <= 6, qPrintable(QStringLiteral("text ends %1 px before the right edge").arg(area.right() - last)));
-    QVERIFY2(first - area.left() > 40, qPrintable(QStringLiteral("text starts %1 px after the left edge").arg(first - area.left())));
+    QVERIFY2(area.right() - last <= 6,
+             qPrintable(QStringLiteral("text ends %1 px before the right edge").arg(area.right() - last)));
+    QVERIFY2(first - area.left() > 40,
+             qPrintable(QStringLiteral("text starts %1 px after the left edge").arg(first - area.left())));
 }
 
 const QString kCardTitle = QStringLiteral("پیام آزمایشی");
 // Markup characters stay as written: texts are plain.
-const QString kCardText = QStringLiteral("این کادر روی صفحه اصلی باز شده است. برای بستن، بیرون از کادر کلیک کنید. <b>متن ساده</b>");
+const QString kCardText =
+    QStringLiteral("این کادر روی صفحه اصلی باز شده است. برای بستن، بیرون از کادر کلیک کنید. <b>متن ساده</b>");
 
 QWidget *makeCard()
 {
@@ -71,8 +74,9 @@ QWidget *makeCard()
     card->setObjectName(QStringLiteral("shellTestCard"));
     card->setLayoutDirection(Qt::RightToLeft);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#shellTestCard { background: #0e1318; border-radius: 16px; border: 1px solid #26303a; }"
-                                       " QLabel { color: #f8fbff; }"));
+    card->setStyleSheet(
+        QStringLiteral("#shellTestCard { background: #0e1318; border-radius: 16px; border: 1px solid #26303a; }"
+                       " QLabel { color: #f8fbff; }"));
     card->setFixedWidth(440);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 22);

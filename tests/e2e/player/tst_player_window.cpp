@@ -271,8 +271,7 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString missing = media("missing-clip.mp4");
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
-    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
-                                notice,
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(), notice,
                                 std::chrono::seconds(20));
     WAIT_FOR_WITH_LIMIT(!page->state().openingSource() && !page->state().loading(), std::chrono::seconds(5));
     QVERIFY(!page->state().errorMessage());
@@ -351,11 +350,14 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
         WAIT_FOR_WITH_LIMIT(playing.isNull(), std::chrono::seconds(5));
         // Leaving the page leaves full screen and sends the final report.
         WAIT_FOR_WITH_LIMIT(!m_shell.fullscreen, std::chrono::seconds(5));
-        WAIT_FOR_WITH_LIMIT([this] {
+        WAIT_FOR_WITH_LIMIT(
+            [this] {
                 std::lock_guard lock(m_server->state().mutex);
-                const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
+                const auto &p =
+                    SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
                 return p.contains("0:0");
-            }(), std::chrono::seconds(10));
+            }(),
+            std::chrono::seconds(10));
         QCOMPARE(m_awake.held, 0);
     }
     WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(10));
@@ -376,18 +378,17 @@ void TestPlayerWindow::closingRightAfterTheEndReports()
     options.audio = false;
     if (!keepOpen)
         options.extra = {{"keep-open", "no"}};
-    QPointer<SinglePlayerScreen> page = new SinglePlayerScreen(film({filmItem("720", media("sample-720.mp4"))}), nullptr, options);
+    QPointer<SinglePlayerScreen> page =
+        new SinglePlayerScreen(film({filmItem("720", media("sample-720.mp4"))}), nullptr, options);
     m_stack->push(page);
     WAIT_FOR_WITH_LIMIT(page->state().playing() && page->state().durationSeconds() > 0, std::chrono::seconds(20));
     // The six-second clip plays to its end; the page is closed then.
     WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(30));
     if (keepOpen)
-        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("eof-reached"),
-                                    QStringLiteral("yes"),
+        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("eof-reached"), QStringLiteral("yes"),
                                     std::chrono::seconds(5));
     else
-        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("idle-active"),
-                                    QStringLiteral("yes"),
+        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("idle-active"), QStringLiteral("yes"),
                                     std::chrono::seconds(5));
     m_stack->pop(page);
     WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(5));
@@ -440,10 +441,10 @@ void TestPlayerWindow::unplayableSources_data()
     QTest::addColumn<QVariant>("hostAnswer");
     QTest::addColumn<QString>("notice"); // empty: none, the page stays busy
     QTest::newRow("nothing it can show: busy") << "noise" << QVariant(false) << QString();
-    QTest::newRow("no decoder, browser opens it") << "codecs" << QVariant(true)
-                                                  << QStringLiteral("این لینک در پلیر سیستم باز شد.");
-    QTest::newRow("no decoder, browser declines: clipboard") << "codecs" << QVariant(false)
-                                                             << QStringLiteral("لینک پخش کپی شد.");
+    QTest::newRow("no decoder, browser opens it")
+        << "codecs" << QVariant(true) << QStringLiteral("این لینک در پلیر سیستم باز شد.");
+    QTest::newRow("no decoder, browser declines: clipboard")
+        << "codecs" << QVariant(false) << QStringLiteral("لینک پخش کپی شد.");
 }
 
 void TestPlayerWindow::unplayableSources()
@@ -673,10 +674,11 @@ void TestPlayerWindow::speedAndQualitySheets()
 
     QTest::mouseClick(speed, Qt::LeftButton);
     WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
-    QCOMPARE(OverlayView::topContent(OverlayHost::of(m_window.get()))->objectName(), QStringLiteral("playerSpeedSheet"));
+    QCOMPARE(OverlayView::topContent(OverlayHost::of(m_window.get()))->objectName(),
+             QStringLiteral("playerSpeedSheet"));
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_speed_sheet.png"));
-    auto *row = OverlayView::topContent(OverlayHost::of(m_window.get()))->findChild<QAbstractButton *>(
-        QStringLiteral("playerSpeedSheetRow4"));
+    auto *row = OverlayView::topContent(OverlayHost::of(m_window.get()))
+                    ->findChild<QAbstractButton *>(QStringLiteral("playerSpeedSheetRow4"));
     QTest::mouseClick(row, Qt::LeftButton);
     WAIT_FOR_COMPARE_WITH_LIMIT(page->state().speed(), 1.5, std::chrono::seconds(5));
     WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("speed").toDouble(), 1.5, std::chrono::seconds(5));
@@ -688,8 +690,8 @@ void TestPlayerWindow::speedAndQualitySheets()
     const double before = page->state().positionSeconds();
     QTest::mouseClick(quality, Qt::LeftButton);
     WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
-    auto *other = OverlayView::topContent(OverlayHost::of(m_window.get()))->findChild<QAbstractButton *>(
-        QStringLiteral("playerQualitySheetRow1"));
+    auto *other = OverlayView::topContent(OverlayHost::of(m_window.get()))
+                      ->findChild<QAbstractButton *>(QStringLiteral("playerQualitySheetRow1"));
     QTest::mouseClick(other, Qt::LeftButton);
     WAIT_FOR_WITH_LIMIT(page->state().currentIndex() == 1 && page->state().playing() && !page->state().openingSource(),
                         std::chrono::seconds(20));
@@ -756,8 +758,7 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     WAIT_FOR_WITH_LIMIT(!last->state().loading(), std::chrono::seconds(20));
     QTest::mouseClick(last->findChild<QWidget *>(QStringLiteral("playerNextButton")), Qt::LeftButton);
     WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
-                                QStringLiteral("قسمت بعدی موجود نیست."),
-                                std::chrono::seconds(10));
+                                QStringLiteral("قسمت بعدی موجود نیست."), std::chrono::seconds(10));
     QCOMPARE(m_stack->top(), last);
     Motion::setDurationScale(1);
 }
@@ -809,7 +810,8 @@ void TestPlayerWindow::episodeReachedInThePlayerResumesAtItsOwnProgress()
     auto *replacement = qobject_cast<SinglePlayerScreen *>(m_stack->top());
     QVERIFY(replacement);
     QCOMPARE(replacement->state().params().part, std::optional<qint64>(2));
-    WAIT_FOR_WITH_LIMIT(replacement->state().currentSource() && !replacement->state().loading() && !replacement->state().openingSource(),
+    WAIT_FOR_WITH_LIMIT(replacement->state().currentSource() && !replacement->state().loading()
+                            && !replacement->state().openingSource(),
                         std::chrono::seconds(20));
     QVERIFY(!replacement->state().errorMessage());
     for (const DesktopPlayerSource &source : replacement->state().sources())
@@ -829,8 +831,8 @@ void TestPlayerWindow::nextEpisodeNotices_data()
     QTest::addColumn<QString>("notice");
     QTest::newRow("no episodes") << QByteArray(R"({"status":true,"data":[]})") << 200
                                  << QStringLiteral("قسمت بعدی پیدا نشد.");
-    QTest::newRow("service failure: its message") << QByteArray("{}") << 500
-                                                  << QStringLiteral("سرور در دریافت باکس دانلود پاسخ مناسب نداد.");
+    QTest::newRow("service failure: its message")
+        << QByteArray("{}") << 500 << QStringLiteral("سرور در دریافت باکس دانلود پاسخ مناسب نداد.");
     QTest::newRow("any other failure") << QByteArray() << 200 << QStringLiteral("رفتن به قسمت بعدی انجام نشد.");
 }
 
@@ -849,8 +851,8 @@ void TestPlayerWindow::nextEpisodeNotices()
     p.apiBase = scripted.baseUrl();
     SingleSeriesQualityItem hd;
     hd.quality = QStringLiteral("720p");
-    hd.links.append(SingleEpisodeDownloadLink{QStringLiteral("قسمت 1"), std::nullopt, std::nullopt,
-                                              media("sample-long.mp4")});
+    hd.links.append(
+        SingleEpisodeDownloadLink{QStringLiteral("قسمت 1"), std::nullopt, std::nullopt, media("sample-long.mp4")});
     SingleDownloadsData links;
     links.seasons = {SingleSeasonDownloadGroup{QStringLiteral("فصل 1"), {hd}}};
     p.preloadedPlayLinks = links;
@@ -860,8 +862,7 @@ void TestPlayerWindow::nextEpisodeNotices()
         page->state().service().ownApi = TitleFixtures::countHandBacks([] { throw std::runtime_error("unexpected"); });
     auto *next = page->findChild<PlayerControls::ControlButton *>(QStringLiteral("playerNextButton"));
     QTest::mouseClick(next, Qt::LeftButton);
-    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(),
-                                notice,
+    WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(), notice,
                                 std::chrono::seconds(10));
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
@@ -925,8 +926,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     SinglePlayerScreen *page = push(film({item}));
     WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
     QCOMPARE(page->state().subtitleChoice(), PlayerSubtitles::Choice::fa);
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(),
-                                QStringLiteral("زیرنویس نمونه فارسی"),
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(), QStringLiteral("زیرنویس نمونه فارسی"),
                                 std::chrono::seconds(10));
     QVERIFY(subtitleTracks(page->state().player()).contains(QStringLiteral("fa|فارسی")));
     // libmpv draws none of its own.
@@ -947,19 +947,22 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     // The controls show while the sheet is open: the text stands its new offset above them.
     int controlsTop = page->height();
     for (QWidget *part : page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->findChildren<QWidget *>())
-        if (part->isVisible() && (qobject_cast<QAbstractButton *>(part) || qobject_cast<QSlider *>(part)
-                                  || part->objectName().endsWith(u"Time")))
+        if (part->isVisible()
+            && (qobject_cast<QAbstractButton *>(part) || qobject_cast<QSlider *>(part)
+                || part->objectName().endsWith(u"Time")))
             controlsTop = std::min(controlsTop, part->mapTo(page, QPoint(0, 0)).y());
     QVERIFY(controlsTop < page->height() - 60);
     WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), controlsTop - 60 - 1, std::chrono::seconds(5));
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitle_sheet.png"));
 
     // The three style chips reached the play settings.
-    WAIT_FOR_WITH_LIMIT([this] {
+    WAIT_FOR_WITH_LIMIT(
+        [this] {
             const auto saved = TestTasks::run(SingleService().fetchPlayset(base()));
             return saved && saved->subtitleSize == u"45" && saved->subtitleColor == u"#FFFF00"
                 && saved->subtitleBackground == u"#000000";
-        }(), std::chrono::seconds(10));
+        }(),
+        std::chrono::seconds(10));
 
     // For a while the controls hide when the test says so (requests need the real clock).
     auto clock = std::make_unique<ManualScheduler>();
@@ -999,16 +1002,15 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
 
     // English, then off.
     page->state().chooseSubtitle(PlayerSubtitles::Choice::en);
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(),
-                                QStringLiteral("Sample English subtitle"),
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"),
                                 std::chrono::seconds(10));
     page->state().chooseSubtitle(PlayerSubtitles::Choice::off);
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("sid"),
-                                QStringLiteral("no"),
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("sid"), QStringLiteral("no"),
                                 std::chrono::seconds(5));
     QVERIFY(drawnSubtitle(page).isEmpty());
     TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("size_subtitle"), QStringLiteral("28.96")));
-    TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("color_subtitle"), QStringLiteral("#FFFFFF")));
+    TestTasks::run(
+        SingleService().savePlaysetByKey(base(), QStringLiteral("color_subtitle"), QStringLiteral("#FFFFFF")));
     TestTasks::run(
         SingleService().savePlaysetByKey(base(), QStringLiteral("bg_subtitle"), QStringLiteral("rgba(0, 0, 0, 0.5)")));
     Motion::setDurationScale(1);
@@ -1023,8 +1025,7 @@ void TestPlayerWindow::englishOnlySourceAddsTheEnglishTrack()
     QCOMPARE(page->state().subtitleChoice(), PlayerSubtitles::Choice::en);
     WAIT_FOR_WITH_LIMIT(subtitleTracks(page->state().player()).contains(QStringLiteral("en|English")),
                         std::chrono::seconds(10));
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(),
-                                QStringLiteral("Sample English subtitle"),
+    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"),
                                 std::chrono::seconds(10));
 }
 

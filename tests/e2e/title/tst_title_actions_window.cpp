@@ -67,7 +67,8 @@ TitleControls::PaintedTap *heroButton(MediaSingleScreen *page, const QString &te
 bool picturesSettled(QWidget *root, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(), [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
+    return std::all_of(covers.begin(), covers.end(),
+                       [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
 }
 
 MediaSingleScreen *openTitle(TarvioApp *window, const CoverLoads &loads, qint64 postId, const QString &title)
@@ -90,14 +91,16 @@ SinglePlayerScreen *playingPlayer(TarvioApp *window)
 {
     SinglePlayerScreen *player = nullptr;
     std::optional<VideoFrames> frames;
-    if (!TestTasks::waitUntil([&] {
-            auto *top = qobject_cast<SinglePlayerScreen *>(pagesOf(*window)->top());
-            if (top != player) {
-                player = top;
-                frames.emplace(VideoFrames::viewOf(player));
-            }
-            return player && player->state().playing() && frames->rendered() > 5;
-        }, std::chrono::seconds(25)))
+    if (!TestTasks::waitUntil(
+            [&] {
+                auto *top = qobject_cast<SinglePlayerScreen *>(pagesOf(*window)->top());
+                if (top != player) {
+                    player = top;
+                    frames.emplace(VideoFrames::viewOf(player));
+                }
+                return player && player->state().playing() && frames->rendered() > 5;
+            },
+            std::chrono::seconds(25)))
         return nullptr;
     return player;
 }
@@ -148,7 +151,8 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY(!film->state().displayValues().inWatchlist);
     QTest::mouseClick(film->findChild<QWidget *>(QStringLiteral("watchlistToggle")), Qt::LeftButton);
     WAIT_FOR(film->state().votes().inWatchlist == true && !film->state().votes().watchlistBusy);
-    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-liked-bookmarked.png"), 500).isNull());
+    QVERIFY(
+        !Artifacts::saveWindowShot(window, QStringLiteral("title-actions-film-liked-bookmarked.png"), 500).isNull());
 
     // Play: the player over the page shows moving frames of the sample clip.
     QTest::mouseClick(heroButton(film, QStringLiteral("پخش آنلاین")), Qt::LeftButton);
@@ -179,15 +183,18 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
         if (tile->episode().episode == kStoredPart)
             stored = tile;
     QVERIFY(stored);
-    QCOMPARE(TitleEpisodes::statusText(TitleEpisodes::episodeStatus(stored->episode(), false)), QStringLiteral("ادامه پخش"));
+    QCOMPARE(TitleEpisodes::statusText(TitleEpisodes::episodeStatus(stored->episode(), false)),
+             QStringLiteral("ادامه پخش"));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet.png"), 500).isNull());
     // The sheet in narrower windows: two columns, then one.
     window->resize(1000, 900);
     WAIT_FOR(EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 2);
-    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-narrow.png"), 500).isNull());
+    QVERIFY(
+        !Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-narrow.png"), 500).isNull());
     window->resize(900, 900);
     WAIT_FOR(EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 1);
-    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-one-column.png"), 500).isNull());
+    QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episodes-sheet-one-column.png"), 500)
+                 .isNull());
     window->resize(1440, 900);
     WAIT_FOR(EpisodesSheetProbe::grid(sheet) && EpisodesSheetProbe::columns(EpisodesSheetProbe::grid(sheet)) == 3);
 
@@ -201,9 +208,11 @@ void TestTitleActionsWindow::playFilmAndPickedEpisode()
     QVERIFY2(player->state().player()->propertyText("path").endsWith(episodeQuery),
              qPrintable(player->state().player()->propertyText("path")));
     QVERIFY(player->state().currentSource() && player->state().currentSource()->url.endsWith(episodeQuery));
-    QVERIFY2(PlayerTexts::playerEpisodeMetaLine(player->state().params()).contains(QStringLiteral("قسمت %1").arg(kStoredPart)),
+    QVERIFY2(PlayerTexts::playerEpisodeMetaLine(player->state().params())
+                 .contains(QStringLiteral("قسمت %1").arg(kStoredPart)),
              qPrintable(PlayerTexts::playerEpisodeMetaLine(player->state().params())));
-    QVERIFY2(player->state().positionSeconds() >= kStoredSeconds - 0.5, qPrintable(QString::number(player->state().positionSeconds())));
+    QVERIFY2(player->state().positionSeconds() >= kStoredSeconds - 0.5,
+             qPrintable(QString::number(player->state().positionSeconds())));
     QVERIFY(framesMove(player));
     QVERIFY(hasPicture(Artifacts::saveWindowShot(window, QStringLiteral("title-actions-episode-player.png"))));
     pagesOf(*window)->pop();

@@ -49,7 +49,8 @@ QList<QWidget *> visible(QWidget *root, const QString &name)
 bool picturesSettled(QWidget *root, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(), [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
+    return std::all_of(covers.begin(), covers.end(),
+                       [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
 }
 
 void noScrollbars(QWidget *root)
@@ -73,9 +74,9 @@ QByteArray sha256Of(const QString &path)
 // Opens the first rail title of the wanted kind (films have post ids below 200 in the sample).
 MediaSingleScreen *openTitle(TarvioApp *window, bool series)
 {
-    return openRailTitle(window, [series](const HomeMediaItem &card) {
-        return card.postId && (*card.postId >= 200) == series;
-    }).page;
+    return openRailTitle(window,
+                         [series](const HomeMediaItem &card) { return card.postId && (*card.postId >= 200) == series; })
+        .page;
 }
 
 void scrollToTab(MediaSingleScreen *page)
@@ -134,24 +135,30 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     OverlayHost *overlays = OverlayHost::of(page);
     WAIT_FOR(OverlayView::openCount(overlays) == 1);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-method-sheet.png")).isNull());
-    auto *tarvio = OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
+    auto *tarvio =
+        OverlayView::topContent(overlays)->findChild<DownloadMethodRow *>(QStringLiteral("downloadMethodTarvio"));
     QVERIFY(tarvio);
     QCOMPARE(tarvio->text(), QStringLiteral("دانلود با Tarvio"));
     QTest::mouseClick(tarvio, Qt::LeftButton);
     MessageBar *bar = MessageBar::of(window.get());
-    WAIT_FOR(bar->messages().currentText() == QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید."));
+    WAIT_FOR(
+        bar->messages().currentText()
+        == QStringLiteral(
+            "دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید."));
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-started.png")).isNull());
 
     // The manager finishes it: the file on disk is the sample file, byte for byte.
     const QString address = QString::fromStdString(service.baseUrl()) + QStringLiteral("/media/sample-720.mp4");
     DesktopDownloadManager &manager = DesktopDownloadManager::instance();
     std::optional<DesktopDownloadTask> done;
-    WAIT_FOR_CALL_WITH_LIMIT([&] {
-        for (const DesktopDownloadTask &t : manager.snapshot().tasks)
-            if (t.url == address && t.status == DesktopDownloadStatus::completed)
-                done = t;
-        return done.has_value();
-    }, std::chrono::seconds(30));
+    WAIT_FOR_CALL_WITH_LIMIT(
+        [&] {
+            for (const DesktopDownloadTask &t : manager.snapshot().tasks)
+                if (t.url == address && t.status == DesktopDownloadStatus::completed)
+                    done = t;
+            return done.has_value();
+        },
+        std::chrono::seconds(30));
     QVERIFY(done->localPath);
     QCOMPARE(sha256Of(*done->localPath), sha256Of(QStringLiteral(TARVIO_SOURCE_DIR "/.deps/media/sample-720.mp4")));
     const QString title = page->state().displayValues().displayTitle;
@@ -171,7 +178,8 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
         QCOMPARE(QString::fromStdString(std::string(JsonText::find(o, "title")->get_string())), done->title);
         QCOMPARE(QString::fromStdString(std::string(JsonText::find(o, "posterUrl")->get_string())),
                  page->state().detail()->posterUrl.value_or(QString()).trimmed());
-        QCOMPARE(QString::fromStdString(std::string(JsonText::find(o, "status")->get_string())), QStringLiteral("completed"));
+        QCOMPARE(QString::fromStdString(std::string(JsonText::find(o, "status")->get_string())),
+                 QStringLiteral("completed"));
     }
     QVERIFY(listed);
 }
@@ -213,7 +221,9 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         scroll->verticalScrollBar()->setValue(grid->mapTo(scroll->widget(), QPoint(0, 0)).y() - 260);
         noScrollbars(window.get());
-        QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-grid-%1.png").arg(target)).isNull());
+        QVERIFY(
+            !Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-grid-%1.png").arg(target))
+                 .isNull());
     }
 }
 
@@ -252,7 +262,8 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-locked.png")).isNull());
 
     QTest::mouseClick(locked->findChild<QAbstractButton *>(QStringLiteral("lockedPurchaseButton")), Qt::LeftButton);
-    WAIT_FOR(MessageBar::of(window.get())->messages().currentText() == QStringLiteral("برای دانلود باید اشتراک تهیه کنید."));
+    WAIT_FOR(MessageBar::of(window.get())->messages().currentText()
+             == QStringLiteral("برای دانلود باید اشتراک تهیه کنید."));
     WAIT_FOR(qobject_cast<PurchaseStandaloneScreen *>(pagesOf(*window)->top()));
 }
 

@@ -49,7 +49,8 @@ constexpr int kNarrowInset = 72;
 bool picturesSettled(QWidget *root, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(), [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
+    return std::all_of(covers.begin(), covers.end(),
+                       [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
 }
 
 MediaSingleScreen *topTitle(TarvioApp *window)
@@ -64,7 +65,7 @@ bool offerWidth(TarvioApp *window, int width)
     return TestTasks::waitUntil([&] {
         MediaSingleScreen *page = topTitle(window);
         return page && page->content() && page->content()->width() == width
-               && page->content()->wide() == SingleContentView::isWideForm(width);
+            && page->content()->wide() == SingleContentView::isWideForm(width);
     });
 }
 
@@ -151,9 +152,11 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(!series.cast.isEmpty());
     WAIT_FOR_CALL([&] {
         auto *title = page->findChild<QLabel *>(QStringLiteral("singleTitle"));
-        return title && title->text() == TitleDisplay::shownSingleTitle(series.title.value_or(QString()), series.release);
+        return title
+            && title->text() == TitleDisplay::shownSingleTitle(series.title.value_or(QString()), series.release);
     });
-    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(), series.plot.value_or(QString()).trimmed());
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(),
+             series.plot.value_or(QString()).trimmed());
     QVERIFY(offerWidth(window, 1060));
     WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
     noScrollbars(window);
@@ -181,7 +184,8 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QVERIFY(screen->isVisible());
 
     // A rail poster of a film.
-    const RailTitle opened = openRailTitle(window, [](const HomeMediaItem &card) { return card.postId.value_or(0) < 200; });
+    const RailTitle opened =
+        openRailTitle(window, [](const HomeMediaItem &card) { return card.postId.value_or(0) < 200; });
     page = opened.page;
     QVERIFY(page);
     // The page of the title the poster shows.
@@ -306,7 +310,7 @@ void TestTitlePageWindow::commentAndReply()
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-newest.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("commentSort1")), Qt::LeftButton);
     WAIT_FOR(page->state().comments().sort == CommentSort::oldest && !page->state().commentThread().loading
-               && !page->state().commentThread().items.isEmpty());
+             && !page->state().commentThread().items.isEmpty());
     showThread();
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-comments-oldest.png")).isNull());
 }
@@ -325,7 +329,8 @@ void TestTitlePageWindow::guestSendKeepsThePageStill()
     QVERIFY(dismissUpdateOffer(window));
     MediaSingleScreen *page = openCommentsOfInception(window);
     QVERIFY(page);
-    WAIT_FOR(page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading && !page->state().downloadLinksLoading());
+    WAIT_FOR(page->findChild<CommentsTab *>(QStringLiteral("commentsTab")) && !page->state().commentThread().loading
+             && !page->state().downloadLinksLoading());
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     QAbstractButton *send = page->findChild<QAbstractButton *>(QStringLiteral("commentSend"));
     QVERIFY(send);

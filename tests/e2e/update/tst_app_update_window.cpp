@@ -24,9 +24,7 @@
 
 // The update dialog that the home shell opens by itself in a real window over the home data of the
 // sample API, before and during a download of its installer. Screenshots go to the artifacts folder.
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 class TestAppUpdateWindow : public QObject
 {

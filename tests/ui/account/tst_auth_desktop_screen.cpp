@@ -128,11 +128,10 @@ void TestAuthDesktopScreen::refusalsKeepThePage_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("server refusal")
-        << 200 << R"({"flag":false,"message":"نام کاربری یا رمز عبور اشتباه است"})"
-        << QStringLiteral("نام کاربری یا رمز عبور اشتباه است");
-    QTest::newRow("ok without a usable session") << 200 << R"({"flag":true,"userID":0,"message":"x"})"
-                                                 << QStringLiteral("پاسخ لاگین ناقص است");
+    QTest::newRow("server refusal") << 200 << R"({"flag":false,"message":"نام کاربری یا رمز عبور اشتباه است"})"
+                                    << QStringLiteral("نام کاربری یا رمز عبور اشتباه است");
+    QTest::newRow("ok without a usable session")
+        << 200 << R"({"flag":true,"userID":0,"message":"x"})" << QStringLiteral("پاسخ لاگین ناقص است");
     QTest::newRow("refusal without text") << 200 << R"({"flag":false})" << QStringLiteral("خطا در ورود");
     QTest::newRow("server error") << 500 << R"({})"
                                   << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
@@ -222,7 +221,8 @@ void TestAuthDesktopScreen::closedWhileHeldChangesNothing()
 {
     ScriptedServer server;
     auto hold = std::make_shared<ReplyHold>();
-    server.handle(QStringLiteral("POST"), QStringLiteral("/login"), ReplyHold::answer(hold, Reply::json(200, kSignedIn)));
+    server.handle(QStringLiteral("POST"), QStringLiteral("/login"),
+                  ReplyHold::answer(hold, Reply::json(200, kSignedIn)));
     {
         Page page(server.baseUrl());
         page.type(QStringLiteral("loginIdentifier"), QStringLiteral("demo"));
@@ -252,7 +252,8 @@ void TestAuthDesktopScreen::eyeButtonShowsAndHides()
     QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
     // A plain field has no eye; a read-only password field ignores it.
-    QVERIFY(!page.field(QStringLiteral("loginIdentifier"))->findChild<QAbstractButton *>(QStringLiteral("passwordEye")));
+    QVERIFY(
+        !page.field(QStringLiteral("loginIdentifier"))->findChild<QAbstractButton *>(QStringLiteral("passwordEye")));
     field->setReadOnly(true);
     QTest::mouseClick(eye, Qt::LeftButton);
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
@@ -323,7 +324,8 @@ void TestAuthDesktopScreen::chromeHandOffs_data()
     QTest::newRow("menu action pops to the shell") << false << "menu" << QList<Section>{} << 1;
     QTest::newRow("mega-menu choice pops to the shell") << false << "choice" << QList<Section>{} << 1;
     QTest::newRow("play settings pops once") << false << "playSettings" << QList<Section>{Section::playSettings} << 2;
-    QTest::newRow("account tile, signed in: user panel") << true << "account" << QList<Section>{Section::userPanel} << 1;
+    QTest::newRow("account tile, signed in: user panel")
+        << true << "account" << QList<Section>{Section::userPanel} << 1;
     QTest::newRow("close pops once") << false << "close" << QList<Section>{} << 2;
 }
 
@@ -378,7 +380,8 @@ void TestAuthDesktopScreen::accountTileResetsTheGuestPage()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
                   {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, R"({"status":"pending"})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, R"({"status":"pending"})")});
     ManualScheduler clock;
     Page page(server.baseUrl());
     page.click(QStringLiteral("authTabRegister"));
@@ -453,8 +456,10 @@ void TestAuthDesktopScreen::signedInCardLines_data()
     QTest::addColumn<std::optional<QString>>("expires");
     QTest::addColumn<QString>("line");
     QTest::newRow("no expiry") << std::optional<QString>() << QStringLiteral("نشست کاربری فعال است");
-    QTest::newRow("blank expiry") << std::optional<QString>(QStringLiteral("  ")) << QStringLiteral("نشست کاربری فعال است");
-    QTest::newRow("expiry") << std::optional<QString>(QStringLiteral("2099-01-01")) << QStringLiteral("انقضا: 2099-01-01");
+    QTest::newRow("blank expiry") << std::optional<QString>(QStringLiteral("  "))
+                                  << QStringLiteral("نشست کاربری فعال است");
+    QTest::newRow("expiry") << std::optional<QString>(QStringLiteral("2099-01-01"))
+                            << QStringLiteral("انقضا: 2099-01-01");
 }
 
 void TestAuthDesktopScreen::signedInCardLines()
@@ -509,7 +514,8 @@ void TestAuthDesktopScreen::titlePageFromTheSearchHandsSignInBack()
     ScriptedServer server;
     server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
                   {Reply::json(200, R"({"status":true,"data":{"url":"http://x.test/q","code":"1","token":"t"}})")});
-    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, R"({"status":"pending"})")});
+    server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  {Reply::json(200, R"({"status":"pending"})")});
     ManualScheduler clock;
     std::optional<Session> session;
     if (signedIn)

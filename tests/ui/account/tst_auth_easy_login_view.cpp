@@ -30,7 +30,7 @@ using namespace AuthReplies;
 
 struct EasyLogin : Page
 {
-    explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) {}
+    explicit EasyLogin(const QString &apiBase) : Page(apiBase, std::nullopt, true) { }
     // A line of the view, as shown.
     QString shown(const QString &name) const { return screen->findChild<QLabel *>(name)->text(); }
     QString status() const { return shown(QStringLiteral("qrStatus")); }
@@ -112,9 +112,11 @@ void TestAuthEasyLoginView::statusLineShowsTheServersWord()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
-                  {Reply::json(200, R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})"), Reply::json(200, kPending)});
+                  {Reply::json(200, R"({"flag":false,"status":"blocked","message":" دستگاه رد شد "})"),
+                   Reply::json(200, kPending)});
     EasyLogin page(server.baseUrl());
     WAIT_FOR(server.count(QStringLiteral("/qrLoginCheck")) == 1 && !page.state().qrPollInFlight());
     QCOMPARE(page.status(), QStringLiteral("دستگاه رد شد"));
@@ -128,7 +130,8 @@ void TestAuthEasyLoginView::leavingWhileAPollRunsChangesNothing()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
     // The first poll, held, answers with a confirmation; later ones are pending.
     holdPoll(server, hold, 1, kConfirmed);
@@ -153,9 +156,11 @@ void TestAuthEasyLoginView::closingThePageStopsPolling()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(server.baseUrl() + "/e?c=1"))});
     auto hold = std::make_shared<ReplyHold>();
-    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), ReplyHold::answer(hold, Reply::json(200, kConfirmed)));
+    server.handle(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"),
+                  ReplyHold::answer(hold, Reply::json(200, kConfirmed)));
     {
         EasyLogin page(server.baseUrl());
         WAIT_FOR(hold->arrived() == 1);
@@ -185,7 +190,8 @@ void TestAuthEasyLoginView::everyAddressBecomesAQrImage()
     QFETCH(QString, address);
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"), {Reply::json(200, offer(QStringLiteral("  ") + address + QStringLiteral(" ")))});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Qrdata"),
+                  {Reply::json(200, offer(QStringLiteral("  ") + address + QStringLiteral(" ")))});
     server.script(QStringLiteral("POST"), QStringLiteral("/qrLoginCheck"), {Reply::json(200, kPending)});
     EasyLogin page(server.baseUrl());
     QVERIFY(page.waitOffer());
@@ -199,7 +205,11 @@ void TestAuthEasyLoginView::everyAddressBecomesAQrImage()
         QSKIP("zbarimg (zbar-tools) is not installed; scripts/setup installs it");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("square.png"));
-    QVERIFY(page.screen->findChild<QWidget *>(QStringLiteral("qrSquare"))->grab().toImage().scaled(4 * 214, 4 * 214).save(file));
+    QVERIFY(page.screen->findChild<QWidget *>(QStringLiteral("qrSquare"))
+                ->grab()
+                .toImage()
+                .scaled(4 * 214, 4 * 214)
+                .save(file));
     QProcess zbar;
     zbar.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Stest-inverted"), file});
     QVERIFY(zbar.waitForFinished(20000));

@@ -32,12 +32,15 @@ struct Recovery : Page
     {
         type(QStringLiteral("recoveryEmail"), email);
         click(QStringLiteral("recoverySend"));
-        return TestTasks::waitUntil([&] { return state().forgotStep() == Step::verifyCode && !state().sendingRecovery(); });
+        return TestTasks::waitUntil(
+            [&] { return state().forgotStep() == Step::verifyCode && !state().sendingRecovery(); });
     }
     bool waitIdle() const
     {
-        return TestTasks::waitUntil([&] { return !state().sendingRecovery() && button(QStringLiteral("recoveryVerify"))->isEnabled()
-                                                  && button(QStringLiteral("recoveryChange"))->isEnabled(); });
+        return TestTasks::waitUntil([&] {
+            return !state().sendingRecovery() && button(QStringLiteral("recoveryVerify"))->isEnabled()
+                && button(QStringLiteral("recoveryChange"))->isEnabled();
+        });
     }
 };
 
@@ -149,9 +152,12 @@ void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton_data()
     QTest::addColumn<Step>("step");
     QTest::addColumn<QString>("failing");
     QTest::addColumn<QString>("button");
-    QTest::newRow("sending the code") << Step::enterEmail << "/forgetPass" << "recoverySend";
-    QTest::newRow("verifying the code") << Step::verifyCode << "/confrimCode" << "recoveryVerify";
-    QTest::newRow("changing the password") << Step::setPassword << "/changePass" << "recoveryChange";
+    QTest::newRow("sending the code") << Step::enterEmail << "/forgetPass"
+                                      << "recoverySend";
+    QTest::newRow("verifying the code") << Step::verifyCode << "/confrimCode"
+                                        << "recoveryVerify";
+    QTest::newRow("changing the password") << Step::setPassword << "/changePass"
+                                           << "recoveryChange";
 }
 
 void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton()
@@ -161,8 +167,10 @@ void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton()
     QFETCH(QString, button);
     ManualScheduler clock;
     ScriptedServer server;
-    for (const QString &route : {QStringLiteral("/forgetPass"), QStringLiteral("/confrimCode"), QStringLiteral("/changePass")})
-        server.script(QStringLiteral("POST"), route, {route == failing ? Reply::json(500, "{}") : Reply::json(200, kOk)});
+    for (const QString &route :
+         {QStringLiteral("/forgetPass"), QStringLiteral("/confrimCode"), QStringLiteral("/changePass")})
+        server.script(QStringLiteral("POST"), route,
+                      {route == failing ? Reply::json(500, "{}") : Reply::json(200, kOk)});
     Recovery page(server.baseUrl());
     page.type(QStringLiteral("recoveryEmail"), QStringLiteral("demo@example.com"));
     if (step != Step::enterEmail) {

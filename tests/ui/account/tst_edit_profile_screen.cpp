@@ -34,10 +34,7 @@ struct Fixture
     RecordingNavigator nav;
     int &logins = nav.loginRequests;
 
-    explicit Fixture(QByteArray profile = kProfile)
-    {
-        server.script("GET", "/profile", {Reply::json(200, profile)});
-    }
+    explicit Fixture(QByteArray profile = kProfile) { server.script("GET", "/profile", {Reply::json(200, profile)}); }
     void open(std::optional<Session> session = kUser)
     {
         screen = new EditProfileDesktopScreen(EditProfileParams{ScreenContext{server.baseUrl(), &api, session, &nav}},
@@ -97,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(f.field(QStringLiteral("profileEmail"))->text(), QStringLiteral("a@b.co"));
         QCOMPARE(f.state().gender(), expected);
         // Saving with no gender chosen sends an empty one; what is typed is what is sent.
-        f.server.script("POST", "/editProfile", {Reply::json(200, R"({"status":true})"), Reply::json(200, R"({"status":true})")});
+        f.server.script("POST", "/editProfile",
+                        {Reply::json(200, R"({"status":true})"), Reply::json(200, R"({"status":true})")});
         f.field(QStringLiteral("profileLastName"))->setText(QStringLiteral("تازه"));
         QVERIFY(f.save(QStringLiteral("profileSave")));
         QCOMPARE(QString::fromStdString(std::string(f.lastBody("/editProfile").at("gender").as_string())), expected);
@@ -147,8 +145,8 @@ private Q_SLOTS:
         QTest::addColumn<QRgb>("color");
         QTest::newRow("blank e-mail") << QStringLiteral("   ") << QByteArray() << QStringLiteral("ایمیل را وارد کنید.")
                                       << AppTheme::Colors::statusError;
-        QTest::newRow("bad e-mail") << QStringLiteral("a@bco") << QByteArray() << QStringLiteral("فرمت ایمیل صحیح نیست.")
-                                    << AppTheme::Colors::statusError;
+        QTest::newRow("bad e-mail") << QStringLiteral("a@bco") << QByteArray()
+                                    << QStringLiteral("فرمت ایمیل صحیح نیست.") << AppTheme::Colors::statusError;
         QTest::newRow("accepted in other words")
             << QStringLiteral("  new@b.co  ") << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})")
             << QStringLiteral("اطلاعات ذخیره شد") << AppTheme::Colors::statusSuccess;
@@ -204,7 +202,10 @@ private Q_SLOTS:
         QCOMPARE(f.state().tab(), EditProfileDesktopScreenState::Tab::password);
         QVERIFY(f.field(QStringLiteral("profilePassword"))->isVisible());
         QVERIFY(!f.field(QStringLiteral("profileEmail"))->isVisible());
-        QVERIFY(f.field(QStringLiteral("profilePassword"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->echoMode() == QLineEdit::Password);
+        QVERIFY(f.field(QStringLiteral("profilePassword"))
+                    ->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))
+                    ->echoMode()
+                == QLineEdit::Password);
         f.field(QStringLiteral("profilePassword"))->setText(QStringLiteral(" 123456 "));
         f.field(QStringLiteral("profilePasswordRepeat"))->setText(QStringLiteral("123456"));
         QVERIFY(f.save(QStringLiteral("passwordSave")));
@@ -234,18 +235,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("password");
         QTest::addColumn<QByteArray>("reply"); // empty: the form's own check refuses the input
         QTest::addColumn<QString>("message");
-        QTest::newRow("profile saved")
-            << false << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})") << QStringLiteral("اطلاعات ذخیره شد");
-        QTest::newRow("profile refused")
-            << false << QByteArray(R"({"status":false})") << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.");
+        QTest::newRow("profile saved") << false << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد"})")
+                                       << QStringLiteral("اطلاعات ذخیره شد");
+        QTest::newRow("profile refused") << false << QByteArray(R"({"status":false})")
+                                         << QStringLiteral("خطا در ذخیره اطلاعات پروفایل.");
         QTest::newRow("profile, long message")
             << false
-            << QByteArray(R"({"status":true,"message":"اطلاعات ذخیره شد و تغییر نام نمایشی پس از بررسی در همه بخش‌های حساب و در فهرست‌ها و دیدگاه‌های شما نمایش داده می‌شود؛ تا آن زمان نام پیشین دیده می‌شود."})")
-            << QStringLiteral("اطلاعات ذخیره شد و تغییر نام نمایشی پس از بررسی در همه بخش‌های حساب و در فهرست‌ها و دیدگاه‌های شما نمایش داده می‌شود؛ تا آن زمان نام پیشین دیده می‌شود.");
+            << QByteArray(
+                   R"({"status":true,"message":"اطلاعات ذخیره شد و تغییر نام نمایشی پس از بررسی در همه بخش‌های حساب و در فهرست‌ها و دیدگاه‌های شما نمایش داده می‌شود؛ تا آن زمان نام پیشین دیده می‌شود."})")
+            << QStringLiteral(
+                   "اطلاعات ذخیره شد و تغییر نام نمایشی پس از بررسی در همه بخش‌های حساب و در فهرست‌ها و دیدگاه‌های شما نمایش داده می‌شود؛ تا آن زمان نام پیشین دیده می‌شود.");
         QTest::newRow("profile, bad e-mail") << false << QByteArray() << QStringLiteral("فرمت ایمیل صحیح نیست.");
         QTest::newRow("password changed")
             << true << QByteArray(R"({"status":true})") << QStringLiteral("رمز عبور با موفقیت تغییر کرد.");
-        QTest::newRow("password too short") << true << QByteArray() << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
+        QTest::newRow("password too short")
+            << true << QByteArray() << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
     }
     void messagesMoveNoButton()
     {
@@ -259,8 +263,10 @@ private Q_SLOTS:
         f.open();
         if (password) {
             QTest::mouseClick(f.screen->findChild<QWidget *>(QStringLiteral("passwordTab")), Qt::LeftButton);
-            f.field(QStringLiteral("profilePassword"))->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
-            f.field(QStringLiteral("profilePasswordRepeat"))->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
+            f.field(QStringLiteral("profilePassword"))
+                ->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
+            f.field(QStringLiteral("profilePasswordRepeat"))
+                ->setText(reply.isEmpty() ? QStringLiteral("123") : QStringLiteral("123456"));
         } else if (reply.isEmpty()) {
             f.field(QStringLiteral("profileEmail"))->setText(QStringLiteral("a.b.co"));
         }
@@ -268,7 +274,8 @@ private Q_SLOTS:
             for (int i = 0; i < 4; ++i)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         };
-        PanelActionButton *button = password ? f.button(QStringLiteral("passwordSave")) : f.button(QStringLiteral("profileSave"));
+        PanelActionButton *button =
+            password ? f.button(QStringLiteral("passwordSave")) : f.button(QStringLiteral("profileSave"));
         QLabel *label = f.screen->findChild<QLabel *>(password ? QStringLiteral("passwordMessage")
                                                                : QStringLiteral("profileMessage"));
         settle();
@@ -278,8 +285,9 @@ private Q_SLOTS:
             settle();
             QCOMPARE(label->text(), text);
             QVERIFY(label->isVisible());
-            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                     qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+            QVERIFY2(
+                label->height() >= label->heightForWidth(label->width()),
+                qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
             QCOMPARE(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()), before);
         };
         QTest::mouseClick(button, Qt::LeftButton);

@@ -84,7 +84,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.handle("GET", "/paymentHistory", [](const ScriptedServer::Request &r) {
-            return Reply::json(200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
+            return Reply::json(
+                200, r.queryValue(QStringLiteral("page")) == "1" ? paymentsPage(1, 20) : paymentsPage(21, 25));
         });
         f.open(f.params());
         WAIT_FOR(f.screen->state().rows().size() == 20 && !f.screen->state().isLoading());
@@ -169,7 +170,8 @@ private Q_SLOTS:
         auto *fade = area->findChild<QWidget *>(QStringLiteral("sidewaysFade"));
         QVERIFY(fade);
         const auto fades = [fade](bool left) {
-            return fade->isVisible() && paintedOpacity(fade, QPoint(left ? 0 : fade->width() - 1, fade->height() / 2)) > 0.5;
+            return fade->isVisible()
+                && paintedOpacity(fade, QPoint(left ? 0 : fade->width() - 1, fade->height() / 2)) > 0.5;
         };
         QVERIFY(fades(true) && !fades(false));
         if (atEnd) {
@@ -201,14 +203,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::newRow("unreadable") << QByteArray("<") << QStringLiteral("پاسخ نامعتبر است");
-        QTest::newRow("empty") << QByteArray(R"({"data":[]})") << QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است.");
+        QTest::newRow("empty") << QByteArray(R"({"data":[]})")
+                               << QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است.");
         // The service keeps an accepted page's message: it is no failure and is not shown.
         QTest::newRow("accepted empty page with a message")
             << QByteArray(R"({"flag":true,"message":"عملیات موفق","data":{"items":[]}})")
             << QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است.");
-        QTest::newRow("refused with a message") << QByteArray(R"({"flag":false,"message":"دسترسی ندارید","data":{"items":[]}})")
-                                                << QStringLiteral("دسترسی ندارید");
-        QTest::newRow("refused without a message") << QByteArray(R"({"flag":false})") << QStringLiteral("خطا در دریافت اطلاعات");
+        QTest::newRow("refused with a message")
+            << QByteArray(R"({"flag":false,"message":"دسترسی ندارید","data":{"items":[]}})")
+            << QStringLiteral("دسترسی ندارید");
+        QTest::newRow("refused without a message")
+            << QByteArray(R"({"flag":false})") << QStringLiteral("خطا در دریافت اطلاعات");
     }
     void firstPageFailures()
     {

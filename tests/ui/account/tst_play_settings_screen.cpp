@@ -24,7 +24,8 @@ using Reply = ScriptedServer::Reply;
 using PlaySetting = PlaySettingsRules::PlaySetting;
 
 const Session kUser{42, QStringLiteral("tok"), std::nullopt};
-const QByteArray kDefaults = R"j({"status":true,"data":{"playset":{"quality":"0","size_subtitle":"28.96","color_subtitle":"#FFFFFF","bg_subtitle":"rgba(0, 0, 0, 0.5)"}}})j";
+const QByteArray kDefaults =
+    R"j({"status":true,"data":{"playset":{"quality":"0","size_subtitle":"28.96","color_subtitle":"#FFFFFF","bg_subtitle":"rgba(0, 0, 0, 0.5)"}}})j";
 const QString kCheck = QStringLiteral(" \u2713");
 
 // The section in a window of its own (with the window's message bar).
@@ -32,8 +33,7 @@ struct PlaySection : SectionWindow<PlaySettingsDesktopScreen>
 {
     PlaySection(const QString &apiBase, std::optional<Session> session, int width = 1100)
         : SectionWindow(apiBase, std::move(session), QSize(width, 900))
-    {
-    }
+    { }
 
     bool settled() const
     {
@@ -140,8 +140,9 @@ void TestPlaySettingsScreen::aClickShowsTheChoiceAndItsOutcome()
     server.script(QStringLiteral("POST"), QStringLiteral("/SavePlaysetByKey"), {reply});
     PlaySection section(server.baseUrl(), kUser);
     QVERIFY(section.settled());
-    QCOMPARE(section.chosen(), (QStringList{QStringLiteral("1080"), QStringLiteral("متوسط"), QStringLiteral("سفید"),
-                                            QStringLiteral("تیره کمرنگ")}));
+    QCOMPARE(section.chosen(),
+             (QStringList{QStringLiteral("1080"), QStringLiteral("متوسط"), QStringLiteral("سفید"),
+                          QStringLiteral("تیره کمرنگ")}));
     QCOMPARE(section.status(), QStringLiteral("هر تغییر به\u200Cصورت خودکار ذخیره می\u200Cشود."));
 
     section.click(PlaySetting::subtitleColor, 1);

@@ -68,8 +68,8 @@ QGraphicsView *offerView(const PurchaseSection &section)
 QGraphicsProxyWidget *columnProxy(const PurchaseSection &section)
 {
     for (QGraphicsItem *item : offerView(section)->scene()->items())
-        if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget()
-            && proxy->widget()->objectName() == QStringLiteral("purchaseColumn"))
+        if (auto *proxy = qgraphicsitem_cast<QGraphicsProxyWidget *>(item);
+            proxy && proxy->widget() && proxy->widget()->objectName() == QStringLiteral("purchaseColumn"))
             return proxy;
     return nullptr;
 }
@@ -128,7 +128,8 @@ void TestPurchaseDesktopScreen::offerAsDrawn()
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser);
     QVERIFY(loaded(section));
-    QCOMPARE(inColumn<QLabel>(section, QStringLiteral("purchaseStatus"))->text(), QStringLiteral("شما تا 12 روز آینده اشتراک دارید"));
+    QCOMPARE(inColumn<QLabel>(section, QStringLiteral("purchaseStatus"))->text(),
+             QStringLiteral("شما تا 12 روز آینده اشتراک دارید"));
     // One card a plan, each named for a reader by its label and the price to pay.
     QCOMPARE(planCard(section, 0)->accessibleName(), QStringLiteral("اشتراک 30 روزه، 150,000 تومان"));
     QCOMPARE(planCard(section, 1)->accessibleName(), QStringLiteral("اشتراک 90 روزه، 80,000 تومان"));
@@ -163,7 +164,8 @@ void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
     // A click on a card pays for its plan.
     QTest::mouseClick(planCard(section, 1), Qt::LeftButton);
     WAIT_FOR(shell.opened.size() == 1 && !stateOf(section)->payingPlanId());
-    QCOMPARE(shell.opened[0], QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
+    QCOMPARE(shell.opened[0],
+             QStringLiteral("https://pay.example/buy?ref=app&plan=3&subscriptionsID=3&userID=42&code=TARVIO25"));
 }
 
 void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener_data()
@@ -180,8 +182,11 @@ void TestPurchaseDesktopScreen::paymentFollowsTheSystemOpener()
     QFETCH(int, exitCode);
     QFETCH(bool, copied);
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
-                  {Reply::json(200, R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"https://pay.example/p"}})")});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/subscribers"),
+        {Reply::json(
+            200,
+            R"({"data":{"plans":[{"ID":"7","duration":"30","price":"1000"}],"payUrl":"https://pay.example/p"}})")});
     FakeOpener opener(exitCode);
     QGuiApplication::clipboard()->clear();
     PurchaseSection section(server.baseUrl(), kUser);
@@ -204,8 +209,10 @@ void TestPurchaseDesktopScreen::signedOutAsksTheNavigatorAfter260ms()
 {
     ManualScheduler clock;
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"),
-                  {Reply::json(200, R"({"data":{"plans":[{"ID":"1","price":"10"},{"ID":"2","price":"20"}],"topMessage":" پیشنهاد "}})")});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/subscribers"),
+        {Reply::json(
+            200, R"({"data":{"plans":[{"ID":"1","price":"10"},{"ID":"2","price":"20"}],"topMessage":" پیشنهاد "}})")});
     RecordingDesktopShell shell;
     PurchaseSection section(server.baseUrl(), std::nullopt);
     QVERIFY(loaded(section));
@@ -285,9 +292,11 @@ void TestPurchaseDesktopScreen::pageHandOffs_data()
     QTest::newRow("section returns to the shell") << false << "section" << QList<Section>{Section::artists} << 0 << 1;
     QTest::newRow("the purchase section itself is ignored") << false << "purchase" << QList<Section>{} << 0 << 3;
     QTest::newRow("account without a session: opener's sign-in") << false << "account" << QList<Section>{} << 1 << 3;
-    QTest::newRow("account with a session: user panel") << true << "account" << QList<Section>{Section::userPanel} << 0 << 1;
+    QTest::newRow("account with a session: user panel")
+        << true << "account" << QList<Section>{Section::userPanel} << 0 << 1;
     QTest::newRow("easy login: opener's sign-in") << false << "easy" << QList<Section>{} << 1 << 3;
-    QTest::newRow("play settings closes even signed out") << false << "playSettings" << QList<Section>{Section::playSettings} << 0 << 1;
+    QTest::newRow("play settings closes even signed out")
+        << false << "playSettings" << QList<Section>{Section::playSettings} << 0 << 1;
     QTest::newRow("menu action") << false << "menu" << QList<Section>{} << 0 << 1;
     QTest::newRow("back arrow closes this page alone") << false << "back" << QList<Section>{} << 0 << 2;
     QTest::newRow("subscription pill does nothing") << false << "pill" << QList<Section>{} << 0 << 3;

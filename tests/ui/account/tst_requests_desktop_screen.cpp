@@ -45,7 +45,8 @@ struct Fixture
     RecordingNavigator nav;
     int &signIns = nav.loginRequests;
 
-    RequestsDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt})
+    RequestsDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"),
+                                                                                std::nullopt})
     {
         RequestsDesktopScreenParams p;
         p.context.apiBase = server.baseUrl();
@@ -79,7 +80,12 @@ struct Fixture
             return nullptr;
         return qobject_cast<CreateRequestDialog *>(OverlayView::topContent(OverlayHost::of(&window)));
     }
-    void type(CreateRequestDialog *dialog, const QString &text) { dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(text); }
+    void type(CreateRequestDialog *dialog, const QString &text)
+    {
+        dialog->findChild<PanelTextField *>(QStringLiteral("requestSearch"))
+            ->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))
+            ->setText(text);
+    }
 };
 
 } // namespace
@@ -117,16 +123,21 @@ private Q_SLOTS:
             QCOMPARE(requestStatusStyle(pending).badge, QStringLiteral("در انتظار بررسی"));
             QCOMPARE(requestStatusStyle(pending).flow, QStringLiteral("در صف بررسی"));
         }
-        QCOMPARE(requestStatusLineColor(QStringLiteral("در حال ثبت درخواست...")), QColor::fromRgba(AppTheme::Colors::statusWarning));
-        QCOMPARE(requestStatusLineColor(QStringLiteral("ثبت درخواست ناموفق بود.")), QColor::fromRgba(AppTheme::Colors::statusError));
-        QCOMPARE(requestStatusLineColor(QStringLiteral("درخواست با موفقیت ثبت شد")), QColor::fromRgba(AppTheme::Colors::statusSuccess));
-        QCOMPARE(requestStatusLineColor(QStringLiteral("نتیجه\u200Cای پیدا نشد.")), QColor::fromRgba(AppTheme::Colors::statusError));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("در حال ثبت درخواست...")),
+                 QColor::fromRgba(AppTheme::Colors::statusWarning));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("ثبت درخواست ناموفق بود.")),
+                 QColor::fromRgba(AppTheme::Colors::statusError));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("درخواست با موفقیت ثبت شد")),
+                 QColor::fromRgba(AppTheme::Colors::statusSuccess));
+        QCOMPARE(requestStatusLineColor(QStringLiteral("نتیجه\u200Cای پیدا نشد.")),
+                 QColor::fromRgba(AppTheme::Colors::statusError));
     }
 
     void signInWithoutSessionAndEmptyList()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, "{\"items\":[]}")});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                        {ScriptedServer::Reply::json(200, "{\"items\":[]}")});
         f.open(f.params(Session{0, QStringLiteral("tok"), std::nullopt}));
         QCOMPARE(f.screen->state().view(), View::signIn);
         f.screen->openCreateDialog();
@@ -164,7 +175,8 @@ private Q_SLOTS:
         WAIT_FOR(f.screen->state().items().size() == 19);
         QVERIFY(TestTasks::settle());
         QVERIFY(bar->value() > 0);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")), QStringLiteral("2"));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/getRequests")).last().queryValue(QStringLiteral("page")),
+                 QStringLiteral("2"));
         QVERIFY(!f.screen->state().list().hasMore);
     }
 
@@ -185,8 +197,10 @@ private Q_SLOTS:
     void searchOutcomeShowsInTheArea()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {ScriptedServer::Reply::json(200, searchAnswer({}))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                        {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"),
+                        {ScriptedServer::Reply::json(200, searchAnswer({}))});
         f.open(f.params());
         WAIT_FOR(f.screen->state().items().size() == 1);
         CreateRequestDialog *dialog = f.openDialog();
@@ -203,7 +217,8 @@ private Q_SLOTS:
         f.type(dialog, QStringLiteral("none"));
         clock.advance(420ms);
         WAIT_FOR(!dialog->state().searching() && dialog->state().status());
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")), QStringLiteral("none"));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/requests")).last().queryValue(QStringLiteral("str")),
+                 QStringLiteral("none"));
         QCOMPARE(area->text(), QStringLiteral("نتیجه\u200Cای پیدا نشد."));
         QVERIFY(area->isVisibleTo(dialog));
     }
@@ -223,21 +238,28 @@ private Q_SLOTS:
         QFETCH(bool, film);
         const CoverLoads loads;
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                        {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
         QImage picture(40, 60, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/poster.png"), {ScriptedServer::Reply::text(200, png, "image/png")});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/missing.png"), {ScriptedServer::Reply::text(404, "no")});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/poster.png"),
+                        {ScriptedServer::Reply::text(200, png, "image/png")});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/missing.png"),
+                        {ScriptedServer::Reply::text(404, "no")});
         const QString address = image.isEmpty() ? QString() : f.server.baseUrl() + image;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"),
-                        {ScriptedServer::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(boost::json::object{
-                                                              {"items", boost::json::array{boost::json::object{
-                                                                            {"name", "Dune"}, {"imdb_id", "tt1"}, {"release", "2021"},
-                                                                            {"image", address.toStdString()}}}}})))});
+                        {ScriptedServer::Reply::json(
+                            200,
+                            QByteArray::fromStdString(boost::json::serialize(boost::json::object{
+                                {"items",
+                                 boost::json::array{boost::json::object{{"name", "Dune"},
+                                                                        {"imdb_id", "tt1"},
+                                                                        {"release", "2021"},
+                                                                        {"image", address.toStdString()}}}}})))});
         f.open(f.params());
         WAIT_FOR(f.screen->state().items().size() == 1);
         CreateRequestDialog *dialog = f.openDialog();
@@ -260,8 +282,10 @@ private Q_SLOTS:
     void submitting()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"), {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"), {ScriptedServer::Reply::json(200, searchAnswer({"Dune"}))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/getRequests"),
+                        {ScriptedServer::Reply::json(200, requestsPage(1, 1))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/requests"),
+                        {ScriptedServer::Reply::json(200, searchAnswer({"Dune"}))});
         f.server.script(QStringLiteral("POST"), QStringLiteral("/sendRequest"),
                         {ScriptedServer::Reply::json(200, "{\"flag\":false}"),
                          ScriptedServer::Reply::json(200, "{\"flag\":false,\"message\":\"قبلا ثبت شده\"}"),
@@ -287,7 +311,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         auto *send = dialog->findChild<PanelActionButton *>(QStringLiteral("requestSend"));
         QTest::mouseClick(send, Qt::LeftButton);
-        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.")));
+        QCOMPARE(dialog->state().status(),
+                 std::optional<QString>(QStringLiteral("اول یک عنوان را از نتایج انتخاب کن.")));
         ManualScheduler clock;
         f.type(dialog, QStringLiteral("Dune"));
         clock.advance(420ms);
@@ -299,8 +324,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("در حال ثبت درخواست...")));
         WAIT_FOR(!dialog->state().submitting());
         QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("ثبت درخواست ناموفق بود.")));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
-                 QColor::fromRgba(AppTheme::Colors::statusError));
+        QCOMPARE(
+            dialog->findChild<QLabel *>(QStringLiteral("requestStatusLine"))->palette().color(QPalette::WindowText),
+            QColor::fromRgba(AppTheme::Colors::statusError));
         QCOMPARE(send->text(), QStringLiteral("ثبت درخواست"));
         dialog->state().submit();
         WAIT_FOR(!dialog->state().submitting());
@@ -311,7 +337,7 @@ private Q_SLOTS:
         WAIT_FOR(OverlayView::openCount(OverlayHost::of(&f.window)) == 0);
         WAIT_FOR(f.lists() == 2);
         const QByteArray body = f.server.requestsTo(QStringLiteral("/sendRequest")).last().body
-                                + f.server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
+            + f.server.requestsTo(QStringLiteral("/sendRequest")).last().rawQuery.toUtf8();
         QVERIFY2(body.contains("tt101") && body.contains("Dune"), body.constData());
     }
 };

@@ -48,8 +48,8 @@ using namespace TicketFixtures;
 
 // How paragraphs that take one line each look laid out one under the other at the right edge of
 // a box of that size, each in the direction given, drawn in the colour given on transparent.
-QImage paragraphsDrawn(const QList<std::pair<QString, Qt::LayoutDirection>> &paragraphs, const QFont &font,
-                       QRgb color, QSize size)
+QImage paragraphsDrawn(const QList<std::pair<QString, Qt::LayoutDirection>> &paragraphs, const QFont &font, QRgb color,
+                       QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -127,7 +127,10 @@ PanelTextField *field(QWidget *dialog, const char *name)
 // The colour the dialog's notice is drawn in.
 QRgb noticeColor(QWidget *dialog)
 {
-    return dialog->findChild<QLabel *>(QStringLiteral("createTicketNotice"))->palette().color(QPalette::WindowText).rgba();
+    return dialog->findChild<QLabel *>(QStringLiteral("createTicketNotice"))
+        ->palette()
+        .color(QPalette::WindowText)
+        .rgba();
 }
 
 // The posted layout passes, run to the end.
@@ -234,15 +237,17 @@ private Q_SLOTS:
     {
         Fixture f;
         scriptDefault(f.server);
-        f.server.script("POST", "/ResponseTicket",
-                        {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
+        f.server.script(
+            "POST", "/ResponseTicket",
+            {Reply::json(200, R"({"flag":false})"), Reply::json(200, R"({"flag":true,"message":"پاسخ ثبت شد"})")});
         f.open(f.params());
         WAIT_FOR(f.state().thread().size() == 2 && f.settled());
 
         // One visible character is refused here and nothing is sent.
         f.reply()->setText(QStringLiteral("  x  "));
         TestTasks::run(f.state().submitReply());
-        QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
+        QCOMPARE(f.state().threadNotice(),
+                 std::optional<QString>(QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.")));
         QCOMPARE(f.server.count("/ResponseTicket"), 0);
 
         // A refusal without a message keeps the text and shows the failure in red.
@@ -333,10 +338,13 @@ private Q_SLOTS:
     void serverTextIsPlainAndEachParagraphKeepsItsDirection()
     {
         Fixture f;
-        f.server.script("GET", "/tickets", {Reply::json(200, toBytes(boost::json::array{ticket(1, 1, "<b>عنوان</b>")}))});
-        f.server.script("GET", "/getTicket",
-                        {Reply::json(200, toBytes(boost::json::array{boost::json::object{
-                                              {"id", 1}, {"message", "سلام دوست من\nHello <i>there</i>"}, {"user_id", 1}}}))});
+        f.server.script("GET", "/tickets",
+                        {Reply::json(200, toBytes(boost::json::array{ticket(1, 1, "<b>عنوان</b>")}))});
+        f.server.script(
+            "GET", "/getTicket",
+            {Reply::json(200,
+                         toBytes(boost::json::array{boost::json::object{
+                             {"id", 1}, {"message", "سلام دوست من\nHello <i>there</i>"}, {"user_id", 1}}}))});
         f.open(f.params());
         WAIT_FOR(f.state().thread().size() == 1 && f.settled());
         auto *title = f.screen->findChild<PanelParagraphs *>(QStringLiteral("ticketThreadTitle"));
@@ -348,10 +356,12 @@ private Q_SLOTS:
         const QString persian = QStringLiteral("سلام دوست من");
         const QString latin = QStringLiteral("Hello <i>there</i>");
         const QImage shown = paintedAlone(text);
-        QCOMPARE(shown, paragraphsDrawn({{persian, Qt::RightToLeft}, {latin, Qt::LeftToRight}}, text->font(),
-                                        AppTheme::Colors::text, text->size()));
-        QVERIFY(shown != paragraphsDrawn({{persian, Qt::RightToLeft}, {latin, Qt::RightToLeft}}, text->font(),
-                                         AppTheme::Colors::text, text->size()));
+        QCOMPARE(shown,
+                 paragraphsDrawn({{persian, Qt::RightToLeft}, {latin, Qt::LeftToRight}}, text->font(),
+                                 AppTheme::Colors::text, text->size()));
+        QVERIFY(shown
+                != paragraphsDrawn({{persian, Qt::RightToLeft}, {latin, Qt::RightToLeft}}, text->font(),
+                                   AppTheme::Colors::text, text->size()));
     }
 
     void emptyPageWithMessageShowsTheMessage_data()
@@ -379,7 +389,8 @@ private Q_SLOTS:
                 if (view->isVisible())
                     shown << view->message();
             QVERIFY(shown.contains(QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است.")));
-            QVERIFY(shown.contains(QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")));
+            QVERIFY(
+                shown.contains(QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")));
             return;
         }
         StateView *state = nullptr;
@@ -466,10 +477,10 @@ private Q_SLOTS:
     // wheel turned over the list at its end goes on to scroll the page.
     void stackedPanesShowTheirContent_data()
     {
-        QTest::addColumn<int>("height");   // the screen's, as the user panel gives it
+        QTest::addColumn<int>("height"); // the screen's, as the user panel gives it
         QTest::addColumn<int>("ticketCount");
         QTest::addColumn<int>("messageCount");
-        QTest::addColumn<int>("wholeTickets");  // at least, at once
+        QTest::addColumn<int>("wholeTickets"); // at least, at once
         QTest::addColumn<int>("wholeMessages"); // at least, at once
         QTest::newRow("the panel at 1280x800") << 490 << 6 << 6 << 2 << 3;
         QTest::newRow("short, a full page and a long thread") << 420 << 18 << 30 << 2 << 2;
@@ -485,11 +496,14 @@ private Q_SLOTS:
         Fixture f;
         f.server.handle("GET", "/tickets", [ticketCount](const ScriptedServer::Request &r) {
             const bool first = r.queryValue(QStringLiteral("page")) == QLatin1String("1");
-            return Reply::json(200, toBytes(boost::json::object{{"data", first ? tickets(1, ticketCount) : boost::json::array()}}));
+            return Reply::json(
+                200, toBytes(boost::json::object{{"data", first ? tickets(1, ticketCount) : boost::json::array()}}));
         });
         f.server.handle("GET", "/getTicket", [messageCount](const ScriptedServer::Request &r) {
             const bool first = r.queryValue(QStringLiteral("page")) == QLatin1String("1");
-            return Reply::json(200, toBytes(boost::json::object{{"data", first ? messages(1, messageCount, 1) : boost::json::array()}}));
+            return Reply::json(
+                200,
+                toBytes(boost::json::object{{"data", first ? messages(1, messageCount, 1) : boost::json::array()}}));
         });
         f.open(f.params(), 1000, height);
         WAIT_FOR(int(f.state().thread().size()) == messageCount && f.settled());
@@ -545,7 +559,8 @@ private Q_SLOTS:
         QVERIFY(page);
         QWidget *thread = f.screen->findChild<QWidget *>(QStringLiteral("ticketThreadPane"));
         const auto threadInView = [&] {
-            return page->viewport()->rect().contains(QRect(thread->mapTo(page->viewport(), QPoint(0, 0)), thread->size()));
+            return page->viewport()->rect().contains(
+                QRect(thread->mapTo(page->viewport(), QPoint(0, 0)), thread->size()));
         };
         QCOMPARE(page->verticalScrollBar()->value(), 0);
         QVERIFY(!threadInView());
@@ -586,11 +601,13 @@ private Q_SLOTS:
         field(dialog, "createTicketTitle")->setText(QStringLiteral(" ab "));
         field(dialog, "createTicketText")->setText(QStringLiteral("short"));
         TestTasks::run(dialog->state().submit());
-        QCOMPARE(dialog->state().notice(), std::optional<QString>(QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.")));
+        QCOMPARE(dialog->state().notice(),
+                 std::optional<QString>(QStringLiteral("عنوان تیکت باید حداقل ۳ کاراکتر باشد.")));
         field(dialog, "createTicketTitle")->setText(QStringLiteral(" abc "));
         field(dialog, "createTicketText")->setText(QStringLiteral(" 123456789 "));
         TestTasks::run(dialog->state().submit());
-        QCOMPARE(dialog->state().notice(), std::optional<QString>(QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.")));
+        QCOMPARE(dialog->state().notice(),
+                 std::optional<QString>(QStringLiteral("متن پیام را کمی کامل\u200Cتر بنویس.")));
         QCOMPARE(f.server.count("/sendTickets"), 0);
 
         // A refusal without a message, in red; the fields keep their text.
@@ -609,7 +626,9 @@ private Q_SLOTS:
         const int listLoads = f.server.count("/tickets");
         TestTasks::run(dialog->state().submit());
         WAIT_FOR(OverlayView::openCount(host) == 0 && f.server.count("/tickets") == listLoads + 1 && f.settled());
-        QCOMPARE(boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(), 2);
+        QCOMPARE(
+            boost::json::parse(f.server.requestsTo("/sendTickets")[1].body.toStdString()).at("depart").to_number<int>(),
+            2);
         QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(4));
         // The new ticket is the latest action: the reply's outcome has gone from under the thread.
         QCOMPARE(f.state().threadNotice(), std::optional<QString>());
@@ -640,7 +659,8 @@ private Q_SLOTS:
         QVERIFY(!dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->isEnabled());
         QVERIFY(!dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketCancel"))->isEnabled());
         QVERIFY(!dialog->findChild<QAbstractButton *>(QStringLiteral("createTicketClose"))->isEnabled());
-        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->text(), QStringLiteral("در حال ارسال..."));
+        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->text(),
+                 QStringLiteral("در حال ارسال..."));
 
         // The backdrop closes it without an answer: the list stays as it was.
         const int listLoads = f.server.count("/tickets");

@@ -88,7 +88,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [](const ScriptedServer::Request &r) {
             const QString str = r.queryValue(QStringLiteral("str"));
-            ScriptedServer::Reply reply = ScriptedServer::Reply::json(200, str == u"zz" ? "[]" : titles({1, 2, 3}, str));
+            ScriptedServer::Reply reply =
+                ScriptedServer::Reply::json(200, str == u"zz" ? "[]" : titles({1, 2, 3}, str));
             if (str == u"slow")
                 reply.delayBeforeHead = 250ms;
             return reply;
@@ -97,7 +98,9 @@ private Q_SLOTS:
         auto *area = dialog->findChild<QLabel *>(QStringLiteral("listSearchAreaText"));
         QCOMPARE(area->text(), QStringLiteral("حداقل ۲ حرف بنویس تا نتایج جست\u200Cوجو نمایش داده شود."));
         ManualScheduler clock;
-        auto type = [&](const QString &t) { searchField(dialog)->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(t); };
+        auto type = [&](const QString &t) {
+            searchField(dialog)->findChild<QLineEdit *>(QStringLiteral("panelFieldLine"))->setText(t);
+        };
         auto searches = [&] { return f.server.count(QStringLiteral("/query")); };
 
         type(QStringLiteral("D"));
@@ -124,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChildren<QWidget *>(QStringLiteral("listSearchInList")).size(), 1);
         QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(cards[1]->width() / 2, 8));
         dialog->state().addItem(dialog->state().results()[1]);
-        QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("این عنوان از قبل داخل لیست وجود دارد.")));
+        QCOMPARE(dialog->state().message(),
+                 std::optional<QString>(QStringLiteral("این عنوان از قبل داخل لیست وجود دارد.")));
         QCOMPARE(f.server.count(QStringLiteral("/lists/addItem")) + f.server.count(QStringLiteral("/addListItem")), 0);
 
         type(QStringLiteral("slow"));
@@ -151,7 +155,8 @@ private Q_SLOTS:
     void addDialogAdding()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/query"), {ScriptedServer::Reply::json(200, titles({5, 6}, "t"))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/query"),
+                        {ScriptedServer::Reply::json(200, titles({5, 6}, "t"))});
         f.server.script(QStringLiteral("POST"), QStringLiteral("/addListItem"),
                         {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(403, "{}"),
                          ScriptedServer::Reply::json(200, "{\"status\":true,\"message\":\"اضافه شد\"}")});
@@ -172,7 +177,9 @@ private Q_SLOTS:
 
         dialog->state().addItem(dialog->state().results().first());
         WAIT_FOR(!dialog->state().addingPostId());
-        QCOMPARE(dialog->state().message(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        QCOMPARE(
+            dialog->state().message(),
+            std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
 
         dialog->state().addItem(dialog->state().results().last());
         QVERIFY(f.closedWith(true));
@@ -190,7 +197,8 @@ private Q_SLOTS:
         auto *statusLine = dialog->findChild<QLabel *>(QStringLiteral("listStatusLine"));
         QVERIFY(statusLine);
         QCOMPARE(titleField(dialog)->text(), kSeriesList.title);
-        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->text(), kSeriesList.description);
+        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("listDescriptionField"))->text(),
+                 kSeriesList.description);
         QCOMPARE(dialog->state().type(), UserManagedListType::series);
         auto *save = dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"));
         QCOMPARE(save->text(), QStringLiteral("ذخیره تغییرات"));
@@ -198,7 +206,8 @@ private Q_SLOTS:
         const QString title = titleField(dialog)->text();
         titleField(dialog)->setText(QStringLiteral("   x  "));
         dialog->state().submit();
-        QCOMPARE(dialog->state().status(), std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
+        QCOMPARE(dialog->state().status(),
+                 std::optional<QString>(QStringLiteral("عنوان لیست باید حداقل ۲ کاراکتر باشد.")));
         QCOMPARE(statusLine->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusError));
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.requests().size(), 0);
@@ -255,7 +264,8 @@ private Q_SLOTS:
         auto *dialog = f.open(new EditUserListDialog(f.server.baseUrl(), &f.api, f.session, std::nullopt));
         QVERIFY(titleField(dialog)->text().isEmpty());
         QCOMPARE(dialog->state().type(), UserManagedListType::movies);
-        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"))->text(), QStringLiteral("ساخت لیست"));
+        QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave"))->text(),
+                 QStringLiteral("ساخت لیست"));
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listDialogCancel")), Qt::LeftButton);
         QVERIFY(f.closedWith(false));
         QCOMPARE(f.server.requests().size(), 0);

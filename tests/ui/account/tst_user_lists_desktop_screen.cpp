@@ -30,7 +30,6 @@ namespace {
 
 using namespace UserListsFixtures;
 
-
 struct Fixture
 {
     ScriptedServer server;
@@ -40,7 +39,8 @@ struct Fixture
     RecordingNavigator nav;
     int &signIns = nav.loginRequests;
 
-    UserListsDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"), std::nullopt})
+    UserListsDesktopScreenParams params(std::optional<Session> session = Session{42, QStringLiteral("tok"),
+                                                                                 std::nullopt})
     {
         UserListsDesktopScreenParams p;
         p.context.apiBase = server.baseUrl();
@@ -60,7 +60,10 @@ struct Fixture
         window.show();
     }
     int listRequests() const { return server.count(QStringLiteral("/lists")); }
-    bool settled() const { return !screen->state().loadingLists() && !screen->state().loadingItems() && !screen->state().removingItem(); }
+    bool settled() const
+    {
+        return !screen->state().loadingLists() && !screen->state().loadingItems() && !screen->state().removingItem();
+    }
     QStringList visibleStates() const
     {
         QStringList out;
@@ -119,7 +122,8 @@ private Q_SLOTS:
     void withoutSessionEveryActionAsksForSignIn()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 0))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(200, listsPage(1, 0))});
         f.open(f.params(std::nullopt));
         QCOMPARE(f.screen->state().view(), View::signIn);
         QCOMPARE(f.visibleStates(), QStringList{QStringLiteral("برای مدیریت لیست\u200Cها، ابتدا وارد حساب شوید.")});
@@ -137,19 +141,22 @@ private Q_SLOTS:
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.visibleStates().size(), 2);
         QVERIFY(f.visibleStates().contains(QStringLiteral("هنوز لیستی برای این حساب ساخته نشده است.")));
-        QVERIFY(f.visibleStates().contains(QStringLiteral("با ساخت اولین لیست، بخش مدیریت آیتم\u200Cها همینجا فعال می\u200Cشود.")));
+        QVERIFY(f.visibleStates().contains(
+            QStringLiteral("با ساخت اولین لیست، بخش مدیریت آیتم\u200Cها همینجا فعال می\u200Cشود.")));
         QVERIFY(!f.screen->state().selectedList());
     }
 
     void removingTitlesKeepsTheSelection()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 3))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(200, listsPage(1, 3))});
         f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
             return ScriptedServer::Reply::json(200, listItems({30, 31}));
         });
         f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"),
-                        {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
+                        {ScriptedServer::Reply::json(200, "{\"status\":false}"),
+                         ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
         WAIT_FOR(f.screen->state().selectedList() && f.settled());
         f.screen->state().selectList(f.screen->state().lists()[2]);
@@ -185,7 +192,8 @@ private Q_SLOTS:
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
                         {ScriptedServer::Reply::json(403, "{}"), ScriptedServer::Reply::json(200, listsPage(1, 2))});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"),
+                        {ScriptedServer::Reply::json(200, listItems({}))});
         f.open(f.params());
         WAIT_FOR(f.screen->state().view() == View::error);
         QCOMPARE(f.server.count(QStringLiteral("/listItems")), 0);
@@ -199,7 +207,8 @@ private Q_SLOTS:
         QTest::mouseClick(state->actionButton(), Qt::LeftButton);
         WAIT_FOR(f.screen->state().view() == View::layout && f.settled());
         QCOMPARE(f.screen->state().lists().size(), 2);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/lists")).last().queryValue(QStringLiteral("page")),
+                 QStringLiteral("1"));
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
     }
 
@@ -208,7 +217,8 @@ private Q_SLOTS:
     void failedTitlesShowTheReason()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, 2))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(200, listsPage(1, 2))});
         f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(403, "{}")});
         f.open(f.params());
         WAIT_FOR(f.screen->state().selectedList() && f.settled());
@@ -225,11 +235,14 @@ private Q_SLOTS:
     void deletingAList()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
-                        {ScriptedServer::Reply::json(200, listsPage(1, 2)), ScriptedServer::Reply::json(200, listsPage(1, 1))});
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.server.script(
+            QStringLiteral("GET"), QStringLiteral("/lists"),
+            {ScriptedServer::Reply::json(200, listsPage(1, 2)), ScriptedServer::Reply::json(200, listsPage(1, 1))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"),
+                        {ScriptedServer::Reply::json(200, listItems({}))});
         f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"),
-                        {ScriptedServer::Reply::json(200, "{\"status\":false}"), ScriptedServer::Reply::json(200, "{\"status\":true}")});
+                        {ScriptedServer::Reply::json(200, "{\"status\":false}"),
+                         ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
         WAIT_FOR(f.screen->state().selectedList() && f.settled());
         QVERIFY(f.visibleStates().contains(QStringLiteral("این لیست هنوز آیتمی ندارد.")));
@@ -267,7 +280,8 @@ private Q_SLOTS:
                 return ScriptedServer::Reply::json(403, "{}");
             return ScriptedServer::Reply::json(200, listsPage(15, 2, 2, 2));
         });
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"), {ScriptedServer::Reply::json(200, listItems({}))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/listItems"),
+                        {ScriptedServer::Reply::json(200, listItems({}))});
         f.open(f.params(), QSize(1100, 700));
         WAIT_FOR(f.screen->state().lists().size() == 14 && f.settled());
         QVERIFY(f.screen->state().hasMoreLists());
@@ -306,7 +320,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(int, lists);
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"), {ScriptedServer::Reply::json(200, listsPage(1, lists))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        {ScriptedServer::Reply::json(200, listsPage(1, lists))});
         f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
             return ScriptedServer::Reply::json(200, listItems({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         });
@@ -323,12 +338,14 @@ private Q_SLOTS:
         const auto whole = [](QScrollArea *area, const QString &name) {
             int n = 0;
             for (QWidget *w : area->widget()->findChildren<QWidget *>(name))
-                n += w->isVisible() && area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+                n += w->isVisible()
+                    && area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
             return n;
         };
         QVERIFY2(whole(listArea(f.screen), QStringLiteral("userListCard")) >= 1,
                  qPrintable(QString::number(listArea(f.screen)->viewport()->height())));
-        QVERIFY2(whole(grid, QStringLiteral("listItemCard")) >= 2, qPrintable(QString::number(grid->viewport()->height())));
+        QVERIFY2(whole(grid, QStringLiteral("listItemCard")) >= 2,
+                 qPrintable(QString::number(grid->viewport()->height())));
         QVERIFY(page);
         QVERIFY(page->verticalScrollBar()->maximum() > 0);
         // The wheel over the lists scrolls them to their end, then the page.
@@ -347,13 +364,16 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/lists"),
-                        {ScriptedServer::Reply::json(200, listsPage(1, 2)), ScriptedServer::Reply::json(200, listsPage(1, 2)),
+                        {ScriptedServer::Reply::json(200, listsPage(1, 2)),
+                         ScriptedServer::Reply::json(200, listsPage(1, 2)),
                          ScriptedServer::Reply::json(200, listsPage(1, 1))});
         f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"), [](const ScriptedServer::Request &) {
             return ScriptedServer::Reply::json(200, listItems({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
         });
-        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
-        f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"), {ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeListItem"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/deleteList"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":true}")});
         f.open(f.params());
         WAIT_FOR(f.screen->state().items().size() == 15 && f.settled());
         QScrollBar *grid = f.screen->findChild<QScrollArea *>(QStringLiteral("userListItems"))->verticalScrollBar();
@@ -376,13 +396,14 @@ private Q_SLOTS:
         OverlayHost *host = OverlayHost::of(&f.window);
         f.screen->confirmDeleteList();
         WAIT_FOR(OverlayView::openCount(host) == 1);
-        QTest::mouseClick(OverlayView::topContent(host)->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")), Qt::LeftButton);
+        QTest::mouseClick(
+            OverlayView::topContent(host)->findChild<PanelActionButton *>(QStringLiteral("listDeleteConfirm")),
+            Qt::LeftButton);
         WAIT_FOR(f.screen->state().lists().size() == 1 && f.screen->state().items().size() == 15 && f.settled());
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
         QCOMPARE(grid->value(), 0);
     }
-
 };
 
 QTEST_MAIN(TestUserListsDesktopScreen)

@@ -223,7 +223,9 @@ private Q_SLOTS:
         f.server.script("GET", "/tickets", {Reply::json(404, "{}")});
         f.server.script("GET", "/userPanelData", {Reply::json(200, panelBody("دیگری"))});
         TestTasks::run(f.state().refreshOverview());
-        QCOMPARE(f.state().errorMessage(), std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
+        QCOMPARE(
+            f.state().errorMessage(),
+            std::optional<QString>(QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.")));
         QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), QStringLiteral("سارا"));
         QVERIFY(f.named(QStringLiteral("recentTicket3")));
         // The overview stays on screen; the error is not shown over it.
@@ -275,7 +277,8 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestsTo("/logout").value(0).header("x-qz-session"), QByteArray("tok-a"));
         QVERIFY(!f.tickets());
         QVERIFY(!f.state().overview());
-        QCOMPARE(f.panel->findChild<StateView *>()->message(), QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
+        QCOMPARE(f.panel->findChild<StateView *>()->message(),
+                 QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."));
     }
 
     void signOutWithBlankBaseSendsNothing()
@@ -427,19 +430,25 @@ private Q_SLOTS:
         f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->setText(reply);
         CreateTicketDialog *dialog = openDialog();
         QVERIFY(dialog);
-        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->setText(QStringLiteral("پخش قطع می‌شود"));
-        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->setText(QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود."));
+        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))
+            ->setText(QStringLiteral("پخش قطع می‌شود"));
+        dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))
+            ->setText(QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود."));
         dialog->state().setDepartment(2);
 
         f.panel->setContext(f.params(std::nullopt)); // the session is gone, and the screens with it
         WAIT_FOR(OverlayView::openCount(overlays) == 0);
         f.panel->setContext(f.params(next));
         WAIT_FOR(f.tickets() && f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply")));
-        QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
+        QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(),
+                 restored ? reply : QString());
         dialog = openDialog();
         QVERIFY(dialog);
-        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text(), restored ? QStringLiteral("پخش قطع می‌شود") : QString());
-        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->text(), restored ? QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود.") : QString());
+        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text(),
+                 restored ? QStringLiteral("پخش قطع می‌شود") : QString());
+        QCOMPARE(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketText"))->text(),
+                 restored ? QStringLiteral("در دقیقه دهم هر قسمت پخش متوقف می‌شود.")
+                          : QString());
         QCOMPARE(dialog->state().department(), restored ? 2 : 1);
 
         // Cancelled by the user, the new ticket is done with; the reply stays until it is sent.
@@ -448,7 +457,8 @@ private Q_SLOTS:
         dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->findChild<PanelTextField *>(QStringLiteral("createTicketTitle"))->text().isEmpty());
-        QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(), restored ? reply : QString());
+        QCOMPARE(f.tickets()->findChild<PanelTextField *>(QStringLiteral("ticketReply"))->text(),
+                 restored ? reply : QString());
         overlays->close(dialog, QVariant());
     }
 

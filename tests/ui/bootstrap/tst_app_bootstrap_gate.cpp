@@ -29,13 +29,17 @@ QCoro::Task<HomeViewData> fakeLoad(qint64 ms, int failure, int *calls)
     ++*calls;
     co_await Scheduler::current().sleep(std::chrono::milliseconds(ms));
     if (failure == 1)
-        throw TarvioApiException::withMessage(QStringLiteral("HTTP_500"), QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+        throw TarvioApiException::withMessage(
+            QStringLiteral("HTTP_500"),
+            QStringLiteral(
+                "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     if (failure == 2)
         throw HomeDirNotFound();
     HomeRail rail;
     rail.id = QStringLiteral("rail-0");
     rail.title = QStringLiteral("تازه‌ها");
-    rail.items = {HomeMediaItem{.id = QStringLiteral("1-0"), .title = QStringLiteral("Inception"), .posterUrl = QString()}};
+    rail.items = {
+        HomeMediaItem{.id = QStringLiteral("1-0"), .title = QStringLiteral("Inception"), .posterUrl = QString()}};
     co_return HomeViewData{QStringLiteral("http://api.example"), {rail}, {HomeFeedSection::rail(rail)}};
 }
 
@@ -84,7 +88,10 @@ class TestAppBootstrapGate : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(); }); }
+    void init()
+    {
+        AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(); });
+    }
     void cleanup() { AppVersioning::setPackageInfoSource({}); }
     void homeNoEarlierThanMinimum_data();
     void homeNoEarlierThanMinimum();
@@ -138,7 +145,8 @@ void TestAppBootstrapGate::failureReportedOncePerTry_data()
 {
     QTest::addColumn<int>("failure");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bootstrap failure") << 1 << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
+    QTest::newRow("bootstrap failure")
+        << 1 << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
     QTest::newRow("no home folder") << 2 << "دریافت اطلاعات صفحه اصلی انجام نشد. لطفا دوباره تلاش کنید.";
 }
 
@@ -183,8 +191,10 @@ void TestAppBootstrapGate::versionLabel_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("label");
-    QTest::newRow("known") << "1.5.3" << "نسخه 1.5.3";
-    QTest::newRow("unknown") << "" << "";
+    QTest::newRow("known") << "1.5.3"
+                           << "نسخه 1.5.3";
+    QTest::newRow("unknown") << ""
+                             << "";
 }
 
 void TestAppBootstrapGate::versionLabel()
@@ -259,11 +269,17 @@ void TestAppBootstrapGate::wordmarkInTheBundledFont()
             }
     const QRectF drawn(QPointF(left, top), QPointF(right + 1, bottom + 1));
     const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 1.5; };
-    QVERIFY2(near(drawn.left(), expected.left()) && near(drawn.right(), expected.right()) &&
-                 near(drawn.top(), expected.top()) && near(drawn.bottom(), expected.bottom()),
+    QVERIFY2(near(drawn.left(), expected.left()) && near(drawn.right(), expected.right())
+                 && near(drawn.top(), expected.top()) && near(drawn.bottom(), expected.bottom()),
              qPrintable(QStringLiteral("drawn %1,%2 to %3,%4; the face gives %5,%6 to %7,%8")
-                            .arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())
-                            .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom())));
+                            .arg(drawn.left())
+                            .arg(drawn.top())
+                            .arg(drawn.right())
+                            .arg(drawn.bottom())
+                            .arg(expected.left())
+                            .arg(expected.top())
+                            .arg(expected.right())
+                            .arg(expected.bottom())));
 }
 
 void TestAppBootstrapGate::builtAheadStartsWhenShown_data()
@@ -401,7 +417,7 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
         }
         // Across the top, above the view.
         return bar->geometry().top() == 0 && bar->width() == gate.width()
-               && shownView(gate)->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
+            && shownView(gate)->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
     };
     QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
     WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
@@ -410,8 +426,7 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
     if (gate.state().phase == AppBootstrapState::Phase::home) {
         QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
         WAIT_FOR_COMPARE_WITH_LIMIT(QRect(shownView(gate)->mapTo(&gate, QPoint(0, 0)), shownView(gate)->size()),
-                                    gate.rect(),
-                                    std::chrono::seconds(5));
+                                    gate.rect(), std::chrono::seconds(5));
         return;
     }
     WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));

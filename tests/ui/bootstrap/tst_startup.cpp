@@ -159,7 +159,8 @@ void TestStartup::processWithoutLibraryExitsWithOne()
     Dl_info info{};
     QVERIFY(dladdr(reinterpret_cast<void *>(&qVersion), &info) && info.dli_fname);
     for (const char *name : {"libmpv.so.2", "libmpv.so.1"})
-        QVERIFY(QFile::link(QString::fromLocal8Bit(info.dli_fname), QDir(libraries.path()).filePath(QLatin1String(name))));
+        QVERIFY(
+            QFile::link(QString::fromLocal8Bit(info.dli_fname), QDir(libraries.path()).filePath(QLatin1String(name))));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());

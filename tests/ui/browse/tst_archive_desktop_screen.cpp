@@ -51,7 +51,8 @@ QByteArray pageBody(int base, int page, int overlap = 0, int size = 40)
     return "{\"data\":[" + rows + "]}";
 }
 
-const QByteArray kTaxonomy = R"({"category":{"title":"","items":[{"name":"فیلم","slug":"movies"},{"name":"سریال","slug":"series"}]},
+const QByteArray kTaxonomy =
+    R"({"category":{"title":"","items":[{"name":"فیلم","slug":"movies"},{"name":"سریال","slug":"series"}]},
  "genre":{"title":"ژانر فیلم","items":[{"name":"اکشن","slug":"action"},{"name":"درام","slug":"drama"}]},
  "genreseries":{"title":"ژانر سریال","items":[{"name":"انیمیشن","slug":"animation"}]},
  "country":{"title":"کشور","items":[{"name":"ایران"},{"name":"ژاپن"}]},
@@ -73,7 +74,8 @@ struct Fixture
     {
         navigator.recordTitles = true;
         server.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, taxonomy)});
-        server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [this](const ScriptedServer::Request &r) { return query(r); });
+        server.handle(QStringLiteral("GET"), QStringLiteral("/query"),
+                      [this](const ScriptedServer::Request &r) { return query(r); });
         screen = std::make_unique<ArchiveDesktopScreen>(params(std::move(seed), 1));
         screen->setLayoutDirection(Qt::RightToLeft);
         screen->resize(1000, 760);
@@ -123,7 +125,8 @@ struct Fixture
         return out;
     }
     // The sheet on top of the window, once its entries exist.
-    template<typename Sheet> Sheet *sheet() const
+    template<typename Sheet>
+    Sheet *sheet() const
     {
         OverlayHost *host = OverlayHost::of(screen.get());
         return host ? qobject_cast<Sheet *>(OverlayView::topContent(host)) : nullptr;
@@ -141,7 +144,9 @@ struct Fixture
     {
         // The page counts from the start over; a page is in once nothing loads and nothing failed.
         WAIT_FOR2(screen->state().paging().page == page && settled() && !screen->state().paging().error,
-                  qPrintable(QStringLiteral("page %1, held %2").arg(screen->state().paging().page).arg(screen->state().paging().items.size())));
+                  qPrintable(QStringLiteral("page %1, held %2")
+                                 .arg(screen->state().paging().page)
+                                 .arg(screen->state().paging().items.size())));
     }
 };
 
@@ -279,7 +284,8 @@ void TestArchiveDesktopScreen::rowCapDropsTheOldestRowsFromTheGrid()
         QCOMPARE(tile->accessibleName(), PosterTile::titleWithRelease(ArchiveResults::toHomeMediaItem(items.at(i))));
     }
     const ArchiveResults::GridLayout &shape = f.grid()->gridShape();
-    QCOMPARE(f.grid()->offset(), offsetBefore - 20.0 / shape.columns * (shape.rowHeight + ArchiveResults::GridLayout::kRowGap));
+    QCOMPARE(f.grid()->offset(),
+             offsetBefore - 20.0 / shape.columns * (shape.rowHeight + ArchiveResults::GridLayout::kRowGap));
     // Nothing more is asked.
     const qsizetype asked = f.queries().size();
     f.grid()->jumpTo(f.grid()->maxOffset());
@@ -323,8 +329,9 @@ void TestArchiveDesktopScreen::seedWhilePageInFlightShowsTheNewFirstPage()
     for (const auto &request : f.queries())
         if (Fixture::decoded(request).contains(QStringLiteral("meta_key")))
             seeded.append(Fixture::decoded(request));
-    QCOMPARE(seeded, QStringList{QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
-                                                "&meta_value[0]=اکشن")});
+    QCOMPARE(seeded,
+             QStringList{QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=genre"
+                                        "&meta_value[0]=اکشن")});
 
     // The same revision again applies nothing; the same seed under a new revision changes nothing.
     const int asked = f.queries().size();
@@ -357,7 +364,8 @@ void TestArchiveDesktopScreen::baseChangeResetsFiltersKeepsSection()
     QCOMPARE(f.server.count(QStringLiteral("/taxTv")), taxonomyAsked);
     QCOMPARE(f.screen->state().filterState().filters, ExploreFilters());
     QCOMPARE(f.screen->state().filterState().section, ArchiveTaxSection::genre);
-    QCOMPARE(Fixture::decoded(other.requestsTo(QStringLiteral("/query")).value(0)), QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
+    QCOMPARE(Fixture::decoded(other.requestsTo(QStringLiteral("/query")).value(0)),
+             QStringLiteral("page=1&per_page=40&order=newest&post_type=post"));
     QCOMPARE(f.screen->state().paging().items.first().postId, 901);
 }
 
@@ -371,7 +379,8 @@ void TestArchiveDesktopScreen::taxonomyFillsTheChipRows()
 
     // The section sheet switches the row; nothing reloads.
     f.waitForPage(1);
-    const QStringList expected[] = {{"همه", "اکشن", "درام"}, {"همه", "انیمیشن"}, {"همه", "ایران", "ژاپن"}, {"همه", "فارسی"}};
+    const QStringList expected[] = {
+        {"همه", "اکشن", "درام"}, {"همه", "انیمیشن"}, {"همه", "ایران", "ژاپن"}, {"همه", "فارسی"}};
     for (int section = 1; section <= 4; ++section) {
         f.chip("archiveSectionChip")->click();
         f.choose(section);
@@ -393,9 +402,10 @@ void TestArchiveDesktopScreen::aSeedsValueOutlivesTheTaxonomy()
     f.waitForPage(1);
     QCOMPARE(f.optionLabels(), (QStringList{"همه", "korean_series", "فیلم", "سریال"}));
     QVERIFY(f.optionSelected(1));
-    QCOMPARE(f.screen->state().filterState().filters.categorySlug, std::optional<QString>(QStringLiteral("korean_series")));
+    QCOMPARE(f.screen->state().filterState().filters.categorySlug,
+             std::optional<QString>(QStringLiteral("korean_series")));
     const QString presetQuery = QStringLiteral("page=1&per_page=40&order=newest&post_type=series&compare=like"
-                                                "&meta_key[0]=country&meta_value[0]=کره");
+                                               "&meta_key[0]=country&meta_value[0]=کره");
     QCOMPARE(f.queries().size(), 1);
     QCOMPARE(f.lastQuery(), presetQuery);
     // Another chip leaves the seed's value: its chip goes.
@@ -494,25 +504,28 @@ void TestArchiveDesktopScreen::chipsAndQuickRow()
 void TestArchiveDesktopScreen::ratingBandKeepsTheRailsRawQuery()
 {
     ArchiveLaunchSeed rail = ArchiveLaunchSeed::cleared();
-    rail.rawParamsJson =
-        QStringLiteral("{\"post_type\":\"series\",\"sort\":\"imdb\",\"meta_key\":[\"genre\"],\"meta_value\":[\"انیمیشن\"]}");
+    rail.rawParamsJson = QStringLiteral(
+        "{\"post_type\":\"series\",\"sort\":\"imdb\",\"meta_key\":[\"genre\"],\"meta_value\":[\"انیمیشن\"]}");
     Fixture f(rail);
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(),
-             QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
+             QStringLiteral(
+                 "post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
     // The band joins the rail's query; the key the filters cannot hold ("sort") stays.
     f.chip("archiveRatingChip")->click();
     f.choose(3);
     f.waitForPage(1);
-    QCOMPARE(f.lastQuery(), QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&imdbRate=up7"
-                                           "&page=1&per_page=40&order=newest"));
+    QCOMPARE(f.lastQuery(),
+             QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&imdbRate=up7"
+                            "&page=1&per_page=40&order=newest"));
     QCOMPARE(f.chip("archiveRatingChip")->text(), QStringLiteral("امتیاز IMDb: بالای 7"));
     // Every rating again: the rail's query as it came.
     f.chip("archiveRatingChip")->click();
     f.choose(0);
     f.waitForPage(1);
     QCOMPARE(f.lastQuery(),
-             QStringLiteral("post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
+             QStringLiteral(
+                 "post_type=series&sort=imdb&meta_key[0]=genre&meta_value[0]=انیمیشن&page=1&per_page=40&order=newest"));
 }
 
 void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
@@ -557,8 +570,9 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedDubbed"))->click();
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedApply"))->click();
     f.waitForPage(1);
-    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&actor=Tom Hardy&min_yaer=2000&max_yaer=2000"
-                                           "&post_type=post&compare=like&meta_key[0]=country&meta_value[0]=ایران&dubbing=1"));
+    QCOMPARE(f.lastQuery(),
+             QStringLiteral("page=1&per_page=40&order=newest&actor=Tom Hardy&min_yaer=2000&max_yaer=2000"
+                            "&post_type=post&compare=like&meta_key[0]=country&meta_value[0]=ایران&dubbing=1"));
     QCOMPARE(f.screen->state().filterState().filters.str, QStringLiteral("x"));
     QVERIFY(!f.screen->state().filterState().rawParamsJson);
     QVERIFY(f.advancedSelected());
@@ -568,8 +582,9 @@ void TestArchiveDesktopScreen::advancedSheetYearsAndApply()
     WAIT_FOR((sheet = f.sheet<ArchiveAdvancedSheet>()));
     sheet->findChild<QAbstractButton *>(QStringLiteral("archiveAdvancedClear"))->click();
     f.waitForPage(1);
-    QCOMPARE(f.lastQuery(), QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=country"
-                                           "&meta_value[0]=ایران"));
+    QCOMPARE(f.lastQuery(),
+             QStringLiteral("page=1&per_page=40&order=newest&post_type=post&compare=like&meta_key[0]=country"
+                            "&meta_value[0]=ایران"));
     QVERIFY(!f.advancedSelected());
 }
 
@@ -579,16 +594,21 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     f.query = [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); };
     f.screen->state().resetAndLoad();
     QPushButton *retry = nullptr;
-    WAIT_FOR_CALL_WITH_LIMIT([&] {
-        retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
-        return retry && retry->isVisible();
-    }, std::chrono::seconds(20));
+    WAIT_FOR_CALL_WITH_LIMIT(
+        [&] {
+            retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+            return retry && retry->isVisible();
+        },
+        std::chrono::seconds(20));
     auto *text = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
     QVERIFY2(text->text().endsWith(QStringLiteral("\nبرای تلاش دوباره کلیک کنید.")), qPrintable(text->text()));
     QCOMPARE(text->textFormat(), Qt::PlainText);
     // Every line of the message shows: the label is as tall as its text at the width it has.
     QVERIFY2(text->height() >= text->heightForWidth(text->width()),
-             qPrintable(QStringLiteral("%1 x %2, needs %3").arg(text->width()).arg(text->height()).arg(text->heightForWidth(text->width()))));
+             qPrintable(QStringLiteral("%1 x %2, needs %3")
+                            .arg(text->width())
+                            .arg(text->height())
+                            .arg(text->heightForWidth(text->width()))));
 
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
@@ -623,7 +643,8 @@ void TestArchiveDesktopScreen::failureTexts_data()
     const QString hint = QStringLiteral("\nبرای تلاش دوباره کلیک کنید.");
     // A failure the service has a text for says it; any other says the archive's own text.
     QTest::newRow("no service") << false << 0 << QStringLiteral("خطا در دریافت نتایج") + hint;
-    QTest::newRow("HTTP 503") << true << 503 << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.") + hint;
+    QTest::newRow("HTTP 503") << true << 503
+                              << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.") + hint;
 }
 
 void TestArchiveDesktopScreen::failureTexts()
@@ -641,10 +662,12 @@ void TestArchiveDesktopScreen::failureTexts()
     }
     f.screen->state().resetAndLoad();
     QLabel *shown = nullptr;
-    WAIT_FOR_CALL_WITH_LIMIT([&] {
-        shown = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
-        return shown && shown->isVisible();
-    }, std::chrono::seconds(20));
+    WAIT_FOR_CALL_WITH_LIMIT(
+        [&] {
+            shown = f.screen->findChild<QLabel *>(QStringLiteral("archiveStateText"));
+            return shown && shown->isVisible();
+        },
+        std::chrono::seconds(20));
     QCOMPARE(shown->text(), text);
     QCOMPARE(f.screen->state().paging().items.size(), 0);
     QVERIFY(!f.grid()->isVisible());

@@ -56,7 +56,10 @@ struct Window
     }
     int requests() const { return server.count("/artistsApp"); }
     ScriptedServer::Request last() const { return server.requestsTo("/artistsApp").last(); }
-    bool waitFor(int count) const { return TestTasks::waitUntil([&] { return requests() == count; }); }
+    bool waitFor(int count) const
+    {
+        return TestTasks::waitUntil([&] { return requests() == count; });
+    }
     QLineEdit *search() const { return screen->findChild<QLineEdit *>(QStringLiteral("artistsSearch")); }
 };
 
@@ -174,7 +177,8 @@ void TestArtistsScreen::sheetOptionsStandAtTheRight()
     WAIT_FOR_CALL([&] {
         rows.clear();
         for (const QString &value : options)
-            if (auto *row = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-") + value); row && row->isVisible())
+            if (auto *row = w.window.findChild<QAbstractButton *>(QStringLiteral("artistsOption-") + value);
+                row && row->isVisible())
                 rows << row;
         return rows.size() == options.size() && rows.first()->width() > 300;
     });
@@ -191,8 +195,10 @@ void TestArtistsScreen::sheetOptionsStandAtTheRight()
                     right = std::max(right, x);
                 }
         QVERIFY2(right >= 0, qPrintable(row->objectName()));
-        QVERIFY2(right > image.width() - 40 && right < image.width() - 8, qPrintable(row->objectName() + QStringLiteral(" ends at %1 of %2").arg(right).arg(image.width())));
-        QVERIFY2(left > image.width() / 2, qPrintable(row->objectName() + QStringLiteral(" starts at %1 of %2").arg(left).arg(image.width())));
+        QVERIFY2(right > image.width() - 40 && right < image.width() - 8,
+                 qPrintable(row->objectName() + QStringLiteral(" ends at %1 of %2").arg(right).arg(image.width())));
+        QVERIFY2(left > image.width() / 2,
+                 qPrintable(row->objectName() + QStringLiteral(" starts at %1 of %2").arg(left).arg(image.width())));
     }
 }
 
@@ -202,10 +208,22 @@ void TestArtistsScreen::namesHandedOn_data()
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("handed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("both") << " علی " << " Ali " << "Ali" << "علی";
-    QTest::newRow("persian only") << "علی" << "  " << "علی" << "علی";
-    QTest::newRow("english only") << "" << "Ali" << "Ali" << "Ali";
-    QTest::newRow("neither") << " " << "" << "" << "";
+    QTest::newRow("both") << " علی "
+                          << " Ali "
+                          << "Ali"
+                          << "علی";
+    QTest::newRow("persian only") << "علی"
+                                  << "  "
+                                  << "علی"
+                                  << "علی";
+    QTest::newRow("english only") << ""
+                                  << "Ali"
+                                  << "Ali"
+                                  << "Ali";
+    QTest::newRow("neither") << " "
+                             << ""
+                             << ""
+                             << "";
 }
 
 void TestArtistsScreen::namesHandedOn()
@@ -277,9 +295,10 @@ void TestArtistsScreen::cardLinesReadInTheirOwnDirection()
     QFETCH(Qt::LayoutDirection, direction);
     Window w;
     w.server.script("GET", "/artistsApp",
-                    {Reply::json(200, QStringLiteral("[{\"persian_name\":\"متیو مک کانهی بازیگر سینما و تلویزیون\","
-                                                     "\"name\":\"Matthew McConaughey Junior the Second\"}]")
-                                          .toUtf8())});
+                    {Reply::json(200,
+                                 QStringLiteral("[{\"persian_name\":\"متیو مک کانهی بازیگر سینما و تلویزیون\","
+                                                "\"name\":\"Matthew McConaughey Junior the Second\"}]")
+                                     .toUtf8())});
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     BrowseParts::OneLineText *shown = shownLine(w.screen, line);
     QVERIFY(shown);

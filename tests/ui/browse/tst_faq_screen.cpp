@@ -40,11 +40,15 @@ struct Window
         window.resize(1000, 800);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new FaqDesktopScreen(ScreenContext{QString(), &api, std::nullopt, {}}, QStringLiteral("سوالات متداول"));
+        screen =
+            new FaqDesktopScreen(ScreenContext{QString(), &api, std::nullopt, {}}, QStringLiteral("سوالات متداول"));
         layout->addWidget(screen);
         window.show();
     }
-    void start(const QString &base) { screen->setContext({base, &api, std::nullopt, {}}, {QStringLiteral("/faqs"), QStringLiteral("/faq")}); }
+    void start(const QString &base)
+    {
+        screen->setContext({base, &api, std::nullopt, {}}, {QStringLiteral("/faqs"), QStringLiteral("/faq")});
+    }
     QList<QWidget *> cards() const
     {
         QList<QWidget *> out;
@@ -151,11 +155,12 @@ void TestFaqScreen::answersEaseOpenAndShut()
     QCOMPARE(answer->maximumHeight(), 0);
     const bool opened = TestTasks::waitUntil([&] {
         return answer->maximumHeight() == QWIDGETSIZE_MAX && answer->height() == answer->heightForWidth(answer->width())
-               && card->height() > closedHeight;
+            && card->height() > closedHeight;
     });
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
     const bool stillShown = answer->isVisibleTo(card);
-    const bool closed = TestTasks::waitUntil([&] { return !answer->isVisibleTo(card) && card->height() == closedHeight; });
+    const bool closed =
+        TestTasks::waitUntil([&] { return !answer->isVisibleTo(card) && card->height() == closedHeight; });
     Motion::setDurationScale(0);
     QVERIFY(opened);
     QVERIFY(stillShown);
@@ -189,14 +194,17 @@ void TestFaqScreen::failuresAndEmptyReplies_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("action");
     QTest::addColumn<StateView::Kind>("kind");
-    QTest::newRow("both routes 404") << 404 << 404 << QByteArray("{}") << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."
-                                     << "تلاش دوباره" << StateView::Kind::failed;
-    QTest::newRow("400, then the second route") << 400 << 200 << QByteArray(R"([{"q":"a","a":"b"}])") << "" << ""
-                                                << StateView::Kind::failed;
-    QTest::newRow("not json") << 200 << 200 << QByteArray("<html>") << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد"
-                              << StateView::Kind::empty;
-    QTest::newRow("no entry with both parts") << 200 << 200 << QByteArray(R"([{"question":"a"}])")
-                                              << "سوالی برای نمایش وجود ندارد." << "بارگذاری مجدد" << StateView::Kind::empty;
+    QTest::newRow("both routes 404")
+        << 404 << 404 << QByteArray("{}")
+        << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."
+        << "تلاش دوباره" << StateView::Kind::failed;
+    QTest::newRow("400, then the second route") << 400 << 200 << QByteArray(R"([{"q":"a","a":"b"}])") << ""
+                                                << "" << StateView::Kind::failed;
+    QTest::newRow("not json") << 200 << 200 << QByteArray("<html>") << "سوالی برای نمایش وجود ندارد."
+                              << "بارگذاری مجدد" << StateView::Kind::empty;
+    QTest::newRow("no entry with both parts")
+        << 200 << 200 << QByteArray(R"([{"question":"a"}])") << "سوالی برای نمایش وجود ندارد."
+        << "بارگذاری مجدد" << StateView::Kind::empty;
 }
 
 void TestFaqScreen::failuresAndEmptyReplies()
@@ -236,10 +244,15 @@ void TestFaqScreen::cutQuestionsReadInTheirOwnDirection_data()
     QTest::addColumn<Qt::LayoutDirection>("direction");
     // A question too long for two lines is cut at its end, the ellipsis after the cut: at the right
     // of a Latin line, at the left of a Persian one.
-    QTest::newRow("latin") << QString(QStringLiteral("How do I move my downloads to another folder without losing them? ")).repeated(4)
-                           << Qt::LeftToRight;
-    QTest::newRow("persian") << QString(QStringLiteral("چطور دانلودهایم را بدون از دست دادن به پوشه‌ای دیگر منتقل کنم؟ ")).repeated(4)
-                             << Qt::RightToLeft;
+    QTest::newRow("latin")
+        << QString(QStringLiteral("How do I move my downloads to another folder without losing them? ")).repeated(4)
+        << Qt::LeftToRight;
+    QTest::newRow("persian")
+        << QString(
+               QStringLiteral(
+                   "چطور دانلودهایم را بدون از دست دادن به پوشه‌ای دیگر منتقل کنم؟ "))
+               .repeated(4)
+        << Qt::RightToLeft;
 }
 
 void TestFaqScreen::cutQuestionsReadInTheirOwnDirection()
@@ -247,8 +260,9 @@ void TestFaqScreen::cutQuestionsReadInTheirOwnDirection()
     QFETCH(QString, question);
     QFETCH(Qt::LayoutDirection, direction);
     Window w;
-    w.server.script("GET", "/faqs",
-                    {Reply::json(200, QStringLiteral("[{\"question\":\"%1\",\"answer\":\"b\"}]").arg(question).toUtf8())});
+    w.server.script(
+        "GET", "/faqs",
+        {Reply::json(200, QStringLiteral("[{\"question\":\"%1\",\"answer\":\"b\"}]").arg(question).toUtf8())});
     w.start(w.server.baseUrl());
     WAIT_FOR(w.cards().size() == 1);
     auto *shown = w.cards().first()->findChild<ElidedText *>(QStringLiteral("faqQuestion"));

@@ -99,7 +99,8 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<Session>, session);
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 3))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 3))});
         f.open(f.params(session));
         QCOMPARE(f.screen->state().view(), View::signIn);
         auto *action = f.screen->findChild<QPushButton *>(QStringLiteral("historyStateAction"));
@@ -138,8 +139,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("isolate");
-        QTest::newRow("latin") << QStringLiteral("Matthew McConaughey and the Long Road Home Again") << QStringLiteral("\u2066");
-        QTest::newRow("persian") << QStringLiteral("میان ستاره ای و سفر طولانی به خانه در دل کهکشان") << QStringLiteral("\u2067");
+        QTest::newRow("latin") << QStringLiteral("Matthew McConaughey and the Long Road Home Again")
+                               << QStringLiteral("\u2066");
+        QTest::newRow("persian") << QStringLiteral("میان ستاره ای و سفر طولانی به خانه در دل کهکشان")
+                                 << QStringLiteral("\u2067");
     }
     void titlesKeepTheirOwnDirection()
     {
@@ -154,9 +157,10 @@ private Q_SLOTS:
                                                 {"progress", 50},
                                                 {"thumb", "http://127.0.0.1:1/p.jpg"}});
         Fixture f;
-        f.server.script("GET", "/onlinelist",
-                        {ScriptedServer::Reply::json(200, QByteArray::fromStdString(boost::json::serialize(
-                                                              boost::json::object{{"items", items}})))});
+        f.server.script(
+            "GET", "/onlinelist",
+            {ScriptedServer::Reply::json(
+                200, QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"items", items}})))});
         f.open(f.params());
         QList<QWidget *> faces;
         WAIT_FOR_CALL([&] {
@@ -219,7 +223,8 @@ private Q_SLOTS:
     {
         Fixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
-                        {ScriptedServer::Reply::json(200, historyPage(1, 40)), ScriptedServer::Reply::json(200, historyPage(41, 40))});
+                        {ScriptedServer::Reply::json(200, historyPage(1, 40)),
+                         ScriptedServer::Reply::json(200, historyPage(41, 40))});
         f.open(f.params());
         WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->cellAt(0));
         const int built = f.screen->findChildren<QWidget *>(QStringLiteral("historyCard")).size();
@@ -257,7 +262,8 @@ private Q_SLOTS:
         QCOMPARE(m.rowHeight, double(std::lround(m.cellWidth / 1.72)));
 
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"), {ScriptedServer::Reply::json(200, historyPage(1, 7))});
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 7))});
         f.open(f.params());
         f.window.resize(width, 700);
         WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->cellAt(0));
@@ -267,7 +273,8 @@ private Q_SLOTS:
         QCOMPARE(f.grid()->cellAt(0)->geometry().right() + 1, width - 24);
         QWidget *lastOfRow = f.grid()->cellAt(columns - 1);
         QVERIFY(lastOfRow);
-        QVERIFY2(std::abs(lastOfRow->geometry().left() - 24) <= columns, qPrintable(QString::number(lastOfRow->geometry().left())));
+        QVERIFY2(std::abs(lastOfRow->geometry().left() - 24) <= columns,
+                 qPrintable(QString::number(lastOfRow->geometry().left())));
     }
 
     // The sign-in prompt is as wide as the page allows, at most 520 px: its message wraps there.
@@ -317,10 +324,12 @@ private Q_SLOTS:
     void cardActions()
     {
         Fixture f;
-        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
-                        {ScriptedServer::Reply::json(200, historyPage(1, 4, [](int i) { return i <= 2 ? 7 : 9000 + i; }))});
-        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
-                        {ScriptedServer::Reply::json(200, "{\"status\":true}"), ScriptedServer::Reply::json(403, "{}")});
+        f.server.script(
+            QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+            {ScriptedServer::Reply::json(200, historyPage(1, 4, [](int i) { return i <= 2 ? 7 : 9000 + i; }))});
+        f.server.script(
+            QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
+            {ScriptedServer::Reply::json(200, "{\"status\":true}"), ScriptedServer::Reply::json(403, "{}")});
         f.open(f.params());
         WAIT_FOR(f.screen->state().view() == View::grid);
         auto clickInDialog = [&](const QString &name) {
@@ -351,7 +360,8 @@ private Q_SLOTS:
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
         WAIT_FOR(f.screen->state().paging().items.size() == 2);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body, QByteArray("{\"userID\":42,\"objectID\":7}"));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body,
+                 QByteArray("{\"userID\":42,\"objectID\":7}"));
         QCOMPARE(MessageBar::of(&f.window)->messages().currentText(), QStringLiteral("با موفقیت حذف شد!"));
         QCOMPARE(f.requests(), 1);
 

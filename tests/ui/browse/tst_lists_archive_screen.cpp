@@ -32,8 +32,11 @@ QByteArray lists(int from, int count, const QByteArray &extra = "")
     for (int i = from; i < from + count; ++i) {
         if (i > from)
             out += ",";
-        out += QStringLiteral(R"({"id":%1,"title":"لیست %1","author_name":"کاربر","date":"1402/01/0%2")").arg(i).arg(i % 9 + 1).toUtf8()
-               + extra + "}";
+        out += QStringLiteral(R"({"id":%1,"title":"لیست %1","author_name":"کاربر","date":"1402/01/0%2")")
+                   .arg(i)
+                   .arg(i % 9 + 1)
+                   .toUtf8()
+            + extra + "}";
     }
     return out + "]";
 }
@@ -139,10 +142,12 @@ void TestListsArchiveScreen::pagingByTwelve()
 // and shows nothing, and the next scroll near the end asks for it again.
 void TestListsArchiveScreen::failures()
 {
-    const QString message = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    const QString message = QStringLiteral(
+        "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
     const Reply failed = Reply::json(403, "{}");
     Window w(700);
-    w.server.script("GET", "/listsArchive", {failed, Reply::json(200, lists(1, 12)), failed, Reply::json(200, lists(100, 3))});
+    w.server.script("GET", "/listsArchive",
+                    {failed, Reply::json(200, lists(1, 12)), failed, Reply::json(200, lists(100, 3))});
     w.screen->setContext(w.context(w.server.baseUrl()));
     QLabel *label = nullptr;
     WAIT_FOR_CALL([&] {
@@ -165,7 +170,8 @@ void TestListsArchiveScreen::failures()
     WAIT_FOR(w.server.count("/listsArchive") == 3 && !pill->isVisible());
     QCOMPARE(w.screen->items().size(), 12);
     QVERIFY(w.screen->grid()->isVisible());
-    QVERIFY(!w.screen->findChild<QLabel *>(QStringLiteral("stateMessage")) || !w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))->isVisible());
+    QVERIFY(!w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))
+            || !w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))->isVisible());
     bar->setValue(bar->maximum() - 1);
     WAIT_FOR(w.screen->items().size() == 15);
     QCOMPARE(w.server.requestsTo("/listsArchive").value(3).queryValue("page"), QStringLiteral("2"));
@@ -174,8 +180,11 @@ void TestListsArchiveScreen::failures()
 void TestListsArchiveScreen::mosaicAndRows()
 {
     Window w;
-    w.server.script("GET", "/listsArchive",
-                    {Reply::json(200, R"([{"id":1,"title":"a","items":[{"image":"http://127.0.0.1:1/a.png"},{"image":"http://127.0.0.1:1/b.png"}]},
+    w.server.script(
+        "GET", "/listsArchive",
+        {Reply::json(
+            200,
+            R"([{"id":1,"title":"a","items":[{"image":"http://127.0.0.1:1/a.png"},{"image":"http://127.0.0.1:1/b.png"}]},
                                           {"id":2,"title":"b","author_name":"  ","date":""}])")});
     w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
@@ -260,10 +269,15 @@ void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Qt::LayoutDirection>("direction");
     // Too long for the card: each is cut at its end, a Latin one with the ellipsis after the cut.
-    QTest::newRow("latin title") << "listTitle" << "The Very Best Films of the Last Hundred Years, Ranked by Everyone"
+    QTest::newRow("latin title") << "listTitle"
+                                 << "The Very Best Films of the Last Hundred Years, Ranked by Everyone"
                                  << Qt::LeftToRight;
-    QTest::newRow("latin author") << "listAuthor" << "a.film.lover.with.a.really.long.user.name.who.keeps.on.typing.and.typing.and.typing.more" << Qt::LeftToRight;
-    QTest::newRow("persian title") << "listTitle" << "بهترین فیلم های صد سال گذشته به انتخاب همه کاربران سایت و اپلیکیشن"
+    QTest::newRow("latin author")
+        << "listAuthor"
+        << "a.film.lover.with.a.really.long.user.name.who.keeps.on.typing.and.typing.and.typing.more"
+        << Qt::LeftToRight;
+    QTest::newRow("persian title") << "listTitle"
+                                   << "بهترین فیلم های صد سال گذشته به انتخاب همه کاربران سایت و اپلیکیشن"
                                    << Qt::RightToLeft;
 }
 

@@ -62,14 +62,17 @@ Subject subjectFor(const QString &screen)
     };
     if (screen == u"content requests")
         return {QStringLiteral("/getRequests"), 16, wrapped([](int i) {
-                    return json::object{{"ID", i}, {"name", "request " + std::to_string(i)}, {"release", "2020"},
-                                        {"imdb_id", "tt" + std::to_string(1000 + i)}, {"status", i % 3},
-                                        {"created_at", "1403/01/01"}};
+                    return json::object{{"ID", i},           {"name", "request " + std::to_string(i)},
+                                        {"release", "2020"}, {"imdb_id", "tt" + std::to_string(1000 + i)},
+                                        {"status", i % 3},   {"created_at", "1403/01/01"}};
                 })};
     if (screen == u"watch history")
         return {QStringLiteral("/onlinelist"), 40, wrapped([](int i) {
-                    return json::object{{"objectID", 9000 + i}, {"postID", i}, {"title", "title " + std::to_string(i)},
-                                        {"progress", 50}, {"thumb", "http://127.0.0.1:1/p.jpg"}};
+                    return json::object{{"objectID", 9000 + i},
+                                        {"postID", i},
+                                        {"title", "title " + std::to_string(i)},
+                                        {"progress", 50},
+                                        {"thumb", "http://127.0.0.1:1/p.jpg"}};
                 })};
     if (screen == u"watchlist")
         return {QStringLiteral("/watchlist"), 40, plain([](int i) {
@@ -78,23 +81,31 @@ Subject subjectFor(const QString &screen)
     if (screen == u"user lists pane")
         return {QStringLiteral("/lists"), 14, [](int first, int count, bool lastPage) {
                     const json::array items = itemsFrom(first, count, [](int i) {
-                        return json::object{{"ID", i}, {"title", "list " + std::to_string(i)}, {"description", ""},
-                                            {"type", "movies"}, {"item_count", 1}};
+                        return json::object{{"ID", i},
+                                            {"title", "list " + std::to_string(i)},
+                                            {"description", ""},
+                                            {"type", "movies"},
+                                            {"item_count", 1}};
                     });
                     const int page = first / 14 + 1;
                     return bodyOf(json::object{
                         {"status", true},
-                        {"data", json::object{{"items", items},
-                                              {"pagination", json::object{{"page", page}, {"total_pages", lastPage ? page : page + 1}}}}}});
+                        {"data",
+                         json::object{{"items", items},
+                                      {"pagination",
+                                       json::object{{"page", page}, {"total_pages", lastPage ? page : page + 1}}}}}});
                 }};
     if (screen == u"public lists archive")
         return {QStringLiteral("/listsArchive"), 12, plain([](int i) {
-                    return json::object{{"id", i}, {"title", "list " + std::to_string(i)}, {"author_name", "user"},
+                    return json::object{{"id", i},
+                                        {"title", "list " + std::to_string(i)},
+                                        {"author_name", "user"},
                                         {"date", "1402/01/01"}};
                 })};
     // top charts
     return {QStringLiteral("/boxoffice"), 24, plain([](int i) {
-                return json::object{{"id", i}, {"title", "Film " + std::to_string(i)}, {"rating", "8.1/10"}, {"votes", "1,200"}};
+                return json::object{
+                    {"id", i}, {"title", "Film " + std::to_string(i)}, {"rating", "8.1/10"}, {"votes", "1,200"}};
             })};
 }
 
@@ -201,12 +212,16 @@ private Q_SLOTS:
         // A full first page, then a short one that ends the list.
         f.server.handle("GET", subject.route, [subject](const ScriptedServer::Request &r) {
             const bool first = r.queryValue(QStringLiteral("page")) == u"1";
-            return Reply::json(200, first ? subject.page(1, subject.pageSize, false) : subject.page(subject.pageSize + 1, 2, true));
+            return Reply::json(
+                200, first ? subject.page(1, subject.pageSize, false) : subject.page(subject.pageSize + 1, 2, true));
         });
         f.open(screen, QSize(1920, 2000));
         const qsizetype all = subject.pageSize + 2;
         WAIT_FOR2(f.shown() == all,
-                  qPrintable(QStringLiteral("%1 of %2 shown after %3 requests").arg(f.shown()).arg(all).arg(f.server.count(subject.route))));
+                  qPrintable(QStringLiteral("%1 of %2 shown after %3 requests")
+                                 .arg(f.shown())
+                                 .arg(all)
+                                 .arg(f.server.count(subject.route))));
         QStringList pages;
         for (const auto &r : f.server.requestsTo(subject.route))
             pages << r.queryValue(QStringLiteral("page"));
@@ -249,7 +264,8 @@ private Q_SLOTS:
         // Shown: the next pages follow without a scroll, and stop once the view is filled.
         f.sections->setCurrentIndex(1);
         WAIT_FOR2(f.shown() > subject.pageSize,
-                  qPrintable(QStringLiteral("%1 shown after the show, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
+                  qPrintable(
+                      QStringLiteral("%1 shown after the show, pages %2").arg(f.shown()).arg(pagesAsked().join(u','))));
         // Settled: no page on its way once the checks after the last one have run.
         do {
             WAIT_FOR2(!f.loadingMore(),

@@ -27,7 +27,10 @@ QByteArray rows(int from, int count)
     for (int i = from; i < from + count; ++i) {
         if (i > from)
             out += ",";
-        out += QStringLiteral(R"({"id":%1,"title":"Film %1","rating":"8.%2/10","votes":"1,2%2"})").arg(i).arg(i % 10).toUtf8();
+        out += QStringLiteral(R"({"id":%1,"title":"Film %1","rating":"8.%2/10","votes":"1,2%2"})")
+                   .arg(i)
+                   .arg(i % 10)
+                   .toUtf8();
     }
     return out + "]";
 }
@@ -54,11 +57,15 @@ struct Window
         window.resize(1300, 800);
         auto *layout = new QVBoxLayout(&window);
         navigator.recordTitles = true;
-        screen = new TopChartDesktopScreen(ScreenContext{QString(), &api, std::nullopt, &navigator}, QStringLiteral("۲۵۰ فیلم برتر"));
+        screen = new TopChartDesktopScreen(ScreenContext{QString(), &api, std::nullopt, &navigator},
+                                           QStringLiteral("۲۵۰ فیلم برتر"));
         layout->addWidget(screen);
         window.show();
     }
-    void start(const QStringList &paths) { screen->setContext({server.baseUrl(), &api, std::nullopt, &navigator}, paths); }
+    void start(const QStringList &paths)
+    {
+        screen->setContext({server.baseUrl(), &api, std::nullopt, &navigator}, paths);
+    }
     QList<qint64> opened() const
     {
         QList<qint64> ids;
@@ -110,9 +117,11 @@ void TestTopChartScreen::heroSubtitle_data()
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<QString>("subtitle");
     QTest::newRow("box office") << QStringList{"/BoxOffice"} << "پرفروش ترین آثار این هفته در گیشه جهانی";
-    QTest::newRow("series") << QStringList{"/top250series", "/top250tv"} << "لیست برترین سریال های جهان از نگاه کاربران";
+    QTest::newRow("series") << QStringList{"/top250series", "/top250tv"}
+                            << "لیست برترین سریال های جهان از نگاه کاربران";
     QTest::newRow("tv alone") << QStringList{"/x", "/TOP250TV"} << "لیست برترین سریال های جهان از نگاه کاربران";
-    QTest::newRow("films") << QStringList{"/top250movies", "/top250movie"} << "لیست برترین فیلم های جهان از نگاه کاربران";
+    QTest::newRow("films") << QStringList{"/top250movies", "/top250movie"}
+                           << "لیست برترین فیلم های جهان از نگاه کاربران";
 }
 
 void TestTopChartScreen::heroSubtitle()
@@ -148,10 +157,18 @@ void TestTopChartScreen::valueLinesAndBadges_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QStringList>("badges");
-    QTest::newRow("box office") << " BoxOffice " << "$12.5M" << "فروش کل $300M" << QStringList{"3 هفته"};
-    QTest::newRow("series") << "series" << "8.7" << "(12,000)" << QStringList{"2019", "10 قسمت", "55 min"};
-    QTest::newRow("film") << "movie" << "8.7" << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
-    QTest::newRow("no kind: film") << "" << "8.7" << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
+    QTest::newRow("box office") << " BoxOffice "
+                                << "$12.5M"
+                                << "فروش کل $300M" << QStringList{"3 هفته"};
+    QTest::newRow("series") << "series"
+                            << "8.7"
+                            << "(12,000)" << QStringList{"2019", "10 قسمت", "55 min"};
+    QTest::newRow("film") << "movie"
+                          << "8.7"
+                          << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
+    QTest::newRow("no kind: film") << ""
+                                   << "8.7"
+                                   << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
 }
 
 void TestTopChartScreen::valueLinesAndBadges()
@@ -181,7 +198,8 @@ void TestTopChartScreen::valueLinesAndBadges()
     sparse.votes = QStringLiteral("  ");
     const auto [c, d] = TopChartDesktopScreen::valueLine(sparse);
     QVERIFY(!c);
-    QCOMPARE(d, type.contains(QStringLiteral("Box")) ? std::optional<QString>(QStringLiteral("فروش کل $1M")) : std::nullopt);
+    QCOMPARE(
+        d, type.contains(QStringLiteral("Box")) ? std::optional<QString>(QStringLiteral("فروش کل $1M")) : std::nullopt);
     QVERIFY(TopChartDesktopScreen::metaBadges(sparse).isEmpty());
 }
 
@@ -189,11 +207,16 @@ void TestTopChartScreen::episodes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("digits and letters") << "10 eps" << "10 قسمت";
-    QTest::newRow("first run of digits") << "S2 E16" << "2 قسمت";
-    QTest::newRow("no digits") << "EP" << "قسمت";
-    QTest::newRow("persian digits are no digits") << "۱۰ قسمت" << "۱۰ قسمت";
-    QTest::newRow("words only") << "many" << "many قسمت";
+    QTest::newRow("digits and letters") << "10 eps"
+                                        << "10 قسمت";
+    QTest::newRow("first run of digits") << "S2 E16"
+                                         << "2 قسمت";
+    QTest::newRow("no digits") << "EP"
+                               << "قسمت";
+    QTest::newRow("persian digits are no digits") << "۱۰ قسمت"
+                                                  << "۱۰ قسمت";
+    QTest::newRow("words only") << "many"
+                                << "many قسمت";
 }
 
 void TestTopChartScreen::episodes()
@@ -233,7 +256,10 @@ void TestTopChartScreen::routeFallback()
     Window failing;
     failing.server.script("GET", "*", {Reply::json(firstStatus, "{}")});
     failing.start({"/top250movies", "/top250movie"});
-    QCOMPARE(failing.stateText(QStringLiteral("stateMessage")), QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
+    QCOMPARE(
+        failing.stateText(QStringLiteral("stateMessage")),
+        QStringLiteral(
+            "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید."));
     QCOMPARE(failing.stateText(QStringLiteral("stateTitle")), QStringLiteral("۲۵۰ فیلم برتر"));
     auto *retry = failing.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
@@ -246,10 +272,14 @@ void TestTopChartScreen::emptyPages_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("action");
-    QTest::newRow("no rows, no message") << QByteArray(R"({"status":true,"items":[]})") << "موردی برای نمایش وجود ندارد." << "بارگذاری مجدد";
-    QTest::newRow("refusal with a message") << QByteArray(R"({"status":false,"message":"فعلا در دسترس نیست"})")
-                                            << "فعلا در دسترس نیست" << "تلاش دوباره";
-    QTest::newRow("unreadable") << QByteArray("<html>") << "پاسخ نامعتبر است" << "تلاش دوباره";
+    QTest::newRow("no rows, no message") << QByteArray(R"({"status":true,"items":[]})")
+                                         << "موردی برای نمایش وجود ندارد."
+                                         << "بارگذاری مجدد";
+    QTest::newRow("refusal with a message")
+        << QByteArray(R"({"status":false,"message":"فعلا در دسترس نیست"})") << "فعلا در دسترس نیست"
+        << "تلاش دوباره";
+    QTest::newRow("unreadable") << QByteArray("<html>") << "پاسخ نامعتبر است"
+                                << "تلاش دوباره";
 }
 
 void TestTopChartScreen::emptyPages()
@@ -294,7 +324,8 @@ void TestTopChartScreen::pagesFollowTheScrollAndRanksFallBack()
 void TestTopChartScreen::rowWithoutIdIsInert()
 {
     Window w;
-    w.server.script("GET", "/boxoffice", {Reply::json(200, R"([{"id":0,"title":"a","rank":1},{"id":9,"title":"b","rank":2}])")});
+    w.server.script("GET", "/boxoffice",
+                    {Reply::json(200, R"([{"id":0,"title":"a","rank":1},{"id":9,"title":"b","rank":2}])")});
     w.start({"/boxoffice"});
     WAIT_FOR(w.screen->grid()->cellAt(1) && w.screen->grid()->cellAt(1)->isVisible());
     QTest::mouseClick(w.screen->grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
@@ -307,12 +338,14 @@ void TestTopChartScreen::longValueLineAndBadgesWrap_data()
     // Texts too long for one line of the 240 px column go on further lines, none cut off.
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("row");
-    QTest::newRow("rating and votes") << "/top250movie"
-                                      << QByteArray(R"({"id":1,"title":"Film","rating":"8.5/10","votes":"1,234,567 votes of registered viewers",)"
-                                                    R"("release":"2019","runtime":"2 hours 12 minutes","certificate":"Rated R for violence"})");
-    QTest::newRow("box office") << "/boxoffice"
-                                << QByteArray(R"({"id":1,"title":"Film","item_type":"boxoffice","Weekend Gross":"$123,456,789",)"
-                                              R"("Total Gross":"$1,234,567,890 worldwide","weeks":"12"})");
+    QTest::newRow("rating and votes")
+        << "/top250movie"
+        << QByteArray(R"({"id":1,"title":"Film","rating":"8.5/10","votes":"1,234,567 votes of registered viewers",)"
+                      R"("release":"2019","runtime":"2 hours 12 minutes","certificate":"Rated R for violence"})");
+    QTest::newRow("box office")
+        << "/boxoffice"
+        << QByteArray(R"({"id":1,"title":"Film","item_type":"boxoffice","Weekend Gross":"$123,456,789",)"
+                      R"("Total Gross":"$1,234,567,890 worldwide","weeks":"12"})");
 }
 
 void TestTopChartScreen::longValueLineAndBadgesWrap()

@@ -65,7 +65,8 @@ struct Window
     }
     bool gridShown(int count) const
     {
-        return TestTasks::waitUntil([&] { return screen->state().paging().items.size() == count && grid()->isVisible(); });
+        return TestTasks::waitUntil(
+            [&] { return screen->state().paging().items.size() == count && grid()->isVisible(); });
     }
     LazyGridView *grid() const { return screen->findChild<LazyGridView *>(QStringLiteral("watchlistGrid")); }
     QString stateMessage() const
@@ -134,16 +135,32 @@ void TestWatchlistScreen::gridGeometry()
 void TestWatchlistScreen::subtitleReadings_data()
 {
     QTest::addColumn<QString>("subtitle");
-    QTest::addColumn<QString>("year");   // empty: none
+    QTest::addColumn<QString>("year"); // empty: none
     QTest::addColumn<QString>("rating"); // the card's rating text
-    QTest::newRow("both") << "سال: 2010   IMDB: 7.5" << "2010" << "7.5/10";
-    QTest::newRow("persian year digits") << "سال : ۱۳۹۹" << "1399" << "-/10";
-    QTest::newRow("spaced rating") << "IMDB : 8.5" << "" << "8.5/10";
-    QTest::newRow("whole rating") << "IMDB:7" << "" << "7/10";
-    QTest::newRow("persian rating digits") << "IMDB: ۸.۲" << "" << "8.2/10";
-    QTest::newRow("lower case is no rating") << "imdb : 8.5" << "" << "-/10";
-    QTest::newRow("three digits are no year") << "سال: 201" << "" << "-/10";
-    QTest::newRow("nothing") << "" << "" << "-/10";
+    QTest::newRow("both") << "سال: 2010   IMDB: 7.5"
+                          << "2010"
+                          << "7.5/10";
+    QTest::newRow("persian year digits") << "سال : ۱۳۹۹"
+                                         << "1399"
+                                         << "-/10";
+    QTest::newRow("spaced rating") << "IMDB : 8.5"
+                                   << ""
+                                   << "8.5/10";
+    QTest::newRow("whole rating") << "IMDB:7"
+                                  << ""
+                                  << "7/10";
+    QTest::newRow("persian rating digits") << "IMDB: ۸.۲"
+                                           << ""
+                                           << "8.2/10";
+    QTest::newRow("lower case is no rating") << "imdb : 8.5"
+                                             << ""
+                                             << "-/10";
+    QTest::newRow("three digits are no year") << "سال: 201"
+                                              << ""
+                                              << "-/10";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "-/10";
 }
 
 void TestWatchlistScreen::subtitleReadings()
@@ -151,7 +168,8 @@ void TestWatchlistScreen::subtitleReadings()
     QFETCH(QString, subtitle);
     QFETCH(QString, year);
     QFETCH(QString, rating);
-    QueryMediaItem entry{7, QStringLiteral("Heat"), subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle),
+    QueryMediaItem entry{7, QStringLiteral("Heat"),
+                         subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle),
                          QStringLiteral("  http://x/p.png ")};
     const HomeMediaItem item = WatchlistDesktopScreenState::toHomeMediaItem(entry);
     QCOMPARE(item.id, QStringLiteral("watchlist-7"));
@@ -179,7 +197,9 @@ void TestWatchlistScreen::withoutSessionAsksForSignIn()
     Window w;
     w.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3))});
     w.start(Session{userId, token, std::nullopt});
-    QCOMPARE(w.stateMessage(), QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."));
+    QCOMPARE(
+        w.stateMessage(),
+        QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."));
     auto *action = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
     QCOMPARE(action->text(), QStringLiteral("ورود به حساب"));
     QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
@@ -213,9 +233,11 @@ void TestWatchlistScreen::fetchErrors()
 {
     Window w;
     w.server.script("GET", "/watchlist",
-                    {Reply::json(403, "{}"), Reply::json(200, entries(1, 40)), Reply::json(403, "{}"), Reply::json(200, entries(41, 5))});
+                    {Reply::json(403, "{}"), Reply::json(200, entries(1, 40)), Reply::json(403, "{}"),
+                     Reply::json(200, entries(41, 5))});
     w.start();
-    const QString busy = QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    const QString busy = QStringLiteral(
+        "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.");
     WAIT_FOR(w.stateMessage() == busy);
     QVERIFY(!w.grid()->isVisible());
     auto *retry = w.screen->findChild<QAbstractButton *>(QStringLiteral("stateAction"));
@@ -267,8 +289,8 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
     w.start();
     QVERIFY(w.gridShown(3));
     ManualScheduler clock;
-    QWidget *target = onRemoveButton ? static_cast<QWidget *>(w.removeButton(0))
-                                     : w.grid()->cellAt(0)->findChild<PosterTile *>();
+    QWidget *target =
+        onRemoveButton ? static_cast<QWidget *>(w.removeButton(0)) : w.grid()->cellAt(0)->findChild<PosterTile *>();
     QVERIFY(target);
     const QPoint at = onRemoveButton ? target->rect().center() : QPoint(target->width() / 2, target->height() - 20);
     QTest::mousePress(target, button, {}, at);
@@ -281,7 +303,8 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
     QVERIFY(TestTasks::settle());
     QCOMPARE(OverlayView::openCount(OverlayHost::of(&w.window)), menu ? 1 : 0);
     if (menu)
-        QVERIFY(OverlayView::topContent(OverlayHost::of(&w.window))->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
+        QVERIFY(OverlayView::topContent(OverlayHost::of(&w.window))
+                    ->findChild<QWidget *>(QStringLiteral("watchlistMenu-open")));
     QCOMPARE(w.opened(), menu ? QList<qint64>() : QList<qint64>{1});
     QCOMPARE(w.server.count("/AddToWatchlist"), 0);
     QVERIFY(!w.screen->state().isRemoving(1));
@@ -293,11 +316,14 @@ void TestWatchlistScreen::removal_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("removed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("removed, server message") << 200 << QByteArray(R"({"watchlist":false,"message":" حذف شد "})") << true << "حذف شد";
+    QTest::newRow("removed, server message")
+        << 200 << QByteArray(R"({"watchlist":false,"message":" حذف شد "})") << true << "حذف شد";
     QTest::newRow("removed, no message") << 200 << QByteArray(R"({"watchlist":false})") << true << "با موفقیت حذف شد!";
     QTest::newRow("refused: still in the list") << 200 << QByteArray(R"({"watchlist":true,"message":"x"})") << false
                                                 << "حذف از نشان‌شده‌ها انجام نشد";
-    QTest::newRow("server error") << 500 << QByteArray("{}") << false << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
+    QTest::newRow("server error")
+        << 500 << QByteArray("{}") << false
+        << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
 }
 
 void TestWatchlistScreen::removal()

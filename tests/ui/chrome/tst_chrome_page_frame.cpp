@@ -76,7 +76,8 @@ private Q_SLOTS:
         QFETCH(bool, archive);
         ManualScheduler clock;
         auto *content = new QWidget;
-        const ChromePageFrameLook look = archive ? ChromePageFrameLook::archivePage() : ChromePageFrameLook::pushedPage();
+        const ChromePageFrameLook look =
+            archive ? ChromePageFrameLook::archivePage() : ChromePageFrameLook::pushedPage();
         ChromePageFrame frame(look, content);
         QList<int> selected;
         frame.setSidebarParams(sidebarParams(&selected, QStringLiteral("کاربر #7")));

@@ -91,7 +91,9 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(titleOf(unknown), QStringLiteral("Tarvio"));
 
-        AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(PackageInfo{QStringLiteral(" 1.5.3 "), QStringLiteral("0")}); });
+        AppVersioning::setPackageInfoSource([] {
+            return std::optional<PackageInfo>(PackageInfo{QStringLiteral(" 1.5.3 "), QStringLiteral("0")});
+        });
         WindowCaptionBar known;
         QApplication::processEvents();
         QCOMPARE(titleOf(known), QStringLiteral("Tarvio v1.5.3"));
@@ -177,9 +179,11 @@ private Q_SLOTS:
         QTest::mouseRelease(close, Qt::LeftButton, {}, QPoint(30, 20));
         QWidget *drag = dragArea(bar);
         QTest::mousePress(drag, Qt::LeftButton, {}, QPoint(100, 20));
-        QMouseEvent move(QEvent::MouseMove, QPointF(140, 22), drag->mapToGlobal(QPointF(140, 22)), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(140, 22), drag->mapToGlobal(QPointF(140, 22)), Qt::NoButton,
+                         Qt::LeftButton, {});
         QApplication::sendEvent(drag, &move);
-        QMouseEvent further(QEvent::MouseMove, QPointF(180, 22), drag->mapToGlobal(QPointF(180, 22)), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent further(QEvent::MouseMove, QPointF(180, 22), drag->mapToGlobal(QPointF(180, 22)), Qt::NoButton,
+                            Qt::LeftButton, {});
         QApplication::sendEvent(drag, &further);
         QTest::mouseRelease(drag, Qt::LeftButton, {}, QPoint(180, 22));
         QApplication::processEvents();

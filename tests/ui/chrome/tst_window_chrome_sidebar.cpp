@@ -27,7 +27,8 @@ struct Calls
     int account = 0, easyLogin = 0, playSettings = 0, version = 0;
 };
 
-RightSidebarParams paramsFor(Calls &calls, bool hasSession, bool expanded, bool withEasyLogin = true, bool withVersionTap = true)
+RightSidebarParams paramsFor(Calls &calls, bool hasSession, bool expanded, bool withEasyLogin = true,
+                             bool withVersionTap = true)
 {
     RightSidebarParams p;
     p.expanded = expanded;
@@ -111,10 +112,13 @@ private Q_SLOTS:
         QVERIFY(without.versionValue().isEmpty());
         auto *label = without.findChild<SidebarVersionLabel *>(QStringLiteral("sidebarVersion"));
         QVERIFY(!label->isVisible());
-        const int easyBottomWithout = without.findChild<QWidget *>(QStringLiteral("sidebarEasyLogin"))->geometry().bottom();
+        const int easyBottomWithout =
+            without.findChild<QWidget *>(QStringLiteral("sidebarEasyLogin"))->geometry().bottom();
         QCOMPARE(easyBottomWithout, 760 - 14 - 1);
 
-        AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(PackageInfo{QStringLiteral("1.5.3"), QStringLiteral("0")}); });
+        AppVersioning::setPackageInfoSource([] {
+            return std::optional<PackageInfo>(PackageInfo{QStringLiteral("1.5.3"), QStringLiteral("0")});
+        });
         RightSidebar with(paramsFor(calls, false, true));
         show(with);
         QApplication::processEvents();
@@ -123,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(label->isVisible());
         QCOMPARE(label->shownText(), QStringLiteral("نسخه 1.5.3"));
         QCOMPARE(label->toolTip(), QStringLiteral("بررسی بروزرسانی"));
-        QCOMPARE(with.findChild<QWidget *>(QStringLiteral("sidebarEasyLogin"))->geometry().bottom(), 760 - 14 - 22 - 10 - 1);
+        QCOMPARE(with.findChild<QWidget *>(QStringLiteral("sidebarEasyLogin"))->geometry().bottom(),
+                 760 - 14 - 22 - 10 - 1);
         QTest::mouseClick(label, Qt::LeftButton);
         QCOMPARE(calls.version, 1);
 
@@ -360,8 +365,9 @@ private Q_SLOTS:
         const SidebarInsets inset = titlePage ? SidebarInsets::titlePage() : SidebarInsets::homeShell();
         SidebarFrame frame(inset, &body, &sidebar);
         frame.resize(1200, 700);
-        SidebarHoverTimers timers(titlePage ? SidebarHoverTimers::kTitlePageExpandDelay : SidebarHoverTimers::kHomeExpandDelay,
-                                  titlePage ? SidebarHoverTimers::kTitlePageCollapseDelay : SidebarHoverTimers::kHomeCollapseDelay);
+        SidebarHoverTimers timers(
+            titlePage ? SidebarHoverTimers::kTitlePageExpandDelay : SidebarHoverTimers::kHomeExpandDelay,
+            titlePage ? SidebarHoverTimers::kTitlePageCollapseDelay : SidebarHoverTimers::kHomeCollapseDelay);
         timers.attach(&frame);
         show(frame, 700);
         HoverRegion *region = frame.findChild<HoverRegion *>(QStringLiteral("sidebarHoverRegion"));

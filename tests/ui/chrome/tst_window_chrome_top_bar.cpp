@@ -148,16 +148,24 @@ private Q_SLOTS:
         const int wide = int(TopCommandBarForm::Kind::wide);
         const QString renew = QStringLiteral("تمدید اشتراک");
         const QString buy = QStringLiteral("خرید اشتراک");
-        QTest::newRow("1179 renew") << 1179.0 << renew << compact << 80 << QSize(132, 44) << compactCategory << QStringLiteral("اشتراک");
-        QTest::newRow("1179.9 buy") << 1179.9 << buy << compact << 80 << QSize(132, 44) << compactCategory << QStringLiteral("اشتراک");
-        QTest::newRow("1180 renew") << 1180.0 << renew << medium << 86 << QSize(148, 52) << fullCategory << QStringLiteral("تمدید");
+        QTest::newRow("1179 renew") << 1179.0 << renew << compact << 80 << QSize(132, 44) << compactCategory
+                                    << QStringLiteral("اشتراک");
+        QTest::newRow("1179.9 buy") << 1179.9 << buy << compact << 80 << QSize(132, 44) << compactCategory
+                                    << QStringLiteral("اشتراک");
+        QTest::newRow("1180 renew") << 1180.0 << renew << medium << 86 << QSize(148, 52) << fullCategory
+                                    << QStringLiteral("تمدید");
         QTest::newRow("1180 buy") << 1180.0 << buy << medium << 86 << QSize(148, 52) << fullCategory << buy;
-        QTest::newRow("1180 blank") << 1180.0 << QStringLiteral("  ") << medium << 86 << QSize(148, 52) << fullCategory << QStringLiteral("اشتراک");
-        QTest::newRow("1180 other") << 1180.0 << QStringLiteral(" ویژه ") << medium << 86 << QSize(148, 52) << fullCategory << QStringLiteral("ویژه");
-        QTest::newRow("1319 renew") << 1319.0 << renew << medium << 86 << QSize(148, 52) << fullCategory << QStringLiteral("تمدید");
+        QTest::newRow("1180 blank") << 1180.0 << QStringLiteral("  ") << medium << 86 << QSize(148, 52) << fullCategory
+                                    << QStringLiteral("اشتراک");
+        QTest::newRow("1180 other") << 1180.0 << QStringLiteral(" ویژه ") << medium << 86 << QSize(148, 52)
+                                    << fullCategory << QStringLiteral("ویژه");
+        QTest::newRow("1319 renew") << 1319.0 << renew << medium << 86 << QSize(148, 52) << fullCategory
+                                    << QStringLiteral("تمدید");
         QTest::newRow("1320 renew") << 1320.0 << renew << wide << 86 << QSize(168, 52) << fullCategory << renew;
-        QTest::newRow("1320 blank") << 1320.0 << QStringLiteral("  ") << wide << 86 << QSize(168, 52) << fullCategory << QStringLiteral("  ");
-        QTest::newRow("not a number") << qQNaN() << renew << compact << 80 << QSize(132, 44) << compactCategory << QStringLiteral("اشتراک");
+        QTest::newRow("1320 blank") << 1320.0 << QStringLiteral("  ") << wide << 86 << QSize(168, 52) << fullCategory
+                                    << QStringLiteral("  ");
+        QTest::newRow("not a number") << qQNaN() << renew << compact << 80 << QSize(132, 44) << compactCategory
+                                      << QStringLiteral("اشتراک");
     }
 
     void formsByWidth()
@@ -283,12 +291,18 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("anchor");
         QTest::addColumn<QRectF>("panel");
         // The pill right of centre in a 1000-wide window: 860 wide, right edge 40 from the window's.
-        QTest::newRow("1000 wide") << QSizeF(1000, 800) << QRectF(760, 60, 200, 46) << QRectF(1000 - 40 - 860, 118, 860, 382);
-        QTest::newRow("700 wide") << QSizeF(700, 800) << QRectF(500, 60, 180, 46) << QRectF(700 - 20 - 644, 118, 644, 382);
-        QTest::newRow("right edge held at 18") << QSizeF(1440, 900) << QRectF(1300, 60, 135, 46) << QRectF(1440 - 18 - 860, 118, 860, 382);
-        QTest::newRow("right edge held at 52") << QSizeF(1440, 900) << QRectF(1000, 60, 200, 46) << QRectF(1440 - 52 - 860, 118, 860, 382);
-        QTest::newRow("low window raises the top") << QSizeF(1280, 500) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, 90, 860, 382);
-        QTest::newRow("window lower than 410") << QSizeF(1280, 300) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, -110, 860, 382);
+        QTest::newRow("1000 wide") << QSizeF(1000, 800) << QRectF(760, 60, 200, 46)
+                                   << QRectF(1000 - 40 - 860, 118, 860, 382);
+        QTest::newRow("700 wide") << QSizeF(700, 800) << QRectF(500, 60, 180, 46)
+                                  << QRectF(700 - 20 - 644, 118, 644, 382);
+        QTest::newRow("right edge held at 18")
+            << QSizeF(1440, 900) << QRectF(1300, 60, 135, 46) << QRectF(1440 - 18 - 860, 118, 860, 382);
+        QTest::newRow("right edge held at 52")
+            << QSizeF(1440, 900) << QRectF(1000, 60, 200, 46) << QRectF(1440 - 52 - 860, 118, 860, 382);
+        QTest::newRow("low window raises the top")
+            << QSizeF(1280, 500) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, 90, 860, 382);
+        QTest::newRow("window lower than 410")
+            << QSizeF(1280, 300) << QRectF(1100, 60, 150, 46) << QRectF(1280 - 30 - 860, -110, 860, 382);
     }
 
     void placement()
@@ -358,7 +372,8 @@ private Q_SLOTS:
         QCOMPARE(MegaMenuView::shownLabels(menu).size(), 17);
         QVERIFY(!MegaMenuView::shownLabels(menu).contains(QStringLiteral("موزیکال")));
 
-        for (auto section : {TopCommandArchiveSection::categories, TopCommandArchiveSection::countries, TopCommandArchiveSection::languages}) {
+        for (auto section : {TopCommandArchiveSection::categories, TopCommandArchiveSection::countries,
+                             TopCommandArchiveSection::languages}) {
             clickTab(menu, section);
             QVERIFY(MegaMenuView::showsEmptyState(menu));
             QVERIFY(MegaMenuView::shownLabels(menu).isEmpty());
@@ -372,8 +387,10 @@ private Q_SLOTS:
     {
         BarWindow w(1280);
         TopCommandBarParams p = w.bar->params();
-        p.menus.categoryItems = {{TopCommandArchiveSection::categories, QStringLiteral("فیلم ایرانی"), QStringLiteral("iranian-movie")}};
-        p.menus.movieGenreItems = {{TopCommandArchiveSection::movieArchive, QStringLiteral("درام"), QStringLiteral("درام")}};
+        p.menus.categoryItems = {
+            {TopCommandArchiveSection::categories, QStringLiteral("فیلم ایرانی"), QStringLiteral("iranian-movie")}};
+        p.menus.movieGenreItems = {
+            {TopCommandArchiveSection::movieArchive, QStringLiteral("درام"), QStringLiteral("درام")}};
         w.bar->setParams(p);
         CategoryMegaMenu *menu = w.openMenu();
         QCOMPARE(MegaMenuView::shownSection(menu), TopCommandArchiveSection::categories);
@@ -393,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(action);
         QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(w.calls.selections.size(), 1);
-        const TopCommandArchiveSelection expected{TopCommandArchiveSection::seriesArchive, QStringLiteral("اکشن"), QStringLiteral("اکشن")};
+        const TopCommandArchiveSelection expected{TopCommandArchiveSection::seriesArchive, QStringLiteral("اکشن"),
+                                                  QStringLiteral("اکشن")};
         QCOMPARE(w.calls.selections.first(), expected);
         QCOMPARE(w.calls.menuClosingAtReport, QList<bool>{true});
         QApplication::processEvents();
@@ -407,7 +425,8 @@ private Q_SLOTS:
         BarWindow w(1280);
         CategoryMegaMenu *menu = w.openMenu();
         QTest::mouseClick(entryButton(menu, QStringLiteral("اکشن")), Qt::LeftButton);
-        const TopCommandArchiveSelection expected{TopCommandArchiveSection::movieArchive, QStringLiteral("اکشن"), QStringLiteral("اکشن")};
+        const TopCommandArchiveSelection expected{TopCommandArchiveSection::movieArchive, QStringLiteral("اکشن"),
+                                                  QStringLiteral("اکشن")};
         QCOMPARE(w.calls.selections, QList<TopCommandArchiveSelection>{expected});
     }
 

@@ -55,7 +55,10 @@ struct Window
         window.show();
     }
     ~Window() { MessageBar::of(&window)->clear(); }
-    bool loaded() const { return TestTasks::waitUntil([&] { return !screen->state().loading(); }); }
+    bool loaded() const
+    {
+        return TestTasks::waitUntil([&] { return !screen->state().loading(); });
+    }
     // The cards the list shows, top to bottom, by the task each names (a card that left is hidden
     // until it goes).
     QStringList shownIds() const
@@ -89,7 +92,8 @@ struct Window
     }
     QString snack() const
     {
-        TestTasks::waitUntil([&] { return !MessageBar::of(screen)->messages().currentText().isEmpty(); }, std::chrono::seconds(1));
+        TestTasks::waitUntil([&] { return !MessageBar::of(screen)->messages().currentText().isEmpty(); },
+                             std::chrono::seconds(1));
         return MessageBar::of(screen)->messages().currentText();
     }
 };
@@ -200,14 +204,18 @@ void TestDownloadsScreen::emptyStatePerFilter_data()
     QTest::addColumn<int>("filter");
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("text");
-    QTest::newRow("all") << int(Filter::all) << "دانلودی وجود ندارد"
-                         << "از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.";
-    QTest::newRow("downloading") << int(Filter::downloading) << "دانلود فعالی ندارید"
-                                 << "اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.";
-    QTest::newRow("done") << int(Filter::done) << "دانلود تکمیل‌شده‌ای پیدا نشد"
-                          << "بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.";
-    QTest::newRow("stopped") << int(Filter::stopped) << "دانلود متوقف‌شده‌ای وجود ندارد"
-                             << "دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.";
+    QTest::newRow("all")
+        << int(Filter::all) << "دانلودی وجود ندارد"
+        << "از بخش دانلود در صفحه عنوان‌ها، آیتم جدید اضافه کنید.";
+    QTest::newRow("downloading")
+        << int(Filter::downloading) << "دانلود فعالی ندارید"
+        << "اگر دانلودی را متوقف کرده‌اید از تب «متوقف شده» ادامه بدهید.";
+    QTest::newRow("done")
+        << int(Filter::done) << "دانلود تکمیل‌شده‌ای پیدا نشد"
+        << "بعد از تکمیل دانلودها، این بخش به‌صورت خودکار پر می‌شود.";
+    QTest::newRow("stopped")
+        << int(Filter::stopped) << "دانلود متوقف‌شده‌ای وجود ندارد"
+        << "دانلودهای متوقف یا خطادار اینجا نمایش داده می‌شوند.";
 }
 
 void TestDownloadsScreen::emptyStatePerFilter()
@@ -240,18 +248,42 @@ void TestDownloadsScreen::buttonsCallTheirOperation_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("expected"); // the recorded call, "open" or "shown"
-    QTest::newRow("downloading: inline pause") << "d" << "taskPrimary" << "pause:d";
-    QTest::newRow("downloading: circle pause") << "d" << "taskToggle" << "pause:d";
-    QTest::newRow("downloading: delete") << "d" << "taskDelete" << "delete:d";
-    QTest::newRow("completed: inline opens") << "c" << "taskPrimary" << "open";
-    QTest::newRow("completed: circle opens") << "c" << "taskToggle" << "open";
-    QTest::newRow("completed: show in folder") << "c" << "taskReveal" << "shown";
-    QTest::newRow("paused: inline resume") << "p" << "taskPrimary" << "resume:p";
-    QTest::newRow("paused: circle resume") << "p" << "taskToggle" << "resume:p";
-    QTest::newRow("paused: restart") << "p" << "taskRestart" << "restart:p";
-    QTest::newRow("failed: inline resume") << "f" << "taskPrimary" << "resume:f";
-    QTest::newRow("failed: restart") << "f" << "taskRestart" << "restart:f";
-    QTest::newRow("failed: delete, no question") << "f" << "taskDelete" << "delete:f";
+    QTest::newRow("downloading: inline pause") << "d"
+                                               << "taskPrimary"
+                                               << "pause:d";
+    QTest::newRow("downloading: circle pause") << "d"
+                                               << "taskToggle"
+                                               << "pause:d";
+    QTest::newRow("downloading: delete") << "d"
+                                         << "taskDelete"
+                                         << "delete:d";
+    QTest::newRow("completed: inline opens") << "c"
+                                             << "taskPrimary"
+                                             << "open";
+    QTest::newRow("completed: circle opens") << "c"
+                                             << "taskToggle"
+                                             << "open";
+    QTest::newRow("completed: show in folder") << "c"
+                                               << "taskReveal"
+                                               << "shown";
+    QTest::newRow("paused: inline resume") << "p"
+                                           << "taskPrimary"
+                                           << "resume:p";
+    QTest::newRow("paused: circle resume") << "p"
+                                           << "taskToggle"
+                                           << "resume:p";
+    QTest::newRow("paused: restart") << "p"
+                                     << "taskRestart"
+                                     << "restart:p";
+    QTest::newRow("failed: inline resume") << "f"
+                                           << "taskPrimary"
+                                           << "resume:f";
+    QTest::newRow("failed: restart") << "f"
+                                     << "taskRestart"
+                                     << "restart:f";
+    QTest::newRow("failed: delete, no question") << "f"
+                                                 << "taskDelete"
+                                                 << "delete:f";
 }
 
 void TestDownloadsScreen::buttonsCallTheirOperation()
@@ -283,16 +315,35 @@ void TestDownloadsScreen::falseAnswersShowTheirText_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
-    QTest::newRow("resume refused") << "resumeFalse" << "p" << "taskPrimary" << "ادامه دانلود ممکن نشد.";
-    QTest::newRow("completed without a path") << "" << "n" << "taskPrimary" << "فایل دانلود شده پیدا نشد.";
-    QTest::newRow("program did not start") << "noStart" << "c" << "taskPrimary" << "امکان باز کردن فایل وجود ندارد.";
-    QTest::newRow("file gone from disk") << "" << "g" << "taskToggle" << "امکان باز کردن فایل وجود ندارد.";
-    QTest::newRow("file manager did not start") << "noStart" << "c" << "taskReveal" << "امکان باز کردن پوشه وجود ندارد.";
+    QTest::newRow("resume refused") << "resumeFalse"
+                                    << "p"
+                                    << "taskPrimary"
+                                    << "ادامه دانلود ممکن نشد.";
+    QTest::newRow("completed without a path") << ""
+                                              << "n"
+                                              << "taskPrimary"
+                                              << "فایل دانلود شده پیدا نشد.";
+    QTest::newRow("program did not start") << "noStart"
+                                           << "c"
+                                           << "taskPrimary"
+                                           << "امکان باز کردن فایل وجود ندارد.";
+    QTest::newRow("file gone from disk") << ""
+                                         << "g"
+                                         << "taskToggle"
+                                         << "امکان باز کردن فایل وجود ندارد.";
+    QTest::newRow("file manager did not start") << "noStart"
+                                                << "c"
+                                                << "taskReveal"
+                                                << "امکان باز کردن پوشه وجود ندارد.";
     // A page the server's address named is shown in its folder, not opened.
-    QTest::newRow("not a kind to open") << "" << "h" << "taskPrimary"
+    QTest::newRow("not a kind to open") << ""
+                                        << "h"
+                                        << "taskPrimary"
                                         << "این نوع فایل از برنامه باز نمی\u200cشود؛ پوشه آن نشان داده شد.";
-    QTest::newRow("download folder did not open") << "noStart" << "" << "downloadsOpenFolder"
-                                                   << "امکان باز کردن پوشه دانلود وجود ندارد.";
+    QTest::newRow("download folder did not open") << "noStart"
+                                                  << ""
+                                                  << "downloadsOpenFolder"
+                                                  << "امکان باز کردن پوشه دانلود وجود ندارد.";
 }
 
 void TestDownloadsScreen::falseAnswersShowTheirText()
@@ -332,15 +383,35 @@ void TestDownloadsScreen::cancelledPickerOpensTypedPathDialog_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("message");
-    QTest::newRow("cancel") << "/srv/x" << "downloadDirectoryCancel" << "" << "" << "";
-    QTest::newRow("blank entry") << "   " << "downloadDirectorySave" << "" << "" << "";
-    QTest::newRow("saved") << "  /srv/films  " << "downloadDirectorySave" << "" << "folder:/srv/films"
+    QTest::newRow("cancel") << "/srv/x"
+                            << "downloadDirectoryCancel"
+                            << ""
+                            << ""
+                            << "";
+    QTest::newRow("blank entry") << "   "
+                                 << "downloadDirectorySave"
+                                 << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("saved") << "  /srv/films  "
+                           << "downloadDirectorySave"
+                           << ""
+                           << "folder:/srv/films"
                            << "مسیر دانلود به‌روزرسانی شد.";
-    QTest::newRow("refused with its message") << "/proc/x" << "downloadDirectorySave" << "مسیر انتخاب‌شده معتبر نیست."
-                                              << "folder:/proc/x" << "مسیر انتخاب‌شده معتبر نیست.";
-    QTest::newRow("refused without a message") << "/proc/x" << "downloadDirectorySave" << "  " << "folder:/proc/x"
+    QTest::newRow("refused with its message") << "/proc/x"
+                                              << "downloadDirectorySave"
+                                              << "مسیر انتخاب‌شده معتبر نیست."
+                                              << "folder:/proc/x"
+                                              << "مسیر انتخاب‌شده معتبر نیست.";
+    QTest::newRow("refused without a message") << "/proc/x"
+                                               << "downloadDirectorySave"
+                                               << "  "
+                                               << "folder:/proc/x"
                                                << "ذخیره مسیر دانلود انجام نشد.";
-    QTest::newRow("other failure") << "/proc/x" << "downloadDirectorySave" << "other" << "folder:/proc/x"
+    QTest::newRow("other failure") << "/proc/x"
+                                   << "downloadDirectorySave"
+                                   << "other"
+                                   << "folder:/proc/x"
                                    << "ذخیره مسیر دانلود انجام نشد.";
 }
 
@@ -401,18 +472,26 @@ void TestDownloadsScreen::systemOpenersVerdictReachesTheUser_data()
     QTest::addColumn<QString>("target"); // below the download folder
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("late"); // the opener answers only after a long while
-    QTest::newRow("open file: opened") << "taskPrimary" << 0 << "c.mp4" << "" << false;
-    QTest::newRow("open file: nothing opens it") << "taskPrimary" << 3 << "c.mp4" << "امکان باز کردن فایل وجود ندارد." << false;
-    QTest::newRow("circle: the program failed") << "taskToggle" << 4 << "c.mp4" << "امکان باز کردن فایل وجود ندارد." << false;
-    QTest::newRow("show in folder: shown") << "taskReveal" << 0 << "" << "" << false;
-    QTest::newRow("show in folder: no file manager") << "taskReveal" << 3 << "" << "امکان باز کردن پوشه وجود ندارد." << false;
-    QTest::newRow("open folder: shown") << "downloadsOpenFolder" << 0 << "" << "" << false;
+    QTest::newRow("open file: opened") << "taskPrimary" << 0 << "c.mp4"
+                                       << "" << false;
+    QTest::newRow("open file: nothing opens it") << "taskPrimary" << 3 << "c.mp4"
+                                                 << "امکان باز کردن فایل وجود ندارد." << false;
+    QTest::newRow("circle: the program failed") << "taskToggle" << 4 << "c.mp4"
+                                                << "امکان باز کردن فایل وجود ندارد." << false;
+    QTest::newRow("show in folder: shown") << "taskReveal" << 0 << ""
+                                           << "" << false;
+    QTest::newRow("show in folder: no file manager") << "taskReveal" << 3 << ""
+                                                     << "امکان باز کردن پوشه وجود ندارد." << false;
+    QTest::newRow("open folder: shown") << "downloadsOpenFolder" << 0 << ""
+                                        << "" << false;
     QTest::newRow("open folder: no file manager") << "downloadsOpenFolder" << 3 << ""
                                                   << "امکان باز کردن پوشه دانلود وجود ندارد." << false;
     // An opener that fails only after a long while (here no handler, after an hour of the clock):
     // its failure still reaches the user when it comes.
-    QTest::newRow("open file: nothing opens it, late") << "taskPrimary" << 3 << "c.mp4" << "امکان باز کردن فایل وجود ندارد." << true;
-    QTest::newRow("open file: opened, late") << "taskPrimary" << 0 << "c.mp4" << "" << true;
+    QTest::newRow("open file: nothing opens it, late") << "taskPrimary" << 3 << "c.mp4"
+                                                       << "امکان باز کردن فایل وجود ندارد." << true;
+    QTest::newRow("open file: opened, late") << "taskPrimary" << 0 << "c.mp4"
+                                             << "" << true;
     QTest::newRow("open folder: no file manager, late") << "downloadsOpenFolder" << 3 << ""
                                                         << "امکان باز کردن پوشه دانلود وجود ندارد." << true;
 }
@@ -459,12 +538,18 @@ void TestDownloadsScreen::pathPreview_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("preview");
-    QTest::newRow("four parts") << "D:\\Media\\Films\\a.mkv" << ".../Films/a.mkv";
-    QTest::newRow("two parts unchanged") << "D:\\a.mkv" << "D:\\a.mkv";
-    QTest::newRow("posix path") << "/home/u/Downloads/TarvioDownloads/film.mp4" << ".../TarvioDownloads/film.mp4";
-    QTest::newRow("empty parts dropped") << "//a//b" << "//a//b";
-    QTest::newRow("three parts, mixed separators") << "C:/x\\y.mp4" << ".../x/y.mp4";
-    QTest::newRow("one part") << "film.mp4" << "film.mp4";
+    QTest::newRow("four parts") << "D:\\Media\\Films\\a.mkv"
+                                << ".../Films/a.mkv";
+    QTest::newRow("two parts unchanged") << "D:\\a.mkv"
+                                         << "D:\\a.mkv";
+    QTest::newRow("posix path") << "/home/u/Downloads/TarvioDownloads/film.mp4"
+                                << ".../TarvioDownloads/film.mp4";
+    QTest::newRow("empty parts dropped") << "//a//b"
+                                         << "//a//b";
+    QTest::newRow("three parts, mixed separators") << "C:/x\\y.mp4"
+                                                   << ".../x/y.mp4";
+    QTest::newRow("one part") << "film.mp4"
+                              << "film.mp4";
 }
 
 void TestDownloadsScreen::pathPreview()
@@ -480,9 +565,9 @@ void TestDownloadsScreen::pathsKeepTheirOrder_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QStringList>("folderNames");
     QTest::addColumn<QStringList>("fileNames"); // of the file's path preview
-    QTest::newRow("posix, Persian folders")
-        << QStringLiteral("/home/sara/دانلودها/فیلم‌ها") << QStringList{"home", "sara", "دانلودها", "فیلم‌ها"}
-        << QStringList{"...", "فیلم‌ها", "قسمت اول.mp4"};
+    QTest::newRow("posix, Persian folders") << QStringLiteral("/home/sara/دانلودها/فیلم‌ها")
+                                            << QStringList{"home", "sara", "دانلودها", "فیلم‌ها"}
+                                            << QStringList{"...", "فیلم‌ها", "قسمت اول.mp4"};
     QTest::newRow("windows, Persian and Latin")
         << QStringLiteral("D:\\فیلم\\Tarvio\\سریال") << QStringList{"D:", "فیلم", "Tarvio", "سریال"}
         << QStringList{"...", "سریال", "قسمت اول.mp4"};
@@ -497,19 +582,21 @@ void TestDownloadsScreen::pathsKeepTheirOrder()
     QFETCH(QStringList, folderNames);
     QFETCH(QStringList, fileNames);
     const QString separator = folder.contains(u'\\') ? QStringLiteral("\\") : QStringLiteral("/");
-    Window w(snapshotOf({task(QStringLiteral("c"), Status::completed, folder + separator + QStringLiteral("قسمت اول.mp4"))},
-                        folder));
+    Window w(snapshotOf(
+        {task(QStringLiteral("c"), Status::completed, folder + separator + QStringLiteral("قسمت اول.mp4"))}, folder));
     QVERIFY(w.loaded());
     const auto *shownFolder = w.screen->findChild<BrowseParts::OneLineText *>(QStringLiteral("downloadsFolder"));
     QCOMPARE(namesLeftToRight(shownFolder->text(), folderNames), folderNames);
-    const auto *shownFile = w.card(QStringLiteral("c"))->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskPath"));
+    const auto *shownFile =
+        w.card(QStringLiteral("c"))->findChild<BrowseParts::OneLineText *>(QStringLiteral("taskPath"));
     QCOMPARE(namesLeftToRight(shownFile->text(), fileNames), fileNames);
 }
 
 void TestDownloadsScreen::snapshotsUpdateCardsInPlace()
 {
     TestHome home;
-    DesktopDownloadTask running = task(QStringLiteral("d"), Status::downloading, home.path() + QStringLiteral("/d.mp4"));
+    DesktopDownloadTask running =
+        task(QStringLiteral("d"), Status::downloading, home.path() + QStringLiteral("/d.mp4"));
     running.totalBytes = -1; // size unknown: the bar runs
     Window w(snapshotOf({running}));
     QVERIFY(w.loaded());
@@ -565,7 +652,8 @@ void TestDownloadsScreen::changedLinesRepaintAlone()
     running.speedBytesPerSec = 3 * 1024 * 1024;
     Window w(snapshotOf({running}));
     QVERIFY(w.loaded());
-    QWidget *box = onTheHero ? w.screen->findChild<QWidget *>(QStringLiteral("downloadsHero")) : w.card(QStringLiteral("d"));
+    QWidget *box =
+        onTheHero ? w.screen->findChild<QWidget *>(QStringLiteral("downloadsHero")) : w.card(QStringLiteral("d"));
     QVERIFY(box);
     auto *text = box->findChild<BrowseParts::OneLineText *>(line);
     QVERIFY(text && text->isVisible());

@@ -59,7 +59,8 @@ inline HomeMediaItem title(qint64 id)
     return item;
 }
 
-inline HomeRail rail(const QString &id, const QString &name, QList<qint64> ids, HomeRailLayout layout = HomeRailLayout::row)
+inline HomeRail rail(const QString &id, const QString &name, QList<qint64> ids,
+                     HomeRailLayout layout = HomeRailLayout::row)
 {
     HomeRail r;
     r.id = id;
@@ -118,12 +119,18 @@ struct Shell
     // How often the watchlist started over.
     quint64 watchlistStarts() const
     {
-        return qobject_cast<WatchlistDesktopScreen *>(HomeSections::widget(screen, Nav::watchlist))->state().generation();
+        return qobject_cast<WatchlistDesktopScreen *>(HomeSections::widget(screen, Nav::watchlist))
+            ->state()
+            .generation();
     }
     QAbstractButton *button(const QString &name) const { return screen->findChild<QAbstractButton *>(name); }
     RightSidebar *sidebar() const { return screen->findChild<RightSidebar *>(); }
     TopCommandBar *topBar() const { return screen->findChild<TopCommandBar *>(); }
-    template <typename T> T *topPage() const { return qobject_cast<T *>(stack.top()); }
+    template<typename T>
+    T *topPage() const
+    {
+        return qobject_cast<T *>(stack.top());
+    }
     void closeTopPage() const
     {
         QAbstractButton *back = stack.top()->findChild<QPushButton *>(QStringLiteral("back"));
@@ -136,7 +143,8 @@ struct Shell
 };
 
 // The menu taxonomy of a service: two categories, film and series genres, countries, a language.
-const QByteArray kTaxonomy = R"({"category":{"title":"","items":[{"name":"فیلم ایرانی","slug":"iranian_movies"},{"name":"پیشنهادی","slug":"picks"}]},
+const QByteArray kTaxonomy =
+    R"({"category":{"title":"","items":[{"name":"فیلم ایرانی","slug":"iranian_movies"},{"name":"پیشنهادی","slug":"picks"}]},
  "genre":{"title":"ژانر فیلم","items":[{"name":"اکشن","slug":"action"},{"name":"درام","slug":"drama"}]},
  "genreseries":{"title":"ژانر سریال","items":[{"name":"انیمیشن","slug":"animation"}]},
  "country":{"title":"کشور","items":[{"name":"ایران"},{"name":"ژاپن"}]},

@@ -63,7 +63,8 @@ void TestHomeScreen::signedOutSessionSectionsOpenSignIn()
     QCOMPARE(shell.stack.depth(), 2);
     auto *auth = shell.topPage<AuthDesktopScreen>();
     QVERIFY(auth);
-    QCOMPARE(auth->state().guestView(), easyLogin ? AuthDesktopScreenState::GuestView::easyLogin : AuthDesktopScreenState::GuestView::forms);
+    QCOMPARE(auth->state().guestView(),
+             easyLogin ? AuthDesktopScreenState::GuestView::easyLogin : AuthDesktopScreenState::GuestView::forms);
     QCOMPARE(HomeSections::shown(shell.screen), Nav::artists);
     QTest::mouseClick(auth->findChild<QAbstractButton *>(QStringLiteral("authClose")), Qt::LeftButton);
     QCoreApplication::processEvents();

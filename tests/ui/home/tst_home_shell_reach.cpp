@@ -30,9 +30,12 @@ private:
 void TestHomeShellReach::liveSearchResultOpensItsTitlePage()
 {
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/query"),
-                  {ScriptedServer::Reply::json(200, "[{\"postID\":7,\"title\":\"Dune\",\"release\":\"2021\",\"imdb_rate\":\"8.0\","
-                                                    "\"thumbnail\":\"http:/" "/127.0.0.1:1/p7.png\"},{\"id\":8,\"title\":\"Dunkirk\"}]")});
+    server.script(
+        QStringLiteral("GET"), QStringLiteral("/query"),
+        {ScriptedServer::Reply::json(200,
+                                     "[{\"postID\":7,\"title\":\"Dune\",\"release\":\"2021\",\"imdb_rate\":\"8.0\","
+                                     "\"thumbnail\":\"http:/"
+                                     "/127.0.0.1:1/p7.png\"},{\"id\":8,\"title\":\"Dunkirk\"}]")});
     Shell shell(false, feedFrom(server));
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
     QTest::mouseClick(shell.button(QStringLiteral("topBarSearch")), Qt::LeftButton);
@@ -77,24 +80,32 @@ void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered_data()
     QTest::addColumn<QStringList>("query");
     QTest::newRow("categories") << int(TopCommandArchiveSection::categories) << QStringLiteral("فیلم ایرانی")
                                 << int(ArchiveSeedSection::category) << QStringLiteral("post") << 0
-                                << QStringLiteral("iranian_movies") << QStringList{QStringLiteral("slug=iranian_movies")};
+                                << QStringLiteral("iranian_movies")
+                                << QStringList{QStringLiteral("slug=iranian_movies")};
     QTest::newRow("film genres") << int(TopCommandArchiveSection::movieArchive) << QStringLiteral("اکشن")
-                                 << int(ArchiveSeedSection::genre) << QStringLiteral("post") << 1 << QStringLiteral("اکشن")
+                                 << int(ArchiveSeedSection::genre) << QStringLiteral("post") << 1
+                                 << QStringLiteral("اکشن")
                                  << QStringList{QStringLiteral("post_type=post"), QStringLiteral("compare=like"),
-                                                QStringLiteral("meta_key[0]=genre"), QStringLiteral("meta_value[0]=اکشن")};
+                                                QStringLiteral("meta_key[0]=genre"),
+                                                QStringLiteral("meta_value[0]=اکشن")};
     QTest::newRow("series genres") << int(TopCommandArchiveSection::seriesArchive) << QStringLiteral("انیمیشن")
                                    << int(ArchiveSeedSection::genreSeries) << QStringLiteral("series") << 2
                                    << QStringLiteral("انیمیشن")
                                    << QStringList{QStringLiteral("post_type=series"), QStringLiteral("compare=like"),
-                                                  QStringLiteral("meta_key[0]=genre"), QStringLiteral("meta_value[0]=انیمیشن")};
+                                                  QStringLiteral("meta_key[0]=genre"),
+                                                  QStringLiteral("meta_value[0]=انیمیشن")};
     QTest::newRow("countries") << int(TopCommandArchiveSection::countries) << QStringLiteral("ژاپن")
-                               << int(ArchiveSeedSection::country) << QStringLiteral("post") << 3 << QStringLiteral("ژاپن")
+                               << int(ArchiveSeedSection::country) << QStringLiteral("post") << 3
+                               << QStringLiteral("ژاپن")
                                << QStringList{QStringLiteral("post_type=post"), QStringLiteral("compare=like"),
-                                              QStringLiteral("meta_key[0]=country"), QStringLiteral("meta_value[0]=ژاپن")};
+                                              QStringLiteral("meta_key[0]=country"),
+                                              QStringLiteral("meta_value[0]=ژاپن")};
     QTest::newRow("languages") << int(TopCommandArchiveSection::languages) << QStringLiteral("فارسی")
-                               << int(ArchiveSeedSection::language) << QStringLiteral("post") << 4 << QStringLiteral("فارسی")
+                               << int(ArchiveSeedSection::language) << QStringLiteral("post") << 4
+                               << QStringLiteral("فارسی")
                                << QStringList{QStringLiteral("post_type=post"), QStringLiteral("compare=like"),
-                                              QStringLiteral("meta_key[0]=language"), QStringLiteral("meta_value[0]=فارسی")};
+                                              QStringLiteral("meta_key[0]=language"),
+                                              QStringLiteral("meta_value[0]=فارسی")};
 }
 
 void TestHomeShellReach::megaMenuEntriesOpenTheArchiveFiltered()
@@ -172,7 +183,9 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     QFETCH(QSize, size);
     QFETCH(bool, signedIn);
     // The version label shows (the most the foot of the bar takes).
-    AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(PackageInfo{QStringLiteral("1.5.3"), QStringLiteral("0")}); });
+    AppVersioning::setPackageInfoSource([] {
+        return std::optional<PackageInfo>(PackageInfo{QStringLiteral("1.5.3"), QStringLiteral("0")});
+    });
     const auto restoreVersion = qScopeGuard([] { AppVersioning::setPackageInfoSource({}); });
     Shell shell(signedIn, feed(), size);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
@@ -192,10 +205,17 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
         const QRect visible = rectIn(viewport, window) & bar;
         for (SidebarNavButton *b : sidebar->findChildren<SidebarNavButton *>()) {
             const QRect r = rectIn(b, window);
-            QVERIFY2(visible.contains(r), qPrintable(QStringLiteral("%1: %2 at %3,%4 %5x%6 outside %7,%8 %9x%10")
-                                                         .arg(QString::fromLatin1(form), b->text())
-                                                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-                                                         .arg(visible.x()).arg(visible.y()).arg(visible.width()).arg(visible.height())));
+            QVERIFY2(visible.contains(r),
+                     qPrintable(QStringLiteral("%1: %2 at %3,%4 %5x%6 outside %7,%8 %9x%10")
+                                    .arg(QString::fromLatin1(form), b->text())
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height())
+                                    .arg(visible.x())
+                                    .arg(visible.y())
+                                    .arg(visible.width())
+                                    .arg(visible.height())));
             for (SidebarQuickAction *q : sidebar->findChildren<SidebarQuickAction *>())
                 QVERIFY2(!r.intersects(rectIn(q, window)), qPrintable(b->text() + u" under " + q->text()));
         }
@@ -242,7 +262,8 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     QVERIFY(tile->isVisible());
     const QRect tileRect = rectIn(tile, window) & rectIn(tile->parentWidget(), window);
     QCOMPARE(tileRect.height(), tile->height());
-    QVERIFY(tileRect.bottom() < rectIn(sidebar->findChild<SidebarNavButton *>(QStringLiteral("sidebarNav0")), window).top());
+    QVERIFY(tileRect.bottom()
+            < rectIn(sidebar->findChild<SidebarNavButton *>(QStringLiteral("sidebarNav0")), window).top());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(HomeSections::shown(shell.screen), Nav::downloads);
 }
@@ -258,47 +279,59 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     server.handle(QStringLiteral("GET"), QStringLiteral("/onlinelist"), [pageOf](const ScriptedServer::Request &r) {
         QByteArray items;
         for (int i = (pageOf(r) - 1) * 40; i < pageOf(r) * 40; ++i)
-            items += (items.isEmpty() ? "" : ",") + QStringLiteral(R"({"objectID":%1,"postID":%2,"title":"title %2","progress":50,"thumb":"http://127.0.0.1:1/p.jpg"})")
-                                                       .arg(9000 + i).arg(i + 1).toUtf8();
+            items += (items.isEmpty() ? "" : ",")
+                + QStringLiteral(
+                      R"({"objectID":%1,"postID":%2,"title":"title %2","progress":50,"thumb":"http://127.0.0.1:1/p.jpg"})")
+                      .arg(9000 + i)
+                      .arg(i + 1)
+                      .toUtf8();
         return ScriptedServer::Reply::json(200, "{\"items\":[" + items + "]}");
     });
     server.handle(QStringLiteral("GET"), QStringLiteral("/watchlist"), [pageOf](const ScriptedServer::Request &r) {
         QByteArray items;
         for (int i = (pageOf(r) - 1) * 40; i < pageOf(r) * 40; ++i)
-            items += (items.isEmpty() ? "" : ",") + QStringLiteral(R"({"postID":%1,"title":"title %1","release":"2010"})").arg(i + 1).toUtf8();
+            items += (items.isEmpty() ? "" : ",")
+                + QStringLiteral(R"({"postID":%1,"title":"title %1","release":"2010"})").arg(i + 1).toUtf8();
         return ScriptedServer::Reply::json(200, "[" + items + "]");
     });
     server.handle(QStringLiteral("GET"), QStringLiteral("/listsArchive"), [pageOf](const ScriptedServer::Request &r) {
         QByteArray items;
         for (int i = (pageOf(r) - 1) * 12; i < pageOf(r) * 12; ++i)
             items += (items.isEmpty() ? "" : ",")
-                     + QStringLiteral(R"({"id":%1,"title":"list %1","author_name":"user","date":"1402/01/01"})").arg(i + 1).toUtf8();
+                + QStringLiteral(R"({"id":%1,"title":"list %1","author_name":"user","date":"1402/01/01"})")
+                      .arg(i + 1)
+                      .toUtf8();
         return ScriptedServer::Reply::json(200, "[" + items + "]");
     });
     server.handle(QStringLiteral("GET"), QStringLiteral("/boxoffice"), [pageOf](const ScriptedServer::Request &r) {
         QByteArray items;
         for (int i = (pageOf(r) - 1) * 24; i < pageOf(r) * 24; ++i)
             items += (items.isEmpty() ? "" : ",")
-                     + QStringLiteral(R"({"id":%1,"title":"Film %1","rating":"8.1/10","votes":"1,200"})").arg(i + 1).toUtf8();
+                + QStringLiteral(R"({"id":%1,"title":"Film %1","rating":"8.1/10","votes":"1,200"})")
+                      .arg(i + 1)
+                      .toUtf8();
         return ScriptedServer::Reply::json(200, "[" + items + "]");
     });
     Shell shell(true, feedFrom(server), QSize(1920, 2000));
     QVERIFY(QTest::qWaitForWindowExposed(&shell.stack));
-    const QStringList routes{QStringLiteral("/onlinelist"), QStringLiteral("/watchlist"), QStringLiteral("/listsArchive"),
-                             QStringLiteral("/boxoffice")};
-    WAIT_FOR(std::all_of(routes.cbegin(), routes.cend(), [&](const QString &route) { return server.count(route) >= 1; }));
+    const QStringList routes{QStringLiteral("/onlinelist"), QStringLiteral("/watchlist"),
+                             QStringLiteral("/listsArchive"), QStringLiteral("/boxoffice")};
+    WAIT_FOR(
+        std::all_of(routes.cbegin(), routes.cend(), [&](const QString &route) { return server.count(route) >= 1; }));
     // Each holds its first page.
     auto *watchlist = qobject_cast<WatchlistDesktopScreen *>(HomeSections::widget(shell.screen, Nav::watchlist));
     auto *lists = qobject_cast<ListsArchiveDesktopScreen *>(HomeSections::widget(shell.screen, Nav::lists));
     auto *chart = qobject_cast<TopChartDesktopScreen *>(HomeSections::widget(shell.screen, Nav::boxOffice));
-    WAIT_FOR(shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40 && lists->items().size() == 12
-               && chart->items().size() == 24);
+    WAIT_FOR(shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40
+             && lists->items().size() == 12 && chart->items().size() == 24);
     // The checks queued once each page was laid out have run: no further page is on its way.
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
-    QVERIFY(!shell.history()->state().paging().loadingMore && !watchlist->state().paging().loadingMore && !lists->loadingMore() && !chart->loadingMore());
+    QVERIFY(!shell.history()->state().paging().loadingMore && !watchlist->state().paging().loadingMore
+            && !lists->loadingMore() && !chart->loadingMore());
     for (const QString &route : routes)
-        QVERIFY2(pagesAsked(server, route) == QStringList{"1"}, qPrintable(route + u": " + pagesAsked(server, route).join(u',')));
+        QVERIFY2(pagesAsked(server, route) == QStringList{"1"},
+                 qPrintable(route + u": " + pagesAsked(server, route).join(u',')));
 
     // History shown (which starts it over): its next pages follow without a scroll, until its
     // view is full.
@@ -307,9 +340,10 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     QCOMPARE(HomeSections::shown(shell.screen), Nav::history);
     WAIT_FOR2(server.count(QStringLiteral("/onlinelist")) > before + 1,
               qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
-    WAIT_FOR2(shell.history()->state().paging().items.size() > 40, qPrintable(QStringLiteral("%1 shown, pages %2")
-                            .arg(shell.history()->state().paging().items.size())
-                            .arg(pagesAsked(server, QStringLiteral("/onlinelist")).join(u','))));
+    WAIT_FOR2(shell.history()->state().paging().items.size() > 40,
+              qPrintable(QStringLiteral("%1 shown, pages %2")
+                             .arg(shell.history()->state().paging().items.size())
+                             .arg(pagesAsked(server, QStringLiteral("/onlinelist")).join(u','))));
     // Settled: no page on its way once the checks after the last one have run.
     do {
         WAIT_FOR(!shell.history()->state().paging().loadingMore);
@@ -323,8 +357,10 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
                             .arg(pagesAsked(server, QStringLiteral("/onlinelist")).join(u','))));
     QVERIFY2(asked < 30, qPrintable(pagesAsked(server, QStringLiteral("/onlinelist")).join(u',')));
     // The others still hold their first page only.
-    for (const QString &route : {QStringLiteral("/watchlist"), QStringLiteral("/listsArchive"), QStringLiteral("/boxoffice")})
-        QVERIFY2(pagesAsked(server, route) == QStringList{"1"}, qPrintable(route + u": " + pagesAsked(server, route).join(u',')));
+    for (const QString &route :
+         {QStringLiteral("/watchlist"), QStringLiteral("/listsArchive"), QStringLiteral("/boxoffice")})
+        QVERIFY2(pagesAsked(server, route) == QStringList{"1"},
+                 qPrintable(route + u": " + pagesAsked(server, route).join(u',')));
 }
 
 int main(int argc, char **argv)

@@ -35,8 +35,11 @@ private Q_SLOTS:
     {
         TestHome home;
         ScriptedServer server;
-        server.script("GET", "/userPanelData",
-                      {Reply::json(200, R"({"status":true,"data":{"profile":{"username":"demo"},"subscription":{"status":true,"dayLeft":3}}})")});
+        server.script(
+            "GET", "/userPanelData",
+            {Reply::json(
+                200,
+                R"({"status":true,"data":{"profile":{"username":"demo"},"subscription":{"status":true,"dayLeft":3}}})")});
         server.script("GET", "/tickets", {Reply::json(200, "[]")});
         server.script("POST", "/logout", {Reply::json(200, R"({"status":true})")});
         PersistedState state;

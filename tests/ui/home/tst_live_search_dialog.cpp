@@ -83,7 +83,8 @@ struct Fixture : SearchServer
     {
         return TestTasks::waitUntil([this, count] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !dialog->state().loading() && rows().size() == count && page() == QStringLiteral("liveSearchResults");
+            return !dialog->state().loading() && rows().size() == count
+                && page() == QStringLiteral("liveSearchResults");
         });
     }
 };
@@ -225,7 +226,8 @@ void TestLiveSearchDialog::clickHandsBackTitle()
 {
     Fixture f;
     const QByteArray body = "[{\"postID\":7,\"title\":\"Dune\",\"release\":\"2021\",\"imdb_rate\":\"8.0\","
-                            "\"thumbnail\":\"http:/" "/127.0.0.1:1/p7.png\"},{\"id\":8,\"title\":\"   \"}]";
+                            "\"thumbnail\":\"http:/"
+                            "/127.0.0.1:1/p7.png\"},{\"id\":8,\"title\":\"   \"}]";
     f.answerWith(body);
     f.search(QStringLiteral("du"));
     QVERIFY(f.waitForRows(2));
@@ -239,7 +241,8 @@ void TestLiveSearchDialog::clickHandsBackTitle()
     QCOMPARE(f.opened.size(), 1);
     QCOMPARE(f.opened[0].first, 8);
     // The service's record, as a picked title: a blank title reads «بدون عنوان», no image no poster.
-    QCOMPARE(f.opened[0].second.first, TitleRef::picked(8, f.dialog->state().results()[1].title, std::nullopt).card.title);
+    QCOMPARE(f.opened[0].second.first,
+             TitleRef::picked(8, f.dialog->state().results()[1].title, std::nullopt).card.title);
     QCOMPARE(f.opened[0].second.second, QString());
     // Only once: the dialog is closed.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(40, 20));
@@ -362,7 +365,8 @@ void TestLiveSearchDialog::hintKeepsClearOfTheCaret()
     input->insert(QStringLiteral("ن"));
     const int textEnd = rightmostInk(f.dialog->grab(area).toImage());
     QVERIFY(hintEnd >= 0 && textEnd >= 0);
-    QVERIFY2(textEnd >= input->width() - 16, qPrintable(QStringLiteral("text to %1 of %2").arg(textEnd).arg(input->width())));
+    QVERIFY2(textEnd >= input->width() - 16,
+             qPrintable(QStringLiteral("text to %1 of %2").arg(textEnd).arg(input->width())));
     QVERIFY2(textEnd - hintEnd >= 4, qPrintable(QStringLiteral("text to %1, hint to %2").arg(textEnd).arg(hintEnd)));
 }
 

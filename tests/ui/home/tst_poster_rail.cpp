@@ -94,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("not a number") << std::nan("") << 188.0 << (188.0 + 12) * 2.75;
         QTest::newRow("0") << 0.0 << 188.0 << (188.0 + 12) * 2.75;
         QTest::newRow("600: raised to 140") << 600.0 << 140.0 << 418.0;
-        QTest::newRow("1079: 6.2 across") << 1079.0 << (1079.0 - 5.2 * 12) / 6.2 << ((1079.0 - 5.2 * 12) / 6.2 + 12) * 2.75;
+        QTest::newRow("1079: 6.2 across")
+            << 1079.0 << (1079.0 - 5.2 * 12) / 6.2 << ((1079.0 - 5.2 * 12) / 6.2 + 12) * 2.75;
         QTest::newRow("1080: 7.5 across, raised") << 1080.0 << 140.0 << 418.0;
         QTest::newRow("1500") << 1500.0 << 189.6 << 554.4;
         QTest::newRow("1920") << 1920.0 << (1920.0 - 78) / 7.5 << ((1920.0 - 78) / 7.5 + 12) * 2.75;
@@ -132,12 +133,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("7.5/10") << "7.5/10" << "7.5" << "/10";
-        QTest::newRow("absent") << PosterTile::ratingTextOf(item(0)) << "-" << "/10";
-        QTest::newRow("no slash") << "8.1" << "8.1" << "";
-        QTest::newRow("two slashes") << "7/10/x" << "7" << "/10/x";
-        QTest::newRow("trailing slash") << "7/" << "7" << "/";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("7.5/10") << "7.5/10"
+                                << "7.5"
+                                << "/10";
+        QTest::newRow("absent") << PosterTile::ratingTextOf(item(0)) << "-"
+                                << "/10";
+        QTest::newRow("no slash") << "8.1"
+                                  << "8.1"
+                                  << "";
+        QTest::newRow("two slashes") << "7/10/x"
+                                     << "7"
+                                     << "/10/x";
+        QTest::newRow("trailing slash") << "7/"
+                                        << "7"
+                                        << "/";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void ratingSplit()
     {
@@ -157,11 +169,13 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("episode");
         QTest::addColumn<QString>("caption");
         const std::optional<QString> none;
-        QTest::newRow("already ends in the year") << "Dune 2021" << std::optional<QString>("2021") << none << none << "Dune 2021";
-        QTest::newRow("year with blanks") << "Dune" << std::optional<QString>("  2021 ") << none << none
-                                          << "\u2068Dune\u2069 \u20682021\u2069";
+        QTest::newRow("already ends in the year")
+            << "Dune 2021" << std::optional<QString>("2021") << none << none << "Dune 2021";
+        QTest::newRow("year with blanks")
+            << "Dune" << std::optional<QString>("  2021 ") << none << none << "\u2068Dune\u2069 \u20682021\u2069";
         QTest::newRow("episode label, no year") << "Show" << none << none << std::optional<QString>("قسمت ۳") << "Show";
-        QTest::newRow("empty season label") << "Show" << std::optional<QString>("2020") << std::optional<QString>("") << none << "Show";
+        QTest::newRow("empty season label")
+            << "Show" << std::optional<QString>("2020") << std::optional<QString>("") << none << "Show";
         QTest::newRow("no year") << "Film" << none << none << none << "Film";
         QTest::newRow("blank year") << "Film" << std::optional<QString>("  ") << none << none << "Film";
     }
@@ -330,8 +344,10 @@ private Q_SLOTS:
 
         // The frame's four sides, at their middles, in the hover colour.
         const int posterHeight = tile->height() - PosterTile::kCaptionGap - PosterTile::kCaptionHeight;
-        const QList<QPoint> sides{{tile->width() / 2, 0}, {tile->width() / 2, posterHeight - 1},
-                                  {0, posterHeight / 2}, {tile->width() - 1, posterHeight / 2}};
+        const QList<QPoint> sides{{tile->width() / 2, 0},
+                                  {tile->width() / 2, posterHeight - 1},
+                                  {0, posterHeight / 2},
+                                  {tile->width() - 1, posterHeight / 2}};
         const auto framedSides = [&] {
             const QImage painted = paintedAlone(tile);
             return int(std::count_if(sides.cbegin(), sides.cend(), [&](QPoint at) {
@@ -341,11 +357,13 @@ private Q_SLOTS:
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(tile, &enter);
         QCOMPARE(framedSides(), 4);
-        QCOMPARE(tile->grab().toImage().pixelColor(tile->width() / 2, 0).rgb(), QColor::fromRgba(PosterTile::kHoverBorder).rgb());
+        QCOMPARE(tile->grab().toImage().pixelColor(tile->width() / 2, 0).rgb(),
+                 QColor::fromRgba(PosterTile::kHoverBorder).rgb());
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(tile, &leave);
         QCOMPARE(framedSides(), 0);
-        QVERIFY(tile->grab().toImage().pixelColor(tile->width() / 2, 0).rgb() != QColor::fromRgba(PosterTile::kHoverBorder).rgb());
+        QVERIFY(tile->grab().toImage().pixelColor(tile->width() / 2, 0).rgb()
+                != QColor::fromRgba(PosterTile::kHoverBorder).rgb());
     }
 
     void coverImageFailsToThePlaceholder()
@@ -378,7 +396,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<qreal>("radius");
         QTest::addColumn<bool>("shaded");
-        QTest::addColumn<QColor>("left");  // at (10, 45) of the 60 x 90 box
+        QTest::addColumn<QColor>("left"); // at (10, 45) of the 60 x 90 box
         QTest::addColumn<QColor>("right"); // at (50, 45)
         const QColor green(Qt::green), red(Qt::red), top = NetworkCoverImage::placeholderTop();
         QTest::newRow("enlarged") << halvesPng(QSize(20, 30), QImage::Format_RGB32) << 0.0 << false << green << red;
@@ -407,7 +425,8 @@ private Q_SLOTS:
         server.script("GET", "/picture.png", {ScriptedServer::Reply::text(200, picture, "image/png")});
         NetworkCoverImage cover(server.baseUrl() + "/picture.png", CornerRadii::all(radius), nullptr, Qt::AlignCenter);
         if (shaded)
-            cover.setShade(QStringLiteral("half"), [](QPainter &p, const QRectF &box) { p.fillRect(box, QColor(0, 0, 0, 128)); });
+            cover.setShade(QStringLiteral("half"),
+                           [](QPainter &p, const QRectF &box) { p.fillRect(box, QColor(0, 0, 0, 128)); });
         cover.resize(60, 90);
         WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
         const QImage shot = cover.grab().toImage();
@@ -428,8 +447,10 @@ private Q_SLOTS:
         // A tall picture in a wide box: the top centre keeps the top, the centre the middle.
         QCOMPARE(NetworkCoverImage::coverSource(QSizeF(100, 300), QSizeF(200, 100), Qt::AlignTop | Qt::AlignHCenter),
                  QRectF(0, 0, 100, 50));
-        QCOMPARE(NetworkCoverImage::coverSource(QSizeF(100, 300), QSizeF(200, 100), Qt::AlignCenter), QRectF(0, 125, 100, 50));
-        QCOMPARE(NetworkCoverImage::coverSource(QSizeF(400, 100), QSizeF(100, 100), Qt::AlignCenter), QRectF(150, 0, 100, 100));
+        QCOMPARE(NetworkCoverImage::coverSource(QSizeF(100, 300), QSizeF(200, 100), Qt::AlignCenter),
+                 QRectF(0, 125, 100, 50));
+        QCOMPARE(NetworkCoverImage::coverSource(QSizeF(400, 100), QSizeF(100, 100), Qt::AlignCenter),
+                 QRectF(150, 0, 100, 100));
     }
 
     void textNoticeIsPlainAndRightToLeft()

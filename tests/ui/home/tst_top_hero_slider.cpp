@@ -104,7 +104,8 @@ double cursorX(const QString &text, const QFont &font, Qt::LayoutDirection direc
 }
 
 // Where the middle of text[from, from + length) is drawn on one line in the given base direction.
-double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype from, qsizetype length)
+double drawnCentre(const QString &text, const QFont &font, Qt::LayoutDirection direction, qsizetype from,
+                   qsizetype length)
 {
     return (cursorX(text, font, direction, from) + cursorX(text, font, direction, from + length)) / 2;
 }
@@ -411,16 +412,16 @@ void TestTopHeroSlider::captions_data()
     // Title and year are each isolated.
     QTest::newRow("year appended") << "Dune" << QVariant(QStringLiteral(" 2021 ")) << none << none
                                    << "\u2068Dune\u2069 \u20682021\u2069";
-    QTest::newRow("title holds the year") << "Dune 2021" << QVariant(QStringLiteral("2021")) << none << none
-                                          << "Dune 2021";
+    QTest::newRow("title holds the year")
+        << "Dune 2021" << QVariant(QStringLiteral("2021")) << none << none << "Dune 2021";
     QTest::newRow("no year") << "Dune" << none << none << none << "Dune";
     QTest::newRow("blank year") << "Dune" << QVariant(QStringLiteral("  ")) << none << none << "Dune";
-    QTest::newRow("series with season") << "Dark" << QVariant(QStringLiteral("2017")) << QVariant(QStringLiteral("فصل 2"))
-                                        << none << "Dark";
-    QTest::newRow("empty season label still counts") << "Dark" << QVariant(QStringLiteral("2017"))
-                                                     << QVariant(QString()) << none << "Dark";
-    QTest::newRow("episode label without year") << "Dark" << none << none << QVariant(QStringLiteral("قسمت 3"))
-                                                << "Dark";
+    QTest::newRow("series with season") << "Dark" << QVariant(QStringLiteral("2017"))
+                                        << QVariant(QStringLiteral("فصل 2")) << none << "Dark";
+    QTest::newRow("empty season label still counts")
+        << "Dark" << QVariant(QStringLiteral("2017")) << QVariant(QString()) << none << "Dark";
+    QTest::newRow("episode label without year")
+        << "Dark" << none << none << QVariant(QStringLiteral("قسمت 3")) << "Dark";
 }
 
 void TestTopHeroSlider::captions()
@@ -458,7 +459,8 @@ void TestTopHeroSlider::panelTexts()
     item.description = QStringLiteral("  خلاصه  ");
     QCOMPARE(HeroSliderParts::heroSubtitle(item), QStringLiteral("تلقین"));
     QCOMPARE(HeroSliderParts::heroPills(item),
-             (QStringList{QStringLiteral("IMDb \u20687.4\u2069"), QStringLiteral("(\u20682300\u2069 رای)"), QStringLiteral("علمی تخیلی")}));
+             (QStringList{QStringLiteral("IMDb \u20687.4\u2069"), QStringLiteral("(\u20682300\u2069 رای)"),
+                          QStringLiteral("علمی تخیلی")}));
 
     HomeMediaItem bare = makeItem(8);
     bare.title = QStringLiteral("Same");

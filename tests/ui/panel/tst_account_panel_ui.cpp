@@ -67,8 +67,7 @@ private Q_SLOTS:
         // 4 units after the last full period: the last dash is cut at the end.
         QTest::newRow("short last dash") << qreal(36) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 36}};
         // 9 to 15 units left: a full dash and a shortened gap.
-        QTest::newRow("full last dash, short gap")
-            << qreal(44) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 41}};
+        QTest::newRow("full last dash, short gap") << qreal(44) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 41}};
         QTest::newRow("nine left") << qreal(41) << QList<PanelDashSegment>{{0, 9}, {16, 25}, {32, 41}};
     }
     void dashSegments()
@@ -99,7 +98,8 @@ private Q_SLOTS:
         int taps = 0;
         PanelActionButton button(QStringLiteral("ارسال پاسخ"), {});
         button.show();
-        QVERIFY2(near(boxOpacity(&button), PanelActionButton::kDisabledOpacity), qPrintable(QString::number(boxOpacity(&button))));
+        QVERIFY2(near(boxOpacity(&button), PanelActionButton::kDisabledOpacity),
+                 qPrintable(QString::number(boxOpacity(&button))));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(taps, 0);
 
@@ -109,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(taps, 1);
 
         button.setOnTap({});
-        QVERIFY2(near(boxOpacity(&button), PanelActionButton::kDisabledOpacity), qPrintable(QString::number(boxOpacity(&button))));
+        QVERIFY2(near(boxOpacity(&button), PanelActionButton::kDisabledOpacity),
+                 qPrintable(QString::number(boxOpacity(&button))));
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(taps, 1);
     }
@@ -140,7 +141,8 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, icon);
         QFETCH(bool, shown);
         PanelActionButton plain(QStringLiteral("ثبت تیکت جدید"), [] {});
-        PanelActionButton button(QStringLiteral("ثبت تیکت جدید"), [] {}, icon);
+        PanelActionButton button(
+            QStringLiteral("ثبت تیکت جدید"), [] {}, icon);
         // No icon, no gap: as wide as the plain label.
         QCOMPARE(button.sizeHint().width() == plain.sizeHint().width(), !shown);
         plain.resize(plain.sizeHint());
@@ -196,7 +198,8 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, maxContent);
         const QString longText = QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید. ").repeated(6);
-        StateView view(StateView::Look::card, StateView::Kind::refused, {longText, QStringLiteral("ورود به حساب"), [] {}});
+        StateView view(StateView::Look::card, StateView::Kind::refused,
+                       {longText, QStringLiteral("ورود به حساب"), [] {}});
         view.resize(width, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -263,14 +266,16 @@ private Q_SLOTS:
 
     void multiLineFieldGrowsWithinItsLines()
     {
-        PanelTextField field(panelInputDecoration(QStringLiteral("پاسخ شما"), QStringLiteral("متن پاسخ را اینجا بنویس...")),
-                             PanelFieldLines{2, 5});
+        PanelTextField field(
+            panelInputDecoration(QStringLiteral("پاسخ شما"), QStringLiteral("متن پاسخ را اینجا بنویس...")),
+            PanelFieldLines{2, 5});
         field.resize(400, 200);
         field.show();
         auto *editor = field.findChild<QPlainTextEdit *>(QStringLiteral("panelFieldText"));
         QVERIFY(editor);
         QVERIFY(!field.findChild<QLineEdit *>(QStringLiteral("panelFieldLine")));
-        QCOMPARE(field.findChild<QLabel *>(QStringLiteral("panelFieldHint"))->text(), QStringLiteral("متن پاسخ را اینجا بنویس..."));
+        QCOMPARE(field.findChild<QLabel *>(QStringLiteral("panelFieldHint"))->text(),
+                 QStringLiteral("متن پاسخ را اینجا بنویس..."));
         // How many lines tall the editor stands now.
         const auto lines = [editor] { return editor->height() / QFontMetrics(editor->font()).lineSpacing(); };
         QCOMPARE(lines(), 2);
@@ -287,8 +292,13 @@ private Q_SLOTS:
     void cutParagraphKeepsItsDirection_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("latin") << QString(QStringLiteral("The ticket about the missing subtitles of the second season ")).repeated(3);
-        QTest::newRow("persian") << QString(QStringLiteral("درخواست درباره زیرنویس‌های فصل دوم که هنوز اضافه نشده‌اند ")).repeated(3);
+        QTest::newRow("latin")
+            << QString(QStringLiteral("The ticket about the missing subtitles of the second season ")).repeated(3);
+        QTest::newRow("persian")
+            << QString(
+                   QStringLiteral(
+                       "درخواست درباره زیرنویس‌های فصل دوم که هنوز اضافه نشده‌اند "))
+                   .repeated(3);
     }
     void cutParagraphKeepsItsDirection()
     {

@@ -71,7 +71,8 @@ void TestPlayerLinkFallback::lateVerdictStillShowsItsNotice()
     const QString address = QStringLiteral("https://media.example/film.mp4");
 
     bool done = false;
-    auto handing = flagWhenDone(SinglePlayerScreen::openExternalLinkOrCopy(player, QStringLiteral(" ") + address), &done);
+    auto handing =
+        flagWhenDone(SinglePlayerScreen::openExternalLinkOrCopy(player, QStringLiteral(" ") + address), &done);
     WAIT_FOR(!shell.asked.isEmpty());
     QCOMPARE(shell.asked, QStringList{address});
     delete player; // the user closed the player while the opener was still at work

@@ -83,7 +83,8 @@ int inkOf(QLabel *label, QColor color)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - color.red()) <= 6 && std::abs(c.green() - color.green()) <= 6 && std::abs(c.blue() - color.blue()) <= 6)
+            if (std::abs(c.red() - color.red()) <= 6 && std::abs(c.green() - color.green()) <= 6
+                && std::abs(c.blue() - color.blue()) <= 6)
                 ++count;
         }
     return count;
@@ -116,7 +117,9 @@ struct RecordingManager
 
     TitleDownloadActions::Enqueue enqueue()
     {
-        return [this](std::optional<QString> poster, QString title, QString url) { return take(this, poster, title, url); };
+        return [this](std::optional<QString> poster, QString title, QString url) {
+            return take(this, poster, title, url);
+        };
     }
     static QCoro::Task<std::optional<DesktopDownloadTask>> take(RecordingManager *self, std::optional<QString> poster,
                                                                 QString title, QString url)
@@ -265,8 +268,9 @@ void TestDownloadTab::tabStates_data()
                                         << QStringList{"retryTabBox"} << "دریافت باکس دانلود انجام نشد.";
     QTest::newRow("not loaded") << false << "" << QByteArray() << QStringList{"emptyTabText"}
                                 << "برای دریافت باکس دانلود، این تب را دوباره باز کنید.";
-    QTest::newRow("empty, with a notice") << false << "" << QByteArray(R"({"status":true,"top_message":" بزودی ","data":[]})")
-                                          << QStringList{"heroNotice", "emptyTabText"} << "لینک دانلودی برای این عنوان ثبت نشده است.";
+    QTest::newRow("empty, with a notice")
+        << false << "" << QByteArray(R"({"status":true,"top_message":" بزودی ","data":[]})")
+        << QStringList{"heroNotice", "emptyTabText"} << "لینک دانلودی برای این عنوان ثبت نشده است.";
     QTest::newRow("refused") << false << "" << QByteArray(R"({"status":false,"message":"<b>بسته است</b>"})")
                              << QStringList{"emptyTabText"} << "<b>بسته است</b>";
 }
@@ -298,7 +302,8 @@ void TestDownloadTab::tabStates()
     tab.resize(900, 400);
     tab.show();
     QStringList names;
-    for (QWidget *w : tab.findChild<QWidget *>(QStringLiteral("downloadTabContent"))->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget *w : tab.findChild<QWidget *>(QStringLiteral("downloadTabContent"))
+                          ->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         names << w->objectName();
     QCOMPARE(names, shown);
     if (auto *empty = tab.findChild<StateView *>(QStringLiteral("emptyTabText")))
@@ -323,18 +328,58 @@ void TestDownloadTab::metaLines_data()
     QTest::addColumn<QString>("encoder");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("film, nothing known") << true << false << "" << "" << "" << "" << "" << "" << 0 << "نسخه: نامشخص";
-    QTest::newRow("film, blanks only") << true << false << " " << "  " << " " << "  " << " " << " " << 0 << "نسخه: نامشخص";
-    QTest::newRow("film, every field") << true << false << "" << "" << " زیرنویس چسبیده " << " 1080p " << "2 GB" << " TARVIO " << 0
-                                       << "نسخه: زیرنویس چسبیده | کیفیت: 1080p | حجم: 2 GB | انکود: Tarvio | نوع زیرنویس: زیرنویس چسبیده";
-    QTest::newRow("film, dubbed hardsub is dubbed") << true << true << "hard" << "" << "" << "720p" << "" << "" << 0
-                                                    << "نسخه: دوبله | کیفیت: 720p";
-    QTest::newRow("film, own label first") << true << true << "hard" << " نسخه ویژه " << "" << "" << "" << "x265" << 0
-                                           << "نسخه: نسخه ویژه | انکود: x265";
-    QTest::newRow("quality, nothing known") << false << false << "" << "" << "" << "" << "" << "" << 0 << "نسخه: نامشخص";
-    QTest::newRow("quality, no count at 0") << false << false << "" << "" << "" << "720p" << "" << "" << 0 << "کیفیت: 720p";
-    QTest::newRow("quality, every field") << false << false << "" << "" << "" << "1080p" << " 900 MB " << "tarvio" << 12
-                                          << "نسخه: انکود اختصاصی | کیفیت: 1080p | میانگین حجم: 900 MB | انکود: Tarvio | تعداد قسمت: 12";
+    QTest::newRow("film, nothing known") << true << false << ""
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "" << 0 << "نسخه: نامشخص";
+    QTest::newRow("film, blanks only") << true << false << " "
+                                       << "  "
+                                       << " "
+                                       << "  "
+                                       << " "
+                                       << " " << 0 << "نسخه: نامشخص";
+    QTest::newRow("film, every field")
+        << true << false << ""
+        << ""
+        << " زیرنویس چسبیده "
+        << " 1080p "
+        << "2 GB"
+        << " TARVIO " << 0
+        << "نسخه: زیرنویس چسبیده | کیفیت: 1080p | حجم: 2 GB | انکود: Tarvio | نوع زیرنویس: زیرنویس چسبیده";
+    QTest::newRow("film, dubbed hardsub is dubbed") << true << true << "hard"
+                                                    << ""
+                                                    << ""
+                                                    << "720p"
+                                                    << ""
+                                                    << "" << 0 << "نسخه: دوبله | کیفیت: 720p";
+    QTest::newRow("film, own label first") << true << true << "hard"
+                                           << " نسخه ویژه "
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "x265" << 0 << "نسخه: نسخه ویژه | انکود: x265";
+    QTest::newRow("quality, nothing known") << false << false << ""
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "" << 0 << "نسخه: نامشخص";
+    QTest::newRow("quality, no count at 0") << false << false << ""
+                                            << ""
+                                            << ""
+                                            << "720p"
+                                            << ""
+                                            << "" << 0 << "کیفیت: 720p";
+    QTest::newRow("quality, every field")
+        << false << false << ""
+        << ""
+        << ""
+        << "1080p"
+        << " 900 MB "
+        << "tarvio" << 12
+        << "نسخه: انکود اختصاصی | کیفیت: 1080p | میانگین حجم: 900 MB | انکود: Tarvio | تعداد قسمت: 12";
 }
 
 void TestDownloadTab::metaLines()
@@ -389,16 +434,18 @@ void TestDownloadTab::filmRows()
 
     const QList<QWidget *> notice = visible(page, QStringLiteral("heroNotice"));
     QCOMPARE(notice.size(), 1);
-    QCOMPARE(notice[0]->findChild<QLabel *>()->text(), QStringLiteral("برای تماشای نسخه‌های قفل‌شده اشتراک تهیه کنید."));
+    QCOMPARE(notice[0]->findChild<QLabel *>()->text(),
+             QStringLiteral("برای تماشای نسخه‌های قفل‌شده اشتراک تهیه کنید."));
     const QList<QWidget *> rows = visible(page, QStringLiteral("movieDownloadRow"));
     const QStringList meta = {shownMeta(rows[0]->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))),
                               shownMeta(rows[1]->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))),
                               shownMeta(rows[2]->findChild<QWidget *>(QStringLiteral("downloadMetaLine")))};
-    QCOMPARE(meta, (QStringList{
-                        "نسخه: انکود اختصاصی | کیفیت: 1080p | حجم: 2.1 GB | انکود: Tarvio | نوع زیرنویس: سافت ساب",
-                        "نسخه: دوبله | کیفیت: 720p | حجم: 1.2 GB",
-                        "نسخه: هاردساب | کیفیت: 480p | حجم: 700 MB",
-                    }));
+    QCOMPARE(meta,
+             (QStringList{
+                 "نسخه: انکود اختصاصی | کیفیت: 1080p | حجم: 2.1 GB | انکود: Tarvio | نوع زیرنویس: سافت ساب",
+                 "نسخه: دوبله | کیفیت: 720p | حجم: 1.2 GB",
+                 "نسخه: هاردساب | کیفیت: 480p | حجم: 700 MB",
+             }));
     QStringList labels;
     QList<QRgb> fills;
     for (QWidget *row : rows) {
@@ -407,8 +454,9 @@ void TestDownloadTab::filmRows()
         fills << button->fill().rgba();
     }
     QCOMPARE(labels, (QStringList{"دانلود با لینک مستقیم", "دانلود دوبله", "خرید اشتراک"}));
-    QCOMPARE(fills, (QList<QRgb>{AppTheme::Colors::downloadInHouseEncode, AppTheme::Colors::downloadDubbed,
-                                 DownloadTabRules::kLockedFill}));
+    QCOMPARE(fills,
+             (QList<QRgb>{AppTheme::Colors::downloadInHouseEncode, AppTheme::Colors::downloadDubbed,
+                          DownloadTabRules::kLockedFill}));
     QVERIFY(!Artifacts::saveWindowShot(&shell.stack, QStringLiteral("download-tab-film-offscreen.png")).isNull());
 
     // The open row: the sheet with the file's description; dismissing it does nothing.
@@ -471,9 +519,11 @@ void TestDownloadTab::seriesPanels()
              QStringLiteral("نسخه: دوبله | کیفیت: 720p"));
     // The headers' keys are drawn in the version's accent colour and bold, as the film rows'.
     for (QWidget *q : qualities) {
-        for (QLabel *key : q->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))->findChildren<QLabel *>(QStringLiteral("downloadMetaKey"))) {
+        for (QLabel *key : q->findChild<QWidget *>(QStringLiteral("downloadMetaLine"))
+                               ->findChildren<QLabel *>(QStringLiteral("downloadMetaKey"))) {
             const QColor accent = key->palette().color(QPalette::WindowText);
-            QVERIFY2(accent != AppTheme::color(AppTheme::Colors::text) && accent != QColor(Qt::white), qPrintable(key->text()));
+            QVERIFY2(accent != AppTheme::color(AppTheme::Colors::text) && accent != QColor(Qt::white),
+                     qPrintable(key->text()));
             QVERIFY2(inkOf(key, accent) > 10, qPrintable(key->text() + u' ' + accent.name()));
             QCOMPARE(inkOf(key, AppTheme::color(AppTheme::Colors::text)), 0);
         }
@@ -485,7 +535,8 @@ void TestDownloadTab::seriesPanels()
     QVERIFY(!visibleButton(qualities[1], QStringLiteral("bulkDownloadButton")));
     QCOMPARE(qualities[2]->findChild<QLabel *>(QStringLiteral("downloadLockedText"))->text(),
              QStringLiteral("این نسخه ویژه مشترکان است."));
-    QCOMPARE(visibleButton(qualities[2], QStringLiteral("lockedPurchaseButton"))->text(), QStringLiteral("تهیه اشتراک"));
+    QCOMPARE(visibleButton(qualities[2], QStringLiteral("lockedPurchaseButton"))->text(),
+             QStringLiteral("تهیه اشتراک"));
     QVERIFY(visible(qualities[2], QStringLiteral("episodeButton")).isEmpty());
     QCOMPARE(qualities[3]->findChild<QLabel *>(QStringLiteral("downloadNoLinks"))->text(),
              QStringLiteral("لینکی برای این نسخه ثبت نشده است."));
@@ -511,7 +562,8 @@ void TestDownloadTab::seriesPanels()
     page->downloads().setEnqueue(manager.enqueue());
     QTest::mouseClick(visibleButton(qualities[0], QStringLiteral("bulkDownloadButton")), Qt::LeftButton);
     WAIT_FOR(notices(page).size() == 2);
-    QCOMPARE(notices(page), (QStringList{"تمامی لینک‌ها کپی شد.", "5 لینک به دانلودهای Tarvio اضافه شد."}));
+    QCOMPARE(notices(page),
+             (QStringList{"تمامی لینک‌ها کپی شد.", "5 لینک به دانلودهای Tarvio اضافه شد."}));
     QCOMPARE(manager.calls.size(), 5);
     const QString title = page->state().displayValues().displayTitle;
     QCOMPARE(manager.calls[0].title, title + QStringLiteral(" - 1080p • فصل 1 • قسمت 1"));
@@ -578,19 +630,26 @@ void TestDownloadTab::singleFile_data()
     QTest::addColumn<int>("enqueued");
     const QString url = QStringLiteral("  https://cdn.example/f.mp4 ");
     const QString trimmed = url.trimmed();
-    QTest::newRow("blank address") << "   " << -2 << true << true << "لینک دانلود معتبر نیست." << "" << QStringList() << 0;
-    QTest::newRow("dismissed") << url << -1 << true << true << "" << "" << QStringList() << 0;
+    QTest::newRow("blank address") << "   " << -2 << true << true << "لینک دانلود معتبر نیست."
+                                   << "" << QStringList() << 0;
+    QTest::newRow("dismissed") << url << -1 << true << true << ""
+                               << "" << QStringList() << 0;
     QTest::newRow("copy link") << url << int(DownloadSheetChoice::copyLink) << true << true << "لینک دانلود کپی شد."
                                << trimmed << QStringList() << 0;
-    QTest::newRow("browser") << url << int(DownloadSheetChoice::browser) << true << true << "لینک دانلود در مرورگر باز شد."
+    QTest::newRow("browser") << url << int(DownloadSheetChoice::browser) << true << true
+                             << "لینک دانلود در مرورگر باز شد."
                              << "" << QStringList{trimmed} << 0;
     QTest::newRow("browser fails") << url << int(DownloadSheetChoice::browser) << false << true
                                    << "باز کردن مرورگر انجام نشد؛ لینک کپی شد." << trimmed << QStringList{trimmed} << 0;
-    QTest::newRow("browser, not a web address") << "file:///etc/passwd" << int(DownloadSheetChoice::browser) << true << true
-                                                << "لینک دانلود معتبر نیست." << "" << QStringList() << 0;
-    QTest::newRow("tarvio") << url << int(DownloadSheetChoice::tarvio) << true << true
-                            << "دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید." << "" << QStringList() << 1;
-    QTest::newRow("tarvio refused") << url << int(DownloadSheetChoice::tarvio) << true << false << "شروع دانلود ممکن نشد."
+    QTest::newRow("browser, not a web address")
+        << "file:///etc/passwd" << int(DownloadSheetChoice::browser) << true << true << "لینک دانلود معتبر نیست."
+        << "" << QStringList() << 0;
+    QTest::newRow("tarvio")
+        << url << int(DownloadSheetChoice::tarvio) << true << true
+        << "دانلود در Tarvio شروع شد. از بخش دانلودها می‌توانید مدیریت کنید."
+        << "" << QStringList() << 1;
+    QTest::newRow("tarvio refused") << url << int(DownloadSheetChoice::tarvio) << true << false
+                                    << "شروع دانلود ممکن نشد."
                                     << "" << QStringList() << 1;
 }
 
@@ -614,7 +673,8 @@ void TestDownloadTab::singleFile()
     page->downloads().setEnqueue(manager.enqueue());
     QApplication::clipboard()->clear();
 
-    const DownloadRequest request{url, QStringLiteral("Film - 1080p • اصلی"), QStringLiteral("کیفیت: 1080p | نسخه: اصلی")};
+    const DownloadRequest request{url, QStringLiteral("Film - 1080p • اصلی"),
+                                  QStringLiteral("کیفیت: 1080p | نسخه: اصلی")};
     QCoro::Task<> task = page->downloads().handleDownloadRequest(request);
     if (choice != -2) {
         WAIT_FOR(OverlayView::openCount(OverlayHost::of(page)) == 1);
@@ -622,8 +682,9 @@ void TestDownloadTab::singleFile()
         if (choice == -1)
             QVERIFY(OverlayHost::of(page)->dismissTop());
         else
-            QTest::mouseClick(OverlayView::topContent(OverlayHost::of(page))->findChildren<DownloadMethodRow *>().at(choice),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                OverlayView::topContent(OverlayHost::of(page))->findChildren<DownloadMethodRow *>().at(choice),
+                Qt::LeftButton);
     } else {
         QCOMPARE(OverlayView::openCount(OverlayHost::of(page)), 0);
     }
@@ -645,9 +706,18 @@ void TestDownloadTab::copyToClipboard_data()
     QTest::addColumn<QString>("emptyMessage");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("trimmed") << "  a\nb  " << "" << "a\nb" << "کپی شد";
-    QTest::newRow("blank") << "  " << "" << "" << "مقداری برای کپی وجود ندارد.";
-    QTest::newRow("blank, own message") << "" << "خالی" << "" << "خالی";
+    QTest::newRow("trimmed") << "  a\nb  "
+                             << ""
+                             << "a\nb"
+                             << "کپی شد";
+    QTest::newRow("blank") << "  "
+                           << ""
+                           << ""
+                           << "مقداری برای کپی وجود ندارد.";
+    QTest::newRow("blank, own message") << ""
+                                        << "خالی"
+                                        << ""
+                                        << "خالی";
 }
 
 void TestDownloadTab::copyToClipboard()
@@ -672,10 +742,12 @@ void TestDownloadTab::bulk_data()
     QTest::addColumn<QStringList>("enqueued");
     QTest::addColumn<QString>("notice");
     QTest::newRow("duplicates and blanks")
-        << QStringList{" http://h/1 ", "", "http://h/2", "http://h/1", "   "} << true << QStringList{"http://h/1", "http://h/2"}
-        << "2 لینک به دانلودهای Tarvio اضافه شد.";
-    QTest::newRow("all blank") << QStringList{"", "  "} << true << QStringList() << "لینک معتبری برای دانلود گروهی پیدا نشد.";
-    QTest::newRow("none taken") << QStringList{"http://h/1", "http://h/2"} << false << QStringList{"http://h/1", "http://h/2"}
+        << QStringList{" http://h/1 ", "", "http://h/2", "http://h/1", "   "} << true
+        << QStringList{"http://h/1", "http://h/2"} << "2 لینک به دانلودهای Tarvio اضافه شد.";
+    QTest::newRow("all blank") << QStringList{"", "  "} << true << QStringList()
+                               << "لینک معتبری برای دانلود گروهی پیدا نشد.";
+    QTest::newRow("none taken") << QStringList{"http://h/1", "http://h/2"} << false
+                                << QStringList{"http://h/1", "http://h/2"}
                                 << "افزودن لینک‌ها به دانلودها انجام نشد.";
 }
 
@@ -772,8 +844,10 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     auto hold = std::make_shared<ReplyHold>();
     server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
     server.handle("POST", "/downloadLinks",
-                  ReplyHold::answer(hold, Reply::json(status, status == 200 ? titleFixture(QStringLiteral("download-film.json"))
-                                                                            : QByteArray("{}"))));
+                  ReplyHold::answer(hold,
+                                    Reply::json(status,
+                                                status == 200 ? titleFixture(QStringLiteral("download-film.json"))
+                                                              : QByteArray("{}"))));
     Shell shell;
     MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
     WAIT_FOR(hold->arrived() == 1 && visible(page, QStringLiteral("tabLoading")).size() == 1);
@@ -788,7 +862,8 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     // What else rebuilds the page, told when the content is not the same: a change of its state,
     // or its view shown or resized (the content is laid out again for another width).
     QStringList meanwhile;
-    QObject::connect(&page->state(), &MediaSingleScreenState::changed, page, [&] { meanwhile << QStringLiteral("state changed"); });
+    QObject::connect(&page->state(), &MediaSingleScreenState::changed, page,
+                     [&] { meanwhile << QStringLiteral("state changed"); });
     EventLog viewEvents(page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll")), meanwhile);
 
     hold->open();
@@ -820,12 +895,16 @@ void TestDownloadTab::afterSignInFromPurchase_data()
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<bool>("purchaseAgain");
     QTest::addColumn<int>("requests");
-    QTest::newRow("open file") << QByteArray(R"({"data":[{"link":"http://h/a.mp4","access":1},{"link":"http://h/b.mp4","access":0}]})")
+    QTest::newRow("open file") << QByteArray(
+        R"({"data":[{"link":"http://h/a.mp4","access":1},{"link":"http://h/b.mp4","access":0}]})")
                                << true << false << 1;
-    QTest::newRow("only locked") << QByteArray(R"({"data":[{"link":"http://h/a.mp4","access":0}]})") << true << true << 1;
-    QTest::newRow("subscription words") << QByteArray(R"({"status":true,"message":"فقط برای VIP","data":[]})") << true << true << 1;
+    QTest::newRow("only locked") << QByteArray(R"({"data":[{"link":"http://h/a.mp4","access":0}]})") << true << true
+                                 << 1;
+    QTest::newRow("subscription words") << QByteArray(R"({"status":true,"message":"فقط برای VIP","data":[]})") << true
+                                        << true << 1;
     QTest::newRow("nothing offered") << QByteArray(R"({"status":true,"data":[]})") << true << false << 1;
-    QTest::newRow("still a guest") << QByteArray(R"({"data":[{"link":"http://h/a.mp4","access":0}]})") << false << false << 0;
+    QTest::newRow("still a guest") << QByteArray(R"({"data":[{"link":"http://h/a.mp4","access":0}]})") << false << false
+                                   << 0;
 }
 
 void TestDownloadTab::afterSignInFromPurchase()

@@ -69,7 +69,8 @@ struct Host
     // The sheet open now (a closed one lingers until it is deleted).
     SingleEpisodesSheet *sheet() const
     {
-        return qobject_cast<SingleEpisodesSheet *>(OverlayView::topContent(OverlayHost::of(const_cast<QWidget *>(&window))));
+        return qobject_cast<SingleEpisodesSheet *>(
+            OverlayView::topContent(OverlayHost::of(const_cast<QWidget *>(&window))));
     }
     bool loaded() const { return sheet() && !sheet()->state().loading(); }
 };
@@ -140,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetSummary"))->text(),
                  QStringLiteral("5 قسمت در 2 فصل. یک قسمت را برای پخش انتخاب کنید."));
         QCOMPARE(state.selectedSeason(), std::optional<qint64>(state.episodes().last().season));
-        QCOMPARE(chips(EpisodesSheetProbe::grid(sheet)), (QStringList{QStringLiteral("دیده شده"), QStringLiteral("آماده پخش")}));
+        QCOMPARE(chips(EpisodesSheetProbe::grid(sheet)),
+                 (QStringList{QStringLiteral("دیده شده"), QStringLiteral("آماده پخش")}));
 
         const qint64 first = state.episodes().first().season;
         state.selectSeason(first);
@@ -196,12 +198,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("percent");
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("playing, not started") << true << 0 << "در حال پخش" << "";
-        QTest::newRow("playing, half watched") << true << 50 << "در حال پخش" << "50% مشاهده شده";
-        QTest::newRow("playing, watched") << true << 95 << "در حال پخش" << "مشاهده کامل";
-        QTest::newRow("not started") << false << 0 << "آماده پخش" << "هنوز پخش نشده";
-        QTest::newRow("half watched") << false << 50 << "ادامه پخش" << "50% مشاهده شده";
-        QTest::newRow("watched") << false << 95 << "دیده شده" << "مشاهده کامل";
+        QTest::newRow("playing, not started") << true << 0 << "در حال پخش"
+                                              << "";
+        QTest::newRow("playing, half watched") << true << 50 << "در حال پخش"
+                                               << "50% مشاهده شده";
+        QTest::newRow("playing, watched") << true << 95 << "در حال پخش"
+                                          << "مشاهده کامل";
+        QTest::newRow("not started") << false << 0 << "آماده پخش"
+                                     << "هنوز پخش نشده";
+        QTest::newRow("half watched") << false << 50 << "ادامه پخش"
+                                      << "50% مشاهده شده";
+        QTest::newRow("watched") << false << 95 << "دیده شده"
+                                 << "مشاهده کامل";
     }
     void oneStatePerTile()
     {
@@ -253,8 +261,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("postId");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("requests");
-        QTest::newRow("server message") << QByteArray(R"({"status":false,"message":" فعلا قسمتی نیست "})") << qint64(201)
-                                        << QStringLiteral("فعلا قسمتی نیست") << 1;
+        QTest::newRow("server message") << QByteArray(R"({"status":false,"message":" فعلا قسمتی نیست "})")
+                                        << qint64(201) << QStringLiteral("فعلا قسمتی نیست") << 1;
         QTest::newRow("no message") << QByteArray(R"({"status":true,"data":{}})") << qint64(201)
                                     << QStringLiteral("لیست فصل و قسمت پیدا نشد.") << 1;
         QTest::newRow("server error") << QByteArray("oops") << qint64(201) << QString() << 1;
@@ -278,7 +286,8 @@ private Q_SLOTS:
             QCOMPARE(*state.error(), shown);
         QVERIFY(sheet->findChild<StateView *>(QStringLiteral("retryTabBox")));
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("episodesSheetSummary"))->text(),
-                 QStringLiteral("فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
+                 QStringLiteral(
+                     "فصل و قسمت‌های این عنوان همینجا نمایش داده می‌شود."));
         QCOMPARE(server.count(QStringLiteral("/PlayLinks")), requests);
         QTest::mouseClick(sheet->findChild<QAbstractButton *>(QStringLiteral("retryButton")), Qt::LeftButton);
         WAIT_FOR(!state.loading() && server.count(QStringLiteral("/PlayLinks")) == 2 * requests);

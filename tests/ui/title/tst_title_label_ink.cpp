@@ -72,10 +72,10 @@ void TestTitleLabelInk::drawnInTheColourAsked()
     }
     const int asked = pixelsOf(label.get(), color);
     const int plain = pixelsOf(label.get(), AppTheme::color(AppTheme::Colors::text));
-    QVERIFY2(asked > 50, qPrintable(QStringLiteral("%1 pixels of %2, %3 of the plain text colour")
-                                        .arg(asked)
-                                        .arg(color.name())
-                                        .arg(plain)));
+    QVERIFY2(
+        asked > 50,
+        qPrintable(
+            QStringLiteral("%1 pixels of %2, %3 of the plain text colour").arg(asked).arg(color.name()).arg(plain)));
     QCOMPARE(plain, 0);
 }
 

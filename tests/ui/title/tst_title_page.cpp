@@ -75,7 +75,10 @@ struct Stack
         return page;
     }
     template<typename T>
-    T *top() const { return qobject_cast<T *>(stack.top()); }
+    T *top() const
+    {
+        return qobject_cast<T *>(stack.top());
+    }
 };
 
 QAbstractButton *button(QWidget *page, const QString &name)
@@ -294,7 +297,8 @@ private Q_SLOTS:
         for (auto *pill : page->findChildren<TitleControls::TextPill *>())
             QVERIFY2(!pill->text().contains(placeholder), qPrintable(pill->text()));
         for (auto *label : page->findChildren<QLabel *>())
-            QVERIFY2(label->text().trimmed() != placeholder && !label->text().contains(QStringLiteral("ثبت نشده دقیقه")),
+            QVERIFY2(label->text().trimmed() != placeholder
+                         && !label->text().contains(QStringLiteral("ثبت نشده دقیقه")),
                      qPrintable(label->objectName()));
     }
 
@@ -436,7 +440,8 @@ private Q_SLOTS:
         MediaSingleScreen *page = pushTitleOver(stack, windowWidth);
         // No event loop turn: what the first paint would show.
         QCOMPARE(page->content()->wide(), wide);
-        QCOMPARE(page->content()->width(), page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
+        QCOMPARE(page->content()->width(),
+                 page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
     }
 
     // The sidebar widened over the page narrows the content (1208 to 994 px in a 1280 px window,
@@ -466,7 +471,9 @@ private Q_SLOTS:
         QWidget *viewport = scroll->viewport();
         const int atRest = viewport->width();
         QCOMPARE(page->content()->wide(), wide);
-        const auto posterWidth = [page] { return page->content()->findChild<QWidget *>(QStringLiteral("singlePoster"))->width(); };
+        const auto posterWidth = [page] {
+            return page->content()->findChild<QWidget *>(QStringLiteral("singlePoster"))->width();
+        };
         const int poster = posterWidth();
 
         // Each settled width is laid out by a new content.
@@ -611,7 +618,9 @@ private Q_SLOTS:
         const int longHeight = page->content()->height();
         QScrollBar *bar = scroll->verticalScrollBar();
         bar->setValue(bar->maximum() - scrolledAbove);
-        const auto rowY = [page] { return page->findChild<QWidget *>(QStringLiteral("singleTabBar"))->mapTo(page, QPoint()).y(); };
+        const auto rowY = [page] {
+            return page->findChild<QWidget *>(QStringLiteral("singleTabBar"))->mapTo(page, QPoint()).y();
+        };
         const int before = rowY();
         // The row is on the screen, where the user clicks it.
         QVERIFY2(before > 0 && before < scroll->viewport()->height(), qPrintable(QString::number(before)));

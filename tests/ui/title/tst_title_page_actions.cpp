@@ -42,11 +42,13 @@ namespace {
 
 using TitleFixtures::titleFixture;
 
-constexpr const char *kFilmLinks = R"({"status":true,"data":{"playonline":{"720p":[{"link":"http://127.0.0.1:1/a.mp4"}]}}})";
+constexpr const char *kFilmLinks =
+    R"({"status":true,"data":{"playonline":{"720p":[{"link":"http://127.0.0.1:1/a.mp4"}]}}})";
 constexpr const char *kLockedLinks =
     R"({"status":true,"data":{"playonline":{"720p":[{"link":"http://127.0.0.1:1/a.mp4","access":"0"}]}}})";
 constexpr const char *kNothingLinks = R"({"status":true,"message":" به زودی ","data":[]})";
-constexpr const char *kTrailerDetail = R"({"data":{"type":"post","title":"Dune","trailer_url":"http://127.0.0.1:1/t.mp4"}})";
+constexpr const char *kTrailerDetail =
+    R"({"data":{"type":"post","title":"Dune","trailer_url":"http://127.0.0.1:1/t.mp4"}})";
 
 // The window's navigator, recording what the page asked of the shell; while onOpenPlayer is set
 // the players asked for go there in place of the player page.
@@ -111,7 +113,10 @@ struct Shell
         return TestTasks::waitUntil([&] { return page->state().detail().has_value(); }) ? page : nullptr;
     }
     template<typename T>
-    T *top() const { return qobject_cast<T *>(stack.top()); }
+    T *top() const
+    {
+        return qobject_cast<T *>(stack.top());
+    }
 };
 
 // The players the page asked for, in place of the player page.
@@ -125,7 +130,8 @@ struct Players
         co_return;
     }
     // Takes the place of the player page for the page's navigator.
-    explicit Players(MediaSingleScreen *page) : navigator(dynamic_cast<PlayerRecordingNavigator *>(page->params().opener.navigator.data()))
+    explicit Players(MediaSingleScreen *page)
+        : navigator(dynamic_cast<PlayerRecordingNavigator *>(page->params().opener.navigator.data()))
     {
         Q_ASSERT(navigator);
         navigator->onOpenPlayer = [this](SinglePlayerParams p) { return record(this, std::move(p)); };
@@ -171,7 +177,8 @@ private Q_SLOTS:
         QVERIFY(purchase);
         QCOMPARE(shell.stack.depth(), 3);
         QVERIFY(purchase->findChild<ChromePageFrame *>()->sidebar()->params().hasSession);
-        QCOMPARE(purchase->findChild<ChromePageFrame *>()->sidebar()->params().accountLabel, QStringLiteral("کاربر #7"));
+        QCOMPARE(purchase->findChild<ChromePageFrame *>()->sidebar()->params().accountLabel,
+                 QStringLiteral("کاربر #7"));
         QVERIFY(ChromePageFrame::popOnce(purchase));
         QCOMPARE(shell.top<MediaSingleScreen>(), page);
     }
@@ -273,7 +280,8 @@ private Q_SLOTS:
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         Detached::run(page, page->actions().openPrimaryPlayer());
         WAIT_FOR(notices.size() == 1);
-        QCOMPARE(texts(notices), QStringList{QStringLiteral("برای پخش آنلاین باید وارد حساب کاربری شوید و اشتراک خریداری کنید.")});
+        QCOMPARE(texts(notices),
+                 QStringList{QStringLiteral("برای پخش آنلاین باید وارد حساب کاربری شوید و اشتراک خریداری کنید.")});
         clock.advance(279ms);
         QVERIFY(!shell.top<PurchaseStandaloneScreen>());
         clock.advance(1ms);
@@ -297,7 +305,8 @@ private Q_SLOTS:
         QTest::newRow("locked only") << QByteArray(kLockedLinks) << true << subscribe << true << false;
         QTest::newRow("subscription hint") << QByteArray(R"({"status":true,"message":"VIP members only","data":[]})")
                                            << true << subscribe << true << false;
-        QTest::newRow("nothing playable") << QByteArray(kNothingLinks) << true << QStringLiteral("به زودی") << false << false;
+        QTest::newRow("nothing playable")
+            << QByteArray(kNothingLinks) << true << QStringLiteral("به زودی") << false << false;
         QTest::newRow("open source") << QByteArray(kFilmLinks) << true << QString() << false << true;
         QTest::newRow("opener's session only") << QByteArray(kLockedLinks) << false << subscribe << true << false;
     }
@@ -409,8 +418,9 @@ private Q_SLOTS:
         TestTasks::run(noTrailer->actions().openTrailerPlayer());
         TestTasks::run(noTrailer->actions().openPrimaryPlayer());
         QCOMPARE(texts(notices), QStringList{QStringLiteral("این عنوان قسمت‌بندی ندارد.")});
-        QCOMPARE(texts(more), (QStringList{QStringLiteral("تریلر برای این عنوان ثبت نشده است."),
-                                           QStringLiteral("برای پخش آنلاین باید وارد حساب کاربری شوید و اشتراک خریداری کنید.")}));
+        QCOMPARE(texts(more),
+                 (QStringList{QStringLiteral("تریلر برای این عنوان ثبت نشده است."),
+                              QStringLiteral("برای پخش آنلاین باید وارد حساب کاربری شوید و اشتراک خریداری کنید.")}));
         QCOMPARE(players.opened.size(), 1);
     }
 
@@ -421,23 +431,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("counts"); // likes/dislikes/total/satisfaction after the tap
-        QTest::addColumn<int>("vote");       // 1 like, 0 dislike, -1 none
+        QTest::addColumn<int>("vote"); // 1 like, 0 dislike, -1 none
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("voteAfterSecondTap");
-        QTest::newRow("accepted")
-            << QByteArray(R"({"status":true,"data":{"likedCount":13,"dislikedCount":3,"totalVote":16,"satisfaction":81,"vote":"like"}})")
-            << 200 << "13/3/16/81" << 1 << QStringLiteral("ثبت رای انجام شد.") << 1;
-        QTest::newRow("accepted, other vote word")
-            << QByteArray(R"({"status":true,"message":"رای برداشته شد","data":{"likedCount":11,"dislikedCount":3,"vote":"none"}})")
-            << 200 << "11/3/14/79" << 1 << QStringLiteral("رای برداشته شد") << -1;
+        QTest::newRow("accepted") << QByteArray(
+            R"({"status":true,"data":{"likedCount":13,"dislikedCount":3,"totalVote":16,"satisfaction":81,"vote":"like"}})")
+                                  << 200 << "13/3/16/81" << 1 << QStringLiteral("ثبت رای انجام شد.") << 1;
+        QTest::newRow("accepted, other vote word") << QByteArray(
+            R"({"status":true,"message":"رای برداشته شد","data":{"likedCount":11,"dislikedCount":3,"vote":"none"}})")
+                                                   << 200 << "11/3/14/79" << 1 << QStringLiteral("رای برداشته شد")
+                                                   << -1;
         QTest::newRow("accepted, no vote word")
-            << QByteArray(R"({"status":true,"data":{"likedCount":13,"dislikedCount":3}})")
-            << 200 << "13/3/16/81" << 1 << QStringLiteral("ثبت رای انجام شد.") << -1;
-        QTest::newRow("refused, no counts")
-            << QByteArray(R"({"status":false})") << 200 << "12/3/15/80" << -1 << QStringLiteral("ثبت رای انجام نشد.") << -1;
-        QTest::newRow("refused with counts")
-            << QByteArray(R"({"status":false,"message":"قبلا رای داده‌اید","likedCount":20,"dislikedCount":5})")
-            << 200 << "20/5/25/80" << -1 << QStringLiteral("قبلا رای داده‌اید") << -1;
+            << QByteArray(R"({"status":true,"data":{"likedCount":13,"dislikedCount":3}})") << 200 << "13/3/16/81" << 1
+            << QStringLiteral("ثبت رای انجام شد.") << -1;
+        QTest::newRow("refused, no counts") << QByteArray(R"({"status":false})") << 200 << "12/3/15/80" << -1
+                                            << QStringLiteral("ثبت رای انجام نشد.") << -1;
+        QTest::newRow("refused with counts") << QByteArray(
+            R"({"status":false,"message":"قبلا رای داده‌اید","likedCount":20,"dislikedCount":5})")
+                                             << 200 << "20/5/25/80" << -1
+                                             << QStringLiteral("قبلا رای داده‌اید") << -1;
         QTest::newRow("server error") << QByteArray("{}") << 500 << "12/3/15/80" << -1
                                       << QStringLiteral("سرور در ثبت رای پاسخ مناسب نداد.") << -1;
     }
@@ -460,7 +472,11 @@ private Q_SLOTS:
         QSignalSpy notices(&page->state(), &MediaSingleScreenState::noticeRequested);
         TestTasks::run(page->actions().voteSingle(true));
         const MediaSingleScreenState::Votes &v = page->state().votes();
-        QCOMPARE(QStringLiteral("%1/%2/%3/%4").arg(*v.likedCount).arg(*v.dislikedCount).arg(*v.totalVote).arg(*v.satisfaction),
+        QCOMPARE(QStringLiteral("%1/%2/%3/%4")
+                     .arg(*v.likedCount)
+                     .arg(*v.dislikedCount)
+                     .arg(*v.totalVote)
+                     .arg(*v.satisfaction),
                  counts);
         QCOMPARE(v.postVote ? int(*v.postVote) : -1, vote);
         QVERIFY(!v.postVoteBusy);
@@ -487,18 +503,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("added");
         const QByteArray accepted = R"({"status":true})";
-        QTest::newRow("signed in") << true << false << 1 << 1 << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")} << 200
-                                   << accepted << true;
-        QTest::newRow("signs in") << false << true << 2 << 1 << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")} << 200
-                                  << accepted << true;
+        QTest::newRow("signed in") << true << false << 1 << 1
+                                   << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")}
+                                   << 200 << accepted << true;
+        QTest::newRow("signs in") << false << true << 2 << 1
+                                  << QStringList{QStringLiteral("به نشان‌شده‌ها اضافه شد.")}
+                                  << 200 << accepted << true;
         QTest::newRow("stays out") << false << false << 2 << 0 << QStringList() << 200 << accepted << false;
         // Refused or failed: the title stays out of the list and the notice says so.
         QTest::newRow("refused") << true << false << 1 << 1 << QStringList{QStringLiteral("ثبت نشان انجام نشد.")} << 200
                                  << QByteArray(R"({"status":false})") << false;
-        QTest::newRow("refused with a message") << true << false << 1 << 1 << QStringList{QStringLiteral("ظرفیت لیست پر است")} << 200
-                                                << QByteArray(R"({"status":false,"message":" ظرفیت لیست پر است "})") << false;
-        QTest::newRow("failed") << true << false << 1 << 1 << QStringList{QStringLiteral("سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.")} << 500
-                                << QByteArray("{}") << false;
+        QTest::newRow("refused with a message")
+            << true << false << 1 << 1 << QStringList{QStringLiteral("ظرفیت لیست پر است")} << 200
+            << QByteArray(R"({"status":false,"message":" ظرفیت لیست پر است "})") << false;
+        QTest::newRow("failed")
+            << true << false << 1 << 1
+            << QStringList{QStringLiteral(
+                   "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.")}
+            << 500 << QByteArray("{}") << false;
     }
     void watchlist()
     {
@@ -546,7 +568,9 @@ private Q_SLOTS:
         QVERIFY(page);
         Motion::setDurationScale(1);
         const auto restore = qScopeGuard([] { Motion::setDurationScale(0); });
-        const auto toggle = [page] { return page->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle")); };
+        const auto toggle = [page] {
+            return page->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle"));
+        };
         QCOMPARE(toggle()->look().inWatchlist, 0.0);
         TestTasks::run(page->actions().toggleWatchlist());
         TitleControls::WatchlistToggleButton *now = toggle();
@@ -591,14 +615,16 @@ private Q_SLOTS:
                 cast.append(QJsonObject{{"name", QStringLiteral("بازیگر %1").arg(i)}, {"role", QStringLiteral("نقش")}});
                 lists.append(QJsonObject{{"listID", i}, {"title", QStringLiteral("لیست %1").arg(i)}});
             }
-            QJsonObject data{{"type", "post"}, {"title", "Dune"}, {"Watchlist", false}, {"cast", cast}, {"lists_included", lists}};
+            QJsonObject data{
+                {"type", "post"}, {"title", "Dune"}, {"Watchlist", false}, {"cast", cast}, {"lists_included", lists}};
             return QJsonDocument(QJsonObject{{"data", data}}).toJson();
         };
         TestHome home;
         ScriptedServer server;
         server.script("GET", "/single", {Reply::json(200, detail(14)), Reply::json(200, detail(9))});
         server.script("POST", "/AddToWatchlist", {Reply::json(200, R"({"status":true})")});
-        server.script("POST", "/likeDislike", {Reply::json(200, R"({"status":true,"data":{"likedCount":1,"vote":"like"}})")});
+        server.script("POST", "/likeDislike",
+                      {Reply::json(200, R"({"status":true,"data":{"likedCount":1,"vote":"like"}})")});
         TitleFixtures::storeSession(7, QStringLiteral("tok"));
         Shell shell;
         MediaSingleScreen *page = shell.openLoaded(server.baseUrl(), 101);

@@ -45,7 +45,8 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks_data()
     QTest::newRow("head stall") << Script{F::hold()};
     QTest::newRow("body stall") << Script{F::write(chunked + "5\r\n{\"sta\r\n"), F::hold()};
     QTest::newRow("a body that never ends") << Script{F::write(chunked), F::trickle("1\r\n \r\n", 2ms)};
-    QTest::newRow("a flood") << Script{F::write(chunked), F::flood("10000\r\n" + QByteArray(0x10000, ' ') + "\r\n", 2 << 20)};
+    QTest::newRow("a flood") << Script{F::write(chunked),
+                                       F::flood("10000\r\n" + QByteArray(0x10000, ' ') + "\r\n", 2 << 20)};
     QTest::newRow("reset mid-head") << Script{F::write("HTTP/1.1 200 OK\r\nContent-Le"), F::reset()};
     QTest::newRow("503 storm") << Script{F::write(F::answer(503, "{}"))};
 }
@@ -82,7 +83,8 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     const qint64 began = clock.monotonicMs();
     QVERIFY(TestTasks::waitUntilAdvancing([&] { return page->state().loadError().has_value(); }, clock, 5s, waiting));
     // Three attempts of a GET, each within its 25 s head, idle or 300 s body limit and a step.
-    QVERIFY2(clock.monotonicMs() - began <= 3 * 310'000 + 1'768, qPrintable(QString::number(clock.monotonicMs() - began)));
+    QVERIFY2(clock.monotonicMs() - began <= 3 * 310'000 + 1'768,
+             qPrintable(QString::number(clock.monotonicMs() - began)));
     QWidget *error = nullptr;
     QAbstractButton *retry = nullptr;
     WAIT_FOR_CALL([&] {

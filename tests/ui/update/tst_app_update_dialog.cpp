@@ -263,9 +263,7 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
 
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
     QVERIFY(downloading(dialog));
-    WAIT_FOR_CALL([dialog] {
-        return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("50٪"));
-    });
+    WAIT_FOR_CALL([dialog] { return textOf(dialog, "appUpdateProgressLabel").contains(QStringLiteral("50٪")); });
     QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
     QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 500);
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
@@ -277,7 +275,8 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
     // The stall ends after the idle limit; the dialog is usable again and keeps the last progress.
     clock.advance(AppUpdateService::kIdleLimit);
     WAIT_FOR_CALL([dialog] { return !downloading(dialog); });
-    QCOMPARE(textOf(dialog, "appUpdateError"), QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
+    QCOMPARE(textOf(dialog, "appUpdateError"),
+             QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
     QCOMPARE(textOf(dialog, "appUpdateProgressLabel"), QStringLiteral("در حال دانلود 50٪ • 5.0 MB از 10 MB"));
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
         QVERIFY(b->isEnabled());
@@ -289,7 +288,8 @@ void TestAppUpdateDialog::optionalWithAddressCannotBeDismissedWhileDownloading()
 void TestAppUpdateDialog::errorStatusLeavesTheDialogUsable()
 {
     ScriptedServer server;
-    server.script(QStringLiteral("GET"), QStringLiteral("/Tarvio.exe"), {Reply::text(404, "no"), Reply::text(500, "down")});
+    server.script(QStringLiteral("GET"), QStringLiteral("/Tarvio.exe"),
+                  {Reply::text(404, "no"), Reply::text(500, "down")});
     m_service->setApiBase(server.baseUrl());
     Answer &result = *m_results[0];
     AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio.exe"), true, 80));
@@ -331,8 +331,8 @@ void TestAppUpdateDialog::geometryHoldsWhileTheProgressChanges()
         gate->release(2);
     });
     m_service->setApiBase(server.baseUrl());
-    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio.exe"), false, 0,
-                                               QStringLiteral("رفع چند اشکال")));
+    AppUpdateDialog *dialog =
+        openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio.exe"), false, 0, QStringLiteral("رفع چند اشکال")));
     QVERIFY(dialog);
     const QRect offered = dialog->geometry();
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
@@ -373,10 +373,12 @@ void TestAppUpdateDialog::openedFileClosesWithItsMessage()
     AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/Tarvio-1.6.zip"), false));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
     WAIT_FOR(result.has_value());
-    QCOMPARE(*result, std::optional<QString>(
-                          QStringLiteral("فایل بروزرسانی باز شد. نصب را کامل کنید و بعد برنامه را دوباره اجرا کنید.")));
-    QCOMPARE(launcher.opened, QStringList({DesktopAppPaths::join(DesktopAppPaths::updatesDirectory(),
-                                                                 QStringLiteral("Tarvio-1.6.zip"))}));
+    QCOMPARE(*result,
+             std::optional<QString>(
+                 QStringLiteral("فایل بروزرسانی باز شد. نصب را کامل کنید و بعد برنامه را دوباره اجرا کنید.")));
+    QCOMPARE(
+        launcher.opened,
+        QStringList({DesktopAppPaths::join(DesktopAppPaths::updatesDirectory(), QStringLiteral("Tarvio-1.6.zip"))}));
     QVERIFY(m_exits.isEmpty());
 }
 

@@ -98,16 +98,16 @@ DownloadAccent downloadAccent(bool dubbed, const OptionalText &encoder, const Op
 
 OptionalText versionTextOf(const SingleMovieDownloadItem &item)
 {
-    return Lenient::firstNonBlank({item.versionLabel, item.labelSubtitle,
-                          guessDownloadVersionLabel(item.dubbed, item.encoder, item.labelSubtitle, item.subtitleType,
-                                                    item.version)});
+    return Lenient::firstNonBlank(
+        {item.versionLabel, item.labelSubtitle,
+         guessDownloadVersionLabel(item.dubbed, item.encoder, item.labelSubtitle, item.subtitleType, item.version)});
 }
 
 OptionalText versionTextOf(const SingleSeriesQualityItem &item)
 {
-    return Lenient::firstNonBlank({item.versionLabel, item.labelSubtitle,
-                          guessDownloadVersionLabel(item.dubbed, item.encoder, item.labelSubtitle, std::nullopt,
-                                                    item.version)});
+    return Lenient::firstNonBlank(
+        {item.versionLabel, item.labelSubtitle,
+         guessDownloadVersionLabel(item.dubbed, item.encoder, item.labelSubtitle, std::nullopt, item.version)});
 }
 
 QString buildDownloadFileTitle(const OptionalText &title, const OptionalText &quality, const OptionalText &extraTitle,

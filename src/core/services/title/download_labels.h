@@ -32,7 +32,7 @@ bool isDubbedPlayerVariant(bool dubbed, const OptionalText &subtitleLabel, const
                            const OptionalText &version);
 // "دوبله", "هاردساب", "انکود اختصاصی", "بدون زیرنویس", "اصلی", or none.
 OptionalText guessDownloadVersionLabel(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
-                                            const OptionalText &subtitleType, const OptionalText &version);
+                                       const OptionalText &subtitleType, const OptionalText &version);
 DownloadAccent downloadAccent(bool dubbed, const OptionalText &encoder, const OptionalText &subtitleLabel,
                               const OptionalText &subtitleType, const OptionalText &version);
 // The version text of a film row or a quality panel: its own label, its subtitle label, else the

@@ -7,8 +7,7 @@
 
 SingleService::SingleService(PersistedStateStore store, std::shared_ptr<DesktopApiService> api)
     : store(std::move(store)), api(std::move(api))
-{
-}
+{ }
 
 QCoro::Task<SingleService::Caller> SingleService::_caller() const
 {
@@ -77,8 +76,8 @@ QCoro::Task<QString> SingleService::_send(Request request, Topic topic) const
     std::optional<QString> body;
     std::exception_ptr error;
     try {
-        body = co_await lease.api->send(std::move(request.endpoint), std::move(request.apiBase),
-                                        std::move(request.parts));
+        body =
+            co_await lease.api->send(std::move(request.endpoint), std::move(request.apiBase), std::move(request.parts));
     } catch (...) {
         error = std::current_exception();
     }

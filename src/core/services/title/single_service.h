@@ -59,11 +59,13 @@ public:
     {
         return _fetchComments(*this, std::move(apiBase), page, postId, std::move(sort));
     }
-    QCoro::Task<SingleSendCommentResult> sendComment(QString apiBase, QString text, qint64 parentId, qint64 postId) const
+    QCoro::Task<SingleSendCommentResult> sendComment(QString apiBase, QString text, qint64 parentId,
+                                                     qint64 postId) const
     {
         return _sendComment(*this, std::move(apiBase), std::move(text), parentId, postId);
     }
-    QCoro::Task<SingleCommentVoteResult> voteComment(QString apiBase, qint64 commentId, qint64 postId, QString vote) const
+    QCoro::Task<SingleCommentVoteResult> voteComment(QString apiBase, qint64 commentId, qint64 postId,
+                                                     QString vote) const
     {
         return _voteComment(*this, std::move(apiBase), commentId, postId, std::move(vote));
     }
@@ -116,13 +118,20 @@ private:
     };
     // The operations themselves, on the copy they run on.
     static QCoro::Task<SingleDetail> _fetchSingle(SingleService self, QString apiBase, qint64 postId);
-    static QCoro::Task<QList<SingleCommentItem>> _fetchComments(SingleService self, QString apiBase, int page, qint64 postId, QString sort);
-    static QCoro::Task<SingleSendCommentResult> _sendComment(SingleService self, QString apiBase, QString text, qint64 parentId, qint64 postId);
-    static QCoro::Task<SingleCommentVoteResult> _voteComment(SingleService self, QString apiBase, qint64 commentId, qint64 postId, QString vote);
-    static QCoro::Task<SinglePostVoteResult> _votePost(SingleService self, QString apiBase, qint64 postId, QString vote);
-    static QCoro::Task<SingleDownloadsData> _fetchDownloadLinks(SingleService self, QString apiBase, bool isSeries, qint64 postId);
-    static QCoro::Task<SingleDownloadsData> _fetchPlayLinks(SingleService self, QString apiBase, qint64 postId, QString kind);
-    static QCoro::Task<SingleSeriesEpisodesData> _fetchSeriesEpisodes(SingleService self, QString apiBase, qint64 postId);
+    static QCoro::Task<QList<SingleCommentItem>> _fetchComments(SingleService self, QString apiBase, int page,
+                                                                qint64 postId, QString sort);
+    static QCoro::Task<SingleSendCommentResult> _sendComment(SingleService self, QString apiBase, QString text,
+                                                             qint64 parentId, qint64 postId);
+    static QCoro::Task<SingleCommentVoteResult> _voteComment(SingleService self, QString apiBase, qint64 commentId,
+                                                             qint64 postId, QString vote);
+    static QCoro::Task<SinglePostVoteResult> _votePost(SingleService self, QString apiBase, qint64 postId,
+                                                       QString vote);
+    static QCoro::Task<SingleDownloadsData> _fetchDownloadLinks(SingleService self, QString apiBase, bool isSeries,
+                                                                qint64 postId);
+    static QCoro::Task<SingleDownloadsData> _fetchPlayLinks(SingleService self, QString apiBase, qint64 postId,
+                                                            QString kind);
+    static QCoro::Task<SingleSeriesEpisodesData> _fetchSeriesEpisodes(SingleService self, QString apiBase,
+                                                                      qint64 postId);
     static QCoro::Task<std::optional<SinglePlaysetData>> _fetchPlayset(SingleService self, QString apiBase);
     static QCoro::Task<> _savePlaysetByKey(SingleService self, QString apiBase, QString key, QString value);
     static QCoro::Task<> _savePlayData(SingleService self, QString apiBase, qint64 currentSeconds,
@@ -159,7 +168,7 @@ private:
     QCoro::Task<QString> _send(Request request, Topic topic) const;
     // _send, then the reader's result of the answer; an answer that cannot be read (at the client
     // or by the reader) is the parse failure of parseCode. Defined in single_service_readers.h.
-    template <typename Read>
+    template<typename Read>
     QCoro::Task<std::invoke_result_t<Read, const QString &>> _request(Request request, Topic topic, Read read,
                                                                       const char *parseCode) const;
 
@@ -185,8 +194,9 @@ private:
     // What both vote answers hold: the vote word, the counts, the message (done when none is
     // given) and the outcome; readExtra(maps, out) reads the rest before the message. An answer
     // that is not an object gives the message failed.
-    template <typename Result, typename ReadExtra>
-    static Result _parseVotePayload(const QString &body, const QString &failed, const QString &done, ReadExtra readExtra);
+    template<typename Result, typename ReadExtra>
+    static Result _parseVotePayload(const QString &body, const QString &failed, const QString &done,
+                                    ReadExtra readExtra);
 
     // Download and play-link records.
     static std::optional<SingleMovieDownloadItem> _parseMovieDownloadItem(const Object &row);
@@ -205,7 +215,7 @@ private:
     static OptionalText _extractSubtitleFont(const Object &object);
     // The subtitle addresses and style of a row, and where its playback stopped (film rows and
     // quality rows alike).
-    template <typename Item>
+    template<typename Item>
     static void _readSubtitlesAndResume(const Object &row, Item &item);
     static bool _coerceAccess(const Value *value);
     static QString _formatSeasonName(const OptionalText &name, qint64 index);
@@ -257,8 +267,8 @@ private:
     {
         QString key;
         std::optional<qint64> number; // the key's own number ("3", "season 2", "S03", "فصل ۵")
-        qint64 index = 0;             // that number, else the entry's place among the sorted keys
-        qint64 displayNumber = 1;     // the number its title shows (from 1)
+        qint64 index = 0; // that number, else the entry's place among the sorted keys
+        qint64 displayNumber = 1; // the number its title shows (from 1)
         const Value *value = nullptr;
     };
     // The entries of an object of seasons whose values are objects or lists, sorted: numbered keys
@@ -273,7 +283,8 @@ private:
     static bool _isPureNumericSeasonLabel(const QString &text);
     static QString _formatSeriesSeasonTitle(const OptionalText &text, qint64 number);
     static bool _hasPlayableEpisodeLink(const Value *value);
-    static SingleSeriesEpisode _mergeSeriesEpisode(const SingleSeriesEpisode &existing, const SingleSeriesEpisode &incoming);
+    static SingleSeriesEpisode _mergeSeriesEpisode(const SingleSeriesEpisode &existing,
+                                                   const SingleSeriesEpisode &incoming);
     static QList<SingleSeriesEpisode> _withSeriesDisplayTitles(QList<SingleSeriesEpisode> list);
     static EpisodeProgressSnapshot _extractEpisodeProgress(const Value *value, qint64 episode, qint64 season);
 

@@ -15,7 +15,7 @@ namespace {
 const DesktopApiService::Endpoint kSingleComments{QStringLiteral("GET"), {QStringLiteral("/SingleComments")}};
 const DesktopApiService::Endpoint kSendComments{QStringLiteral("POST"), {QStringLiteral("/SendComments")}};
 const DesktopApiService::Endpoint kLikeDislikeComments{QStringLiteral("POST"),
-                                                      {QStringLiteral("/likeDislikeComments")}};
+                                                       {QStringLiteral("/likeDislikeComments")}};
 const DesktopApiService::Endpoint kLikeDislike{QStringLiteral("POST"), {QStringLiteral("/likeDislike")}};
 
 constexpr qint64 kMaxCount = 1'000'000'000;
@@ -47,7 +47,7 @@ std::vector<const Object *> responseMapCandidates(const Object &root)
 }
 
 // The first value the reader finds, key by key within each candidate, candidates in order.
-template <typename T>
+template<typename T>
 std::optional<T> pickFromMaps(const std::vector<const Object *> &maps, Keys keys,
                               std::optional<T> (*read)(const Object &, std::string_view))
 {
@@ -112,7 +112,8 @@ bool messageSaysSent(const QString &message)
 
 } // namespace
 
-QCoro::Task<QList<SingleCommentItem>> SingleService::_fetchComments(SingleService self, QString apiBase, int page, qint64 postId, QString sort)
+QCoro::Task<QList<SingleCommentItem>> SingleService::_fetchComments(SingleService self, QString apiBase, int page,
+                                                                    qint64 postId, QString sort)
 {
     const Caller caller = co_await self._caller();
     OrderedTextMap query;
@@ -123,11 +124,11 @@ QCoro::Task<QList<SingleCommentItem>> SingleService::_fetchComments(SingleServic
     query.append({QStringLiteral("page"), QString::number(page)});
     query.append({QStringLiteral("per_page"), QStringLiteral("10")});
     Request input = _input(apiBase, kSingleComments, caller, std::move(query), std::nullopt);
-    co_return co_await self._request(std::move(input), Topic::comments, &_parseCommentsPayload,
-                                "COMMENTS_PARSE_ERROR");
+    co_return co_await self._request(std::move(input), Topic::comments, &_parseCommentsPayload, "COMMENTS_PARSE_ERROR");
 }
 
-QCoro::Task<SingleSendCommentResult> SingleService::_sendComment(SingleService self, QString apiBase, QString text, qint64 parentId, qint64 postId)
+QCoro::Task<SingleSendCommentResult> SingleService::_sendComment(SingleService self, QString apiBase, QString text,
+                                                                 qint64 parentId, qint64 postId)
 {
     const Caller caller = co_await self._caller();
     const boost::json::string content = JsonText::toJsonString(text);
@@ -139,10 +140,11 @@ QCoro::Task<SingleSendCommentResult> SingleService::_sendComment(SingleService s
     body["spoil"] = 0;
     Request input = _input(apiBase, kSendComments, caller, {}, std::move(body));
     co_return co_await self._request(std::move(input), Topic::comments, &_parseSendCommentPayload,
-                                "COMMENTS_SEND_PARSE_ERROR");
+                                     "COMMENTS_SEND_PARSE_ERROR");
 }
 
-QCoro::Task<SingleCommentVoteResult> SingleService::_voteComment(SingleService self, QString apiBase, qint64 commentId, qint64 postId, QString vote)
+QCoro::Task<SingleCommentVoteResult> SingleService::_voteComment(SingleService self, QString apiBase, qint64 commentId,
+                                                                 qint64 postId, QString vote)
 {
     const Caller caller = co_await self._caller();
     const boost::json::string word = JsonText::toJsonString(vote);
@@ -153,10 +155,11 @@ QCoro::Task<SingleCommentVoteResult> SingleService::_voteComment(SingleService s
     JsonText::putUnder(body, {"type", "action", "vote", "status"}, word);
     Request input = _input(apiBase, kLikeDislikeComments, caller, {}, std::move(body));
     co_return co_await self._request(std::move(input), Topic::comments, &_parseCommentVotePayload,
-                                "COMMENTS_VOTE_PARSE_ERROR");
+                                     "COMMENTS_VOTE_PARSE_ERROR");
 }
 
-QCoro::Task<SinglePostVoteResult> SingleService::_votePost(SingleService self, QString apiBase, qint64 postId, QString vote)
+QCoro::Task<SinglePostVoteResult> SingleService::_votePost(SingleService self, QString apiBase, qint64 postId,
+                                                           QString vote)
 {
     const Caller caller = co_await self._caller();
     const boost::json::string word = JsonText::toJsonString(vote);
@@ -165,8 +168,7 @@ QCoro::Task<SinglePostVoteResult> SingleService::_votePost(SingleService self, Q
     putId(body, "userID", "userId", caller.userId);
     JsonText::putUnder(body, {"type", "action", "vote"}, word);
     Request input = _input(apiBase, kLikeDislike, caller, {}, std::move(body));
-    co_return co_await self._request(std::move(input), Topic::vote, &_parsePostVotePayload,
-                                "POST_VOTE_PARSE_ERROR");
+    co_return co_await self._request(std::move(input), Topic::vote, &_parsePostVotePayload, "POST_VOTE_PARSE_ERROR");
 }
 
 QList<SingleCommentItem> SingleService::_parseCommentsPayload(const QString &body)
@@ -244,8 +246,9 @@ SingleSendCommentResult SingleService::_parseSendCommentPayload(const QString &b
         return out;
     }
     const bool status = readSwitch(*root, "status").value_or(false);
-    out.message = firstNonBlank(*root, {"message", "msg"})
-                      .value_or(status ? QStringLiteral("دیدگاه ارسال شد.") : QStringLiteral("ارسال دیدگاه انجام نشد."));
+    out.message =
+        firstNonBlank(*root, {"message", "msg"})
+            .value_or(status ? QStringLiteral("دیدگاه ارسال شد.") : QStringLiteral("ارسال دیدگاه انجام نشد."));
     const Object *data = asMap(*root, "data");
     const Object *result = asMap(*root, "result");
     const Value *candidates[] = {at(*root, "comment"), data ? at(*data, "comment") : nullptr,
@@ -271,7 +274,7 @@ bool SingleService::_messageSuggestsAuthRequired(const QString &message)
     return lower.contains(QStringLiteral("login")) || lower.contains(QStringLiteral("sign in"));
 }
 
-template <typename Result, typename ReadExtra>
+template<typename Result, typename ReadExtra>
 Result SingleService::_parseVotePayload(const QString &body, const QString &failed, const QString &done,
                                         ReadExtra readExtra)
 {
@@ -305,14 +308,14 @@ SinglePostVoteResult SingleService::_parsePostVotePayload(const QString &body)
 {
     const auto totals = [](const std::vector<const Object *> &maps, SinglePostVoteResult &out) {
         out.hasCounts = pickIntFromMaps(maps, {"likedCount", "liked_count"}).has_value()
-                        || pickIntFromMaps(maps, {"dislikedCount", "disliked_count"}).has_value();
+            || pickIntFromMaps(maps, {"dislikedCount", "disliked_count"}).has_value();
         const auto total = pickIntFromMaps(maps, {"totalVote", "total_vote"});
         out.totalVote = std::clamp<qint64>(total.value_or(out.likedCount + out.dislikedCount), 0, kMaxCount);
         if (auto satisfaction = pickIntFromMaps(maps, {"satisfaction"}))
             out.satisfaction = std::clamp<qint64>(*satisfaction, 0, 100);
         else if (out.totalVote > 0)
-            out.satisfaction = std::clamp<qint64>(
-                qint64(std::round(double(out.likedCount) * 100.0 / double(out.totalVote))), 0, 100);
+            out.satisfaction =
+                std::clamp<qint64>(qint64(std::round(double(out.likedCount) * 100.0 / double(out.totalVote))), 0, 100);
     };
     return _parseVotePayload<SinglePostVoteResult>(body, QStringLiteral("ثبت رای انجام نشد."),
                                                    QStringLiteral("ثبت رای انجام شد."), totals);

@@ -129,7 +129,8 @@ SingleDetail SingleService::_parseSingle(const QString &body)
     const Value root = JsonText::parse(body);
     if (!root.is_object()) {
         throw TarvioApiException::withMessage(TarvioApiException::Kind::unreadableAnswer,
-                                              QStringLiteral("SINGLE_PARSE_ERROR"), FailureMessages::singleNotAnObject());
+                                              QStringLiteral("SINGLE_PARSE_ERROR"),
+                                              FailureMessages::singleNotAnObject());
     }
     const Object *record = asMap(root.get_object(), "result");
     if (!record)
@@ -163,7 +164,9 @@ SingleDetail SingleService::_parseSingle(const QString &body)
     d.awards = meta({"awards", "awards_summary", "awards_text", "nominations"});
     d.imdbRate = readText(o, "imdb_rate");
     d.vote = readText(o, "vote");
-    const auto count = [&o](const char *key) { return std::clamp<qint64>(readIntOrHex(o, key).value_or(0), 0, kMaxVoteCount); };
+    const auto count = [&o](const char *key) {
+        return std::clamp<qint64>(readIntOrHex(o, key).value_or(0), 0, kMaxVoteCount);
+    };
     d.likedCount = count("likedCount");
     d.dislikedCount = count("dislikedCount");
     const std::optional<qint64> total = readIntOrHex(o, "totalVote");

@@ -13,8 +13,8 @@ namespace {
 // The routes, as data.
 const DesktopApiService::Endpoint kDownloadLinks{QStringLiteral("POST"), {QStringLiteral("/downloadLinks")}};
 
-constexpr Keys kSeasonNameKeys = {"name", "season", "name_season", "season_name", "nameSeason", "seasonName",
-                                  "season_title", "seasonTitle"};
+constexpr Keys kSeasonNameKeys = {"name",       "season",     "name_season",  "season_name",
+                                  "nameSeason", "seasonName", "season_title", "seasonTitle"};
 
 const boost::json::array *firstList(const Object &o, Keys keys)
 {
@@ -27,13 +27,13 @@ const boost::json::array *firstList(const Object &o, Keys keys)
 
 } // namespace
 
-QCoro::Task<SingleDownloadsData> SingleService::_fetchDownloadLinks(SingleService self, QString apiBase, bool isSeries, qint64 postId)
+QCoro::Task<SingleDownloadsData> SingleService::_fetchDownloadLinks(SingleService self, QString apiBase, bool isSeries,
+                                                                    qint64 postId)
 {
     const Caller caller = co_await self._caller();
     Request input = _input(apiBase, kDownloadLinks, caller, {}, userAndPostIds(caller.userId, postId));
     auto read = [isSeries](const QString &text) { return _parseDownloadLinksPayload(text, isSeries); };
-    co_return co_await self._request(std::move(input), Topic::downloads, std::move(read),
-                                "DOWNLOAD_PARSE_ERROR");
+    co_return co_await self._request(std::move(input), Topic::downloads, std::move(read), "DOWNLOAD_PARSE_ERROR");
 }
 
 SingleDownloadsData SingleService::_parseDownloadLinksPayload(const QString &body, bool isSeries)
@@ -82,8 +82,9 @@ bool SingleService::_looksLikeSeason(const Object &object)
 {
     if (!firstList(object, {"links", "episodes", "data", "result"}))
         return false;
-    if (firstNonBlank(object, {"name", "season", "name_season", "season_name", "nameSeason", "seasonName",
-                               "season_title", "seasonTitle", "ctitle", "title"}))
+    if (firstNonBlank(object,
+                      {"name", "season", "name_season", "season_name", "nameSeason", "seasonName", "season_title",
+                       "seasonTitle", "ctitle", "title"}))
         return true;
     return !firstNonBlank(object, {"link", "url", "src"});
 }
@@ -163,10 +164,10 @@ SingleSeriesQualityItem SingleService::_parseSeriesQuality(const Object &object)
     const OptionalText subtitleType = firstNonBlank(object, {"subtitle_type", "type_subtitle"});
     item.dubbed = _isDubbedSourceVariant(readSwitch(object, "dubbed").value_or(false), item.labelSubtitle, subtitleType,
                                          type, item.version);
-    item.versionLabel = firstNonBlank({readText(object, "version_label"),
-                                       _guessVersionLabel(item.version, subtitleType, item.labelSubtitle,
-                                                          readText(object, "encoder"), item.dubbed),
-                                       _playLinksVersionLabel(type)});
+    item.versionLabel = firstNonBlank(
+        {readText(object, "version_label"),
+         _guessVersionLabel(item.version, subtitleType, item.labelSubtitle, readText(object, "encoder"), item.dubbed),
+         _playLinksVersionLabel(type)});
     item.quality = readText(object, "quality");
     item.size = readText(object, "size");
     item.encoder = firstNonBlank(object, {"encoder", "encode"});
@@ -177,7 +178,8 @@ SingleSeriesQualityItem SingleService::_parseSeriesQuality(const Object &object)
     return item;
 }
 
-std::optional<SingleSeasonDownloadGroup> SingleService::_makeSyntheticSeason(const QList<SingleMovieDownloadItem> &items)
+std::optional<SingleSeasonDownloadGroup>
+SingleService::_makeSyntheticSeason(const QList<SingleMovieDownloadItem> &items)
 {
     if (items.isEmpty())
         return std::nullopt;

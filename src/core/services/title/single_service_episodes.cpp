@@ -28,12 +28,13 @@ const QString kNotFound = QStringLiteral("لیست فصل و قسمت پیدا �
 
 } // namespace
 
-QCoro::Task<SingleSeriesEpisodesData> SingleService::_fetchSeriesEpisodes(SingleService self, QString apiBase, qint64 postId)
+QCoro::Task<SingleSeriesEpisodesData> SingleService::_fetchSeriesEpisodes(SingleService self, QString apiBase,
+                                                                          qint64 postId)
 {
     const Caller caller = co_await self._caller();
     Request input = _playLinksInput(apiBase, caller, postId, QStringLiteral("series"));
     co_return co_await self._request(std::move(input), Topic::downloads, &_parseSeriesEpisodesPayload,
-                                "EPISODES_PARSE_ERROR");
+                                     "EPISODES_PARSE_ERROR");
 }
 
 SingleSeriesEpisodesData SingleService::_parseSeriesEpisodesPayload(const QString &body)
@@ -148,7 +149,8 @@ std::vector<SingleService::SeriesSeasonNode> SingleService::_extractSeriesSeason
         OptionalText raw = _readSeriesSeasonRawTitleDeep(season.value);
         if (!raw && !season.number)
             raw = firstNonBlank({season.key});
-        out.push_back(SeriesSeasonNode{season.index, _formatSeriesSeasonTitle(raw, season.displayNumber), season.value});
+        out.push_back(
+            SeriesSeasonNode{season.index, _formatSeriesSeasonTitle(raw, season.displayNumber), season.value});
     }
     return out;
 }
@@ -238,7 +240,8 @@ bool SingleService::_looksLikeEpisodePartNode(const Value *value)
             return true;
     }
     if (auto list = numericObjectToList(o); list && !list->empty())
-        return std::all_of(list->begin(), list->end(), [](const Value *e) { return _hasDirectPlayableEntry(asMap(e)); });
+        return std::all_of(list->begin(), list->end(),
+                           [](const Value *e) { return _hasDirectPlayableEntry(asMap(e)); });
     return false;
 }
 
@@ -252,8 +255,9 @@ OptionalText SingleService::_readSeriesSeasonTitleCandidate(const Object &object
     const auto usable = [](const OptionalText &t) {
         return t && !_isPureNumericSeasonLabel(*t) && !_isLikelyEpisodeLabel(*t);
     };
-    const OptionalText c = firstNonBlank(object, {"seasonTitle", "season_title", "seasonName", "season_name",
-                                                  "nameSeason", "name_season", "ctitle", "name"});
+    const OptionalText c = firstNonBlank(
+        object,
+        {"seasonTitle", "season_title", "seasonName", "season_name", "nameSeason", "name_season", "ctitle", "name"});
     if (usable(c))
         return c;
     const OptionalText d = readText(object, "season");
@@ -319,7 +323,8 @@ bool SingleService::_hasPlayableEpisodeLink(const Value *value)
     return readText(value).has_value();
 }
 
-SingleSeriesEpisode SingleService::_mergeSeriesEpisode(const SingleSeriesEpisode &existing, const SingleSeriesEpisode &incoming)
+SingleSeriesEpisode SingleService::_mergeSeriesEpisode(const SingleSeriesEpisode &existing,
+                                                       const SingleSeriesEpisode &incoming)
 {
     SingleSeriesEpisode merged;
     merged.season = existing.season;
@@ -352,7 +357,8 @@ QList<SingleSeriesEpisode> SingleService::_withSeriesDisplayTitles(QList<SingleS
     return list;
 }
 
-SingleService::EpisodeProgressSnapshot SingleService::EpisodeProgressSnapshot::copyWith(const OptionalText &newTitle) const
+SingleService::EpisodeProgressSnapshot
+SingleService::EpisodeProgressSnapshot::copyWith(const OptionalText &newTitle) const
 {
     EpisodeProgressSnapshot copy = *this;
     if (newTitle)
@@ -360,7 +366,8 @@ SingleService::EpisodeProgressSnapshot SingleService::EpisodeProgressSnapshot::c
     return copy;
 }
 
-SingleService::EpisodeProgressSnapshot SingleService::_extractEpisodeProgress(const Value *value, qint64 episode, qint64 season)
+SingleService::EpisodeProgressSnapshot SingleService::_extractEpisodeProgress(const Value *value, qint64 episode,
+                                                                              qint64 season)
 {
     // The best row: one with a position, else one with a duration, else the default one; within a
     // kind the larger value.
@@ -392,14 +399,13 @@ SingleService::EpisodeProgressSnapshot SingleService::_extractEpisodeProgress(co
             position = duration;
         if (percent >= 1 && percent <= 100 && duration >= 1 && position == 0)
             position = std::max<qint64>(qint64(static_cast<__int128>(duration) * percent / 100), 1);
-        const qint64 share = duration >= 1
-            ? std::clamp<qint64>(qint64(static_cast<__int128>(position) * 100 / duration), 0, 100)
-            : 0;
+        const qint64 share =
+            duration >= 1 ? std::clamp<qint64>(qint64(static_cast<__int128>(position) * 100 / duration), 0, 100) : 0;
         if (percent < 0 || percent > 100)
             percent = share;
         percent = std::clamp<qint64>(std::max(percent, share), 0, 100);
-        const bool watched =
-            pickBoolAnyMap(c, {"watched", "seen", "is_watched", "isSeen", "completed", "is_completed"}) || percent >= 90;
+        const bool watched = pickBoolAnyMap(c, {"watched", "seen", "is_watched", "isSeen", "completed", "is_completed"})
+            || percent >= 90;
         const bool isDefault = pickBoolAnyMap(c, {"default", "is_default", "isDefault"});
         std::pair<int, qint64> score{0, 0};
         if (position >= 1)

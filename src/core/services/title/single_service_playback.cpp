@@ -11,14 +11,14 @@ namespace {
 
 // The routes, as data. The play settings move to "/userData" only when "/getPlaySet" is not found.
 const DesktopApiService::Endpoint kPlayset{QStringLiteral("GET"),
-                                          {QStringLiteral("/getPlaySet"), QStringLiteral("/userData")},
-                                          DesktopApiService::RouteFallback::OnNotFound};
+                                           {QStringLiteral("/getPlaySet"), QStringLiteral("/userData")},
+                                           DesktopApiService::RouteFallback::OnNotFound};
 const DesktopApiService::Endpoint kSavePlaysetByKey{QStringLiteral("POST"), {QStringLiteral("/SavePlaysetByKey")}};
 const DesktopApiService::Endpoint kSavePlayData{QStringLiteral("POST"), {QStringLiteral("/SavePlayData")}};
 
-constexpr Keys kSettingKeys = {"quality", "app_quality", "size_subtitle", "app_size_subtitle", "color_subtitle",
-                               "app_color_subtitle", "bg_subtitle", "app_bg_subtitle", "subtitle_size",
-                               "subtitle_color", "subtitle_bg"};
+constexpr Keys kSettingKeys = {"quality",        "app_quality",        "size_subtitle", "app_size_subtitle",
+                               "color_subtitle", "app_color_subtitle", "bg_subtitle",   "app_bg_subtitle",
+                               "subtitle_size",  "subtitle_color",     "subtitle_bg"};
 
 bool holdsSetting(const Object &o)
 {
@@ -84,8 +84,9 @@ QCoro::Task<> SingleService::_savePlaysetByKey(SingleService self, QString apiBa
     co_await self._release(std::move(lease));
 }
 
-QCoro::Task<> SingleService::_savePlayData(SingleService self, QString apiBase, qint64 currentSeconds, qint64 durationSeconds, qint64 part,
-                                          qint64 postId, qint64 quality, qint64 season)
+QCoro::Task<> SingleService::_savePlayData(SingleService self, QString apiBase, qint64 currentSeconds,
+                                           qint64 durationSeconds, qint64 part, qint64 postId, qint64 quality,
+                                           qint64 season)
 {
     const Caller caller = co_await self._caller();
     if (!caller.validSession || postId <= 0 || currentSeconds < 0 || durationSeconds <= 0)
@@ -113,7 +114,7 @@ QCoro::Task<OptionalText> SingleService::_fetchTrailerLink(SingleService self, Q
     const Caller caller = co_await self._caller();
     Request input = _playLinksInput(apiBase, caller, postId, QStringLiteral("trailer"));
     co_return co_await self._request(std::move(input), Topic::downloads, &_parseTrailerLinkPayload,
-                                "TRAILER_PARSE_ERROR");
+                                     "TRAILER_PARSE_ERROR");
 }
 
 std::optional<SinglePlaysetData> SingleService::_parsePlaysetPayload(const QString &body)

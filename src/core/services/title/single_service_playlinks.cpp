@@ -26,13 +26,13 @@ SingleService::Request SingleService::_playLinksInput(const QString &apiBase, co
     return _input(apiBase, kPlayLinks, caller, {}, std::move(body));
 }
 
-QCoro::Task<SingleDownloadsData> SingleService::_fetchPlayLinks(SingleService self, QString apiBase, qint64 postId, QString kind)
+QCoro::Task<SingleDownloadsData> SingleService::_fetchPlayLinks(SingleService self, QString apiBase, qint64 postId,
+                                                                QString kind)
 {
     const Caller caller = co_await self._caller();
     Request input = _playLinksInput(apiBase, caller, postId, kind);
     auto read = [kind](const QString &text) { return _parsePlayLinksPayload(text, kind); };
-    co_return co_await self._request(std::move(input), Topic::downloads, std::move(read),
-                                "PLAYLINKS_PARSE_ERROR");
+    co_return co_await self._request(std::move(input), Topic::downloads, std::move(read), "PLAYLINKS_PARSE_ERROR");
 }
 
 SingleDownloadsData SingleService::_parsePlayLinksPayload(const QString &body, const QString &kind)
@@ -40,7 +40,8 @@ SingleDownloadsData SingleService::_parsePlayLinksPayload(const QString &body, c
     const Value decoded = JsonText::parse(body);
     const Object *root = asMap(&decoded);
     const bool film = kind.trimmed().toLower() == u"post";
-    const QString fallback = film ? QStringLiteral("لینک پخش پیدا نشد.") : QStringLiteral("لیست قسمت\u200Cها در دسترس نیست.");
+    const QString fallback =
+        film ? QStringLiteral("لینک پخش پیدا نشد.") : QStringLiteral("لیست قسمت\u200Cها در دسترس نیست.");
 
     SingleDownloadsData out;
     out.topMessage = topNotice(root);
@@ -183,9 +184,9 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
     const Object *season = asMap(unwrapped);
 
     SingleSeasonDownloadGroup group;
-    group.name = _formatSeasonName(season ? firstNonBlank(*season, {"seasonTitle", "season_title", "seasonName",
-                                                                     "season_name", "nameSeason", "name_season",
-                                                                     "name", "title"})
+    group.name = _formatSeasonName(season ? firstNonBlank(*season,
+                                                          {"seasonTitle", "season_title", "seasonName", "season_name",
+                                                           "nameSeason", "name_season", "name", "title"})
                                           : std::nullopt,
                                    position);
     const Value *episodesNode = unwrapped;
@@ -215,8 +216,8 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
             const OptionalText subtitleType = firstNonBlank(row, {"subtitle_type", "type_subtitle"});
             const OptionalText versionWord = firstNonBlank({version, type});
             const OptionalText label = _playLinksSubtitleLabel(row);
-            const bool dubbed = _isDubbedSourceVariant(readSwitch(row, "dubbed").value_or(false), label, subtitleType, type,
-                                                       versionWord);
+            const bool dubbed = _isDubbedSourceVariant(readSwitch(row, "dubbed").value_or(false), label, subtitleType,
+                                                       type, versionWord);
             const OptionalText encoder = firstNonBlank(row, {"encoder", "encode"});
             const QString groupKey = quality.value_or(QString()) + u'|' + versionWord.value_or(QString());
 
@@ -230,9 +231,10 @@ std::optional<SingleSeasonDownloadGroup> SingleService::_parsePlayLinksSeason(qi
                 item.access = readSwitch(row, "access").value_or(true);
                 item.dubbed = dubbed;
                 item.version = versionWord;
-                item.versionLabel = firstNonBlank({readText(row, "version_label"),
-                                                   _guessVersionLabel(versionWord, subtitleType, label, encoder, dubbed),
-                                                   _playLinksVersionLabel(type), _playLinksVersionLabel(versionWord)});
+                item.versionLabel =
+                    firstNonBlank({readText(row, "version_label"),
+                                   _guessVersionLabel(versionWord, subtitleType, label, encoder, dubbed),
+                                   _playLinksVersionLabel(type), _playLinksVersionLabel(versionWord)});
                 item.labelSubtitle = label;
                 readSubscription(row, item);
                 _readSubtitlesAndResume(row, item);
@@ -317,8 +319,8 @@ OptionalText SingleService::_playLinksSubtitleLabel(const Object &row)
 QString SingleService::_extractPartTitleFromRows(const std::vector<Object> &rows, qint64 key)
 {
     for (const Object &row : rows) {
-        if (auto t = firstNonBlank(row, {"partTitle", "part_title", "episodeTitle", "episode_title", "ctitle", "title",
-                                         "name"}))
+        if (auto t = firstNonBlank(
+                row, {"partTitle", "part_title", "episodeTitle", "episode_title", "ctitle", "title", "name"}))
             return *t;
     }
     return QStringLiteral("قسمت ") + QString::number(std::max<qint64>(key, 0) + 1);

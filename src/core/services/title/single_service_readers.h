@@ -37,10 +37,9 @@ void readSubscription(const Object &row, SingleSeriesQualityItem &item);
 
 } // namespace SingleReaders
 
-template <typename Read>
+template<typename Read>
 QCoro::Task<std::invoke_result_t<Read, const QString &>> SingleService::_request(Request request, Topic topic,
-                                                                                 Read read,
-                                                                                 const char *parseCode) const
+                                                                                 Read read, const char *parseCode) const
 {
     try {
         const QString text = co_await _send(std::move(request), topic);

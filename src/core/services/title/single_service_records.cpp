@@ -35,9 +35,10 @@ std::optional<SingleMovieDownloadItem> SingleService::_parseMovieDownloadItem(co
     const OptionalText type = readText(row, "type");
     item.version = firstNonBlank({readText(row, "version"), type});
     const bool sticky = readSwitch(row, "sticky_subtitle").value_or(false);
-    item.labelSubtitle = firstNonBlank({readText(row, "sticky_subtitle_label"), _subtitleLabelFromType(item.subtitleType, sticky)});
-    item.dubbed = _isDubbedSourceVariant(readSwitch(row, "dubbed").value_or(false), item.labelSubtitle, item.subtitleType,
-                                         type, item.version);
+    item.labelSubtitle =
+        firstNonBlank({readText(row, "sticky_subtitle_label"), _subtitleLabelFromType(item.subtitleType, sticky)});
+    item.dubbed = _isDubbedSourceVariant(readSwitch(row, "dubbed").value_or(false), item.labelSubtitle,
+                                         item.subtitleType, type, item.version);
     item.versionLabel = firstNonBlank({readText(row, "version_label"),
                                        _guessVersionLabel(item.version, item.subtitleType, item.labelSubtitle,
                                                           readText(row, "encode"), item.dubbed),
@@ -55,7 +56,7 @@ std::optional<SingleMovieDownloadItem> SingleService::_parseMovieDownloadItem(co
     return item;
 }
 
-template <typename Item>
+template<typename Item>
 void SingleService::_readSubtitlesAndResume(const Object &row, Item &item)
 {
     item.faSubtitle = _extractFaSubtitleUrl(row);
@@ -98,7 +99,8 @@ OptionalText SingleService::_guessVersionLabel(const OptionalText &version, cons
         return QStringLiteral("هاردساب");
     if (enc == u"tarvio" || v == u"tarvioencode")
         return QStringLiteral("انکود اختصاصی");
-    if (v == u"nosubtitle" || st == u"nosubtitle" || st == u"no_subtitle" || lbl.contains(QStringLiteral("بدون زیرنویس")))
+    if (v == u"nosubtitle" || st == u"nosubtitle" || st == u"no_subtitle"
+        || lbl.contains(QStringLiteral("بدون زیرنویس")))
         return QStringLiteral("بدون زیرنویس");
     if (v == u"original")
         return QStringLiteral("اصلی");
@@ -193,7 +195,8 @@ bool SingleService::_isLikelyEpisodeLabel(const QString &text)
     const QString t = withoutSpaces(Digits::toAscii(text).toLower());
     if (t.isEmpty())
         return false;
-    if (t.contains(QStringLiteral("قسمت")) || t.contains(QStringLiteral("اپیزود")) || t.contains(QStringLiteral("episode")))
+    if (t.contains(QStringLiteral("قسمت")) || t.contains(QStringLiteral("اپیزود"))
+        || t.contains(QStringLiteral("episode")))
         return true;
     static const QRegularExpression pattern(QStringLiteral("^(e|ep|episode|part)[0-9]+.*$"));
     return pattern.match(t).hasMatch();

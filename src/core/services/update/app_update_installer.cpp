@@ -27,8 +27,8 @@
 #include <wintrust.h>
 #endif
 
-const QString AppUpdateService::kOpenedMessage
-    = QStringLiteral("فایل بروزرسانی باز شد. نصب را کامل کنید و بعد برنامه را دوباره اجرا کنید.");
+const QString AppUpdateService::kOpenedMessage =
+    QStringLiteral("فایل بروزرسانی باز شد. نصب را کامل کنید و بعد برنامه را دوباره اجرا کنید.");
 const QString AppUpdateService::kUntrustedMessage = QStringLiteral("فایل بروزرسانی معتبر نیست.");
 
 namespace {
@@ -37,9 +37,9 @@ namespace {
 
 // WinVerifyTrust's answers for a file that carries no signature (the SDK's values, so that the
 // reading of them builds and is tested everywhere).
-constexpr quint32 kNoSignature = 0x800B0100;        // TRUST_E_NOSIGNATURE
+constexpr quint32 kNoSignature = 0x800B0100; // TRUST_E_NOSIGNATURE
 constexpr quint32 kSubjectFormUnknown = 0x800B0003; // TRUST_E_SUBJECT_FORM_UNKNOWN
-constexpr quint32 kProviderUnknown = 0x800B0001;    // TRUST_E_PROVIDER_UNKNOWN
+constexpr quint32 kProviderUnknown = 0x800B0001; // TRUST_E_PROVIDER_UNKNOWN
 #ifdef Q_OS_WIN
 static_assert(kNoSignature == quint32(TRUST_E_NOSIGNATURE));
 static_assert(kSubjectFormUnknown == quint32(TRUST_E_SUBJECT_FORM_UNKNOWN));
@@ -91,13 +91,13 @@ public:
         // SmartScreen read it when the file is opened through the shell.
         const QString streamPath = QDir::toNativeSeparators(path) + QStringLiteral(":Zone.Identifier");
         const std::wstring stream = streamPath.toStdWString();
-        const HANDLE handle = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                          nullptr);
+        const HANDLE handle =
+            CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return false;
         DWORD written = 0;
-        const bool wrote = WriteFile(handle, kInternetZoneMark.constData(), DWORD(kInternetZoneMark.size()), &written,
-                                     nullptr)
+        const bool wrote =
+            WriteFile(handle, kInternetZoneMark.constData(), DWORD(kInternetZoneMark.size()), &written, nullptr)
             && written == DWORD(kInternetZoneMark.size());
         const bool closed = CloseHandle(handle);
         return wrote && closed;
@@ -130,9 +130,8 @@ public:
         };
         // The reply is gone (its client was closed): resume from the event loop, not from inside
         // the reply's destructor.
-        m_connections.append(QObject::connect(reply, &QObject::destroyed, &m_context, [this] {
-            QTimer::singleShot(0, &m_context, [this] { signal(); });
-        }));
+        m_connections.append(QObject::connect(reply, &QObject::destroyed, &m_context,
+                                              [this] { QTimer::singleShot(0, &m_context, [this] { signal(); }); }));
     }
     ~ReplyWatch()
     {
@@ -250,7 +249,8 @@ std::optional<QString> AppUpdateService::fileNameFromContentDisposition(const QS
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression quoted(QStringLiteral("filename=\"([^\"]+)\""),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression plain(QStringLiteral("filename=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(QStringLiteral("filename=([^;]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
     if (const auto m = extended.match(value); m.hasMatch())
         return percentDecodeUtf8(m.captured(1)).trimmed();
     if (const auto m = quoted.match(value); m.hasMatch())
@@ -319,7 +319,8 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
         throw TarvioApiException::withFixedMessage(TarvioApiException::Kind::unreadableAnswer,
                                                    FailureMessages::kUpdateLinkMissing);
     const QUrl address(text, QUrl::StrictMode);
-    const bool allowedScheme = address.scheme() == u"https" || (address.scheme() == u"http" && isLoopbackBase(m_apiBase));
+    const bool allowedScheme =
+        address.scheme() == u"https" || (address.scheme() == u"http" && isLoopbackBase(m_apiBase));
     if (!address.isValid() || address.host().isEmpty() || !allowedScheme)
         throw TarvioApiException::withFixedMessage(TarvioApiException::Kind::unreadableAnswer,
                                                    FailureMessages::kUpdateLinkInvalid);
@@ -365,8 +366,8 @@ QCoro::Task<QString> AppUpdateService::downloadUpdate(AppUpdateInfo info,
     if (status < 200 || status > 299) {
         watchdog.cancel();
         m_httpClient->release(reply);
-        TarvioApiException failure(TarvioApiException::Kind::httpStatus, QLatin1String(FailureMessages::kUpdateDownloadFailed),
-                                   status);
+        TarvioApiException failure(TarvioApiException::Kind::httpStatus,
+                                   QLatin1String(FailureMessages::kUpdateDownloadFailed), status);
         throw failure.shownAs(FailureMessages::updateDownloadStatus(status));
     }
 

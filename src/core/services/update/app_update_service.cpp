@@ -4,8 +4,7 @@
 
 AppUpdateService::AppUpdateService()
     : m_apiClient(std::make_unique<TarvioApiClient>(new HttpClient())), m_httpClient(std::make_unique<HttpClient>())
-{
-}
+{ }
 
 AppUpdateService::~AppUpdateService() = default;
 

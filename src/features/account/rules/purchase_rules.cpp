@@ -16,8 +16,7 @@ PriceInfo calculatePrice(const SubscriptionPlan &plan, const AppliedDiscount &di
     const qint64 base = std::max<qint64>(0, plan.price);
     const qint64 effective = plan.discountPrice > 0 && plan.discountPrice < base ? plan.discountPrice : base;
     const int percent = std::clamp(discount.percent, 0, 100);
-    const qint64 codeReduction =
-        percent > 0 && discount.planIds.contains(plan.planId) ? effective * percent / 100 : 0;
+    const qint64 codeReduction = percent > 0 && discount.planIds.contains(plan.planId) ? effective * percent / 100 : 0;
     const qint64 reduction = std::min(base, (base - effective) + codeReduction);
     return {base, std::max<qint64>(0, base - reduction)};
 }

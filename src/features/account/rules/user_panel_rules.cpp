@@ -24,10 +24,10 @@ std::optional<QDateTime> parseIso(const QString &text)
 {
     // Date with or without "-", then after "T" or a blank the hours, optional minutes and seconds
     // (colons optional), an optional fraction and an optional "Z" or numeric offset.
-    static const QRegularExpression iso(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression iso(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const QRegularExpressionMatch m = iso.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -56,14 +56,15 @@ bool matchesExactly(const PanelMenuItem &entry, const QString &alias)
 {
     const QString wanted = normalizeAlias(alias);
     return normalizeAlias(entry.key) == wanted || normalizeAlias(entry.screen.value_or(QString())) == wanted
-           || entry.label.trimmed().toLower().contains(alias.toLower());
+        || entry.label.trimmed().toLower().contains(alias.toLower());
 }
 
 bool matchesLoosely(const PanelMenuItem &entry, const QString &alias)
 {
     const QString wanted = normalizeAlias(alias);
-    return normalizeAlias(entry.key).contains(wanted) || normalizeAlias(entry.screen.value_or(QString())).contains(wanted)
-           || entry.label.trimmed().toLower().contains(alias.toLower());
+    return normalizeAlias(entry.key).contains(wanted)
+        || normalizeAlias(entry.screen.value_or(QString())).contains(wanted)
+        || entry.label.trimmed().toLower().contains(alias.toLower());
 }
 
 } // namespace
@@ -198,7 +199,8 @@ SocialLink resolveSocialLink(const QList<PanelMenuItem> &entries, const QStringL
             if (matchesLoosely(entry, alias)) {
                 const QString title = entry.label.trimmed();
                 const QString url = entry.url.value_or(QString()).trimmed();
-                return SocialLink{title.isEmpty() ? fallbackTitle : title, url.isEmpty() ? fallbackUrl : url, iconAsset};
+                return SocialLink{title.isEmpty() ? fallbackTitle : title, url.isEmpty() ? fallbackUrl : url,
+                                  iconAsset};
             }
         }
     }

@@ -59,7 +59,8 @@ protected:
             p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x12)));
             p.drawRoundedRect(rect(), 10, 10);
         }
-        const QColor tint = isEnabled() ? rgba(AppTheme::Colors::textMuted) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x3C));
+        const QColor tint = isEnabled() ? rgba(AppTheme::Colors::textMuted)
+                                        : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x3C));
         const QRectF r((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
         SvgIcon::paint(p, r, m_asset, tint);
     }
@@ -93,13 +94,16 @@ ToneColors toneColors(MessageTone tone)
 {
     switch (tone) {
     case MessageTone::error:
-        return {rgba(AppTheme::Colors::messageErrorFill), rgba(AppTheme::withAlpha(AppTheme::Colors::danger, 0x44)), rgba(AppTheme::Colors::messageErrorText)};
+        return {rgba(AppTheme::Colors::messageErrorFill), rgba(AppTheme::withAlpha(AppTheme::Colors::danger, 0x44)),
+                rgba(AppTheme::Colors::messageErrorText)};
     case MessageTone::success:
-        return {rgba(AppTheme::Colors::messageSuccessFill), rgba(AppTheme::Colors::messageSuccessBorder), rgba(AppTheme::Colors::messageSuccessText)};
+        return {rgba(AppTheme::Colors::messageSuccessFill), rgba(AppTheme::Colors::messageSuccessBorder),
+                rgba(AppTheme::Colors::messageSuccessText)};
     case MessageTone::info:
         break;
     }
-    return {rgba(AppTheme::Colors::messageInfoFill), rgba(AppTheme::Colors::messageInfoBorder), rgba(AppTheme::Colors::messageInfoText)};
+    return {rgba(AppTheme::Colors::messageInfoFill), rgba(AppTheme::Colors::messageInfoBorder),
+            rgba(AppTheme::Colors::messageInfoText)};
 }
 
 // --- FormFieldBox ---
@@ -128,8 +132,8 @@ FormFieldBox::FormFieldBox(FieldOptions options, QWidget *parent)
     if (!m_options.svgIcon.isEmpty()) {
         auto *icon = new QLabel();
         icon->setFixedSize(kIconSize, kIconSize);
-        icon->setPixmap(SvgIcon::pixmap(m_options.svgIcon, QSize(kIconSize, kIconSize), rgba(AppTheme::Colors::textMuted),
-                                        devicePixelRatioF()));
+        icon->setPixmap(SvgIcon::pixmap(m_options.svgIcon, QSize(kIconSize, kIconSize),
+                                        rgba(AppTheme::Colors::textMuted), devicePixelRatioF()));
         row->addWidget(icon);
     }
     m_edit = new QLineEdit();
@@ -176,11 +180,14 @@ void FormFieldBox::setReadOnly(bool readOnly)
     m_edit->setFocusPolicy(readOnly && m_obscure ? Qt::NoFocus : Qt::StrongFocus);
     m_edit->setContextMenuPolicy(readOnly && m_obscure ? Qt::NoContextMenu : Qt::DefaultContextMenu);
     QPalette p = m_edit->palette();
-    p.setColor(QPalette::Text, readOnly ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::text, 0x78)) : rgba(AppTheme::Colors::text));
+    p.setColor(QPalette::Text,
+               readOnly ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::text, 0x78))
+                        : rgba(AppTheme::Colors::text));
     m_edit->setPalette(p);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
                                          " lineedit-password-character: 8226; }")
-                              .arg(readOnly ? AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 120)) : AppTheme::cssColor(AppTheme::Colors::text)));
+                              .arg(readOnly ? AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 120))
+                                            : AppTheme::cssColor(AppTheme::Colors::text)));
     update();
 }
 
@@ -216,8 +223,11 @@ bool FormFieldBox::eventFilter(QObject *watched, QEvent *event)
         QPainter p(box);
         p.setRenderHint(QPainter::Antialiasing);
         const bool focused = m_edit->hasFocus();
-        p.setPen(QPen(focused ? rgba(AppTheme::Colors::primary) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x22)), focused ? 1.6 : 1.0));
-        p.setBrush(m_options.readOnly ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x06)) : rgba(AppTheme::Colors::panelFill));
+        p.setPen(QPen(focused ? rgba(AppTheme::Colors::primary)
+                              : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x22)),
+                      focused ? 1.6 : 1.0));
+        p.setBrush(m_options.readOnly ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x06))
+                                      : rgba(AppTheme::Colors::panelFill));
         p.drawRoundedRect(QRectF(box->rect()).adjusted(0.8, 0.8, -0.8, -0.8), 14, 14);
         return true;
     }
@@ -230,7 +240,8 @@ bool FormFieldBox::eventFilter(QObject *watched, QEvent *event)
 
 // --- PrimaryButton ---
 
-PrimaryButton::PrimaryButton(const QString &label, bool danger, QWidget *parent) : QAbstractButton(parent), m_danger(danger)
+PrimaryButton::PrimaryButton(const QString &label, bool danger, QWidget *parent)
+    : QAbstractButton(parent), m_danger(danger)
 {
     setText(label);
     setCursor(Qt::PointingHandCursor);
@@ -251,8 +262,10 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     QColor fill;
     QColor label;
     if (m_danger) {
-        fill = isEnabled() ? AppTheme::color(AppTheme::Colors::dangerButton) : AppTheme::color(AppTheme::Colors::dangerButtonDisabled);
-        label = isEnabled() ? AppTheme::color(AppTheme::Colors::onSurface) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0xAA));
+        fill = isEnabled() ? AppTheme::color(AppTheme::Colors::dangerButton)
+                           : AppTheme::color(AppTheme::Colors::dangerButtonDisabled);
+        label = isEnabled() ? AppTheme::color(AppTheme::Colors::onSurface)
+                            : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0xAA));
     } else if (isEnabled()) {
         fill = rgba(AppTheme::Colors::primary);
         if (underMouse())
@@ -291,8 +304,11 @@ void SecondaryButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1.0 : 0.55);
-    p.setPen(QPen(underMouse() && isEnabled() ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x46)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)), 1));
-    p.setBrush(underMouse() && isEnabled() ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x06)));
+    p.setPen(QPen(underMouse() && isEnabled() ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x46))
+                                              : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x28)),
+                  1));
+    p.setBrush(underMouse() && isEnabled() ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0E))
+                                           : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x06)));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p.setPen(rgba(AppTheme::Colors::text));
     p.setFont(font());
@@ -354,7 +370,8 @@ InlineMessage::InlineMessage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("authMessage"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
-    m_label = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500), rgba(AppTheme::Colors::messageInfoText));
+    m_label = makeTextBlock(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
+                            rgba(AppTheme::Colors::messageInfoText));
     m_label->setObjectName(QStringLiteral("authMessageText"));
     row->addWidget(m_label);
     hide();
@@ -423,7 +440,8 @@ void bindField(FormFieldBox *box, AuthDesktopScreenState &state, AuthDesktopScre
 
 QLabel *makeMutedLine(const QString &text, QWidget *parent)
 {
-    return makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), rgba(AppTheme::Colors::textMuted), parent);
+    return makeTextBlock(text, AppTheme::font(AppTheme::TextRole::bodyMedium), rgba(AppTheme::Colors::textMuted),
+                         parent);
 }
 
 // --- Card ---

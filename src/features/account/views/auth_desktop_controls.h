@@ -36,7 +36,7 @@ struct FieldOptions
 {
     QString label;
     QString hint;
-    QString svgIcon;      // an asset path; empty: no icon
+    QString svgIcon; // an asset path; empty: no icon
     bool isPassword = false;
     Keyboard keyboard = Keyboard::text;
     bool readOnly = false;

@@ -33,8 +33,9 @@ public:
         m_loading = loading;
         if (url != m_url || m_image.isNull() != url.isEmpty()) {
             m_url = url;
-            m_image = url.isEmpty() ? QImage()
-                                    : EasyLoginQr::render(url, EasyLoginQr::kSide, EasyLoginQr::kMargin, devicePixelRatioF());
+            m_image = url.isEmpty()
+                ? QImage()
+                : EasyLoginQr::render(url, EasyLoginQr::kSide, EasyLoginQr::kMargin, devicePixelRatioF());
         }
         update();
     }
@@ -85,7 +86,8 @@ public:
         pill->setFont(AppTheme::font(AppTheme::TextRole::labelSmall));
         pill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2;"
                                            " border-radius: 9px; padding: 2px 10px; }")
-                                .arg(AppTheme::cssColor(AppTheme::Colors::textMuted), AppTheme::cssColor(AppTheme::Colors::veil, 0.06)));
+                                .arg(AppTheme::cssColor(AppTheme::Colors::textMuted),
+                                     AppTheme::cssColor(AppTheme::Colors::veil, 0.06)));
         column->addWidget(pill, 0, Rtl::alignRight);
         auto *row = new QWidget();
         row->setLayoutDirection(Qt::RightToLeft);
@@ -138,7 +140,8 @@ protected:
 private:
     void elide()
     {
-        setPlainText(m_value, m_value->fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(40, m_value->width())));
+        setPlainText(m_value,
+                     m_value->fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(40, m_value->width())));
     }
 
     QString m_full;
@@ -171,12 +174,14 @@ AuthEasyLoginView::AuthEasyLoginView(AuthDesktopScreenState &state, QWidget *par
     m_statusLine->setAlignment(Qt::AlignCenter);
     m_statusLine->setWordWrap(true);
     m_statusLine->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 600));
-    m_statusLine->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
+    m_statusLine->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
     inner->addWidget(m_statusLine);
     m_lifetime = makePlainLabel();
     m_lifetime->setObjectName(QStringLiteral("qrLifetime"));
     m_lifetime->setAlignment(Qt::AlignCenter);
-    m_lifetime->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
+    m_lifetime->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::textMuted)));
     inner->addWidget(m_lifetime);
     m_addressLine = new AuthQrMetaLine(QStringLiteral("qrAddress"), QStringLiteral("آدرس ورود آسان"), Qt::AlignLeft);
     m_codeLine = new AuthQrMetaLine(QStringLiteral("qrCodeLine"), QStringLiteral("کد ورود آسان"), Qt::AlignHCenter);

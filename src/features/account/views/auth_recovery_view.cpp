@@ -89,7 +89,8 @@ protected:
     {
         QPainter p(this);
         p.fillRect(QRect(6, height() / 2 - 1, width() - 12, 2),
-                   m_on ? QColor::fromRgba(AppTheme::Colors::primary) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1C)));
+                   m_on ? QColor::fromRgba(AppTheme::Colors::primary)
+                        : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1C)));
     }
 
 private:
@@ -139,9 +140,9 @@ AuthRecoveryView::AuthRecoveryView(AuthDesktopScreenState &state, QWidget *paren
     }
     column->addWidget(steps);
 
-    m_email = field(QStringLiteral("recoveryEmail"), {QStringLiteral("ایمیل"), QStringLiteral("ایمیل را وارد کنید"),
-                                                      QStringLiteral("assets/icons/ic_account_email.svg"), false,
-                                                      Keyboard::email});
+    m_email = field(QStringLiteral("recoveryEmail"),
+                    {QStringLiteral("ایمیل"), QStringLiteral("ایمیل را وارد کنید"),
+                     QStringLiteral("assets/icons/ic_account_email.svg"), false, Keyboard::email});
     column->addWidget(m_email);
 
     m_send = new PrimaryButton(QStringLiteral("ارسال ایمیل بازیابی"));
@@ -149,12 +150,13 @@ AuthRecoveryView::AuthRecoveryView(AuthDesktopScreenState &state, QWidget *paren
     connect(m_send, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.sendRecoveryEmail(false)); });
     column->addWidget(m_send);
 
-    m_code = field(QStringLiteral("recoveryCode"), {QStringLiteral("کد تایید"), QStringLiteral("کد تایید را وارد کنید"),
-                                                    QStringLiteral("assets/icons/ic_account_shield.svg"), false,
-                                                    Keyboard::number});
+    m_code = field(QStringLiteral("recoveryCode"),
+                   {QStringLiteral("کد تایید"), QStringLiteral("کد تایید را وارد کنید"),
+                    QStringLiteral("assets/icons/ic_account_shield.svg"), false, Keyboard::number});
     m_resend = new SecondaryButton(QStringLiteral("ارسال مجدد"));
     m_resend->setObjectName(QStringLiteral("recoveryResend"));
-    connect(m_resend, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.sendRecoveryEmail(true)); });
+    connect(m_resend, &QAbstractButton::clicked, this,
+            [this] { Detached::run(this, m_state.sendRecoveryEmail(true)); });
     m_verify = new PrimaryButton(QStringLiteral("تایید کد"));
     m_verify->setObjectName(QStringLiteral("recoveryVerify"));
     connect(m_verify, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.verifyRecoveryCode()); });
@@ -165,9 +167,9 @@ AuthRecoveryView::AuthRecoveryView(AuthDesktopScreenState &state, QWidget *paren
     m_password = field(QStringLiteral("recoveryPassword"),
                        {QStringLiteral("رمز عبور جدید"), QStringLiteral("رمز عبور جدید را وارد کنید"),
                         QStringLiteral("assets/icons/ic_account_password.svg"), true});
-    m_repeat = field(QStringLiteral("recoveryRepeat"), {QStringLiteral("تکرار رمز عبور"),
-                                                        QStringLiteral("تکرار رمز عبور را وارد کنید"),
-                                                        QStringLiteral("assets/icons/ic_account_password.svg"), true});
+    m_repeat = field(QStringLiteral("recoveryRepeat"),
+                     {QStringLiteral("تکرار رمز عبور"), QStringLiteral("تکرار رمز عبور را وارد کنید"),
+                      QStringLiteral("assets/icons/ic_account_password.svg"), true});
     m_change = new PrimaryButton(QStringLiteral("تغییر رمز عبور"));
     m_change->setObjectName(QStringLiteral("recoveryChange"));
     connect(m_change, &QAbstractButton::clicked, this, [this] { Detached::run(this, m_state.applyNewPassword()); });
@@ -216,5 +218,6 @@ void AuthRecoveryView::rebuild()
     m_repeat->setVisible(setting);
     m_change->setVisible(setting);
     m_change->setEnabled(!m_state.changingPassword());
-    m_change->setText(m_state.changingPassword() ? QStringLiteral("در حال تغییر...") : QStringLiteral("تغییر رمز عبور"));
+    m_change->setText(m_state.changingPassword() ? QStringLiteral("در حال تغییر...")
+                                                 : QStringLiteral("تغییر رمز عبور"));
 }

@@ -8,7 +8,7 @@ namespace AuthControls {
 class FormFieldBox;
 class PrimaryButton;
 class SecondaryButton;
-}
+} // namespace AuthControls
 class AuthStepChip;
 class AuthStepDivider;
 

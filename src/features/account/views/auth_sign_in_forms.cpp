@@ -62,8 +62,9 @@ AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent)
     auto *loginIdentifier = field(QStringLiteral("loginIdentifier"),
                                   {QStringLiteral("نام کاربری / ایمیل / شماره تماس"),
                                    QStringLiteral("نام کاربری یا ایمیل یا شماره تماس را وارد کنید"), kUsernameIcon});
-    auto *loginPassword = field(QStringLiteral("loginPassword"),
-                                {QStringLiteral("رمز عبور"), QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
+    auto *loginPassword =
+        field(QStringLiteral("loginPassword"),
+              {QStringLiteral("رمز عبور"), QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
     m_loginButton = new PrimaryButton(QStringLiteral("ورود به حساب"));
     m_loginButton->setObjectName(QStringLiteral("loginSubmit"));
     login->addWidget(loginIdentifier);
@@ -83,13 +84,15 @@ AuthSignInForms::AuthSignInForms(AuthDesktopScreenState &state, QWidget *parent)
 
     m_registerForm = new QWidget();
     QVBoxLayout *reg = formColumn(m_registerForm);
-    auto *registerUsername = field(QStringLiteral("registerUsername"),
-                                   {QStringLiteral("نام کاربری"), QStringLiteral("نام کاربری را وارد کنید"), kUsernameIcon});
+    auto *registerUsername =
+        field(QStringLiteral("registerUsername"),
+              {QStringLiteral("نام کاربری"), QStringLiteral("نام کاربری را وارد کنید"), kUsernameIcon});
     auto *registerEmail = field(QStringLiteral("registerEmail"),
                                 {QStringLiteral("ایمیل"), QStringLiteral("ایمیل را وارد کنید"),
                                  QStringLiteral("assets/icons/ic_account_email.svg"), false, Keyboard::email});
-    auto *registerPassword = field(QStringLiteral("registerPassword"), {QStringLiteral("رمز عبور"),
-                                                                        QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
+    auto *registerPassword =
+        field(QStringLiteral("registerPassword"),
+              {QStringLiteral("رمز عبور"), QStringLiteral("رمز عبور را وارد کنید"), kPasswordIcon, true});
     auto *registerMobile = field(QStringLiteral("registerMobile"),
                                  {QStringLiteral("شماره موبایل (اختیاری)"), QStringLiteral("شماره موبایل را وارد کنید"),
                                   QStringLiteral("assets/icons/ic_account_mobile.svg"), false, Keyboard::phone});

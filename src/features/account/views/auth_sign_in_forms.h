@@ -7,7 +7,7 @@
 namespace AuthControls {
 class PrimaryButton;
 class TabButton;
-}
+} // namespace AuthControls
 
 // The guest card's forms: the tab strip ("ورود" at the right, "عضویت"), the sign-in form, the
 // registration form and, under either, the recovery and easy-login buttons. It shows the state's

@@ -30,8 +30,8 @@ protected:
         p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::primary), 1.4));
         p.setBrush(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::primary, 0x22)));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        SvgIcon::paint(p, QRectF(15, 15, kAvatar - 30, kAvatar - 30), QStringLiteral("assets/icons/ic_sidebar_user.svg"),
-                       QColor::fromRgba(AppTheme::Colors::primary));
+        SvgIcon::paint(p, QRectF(15, 15, kAvatar - 30, kAvatar - 30),
+                       QStringLiteral("assets/icons/ic_sidebar_user.svg"), QColor::fromRgba(AppTheme::Colors::primary));
     }
 };
 
@@ -52,12 +52,13 @@ AuthSignedInCard::AuthSignedInCard(const Session &session, QWidget *parent) : Ca
     auto *lines = new QVBoxLayout();
     lines->setSpacing(4);
     m_user = makeTextBlock(QStringLiteral("کاربر #") + QString::number(session.userId),
-                           AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), QColor::fromRgba(AppTheme::Colors::text));
+                           AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
+                           QColor::fromRgba(AppTheme::Colors::text));
     m_user->setObjectName(QStringLiteral("authSignedInUser"));
     const QString expires = session.expires.value_or(QString()).trimmed();
-    m_expiry = makeTextBlock(expires.isEmpty() ? QStringLiteral("نشست کاربری فعال است")
-                                               : QStringLiteral("انقضا: ") + *session.expires,
-                             AppTheme::font(AppTheme::TextRole::bodyMedium), QColor::fromRgba(AppTheme::Colors::textMuted));
+    m_expiry = makeTextBlock(
+        expires.isEmpty() ? QStringLiteral("نشست کاربری فعال است") : QStringLiteral("انقضا: ") + *session.expires,
+        AppTheme::font(AppTheme::TextRole::bodyMedium), QColor::fromRgba(AppTheme::Colors::textMuted));
     m_expiry->setObjectName(QStringLiteral("authSignedInExpiry"));
     lines->addWidget(m_user);
     lines->addWidget(m_expiry);

@@ -143,7 +143,8 @@ EditProfileDesktopScreen::EditProfileDesktopScreen(EditProfileParams params, QWi
     using Tab = EditProfileDesktopScreenState::Tab;
     m_profileTab = new PanelTabChip(QStringLiteral("ویرایش پروفایل"), true, [this] { m_state->setTab(Tab::profile); });
     m_profileTab->setObjectName(QStringLiteral("profileTab"));
-    m_passwordTab = new PanelTabChip(QStringLiteral("تغییر رمز عبور"), false, [this] { m_state->setTab(Tab::password); });
+    m_passwordTab =
+        new PanelTabChip(QStringLiteral("تغییر رمز عبور"), false, [this] { m_state->setTab(Tab::password); });
     m_passwordTab->setObjectName(QStringLiteral("passwordTab"));
     tabs->addControl(m_profileTab);
     tabs->addControl(m_passwordTab);
@@ -248,13 +249,19 @@ void EditProfileDesktopScreen::render()
     const EditProfileDesktopScreenState &state = *m_state;
     auto *holder = m_placeholder->layout();
     if (!state.hasSession()) {
-        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }}));
+        panelReplaceContent(holder,
+                            new StateView(StateView::Look::card, StateView::Kind::refused,
+                                          {QStringLiteral("برای ویرایش اطلاعات، ابتدا وارد حساب شوید."),
+                                           QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }}));
         m_modes->setCurrentWidget(m_placeholder);
     } else if (state.isLoading()) {
         panelReplaceContent(holder, panelCentredSpinner());
         m_modes->setCurrentWidget(m_placeholder);
     } else if (!state.loadError().value_or(QString()).trimmed().isEmpty()) {
-        panelReplaceContent(holder, new StateView(StateView::Look::card, StateView::Kind::failed, {*state.loadError(), QStringLiteral("تلاش دوباره"), [this] { Detached::run(m_state, m_state->bootstrap()); }}));
+        panelReplaceContent(holder,
+                            new StateView(StateView::Look::card, StateView::Kind::failed,
+                                          {*state.loadError(), QStringLiteral("تلاش دوباره"),
+                                           [this] { Detached::run(m_state, m_state->bootstrap()); }}));
         m_modes->setCurrentWidget(m_placeholder);
     } else {
         m_modes->setCurrentWidget(m_main);
@@ -288,8 +295,10 @@ void EditProfileDesktopScreen::render()
     const bool savingProfile = state.isSavingProfile();
     const bool savingPassword = state.isSavingPassword();
     m_saveProfile->setLabel(savingProfile ? QStringLiteral("در حال ذخیره...") : QStringLiteral("ذخیره اطلاعات"));
-    m_saveProfile->setOnTap(savingProfile ? std::function<void()>() : [this] { Detached::run(m_state, m_state->saveProfile()); });
+    m_saveProfile->setOnTap(savingProfile ? std::function<void()>()
+                                          : [this] { Detached::run(m_state, m_state->saveProfile()); });
     m_savePassword->setLabel(savingPassword ? QStringLiteral("در حال ثبت...") : QStringLiteral("تغییر رمز عبور"));
-    m_savePassword->setOnTap(savingPassword ? std::function<void()>() : [this] { Detached::run(m_state, m_state->savePassword()); });
+    m_savePassword->setOnTap(savingPassword ? std::function<void()>()
+                                            : [this] { Detached::run(m_state, m_state->savePassword()); });
     Q_EMIT rendered();
 }

@@ -12,11 +12,30 @@ struct PanelTone
     QRgb border;
     QRgb text;
 
-    static PanelTone success() { return {AppTheme::Colors::toneSuccessFill, AppTheme::withAlpha(AppTheme::Colors::successGlow, 0x55), AppTheme::Colors::statusSuccess}; }
-    static PanelTone warning() { return {AppTheme::Colors::toneWarningFill, AppTheme::Colors::toneWarningBorder, AppTheme::Colors::statusWarning}; }
-    static PanelTone error() { return {AppTheme::Colors::dangerFill, AppTheme::withAlpha(AppTheme::Colors::danger, 0x55), AppTheme::Colors::statusError}; }
-    static PanelTone info() { return {AppTheme::Colors::toneInfoFill, AppTheme::withAlpha(AppTheme::Colors::statusInfo, 0x40), AppTheme::Colors::statusInfo}; }
-    static PanelTone unknown() { return {AppTheme::Colors::toneUnknownFill, AppTheme::Colors::toneUnknownBorder, AppTheme::Colors::panelText}; }
+    static PanelTone success()
+    {
+        return {AppTheme::Colors::toneSuccessFill, AppTheme::withAlpha(AppTheme::Colors::successGlow, 0x55),
+                AppTheme::Colors::statusSuccess};
+    }
+    static PanelTone warning()
+    {
+        return {AppTheme::Colors::toneWarningFill, AppTheme::Colors::toneWarningBorder,
+                AppTheme::Colors::statusWarning};
+    }
+    static PanelTone error()
+    {
+        return {AppTheme::Colors::dangerFill, AppTheme::withAlpha(AppTheme::Colors::danger, 0x55),
+                AppTheme::Colors::statusError};
+    }
+    static PanelTone info()
+    {
+        return {AppTheme::Colors::toneInfoFill, AppTheme::withAlpha(AppTheme::Colors::statusInfo, 0x40),
+                AppTheme::Colors::statusInfo};
+    }
+    static PanelTone unknown()
+    {
+        return {AppTheme::Colors::toneUnknownFill, AppTheme::Colors::toneUnknownBorder, AppTheme::Colors::panelText};
+    }
 };
 
 namespace PanelText {

@@ -115,9 +115,12 @@ protected:
     {
         QPainter p(this);
         if (!m_header)
-            p.fillRect(rect(), m_lighter ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0A)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x03)));
+            p.fillRect(rect(),
+                       m_lighter ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0A))
+                                 : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x03)));
         // The header's line at its bottom, a row's at its top.
-        p.fillRect(m_header ? QRect(0, height() - 1, width(), 1) : QRect(0, 0, width(), 1), argb(AppTheme::Colors::hairline));
+        p.fillRect(m_header ? QRect(0, height() - 1, width(), 1) : QRect(0, 0, width(), 1),
+                   argb(AppTheme::Colors::hairline));
     }
 
 private:
@@ -161,8 +164,9 @@ public:
                     centre->addWidget(badge, 0, Qt::AlignCenter);
                     cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 } else {
-                    cell = new PaymentTableTextCell(texts[i], false, kColumns[i].leftToRight,
-                                                    AppTheme::font(14, i == 1 ? 700 : 500), argb(AppTheme::Colors::text));
+                    cell =
+                        new PaymentTableTextCell(texts[i], false, kColumns[i].leftToRight,
+                                                 AppTheme::font(14, i == 1 ? 700 : 500), argb(AppTheme::Colors::text));
                 }
                 row->addCell(cell, kColumns[i].flex, i == 4);
             }
@@ -267,13 +271,18 @@ void PaymentHistoryDesktopScreen::render()
     const auto retry = [this] { m_state->retry(); };
     const Paging::PagingState<PaymentHistoryRecord> &paging = m_state->paging();
     if (!m_state->hasSession()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }}));
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused,
+                                      {QStringLiteral("برای مشاهده سوابق پرداخت، ابتدا وارد حساب شوید."),
+                                       QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }}));
     } else if (paging.loading && paging.items.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (paging.errorShown()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*paging.error, QStringLiteral("تلاش دوباره"), retry}));
+        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed,
+                                      {*paging.error, QStringLiteral("تلاش دوباره"), retry}));
     } else if (paging.items.isEmpty()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), QStringLiteral("تلاش دوباره"), retry}));
+        showPlaceholder(new StateView(
+            StateView::Look::card, StateView::Kind::empty,
+            {QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), QStringLiteral("تلاش دوباره"), retry}));
     } else {
         ensureTable();
         auto *content = new QWidget();

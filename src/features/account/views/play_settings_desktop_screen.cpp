@@ -59,7 +59,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), BrowseParts::color(AppTheme::Colors::hairline)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), BrowseParts::color(AppTheme::Colors::hairline));
+    }
 };
 
 } // namespace
@@ -204,7 +207,8 @@ PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(ScreenContext context, QWid
     m_body->addWidget(m_stateSlot);
     m_body->addWidget(m_page);
     connect(m_state, &PlaySettingsDesktopScreenState::changed, this, [this] { rebuild(); });
-    connect(m_state, &PlaySettingsDesktopScreenState::snackRequested, this, [this](const QString &text) { showSnack(text); });
+    connect(m_state, &PlaySettingsDesktopScreenState::snackRequested, this,
+            [this](const QString &text) { showSnack(text); });
     Detached::run(m_state, m_state->bootstrap());
 }
 
@@ -212,12 +216,14 @@ PlaySettingsDesktopScreen::~PlaySettingsDesktopScreen() = default;
 
 QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
 {
-    const BrowseParts::CentredColumnPage page = BrowseParts::centredColumnPage(QStringLiteral("playSettingsColumn"), 32, 0);
+    const BrowseParts::CentredColumnPage page =
+        BrowseParts::centredColumnPage(QStringLiteral("playSettingsColumn"), 32, 0);
     m_column = page.column;
     QVBoxLayout *column = page.layout;
 
-    QLabel *title = makeTextBlock(QStringLiteral("تنظیمات پخش"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                                  BrowseParts::color(AppTheme::Colors::text));
+    QLabel *title =
+        makeTextBlock(QStringLiteral("تنظیمات پخش"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
+                      BrowseParts::color(AppTheme::Colors::text));
     title->setObjectName(QStringLiteral("playSettingsTitle"));
     column->addWidget(title);
     column->addSpacing(8);
@@ -255,9 +261,8 @@ QWidget *PlaySettingsDesktopScreen::buildSettingsPage()
                 }
                 const PlaySetting setting = section.setting;
                 const QString value = section.options[at].value;
-                auto *button = new PlaySettingsOptionButton(section.options[at].label, [this, setting, value] {
-                    m_state->change(setting, value);
-                });
+                auto *button = new PlaySettingsOptionButton(
+                    section.options[at].label, [this, setting, value] { m_state->change(setting, value); });
                 cells->addWidget(button, 1);
                 buttons.append(button);
             }
@@ -294,7 +299,8 @@ void PlaySettingsDesktopScreen::rebuild()
         return;
     }
     if (state.needsLogin()) {
-        m_stateSlot->showState(StateView::Kind::refused, std::nullopt, QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
+        m_stateSlot->showState(StateView::Kind::refused, std::nullopt,
+                               QStringLiteral("برای دسترسی به تنظیمات پخش، ابتدا وارد حساب شوید."),
                                QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); });
         m_body->setCurrentWidget(m_stateSlot);
         return;

@@ -70,7 +70,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(warning ? AppTheme::color(AppTheme::Colors::noticeInfoBorder) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::successGlow, 0x80)), 1.2));
+        p.setPen(QPen(warning ? AppTheme::color(AppTheme::Colors::noticeInfoBorder)
+                              : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::successGlow, 0x80)),
+                      1.2));
         p.setBrush(AppTheme::color(AppTheme::Colors::noticeFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 16, 16);
     }
@@ -135,7 +137,8 @@ protected:
 // --- PurchasePlanCard ---
 
 PurchasePlanCard::PurchasePlanCard(QWidget *parent)
-    : QAbstractButton(parent), m_highlight(new Motion::Tween(0.0, std::chrono::milliseconds(180), Motion::easeOutCubic(), this))
+    : QAbstractButton(parent),
+      m_highlight(new Motion::Tween(0.0, std::chrono::milliseconds(180), Motion::easeOutCubic(), this))
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
@@ -280,7 +283,8 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
                                    rgba(AppTheme::Colors::primary), devicePixelRatioF()));
     captionRow->addWidget(tag);
     captionRow->addWidget(makeTextBlock(QStringLiteral("کد تخفیف خود را وارد کنید."),
-                                        AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600), rgba(AppTheme::Colors::text)),
+                                        AppTheme::font(AppTheme::TextRole::labelLarge, 14, 600),
+                                        rgba(AppTheme::Colors::text)),
                           1);
     couponColumn->addWidget(caption);
     auto *bar = new CouponBar();
@@ -299,7 +303,8 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
     m_code->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     m_code->setLayoutDirection(Qt::RightToLeft);
     m_code->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
-    m_code->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
+    m_code->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                              .arg(AppTheme::cssColor(AppTheme::Colors::text)));
     barRow->addWidget(m_apply);
     barRow->addWidget(m_code, 1);
     couponColumn->addWidget(bar);
@@ -307,8 +312,8 @@ PurchaseOfferColumn::PurchaseOfferColumn(QWidget *parent) : QWidget(parent)
     // Enter in the field does nothing: only the button applies the code.
     column->addWidget(coupon);
 
-    column->addWidget(new PolicyNote(
-        QStringLiteral("با خرید یا تمدید اشتراک امکان تماشای فیلم و سریال برای کاربران خارج از ایران امکان\u200Cپذیر خواهد بود.")));
+    column->addWidget(new PolicyNote(QStringLiteral(
+        "با خرید یا تمدید اشتراک امکان تماشای فیلم و سریال برای کاربران خارج از ایران امکان\u200Cپذیر خواهد بود.")));
     column->addWidget(new PolicyNote(
         QStringLiteral("با خرید یا تمدید اشتراک تمامی امکانات سایت و اپلیکیشن ها بدون هیچگونه محدودیت خواهد بود.")));
     column->addStretch(1);
@@ -319,7 +324,8 @@ void PurchaseOfferColumn::setStatus(const QString &text, bool warning)
     static_cast<StatusBanner *>(m_banner)->warning = warning;
     setPlainText(m_status, text);
     QPalette p = m_status->palette();
-    p.setColor(QPalette::WindowText, warning ? AppTheme::color(AppTheme::Colors::statusInfo) : rgba(AppTheme::Colors::statusSuccess));
+    p.setColor(QPalette::WindowText,
+               warning ? AppTheme::color(AppTheme::Colors::statusInfo) : rgba(AppTheme::Colors::statusSuccess));
     m_status->setPalette(p);
     m_banner->update();
 }
@@ -332,7 +338,8 @@ void PurchaseOfferColumn::setCards(const QList<PurchaseCardData> &cards)
         auto *card = new PurchasePlanCard();
         const int index = int(m_cards.size());
         card->setObjectName(QStringLiteral("purchasePlan%1").arg(index));
-        connect(card, &PurchasePlanCard::hoverChanged, this, [this, index](bool entering) { Q_EMIT planHovered(index, entering); });
+        connect(card, &PurchasePlanCard::hoverChanged, this,
+                [this, index](bool entering) { Q_EMIT planHovered(index, entering); });
         connect(card, &QAbstractButton::clicked, this, [this, index] { Q_EMIT planTapped(index); });
         m_cardColumn->addWidget(card);
         m_cards.append(card);

@@ -55,7 +55,8 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *par
     m_proxy = scene->addWidget(m_column);
     connect(m_column, &PurchaseOfferColumn::planHovered, m_state, &PurchaseDesktopScreenState::onPlanHover);
     connect(m_column, &PurchaseOfferColumn::planTapped, m_state, &PurchaseDesktopScreenState::onPlanTap);
-    connect(m_column, &PurchaseOfferColumn::applyRequested, m_state, [this] { Detached::run(m_state, m_state->applyDiscountCode()); });
+    connect(m_column, &PurchaseOfferColumn::applyRequested, m_state,
+            [this] { Detached::run(m_state, m_state->applyDiscountCode()); });
     connect(m_column->codeField(), &QLineEdit::textChanged, m_state, &PurchaseDesktopScreenState::setCode);
     m_states->addWidget(m_view);
 
@@ -109,8 +110,11 @@ void PurchaseDesktopScreen::rebuild()
             if (state)
                 Detached::run(state.get(), state->bootstrap());
         };
-        m_stateView = failed ? new StateView(StateView::Look::card, StateView::Kind::failed, {m_state->errorText(), QStringLiteral("تلاش دوباره"), retry})
-                             : new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("پلنی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"), retry});
+        m_stateView = failed
+            ? new StateView(StateView::Look::card, StateView::Kind::failed,
+                            {m_state->errorText(), QStringLiteral("تلاش دوباره"), retry})
+            : new StateView(StateView::Look::card, StateView::Kind::empty,
+                            {QStringLiteral("پلنی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"), retry});
         m_stateView->setObjectName(QStringLiteral("purchaseState"));
         m_stateHolder->layout()->addWidget(m_stateView);
         m_states->setCurrentIndex(1);

@@ -73,7 +73,8 @@ TextPill *infoChip(const QString &label, const QString &value)
 {
     const QString shown = value.trimmed().isEmpty() ? QStringLiteral("-") : value;
     return new TextPill(label + QStringLiteral(": ") + shown, QColor::fromRgba(AppTheme::Colors::textMuted),
-                        AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)), AppTheme::color(AppTheme::Colors::hairline));
+                        AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)),
+                        AppTheme::color(AppTheme::Colors::hairline));
 }
 
 // The request card: a solid panel card outlined in its status tone over a faint diagonal wash.
@@ -116,11 +117,13 @@ public:
             note->setObjectName(QStringLiteral("requestNote"));
             note->setStyleSheet(QStringLiteral("#requestNote { background: %1; border: 1px solid "
                                                "%2; border-radius: 12px; }")
-                                    .arg(AppTheme::cssColor(AppTheme::Colors::veil, 0.04), AppTheme::cssColor(AppTheme::Colors::veil, 0.08)));
+                                    .arg(AppTheme::cssColor(AppTheme::Colors::veil, 0.04),
+                                         AppTheme::cssColor(AppTheme::Colors::veil, 0.08)));
             auto *noteColumn = new QVBoxLayout(note);
             noteColumn->setContentsMargins(12, 10, 12, 10);
             noteColumn->setSpacing(4);
-            noteColumn->addWidget(textLabel(kNoteCaption, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 500), muted()));
+            noteColumn->addWidget(
+                textLabel(kNoteCaption, AppTheme::font(AppTheme::TextRole::bodySmall, 12, 500), muted()));
             auto *text = new ElidedText(r.message, 3);
             text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 400));
             text->setColor(QColor::fromRgba(AppTheme::Colors::text));
@@ -213,7 +216,8 @@ public:
         poster->setFixedSize(70, 98);
         poster->setAttribute(Qt::WA_TransparentForMouseEvents);
         film->setVisible(!poster->hasPicture());
-        connect(poster, &NetworkCoverImage::pictureChanged, film, [poster, film] { film->setVisible(!poster->hasPicture()); });
+        connect(poster, &NetworkCoverImage::pictureChanged, film,
+                [poster, film] { film->setVisible(!poster->hasPicture()); });
         row->addWidget(poster);
         auto *column = new QVBoxLayout;
         column->setSpacing(6);
@@ -223,7 +227,8 @@ public:
         column->addWidget(name);
         auto *meta = new FlowRow(14);
         const QFont small = AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400);
-        meta->add(textLabel(QStringLiteral("سال انتشار: ") + (r.release.trimmed().isEmpty() ? QStringLiteral("-") : r.release),
+        meta->add(textLabel(QStringLiteral("سال انتشار: ")
+                                + (r.release.trimmed().isEmpty() ? QStringLiteral("-") : r.release),
                             small, muted(), {}, false));
         meta->add(textLabel(requestCodeLabel(r.imdbId) + QStringLiteral(": ") + r.imdbId, small, muted(), {}, false));
         meta->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -240,7 +245,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(m_selected ? QColor::fromRgba(AppTheme::Colors::highlight) : AppTheme::color(AppTheme::Colors::hairline), m_selected ? 1.5 : 1));
+        p.setPen(QPen(m_selected ? QColor::fromRgba(AppTheme::Colors::highlight)
+                                 : AppTheme::color(AppTheme::Colors::hairline),
+                      m_selected ? 1.5 : 1));
         p.setBrush(AppTheme::color(AppTheme::Colors::veil, underMouse() ? 0x10 : 0x08));
         p.drawRoundedRect(box, 14, 14);
         // The selection mark at the row's left end.
@@ -249,7 +256,8 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromRgba(AppTheme::Colors::highlight));
             p.drawEllipse(mark);
-            p.setPen(QPen(AppTheme::color(AppTheme::Colors::onPrimary), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(
+                QPen(AppTheme::color(AppTheme::Colors::onPrimary), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const QPointF c = mark.center();
             p.drawPolyline(QPolygonF{c + QPointF(-5, 0), c + QPointF(-1.5, 3.8), c + QPointF(5, -4)});
         } else {
@@ -263,7 +271,6 @@ protected:
 private:
     bool m_selected;
 };
-
 
 } // namespace
 
@@ -302,14 +309,16 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
 {
     m_state->setPresence(new WidgetPresence(this));
     m_state->setNearEnd([this] {
-        return m_pages->contentShown() && m_body->currentWidget() == m_listPage && remainingScroll(m_scroll) < kLoadMoreDistance;
+        return m_pages->contentShown() && m_body->currentWidget() == m_listPage
+            && remainingScroll(m_scroll) < kLoadMoreDistance;
     });
     connect(m_state, &RequestsDesktopScreenState::changed, this, [this] { rebuild(); });
     connect(m_state, &RequestsDesktopScreenState::loginRequired, this, [this] { m_params.context.requireLogin(this); });
     setObjectName(QStringLiteral("requestsScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *create = new PanelActionButton(kNewRequest, [this] { openCreateDialog(); }, kRequestsIcon);
+    auto *create = new PanelActionButton(
+        kNewRequest, [this] { openCreateDialog(); }, kRequestsIcon);
     create->setObjectName(QStringLiteral("requestsCreate"));
     auto *contentPage = new QWidget;
     QVBoxLayout *column = actionColumn(contentPage, create);
@@ -317,7 +326,8 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
     m_emptyHolder = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_emptyHolder);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
-    emptyLayout->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoRequests, kNewRequest, [this] { openCreateDialog(); }}));
+    emptyLayout->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                                         {kNoRequests, kNewRequest, [this] { openCreateDialog(); }}));
     m_scroll = new WidthFittedScrollArea;
     seeThrough(m_scroll);
     m_scroll->setObjectName(QStringLiteral("requestsList"));
@@ -333,8 +343,10 @@ RequestsDesktopScreen::RequestsDesktopScreen(RequestsDesktopScreenParams params,
 
     m_pages = new ScreenPages(panelSpinner(34), contentPage, this);
     layout->addWidget(m_pages);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_state, &RequestsDesktopScreenState::checkNearEnd);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_state, &RequestsDesktopScreenState::checkNearEnd);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_state,
+            &RequestsDesktopScreenState::checkNearEnd);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_state,
+            &RequestsDesktopScreenState::checkNearEnd);
     m_state->start();
 }
 
@@ -407,11 +419,12 @@ void RequestsDesktopScreen::rebuild()
         return;
     }
     if (v == View::signIn)
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::refused, {kSignInMessage, kSignInAction, [this] {
-            m_params.context.requireLogin(this);
-        }}));
+        m_pages->showState(
+            new StateView(StateView::Look::card, StateView::Kind::refused,
+                          {kSignInMessage, kSignInAction, [this] { m_params.context.requireLogin(this); }}));
     else
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*list.error, kRetry, [this] { m_state->reload(); }}));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed,
+                                         {*list.error, kRetry, [this] { m_state->reload(); }}));
 }
 
 // --- The new-request dialog ---
@@ -443,7 +456,8 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     m_selectedBox->setObjectName(QStringLiteral("requestSelected"));
     m_selectedBox->setStyleSheet(QStringLiteral("#requestSelected { border: 1px solid %1; border-radius: 14px; "
                                                 "background: %2; }")
-                                     .arg(QColor::fromRgba(AppTheme::Colors::highlight).name(), AppTheme::cssColor(AppTheme::Colors::highlight, 0.06)));
+                                     .arg(QColor::fromRgba(AppTheme::Colors::highlight).name(),
+                                          AppTheme::cssColor(AppTheme::Colors::highlight, 0.06)));
     auto *selectedColumn = new QVBoxLayout(m_selectedBox);
     selectedColumn->setContentsMargins(14, 10, 14, 10);
     selectedColumn->setSpacing(8);
@@ -470,7 +484,8 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     m_resultsLayout->setSpacing(10);
     scroll->setWidget(list);
     m_area->addWidget(scroll);
-    m_areaText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted(), Qt::AlignCenter);
+    m_areaText =
+        textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted(), Qt::AlignCenter);
     m_areaText->setObjectName(QStringLiteral("requestAreaText"));
     m_area->addWidget(m_areaText);
     column->addWidget(m_area, 1);

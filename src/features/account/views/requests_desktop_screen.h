@@ -25,7 +25,7 @@ class WidthFittedScrollArea;
 namespace ListScreenParts {
 class CardGrid;
 class ScreenPages;
-}
+} // namespace ListScreenParts
 
 // What the user panel hands its content requests part.
 struct RequestsDesktopScreenParams

@@ -72,8 +72,8 @@ void SidewaysScrollArea::wheelEvent(QWheelEvent *event)
     const int pixelTurn = vertical ? pixels.y() : pixels.x();
     // A turn away from the user (down) moves on through the content, as it would down a page.
     const int step = pixelTurn != 0
-                         ? -pixelTurn
-                         : int(std::lround(-turn / 120.0 * bar->singleStep() * QApplication::wheelScrollLines()));
+        ? -pixelTurn
+        : int(std::lround(-turn / 120.0 * bar->singleStep() * QApplication::wheelScrollLines()));
     const int before = bar->value();
     bar->setValue(before + step);
     if (bar->value() != before || shift)

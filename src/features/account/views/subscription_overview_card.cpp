@@ -51,11 +51,21 @@ QLabel *pill(const QString &text, QRgb ink, QRgb fill, QRgb border)
     label->setFont(AppTheme::font(12, 700));
     label->setAlignment(Qt::AlignCenter);
     const QColor i = argb(ink), f = argb(fill), b = argb(border);
-    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,%4); background: rgba(%5,%6,%7,%8); "
-                                        "border: 1px solid rgba(%9,%10,%11,%12); border-radius: 12px; padding: 5px 12px; }")
-                             .arg(i.red()).arg(i.green()).arg(i.blue()).arg(i.alpha())
-                             .arg(f.red()).arg(f.green()).arg(f.blue()).arg(f.alpha())
-                             .arg(b.red()).arg(b.green()).arg(b.blue()).arg(b.alpha()));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: rgba(%1,%2,%3,%4); background: rgba(%5,%6,%7,%8); "
+                       "border: 1px solid rgba(%9,%10,%11,%12); border-radius: 12px; padding: 5px 12px; }")
+            .arg(i.red())
+            .arg(i.green())
+            .arg(i.blue())
+            .arg(i.alpha())
+            .arg(f.red())
+            .arg(f.green())
+            .arg(f.blue())
+            .arg(f.alpha())
+            .arg(b.red())
+            .arg(b.green())
+            .arg(b.blue())
+            .arg(b.alpha()));
     return label;
 }
 
@@ -224,13 +234,14 @@ void SubscriptionOverviewCard::render()
         auto *cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
         cellColumn->setSpacing(6);
-        QLabel *value = panelLabel(cellText(parts[i].value, parts[i].isDays), AppTheme::font(26, 800), AppTheme::Colors::text);
+        QLabel *value =
+            panelLabel(cellText(parts[i].value, parts[i].isDays), AppTheme::font(26, 800), AppTheme::Colors::text);
         value->setObjectName(QStringLiteral("countdownValue"));
         value->setAlignment(Qt::AlignCenter);
         value->setWordWrap(false);
         cellColumn->addWidget(value);
-        cellColumn->addWidget(pill(QString::fromUtf16(parts[i].label), AppTheme::Colors::panelText, AppTheme::Colors::panelFill,
-                                   AppTheme::Colors::hairline),
+        cellColumn->addWidget(pill(QString::fromUtf16(parts[i].label), AppTheme::Colors::panelText,
+                                   AppTheme::Colors::panelFill, AppTheme::Colors::hairline),
                               0, Qt::AlignHCenter);
         cells->addWidget(cell);
     }

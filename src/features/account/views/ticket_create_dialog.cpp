@@ -106,9 +106,9 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     }
     column->addLayout(chips);
 
-    m_text = new PanelTextField(panelInputDecoration(QStringLiteral("متن پیام"),
-                                                     QStringLiteral("جزئیات کامل مشکل یا درخواست را بنویس...")),
-                                PanelFieldLines{7, 11});
+    m_text = new PanelTextField(
+        panelInputDecoration(QStringLiteral("متن پیام"), QStringLiteral("جزئیات کامل مشکل یا درخواست را بنویس...")),
+        PanelFieldLines{7, 11});
     m_text->setObjectName(QStringLiteral("createTicketText"));
     connect(m_text, &PanelTextField::textChanged, m_state, &CreateTicketDialogState::setText);
     column->addWidget(m_text);
@@ -118,7 +118,8 @@ CreateTicketDialog::CreateTicketDialog(QString apiBase, DesktopApiService *api, 
     auto *row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 4, 0, 0);
     row->setSpacing(10);
-    m_send = new PanelActionButton(QStringLiteral("ارسال تیکت"), {}, QStringLiteral("assets/icons/ic_panel_support.svg"));
+    m_send =
+        new PanelActionButton(QStringLiteral("ارسال تیکت"), {}, QStringLiteral("assets/icons/ic_panel_support.svg"));
     m_send->setObjectName(QStringLiteral("createTicketSend"));
     Rtl::forceRightToLeft(m_send);
     m_cancel = new PanelActionButton(QStringLiteral("انصراف"), {}, std::nullopt, PanelActionButton::Variant::secondary);

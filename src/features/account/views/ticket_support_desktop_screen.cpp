@@ -63,19 +63,20 @@ PanelTone TicketSupportDesktopScreen::statusTone(int status)
     }
 }
 
-
 TicketSupportStateParams TicketSupportDesktopScreen::stateParams(const TicketSupportParams &params)
 {
-    return {params.context.apiBase, params.context.api, params.context.session, params.externalTicketId,
-            params.ticketRequestSerial, params.drafts};
+    return {params.context.apiBase,  params.context.api,         params.context.session,
+            params.externalTicketId, params.ticketRequestSerial, params.drafts};
 }
 
 TicketSupportDesktopScreen::TicketSupportDesktopScreen(TicketSupportParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_state(new TicketSupportDesktopScreenState(stateParams(m_params), this))
+    : QWidget(parent), m_params(std::move(params)),
+      m_state(new TicketSupportDesktopScreenState(stateParams(m_params), this))
 {
     m_state->setPresence(new WidgetPresence(this));
     connect(m_state, &TicketSupportDesktopScreenState::changed, this, [this] { render(); });
-    connect(m_state, &TicketSupportDesktopScreenState::loginRequired, this, [this] { m_params.context.requireLogin(this); });
+    connect(m_state, &TicketSupportDesktopScreenState::loginRequired, this,
+            [this] { m_params.context.requireLogin(this); });
     connect(m_state, &TicketSupportDesktopScreenState::replyTextReset, this, [this] {
         if (!m_replyField)
             return;
@@ -154,8 +155,9 @@ QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
         dialog->keepDraftIn(m_params.drafts, key);
     // The dialog belongs to this screen's session: it goes when the screen goes (the session
     // ended), and what it held stays in the drafts.
-    connect(this, &QObject::destroyed, dialog, [dialog] { OverlayHost::closeOverlay(dialog, QVariant()); },
-            Qt::QueuedConnection);
+    connect(
+        this, &QObject::destroyed, dialog, [dialog] { OverlayHost::closeOverlay(dialog, QVariant()); },
+        Qt::QueuedConnection);
     const ResultCompletion answer = host->open(dialog, panelDialogOptions(dialog, CreateTicketDialog::kMaxWidth));
     const Guarded guard(this);
     if (!co_await guard.after(answer))
@@ -184,9 +186,9 @@ void TicketSupportDesktopScreen::ensureMain()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     auto *top = new QHBoxLayout();
-    auto *create = new PanelActionButton(QStringLiteral("ثبت تیکت جدید"),
-                                         [this] { Detached::run(this, openCreateDialog()); },
-                                         QStringLiteral("assets/icons/ic_panel_support.svg"));
+    auto *create = new PanelActionButton(
+        QStringLiteral("ثبت تیکت جدید"), [this] { Detached::run(this, openCreateDialog()); },
+        QStringLiteral("assets/icons/ic_panel_support.svg"));
     create->setObjectName(QStringLiteral("ticketCreateButton"));
     top->addWidget(create);
     top->addStretch(1);
@@ -207,7 +209,9 @@ void TicketSupportDesktopScreen::ensureMain()
     m_ticketCount->setFont(AppTheme::font(12, 700));
     m_ticketCount->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
                                                 "%3; border-radius: 13px; padding: 4px 12px; }")
-                                     .arg(AppTheme::cssColor(AppTheme::Colors::panelText), AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 31))));
+                                     .arg(AppTheme::cssColor(AppTheme::Colors::panelText),
+                                          AppTheme::cssColor(AppTheme::Colors::panelFill),
+                                          AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 31))));
     header->addWidget(m_ticketCount);
     listColumn->addLayout(header);
     m_ticketBody = new QStackedWidget();
@@ -228,7 +232,9 @@ void TicketSupportDesktopScreen::ensureMain()
 
     // The thread pane.
     m_threadModes = new QStackedWidget();
-    m_threadModes->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")}));
+    m_threadModes->addWidget(
+        new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                      {QStringLiteral("از ستون سمت راست یک تیکت را انتخاب کن تا مکالمه آن نمایش داده شود.")}));
     auto *threadView = new QWidget();
     auto *threadColumn = new QVBoxLayout(threadView);
     threadColumn->setContentsMargins(0, 0, 0, 0);
@@ -278,8 +284,9 @@ void TicketSupportDesktopScreen::ensureMain()
 
     m_closedBox = new PanelSurfaceCard(
         panelLabel(QStringLiteral("این تیکت بسته شده و دیگر امکان ارسال پاسخ جدید برای آن وجود ندارد."),
-                      AppTheme::font(14, 500), AppTheme::Colors::panelText),
-        PanelCardLook{QMargins(16, 14, 16, 14), 16, argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::hairline), false});
+                   AppTheme::font(14, 500), AppTheme::Colors::panelText),
+        PanelCardLook{QMargins(16, 14, 16, 14), 16, argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::hairline),
+                      false});
     m_closedBox->setObjectName(QStringLiteral("ticketClosedNotice"));
     threadColumn->addWidget(m_closedBox);
     m_threadModes->addWidget(threadView);
@@ -367,7 +374,8 @@ void TicketSupportDesktopScreen::placePanes()
     const int spacing = m_panesLayout->spacing();
     const int most = std::max(view.height(), kStackedPaneMinHeight);
     const int list = std::min(naturalHeight(m_ticketPane, view.width()), most);
-    const int thread = std::max(view.height() - list - spacing, std::min(naturalHeight(m_threadPane, view.width()), most));
+    const int thread =
+        std::max(view.height() - list - spacing, std::min(naturalHeight(m_threadPane, view.width()), most));
     m_ticketPane->setFixedHeight(list);
     m_threadPane->setFixedHeight(thread);
     m_panes->resize(view.width(), list + spacing + thread);
@@ -439,11 +447,16 @@ void TicketSupportDesktopScreen::render()
     };
     const Paging::PagingState<SupportTicketSummary> &tickets = m_state->ticketList();
     if (!m_state->hasSession()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
+        showPlaceholder(
+            new StateView(StateView::Look::card, StateView::Kind::refused,
+                          {QStringLiteral("برای مشاهده تیکت\u200Cها، ابتدا وارد حساب شوید."),
+                           QStringLiteral("ورود به حساب"), [this] { m_params.context.requireLogin(this); }}));
     } else if (tickets.loading && tickets.items.isEmpty()) {
         showPlaceholder(panelCentredSpinner());
     } else if (tickets.errorShown()) {
-        showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*tickets.error, QStringLiteral("تلاش دوباره"), [this] { m_state->retryTickets(); }}));
+        showPlaceholder(
+            new StateView(StateView::Look::card, StateView::Kind::failed,
+                          {*tickets.error, QStringLiteral("تلاش دوباره"), [this] { m_state->retryTickets(); }}));
     } else {
         ensureMain();
         renderTicketPane();
@@ -459,7 +472,10 @@ void TicketSupportDesktopScreen::renderTicketPane()
     setPlainText(m_ticketCount, QString::number(tickets.items.size()) + QStringLiteral(" تیکت"));
     panelClearLayout(m_ticketEmptyHolder);
     if (tickets.items.isEmpty()) {
-        m_ticketEmptyHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است."), QStringLiteral("ثبت تیکت جدید"), [this] { Detached::run(this, openCreateDialog()); }}));
+        m_ticketEmptyHolder->addWidget(
+            new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                          {QStringLiteral("هنوز تیکتی برای این حساب ثبت نشده است."), QStringLiteral("ثبت تیکت جدید"),
+                           [this] { Detached::run(this, openCreateDialog()); }}));
         m_ticketBody->setCurrentIndex(1);
         m_ticketMore->hide();
         return;
@@ -470,7 +486,8 @@ void TicketSupportDesktopScreen::renderTicketPane()
     column->setSpacing(10);
     const std::optional<qint64> selected = m_state->selectedTicketId();
     for (const SupportTicketSummary &ticket : tickets.items) {
-        column->addWidget(new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] { pickTicket(ticket); }));
+        column->addWidget(
+            new TicketSummaryCard(ticket, selected == ticket.ticketId, [this, ticket] { pickTicket(ticket); }));
     }
     column->addStretch(1);
     panelReplaceListContent(m_ticketScroll, rows);
@@ -495,7 +512,8 @@ QWidget *TicketSupportDesktopScreen::buildThreadHeader(const SupportTicketSummar
     row->addLayout(text, 1);
     auto *badges = new QHBoxLayout();
     badges->setSpacing(8);
-    auto *status = new PanelInlineBadge(statusLabel(ticket.status), TicketSupportDesktopScreen::statusTone(ticket.status));
+    auto *status =
+        new PanelInlineBadge(statusLabel(ticket.status), TicketSupportDesktopScreen::statusTone(ticket.status));
     status->setObjectName(QStringLiteral("ticketThreadStatus"));
     badges->addWidget(status, 0, Qt::AlignTop);
     badges->addWidget(new PanelInlineBadge(departmentLabel(ticket.department), PanelTone::info()), 0, Qt::AlignTop);
@@ -521,7 +539,9 @@ void TicketSupportDesktopScreen::renderThreadPane()
     if (thread.loading && thread.items.isEmpty()) {
         m_threadBody->setCurrentIndex(0);
     } else if (!notice.isEmpty() && thread.items.isEmpty()) {
-        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::failed, {notice, QStringLiteral("تلاش دوباره"), [this] { m_state->retryThread(); }}));
+        m_threadStateHolder->addWidget(
+            new StateView(StateView::Look::compactCard, StateView::Kind::failed,
+                          {notice, QStringLiteral("تلاش دوباره"), [this] { m_state->retryThread(); }}));
         m_threadBody->setCurrentIndex(1);
     } else if (!thread.items.isEmpty()) {
         auto *bubbles = new QWidget();
@@ -549,8 +569,8 @@ void TicketSupportDesktopScreen::renderThreadPane()
         m_threadMore->setVisible(thread.loadingMore);
         m_threadMore->raise();
     } else {
-        m_threadStateHolder->addWidget(
-            new StateView(StateView::Look::compactCard, StateView::Kind::empty, {QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است.")}));
+        m_threadStateHolder->addWidget(new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                                                     {QStringLiteral("هنوز پیامی برای این تیکت ثبت نشده است.")}));
         m_threadBody->setCurrentIndex(1);
     }
 
@@ -565,7 +585,8 @@ void TicketSupportDesktopScreen::renderThreadPane()
     const bool closed = selectedTicket->status == TicketSupportDesktopScreenState::kStatusClosed;
     m_replyRow->setVisible(!closed);
     m_closedBox->setVisible(closed);
-    m_sendButton->setLabel(m_state->isSendingReply() ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال پاسخ"));
+    m_sendButton->setLabel(m_state->isSendingReply() ? QStringLiteral("در حال ارسال...")
+                                                     : QStringLiteral("ارسال پاسخ"));
     if (m_state->isSendingReply())
         m_sendButton->setOnTap({});
     else

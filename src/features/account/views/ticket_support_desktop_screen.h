@@ -73,7 +73,10 @@ public:
 
     // The status label and badge tone of a ticket, and the department's name.
     static QString statusLabel(int status) { return TicketSupportDesktopScreenState::statusLabel(status); }
-    static QString departmentLabel(int department) { return TicketSupportDesktopScreenState::departmentLabel(department); }
+    static QString departmentLabel(int department)
+    {
+        return TicketSupportDesktopScreenState::departmentLabel(department);
+    }
     static PanelTone statusTone(int status);
 
 protected:

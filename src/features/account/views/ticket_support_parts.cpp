@@ -83,7 +83,6 @@ int naturalHeight(QWidget *widget, int width)
     return height;
 }
 
-
 } // namespace TicketSupportParts
 
 using TicketSupportParts::mutedLine;
@@ -116,7 +115,8 @@ void TicketSummaryCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(argb(m_selected ? AppTheme::Colors::highlight : AppTheme::Colors::hairline), 1.0));
-    p.setBrush(m_selected ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x12)) : argb(AppTheme::Colors::panelFill));
+    p.setBrush(m_selected ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x12))
+                          : argb(AppTheme::Colors::panelFill));
     p.drawRoundedRect(box, 16, 16);
 }
 

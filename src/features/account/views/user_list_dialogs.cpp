@@ -49,7 +49,6 @@ QColor muted()
     return QColor::fromRgba(AppTheme::Colors::panelText);
 }
 
-
 // The colour of the form's status line.
 QColor statusColor(const QString &text)
 {
@@ -120,7 +119,8 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box);
         const QPointF c = box.center();
-        p.setPen(QPen(QColor::fromRgba(AppTheme::Colors::statusSuccess), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(
+            QPen(QColor::fromRgba(AppTheme::Colors::statusSuccess), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{c + QPointF(-5.5, 0), c + QPointF(-1.5, 4), c + QPointF(5.5, -4.5)});
     }
 };
@@ -130,7 +130,8 @@ class ArchiveSearchResultCard final : public TapButton
 {
 public:
     // A click on the card adds the title too, unless it is being added or already in the list.
-    ArchiveSearchResultCard(const QueryMediaItem &item, bool adding, bool alreadyInList, const std::function<void()> &onAdd)
+    ArchiveSearchResultCard(const QueryMediaItem &item, bool adding, bool alreadyInList,
+                            const std::function<void()> &onAdd)
         : TapButton(adding || alreadyInList ? std::function<void()>() : onAdd), m_alreadyIn(alreadyInList)
     {
         setObjectName(QStringLiteral("listSearchResult"));
@@ -138,7 +139,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        auto *poster = new NetworkCoverImage(item.imageUrl.value_or(QString()), CornerRadii::all(10), nullptr, Qt::AlignCenter);
+        auto *poster =
+            new NetworkCoverImage(item.imageUrl.value_or(QString()), CornerRadii::all(10), nullptr, Qt::AlignCenter);
         poster->setFixedSize(72, 102);
         poster->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(poster);
@@ -152,8 +154,9 @@ public:
         const auto rate = extractArchiveResultImdbRate(item.subtitle);
         if (!year && !rate) {
             const QString subtitle = item.subtitle.value_or(QString()).trimmed();
-            QLabel *line = textLabel(subtitle.isEmpty() ? QStringLiteral("شناسه: ") + QString::number(item.postId) : subtitle,
-                                     small, muted());
+            QLabel *line =
+                textLabel(subtitle.isEmpty() ? QStringLiteral("شناسه: ") + QString::number(item.postId) : subtitle,
+                          small, muted());
             line->setObjectName(QStringLiteral("listSearchMeta"));
             column->addWidget(line);
         } else {
@@ -164,7 +167,8 @@ public:
                 meta->add(y);
             }
             if (rate) {
-                QLabel *r = textLabel(Rtl::isolateLeftToRight(QStringLiteral("IMDB: ") + *rate), small, muted(), {}, false);
+                QLabel *r =
+                    textLabel(Rtl::isolateLeftToRight(QStringLiteral("IMDB: ") + *rate), small, muted(), {}, false);
                 r->setObjectName(QStringLiteral("listSearchRate"));
                 meta->add(r);
             }
@@ -181,8 +185,8 @@ public:
             check->setFixedSize(26, 26);
             row->addWidget(check);
         } else {
-            auto *add = new PanelActionButton(adding ? QStringLiteral("...") : kAdd,
-                                              adding ? std::function<void()>() : onAdd);
+            auto *add =
+                new PanelActionButton(adding ? QStringLiteral("...") : kAdd, adding ? std::function<void()>() : onAdd);
             add->setObjectName(QStringLiteral("listSearchAdd"));
             row->addWidget(add);
         }
@@ -224,7 +228,8 @@ EditUserListDialog::EditUserListDialog(QString apiBase, DesktopApiService *api, 
     m_title->setText(m_state->title());
     connect(m_title, &PanelTextField::textChanged, m_state, &EditUserListDialogState::setTitle);
     column->addWidget(m_title);
-    m_description = new PanelTextField(panelInputDecoration(kDescriptionLabel, kDescriptionHint), PanelFieldLines{4, 6});
+    m_description =
+        new PanelTextField(panelInputDecoration(kDescriptionLabel, kDescriptionHint), PanelFieldLines{4, 6});
     m_description->setObjectName(QStringLiteral("listDescriptionField"));
     m_description->setText(m_state->description());
     connect(m_description, &PanelTextField::textChanged, m_state, &EditUserListDialogState::setDescription);
@@ -295,7 +300,8 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     m_search = new PanelTextField(panelInputDecoration(kSearchLabel, kSearchHint));
     m_search->setObjectName(QStringLiteral("listSearchField"));
     m_search->setTextLeftToRight(true);
-    connect(m_search, &PanelTextField::textChanged, this, [this](const QString &text) { m_state->onSearchChanged(text); });
+    connect(m_search, &PanelTextField::textChanged, this,
+            [this](const QString &text) { m_state->onSearchChanged(text); });
     column->addWidget(m_search);
     // The dialog opens to be typed into: its focus is the search field's.
     setFocusProxy(m_search->editor());
@@ -311,7 +317,8 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     m_resultsLayout->setSpacing(10);
     scroll->setWidget(rows);
     m_area->addWidget(scroll);
-    m_areaText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted(), Qt::AlignCenter);
+    m_areaText =
+        textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted(), Qt::AlignCenter);
     m_areaText->setObjectName(QStringLiteral("listSearchAreaText"));
     m_area->addWidget(m_areaText);
     m_area->setMinimumHeight(320);
@@ -349,7 +356,8 @@ void AddListItemDialog::rebuild()
     }
     m_messageLine->setVisible(!message.trimmed().isEmpty() && !state.searching() && !state.results().isEmpty());
     m_messageLine->setText(message);
-    m_close->setOnTap(state.addingPostId() ? std::function<void()>() : [this] { OverlayHost::closeOverlay(this, false); });
+    m_close->setOnTap(state.addingPostId() ? std::function<void()>()
+                                           : [this] { OverlayHost::closeOverlay(this, false); });
 }
 
 // --- Confirm the deletion ---
@@ -362,16 +370,19 @@ ConfirmDeleteListDialog::ConfirmDeleteListDialog(const UserManagedList &list, QW
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(textLabel(QStringLiteral("حذف ") + list.title, AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
+    column->addWidget(textLabel(QStringLiteral("حذف ") + list.title,
+                                AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
                                 QColor::fromRgba(AppTheme::Colors::text)));
     column->addWidget(textLabel(kDeleteWarning, AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), muted()));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto *confirm = new PanelActionButton(kDeleteList, [this] { OverlayHost::closeOverlay(this, true); }, std::nullopt,
-                                          PanelActionButton::Variant::danger);
+    auto *confirm = new PanelActionButton(
+        kDeleteList, [this] { OverlayHost::closeOverlay(this, true); }, std::nullopt,
+        PanelActionButton::Variant::danger);
     confirm->setObjectName(QStringLiteral("listDeleteConfirm"));
-    auto *cancel = new PanelActionButton(kCancel, [this] { OverlayHost::closeOverlay(this, false); }, std::nullopt,
-                                         PanelActionButton::Variant::secondary);
+    auto *cancel = new PanelActionButton(
+        kCancel, [this] { OverlayHost::closeOverlay(this, false); }, std::nullopt,
+        PanelActionButton::Variant::secondary);
     cancel->setObjectName(QStringLiteral("listDeleteCancel"));
     // From the right: delete, then cancel.
     buttons->addWidget(confirm);

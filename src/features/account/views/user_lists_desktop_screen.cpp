@@ -65,7 +65,6 @@ QColor muted()
     return QColor::fromRgba(AppTheme::Colors::panelText);
 }
 
-
 PanelSurfaceCard *paneCard(QWidget *content)
 {
     PanelCardLook look;
@@ -93,7 +92,8 @@ public:
         column->addLayout(top);
         column->addWidget(textLabel(list.title, AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
                                     QColor::fromRgba(AppTheme::Colors::text)));
-        auto *description = new ElidedText(list.description.trimmed().isEmpty() ? QStringLiteral("بدون توضیح") : list.description, 1);
+        auto *description =
+            new ElidedText(list.description.trimmed().isEmpty() ? QStringLiteral("بدون توضیح") : list.description, 1);
         description->setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
         description->setColor(muted());
         column->addWidget(description);
@@ -107,7 +107,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_selected ? QColor::fromRgba(AppTheme::Colors::highlight) : AppTheme::color(AppTheme::Colors::hairline), m_selected ? 1.5 : 1));
+        p.setPen(QPen(m_selected ? QColor::fromRgba(AppTheme::Colors::highlight)
+                                 : AppTheme::color(AppTheme::Colors::hairline),
+                      m_selected ? 1.5 : 1));
         p.setBrush(AppTheme::color(AppTheme::Colors::veil, m_selected ? 0x0C : underMouse() ? 0x0A : 0x05));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
     }
@@ -132,7 +134,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    void paintEvent(QPaintEvent *) override { }
 };
 
 // One title of the selected list: the poster, the title, and the view and remove buttons.
@@ -173,16 +175,18 @@ PanelSurfaceCard *managedListItemCard(const QueryMediaItem &item, bool removing,
 
 UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)),
-      m_state(new UserListsDesktopScreenState({m_params.context.apiBase, m_params.context.api, m_params.context.session}, this))
+      m_state(new UserListsDesktopScreenState(
+          {m_params.context.apiBase, m_params.context.api, m_params.context.session}, this))
 {
     m_state->setListsView(new WidgetPresence(this), [this] {
         return m_pages->contentShown() && m_listBody->currentWidget() == m_listPage
-               && remainingScroll(m_listScroll) < kLoadMoreDistance;
+            && remainingScroll(m_listScroll) < kLoadMoreDistance;
     });
     setObjectName(QStringLiteral("userListsScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *create = new PanelActionButton(kNewList, [this] { openCreateOrEditDialog(); }, kListsIcon);
+    auto *create = new PanelActionButton(
+        kNewList, [this] { openCreateOrEditDialog(); }, kListsIcon);
     create->setObjectName(QStringLiteral("userListsCreate"));
     auto *layoutPage = new QWidget;
     QVBoxLayout *column = actionColumn(layoutPage, create);
@@ -202,7 +206,9 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_listCount->setObjectName(QStringLiteral("userListsCount"));
     m_listCount->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
                                               "%3; border-radius: 11px; padding: 2px 10px; }")
-                                   .arg(AppTheme::cssColor(AppTheme::Colors::highlight), AppTheme::cssColor(AppTheme::Colors::highlight, 0.10), AppTheme::cssColor(AppTheme::Colors::highlight, 0.35)));
+                                   .arg(AppTheme::cssColor(AppTheme::Colors::highlight),
+                                        AppTheme::cssColor(AppTheme::Colors::highlight, 0.10),
+                                        AppTheme::cssColor(AppTheme::Colors::highlight, 0.35)));
     heading->addWidget(m_listCount);
     listColumn->addLayout(heading);
     m_listBody = new QStackedWidget;
@@ -217,7 +223,8 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_listMoreSpinner = panelSpinner(20);
     m_listMoreSpinner->hide();
     m_listPage = withBottomFloater(m_listScroll, m_listMoreSpinner, 6);
-    m_listEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoLists, kNewList, [this] { openCreateOrEditDialog(); }});
+    m_listEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                                {kNoLists, kNewList, [this] { openCreateOrEditDialog(); }});
     m_listBody->addWidget(m_listPage);
     m_listBody->addWidget(m_listEmpty);
     listColumn->addWidget(m_listBody, 1);
@@ -240,13 +247,15 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_detailsTitle->setObjectName(QStringLiteral("userListTitle"));
     header->addWidget(m_detailsTitle, 1);
     // Right to left: delete, edit, then add at the left end.
-    auto *remove = new PanelActionButton(kDeleteList, [this] { confirmDeleteList(); }, std::nullopt,
-                                         PanelActionButton::Variant::danger);
+    auto *remove = new PanelActionButton(
+        kDeleteList, [this] { confirmDeleteList(); }, std::nullopt, PanelActionButton::Variant::danger);
     remove->setObjectName(QStringLiteral("userListDelete"));
-    auto *edit = new PanelActionButton(kEditList, [this] { openCreateOrEditDialog(m_state->selectedList()); }, kEditIcon,
-                                       PanelActionButton::Variant::secondary);
+    auto *edit = new PanelActionButton(
+        kEditList, [this] { openCreateOrEditDialog(m_state->selectedList()); }, kEditIcon,
+        PanelActionButton::Variant::secondary);
     edit->setObjectName(QStringLiteral("userListEdit"));
-    auto *add = new PanelActionButton(kAddItem, [this] { openAddItemDialog(); }, kListsIcon);
+    auto *add = new PanelActionButton(
+        kAddItem, [this] { openAddItemDialog(); }, kListsIcon);
     add->setObjectName(QStringLiteral("userListAddItem"));
     header->addWidget(remove);
     header->addWidget(edit);
@@ -267,7 +276,8 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     m_itemGrid = new CardGrid(&UserListsDesktopScreen::itemColumnsFor, 12, 12, [](int) { return kItemCellHeight; });
     m_itemScroll->setContent(scrollContent(m_itemGrid, QMargins(0, 0, 0, 12)));
     m_itemsBody->addWidget(m_itemScroll);
-    m_itemsEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kNoItems, kAddItem, [this] { openAddItemDialog(); }});
+    m_itemsEmpty = new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                                 {kNoItems, kAddItem, [this] { openAddItemDialog(); }});
     m_itemsBody->addWidget(m_itemsEmpty);
     details->addWidget(m_itemsBody, 1);
     m_detailsBody->addWidget(m_detailsNone);
@@ -298,10 +308,13 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
 
     m_pages = new ScreenPages(panelSpinner(34), layoutPage, this);
     outer->addWidget(m_pages);
-    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_state->handleListScroll(); });
-    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { m_state->handleListScroll(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { m_state->handleListScroll(); });
+    connect(m_listScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { m_state->handleListScroll(); });
     connect(m_state, &UserListsDesktopScreenState::changed, this, [this] { rebuild(); });
-    connect(m_state, &UserListsDesktopScreenState::loginRequired, this, [this] { m_params.context.requireLogin(this); });
+    connect(m_state, &UserListsDesktopScreenState::loginRequired, this,
+            [this] { m_params.context.requireLogin(this); });
     // The titles of the list on view load again (after a change): the pane keeps its height
     // meanwhile, so the page does not jump under the pointer while the spinner shows.
     connect(m_state, &UserListsDesktopScreenState::itemsLoadStarting, this, [this](const UserManagedList &list) {
@@ -377,7 +390,8 @@ QCoro::Task<> UserListsDesktopScreen::runAddItem()
 {
     const Guarded guard(this);
     const UserListsStateParams &in = m_state->params();
-    auto *dialog = new AddListItemDialog(in.apiBase, in.api, *in.session, *m_state->selectedList(), m_state->itemPostIds());
+    auto *dialog =
+        new AddListItemDialog(in.apiBase, in.api, *in.session, *m_state->selectedList(), m_state->itemPostIds());
     dialog->setMaximumHeight(780);
     const auto answer = co_await guard(showDialog(dialog, 960));
     if (answer && answer->toBool())
@@ -400,11 +414,12 @@ void UserListsDesktopScreen::rebuild()
         return;
     }
     if (v == View::signIn)
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::refused, {kSignInMessage, kSignInAction, [this] {
-            m_params.context.requireLogin(this);
-        }}));
+        m_pages->showState(
+            new StateView(StateView::Look::card, StateView::Kind::refused,
+                          {kSignInMessage, kSignInAction, [this] { m_params.context.requireLogin(this); }}));
     else
-        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed, {*m_state->listsError(), kRetry, [this] { m_state->restartLists(); }}));
+        m_pages->showState(new StateView(StateView::Look::card, StateView::Kind::failed,
+                                         {*m_state->listsError(), kRetry, [this] { m_state->restartLists(); }}));
 }
 
 void UserListsDesktopScreen::rebuildListPane()
@@ -442,10 +457,10 @@ void UserListsDesktopScreen::rebuildDetailsPane()
     const UserListsDesktopScreenState &state = *m_state;
     if (!state.selectedList()) {
         clearLayout(m_detailsNone->layout());
-        m_detailsNone->layout()->addWidget(state.lists().isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kFirstList, kNewList, [this] {
-            openCreateOrEditDialog();
-        }})
-                                                             : new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kPickList}));
+        m_detailsNone->layout()->addWidget(
+            state.lists().isEmpty() ? new StateView(StateView::Look::compactCard, StateView::Kind::empty,
+                                                    {kFirstList, kNewList, [this] { openCreateOrEditDialog(); }})
+                                    : new StateView(StateView::Look::compactCard, StateView::Kind::empty, {kPickList}));
         m_detailsBody->setCurrentWidget(m_detailsNone);
         return;
     }
@@ -454,25 +469,31 @@ void UserListsDesktopScreen::rebuildDetailsPane()
     clearLayout(m_detailsMeta->layout());
     auto *chips = new FlowRow(8);
     const QColor chipText = QColor::fromRgba(AppTheme::Colors::textMuted);
-    chips->add(new TextPill(QStringLiteral("نوع: ") + typeLabel(list.type), chipText, AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)),
+    chips->add(new TextPill(QStringLiteral("نوع: ") + typeLabel(list.type), chipText,
+                            AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)),
                             AppTheme::color(AppTheme::Colors::hairline)));
     chips->add(new TextPill(QStringLiteral("آیتم: ") + QString::number(list.itemCount), chipText,
-                            AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)), AppTheme::color(AppTheme::Colors::hairline)));
+                            AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x0D)),
+                            AppTheme::color(AppTheme::Colors::hairline)));
     m_detailsMeta->layout()->addWidget(chips);
 
     const QString notice = state.notice().value_or(QString());
     m_noticeLine->setVisible(!notice.trimmed().isEmpty());
     m_noticeLine->setText(notice);
-    setLabelColor(m_noticeLine, QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppTheme::Colors::statusSuccess
-                                                                              : AppTheme::Colors::statusError));
+    setLabelColor(m_noticeLine,
+                  QColor::fromRgba(noticeReadsAsSuccess(notice) ? AppTheme::Colors::statusSuccess
+                                                                : AppTheme::Colors::statusError));
 
     if (state.loadingItems()) {
         m_itemsBody->setCurrentIndex(0);
     } else if (!state.items().isEmpty()) {
         QList<QWidget *> cards;
         for (const QueryMediaItem &item : state.items()) {
-            auto open = [this, item] { m_params.context.showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl)); };
-            cards.append(managedListItemCard(item, state.removingItem(), open, [this, item] { m_state->removeItem(item); }));
+            auto open = [this, item] {
+                m_params.context.showTitle(this, TitleRef::picked(item.postId, item.title, item.imageUrl));
+            };
+            cards.append(
+                managedListItemCard(item, state.removingItem(), open, [this, item] { m_state->removeItem(item); }));
         }
         m_itemGrid->setCards(cards);
         m_itemScroll->fitContent();
@@ -505,7 +526,8 @@ void UserListsDesktopScreen::placePanes()
         // pane a fixed column at the left; each scrolls inside.
         m_panes->resize(view);
         m_listPane->setGeometry(0, 0, kListPaneWidth, view.height());
-        m_detailsPane->setGeometry(kListPaneWidth + kPaneGap, 0, std::max(0, w - kListPaneWidth - kPaneGap), view.height());
+        m_detailsPane->setGeometry(kListPaneWidth + kPaneGap, 0, std::max(0, w - kListPaneWidth - kPaneGap),
+                                   view.height());
         m_revealDetails = false;
         return;
     }
@@ -515,8 +537,9 @@ void UserListsDesktopScreen::placePanes()
     const auto [listNatural, listFloor] = listPaneHeights(w);
     const auto [detailsNatural, detailsFloor] = detailsPaneHeights(w);
     const int list = std::min(listNatural, std::max(view.height(), listFloor));
-    const int details = std::max({view.height() - list - kPaneGap, std::min(detailsNatural, std::max(view.height(), detailsFloor)),
-                                  m_keptDetailsHeight});
+    const int details =
+        std::max({view.height() - list - kPaneGap, std::min(detailsNatural, std::max(view.height(), detailsFloor)),
+                  m_keptDetailsHeight});
     m_listPane->setGeometry(0, 0, w, list);
     m_detailsPane->setGeometry(0, list + kPaneGap, w, details);
     m_panes->resize(w, list + kPaneGap + details);
@@ -534,7 +557,8 @@ std::pair<int, int> UserListsDesktopScreen::listPaneHeights(int width) const
     using TicketSupportParts::naturalHeight;
     const QMargins pad = m_listPane->contentsMargins() + m_listPane->layout()->contentsMargins();
     const int inner = std::max(0, width - pad.left() - pad.right());
-    const int chrome = pad.top() + pad.bottom() + m_listColumn->itemAt(0)->sizeHint().height() + m_listColumn->spacing();
+    const int chrome =
+        pad.top() + pad.bottom() + m_listColumn->itemAt(0)->sizeHint().height() + m_listColumn->spacing();
     if (m_state->lists().isEmpty()) {
         const int empty = chrome + naturalHeight(m_listEmpty, inner);
         return {empty, empty};
@@ -544,7 +568,7 @@ std::pair<int, int> UserListsDesktopScreen::listPaneHeights(int width) const
     if (m_listCards->count() > 0) {
         if (QWidget *card = m_listCards->itemAt(0)->widget())
             first = (card->hasHeightForWidth() ? card->heightForWidth(inner) : card->sizeHint().height())
-                    + m_listCards->contentsMargins().bottom();
+                + m_listCards->contentsMargins().bottom();
     }
     return {chrome + cards, chrome + std::min(cards, first)};
 }

@@ -20,7 +20,7 @@ class WidthFittedScrollArea;
 namespace ListScreenParts {
 class CardGrid;
 class ScreenPages;
-}
+} // namespace ListScreenParts
 
 // What the user panel hands its lists part.
 struct UserListsDesktopScreenParams

@@ -46,9 +46,9 @@ namespace {
 int widthBucket(int width)
 {
     return (width >= UserPanelDesktopScreen::kGridThreeColumns ? 1 : 0)
-           + (width >= UserPanelDesktopScreen::kCardsRowWidth ? 2 : 0)
-           + (width >= UserPanelDesktopScreen::kSocialRowWidth ? 4 : 0)
-           + (width >= UserPanelDesktopScreen::kGridTwoColumns ? 8 : 0);
+        + (width >= UserPanelDesktopScreen::kCardsRowWidth ? 2 : 0)
+        + (width >= UserPanelDesktopScreen::kSocialRowWidth ? 4 : 0)
+        + (width >= UserPanelDesktopScreen::kGridTwoColumns ? 8 : 0);
 }
 
 } // namespace
@@ -128,7 +128,8 @@ public:
         m_avatar->setAlignment(Qt::AlignCenter);
         m_avatar->setFont(AppTheme::font(22, 800));
         m_avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 26px; }")
-                                    .arg(AppTheme::cssColor(AppTheme::Colors::highlight), AppTheme::cssColor(AppTheme::Colors::onHighlightButton)));
+                                    .arg(AppTheme::cssColor(AppTheme::Colors::highlight),
+                                         AppTheme::cssColor(AppTheme::Colors::onHighlightButton)));
         identityRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
@@ -146,7 +147,8 @@ public:
         identityRow->addLayout(texts, 1);
 
         m_divider = new QWidget();
-        m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 31))));
+        m_divider->setStyleSheet(
+            QStringLiteral("background: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 31))));
         m_controls = new PanelWrapRow(10);
         m_controls->setObjectName(QStringLiteral("userPanelControls"));
         Rtl::forceRightToLeft(m_controls);
@@ -257,7 +259,9 @@ UserPanelDesktopScreen::UserPanelDesktopScreen(ScreenContext context, SessionHan
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     m_modes = new QStackedWidget();
     layout->addWidget(m_modes);
-    m_signedOut = new StateView(StateView::Look::card, StateView::Kind::refused, {QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }});
+    m_signedOut = new StateView(StateView::Look::card, StateView::Kind::refused,
+                                {QStringLiteral("برای ورود به پنل کاربری، ابتدا وارد حساب شوید."),
+                                 QStringLiteral("ورود به حساب"), [this] { m_context.requireLogin(this); }});
     m_modes->addWidget(m_signedOut);
     connect(m_state, &UserPanelDesktopScreenState::changed, this, &UserPanelDesktopScreen::render);
     connect(m_state, &UserPanelDesktopScreenState::loginRequired, this, [this] { m_context.requireLogin(this); });
@@ -314,7 +318,8 @@ void UserPanelDesktopScreen::ensureContent()
     m_header = new UserPanelHeader();
     for (int i = 0; i < kSectionCount; ++i) {
         const auto section = Section(i);
-        auto *chip = new PanelTabChip(UserPanelDesktopScreenState::sectionLabel(section), false, [this, section] { m_state->setSection(section); });
+        auto *chip = new PanelTabChip(UserPanelDesktopScreenState::sectionLabel(section), false,
+                                      [this, section] { m_state->setSection(section); });
         chip->setObjectName(QStringLiteral("userPanelChip%1").arg(i));
         m_header->controls()->addControl(chip);
     }
@@ -376,8 +381,10 @@ void UserPanelDesktopScreen::render()
     for (int i = 0; i < kSectionCount; ++i)
         static_cast<PanelTabChip *>(controls[i])->setSelected(int(state.section()) == i);
     auto *logoutButton = static_cast<PanelActionButton *>(controls[kSectionCount]);
-    logoutButton->setLabel(state.isLoggingOut() ? QStringLiteral("در حال خروج...") : QStringLiteral("خروج از حساب کاربری"));
-    logoutButton->setOnTap(state.isLoggingOut() ? std::function<void()>() : [this] { Detached::run(m_state, m_state->logout()); });
+    logoutButton->setLabel(state.isLoggingOut() ? QStringLiteral("در حال خروج...")
+                                                : QStringLiteral("خروج از حساب کاربری"));
+    logoutButton->setOnTap(state.isLoggingOut() ? std::function<void()>()
+                                                : [this] { Detached::run(m_state, m_state->logout()); });
     m_header->controls()->updateGeometry();
     m_parts->setCurrentIndex(int(state.section()));
     renderOverview();
@@ -417,8 +424,8 @@ QList<UserPanelDesktopScreen::ActionItem> UserPanelDesktopScreen::buildOverviewA
          QStringLiteral("assets/icons/ic_panel_support.svg"), select(Section::tickets)},
         {label({"requests", "request"}, QStringLiteral("درخواست\u200Cها")),
          QStringLiteral("assets/icons/ic_panel_requests.svg"), select(Section::requests)},
-        {label({"lists", "collections"}, QStringLiteral("لیست\u200Cها")), QStringLiteral("assets/icons/ic_panel_lists.svg"),
-         select(Section::lists)},
+        {label({"lists", "collections"}, QStringLiteral("لیست\u200Cها")),
+         QStringLiteral("assets/icons/ic_panel_lists.svg"), select(Section::lists)},
         {label({"watch_history", "history", "watched"}, QStringLiteral("سابقه تماشا")),
          QStringLiteral("assets/icons/ic_history.svg"), openSection(::Section::history)},
         {label({"watchlist", "favorites", "bookmark"}, QStringLiteral("لیست تماشا")),
@@ -441,9 +448,13 @@ void UserPanelDesktopScreen::renderOverview()
         if (state.isLoading())
             m_overviewPane->showPlaceholder(panelCentredSpinner());
         else if (!state.errorMessage().value_or(QString()).trimmed().isEmpty())
-            m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::failed, {*state.errorMessage(), QStringLiteral("تلاش دوباره"), refresh}));
+            m_overviewPane->showPlaceholder(
+                new StateView(StateView::Look::card, StateView::Kind::failed,
+                              {*state.errorMessage(), QStringLiteral("تلاش دوباره"), refresh}));
         else
-            m_overviewPane->showPlaceholder(new StateView(StateView::Look::card, StateView::Kind::empty, {QStringLiteral("اطلاعات پنل کاربری در دسترس نیست."), QStringLiteral("بروزرسانی"), refresh}));
+            m_overviewPane->showPlaceholder(new StateView(
+                StateView::Look::card, StateView::Kind::empty,
+                {QStringLiteral("اطلاعات پنل کاربری در دسترس نیست."), QStringLiteral("بروزرسانی"), refresh}));
         return;
     }
     const int width = m_overviewPane->availableWidth();
@@ -483,13 +494,15 @@ QWidget *UserPanelDesktopScreen::buildOverviewList(int width)
         UserPanelRules::resolveSocialLink(social, {"telegram", "tg"}, QStringLiteral("تارویو در تلگرام"),
                                           kTelegramFallbackUrl, QStringLiteral("assets/icons/ic_social_telegram.svg")),
         UserPanelRules::resolveSocialLink(social, {"instagram", "insta"}, QStringLiteral("تارویو در اینستاگرام"),
-                                          kInstagramFallbackUrl, QStringLiteral("assets/icons/ic_social_instagram.svg")),
+                                          kInstagramFallbackUrl,
+                                          QStringLiteral("assets/icons/ic_social_instagram.svg")),
     };
     QBoxLayout *tiles = width >= kSocialRowWidth ? static_cast<QBoxLayout *>(new QHBoxLayout())
                                                  : static_cast<QBoxLayout *>(new QVBoxLayout());
     tiles->setSpacing(16);
     for (const UserPanelRules::SocialLink &link : links)
-        tiles->addWidget(socialTile(link, [this, link] { Detached::run(this, openExternalLink(link.title, link.url)); }), 1);
+        tiles->addWidget(
+            socialTile(link, [this, link] { Detached::run(this, openExternalLink(link.title, link.url)); }), 1);
     column->addLayout(tiles);
 
     auto *grid = new QGridLayout();

@@ -55,7 +55,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        const bool click =
+            m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         m_pressed = false;
         update();
         if (click && m_onTap) {
@@ -80,7 +81,8 @@ QLabel *muted(const QString &text, int size = 13)
 
 QWidget *compactTicketTile(const SupportTicketSummary &ticket, std::function<void()> onTap)
 {
-    auto *tile = new PressableBox(argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::hairline), std::move(onTap));
+    auto *tile =
+        new PressableBox(argb(AppTheme::Colors::panelFill), argb(AppTheme::Colors::hairline), std::move(onTap));
     tile->setObjectName(QStringLiteral("recentTicket%1").arg(ticket.ticketId));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 12, 14, 12);
@@ -162,8 +164,8 @@ void updateRequestsPart(QWidget *part, const PartInputs &in)
 QWidget *noticeLine(const QString &text)
 {
     const PanelTone tone = PanelTone::warning();
-    auto *box = new PanelSurfaceCard(nullptr, PanelCardLook{QMargins(16, 12, 16, 12), 16, argb(tone.fill),
-                                                            argb(tone.border), false});
+    auto *box = new PanelSurfaceCard(
+        nullptr, PanelCardLook{QMargins(16, 12, 16, 12), 16, argb(tone.fill), argb(tone.border), false});
     box->setObjectName(QStringLiteral("userPanelNotice"));
     auto *content = new QWidget();
     auto *row = new QHBoxLayout(content);
@@ -210,7 +212,8 @@ QWidget *recentTicketsCard(const QList<SupportTicketSummary> &tickets, std::func
 
 QWidget *socialTile(const UserPanelRules::SocialLink &link, std::function<void()> onTap)
 {
-    auto *tile = new PressableBox(argb(AppTheme::Colors::panelSurface), argb(AppTheme::Colors::hairline), std::move(onTap));
+    auto *tile =
+        new PressableBox(argb(AppTheme::Colors::panelSurface), argb(AppTheme::Colors::hairline), std::move(onTap));
     tile->setObjectName(QStringLiteral("userPanelSocial"));
     tile->setAccessibleName(link.title);
     tile->setMinimumHeight(68);
@@ -226,18 +229,22 @@ QWidget *socialTile(const UserPanelRules::SocialLink &link, std::function<void()
 
 QWidget *actionCard(const QString &label, const QString &iconAsset, bool highlighted, std::function<void()> onTap)
 {
-    auto *card = new PressableBox(highlighted ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1C)) : argb(AppTheme::Colors::panelSurface),
-                                  highlighted ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x80)) : argb(AppTheme::Colors::hairline),
+    auto *card = new PressableBox(highlighted ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x1C))
+                                              : argb(AppTheme::Colors::panelSurface),
+                                  highlighted ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::highlight, 0x80))
+                                              : argb(AppTheme::Colors::hairline),
                                   std::move(onTap));
     card->setAccessibleName(label);
     auto *row = new QHBoxLayout(card);
     Rtl::forceLeftToRight(card);
     row->setContentsMargins(18, 16, 18, 16);
-    row->addWidget(new PanelSvgIcon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18, argb(AppTheme::Colors::panelText)),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        new PanelSvgIcon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18, argb(AppTheme::Colors::panelText)), 0,
+        Qt::AlignVCenter);
     auto *column = new QVBoxLayout();
-    column->addWidget(new PanelSvgIcon(iconAsset, 30, argb(highlighted ? AppTheme::Colors::highlight : AppTheme::Colors::text)), 0,
-                      Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+    column->addWidget(
+        new PanelSvgIcon(iconAsset, 30, argb(highlighted ? AppTheme::Colors::highlight : AppTheme::Colors::text)), 0,
+        Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     column->addStretch(1);
     QLabel *text = panelLabel(label, AppTheme::font(16, 700), AppTheme::Colors::text);
     text->setObjectName(QStringLiteral("userPanelActionLabel"));

@@ -22,7 +22,6 @@ class DesktopApiService;
 // The pieces of the user panel: what each hosted part is given, and the overview's cards and tiles.
 namespace UserPanelParts {
 
-
 // The panel's own parameters and state, as its hosted parts get them.
 struct PartInputs
 {

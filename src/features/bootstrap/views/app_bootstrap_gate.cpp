@@ -11,11 +11,15 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-AppBootstrapGate::AppBootstrapGate(QWidget *parent) : AppBootstrapGate(Start::atOnce, Hooks(), parent) {}
+AppBootstrapGate::AppBootstrapGate(QWidget *parent) : AppBootstrapGate(Start::atOnce, Hooks(), parent)
+{ }
 
-AppBootstrapGate::AppBootstrapGate(Hooks hooks, QWidget *parent) : AppBootstrapGate(Start::atOnce, std::move(hooks), parent) {}
+AppBootstrapGate::AppBootstrapGate(Hooks hooks, QWidget *parent)
+    : AppBootstrapGate(Start::atOnce, std::move(hooks), parent)
+{ }
 
-AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent) : QWidget(parent), m_hooks(std::move(hooks))
+AppBootstrapGate::AppBootstrapGate(Start start, Hooks hooks, QWidget *parent)
+    : QWidget(parent), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("appBootstrapGate"));
     if (!m_hooks.load)
@@ -61,7 +65,8 @@ bool AppBootstrapGate::eventFilter(QObject *watched, QEvent *event)
 {
     // Queued: the frame goes to the screen when the paint that is starting now has ended.
     if (event->type() == QEvent::Paint && m_waitingSplash && watched == m_waitingSplash->logo())
-        QMetaObject::invokeMethod(this, [this] { startWaitingSplash(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startWaitingSplash(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

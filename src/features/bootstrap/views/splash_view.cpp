@@ -54,7 +54,7 @@ private:
 class VersionLabelItem final : public QWidgetItem
 {
 public:
-    explicit VersionLabelItem(QLabel *label) : QWidgetItem(label), m_label(label) {}
+    explicit VersionLabelItem(QLabel *label) : QWidgetItem(label), m_label(label) { }
     bool isEmpty() const override { return m_label->text().isEmpty() || QWidgetItem::isEmpty(); }
 
 private:
@@ -129,7 +129,8 @@ SplashView::SplashView(QWidget *parent, Begin when) : QWidget(parent)
     m_version->setTextFormat(Qt::PlainText);
     m_version->setAlignment(Qt::AlignCenter);
     m_version->setFont(AppTheme::font(AppTheme::TextRole::bodySmall));
-    m_version->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 140))));
+    m_version->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::text, 140))));
     auto *versionItem = new VersionLabelItem(m_version);
     versionItem->setAlignment(Qt::AlignHCenter);
     layout->addItem(versionItem);

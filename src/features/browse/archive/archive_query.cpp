@@ -172,7 +172,7 @@ const QList<ArchiveChoiceOption> &sortOptions()
 const QList<ArchiveChoiceOption> &ratingOptions()
 {
     static const QList<ArchiveChoiceOption> options{
-        {std::nullopt, QStringLiteral("همه امتیازها")},      {QStringLiteral("up9"), QStringLiteral("بالای 9")},
+        {std::nullopt, QStringLiteral("همه امتیازها")},     {QStringLiteral("up9"), QStringLiteral("بالای 9")},
         {QStringLiteral("up8"), QStringLiteral("بالای 8")}, {QStringLiteral("up7"), QStringLiteral("بالای 7")},
         {QStringLiteral("up6"), QStringLiteral("بالای 6")}, {QStringLiteral("up5"), QStringLiteral("بالای 5")},
         {QStringLiteral("down5"), QStringLiteral("زیر 5")},

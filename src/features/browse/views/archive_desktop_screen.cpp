@@ -70,7 +70,8 @@ public:
         row->addWidget(new Spinner(18, this));
         QLabel *text = makePlainLabel(kLoadingMore, this);
         text->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 13, 500));
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
+        text->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
         row->addWidget(text);
     }
 
@@ -140,7 +141,8 @@ ArchiveDesktopScreen::ArchiveDesktopScreen(ArchiveDesktopScreenParams params, QW
 
 ArchiveDesktopScreen::~ArchiveDesktopScreen() = default;
 
-void ArchiveDesktopScreen::setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed, int seedRevision)
+void ArchiveDesktopScreen::setContext(ScreenContext context, std::optional<ArchiveLaunchSeed> launchSeed,
+                                      int seedRevision)
 {
     m_params.context = std::move(context);
     m_params.launchSeed = std::move(launchSeed);
@@ -212,8 +214,9 @@ QCoro::Task<> ArchiveDesktopScreen::showSectionChoiceSheet()
 {
     const Guarded self(this);
     const QList<ArchiveChoiceOption> sections = m_state->sectionChoices();
-    const int chosen = co_await showArchiveChoiceSheet(this, QStringLiteral("نوع دسته\u200Cبندی"), sections,
-                                                       ArchiveDesktopScreenState::sectionKey(m_state->filterState().section));
+    const int chosen =
+        co_await showArchiveChoiceSheet(this, QStringLiteral("نوع دسته\u200Cبندی"), sections,
+                                        ArchiveDesktopScreenState::sectionKey(m_state->filterState().section));
     if (!self)
         co_return;
     m_state->chooseSection(chosen);
@@ -241,7 +244,8 @@ QCoro::Task<> ArchiveDesktopScreen::showAdvancedSheet()
 {
     const Guarded self(this);
     const int year = Scheduler::current().nowUtc().toLocalTime().date().year();
-    const auto draft = co_await showArchiveAdvancedSheet(this, m_state->filterState().filters, ArchiveQuery::yearOptions(year));
+    const auto draft =
+        co_await showArchiveAdvancedSheet(this, m_state->filterState().filters, ArchiveQuery::yearOptions(year));
     if (!self || !draft)
         co_return;
     m_state->applyDraft(*draft);

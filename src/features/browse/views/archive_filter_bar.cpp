@@ -59,13 +59,18 @@ ArchiveFilterChip::~ArchiveFilterChip() = default;
 ArchiveFilterChip::Colours ArchiveFilterChip::target() const
 {
     if (m_danger)
-        return {QColor::fromRgba(AppTheme::Colors::dangerFill), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::danger, 0x55)), QColor::fromRgba(AppTheme::Colors::statusError)};
+        return {QColor::fromRgba(AppTheme::Colors::dangerFill),
+                QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::danger, 0x55)),
+                QColor::fromRgba(AppTheme::Colors::statusError)};
     if (m_selected)
         return {QColor::fromRgba(AppTheme::Colors::primary), QColor::fromRgba(AppTheme::Colors::primary),
                 QColor::fromRgba(AppTheme::Colors::pageBackground)};
     if (m_emphasised)
-        return {QColor::fromRgba(AppTheme::Colors::filterChipActiveFill), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x52)), QColor::fromRgba(AppTheme::Colors::text)};
-    return {QColor::fromRgba(AppTheme::Colors::raisedPanel), QColor::fromRgba(AppTheme::Colors::hairline), QColor::fromRgba(AppTheme::Colors::filterChipText)};
+        return {QColor::fromRgba(AppTheme::Colors::filterChipActiveFill),
+                QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::veil, 0x52)),
+                QColor::fromRgba(AppTheme::Colors::text)};
+    return {QColor::fromRgba(AppTheme::Colors::raisedPanel), QColor::fromRgba(AppTheme::Colors::hairline),
+            QColor::fromRgba(AppTheme::Colors::filterChipText)};
 }
 
 void ArchiveFilterChip::setLook(const QString &label, bool selected, bool emphasised, bool danger)
@@ -78,7 +83,8 @@ void ArchiveFilterChip::setLook(const QString &label, bool selected, bool emphas
     if (!looksChanged)
         return;
     const double t = m_blend->value();
-    const Colours now{mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t), mix(m_from.text, m_to.text, t)};
+    const Colours now{mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t),
+                      mix(m_from.text, m_to.text, t)};
     m_selected = selected;
     m_emphasised = emphasised;
     m_danger = danger;
@@ -195,12 +201,13 @@ void ArchiveFilterBar::setModel(const ArchiveFilterBarModel &model)
         m_optionLabels = model.optionLabels;
         for (qsizetype i = 0; i < m_optionLabels.size(); ++i) {
             const int index = int(i);
-            ArchiveFilterChip *chip = makeChip(QStringLiteral("archiveOptionChip%1").arg(i), m_taxonomyContent, [this, index] {
-                if (onOption) {
-                    auto h = onOption;
-                    h(index);
-                }
-            });
+            ArchiveFilterChip *chip =
+                makeChip(QStringLiteral("archiveOptionChip%1").arg(i), m_taxonomyContent, [this, index] {
+                    if (onOption) {
+                        auto h = onOption;
+                        h(index);
+                    }
+                });
             m_taxonomyLayout->insertWidget(int(i) + 1, chip);
             m_options.append(chip);
         }
@@ -209,8 +216,10 @@ void ArchiveFilterBar::setModel(const ArchiveFilterBarModel &model)
         const bool selected = model.optionSelected.value(i);
         m_options.at(i)->setLook(m_optionLabels.at(i), selected, selected, false);
     }
-    m_sort->setLook(QStringLiteral("مرتب\u200Cسازی: ") + model.sortLabel, model.sortSelected, model.sortSelected, false);
-    m_rating->setLook(QStringLiteral("امتیاز IMDb: ") + model.ratingLabel, model.ratingSelected, model.ratingSelected, false);
+    m_sort->setLook(QStringLiteral("مرتب\u200Cسازی: ") + model.sortLabel, model.sortSelected, model.sortSelected,
+                    false);
+    m_rating->setLook(QStringLiteral("امتیاز IMDb: ") + model.ratingLabel, model.ratingSelected, model.ratingSelected,
+                      false);
     m_advanced->setLook(QStringLiteral("فیلتر پیشرفته"), model.advancedSelected, model.advancedSelected, false);
     m_clearAll->setVisible(model.showClearAll);
 }

@@ -124,7 +124,9 @@ void SheetButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const bool primary = m_kind == Kind::primary;
-    paintBox(p, rect(), primary ? (isDown() ? AppTheme::Colors::primaryDown : AppTheme::Colors::primary) : AppTheme::Colors::dangerFill,
+    paintBox(p, rect(),
+             primary ? (isDown() ? AppTheme::Colors::primaryDown : AppTheme::Colors::primary)
+                     : AppTheme::Colors::dangerFill,
              primary ? 0 : AppTheme::withAlpha(AppTheme::Colors::danger, 0x55), 12);
     p.setPen(primary ? argb(AppTheme::Colors::onPrimary) : argb(AppTheme::Colors::statusError));
     p.setFont(font());
@@ -178,7 +180,8 @@ QSize SheetSelector::sizeHint() const
 void SheetSelector::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintBox(p, rect(), kFieldFill, underMouse() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x66) : kFieldBorder, 12);
+    paintBox(p, rect(), kFieldFill, underMouse() ? AppTheme::withAlpha(AppTheme::Colors::veil, 0x66) : kFieldBorder,
+             12);
     const QRect inner = rect().adjusted(14, 4, -14, -4);
     p.setFont(AppTheme::font(AppTheme::TextRole::labelSmall, 11, 500));
     p.setPen(argb(kMuted));
@@ -198,10 +201,12 @@ QLineEdit *makeSheetInput(const QString &text, const QString &hint, QWidget *par
     input->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     input->setFont(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400));
     input->setMinimumHeight(46);
-    input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 12px; padding: 0 14px; }"
-                                        " QLineEdit:focus { border-color: %4; }")
-                             .arg(AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::Colors::text), AppTheme::cssColor(AppTheme::Colors::veil, 0.2), AppTheme::cssColor(AppTheme::Colors::primary)));
+    input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 12px; padding: 0 14px; }"
+                       " QLineEdit:focus { border-color: %4; }")
+            .arg(AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::Colors::text),
+                 AppTheme::cssColor(AppTheme::Colors::veil, 0.2), AppTheme::cssColor(AppTheme::Colors::primary)));
     return input;
 }
 

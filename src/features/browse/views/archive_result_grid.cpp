@@ -64,9 +64,11 @@ QRect ArchiveResultGrid::tileRect(int index) const
     const int row = index / columns;
     const int column = index % columns;
     const int w = int(std::lround(m_layout.tileWidth));
-    const int start = GridLayout::kSideMargin + int(std::lround(column * (m_layout.tileWidth + GridLayout::kColumnGap)));
+    const int start =
+        GridLayout::kSideMargin + int(std::lround(column * (m_layout.tileWidth + GridLayout::kColumnGap)));
     const int x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
-    const int y = GridLayout::kTopMargin + int(std::lround(row * (m_layout.rowHeight + GridLayout::kRowGap))) - m_pixelOffset;
+    const int y =
+        GridLayout::kTopMargin + int(std::lround(row * (m_layout.rowHeight + GridLayout::kRowGap))) - m_pixelOffset;
     return QRect(x, y, w, int(std::lround(m_layout.rowHeight)));
 }
 
@@ -119,7 +121,8 @@ void ArchiveResultGrid::sync()
     }
     if (!m_pending.isEmpty() && !m_pendingQueued) {
         m_pendingQueued = true;
-        QMetaObject::invokeMethod(this, [this] { buildAhead(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { buildAhead(); }, Qt::QueuedConnection);
     }
     for (int i : std::as_const(made))
         Q_EMIT tileBuilt(i);
@@ -162,7 +165,8 @@ void ArchiveResultGrid::buildAhead()
     }
     if (!m_pending.isEmpty() && !m_pendingQueued) {
         m_pendingQueued = true;
-        QMetaObject::invokeMethod(this, [this] { buildAhead(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { buildAhead(); }, Qt::QueuedConnection);
     }
 }
 

@@ -111,7 +111,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(underMouse() ? BrowseParts::withOpacity(AppTheme::Colors::primary, 0.7) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x16)), 1));
+        p.setPen(QPen(underMouse() ? BrowseParts::withOpacity(AppTheme::Colors::primary, 0.7)
+                                   : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x16)),
+                      1));
         p.setBrush(AppTheme::color(AppTheme::Colors::tileFill));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
@@ -202,18 +204,19 @@ std::optional<QPair<QString, QString>> ArtistsDesktopScreen::artistNames(const A
 
 ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)),
-      m_loader(this, {.fetch =
-                          [this](int page) {
-                              return m_context.api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
-                          },
-                      .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
-                      .applied =
-                          [this](const PagedResult<ArtistDirectoryItem> &) {
-                              if (m_loader.state().items.isEmpty())
-                                  m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
-                          },
-                      .changed = [this] { rebuild(); },
-                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+      m_loader(this,
+               {.fetch =
+                    [this](int page) {
+                        return m_context.api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
+                    },
+                .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
+                .applied =
+                    [this](const PagedResult<ArtistDirectoryItem> &) {
+                        if (m_loader.state().items.isEmpty())
+                            m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
+                    },
+                .changed = [this] { rebuild(); },
+                .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("artists-screen"));
@@ -233,17 +236,20 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
     m_search->setLayoutDirection(Qt::RightToLeft);
     m_search->setFrame(false);
     m_search->setMinimumHeight(44);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0 8px; }")
-                                .arg(AppTheme::cssColor(AppTheme::Colors::text)));
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0 8px; }")
+            .arg(AppTheme::cssColor(AppTheme::Colors::text)));
     connect(m_search, &QLineEdit::textChanged, this, &ArtistsDesktopScreen::onSearchChanged);
     barLayout->addWidget(m_search, 1);
     barLayout->addWidget(divider());
-    m_careerButton = new LabelButton(QString(), selectorLook(false), [this] { Detached::run(this, showSelectSheet(true)); });
+    m_careerButton =
+        new LabelButton(QString(), selectorLook(false), [this] { Detached::run(this, showSelectSheet(true)); });
     m_careerButton->setObjectName(QStringLiteral("artistsCareer"));
     m_careerButton->setFixedWidth(120);
     barLayout->addWidget(m_careerButton);
     barLayout->addWidget(divider());
-    m_genderButton = new LabelButton(QString(), selectorLook(false), [this] { Detached::run(this, showSelectSheet(false)); });
+    m_genderButton =
+        new LabelButton(QString(), selectorLook(false), [this] { Detached::run(this, showSelectSheet(false)); });
     m_genderButton->setObjectName(QStringLiteral("artistsGender"));
     m_genderButton->setFixedWidth(120);
     barLayout->addWidget(m_genderButton);
@@ -334,11 +340,14 @@ void ArtistsDesktopScreen::rebuild()
                         if (i < 0 || i >= items.size())
                             return nullptr;
                         const ArtistDirectoryItem item = items[i];
-                        return new ArtistCard(item, [this, item] {
-                            const auto names = artistNames(item);
-                            if (names && m_context.navigator)
-                                m_context.navigator->openArchiveByArtist(names->first, names->second);
-                        }, parent);
+                        return new ArtistCard(
+                            item,
+                            [this, item] {
+                                const auto names = artistNames(item);
+                                if (names && m_context.navigator)
+                                    m_context.navigator->openArchiveByArtist(names->first, names->second);
+                            },
+                            parent);
                     });
     m_body->showContent();
     m_gridPage->setLoadingMore(state.loadingMore);

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 
 constexpr std::chrono::milliseconds kFade{180};
@@ -41,7 +40,8 @@ public:
         layout->setSpacing(10);
         auto *row = new QHBoxLayout();
         row->setSpacing(12);
-        const QString question = entry.question.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : entry.question.trimmed();
+        const QString question =
+            entry.question.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : entry.question.trimmed();
         m_question = new ElidedText(question, 2);
         m_question->setObjectName(QStringLiteral("faqQuestion"));
         m_question->setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700));
@@ -90,7 +90,8 @@ protected:
         if (watched == m_arrow && event->type() == QEvent::Paint) {
             QPainter p(m_arrow);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(BrowseParts::color(AppTheme::Colors::primary), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(
+                QPen(BrowseParts::color(AppTheme::Colors::primary), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const double c = 11, d = m_expanded ? -3 : 3;
             QPainterPath chevron;
             chevron.moveTo(c - 6, c - d);
@@ -106,7 +107,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hovered = underMouse();
-        p.setPen(QPen(m_expanded ? BrowseParts::withOpacity(AppTheme::Colors::primary, 0.45) : AppTheme::color(AppTheme::Colors::veil, hovered ? 40 : 22), 1));
+        p.setPen(QPen(m_expanded ? BrowseParts::withOpacity(AppTheme::Colors::primary, 0.45)
+                                 : AppTheme::color(AppTheme::Colors::veil, hovered ? 40 : 22),
+                      1));
         p.setBrush(BrowseParts::color(hovered ? AppTheme::Colors::panelSurfaceHover : AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
@@ -192,8 +195,8 @@ QCoro::Task<> FaqDesktopScreen::runLoad(int generation)
 {
     const Guarded guard(this);
     try {
-        const std::optional<QList<FaqEntry>> entries
-            = co_await guard(m_context.api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
+        const std::optional<QList<FaqEntry>> entries =
+            co_await guard(m_context.api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
         // Gone, or overtaken by a newer load.
         if (!entries || generation != m_generation)
             co_return;
@@ -224,12 +227,13 @@ void FaqDesktopScreen::rebuild()
         return;
     }
     if (m_error && !m_error->trimmed().isEmpty()) {
-        m_body->showState(StateView::Kind::failed, m_title, *m_error, QStringLiteral("تلاش دوباره"), [this] { loadFaqs(); });
+        m_body->showState(StateView::Kind::failed, m_title, *m_error, QStringLiteral("تلاش دوباره"),
+                          [this] { loadFaqs(); });
         return;
     }
     if (m_entries.isEmpty()) {
-        m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
-                          [this] { loadFaqs(); });
+        m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."),
+                          QStringLiteral("بارگذاری مجدد"), [this] { loadFaqs(); });
         return;
     }
     while (QLayoutItem *item = m_cards->takeAt(0)) {

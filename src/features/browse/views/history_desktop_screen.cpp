@@ -48,7 +48,8 @@ public:
 };
 
 // The history's state view: the message and the action's button.
-QWidget *historyState(StateView::Kind kind, const QString &message, const QString &actionLabel, std::function<void()> action)
+QWidget *historyState(StateView::Kind kind, const QString &message, const QString &actionLabel,
+                      std::function<void()> action)
 {
     return new StateView(StateView::Look::history, kind, {message, actionLabel, std::move(action)});
 }
@@ -97,7 +98,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         p.setOpacity(0.9);
-        SvgIcon::paint(p, QRectF(r.center().x() - 13, r.center().y() - 13, 26, 26), kPlayIcon, AppTheme::color(AppTheme::Colors::onSurface));
+        SvgIcon::paint(p, QRectF(r.center().x() - 13, r.center().y() - 13, 26, 26), kPlayIcon,
+                       AppTheme::color(AppTheme::Colors::onSurface));
         p.setOpacity(1.0);
         const qreal pad = 12;
         const QRectF bar(pad, r.bottom() - pad - 5, r.width() - 2 * pad, 5);
@@ -175,11 +177,17 @@ QPushButton *actionButton(const QString &label, bool danger, std::function<void(
     button->setMinimumHeight(46);
     button->setStyleSheet(danger ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid "
                                                   "%3; border-radius: 12px; } QPushButton:hover { background: %4; }")
-                                       .arg(AppTheme::cssColor(AppTheme::Colors::dangerSoftFill), AppTheme::cssColor(AppTheme::Colors::dangerSoftText), AppTheme::cssColor(AppTheme::Colors::dangerSoftBorder), AppTheme::cssColor(AppTheme::Colors::dangerSoftHover))
+                                       .arg(AppTheme::cssColor(AppTheme::Colors::dangerSoftFill),
+                                            AppTheme::cssColor(AppTheme::Colors::dangerSoftText),
+                                            AppTheme::cssColor(AppTheme::Colors::dangerSoftBorder),
+                                            AppTheme::cssColor(AppTheme::Colors::dangerSoftHover))
                                  : QStringLiteral("QPushButton { background: %1; color: %2; border: "
                                                   "1px solid %3; border-radius: 12px; } "
                                                   "QPushButton:hover { background: %4; }")
-                                       .arg(AppTheme::cssColor(AppTheme::Colors::veil, 0.08), AppTheme::cssColor(AppTheme::Colors::text), AppTheme::cssColor(AppTheme::Colors::veil, 0.18), AppTheme::cssColor(AppTheme::Colors::veil, 0.13)));
+                                       .arg(AppTheme::cssColor(AppTheme::Colors::veil, 0.08),
+                                            AppTheme::cssColor(AppTheme::Colors::text),
+                                            AppTheme::cssColor(AppTheme::Colors::veil, 0.18),
+                                            AppTheme::cssColor(AppTheme::Colors::veil, 0.13)));
     QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });
     return button;
 }
@@ -202,10 +210,12 @@ public:
         heading->setAlignment(Qt::AlignHCenter);
         heading->setColor(QColor::fromRgba(AppTheme::Colors::text));
         column->addWidget(heading);
-        QPushButton *resume = actionButton(kContinue, false, [this] { OverlayHost::closeOverlay(this, int(continueWatching)); });
+        QPushButton *resume =
+            actionButton(kContinue, false, [this] { OverlayHost::closeOverlay(this, int(continueWatching)); });
         resume->setObjectName(QStringLiteral("historyContinue"));
         column->addWidget(resume);
-        QPushButton *remove = actionButton(kRemove, true, [this] { OverlayHost::closeOverlay(this, int(removeEntry)); });
+        QPushButton *remove =
+            actionButton(kRemove, true, [this] { OverlayHost::closeOverlay(this, int(removeEntry)); });
         remove->setObjectName(QStringLiteral("historyRemove"));
         column->addWidget(remove);
     }
@@ -225,7 +235,8 @@ protected:
 
 HistoryDesktopScreen::HistoryDesktopScreen(ScreenContext context, int refreshTick, QWidget *parent)
     : QWidget(parent), m_navigator(context.navigator),
-      m_state(new HistoryDesktopScreenState({context.apiBase, context.api, std::move(context.session), refreshTick}, this))
+      m_state(
+          new HistoryDesktopScreenState({context.apiBase, context.api, std::move(context.session), refreshTick}, this))
 {
     setObjectName(QStringLiteral("historyScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -300,7 +311,8 @@ QCoro::Task<> HistoryDesktopScreen::runActions(HistoryMediaItem entry)
     if (!guard)
         co_return;
     if (answer.toInt() == continueWatching) {
-        ScreenContext{.navigator = m_navigator}.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
+        ScreenContext{.navigator = m_navigator}.showTitle(this,
+                                                          TitleRef::picked(entry.postId, entry.title, entry.imageUrl));
     } else if (answer.toInt() == removeEntry) {
         co_await m_state->removeFromHistory(entry);
     }
@@ -337,7 +349,8 @@ void HistoryDesktopScreen::rebuild()
     if (v == View::signIn)
         content = historyState(StateView::Kind::refused, kSignInMessage, kSignInAction, [this] { requireLogin(); });
     else if (v == View::error)
-        content = historyState(StateView::Kind::failed, *m_state->paging().error, kRetry, [this] { m_state->resetAndLoad(); });
+        content = historyState(StateView::Kind::failed, *m_state->paging().error, kRetry,
+                               [this] { m_state->resetAndLoad(); });
     else
         content = historyState(StateView::Kind::empty, kEmpty, kRetry, [this] { m_state->resetAndLoad(); });
     m_pages->showState(content);

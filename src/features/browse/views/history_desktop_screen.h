@@ -42,7 +42,6 @@ public:
     // The grid's geometry at a width (the outer margins included).
     static LazyGridView::Metrics gridMetrics(int width);
 
-
     // The actions dialog of one card (what a tap on the card opens).
     void showActions(const HistoryMediaItem &entry);
 

@@ -108,7 +108,7 @@ void LazyGridView::relayout()
     const Metrics old = m_metrics;
     m_metrics = m_metricsFor ? m_metricsFor(width) : Metrics();
     const bool geometryChanged = old.columns != m_metrics.columns || old.cellWidth != m_metrics.cellWidth
-                                 || old.rowHeight != m_metrics.rowHeight;
+        || old.rowHeight != m_metrics.rowHeight;
     int y = 0;
     if (m_header) {
         const int h = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();

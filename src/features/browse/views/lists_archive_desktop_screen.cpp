@@ -16,7 +16,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-
 namespace {
 
 constexpr std::chrono::milliseconds kHover{140};
@@ -124,11 +123,12 @@ public:
         for (int i = 0; i < 6; ++i) {
             const int row = i / 3, col = i % 3;
             // Reading order: the first cell at the right.
-            const QRect cell(int(std::round(inner - (col + 1) * cellWidth - col)), int(std::round(row * (cellHeight + 1))),
-                             int(std::round(cellWidth)), int(std::round(cellHeight)));
+            const QRect cell(int(std::round(inner - (col + 1) * cellWidth - col)),
+                             int(std::round(row * (cellHeight + 1))), int(std::round(cellWidth)),
+                             int(std::round(cellHeight)));
             if (i < item.previews.size()) {
-                auto *image = new NetworkCoverImage(item.previews[i].imageUrl.value_or(QString()), CornerRadii(), nullptr,
-                                                    Qt::AlignTop | Qt::AlignHCenter, mosaic);
+                auto *image = new NetworkCoverImage(item.previews[i].imageUrl.value_or(QString()), CornerRadii(),
+                                                    nullptr, Qt::AlignTop | Qt::AlignHCenter, mosaic);
                 image->setObjectName(QStringLiteral("listPreview"));
                 image->setGeometry(cell);
             } else {
@@ -148,7 +148,7 @@ public:
         titleRow->setContentsMargins(14, 10, 14, 10);
         titleRow->setSpacing(8);
         auto *title = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 15, 700),
-                                                  BrowseParts::color(AppTheme::Colors::text));
+                                                   BrowseParts::color(AppTheme::Colors::text));
         title->setObjectName(QStringLiteral("listTitle"));
         // User-made titles and names keep their own direction: a cut Latin one ends in the ellipsis.
         title->setTextDirection(Qt::LayoutDirectionAuto);
@@ -156,7 +156,8 @@ public:
         title->setToolTip(Rtl::plainToolTip(item.title));
         titleRow->addWidget(title, 1);
         auto *chevron = new Icon(QStringLiteral("assets/icons/ic_chevron_left.svg"), 18,
-                                 enabled ? BrowseParts::color(AppTheme::Colors::text) : BrowseParts::withOpacity(AppTheme::Colors::panelText, 0.45));
+                                 enabled ? BrowseParts::color(AppTheme::Colors::text)
+                                         : BrowseParts::withOpacity(AppTheme::Colors::panelText, 0.45));
         chevron->setObjectName(enabled ? QStringLiteral("listChevron") : QStringLiteral("listChevronMuted"));
         titleRow->addWidget(chevron);
         column->addLayout(titleRow);
@@ -165,13 +166,14 @@ public:
         auto *metaRow = new QHBoxLayout();
         metaRow->setContentsMargins(14, 8, 14, 10);
         metaRow->setSpacing(8);
-        metaRow->addWidget(new Icon(QStringLiteral("assets/icons/ic_sidebar_user.svg"), 16, BrowseParts::color(AppTheme::Colors::panelText)));
+        metaRow->addWidget(new Icon(QStringLiteral("assets/icons/ic_sidebar_user.svg"), 16,
+                                    BrowseParts::color(AppTheme::Colors::panelText)));
         const auto orDash = [](const std::optional<QString> &text) {
             const QString t = text.value_or(QString()).trimmed();
             return t.isEmpty() ? QStringLiteral("-") : t;
         };
         auto *author = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodySmall, 13, 500),
-                                                   BrowseParts::color(AppTheme::Colors::textMuted));
+                                                    BrowseParts::color(AppTheme::Colors::textMuted));
         author->setObjectName(QStringLiteral("listAuthor"));
         author->setTextDirection(Qt::LayoutDirectionAuto);
         author->setText(orDash(item.author));
@@ -240,10 +242,11 @@ double ListsArchiveDesktopScreen::mosaicHeight(double cardWidth)
 
 ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)),
-      m_loader(this, {.fetch = [this](int page) { return m_context.api->fetchListsArchive(m_inputs.apiBase(), page); },
-                      .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
-                      .changed = [this] { rebuild(); },
-                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+      m_loader(this,
+               {.fetch = [this](int page) { return m_context.api->fetchListsArchive(m_inputs.apiBase(), page); },
+                .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
+                .changed = [this] { rebuild(); },
+                .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("lists-archive-screen"));
@@ -257,10 +260,12 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWid
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
-    QLabel *title = makeTextBlock(QStringLiteral("لیست ها"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
-                                  BrowseParts::color(AppTheme::Colors::text));
-    QLabel *line = makeTextBlock(QStringLiteral("آرشیو لیست هایی که کاربران ساخته‌اند."),
-                                 AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), BrowseParts::color(AppTheme::Colors::textMuted));
+    QLabel *title =
+        makeTextBlock(QStringLiteral("لیست ها"), AppTheme::font(AppTheme::TextRole::headlineMedium, 26, 700),
+                      BrowseParts::color(AppTheme::Colors::text));
+    QLabel *line = makeTextBlock(
+        QStringLiteral("آرشیو لیست هایی که کاربران ساخته‌اند."),
+        AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), BrowseParts::color(AppTheme::Colors::textMuted));
     headerLayout->addWidget(title);
     headerLayout->addWidget(line);
     headerRow->addWidget(header);
@@ -292,8 +297,8 @@ void ListsArchiveDesktopScreen::rebuild()
     if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
         return;
     if (state.items.isEmpty()) {
-        m_body->showState(StateView::Kind::empty, std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."), QStringLiteral("تلاش دوباره"),
-                          [this] { m_loader.restart(); });
+        m_body->showState(StateView::Kind::empty, std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."),
+                          QStringLiteral("تلاش دوباره"), [this] { m_loader.restart(); });
         return;
     }
     m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
@@ -302,10 +307,13 @@ void ListsArchiveDesktopScreen::rebuild()
                         if (i < 0 || i >= items.size())
                             return nullptr;
                         const UserListArchiveItem item = items[i];
-                        return new ListsArchiveCard(item, m.cellWidth, item.listId > 0, [this, item] {
-                            if (m_context.navigator)
-                                m_context.navigator->openArchiveByUserList(item.listId);
-                        }, parent);
+                        return new ListsArchiveCard(
+                            item, m.cellWidth, item.listId > 0,
+                            [this, item] {
+                                if (m_context.navigator)
+                                    m_context.navigator->openArchiveByUserList(item.listId);
+                            },
+                            parent);
                     });
     m_body->showContent();
     m_gridPage->setLoadingMore(state.loadingMore);

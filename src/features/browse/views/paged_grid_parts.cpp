@@ -6,7 +6,8 @@
 namespace BrowseParts {
 
 StateStack::StateStack(QWidget *content, QWidget *parent)
-    : QStackedWidget(parent), m_spinner(new StateView(StateView::Look::page, StateView::Kind::loading)), m_stateSlot(new StateSlot()), m_content(content)
+    : QStackedWidget(parent), m_spinner(new StateView(StateView::Look::page, StateView::Kind::loading)),
+      m_stateSlot(new StateSlot()), m_content(content)
 {
     addWidget(m_spinner);
     addWidget(m_stateSlot);

@@ -143,7 +143,8 @@ void SingleArchiveScreen::openPurchaseFromHeader()
     p.onRequireLogin = [self] {
         if (!self)
             return;
-        if (PageStack *pages = PageStack::of(self.get()); pages && pages->top() && pages->top()->inherits("PurchaseStandaloneScreen"))
+        if (PageStack *pages = PageStack::of(self.get());
+            pages && pages->top() && pages->top()->inherits("PurchaseStandaloneScreen"))
             pages->pop();
         Detached::run(self.get(), self->m_params.opener.requireLogin());
     };
@@ -188,7 +189,9 @@ void SingleArchiveScreen::openSingle(qint64 postId, const QString &title, const 
     Navigator *navigator = m_params.opener.navigator;
     if (!navigator || !PageStack::of(this))
         return;
-    Detached::run(this, navigator->openTitle(this, TitleRef::picked(postId, title, imageUrl, QStringLiteral("archive-")), m_params.opener));
+    Detached::run(this,
+                  navigator->openTitle(this, TitleRef::picked(postId, title, imageUrl, QStringLiteral("archive-")),
+                                       m_params.opener));
 }
 
 // A further archive page over this one for the search's text, not waited for.

@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-
 namespace {
 
 std::optional<QString> nonBlank(const std::optional<QString> &text)
@@ -149,7 +148,7 @@ public:
         column->addStretch(1);
         const QString title = item.title.trimmed().isEmpty() ? QStringLiteral("بدون عنوان") : item.title.trimmed();
         auto *titleLine = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 700),
-                                                      BrowseParts::color(AppTheme::Colors::text));
+                                                       BrowseParts::color(AppTheme::Colors::text));
         titleLine->setObjectName(QStringLiteral("chartTitle"));
         titleLine->setText(title);
         titleLine->setToolTip(Rtl::plainToolTip(title));
@@ -346,19 +345,19 @@ Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &t
 
 TopChartDesktopScreen::TopChartDesktopScreen(ScreenContext context, QString title, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)), m_title(std::move(title)),
-      m_loader(this, {.fetch =
-                          [this](int page) {
-                              return m_context.api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page);
-                          },
-                      .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
-                      .applied =
-                          [this](const PagedResult<TopChartItem> &result) {
-                              const QString message = result.message.value_or(QString()).trimmed();
-                              if (!message.isEmpty())
-                                  m_loader.state().error = message;
-                          },
-                      .changed = [this] { rebuild(); },
-                      .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+      m_loader(
+          this,
+          {.fetch =
+               [this](int page) { return m_context.api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page); },
+           .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
+           .applied =
+               [this](const PagedResult<TopChartItem> &result) {
+                   const QString message = result.message.value_or(QString()).trimmed();
+                   if (!message.isEmpty())
+                       m_loader.state().error = message;
+               },
+           .changed = [this] { rebuild(); },
+           .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
 {
     m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("top-chart-screen"));
@@ -421,8 +420,8 @@ void TopChartDesktopScreen::rebuild()
     if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
         return;
     if (state.items.isEmpty()) {
-        m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("موردی برای نمایش وجود ندارد."), QStringLiteral("بارگذاری مجدد"),
-                          [this] { m_loader.restart(); });
+        m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("موردی برای نمایش وجود ندارد."),
+                          QStringLiteral("بارگذاری مجدد"), [this] { m_loader.restart(); });
         return;
     }
     m_pill->setVisible(state.loadingMore);

@@ -58,7 +58,8 @@ protected:
         p.setBrush(AppTheme::color(AppTheme::Colors::pageBackground, hovered() && !m_removing ? 245 : 210));
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (!m_removing)
-            SvgIcon::paint(p, QRectF(8, 8, 14, 14), QStringLiteral("assets/icons/ic_window_close.svg"), AppTheme::color(AppTheme::Colors::onSurface));
+            SvgIcon::paint(p, QRectF(8, 8, 14, 14), QStringLiteral("assets/icons/ic_window_close.svg"),
+                           AppTheme::color(AppTheme::Colors::onSurface));
     }
 
 private:
@@ -118,8 +119,7 @@ protected:
             });
             return false;
         }
-        if (type == QEvent::MouseMove && m_hold.active()
-            && (global - m_pressedAt).manhattanLength() > kLongPressSlop)
+        if (type == QEvent::MouseMove && m_hold.active() && (global - m_pressedAt).manhattanLength() > kLongPressSlop)
             m_hold.cancel();
         if (type == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton) {
             m_hold.cancel();
@@ -185,7 +185,8 @@ private:
         look.border = AppTheme::color(AppTheme::Colors::clear);
         look.height = 48;
         look.radius = 8;
-        auto *button = new BrowseParts::LabelButton(label, look, [this, value] { OverlayHost::closeOverlay(this, value); });
+        auto *button =
+            new BrowseParts::LabelButton(label, look, [this, value] { OverlayHost::closeOverlay(this, value); });
         button->setObjectName(QStringLiteral("watchlistMenu-") + value);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setEnabled(enabled);
@@ -250,7 +251,8 @@ void WatchlistDesktopScreen::requireLogin()
 
 void WatchlistDesktopScreen::openTitle(const QueryMediaItem &entry)
 {
-    ScreenContext{.navigator = m_navigator}.showTitle(this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
+    ScreenContext{.navigator = m_navigator}.showTitle(
+        this, TitleRef::picked(entry.postId, entry.title, entry.imageUrl.value_or(QString())));
 }
 
 // --- removal ---
@@ -293,13 +295,12 @@ QWidget *WatchlistDesktopScreen::makeTile(int index, const LazyGridView::Metrics
     if (index < 0 || index >= items.size())
         return nullptr;
     const QueryMediaItem entry = items[index];
-    auto onTap = [this, entry] {
-        openTitle(entry);
-    };
+    auto onTap = [this, entry] { openTitle(entry); };
     auto onRemove = [this, entry] { Detached::run(this, m_state->removeItem(entry)); };
     auto onMenu = [this, entry](QPoint pos) { Detached::run(this, showItemMenu(pos, entry)); };
-    auto *tile = new WatchlistTile(WatchlistDesktopScreenState::toHomeMediaItem(entry), metrics.cellWidth, metrics.cellWidth * 1.5957446808510638,
-                                   std::move(onTap), std::move(onRemove), std::move(onMenu), parent);
+    auto *tile = new WatchlistTile(WatchlistDesktopScreenState::toHomeMediaItem(entry), metrics.cellWidth,
+                                   metrics.cellWidth * 1.5957446808510638, std::move(onTap), std::move(onRemove),
+                                   std::move(onMenu), parent);
     tile->setRemoving(m_state->isRemoving(entry.postId));
     return tile;
 }
@@ -316,8 +317,10 @@ void WatchlistDesktopScreen::rebuild()
     switch (m_state->view()) {
     case View::signIn:
         m_grid->setModel(0, {});
-        showState(StateView::Kind::refused, QStringLiteral("برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."), QStringLiteral("ورود به حساب"),
-                  [this] { requireLogin(); });
+        showState(StateView::Kind::refused,
+                  QStringLiteral(
+                      "برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."),
+                  QStringLiteral("ورود به حساب"), [this] { requireLogin(); });
         return;
     case View::firstPageSpinner:
         m_grid->setModel(0, {});
@@ -329,7 +332,8 @@ void WatchlistDesktopScreen::rebuild()
         return;
     case View::empty:
         m_grid->setModel(0, {});
-        showState(StateView::Kind::empty, QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."), QStringLiteral("تلاش دوباره"), retry);
+        showState(StateView::Kind::empty, QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."),
+                  QStringLiteral("تلاش دوباره"), retry);
         return;
     case View::grid:
         break;

@@ -338,7 +338,8 @@ DownloadTaskCard::DownloadTaskCard(const DesktopDownloadTask &task, Actions acti
     buttons->setSpacing(8);
     // The primary button opens a finished file and toggles every other task.
     m_primary = new LabelButton(QString(), inlineLook(false), [this] {
-        const auto &action = m_task.status == DesktopDownloadStatus::completed ? m_actions.onOpenFile : m_actions.onToggle;
+        const auto &action =
+            m_task.status == DesktopDownloadStatus::completed ? m_actions.onOpenFile : m_actions.onToggle;
         if (action)
             action();
     });

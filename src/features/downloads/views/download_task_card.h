@@ -14,7 +14,7 @@ class Loop;
 namespace BrowseParts {
 class LabelButton;
 class OneLineText;
-}
+} // namespace BrowseParts
 namespace Motion {
 class Tween;
 }

@@ -47,7 +47,7 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color)
 class Panel final : public QWidget
 {
 public:
-    Panel(QRgb fill, int radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+    Panel(QRgb fill, int radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) { }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -99,8 +99,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 22, 24, 20);
         layout->setSpacing(16);
-        QLabel *title = textLabel(QStringLiteral("مسیر دانلود"), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700),
-                                  AppTheme::Colors::text);
+        QLabel *title = textLabel(QStringLiteral("مسیر دانلود"),
+                                  AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), AppTheme::Colors::text);
         title->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
         layout->addWidget(title);
         m_field = new QLineEdit(current);
@@ -108,11 +108,12 @@ public:
         m_field->setPlaceholderText(QStringLiteral("مسیر پوشه را وارد کنید"));
         m_field->setAlignment(Rtl::alignRight);
         m_field->setMinimumHeight(44);
-        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid "
-                                              "%3; border-radius: 10px; padding: 0 12px; }"
-                                              "QLineEdit:focus { border-color: %4; }")
-                                   .arg(AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::Colors::text),
-                                        AppTheme::cssColor(AppTheme::Colors::outline), AppTheme::cssColor(AppTheme::Colors::primary)));
+        m_field->setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid "
+                           "%3; border-radius: 10px; padding: 0 12px; }"
+                           "QLineEdit:focus { border-color: %4; }")
+                .arg(AppTheme::cssColor(AppTheme::Colors::panelFill), AppTheme::cssColor(AppTheme::Colors::text),
+                     AppTheme::cssColor(AppTheme::Colors::outline), AppTheme::cssColor(AppTheme::Colors::primary)));
         connect(m_field, &QLineEdit::returnPressed, this, [this] { answer(true); });
         layout->addWidget(m_field);
         auto *buttons = new QHBoxLayout();
@@ -139,10 +140,7 @@ protected:
     }
 
 private:
-    void answer(bool save)
-    {
-        OverlayHost::closeOverlay(this, save ? QVariant(m_field->text().trimmed()) : QVariant());
-    }
+    void answer(bool save) { OverlayHost::closeOverlay(this, save ? QVariant(m_field->text().trimmed()) : QVariant()); }
     QLineEdit *m_field;
 };
 
@@ -183,7 +181,8 @@ DownloadsDesktopScreen::DownloadsDesktopScreen(DownloadTaskControls *controls, Q
     setObjectName(QStringLiteral("downloads-screen"));
     build();
     connect(m_state, &DownloadsDesktopScreenState::changed, this, [this] { rebuild(); });
-    connect(m_state, &DownloadsDesktopScreenState::noticeRequested, this, [this](const QString &text) { showSnack(this, text); });
+    connect(m_state, &DownloadsDesktopScreenState::noticeRequested, this,
+            [this](const QString &text) { showSnack(this, text); });
     m_state->setFolderDialog([this](QString current) { return showDirectoryInputDialog(this, std::move(current)); });
     rebuild();
     m_state->start();
@@ -228,8 +227,9 @@ void DownloadsDesktopScreen::build()
     folderLayout->setSpacing(10);
     auto *folderTexts = new QVBoxLayout();
     folderTexts->setSpacing(4);
-    QLabel *folderHeading = textLabel(QStringLiteral("مسیر ذخیره دانلودهای داخلی"),
-                                      AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600), AppTheme::Colors::panelText);
+    QLabel *folderHeading =
+        textLabel(QStringLiteral("مسیر ذخیره دانلودهای داخلی"),
+                  AppTheme::font(AppTheme::TextRole::labelMedium, 13, 600), AppTheme::Colors::panelText);
     folderHeading->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     folderTexts->addWidget(folderHeading);
     m_folder = new BrowseParts::OneLineText(AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
@@ -268,9 +268,9 @@ void DownloadsDesktopScreen::build()
     StateView::Content loading;
     loading.spinnerSize = 28;
     m_spinnerPage = new StateView(StateView::Look::page, StateView::Kind::loading, loading);
-    m_failurePage = new StateView(StateView::Look::page, StateView::Kind::failed,
-                                  {QStringLiteral("فهرست دانلودها بارگذاری نشد."), QStringLiteral("تلاش دوباره"),
-                                   [this] { m_state->retry(); }});
+    m_failurePage = new StateView(
+        StateView::Look::page, StateView::Kind::failed,
+        {QStringLiteral("فهرست دانلودها بارگذاری نشد."), QStringLiteral("تلاش دوباره"), [this] { m_state->retry(); }});
     m_failurePage->setObjectName(QStringLiteral("downloadsFailure"));
     m_listPage = new WidthFittedScrollArea();
     m_listPage->setObjectName(QStringLiteral("downloadsList"));
@@ -290,10 +290,12 @@ void DownloadsDesktopScreen::build()
     emptyLayout->setSpacing(12);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(new EmptyBadge(), 0, Qt::AlignHCenter);
-    m_emptyHeading = textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), AppTheme::Colors::text);
+    m_emptyHeading =
+        textLabel(QString(), AppTheme::font(AppTheme::TextRole::titleMedium, 18, 700), AppTheme::Colors::text);
     m_emptyHeading->setObjectName(QStringLiteral("downloadsEmptyHeading"));
     m_emptyHeading->setAlignment(Qt::AlignCenter);
-    m_emptyText = textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), AppTheme::Colors::textMuted);
+    m_emptyText =
+        textLabel(QString(), AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 400), AppTheme::Colors::textMuted);
     m_emptyText->setObjectName(QStringLiteral("downloadsEmptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);

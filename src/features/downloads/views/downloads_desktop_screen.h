@@ -21,7 +21,7 @@ class WidthFittedScrollArea;
 namespace BrowseParts {
 class LabelButton;
 class OneLineText;
-}
+} // namespace BrowseParts
 
 // The transient message bar of the downloads screen (and of the title page): the text at the
 // bottom of context's window, right-aligned, for 2 s. Nothing when context is gone.

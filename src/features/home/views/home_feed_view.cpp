@@ -88,10 +88,11 @@ QWidget *HomeFeedView::buildEmptyState()
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
     layout->addWidget(feedText(QStringLiteral("محتوای صفحه اصلی در دسترس نیست"),
-                                 AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::Colors::text));
-    layout->addWidget(feedText(QString::fromUtf16(u"داده\u200Cای برای نمایش دریافت نشد. اتصال سرور یا کش محلی را بررسی کنید "
-                                                    u"و در صورت نیاز از آرشیو وارد برنامه شوید."),
-                                 AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::Colors::mutedText));
+                               AppTheme::font(AppTheme::TextRole::titleLarge), AppTheme::Colors::text));
+    layout->addWidget(
+        feedText(QString::fromUtf16(u"داده\u200Cای برای نمایش دریافت نشد. اتصال سرور یا کش محلی را بررسی کنید "
+                                    u"و در صورت نیاز از آرشیو وارد برنامه شوید."),
+                 AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::Colors::mutedText));
     auto *button = new QPushButton(QStringLiteral("رفتن به آرشیو"));
     button->setObjectName(QStringLiteral("open-archive"));
     button->setCursor(Qt::PointingHandCursor);

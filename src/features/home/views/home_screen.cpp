@@ -70,7 +70,8 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
     m_sidebar = new RightSidebar(RightSidebarParams());
     m_sidebar->setObjectName(QStringLiteral("right-sidebar"));
     m_frame = new SidebarFrame(SidebarInsets::homeShell(), m_sections, m_sidebar, this);
-    m_hover = new SidebarHoverTimers(SidebarHoverTimers::kHomeExpandDelay, SidebarHoverTimers::kHomeCollapseDelay, this);
+    m_hover =
+        new SidebarHoverTimers(SidebarHoverTimers::kHomeExpandDelay, SidebarHoverTimers::kHomeCollapseDelay, this);
     m_hover->attach(m_frame);
     connect(m_hover, &SidebarHoverTimers::expandedChanged, this, [this](bool) {
         if (m_started)

@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-HomeTextNotice::HomeTextNotice(const QString &text, QWidget *parent) : QWidget(parent), m_label(makePlainLabel(text, this))
+HomeTextNotice::HomeTextNotice(const QString &text, QWidget *parent)
+    : QWidget(parent), m_label(makePlainLabel(text, this))
 {
     setObjectName(QStringLiteral("homeTextNotice"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -15,7 +16,8 @@ HomeTextNotice::HomeTextNotice(const QString &text, QWidget *parent) : QWidget(p
     m_label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
     Rtl::forceRightToLeft(m_label);
     m_label->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 500));
-    m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::darkLabel)));
+    m_label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::darkLabel)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 14);
     layout->addWidget(m_label);

@@ -114,9 +114,11 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     title->setFont(AppTheme::font(AppTheme::TextRole::titleMedium, 19, 600));
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppTheme::cssColor(AppTheme::Colors::text)));
     header->addWidget(title, 1);
-    auto *close = new GlyphButton(Glyph::close, true, kCloseTip, [this] { closeDialog(); }, this);
+    auto *close = new GlyphButton(
+        Glyph::close, true, kCloseTip, [this] { closeDialog(); }, this);
     close->setObjectName(QStringLiteral("liveSearchClose"));
     header->addWidget(close);
     column->addLayout(header);
@@ -124,8 +126,9 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     // The search field: search glyph (or spinner) at its start, clear button at its end.
     auto *field = new QFrame(this);
     field->setObjectName(QStringLiteral("liveSearchField"));
-    field->setStyleSheet(QStringLiteral("#liveSearchField { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(AppTheme::cssColor(AppTheme::Colors::searchFieldFill), AppTheme::cssColor(AppTheme::Colors::divider)));
+    field->setStyleSheet(
+        QStringLiteral("#liveSearchField { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(AppTheme::cssColor(AppTheme::Colors::searchFieldFill), AppTheme::cssColor(AppTheme::Colors::divider)));
     field->setMinimumHeight(50);
     auto *fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(12, 4, 8, 4);
@@ -144,8 +147,10 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     m_input->setLayoutDirection(Qt::RightToLeft);
     m_input->setFrame(false);
     m_input->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge, 16, 400));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }").arg(AppTheme::cssColor(AppTheme::Colors::text)));
-    m_clearButton = new GlyphButton(Glyph::clear, false, kClearTip, [this] { m_input->clear(); }, field);
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }")
+                               .arg(AppTheme::cssColor(AppTheme::Colors::text)));
+    m_clearButton = new GlyphButton(
+        Glyph::clear, false, kClearTip, [this] { m_input->clear(); }, field);
     m_clearButton->setObjectName(QStringLiteral("liveSearchClear"));
     m_clearButton->hide();
     fieldRow->addWidget(m_searchIcon);
@@ -191,7 +196,8 @@ LiveSearchDialog::LiveSearchDialog(QString apiBase, LiveSearchQuery query, OpenT
     column->addWidget(m_archiveButton);
 
     setFocusProxy(m_input);
-    QObject::connect(m_input, &QLineEdit::textChanged, m_state, [this](const QString &text) { m_state->setText(text); });
+    QObject::connect(m_input, &QLineEdit::textChanged, m_state,
+                     [this](const QString &text) { m_state->setText(text); });
     QObject::connect(m_state, &LiveSearchDialogState::changed, this, [this] { rebuild(); });
     QObject::connect(m_input, &QLineEdit::returnPressed, this, [this] {
         if (m_submitEnabled)
@@ -286,8 +292,9 @@ QWidget *LiveSearchDialog::buildRow(const QueryMediaItem &hit)
 {
     const QString title = hit.title.trimmed().isEmpty() ? kUntitled : hit.title.trimmed();
     const QueryMediaItem copy = hit;
-    return new ResultRow(hit.postId, title, LiveSearchDialogState::composeMetaSubtitle(hit.subtitle), hit.imageUrl,
-                         [this, copy] { openSingle(copy); }, m_list);
+    return new ResultRow(
+        hit.postId, title, LiveSearchDialogState::composeMetaSubtitle(hit.subtitle), hit.imageUrl,
+        [this, copy] { openSingle(copy); }, m_list);
 }
 
 void LiveSearchDialog::rebuild()
@@ -324,7 +331,8 @@ void LiveSearchDialog::rebuild()
             if (i > 0) {
                 auto *line = new QFrame(m_list);
                 line->setFixedHeight(1);
-                line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
+                line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                                        .arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
                 m_listLayout->addWidget(line);
             }
             m_listLayout->addWidget(buildRow(results[i]));
@@ -372,7 +380,9 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService 
 {
     LiveSearchQuery query;
     if (api)
-        query = [api](QString base, OrderedTextMap map) { return api->fetchArchiveQuery(std::move(base), std::move(map)); };
+        query = [api](QString base, OrderedTextMap map) {
+            return api->fetchArchiveQuery(std::move(base), std::move(map));
+        };
     return showDesktopLiveSearchDialog(std::move(apiBase), std::move(query), context, std::move(onOpenArchiveSearch),
                                        std::move(onOpenTitle));
 }
@@ -386,8 +396,8 @@ QCoro::Task<QList<QueryMediaItem>> searchKeepingService(std::shared_ptr<DesktopA
 }
 } // namespace
 
-ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context, LiveSearchOpenArchive onOpenArchiveSearch,
-                                             OpenTitle onOpenTitle)
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context,
+                                             LiveSearchOpenArchive onOpenArchiveSearch, OpenTitle onOpenTitle)
 {
     // Deleted from the event loop, never from inside the network answer that ended its last search.
     std::shared_ptr<DesktopApiService> api(new DesktopApiService, [](DesktopApiService *service) {

@@ -94,8 +94,8 @@ ResultCompletion showDesktopLiveSearchDialog(QString apiBase, DesktopApiService 
 
 // The same for an opener without a service of its own: the searches go through a service that
 // lives as long as the dialog or its last search still under way, whichever ends later.
-ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context, LiveSearchOpenArchive onOpenArchiveSearch,
-                                             OpenTitle onOpenTitle);
+ResultCompletion showDesktopLiveSearchDialog(QString apiBase, QWidget *context,
+                                             LiveSearchOpenArchive onOpenArchiveSearch, OpenTitle onOpenTitle);
 
 // Shows the live search as an overlay of the window of context, dismissible by a click outside it
 // (or Escape) over a dark barrier. The completion ends, with no value, when the dialog closes;

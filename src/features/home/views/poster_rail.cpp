@@ -37,7 +37,8 @@ double PosterRail::scrollStepFor(double width)
 }
 
 PosterRail::PosterRail(const QString &title, QList<HomeMediaItem> items,
-                       std::function<void(const HomeMediaItem &)> onItemTap, std::function<void()> onMore, QWidget *parent)
+                       std::function<void(const HomeMediaItem &)> onItemTap, std::function<void()> onMore,
+                       QWidget *parent)
     : QWidget(parent), m_title(title), m_items(std::move(items)), m_onItemTap(std::move(onItemTap)),
       m_onMore(std::move(onMore)), m_row(new LazyTileRow(this))
 {

@@ -22,7 +22,8 @@ QColor buttonFill(bool pressed, bool hover)
 {
     if (pressed)
         return AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x38));
-    return hover ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E)) : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x12));
+    return hover ? AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x1E))
+                 : AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x12));
 }
 } // namespace
 
@@ -50,7 +51,8 @@ void ElidedTitle::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(AppTheme::color(AppTheme::Colors::text));
     const QString shown = QFontMetrics(f).elidedText(m_text, Qt::ElideRight, width());
-    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute
+                       | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     option.setTextDirection(layoutDirection());
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(QRectF(rect()), shown, option);

@@ -114,7 +114,8 @@ private:
             auto *effect = new QGraphicsOpacityEffect(layer);
             effect->setOpacity(tween->value());
             layer->setGraphicsEffect(effect);
-            QObject::connect(tween, &Motion::Tween::valueChanged, effect, [effect](double v) { effect->setOpacity(v); });
+            QObject::connect(tween, &Motion::Tween::valueChanged, effect,
+                             [effect](double v) { effect->setOpacity(v); });
         }
         tween->set(target);
     }

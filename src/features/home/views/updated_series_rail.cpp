@@ -69,8 +69,9 @@ class UpdatedSeriesCard final : public QWidget
 public:
     UpdatedSeriesCard(const HomeMediaItem &item, double width, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent), m_title(item.title), m_onTap(std::move(onTap)),
-          m_cover(new NetworkCoverImage(UpdatedSeriesRail::pictureUrlOf(item), CornerRadii::all(CardParts::kPosterRadius),
-                                        nullptr, Qt::AlignTop | Qt::AlignHCenter, this)),
+          m_cover(new NetworkCoverImage(UpdatedSeriesRail::pictureUrlOf(item),
+                                        CornerRadii::all(CardParts::kPosterRadius), nullptr,
+                                        Qt::AlignTop | Qt::AlignHCenter, this)),
           m_hover(new Motion::Tween(0.0, std::chrono::milliseconds(PosterTile::kHoverMs), Motion::easeOutCubic(), this))
     {
         setObjectName(QStringLiteral("updatedSeriesCard"));
@@ -80,11 +81,14 @@ public:
         m_episode = new Badge(UpdatedSeriesRail::episodeBadgeOf(item), AppTheme::color(AppTheme::Colors::primary),
                               AppTheme::color(AppTheme::Colors::badgeDark), m_cover);
         m_episode->setObjectName(QStringLiteral("episodeBadge"));
-        m_season = new Badge(UpdatedSeriesRail::seasonBadgeOf(item), AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::surface, 0xE6)), AppTheme::color(AppTheme::Colors::onSurface), m_cover);
+        m_season = new Badge(UpdatedSeriesRail::seasonBadgeOf(item),
+                             AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::surface, 0xE6)),
+                             AppTheme::color(AppTheme::Colors::onSurface), m_cover);
         m_season->setObjectName(QStringLiteral("seasonBadge"));
         m_rating = new ImdbRatingLabel(PosterTile::ratingTextOf(item), m_cover);
         connect(m_hover, &Motion::Tween::valueChanged, this, [this] { update(); });
-        setFixedSize(qMax(1, int(std::lround(width))), UpdatedSeriesRail::kPictureHeight + kCaptionGap + kCaptionHeight);
+        setFixedSize(qMax(1, int(std::lround(width))),
+                     UpdatedSeriesRail::kPictureHeight + kCaptionGap + kCaptionHeight);
         place();
     }
 
@@ -97,7 +101,8 @@ protected:
         const QRectF pictureBox(0, 0, width(), UpdatedSeriesRail::kPictureHeight);
         CardParts::paintHoverFrame(p, pictureBox, m_hover->value(), PosterTile::kHoverBorder);
         CardParts::paintCaption(p, QRectF(0, pictureBox.bottom() + kCaptionGap, width(), kCaptionHeight), m_title,
-                                AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500), AppTheme::color(AppTheme::Colors::text));
+                                AppTheme::font(AppTheme::TextRole::bodyMedium, 14, 500),
+                                AppTheme::color(AppTheme::Colors::text));
     }
 
     void enterEvent(QEnterEvent *event) override
@@ -122,7 +127,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        const bool click =
+            m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         m_pressed = false;
         event->accept();
         if (click && m_onTap) {
@@ -195,7 +201,8 @@ QString UpdatedSeriesRail::seasonBadgeOf(const HomeMediaItem &item)
 
 UpdatedSeriesRail::UpdatedSeriesRail(const QString &title, QList<HomeMediaItem> items,
                                      std::function<void(const HomeMediaItem &)> onItemTap, QWidget *parent)
-    : QWidget(parent), m_title(title), m_items(std::move(items)), m_onItemTap(std::move(onItemTap)), m_row(new LazyTileRow(this))
+    : QWidget(parent), m_title(title), m_items(std::move(items)), m_onItemTap(std::move(onItemTap)),
+      m_row(new LazyTileRow(this))
 {
     setObjectName(QStringLiteral("updatedSeriesRail"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -41,7 +41,8 @@ qint64 resumeOf(qint64 currentTime, const Context &context)
 // The label and rank of a quality text, the label numbered by the sources built so far.
 void setQuality(DesktopPlayerSource &source, const OptionalText &quality, qsizetype builtSoFar)
 {
-    source.label = compactPlayerQualityLabel(quality).value_or(QStringLiteral("کیفیت ") + QString::number(builtSoFar + 1));
+    source.label =
+        compactPlayerQualityLabel(quality).value_or(QStringLiteral("کیفیت ") + QString::number(builtSoFar + 1));
     source.qualityRank = sourceQualityRank(quality);
 }
 
@@ -73,9 +74,11 @@ const SingleSeasonDownloadGroup *seasonOf(const QList<SingleSeasonDownloadGroup>
         return nullptr;
     if (!number)
         return &seasons.first();
-    const bool numbered = std::any_of(seasons.begin(), seasons.end(), [](const auto &s) { return s.number.has_value(); });
+    const bool numbered =
+        std::any_of(seasons.begin(), seasons.end(), [](const auto &s) { return s.number.has_value(); });
     if (numbered) {
-        const auto it = std::find_if(seasons.begin(), seasons.end(), [number](const auto &s) { return s.number == number; });
+        const auto it =
+            std::find_if(seasons.begin(), seasons.end(), [number](const auto &s) { return s.number == number; });
         return it != seasons.end() ? &*it : nullptr;
     }
     return *number >= 0 && *number < seasons.size() ? &seasons[*number] : &seasons.last();
@@ -83,7 +86,8 @@ const SingleSeasonDownloadGroup *seasonOf(const QList<SingleSeasonDownloadGroup>
 
 // The episode's link among a quality's links, by the same rule (without a position fallback to
 // another episode).
-const SingleEpisodeDownloadLink *episodeLinkOf(const QList<SingleEpisodeDownloadLink> &links, std::optional<qint64> part)
+const SingleEpisodeDownloadLink *episodeLinkOf(const QList<SingleEpisodeDownloadLink> &links,
+                                               std::optional<qint64> part)
 {
     if (links.isEmpty())
         return nullptr;
@@ -227,8 +231,8 @@ QList<DesktopPlayerSource> resolvePostSources(const SingleDownloadsData &links, 
         DesktopPlayerSource source;
         source.url = *url;
         setQuality(source, item.quality, built.size());
-        source.dubbed = DownloadLabels::isDubbedPlayerVariant(item.dubbed, item.labelSubtitle, item.subtitleType,
-                                                              item.version);
+        source.dubbed =
+            DownloadLabels::isDubbedPlayerVariant(item.dubbed, item.labelSubtitle, item.subtitleType, item.version);
         source.resumeSeconds = resumeOf(item.currentTime, context);
         source.faSubtitleUrl = playableOrNone(item.faSubtitle, context.apiBase);
         source.enSubtitleUrl = playableOrNone(item.enSubtitle, context.apiBase);

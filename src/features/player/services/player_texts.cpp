@@ -31,8 +31,8 @@ OptionalText normalizedPlayerSeasonTitle(const SinglePlayerParams &params)
 
 OptionalText normalizedPlayerEpisodeToken(const SinglePlayerParams &params)
 {
-    const OptionalText number = params.part ? OptionalText(QStringLiteral("قسمت ") + QString::number(*params.part + 1))
-                                            : std::nullopt;
+    const OptionalText number =
+        params.part ? OptionalText(QStringLiteral("قسمت ") + QString::number(*params.part + 1)) : std::nullopt;
     const QString title = params.episodeTitle.value_or(QString()).trimmed();
     if (title.isEmpty())
         return number;

@@ -182,12 +182,13 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
     Rtl::forceLeftToRight(m_slider);
     m_slider->setRange(0, 1);
     m_slider->setCursor(Qt::PointingHandCursor);
-    m_slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
-        " QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
-        " QSlider::handle:horizontal { background: %2; width: 14px; height: 14px; margin: -5px 0;"
-        " border-radius: 7px; }")
-                                .arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 60)), AppTheme::cssColor(AppTheme::Colors::highlight)));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
+                       " QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
+                       " QSlider::handle:horizontal { background: %2; width: 14px; height: 14px; margin: -5px 0;"
+                       " border-radius: 7px; }")
+            .arg(AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 60)),
+                 AppTheme::cssColor(AppTheme::Colors::highlight)));
     timeRow->addWidget(m_total);
     timeRow->addWidget(m_slider, 1);
     timeRow->addWidget(m_current);

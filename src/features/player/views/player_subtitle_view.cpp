@@ -77,13 +77,12 @@ void PlayerSubtitleView::follow(bool animated)
         refresh();
         return;
     }
-    m_move = Motion::animate(
-        this, m_shown, target, kMove, Motion::easeOutCubic(),
-        [this](const QVariant &v) {
-            m_shown = v.toInt();
-            refresh();
-        },
-        {});
+    m_move = Motion::animate(this, m_shown, target, kMove, Motion::easeOutCubic(),
+                             [this](const QVariant &v) {
+                                 m_shown = v.toInt();
+                                 refresh();
+                             },
+                             {});
 }
 
 QFont PlayerSubtitleView::textFont() const

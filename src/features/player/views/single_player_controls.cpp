@@ -43,10 +43,12 @@ void SinglePlayerScreen::buildControls()
     constexpr double step = SinglePlayerScreenState::kSeekStepSeconds;
     const bool series = PlayerTexts::hasSeriesControls(state->params());
     add("playerBackwardButton", "ic_player_backward", [state] { Detached::run(state, state->seekBy(-step)); });
-    m_playButton = add("playerPlayButton", "ic_player_play", [state] { Detached::run(state, state->togglePlayPause()); });
+    m_playButton =
+        add("playerPlayButton", "ic_player_play", [state] { Detached::run(state, state->togglePlayPause()); });
     add("playerForwardButton", "ic_player_rewind_10", [state] { Detached::run(state, state->seekBy(step)); });
     if (series)
-        m_nextButton = add("playerNextButton", "ic_player_next", [state] { Detached::run(state, state->openNextEpisode()); });
+        m_nextButton =
+            add("playerNextButton", "ic_player_next", [state] { Detached::run(state, state->openNextEpisode()); });
     m_speedButton = add("playerSpeedButton", "ic_player_speed", [this] { Detached::run(this, showSpeedPicker()); });
     m_qualityButton =
         add("playerQualityButton", "ic_player_quality", [this] { Detached::run(this, showQualityPicker()); });
@@ -114,7 +116,8 @@ void SinglePlayerScreen::updateControls()
         m_nextButton->setEnabled(!state.openingNextEpisode());
     m_speedButton->setBadge(PlayerControls::speedLabel(state.speed()));
     const auto source = state.currentSource();
-    m_qualityButton->setBadge(state.sources().isEmpty() || !source ? std::nullopt : std::optional<QString>(source->label));
+    m_qualityButton->setBadge(state.sources().isEmpty() || !source ? std::nullopt
+                                                                   : std::optional<QString>(source->label));
     m_fullscreenButton->setIconAsset(icon(state.windowFullscreen() ? "ic_player_minimize" : "ic_player_fullscreen"));
     m_fillButton->setIconAsset(icon(state.fillVideo() ? "ic_player_resize_min" : "ic_player_resize_max"));
 }

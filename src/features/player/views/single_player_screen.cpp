@@ -35,7 +35,8 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
     m_errorOverlay = new StateView(StateView::Look::overlay, StateView::Kind::failed,
                                    {{}, {}, [state] { Detached::run(state, state->loadAndPlay()); }}, this);
     m_topBar = new PlayerChrome::TopBar([this] { close(); }, this);
-    m_topBar->setTexts(PlayerTexts::playerTitleText(state->params()), PlayerTexts::playerEpisodeMetaLine(state->params()));
+    m_topBar->setTexts(PlayerTexts::playerTitleText(state->params()),
+                       PlayerTexts::playerEpisodeMetaLine(state->params()));
     buildControls();
     if (state->player())
         connect(m_view, &PlayerVideoView::frameRendered, state, &SinglePlayerScreenState::pictureShown);
@@ -49,7 +50,8 @@ SinglePlayerScreen::SinglePlayerScreen(SinglePlayerParams params, QWidget *paren
         fadeControls();
     });
     connect(state, &SinglePlayerScreenState::subtitleStyleChanged, this, &SinglePlayerScreen::applySubtitleStyle);
-    connect(state, &SinglePlayerScreenState::subtitleOffsetApplied, this, &SinglePlayerScreen::syncSubtitleBottomPadding);
+    connect(state, &SinglePlayerScreenState::subtitleOffsetApplied, this,
+            &SinglePlayerScreen::syncSubtitleBottomPadding);
     connect(state, &SinglePlayerScreenState::noticeRequested, this, &SinglePlayerScreen::notice);
     connect(state, &SinglePlayerScreenState::replaceRequested, this, &SinglePlayerScreen::replaceForEpisode);
     rebuild();

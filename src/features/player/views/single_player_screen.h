@@ -18,7 +18,7 @@ class Tween;
 namespace PlayerControls {
 class BottomBlock;
 class ControlButton;
-}
+} // namespace PlayerControls
 class PlayerSubtitleView;
 class PlayerVideoView;
 class Spinner;
@@ -26,7 +26,7 @@ class StateView;
 namespace PlayerChrome {
 class FadePicture;
 class TopBar;
-}
+} // namespace PlayerChrome
 
 // The full-window video player, pushed as a page over the title page: it draws its state
 // (SinglePlayerScreenState: the sources, the play settings, the resume point, the position

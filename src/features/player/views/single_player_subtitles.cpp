@@ -25,13 +25,18 @@ constexpr int kOffsetSliderMax = 80;
 
 QString chipStyle()
 {
-    return QStringLiteral(
-               "QPushButton { color: %1; background: %2; border: 1px solid %3;"
-               " border-radius: 18px; padding: 7px 16px; }"
-               " QPushButton:checked { color: %4; border: 1px solid %4; }"
-               " QPushButton:disabled { color: %5; background: %6;"
-               " border: 1px solid %7; }")
-        .arg(AppTheme::cssColor(AppTheme::Colors::onSurface), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18)), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 40)), AppTheme::cssColor(AppTheme::Colors::highlight), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 102)), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 7)), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 16)));
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                          " border-radius: 18px; padding: 7px 16px; }"
+                          " QPushButton:checked { color: %4; border: 1px solid %4; }"
+                          " QPushButton:disabled { color: %5; background: %6;"
+                          " border: 1px solid %7; }")
+        .arg(AppTheme::cssColor(AppTheme::Colors::onSurface),
+             AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18)),
+             AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 40)),
+             AppTheme::cssColor(AppTheme::Colors::highlight),
+             AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 102)),
+             AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 7)),
+             AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 16)));
 }
 
 QLabel *sectionTitle(const QString &text, QWidget *parent, qreal size = 13, int weight = 500)
@@ -62,10 +67,14 @@ public:
         auto *choices = row(column);
         m_off = chip(choices, QStringLiteral("subtitleChoiceOff"), QStringLiteral("خاموش"),
                      [this] { m_page->chooseSubtitle(Choice::off); });
-        m_fa = chip(choices, QStringLiteral("subtitleChoiceFa"), QString(), [this] { m_page->chooseSubtitle(Choice::fa); });
+        m_fa = chip(choices, QStringLiteral("subtitleChoiceFa"), QString(),
+                    [this] { m_page->chooseSubtitle(Choice::fa); });
         m_en = chip(choices, QStringLiteral("subtitleChoiceEn"), QStringLiteral("انگلیسی"),
                     [this] { m_page->chooseSubtitle(Choice::en); });
-        m_note = sectionTitle(QStringLiteral("فایل VTT جداگانه موجود نیست؛ زیرنویس داخلی فایل فعال می‌شود."), this, 11.5, 400);
+        m_note = sectionTitle(
+            QStringLiteral(
+                "فایل VTT جداگانه موجود نیست؛ زیرنویس داخلی فایل فعال می‌شود."),
+            this, 11.5, 400);
         m_note->setObjectName(QStringLiteral("subtitleNoExternalNote"));
         m_note->setWordWrap(true);
         column->addWidget(m_note);
@@ -76,7 +85,8 @@ public:
         m_offsetValue->setObjectName(QStringLiteral("subtitleOffsetValue"));
         m_offsetValue->setStyleSheet(QStringLiteral("color: %1; background: %2;"
                                                     " border-radius: 8px; padding: 4px 10px;")
-                                         .arg(AppTheme::cssColor(AppTheme::Colors::onSurface), AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
+                                         .arg(AppTheme::cssColor(AppTheme::Colors::onSurface),
+                                              AppTheme::cssColor(AppTheme::withAlpha(AppTheme::Colors::veil, 18))));
         offsetRow->insertWidget(offsetRow->count() - 1, sectionTitle(QStringLiteral("مقدار"), this));
         offsetRow->insertWidget(offsetRow->count() - 1, m_offsetValue);
         m_offset = new QSlider(Qt::Horizontal, this);
@@ -221,7 +231,8 @@ void SinglePlayerScreen::applySubtitleStyle()
     PlayerSubtitleView::Style style;
     style.visible = state.subtitleChoice() != Choice::off;
     style.color = PlayerSubtitles::colorFromRaw(state.subtitleColor(), AppTheme::color(AppTheme::Colors::onSurface));
-    style.background = PlayerSubtitles::colorFromRaw(state.subtitleBackground(), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x80)));
+    style.background = PlayerSubtitles::colorFromRaw(
+        state.subtitleBackground(), QColor::fromRgba(AppTheme::withAlpha(AppTheme::Colors::scrim, 0x80)));
     style.size = std::clamp(state.subtitleSize(), 12.0, 84.0);
     style.family = PlayerSubtitles::fontFamily(state.subtitleFont());
     m_subtitleView->setStyle(style);

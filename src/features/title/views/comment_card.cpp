@@ -12,8 +12,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-using TitleControls::PaintedTap;
 using TitleControls::alpha;
+using TitleControls::PaintedTap;
 
 namespace {
 
@@ -116,7 +116,8 @@ QWidget *commentTextBlock(const QString &text)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     for (const QString &paragraph : text.split(u'\n')) {
-        QLabel *label = TitleControls::textBlock(paragraph, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
+        QLabel *label = TitleControls::textBlock(paragraph, AppTheme::font(AppTheme::TextRole::bodyMedium),
+                                                 AppTheme::color(TitleControls::kLight));
         label->setObjectName(QStringLiteral("commentParagraph"));
         if (paragraph.isRightToLeft() || paragraph.trimmed().isEmpty()) {
             Rtl::forceRightToLeft(label);
@@ -166,7 +167,8 @@ CommentCard::CommentCard(const SingleCommentItem &comment, int depth, CommentVot
     textSide->addStretch(1);
     row->addLayout(textSide, 1);
 
-    auto *bar = new TitleControls::OutlinedBox(1.5, AppTheme::color(AppTheme::Colors::primary), AppTheme::color(AppTheme::Colors::clear));
+    auto *bar = new TitleControls::OutlinedBox(1.5, AppTheme::color(AppTheme::Colors::primary),
+                                               AppTheme::color(AppTheme::Colors::clear));
     bar->setFixedWidth(3);
     row->addWidget(bar);
 
@@ -182,10 +184,12 @@ CommentCard::CommentCard(const SingleCommentItem &comment, int depth, CommentVot
     auto *votes = new QHBoxLayout;
     votes->setSpacing(6);
     auto *dislike = new CommentPill(QString::number(comment.dislikedCount), QStringLiteral("ic_thumb_down"), false,
-                                    voteChoice == CommentVoteChoice::dislike, voteBusy, AppTheme::color(kRed), std::move(onDislike));
+                                    voteChoice == CommentVoteChoice::dislike, voteBusy, AppTheme::color(kRed),
+                                    std::move(onDislike));
     dislike->setObjectName(QStringLiteral("commentDislike"));
-    auto *like = new CommentPill(QString::number(comment.likedCount), QStringLiteral("ic_thumb_up"), false,
-                                 voteChoice == CommentVoteChoice::like, voteBusy, AppTheme::color(kGreen), std::move(onLike));
+    auto *like =
+        new CommentPill(QString::number(comment.likedCount), QStringLiteral("ic_thumb_up"), false,
+                        voteChoice == CommentVoteChoice::like, voteBusy, AppTheme::color(kGreen), std::move(onLike));
     like->setObjectName(QStringLiteral("commentLike"));
     m_votePills = {dislike, like};
     votes->addWidget(dislike);

@@ -47,7 +47,8 @@ QLabel *mutedLine(const QString &text)
 class SortButton final : public TitleControls::PaintedTap
 {
 public:
-    SortButton(CommentSort sort, bool selected, std::function<void()> onTap) : PaintedTap(std::move(onTap)), m_selected(selected)
+    SortButton(CommentSort sort, bool selected, std::function<void()> onTap)
+        : PaintedTap(std::move(onTap)), m_selected(selected)
     {
         setObjectName(QStringLiteral("commentSort%1").arg(int(sort)));
         setText(TitleComments::sortLabel(sort));
@@ -91,7 +92,8 @@ CommentsTab::CommentsTab(Handlers handlers, QWidget *parent) : QWidget(parent), 
     hint->setAlignment(Rtl::alignRight | Qt::AlignTop);
     hint->setGeometry(0, 4, 0, 28);
     m_composer->viewport()->installEventFilter(this);
-    connect(m_composer, &QPlainTextEdit::textChanged, hint, [this, hint] { hint->setVisible(m_composer->toPlainText().isEmpty()); });
+    connect(m_composer, &QPlainTextEdit::textChanged, hint,
+            [this, hint] { hint->setVisible(m_composer->toPlainText().isEmpty()); });
     m_hint = hint;
     // The frame turns amber while the field has focus, over 140 ms each way.
     m_focusFrame = new Motion::Tween(0, kFocusFrameChange, Motion::easeOutCubic(), this);
@@ -115,8 +117,9 @@ CommentsTab::CommentsTab(Handlers handlers, QWidget *parent) : QWidget(parent), 
     cancel->setObjectName(QStringLiteral("commentReplyCancel"));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; }")
-                              .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px; }")
+            .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
     connect(cancel, &QPushButton::clicked, this, [this] { clearReply(); });
     replyRow->addWidget(cancel);
     replyRow->addStretch(1);
@@ -137,13 +140,15 @@ CommentsTab::CommentsTab(Handlers handlers, QWidget *parent) : QWidget(parent), 
 
 QColor CommentsTab::composerFrameColor() const
 {
-    return TitleControls::mix(QColor::fromRgba(kFrameIdle), QColor::fromRgba(kFrameFocused), qBound(0.0, m_focusFrame->value(), 1.0));
+    return TitleControls::mix(QColor::fromRgba(kFrameIdle), QColor::fromRgba(kFrameFocused),
+                              qBound(0.0, m_focusFrame->value(), 1.0));
 }
 
 void CommentsTab::paintComposerFrame()
 {
     // The field's own rule, in focus or not: the application's focus rule would switch at once.
-    m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; }").arg(composerFrameColor().name(QColor::HexArgb)));
+    m_composer->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; }").arg(composerFrameColor().name(QColor::HexArgb)));
 }
 
 bool CommentsTab::eventFilter(QObject *watched, QEvent *event)
@@ -211,7 +216,8 @@ QCoro::Task<> CommentsTab::submit()
 void CommentsTab::renderComposer()
 {
     m_replyLine->setVisible(m_replyToId > 0);
-    m_replyLabel->setText(QStringLiteral("در حال پاسخ به: ") + (m_replyToName.isEmpty() ? QStringLiteral("کاربر") : m_replyToName));
+    m_replyLabel->setText(QStringLiteral("در حال پاسخ به: ")
+                          + (m_replyToName.isEmpty() ? QStringLiteral("کاربر") : m_replyToName));
     const bool busy = m_submitting || m_inputs.state.sending;
     m_send->setText(busy ? QStringLiteral("در حال ارسال...") : QStringLiteral("ارسال دیدگاه"));
     // The button just clicked holds the focus: disabled so, it would pass the focus down the page,
@@ -271,7 +277,8 @@ void CommentsTab::renderThread()
             rows.append({*last, 0});
     const bool spinnerOnly = !pages.error && pages.loading && rows.isEmpty();
     if (pages.error) {
-        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::failed, {*pages.error, {}, m_handlers.onRetry}));
+        body->addWidget(
+            new StateView(StateView::Look::tab, StateView::Kind::failed, {*pages.error, {}, m_handlers.onRetry}));
     } else if (spinnerOnly) {
         body->addWidget(spinner(160), 0, Qt::AlignHCenter);
     } else if (!rows.isEmpty()) {
@@ -299,12 +306,14 @@ void CommentsTab::renderThread()
             body->addWidget(card);
         }
     } else {
-        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")}));
+        body->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                      {QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")}));
     }
     if (spinnerOnly)
         return;
     if (!pages.error && !rows.isEmpty() && (pages.hasMore || pages.loadingMore)) {
-        auto *more = new QPushButton(pages.loadingMore ? QStringLiteral("در حال بارگزاری...") : QStringLiteral("بارگزاری بیشتر"));
+        auto *more = new QPushButton(pages.loadingMore ? QStringLiteral("در حال بارگزاری...")
+                                                       : QStringLiteral("بارگزاری بیشتر"));
         more->setObjectName(QStringLiteral("commentsMore"));
         more->setEnabled(!pages.loadingMore);
         more->setCursor(Qt::PointingHandCursor);

@@ -83,7 +83,8 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     column->setContentsMargins(24, 14, 24, 22 + kBottomInset);
     column->setSpacing(10);
 
-    auto *handle = new TitleControls::OutlinedBox(2, alpha(AppTheme::Colors::veil, 0.24), AppTheme::color(AppTheme::Colors::clear));
+    auto *handle = new TitleControls::OutlinedBox(2, alpha(AppTheme::Colors::veil, 0.24),
+                                                  AppTheme::color(AppTheme::Colors::clear));
     handle->setFixedSize(44, 4);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(6);
@@ -96,7 +97,7 @@ DownloadMethodSheet::DownloadMethodSheet(const QString &subtitle, std::function<
     column->addWidget(heading);
 
     QLabel *line = TitleControls::textBlock(subtitle, AppTheme::font(AppTheme::TextRole::bodyMedium),
-                                 AppTheme::color(TitleControls::kMuted));
+                                            AppTheme::color(TitleControls::kMuted));
     line->setObjectName(QStringLiteral("downloadMethodSubtitle"));
     TitleControls::setTextColor(line, AppTheme::color(TitleControls::kMuted));
     line->setAlignment(Rtl::alignRight | Qt::AlignVCenter);

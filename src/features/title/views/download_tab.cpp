@@ -120,11 +120,16 @@ QRgb accentColor(DownloadLabels::DownloadAccent accent)
 {
     using DownloadLabels::DownloadAccent;
     switch (accent) {
-    case DownloadAccent::dubbed: return AppTheme::Colors::downloadDubbed;
-    case DownloadAccent::hardsub: return AppTheme::Colors::downloadHardsub;
-    case DownloadAccent::inHouseEncode: return AppTheme::Colors::downloadInHouseEncode;
-    case DownloadAccent::noSubtitle: return AppTheme::Colors::downloadNoSubtitle;
-    case DownloadAccent::other: break;
+    case DownloadAccent::dubbed:
+        return AppTheme::Colors::downloadDubbed;
+    case DownloadAccent::hardsub:
+        return AppTheme::Colors::downloadHardsub;
+    case DownloadAccent::inHouseEncode:
+        return AppTheme::Colors::downloadInHouseEncode;
+    case DownloadAccent::noSubtitle:
+        return AppTheme::Colors::downloadNoSubtitle;
+    case DownloadAccent::other:
+        break;
     }
     return AppTheme::Colors::downloadOther;
 }
@@ -164,8 +169,8 @@ QWidget *metaLine(const QList<DownloadTabRules::MetaEntry> &entries, QRgb accent
                                      AppTheme::color(accent));
         keyLabel->setObjectName(QStringLiteral("downloadMetaKey"));
         row->addWidget(keyLabel);
-        QLabel *valueLabel = textLabel(value, AppTheme::font(AppTheme::TextRole::bodyMedium),
-                                       AppTheme::color(TitleControls::kLight));
+        QLabel *valueLabel =
+            textLabel(value, AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
         valueLabel->setObjectName(QStringLiteral("downloadMetaValue"));
         row->addWidget(valueLabel);
         flow->addWidget(entry);
@@ -241,14 +246,15 @@ private:
 
 QColor buttonLabelFor(QRgb accent)
 {
-    return accent == AppTheme::Colors::downloadOther ? AppTheme::color(kDarkLabel) : AppTheme::color(AppTheme::Colors::onSurface);
+    return accent == AppTheme::Colors::downloadOther ? AppTheme::color(kDarkLabel)
+                                                     : AppTheme::color(AppTheme::Colors::onSurface);
 }
 
 // A film file: its meta line and, at the left end, its button.
 QWidget *movieDownloadRow(const SingleMovieDownloadItem &item, const QString &title, const DownloadTabHandlers &h)
 {
-    const QRgb accent = DownloadTabRules::accentColor(DownloadLabels::downloadAccent(
-        item.dubbed, item.encoder, item.labelSubtitle, item.subtitleType, item.version));
+    const QRgb accent = DownloadTabRules::accentColor(
+        DownloadLabels::downloadAccent(item.dubbed, item.encoder, item.labelSubtitle, item.subtitleType, item.version));
     auto *row = new TitleControls::OutlinedBox(14, AppTheme::color(kPanelFill), AppTheme::color(kPanelOutline));
     row->setObjectName(QStringLiteral("movieDownloadRow"));
     auto *layout = new QHBoxLayout(row);
@@ -270,7 +276,8 @@ QWidget *movieDownloadRow(const SingleMovieDownloadItem &item, const QString &ti
     }
     const QColor fill = item.access ? AppTheme::color(accent) : AppTheme::color(DownloadTabRules::kLockedFill);
     const QColor ink = item.access ? buttonLabelFor(accent) : AppTheme::color(TitleControls::kLight);
-    auto *button = new DownloadActionButton(DownloadTabRules::movieButtonLabel(item), fill, ink, std::move(onTap), false, 22);
+    auto *button =
+        new DownloadActionButton(DownloadTabRules::movieButtonLabel(item), fill, ink, std::move(onTap), false, 22);
     button->setObjectName(QStringLiteral("movieDownloadButton"));
     layout->addWidget(button, 0, Qt::AlignVCenter);
     return row;
@@ -287,8 +294,9 @@ QWidget *episodesState(const SingleSeriesQualityItem &item, QRgb accent, const Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     if (item.links.isEmpty()) {
-        QLabel *none = textLabel(QStringLiteral("لینکی برای این نسخه ثبت نشده است."),
-                                 AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kMuted));
+        QLabel *none =
+            textLabel(QStringLiteral("لینکی برای این نسخه ثبت نشده است."),
+                      AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kMuted));
         none->setObjectName(QStringLiteral("downloadNoLinks"));
         none->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
         column->addWidget(none);
@@ -324,7 +332,8 @@ QWidget *episodesState(const SingleSeriesQualityItem &item, QRgb accent, const Q
     QPointer<QWidget> context(box);
     const QString text = DownloadTabRules::copyAllLinksText(item.links);
     auto *copy = new DownloadActionButton(
-        QStringLiteral("کپی تمامی لینک\u200Cها"), alpha(AppTheme::Colors::veil, 0.06), AppTheme::color(TitleControls::kLight),
+        QStringLiteral("کپی تمامی لینک\u200Cها"), alpha(AppTheme::Colors::veil, 0.06),
+        AppTheme::color(TitleControls::kLight),
         [context, text] {
             if (context)
                 Detached::run(context, copyToClipboard(context, text, QStringLiteral("تمامی لینک\u200Cها کپی شد.")));
@@ -346,8 +355,9 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(12);
     const OptionalText notice = Lenient::firstNonBlank({item.subscribedText});
-    QLabel *text = TitleControls::textBlock(notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
-                                 AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
+    QLabel *text = TitleControls::textBlock(
+        notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
+        AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
     text->setObjectName(QStringLiteral("downloadLockedText"));
     TitleControls::setTextColor(text, AppTheme::color(TitleControls::kLight));
     text->setAlignment(Qt::AlignCenter);
@@ -544,11 +554,11 @@ QWidget *SeasonDownloadPanel::buildBody()
 
 SeriesQualityPanel::SeriesQualityPanel(SingleSeriesQualityItem item, QString seasonName, QString title,
                                        DownloadTabHandlers handlers, QWidget *parent)
-    : DownloadPanel(12, alpha(AppTheme::Colors::veil, 0.025), alpha(AppTheme::Colors::veil, 0.09), parent), m_item(std::move(item)),
-      m_seasonName(std::move(seasonName)), m_title(std::move(title)), m_handlers(std::move(handlers)),
-      m_accent(DownloadTabRules::accentColor(DownloadLabels::downloadAccent(m_item.dubbed, m_item.encoder,
-                                                                            m_item.labelSubtitle, std::nullopt,
-                                                                            m_item.version)))
+    : DownloadPanel(12, alpha(AppTheme::Colors::veil, 0.025), alpha(AppTheme::Colors::veil, 0.09), parent),
+      m_item(std::move(item)), m_seasonName(std::move(seasonName)), m_title(std::move(title)),
+      m_handlers(std::move(handlers)),
+      m_accent(DownloadTabRules::accentColor(DownloadLabels::downloadAccent(
+          m_item.dubbed, m_item.encoder, m_item.labelSubtitle, std::nullopt, m_item.version)))
 {
     setObjectName(QStringLiteral("seriesQualityPanel"));
     setHeader(metaLine(DownloadTabRules::qualityMetaEntries(m_item), m_accent));
@@ -578,8 +588,8 @@ DownloadTab::DownloadTab(DownloadTabHandlers handlers, QWidget *parent)
 void DownloadTab::setInputs(Inputs inputs)
 {
     const bool same = m_built && inputs.loading == m_inputs.loading && inputs.error == m_inputs.error
-                      && inputs.data.has_value() == m_inputs.data.has_value() && inputs.revision == m_inputs.revision
-                      && inputs.title == m_inputs.title;
+        && inputs.data.has_value() == m_inputs.data.has_value() && inputs.revision == m_inputs.revision
+        && inputs.title == m_inputs.title;
     m_inputs = std::move(inputs);
     if (!same)
         rebuild();
@@ -600,11 +610,13 @@ void DownloadTab::rebuild()
         return;
     }
     if (m_inputs.error) {
-        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::failed, {*m_inputs.error, {}, m_handlers.onRetry}));
+        column->addWidget(
+            new StateView(StateView::Look::tab, StateView::Kind::failed, {*m_inputs.error, {}, m_handlers.onRetry}));
         return;
     }
     if (!m_inputs.data) {
-        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")}));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                        {QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")}));
         return;
     }
     const SingleDownloadsData &data = *m_inputs.data;
@@ -612,7 +624,9 @@ void DownloadTab::rebuild()
         column->addWidget(TitleControls::heroNoticeBox(*top));
     if (data.isEmpty()) {
         const OptionalText message = Lenient::firstNonBlank({data.message});
-        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {message.value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))}));
+        column->addWidget(
+            new StateView(StateView::Look::tab, StateView::Kind::empty,
+                          {message.value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))}));
         return;
     }
     for (const SingleMovieDownloadItem &item : data.movieItems)

@@ -97,7 +97,8 @@ void paintChipGlyph(QPainter &p, const QRectF &r, ChipGlyph glyph, const QColor 
     const QPointF c = circle.center();
     const double s = circle.width() * 0.22;
     // The play triangle points to the right in either direction.
-    triangle << QPointF(c.x() - s * 0.8, c.y() - s) << QPointF(c.x() + s * 1.1, c.y()) << QPointF(c.x() - s * 0.8, c.y() + s);
+    triangle << QPointF(c.x() - s * 0.8, c.y() - s) << QPointF(c.x() + s * 1.1, c.y())
+             << QPointF(c.x() - s * 0.8, c.y() + s);
     if (glyph == ChipGlyph::playFilled) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
@@ -153,7 +154,8 @@ protected:
                                 fill.greenF() + (amberFill.greenF() - fill.greenF()) * t,
                                 fill.blueF() + (amberFill.blueF() - fill.blueF()) * t,
                                 fill.alphaF() + (amberFill.alphaF() - fill.alphaF()) * t);
-        QColor border = t > 0.01 ? alpha(kAmber, 0.35 + 0.55 * t) : alpha(AppTheme::Colors::veil, hovered() ? 0.16 : 0.07);
+        QColor border =
+            t > 0.01 ? alpha(kAmber, 0.35 + 0.55 * t) : alpha(AppTheme::Colors::veil, hovered() ? 0.16 : 0.07);
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(r, 14, 14);
@@ -161,11 +163,13 @@ protected:
         p.setPen(AppTheme::color(AppTheme::Colors::text));
         p.setFont(AppTheme::font(AppTheme::TextRole::titleSmall, 16, 600));
         const QFontMetrics fm(p.font());
-        Rtl::drawRightToLeftText(p, QRectF(text.left(), text.top(), text.width(), 24), Rtl::alignRight | Qt::AlignVCenter,
+        Rtl::drawRightToLeftText(p, QRectF(text.left(), text.top(), text.width(), 24),
+                                 Rtl::alignRight | Qt::AlignVCenter,
                                  fm.elidedText(m_title, Qt::ElideRight, int(text.width())));
         p.setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 13, 400));
         p.setPen(AppTheme::color(kMutedText));
-        Rtl::drawRightToLeftText(p, QRectF(text.left(), text.top() + 26, text.width(), 20), Rtl::alignRight | Qt::AlignVCenter,
+        Rtl::drawRightToLeftText(p, QRectF(text.left(), text.top() + 26, text.width(), 20),
+                                 Rtl::alignRight | Qt::AlignVCenter,
                                  QString::number(m_episodes) + QStringLiteral(" قسمت"));
         if (m_watched > 0) {
             p.setPen(AppTheme::color(AppTheme::Colors::episodeCompleted));
@@ -210,8 +214,8 @@ QRgb progressColor(TitleEpisodes::EpisodeStatus status)
 EpisodeSheetTile::EpisodeSheetTile(SingleSeriesEpisode episode, TitleEpisodes::Numbering numbering, bool isCurrent,
                                    bool isPicked, std::function<void()> onTap, QWidget *parent)
     : PaintedTap(std::move(onTap), parent), m_episode(std::move(episode)), m_numbering(numbering), m_current(isCurrent),
-      m_picked(isPicked),
-      m_rise(new Motion::Tween(0.0, kHoverMotion, Motion::easeOutCubic(), this)), m_shadow(new QGraphicsDropShadowEffect(this))
+      m_picked(isPicked), m_rise(new Motion::Tween(0.0, kHoverMotion, Motion::easeOutCubic(), this)),
+      m_shadow(new QGraphicsDropShadowEffect(this))
 {
     setObjectName(QStringLiteral("episodeTile"));
     setFixedHeight(kHeight);
@@ -267,7 +271,8 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     QLinearGradient fill(r.topLeft(), r.bottomLeft());
     fill.setColorAt(0, AppTheme::color(AppTheme::Colors::episodeCardTop));
     fill.setColorAt(1, AppTheme::color(AppTheme::Colors::episodeCardBottom));
-    const QColor border = m_current ? alpha(kAmber, 0.85) : alpha(AppTheme::Colors::veil, hovered() && !m_picked ? 0.2 : 0.07);
+    const QColor border =
+        m_current ? alpha(kAmber, 0.85) : alpha(AppTheme::Colors::veil, hovered() && !m_picked ? 0.2 : 0.07);
     p.setPen(QPen(border, m_current ? 1.5 : 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, 16, 16);
@@ -291,13 +296,15 @@ void EpisodeSheetTile::paintEvent(QPaintEvent *)
     const qreal lineHeight = QFontMetricsF(titleFont).height();
     qreal y = textArea.top();
     for (const QString &l : lines) {
-        Rtl::drawRightToLeftText(p, QRectF(textArea.left(), y, textArea.width(), lineHeight), Rtl::alignRight | Qt::AlignVCenter, l);
+        Rtl::drawRightToLeftText(p, QRectF(textArea.left(), y, textArea.width(), lineHeight),
+                                 Rtl::alignRight | Qt::AlignVCenter, l);
         y += lineHeight;
     }
     p.setFont(AppTheme::font(AppTheme::TextRole::bodySmall, 12, 400));
     p.setPen(AppTheme::color(kMutedText));
-    Rtl::drawRightToLeftText(p, QRectF(textArea.left(), y + 2, textArea.width(), 18), Rtl::alignRight | Qt::AlignVCenter,
-                             QFontMetrics(p.font()).elidedText(episodeLine(m_episode, m_numbering), Qt::ElideRight, int(textArea.width())));
+    Rtl::drawRightToLeftText(
+        p, QRectF(textArea.left(), y + 2, textArea.width(), 18), Rtl::alignRight | Qt::AlignVCenter,
+        QFontMetrics(p.font()).elidedText(episodeLine(m_episode, m_numbering), Qt::ElideRight, int(textArea.width())));
 
     // The progress bar at the bottom, filled from the right.
     const QRectF bar(inner.left(), inner.bottom() - 6, inner.width(), 6);
@@ -342,14 +349,15 @@ QString EpisodeSheetTile::captionText() const
 // --- EpisodesSheetGrid ---
 
 EpisodesSheetGrid::EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> episodes,
-                                     TitleEpisodes::Numbering numbering, std::optional<qint64> currentSeason, std::optional<qint64> currentPart,
-                                     std::optional<QString> pendingPickKey,
+                                     TitleEpisodes::Numbering numbering, std::optional<qint64> currentSeason,
+                                     std::optional<qint64> currentPart, std::optional<QString> pendingPickKey,
                                      std::function<void(const SingleSeriesEpisode &)> onSelectEpisode, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("episodesGrid"));
     if (episodes.isEmpty()) {
-        m_empty = new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("قسمتی برای این فصل ثبت نشده است.")}, this);
+        m_empty = new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                {QStringLiteral("قسمتی برای این فصل ثبت نشده است.")}, this);
         return;
     }
     auto *heading = new QWidget(this);
@@ -452,8 +460,7 @@ EpisodesSeasonRail::EpisodesSeasonRail(const std::map<qint64, QList<SingleSeries
             watched += TitleEpisodes::episodeIsCompleted(e) ? 1 : 0;
         const qint64 s = season;
         list->addWidget(new SeasonCard(TitleEpisodes::displaySeasonTitleForEpisodes(episodes, season, numbering),
-                                       int(episodes.size()),
-                                       watched, selectedSeason == season, [onSelectSeason, s] {
+                                       int(episodes.size()), watched, selectedSeason == season, [onSelectSeason, s] {
                                            if (onSelectSeason)
                                                onSelectSeason(s);
                                        }));
@@ -466,8 +473,8 @@ EpisodesSeasonRail::EpisodesSeasonRail(const std::map<qint64, QList<SingleSeries
 
 SingleEpisodesSheet::SingleEpisodesSheet(Params params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)),
-      m_state(new SingleEpisodesScreenState({m_params.apiBase, m_params.postId, m_params.currentSeason, m_params.currentPart},
-                                            this))
+      m_state(new SingleEpisodesScreenState(
+          {m_params.apiBase, m_params.postId, m_params.currentSeason, m_params.currentPart}, this))
 {
     setObjectName(QStringLiteral("episodesSheet"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -549,10 +556,11 @@ void SingleEpisodesSheet::rebuild()
         row->addWidget(new Spinner(36), 0, Qt::AlignCenter);
         row->addStretch(1);
     } else if (state.error() && !state.error()->trimmed().isEmpty()) {
-        auto *box = new StateView(StateView::Look::tab, StateView::Kind::failed, {*state.error(), {}, [self] {
-            if (self && !self->m_state->loading())
-                Detached::run(self.get(), self->m_state->loadEpisodes());
-        }});
+        auto *box = new StateView(StateView::Look::tab, StateView::Kind::failed,
+                                  {*state.error(), {}, [self] {
+                                       if (self && !self->m_state->loading())
+                                           Detached::run(self.get(), self->m_state->loadEpisodes());
+                                   }});
         row->addWidget(box, 1, Qt::AlignTop);
     } else if (!groups.empty()) {
         row->addWidget(new EpisodesSeasonRail(groups, state.selectedSeason(), [self](qint64 season) {
@@ -561,16 +569,19 @@ void SingleEpisodesSheet::rebuild()
         }));
         const qint64 season = state.selectedSeason().value_or(groups.begin()->first);
         const auto it = groups.find(season);
-        const QList<SingleSeriesEpisode> seasonEpisodes = it != groups.end() ? it->second : QList<SingleSeriesEpisode>();
-        m_grid = new EpisodesSheetGrid(season, seasonEpisodes, TitleEpisodes::numberingOf(state.episodes(), seasonEpisodes),
-                                       m_params.currentSeason, m_params.currentPart, state.pendingPickKey(),
-                                       [self](const SingleSeriesEpisode &e) {
-                                           if (self)
-                                               self->m_state->selectEpisode(e);
-                                       });
+        const QList<SingleSeriesEpisode> seasonEpisodes =
+            it != groups.end() ? it->second : QList<SingleSeriesEpisode>();
+        m_grid = new EpisodesSheetGrid(
+            season, seasonEpisodes, TitleEpisodes::numberingOf(state.episodes(), seasonEpisodes),
+            m_params.currentSeason, m_params.currentPart, state.pendingPickKey(), [self](const SingleSeriesEpisode &e) {
+                if (self)
+                    self->m_state->selectEpisode(e);
+            });
         row->addWidget(scrollOf(m_grid), 1);
     } else {
-        row->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("قسمتی برای این عنوان ثبت نشده است.")}), 1, Qt::AlignTop);
+        row->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                     {QStringLiteral("قسمتی برای این عنوان ثبت نشده است.")}),
+                       1, Qt::AlignTop);
     }
     auto *column = static_cast<QVBoxLayout *>(layout());
     column->replaceWidget(m_body, body);
@@ -602,9 +613,10 @@ bool SingleEpisodesSheet::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<SingleSeriesEpisode>> showSingleEpisodesSheet(QWidget *context, QString apiBase, qint64 postId,
-                                                                         QString title, std::optional<qint64> currentSeason,
-                                                                         std::optional<qint64> currentPart)
+QCoro::Task<std::optional<SingleSeriesEpisode>> showSingleEpisodesSheet(QWidget *context, QString apiBase,
+                                                                        qint64 postId, QString title,
+                                                                        std::optional<qint64> currentSeason,
+                                                                        std::optional<qint64> currentPart)
 {
     OverlayHost *host = context ? OverlayHost::of(context) : nullptr;
     if (!host)

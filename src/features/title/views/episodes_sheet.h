@@ -73,8 +73,8 @@ public:
     static constexpr int kGap = 16;
 
     EpisodesSheetGrid(qint64 season, QList<SingleSeriesEpisode> episodes, TitleEpisodes::Numbering numbering,
-                      std::optional<qint64> currentSeason,
-                      std::optional<qint64> currentPart, std::optional<QString> pendingPickKey,
+                      std::optional<qint64> currentSeason, std::optional<qint64> currentPart,
+                      std::optional<QString> pendingPickKey,
                       std::function<void(const SingleSeriesEpisode &)> onSelectEpisode, QWidget *parent = nullptr);
 
     QList<EpisodeSheetTile *> tiles() const { return m_tiles; }
@@ -150,6 +150,6 @@ private:
 // Shows the episodes sheet over context's window and answers the episode picked, or none when the
 // sheet is closed by its button or the barrier. The player passes the episode it plays.
 QCoro::Task<std::optional<SingleSeriesEpisode>> showSingleEpisodesSheet(QWidget *context, QString apiBase,
-                                                                         qint64 postId, QString title,
-                                                                         std::optional<qint64> currentSeason = {},
-                                                                         std::optional<qint64> currentPart = {});
+                                                                        qint64 postId, QString title,
+                                                                        std::optional<qint64> currentSeason = {},
+                                                                        std::optional<qint64> currentPart = {});

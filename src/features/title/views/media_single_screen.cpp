@@ -55,8 +55,7 @@ MediaSingleStateParams stateParamsOf(const MediaSingleParams &params)
 
 MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(new MediaSingleScreenState(stateParamsOf(m_params), this)),
-      m_actions(new TitlePageActions(this)),
-      m_downloads(new TitleDownloadActions(this))
+      m_actions(new TitlePageActions(this)), m_downloads(new TitleDownloadActions(this))
 {
     setObjectName(QStringLiteral("mediaSingleScreen"));
     m_relayout = new QTimer(this);
@@ -114,7 +113,8 @@ void MediaSingleScreen::rebuild()
     // The sidebar changes only with the account view.
     const bool hasSession = m_state->effectiveLoggedIn();
     const QString label = m_state->effectiveAccountLabel();
-    if (m_sidebarBuilt && m_frame->sidebar()->params().hasSession == hasSession && m_frame->sidebar()->params().accountLabel == label) {
+    if (m_sidebarBuilt && m_frame->sidebar()->params().hasSession == hasSession
+        && m_frame->sidebar()->params().accountLabel == label) {
         rebuildContent();
         return;
     }
@@ -227,7 +227,8 @@ void MediaSingleScreen::updateDownloadTab()
 {
     // The rest of the page does not show the box: only the tab's view is redrawn, in place. A
     // hidden tab takes the box when it is next shown.
-    if (m_downloadTab && m_state->activeTab() == SingleTab::download && m_content && m_content->isAncestorOf(m_downloadTab))
+    if (m_downloadTab && m_state->activeTab() == SingleTab::download && m_content
+        && m_content->isAncestorOf(m_downloadTab))
         downloadView();
 }
 
@@ -434,7 +435,9 @@ void MediaSingleScreen::openRelatedSingle(const SingleRelatedItem &item)
 void MediaSingleScreen::openSearchSingle(qint64 postId, const QString &title, const std::optional<QString> &imageUrl)
 {
     if (Navigator *navigator = m_params.opener.navigator)
-        Detached::run(this, navigator->openTitle(this, TitleRef::picked(postId, title, imageUrl, QStringLiteral("query-")), childOpener()));
+        Detached::run(this,
+                      navigator->openTitle(this, TitleRef::picked(postId, title, imageUrl, QStringLiteral("query-")),
+                                           childOpener()));
 }
 
 QCoro::Task<> MediaSingleScreen::openAuthFlow(bool refreshDownloadsIfSessionChanged)

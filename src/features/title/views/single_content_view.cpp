@@ -50,10 +50,7 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_cover->setGeometry(rect());
-    }
+    void resizeEvent(QResizeEvent *) override { m_cover->setGeometry(rect()); }
 
 private:
     NetworkCoverImage *m_cover;
@@ -110,7 +107,7 @@ SingleContentView::SingleContentView(const Inputs &in, const SingleContentHandle
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kSide, 24, kSide, 40);
     bandColumn->addWidget(buildSingleTabView(v, handlers.tabs, in.downloadLoading, in.downloadError, width - 2 * kSide,
-                                                     in.commentsView, in.downloadView));
+                                             in.commentsView, in.downloadView));
     bandColumn->addStretch(1);
 
     auto *column = new QVBoxLayout(this);
@@ -139,7 +136,8 @@ SingleContentCarryOver SingleContentCarryOver::of(const QWidget *content)
     for (const QString &name : keptRows())
         if (const auto *row = content->findChild<HorizontalStrip *>(name))
             carried.m_rows.append({name, row->itemCount(), row->offset()});
-    if (const auto *toggle = content->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle"))) {
+    if (const auto *toggle =
+            content->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle"))) {
         const TitleControls::WatchlistToggleButton::Look look = toggle->look();
         carried.m_watchlistLook = std::make_pair(look.inWatchlist, look.busy);
     }
@@ -157,6 +155,7 @@ void SingleContentCarryOver::applyTo(QWidget *content) const
             row->restoreOffset(kept.offset);
     }
     if (m_watchlistLook)
-        if (auto *toggle = content->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle")))
+        if (auto *toggle =
+                content->findChild<TitleControls::WatchlistToggleButton *>(QStringLiteral("watchlistToggle")))
             toggle->continueFrom({m_watchlistLook->first, m_watchlistLook->second});
 }

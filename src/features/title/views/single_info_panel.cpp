@@ -62,14 +62,17 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     // Title and bookmark.
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    QLabel *title = TitleControls::textBlock(v.shownTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700), AppTheme::color(AppTheme::Colors::onSurface));
+    QLabel *title = TitleControls::textBlock(v.shownTitle, AppTheme::font(AppTheme::TextRole::headlineMedium, 30, 700),
+                                             AppTheme::color(AppTheme::Colors::onSurface));
     title->setObjectName(QStringLiteral("singleTitle"));
     titleRow->addWidget(title, 1);
-    titleRow->addWidget(new WatchlistToggleButton(v.inWatchlist, v.watchlistBusy, h.onToggleWatchlist), 0, Qt::AlignTop);
+    titleRow->addWidget(new WatchlistToggleButton(v.inWatchlist, v.watchlistBusy, h.onToggleWatchlist), 0,
+                        Qt::AlignTop);
     column->addLayout(titleRow);
 
     if (v.faName && !v.faName->isEmpty()) {
-        QLabel *fa = TitleControls::textBlock(*v.faName, AppTheme::font(AppTheme::TextRole::titleMedium), AppTheme::color(kLight));
+        QLabel *fa = TitleControls::textBlock(*v.faName, AppTheme::font(AppTheme::TextRole::titleMedium),
+                                              AppTheme::color(kLight));
         fa->setObjectName(QStringLiteral("singleFaName"));
         column->addWidget(fa);
     }
@@ -88,8 +91,10 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         retry->setObjectName(QStringLiteral("singleRetry"));
         retry->setCursor(Qt::PointingHandCursor);
         retry->setFlat(true);
-        retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-weight: 600; padding: 4px 8px; }")
-                                 .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
+        retry->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { color: %1; background: transparent; border: none; font-weight: 600; padding: 4px 8px; }")
+                .arg(AppTheme::cssColor(AppTheme::Colors::primary)));
         QObject::connect(retry, &QPushButton::clicked, retry, [onRetry = h.onRetry] {
             if (onRetry)
                 onRetry();
@@ -126,7 +131,8 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
         delete chips;
 
     column->addWidget(sectionDivider());
-    QLabel *plot = TitleControls::textBlock(v.plot, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(kLight));
+    QLabel *plot =
+        TitleControls::textBlock(v.plot, AppTheme::font(AppTheme::TextRole::bodyLarge), AppTheme::color(kLight));
     plot->setObjectName(QStringLiteral("singlePlot"));
     column->addWidget(plot);
 
@@ -153,14 +159,16 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     votes->setObjectName(QStringLiteral("singleVotes"));
     auto *flow = new FlowLayout(votes, 10, 8);
     auto onVote = h.onVote;
-    flow->addWidget(new VoteButton(QStringLiteral("پسندیدم"), v.likes, QStringLiteral("ic_thumb_up"), v.userVote == true, [onVote] {
-        if (onVote)
-            onVote(true);
-    }));
-    flow->addWidget(new VoteButton(QStringLiteral("نپسندیدم"), v.dislikes, QStringLiteral("ic_thumb_down"), v.userVote == false, [onVote] {
-        if (onVote)
-            onVote(false);
-    }));
+    flow->addWidget(
+        new VoteButton(QStringLiteral("پسندیدم"), v.likes, QStringLiteral("ic_thumb_up"), v.userVote == true, [onVote] {
+            if (onVote)
+                onVote(true);
+        }));
+    flow->addWidget(new VoteButton(QStringLiteral("نپسندیدم"), v.dislikes, QStringLiteral("ic_thumb_down"),
+                                   v.userVote == false, [onVote] {
+                                       if (onVote)
+                                           onVote(false);
+                                   }));
     QLabel *satisfaction = makePlainLabel(QString::number(v.satisfaction) + QStringLiteral("% رضایت براساس (")
                                           + QString::number(v.totalVotes) + QStringLiteral(" رای کاربران)"));
     satisfaction->setObjectName(QStringLiteral("singleSatisfaction"));
@@ -181,17 +189,21 @@ QWidget *buildSingleInfoPanel(const SingleDisplayValues &v, const SingleContentH
     actions->setOpenReversed(true);
     const QColor primary = AppTheme::color(AppTheme::Colors::primary);
     actions->addItem(new ActionButton(v.isSeries ? QStringLiteral("پخش آخرین قسمت") : QStringLiteral("پخش آنلاین"),
-                                      {primary, AppTheme::color(AppTheme::Colors::onPrimary), false}, QStringLiteral("ic_player_play"), true, h.onPlay));
+                                      {primary, AppTheme::color(AppTheme::Colors::onPrimary), false},
+                                      QStringLiteral("ic_player_play"), true, h.onPlay));
     auto onSelect = h.onSelectTab;
-    actions->addItem(new ActionButton(QStringLiteral("دانلود"), {AppTheme::color(kBlue), AppTheme::color(AppTheme::Colors::onSurface), false},
+    actions->addItem(new ActionButton(QStringLiteral("دانلود"),
+                                      {AppTheme::color(kBlue), AppTheme::color(AppTheme::Colors::onSurface), false},
                                       QStringLiteral("ic_bottom_download"), true, [onSelect] {
                                           if (onSelect)
                                               onSelect(SingleTab::download);
                                       }));
-    actions->addItem(new ActionButton(QStringLiteral("پخش تریلر"), {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
+    actions->addItem(new ActionButton(QStringLiteral("پخش تریلر"),
+                                      {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
                                       QStringLiteral("ic_history_play"), !text(v.trailerUrl).isEmpty(), h.onTrailer));
     if (v.isSeries)
-        actions->addItem(new ActionButton(QStringLiteral("نمایش قسمت\u200Cها"), {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
+        actions->addItem(new ActionButton(QStringLiteral("نمایش قسمت\u200Cها"),
+                                          {QColor(), AppTheme::color(AppTheme::Colors::onSurface), true},
                                           QStringLiteral("ic_player_episodes"), true, h.onEpisodes));
     column->addWidget(actions);
     return panel;

@@ -19,8 +19,8 @@
 #include <QVBoxLayout>
 
 using namespace TitleDisplay;
-using TitleControls::PaintedTap;
 using TitleControls::alpha;
+using TitleControls::PaintedTap;
 
 namespace {
 
@@ -46,7 +46,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(font());
-        p.setPen(m_selected ? AppTheme::color(AppTheme::Colors::onSurface) : alpha(AppTheme::Colors::veil, hovered() ? 0.8 : 0.55));
+        p.setPen(m_selected ? AppTheme::color(AppTheme::Colors::onSurface)
+                            : alpha(AppTheme::Colors::veil, hovered() ? 0.8 : 0.55));
         p.drawText(rect().adjusted(0, 0, 0, -6), Qt::AlignCenter, text());
         if (m_selected) {
             p.setPen(Qt::NoPen);
@@ -98,16 +99,20 @@ QLabel *plainText(const QString &text, QRgb color, AppTheme::TextRole role = App
 QWidget *relatedTab(const QList<SingleRelatedItem> &items, const SingleTabHandlers &h, double width)
 {
     if (items.isEmpty())
-        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("آیتم مرتبطی برای این عنوان ثبت نشده است.")});
+        return new StateView(StateView::Look::tab, StateView::Kind::empty,
+                             {QStringLiteral("آیتم مرتبطی برای این عنوان ثبت نشده است.")});
     auto *strip = new HorizontalStrip(16);
     strip->setObjectName(QStringLiteral("relatedRow"));
     const double tile = relatedTileWidth(width);
     for (const SingleRelatedItem &item : items) {
         auto open = h.onOpenRelated;
-        strip->addItem(new PosterTile(relatedTileCard(item), [open, item] {
-            if (open)
-                open(item);
-        }, tile, 300));
+        strip->addItem(new PosterTile(
+            relatedTileCard(item),
+            [open, item] {
+                if (open)
+                    open(item);
+            },
+            tile, 300));
     }
     return strip;
 }
@@ -127,7 +132,8 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
     const QStringList items = field ? splitArchiveItems(line.value) : QStringList();
     if (items.isEmpty()) {
         QLabel *value = TitleControls::textBlock(line.value, AppTheme::font(AppTheme::TextRole::bodyMedium),
-                                      line.linked ? AppTheme::color(AppTheme::Colors::primary) : AppTheme::color(TitleControls::kLight));
+                                                 line.linked ? AppTheme::color(AppTheme::Colors::primary)
+                                                             : AppTheme::color(TitleControls::kLight));
         value->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         layout->addWidget(value, 1);
         return row;
@@ -168,7 +174,8 @@ public:
             image->setAttribute(Qt::WA_TransparentForMouseEvents);
             column->addWidget(image, 0, Qt::AlignHCenter);
         } else {
-            auto *circle = new TitleControls::OutlinedBox(48, AppTheme::color(AppTheme::Colors::castAvatarFill), AppTheme::color(AppTheme::Colors::clear));
+            auto *circle = new TitleControls::OutlinedBox(48, AppTheme::color(AppTheme::Colors::castAvatarFill),
+                                                          AppTheme::color(AppTheme::Colors::clear));
             circle->setObjectName(QStringLiteral("castPlaceholder"));
             circle->setFixedSize(96, 96);
             auto *iconRow = new QHBoxLayout(circle);
@@ -199,7 +206,7 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    void paintEvent(QPaintEvent *) override { }
 };
 
 QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
@@ -226,9 +233,11 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     values.awards = v.awards;
     const QList<MoreInfoLine> lines = moreInfoLines(values);
     if (lines.isEmpty()) {
-        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("اطلاعات تکمیلی برای این عنوان ثبت نشده است.")}));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                        {QStringLiteral("اطلاعات تکمیلی برای این عنوان ثبت نشده است.")}));
     } else {
-        auto *box = new TitleControls::OutlinedBox(14, alpha(AppTheme::Colors::veil, 0.03), alpha(AppTheme::Colors::veil, 0.10));
+        auto *box = new TitleControls::OutlinedBox(14, alpha(AppTheme::Colors::veil, 0.03),
+                                                   alpha(AppTheme::Colors::veil, 0.10));
         box->setObjectName(QStringLiteral("moreInfoBox"));
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(0, 4, 0, 4);
@@ -240,7 +249,8 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
         }
         column->addWidget(box);
     }
-    column->addWidget(plainText(QStringLiteral("لیست بازیگران"), AppTheme::Colors::onSurface, AppTheme::TextRole::titleMedium));
+    column->addWidget(
+        plainText(QStringLiteral("لیست بازیگران"), AppTheme::Colors::onSurface, AppTheme::TextRole::titleMedium));
     auto *cast = new HorizontalStrip(18);
     cast->setObjectName(QStringLiteral("castRow"));
     for (const SingleCastItem &member : v.cast) {
@@ -255,7 +265,8 @@ QWidget *moreInfoTab(const SingleDisplayValues &v, const SingleTabHandlers &h)
     }
     if (cast->itemCount() == 0) {
         delete cast;
-        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("بازیگری برای این عنوان ثبت نشده است.")}));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                        {QStringLiteral("بازیگری برای این عنوان ثبت نشده است.")}));
     } else {
         column->addWidget(cast);
     }
@@ -268,7 +279,8 @@ class UserListCard final : public PaintedTap
 {
 public:
     UserListCard(const SingleUserListItem &list, double width, std::function<void()> onTap)
-        : PaintedTap(std::move(onTap)), m_hover(new Motion::Tween(0, std::chrono::milliseconds(140), Motion::easeOutCubic(), this))
+        : PaintedTap(std::move(onTap)),
+          m_hover(new Motion::Tween(0, std::chrono::milliseconds(140), Motion::easeOutCubic(), this))
     {
         setObjectName(QStringLiteral("userListCard"));
         setFixedWidth(qRound(width));
@@ -289,7 +301,8 @@ public:
                 image->setObjectName(QStringLiteral("listPreview"));
                 cell = image;
             } else {
-                cell = new TitleControls::OutlinedBox(8, AppTheme::color(AppTheme::Colors::infoCellFill), AppTheme::color(AppTheme::Colors::clear));
+                cell = new TitleControls::OutlinedBox(8, AppTheme::color(AppTheme::Colors::infoCellFill),
+                                                      AppTheme::color(AppTheme::Colors::clear));
                 cell->setObjectName(QStringLiteral("listEmptyCell"));
             }
             cell->setFixedSize(cellW, cellH);
@@ -370,7 +383,8 @@ private:
 QWidget *userListsTab(const QList<SingleUserListItem> &lists, const SingleTabHandlers &h, double width)
 {
     if (lists.isEmpty())
-        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("این عنوان هنوز در لیست کاربران ثبت نشده است.")});
+        return new StateView(StateView::Look::tab, StateView::Kind::empty,
+                             {QStringLiteral("این عنوان هنوز در لیست کاربران ثبت نشده است.")});
     auto *strip = new HorizontalStrip(12);
     strip->setObjectName(QStringLiteral("userListsRow"));
     const double cardWidth = userListCardWidth(width);
@@ -429,8 +443,10 @@ QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHa
         if (downloadLoading)
             return new StateView(StateView::Look::tab, StateView::Kind::loading);
         if (downloadError)
-            return new StateView(StateView::Look::tab, StateView::Kind::failed, {*downloadError, {}, handlers.onRetryDownloads});
-        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")});
+            return new StateView(StateView::Look::tab, StateView::Kind::failed,
+                                 {*downloadError, {}, handlers.onRetryDownloads});
+        return new StateView(StateView::Look::tab, StateView::Kind::empty,
+                             {QStringLiteral("برای دریافت باکس دانلود، این تب را دوباره باز کنید.")});
     case SingleTab::moreInfo:
         return moreInfoTab(values, handlers);
     case SingleTab::userLists:
@@ -438,7 +454,8 @@ QWidget *buildSingleTabView(const SingleDisplayValues &values, const SingleTabHa
     case SingleTab::comments:
         if (commentsView)
             return commentsView;
-        return new StateView(StateView::Look::tab, StateView::Kind::empty, {QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")});
+        return new StateView(StateView::Look::tab, StateView::Kind::empty,
+                             {QStringLiteral("هنوز دیدگاهی برای این عنوان ثبت نشده است.")});
     }
     return new QWidget;
 }

@@ -121,7 +121,8 @@ ImdbChip::ImdbChip(const QString &rating, const QString &voteCount, QWidget *par
     row->setContentsMargins(12, 0, 8, 0);
     row->setSpacing(6);
     if (!voteCount.trimmed().isEmpty()) {
-        QLabel *votes = makePlainLabel(QStringLiteral("(") + BidiText::isolate(voteCount.trimmed()) + QStringLiteral(" رای)"));
+        QLabel *votes =
+            makePlainLabel(QStringLiteral("(") + BidiText::isolate(voteCount.trimmed()) + QStringLiteral(" رای)"));
         votes->setFont(AppTheme::font(AppTheme::TextRole::labelSmall));
         setTextColor(votes, AppTheme::color(kMuted));
         row->addWidget(votes);
@@ -131,7 +132,8 @@ ImdbChip::ImdbChip(const QString &rating, const QString &voteCount, QWidget *par
     value->setFont(AppTheme::font(AppTheme::TextRole::labelLarge, 15, 700));
     setTextColor(value, AppTheme::color(AppTheme::Colors::onSurface));
     row->addWidget(value);
-    auto *badge = new OutlinedBox(4, AppTheme::color(AppTheme::Colors::ratingBadge), AppTheme::color(AppTheme::Colors::clear));
+    auto *badge =
+        new OutlinedBox(4, AppTheme::color(AppTheme::Colors::ratingBadge), AppTheme::color(AppTheme::Colors::clear));
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(5, 1, 5, 1);
     QLabel *badgeText = makePlainLabel(QStringLiteral("IMDb"));
@@ -164,7 +166,8 @@ QSize VoteButton::sizeHint() const
 {
     QFont bold = font();
     bold.setWeight(QFont::Bold);
-    const int w = 14 + QFontMetrics(bold).horizontalAdvance(m_count) + 8 + 18 + 8 + QFontMetrics(font()).horizontalAdvance(text()) + 14;
+    const int w = 14 + QFontMetrics(bold).horizontalAdvance(m_count) + 8 + 18 + 8
+        + QFontMetrics(font()).horizontalAdvance(text()) + 14;
     return {w, 38};
 }
 
@@ -221,7 +224,8 @@ void ActionButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, 12, 12);
     // From the right: icon, label.
     int x = width() - 18;
-    SvgIcon::paint(p, QRectF(x - 20, (height() - 20) / 2.0, 20, 20), ChromeControls::iconPath(m_iconName), m_look.foreground);
+    SvgIcon::paint(p, QRectF(x - 20, (height() - 20) / 2.0, 20, 20), ChromeControls::iconPath(m_iconName),
+                   m_look.foreground);
     x -= 20 + 8;
     const int labelW = QFontMetrics(font()).horizontalAdvance(text());
     drawText(p, QRectF(x - labelW, 0, labelW, height()), text(), font(), m_look.foreground);
@@ -234,8 +238,9 @@ WatchlistToggleButton::WatchlistToggleButton(bool inWatchlist, bool busy, std::f
 {
     setObjectName(QStringLiteral("watchlistToggle"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(busy ? QStringLiteral("در حال بروزرسانی...")
-                    : inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها") : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
+    setToolTip(busy              ? QStringLiteral("در حال بروزرسانی...")
+                   : inWatchlist ? QStringLiteral("حذف از نشان\u200Cشده\u200Cها")
+                                 : QStringLiteral("افزودن به نشان\u200Cشده\u200Cها"));
     for (Motion::Tween *tween : {m_inLook, m_busyLook})
         connect(tween, &Motion::Tween::valueChanged, this, qOverload<>(&QWidget::update));
 }
@@ -289,8 +294,7 @@ void WatchlistToggleButton::paintEvent(QPaintEvent *)
 
 OutlinedBox::OutlinedBox(qreal radius, QColor fill, QColor outline, QWidget *parent)
     : QWidget(parent), m_radius(radius), m_fill(fill), m_outline(outline)
-{
-}
+{ }
 
 void OutlinedBox::paintEvent(QPaintEvent *)
 {

@@ -24,7 +24,8 @@ bool shown(const QPointer<MediaSingleScreen> &page)
 QCoro::Task<std::optional<DesktopDownloadTask>> enqueueInManager(std::optional<QString> posterUrl, QString title,
                                                                  QString url)
 {
-    co_return co_await DesktopDownloadManager::instance().enqueue(std::move(posterUrl), std::move(title), std::move(url));
+    co_return co_await DesktopDownloadManager::instance().enqueue(std::move(posterUrl), std::move(title),
+                                                                  std::move(url));
 }
 
 // A file handed to the manager; a failure to take it reads as none.
@@ -42,8 +43,7 @@ QCoro::Task<std::optional<DesktopDownloadTask>> enqueueOne(TitleDownloadActions:
 
 TitleDownloadActions::TitleDownloadActions(MediaSingleScreen *page)
     : QObject(page), m_page(page), m_enqueue(&enqueueInManager)
-{
-}
+{ }
 
 QCoro::Task<> TitleDownloadActions::handleDownloadRequest(DownloadRequest request)
 {
@@ -82,11 +82,13 @@ QCoro::Task<> TitleDownloadActions::handleDownloadRequest(DownloadRequest reques
     }
     case DownloadSheetChoice::tarvio: {
         const std::optional<QString> poster = page->state().downloadPosterUrl();
-        const std::optional<DesktopDownloadTask> task = co_await enqueueOne(enqueue, poster, request.fileTitle, address);
+        const std::optional<DesktopDownloadTask> task =
+            co_await enqueueOne(enqueue, poster, request.fileTitle, address);
         if (!shown(page))
             co_return;
-        page->state().notice(task ? QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می\u200Cتوانید مدیریت کنید.")
-                                  : QStringLiteral("شروع دانلود ممکن نشد."));
+        page->state().notice(
+            task ? QStringLiteral("دانلود در Tarvio شروع شد. از بخش دانلودها می\u200Cتوانید مدیریت کنید.")
+                 : QStringLiteral("شروع دانلود ممکن نشد."));
         co_return;
     }
     }

@@ -26,9 +26,11 @@ bool stillShown(const QPointer<MediaSingleScreen> &page)
 
 } // namespace
 
-TitlePageActions::TitlePageActions(MediaSingleScreen *page) : QObject(page), m_page(page) {}
+TitlePageActions::TitlePageActions(MediaSingleScreen *page) : QObject(page), m_page(page)
+{ }
 
-SinglePlayerParams TitlePageActions::playerParams(PlayerLaunchMode mode, const std::optional<SingleSeriesEpisode> &episode,
+SinglePlayerParams TitlePageActions::playerParams(PlayerLaunchMode mode,
+                                                  const std::optional<SingleSeriesEpisode> &episode,
                                                   std::optional<SingleDownloadsData> playLinks) const
 {
     SinglePlayerParams p;
@@ -233,7 +235,9 @@ QCoro::Task<> TitlePageActions::voteSingle(bool like)
         }
         if (answer.ok) {
             const QString vote = answer.vote.trimmed().toLower();
-            v.postVote = vote == u"like" ? std::optional<bool>(true) : vote == u"dislike" ? std::optional<bool>(false) : local;
+            v.postVote = vote == u"like" ? std::optional<bool>(true)
+                : vote == u"dislike"     ? std::optional<bool>(false)
+                                         : local;
         }
         page->state().setVotes(v);
         QString message = answer.message.trimmed();
@@ -295,9 +299,9 @@ QCoro::Task<> TitlePageActions::toggleWatchlist()
         }
         notice = answer.message.value_or(QString()).trimmed();
         if (notice.isEmpty())
-            notice = !answer.ok            ? QStringLiteral("ثبت نشان انجام نشد.")
-                     : answer.inWatchlist ? QStringLiteral("به نشان‌شده‌ها اضافه شد.")
-                                          : QStringLiteral("از نشان‌شده‌ها حذف شد.");
+            notice = !answer.ok      ? QStringLiteral("ثبت نشان انجام نشد.")
+                : answer.inWatchlist ? QStringLiteral("به نشان‌شده‌ها اضافه شد.")
+                                     : QStringLiteral("از نشان‌شده‌ها حذف شد.");
     } catch (...) {
         notice = desktopFriendlyError(std::current_exception(), QStringLiteral("ثبت نشان انجام نشد."));
     }
@@ -368,7 +372,8 @@ QCoro::Task<> TitlePageActions::handlePurchaseLoginRequest()
     if (!page)
         co_return;
     // Only the purchase page itself is closed: the title page stays under the sign-in page.
-    if (PageStack *stack = PageStack::of(page); stack && stack->top() && stack->top()->inherits("PurchaseStandaloneScreen"))
+    if (PageStack *stack = PageStack::of(page);
+        stack && stack->top() && stack->top()->inherits("PurchaseStandaloneScreen"))
         stack->pop();
     co_await page->openAuthFlow(false);
     if (!page)

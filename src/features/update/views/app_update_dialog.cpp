@@ -131,9 +131,9 @@ AppUpdateDialog::~AppUpdateDialog()
 QSize AppUpdateDialog::sizeHint() const
 {
     const int width = kMaxWidth;
-    const int height = layout() ? layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                                : layout()->sizeHint().height()
-                                : QWidget::sizeHint().height();
+    const int height = layout()
+        ? layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height()
+        : QWidget::sizeHint().height();
     return QSize(width, height);
 }
 
@@ -207,15 +207,19 @@ QPushButton *AppUpdateDialog::actionButton(const QString &label, bool primary, s
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(AppTheme::font(AppTheme::TextRole::labelLarge));
     if (primary)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 0 22px; }"
-                                             "QPushButton:disabled { background: %3; color: %4; }")
-                                  .arg(rgb(AppTheme::Colors::primary), rgb(AppTheme::Colors::onPrimary),
-                                       rgb(AppTheme::Colors::updateButtonDisabled), rgb(AppTheme::Colors::updateButtonDisabledText)));
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 0 22px; }"
+                "QPushButton:disabled { background: %3; color: %4; }")
+                .arg(rgb(AppTheme::Colors::primary), rgb(AppTheme::Colors::onPrimary),
+                     rgb(AppTheme::Colors::updateButtonDisabled), rgb(AppTheme::Colors::updateButtonDisabledText)));
     else
-        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px; padding: 0 22px; }"
-                                             "QPushButton:disabled { color: %3; border-color: %4; }")
-                                  .arg(rgb(AppTheme::Colors::text), rgb(AppTheme::Colors::updateOutline),
-                                       rgb(AppTheme::Colors::updateDisabledText), rgb(AppTheme::Colors::updateDisabledOutline)));
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px; padding: 0 22px; }"
+                "QPushButton:disabled { color: %3; border-color: %4; }")
+                .arg(rgb(AppTheme::Colors::text), rgb(AppTheme::Colors::updateOutline),
+                     rgb(AppTheme::Colors::updateDisabledText), rgb(AppTheme::Colors::updateDisabledOutline)));
     button->setProperty("primary", primary);
     if (action)
         connect(button, &QPushButton::clicked, this, [action] { action(); });
@@ -239,7 +243,8 @@ void AppUpdateDialog::buildActionButtons()
         b->setObjectName(QStringLiteral("appUpdateOk"));
         row->addWidget(b);
     } else {
-        QPushButton *update = actionButton(QStringLiteral("بروزرسانی"), true, [this] { Detached::run(this, handleUpdate()); });
+        QPushButton *update =
+            actionButton(QStringLiteral("بروزرسانی"), true, [this] { Detached::run(this, handleUpdate()); });
         update->setObjectName(QStringLiteral("appUpdateStart"));
         row->addWidget(update);
         if (!m_info.force) {
@@ -365,8 +370,8 @@ QCoro::Task<> AppUpdateDialog::handleUpdate()
         self->closeWith(result.message ? QVariant(*result.message) : QVariant());
         co_return;
     } catch (...) {
-        failure = TarvioApiException::shownMessage(std::current_exception(),
-            QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
+        failure = TarvioApiException::shownMessage(
+            std::current_exception(), QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
     }
     if (!self)
         co_return;

@@ -17,7 +17,8 @@ class QFrame;
 
 // Shows the update dialog over the window of `context` and completes when it closes: with the
 // launch result's message, or none. The service stays the caller's.
-QCoro::Task<std::optional<QString>> showAppUpdateDialog(QWidget *context, AppUpdateInfo info, AppUpdateService *service);
+QCoro::Task<std::optional<QString>> showAppUpdateDialog(QWidget *context, AppUpdateInfo info,
+                                                        AppUpdateService *service);
 
 // The dialog's card: the version on offer, its size, whether it is mandatory, the change log, the
 // download's progress and the buttons. It closes itself through the window's overlay host.
