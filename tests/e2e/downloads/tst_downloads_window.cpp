@@ -95,7 +95,8 @@ void TestDownloadsWindow::downloadFromTitleHandOff()
     WAIT_FOR(!manager.isRunning(id));
     const qint64 pausedAt = taskOf(id)->downloadedBytes;
     QVERIFY(pausedAt > 0 && pausedAt < taskOf(id)->totalBytes);
-    QVERIFY(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
+    // The card shows it once the screen has drawn the paused task (a moment after the state has it).
+    WAIT_FOR(card->findChild<QWidget *>(QStringLiteral("taskRestart"))->isVisible());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("downloads-paused.png")).isNull());
 
     // Resume from the circular button; it goes on from where it stopped and completes.
