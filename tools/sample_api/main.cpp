@@ -64,9 +64,12 @@ int main(int argc, char **argv)
         std::fprintf(stdout, "sample_api: listening on http://127.0.0.1:%d\n", port);
         std::fflush(stdout);
         if (readyFile) {
-            if (std::FILE *ready = std::fopen(readyFile, "w")) {
+            // Written beside and renamed into place: whoever sees the file reads the whole port.
+            const std::string part = std::string(readyFile) + ".part";
+            if (std::FILE *ready = std::fopen(part.c_str(), "w")) {
                 std::fprintf(ready, "%d\n", port);
-                std::fclose(ready);
+                if (std::fclose(ready) == 0)
+                    std::rename(part.c_str(), readyFile);
             }
         }
     });
