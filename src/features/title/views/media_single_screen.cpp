@@ -240,8 +240,13 @@ bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
         rebuildContent();
     if (watched != m_scroll || event->type() != QEvent::Resize)
         return QWidget::eventFilter(watched, event);
-    // The first real width is laid out at once; later ones once they settle.
-    if (m_builtWidth <= 0) {
+    // The first real width is laid out at once; later ones once they settle. A content built before
+    // the window's layout gave the view its width (shown with a default size, or before the page was
+    // shown) was built for a guess, and is not left in the page for the settling delay.
+    const bool firstShownWidth = !m_hadShownWidth && m_scroll->isVisible();
+    if (m_scroll->isVisible())
+        m_hadShownWidth = true;
+    if (m_builtWidth <= 0 || firstShownWidth) {
         QTimer::singleShot(0, this, [this] {
             if (m_scroll->viewport()->width() != m_builtWidth)
                 rebuildContent();

@@ -92,6 +92,8 @@ private:
     CommentsTab *m_commentsTab = nullptr;
     DownloadTab *m_downloadTab = nullptr;
     int m_builtWidth = -1;
+    // Whether the view was resized while shown (its first real width came).
+    bool m_hadShownWidth = false;
     bool m_sidebarBuilt = false;
     QTimer *m_relayout;
 };
