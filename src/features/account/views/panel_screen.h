@@ -13,32 +13,6 @@ class QLayout;
 class QScrollBar;
 class WidthFittedScrollArea;
 
-// What the account screens start over on: the trimmed API base, the session's user id and its
-// token (none for both without a session). A new expiry text alone changes nothing.
-struct PanelSessionKey
-{
-    QString base;
-    std::optional<qint64> userId;
-    std::optional<QString> token;
-
-    static PanelSessionKey of(const QString &apiBase, const std::optional<Session> &session)
-    {
-        PanelSessionKey key{apiBase.trimmed(), std::nullopt, std::nullopt};
-        if (session) {
-            key.userId = session->userId;
-            key.token = session->sessionToken;
-        }
-        return key;
-    }
-    // The key of a screen's parameters (their apiBase and session).
-    template<typename Params>
-    static PanelSessionKey of(const Params &params)
-    {
-        return of(params.apiBase, params.session);
-    }
-    friend bool operator==(const PanelSessionKey &, const PanelSessionKey &) = default;
-};
-
 // Whether a screen's parameters let it ask the service: a valid session and a service to ask.
 template<typename Params>
 bool panelCanAsk(const Params &params)
