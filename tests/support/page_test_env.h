@@ -4,6 +4,7 @@
 #include "core/network/http_client.h"
 #include "test_home.h"
 #include "ui/motion.h"
+#include "ui/no_scrollbar_behavior.h"
 
 #include <QApplication>
 #include <memory>
@@ -15,13 +16,16 @@ class PageTestEnv
 public:
     // For initTestCase.
     static void stillMotion() { Motion::setDurationScale(0); }
-    // For initTestCase of pages laid out as in the window: still motion, the application's fonts
-    // and its right-to-left direction.
+    // For initTestCase of pages laid out as in the window: still motion, the application's fonts,
+    // its right-to-left direction and its scroll areas without bars (a bar that shows when a page
+    // grows would narrow the view, and the page would be laid out again for a width the window
+    // never gives it).
     static void stillRightToLeft()
     {
         stillMotion();
         AppTheme::registerFonts();
         QApplication::setLayoutDirection(Qt::RightToLeft);
+        NoScrollbarBehavior::install();
     }
     // For init and cleanup.
     void begin()

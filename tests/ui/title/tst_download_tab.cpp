@@ -865,9 +865,18 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     QObject::connect(&page->state(), &MediaSingleScreenState::changed, page,
                      [&] { meanwhile << QStringLiteral("state changed"); });
     EventLog viewEvents(page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll")), meanwhile);
+    // The window's height changes while the box loads: the page's settling delay still runs when the
+    // answer comes, and the taller tab must not lay the page out again once it ends.
+    auto *relayout = page->findChild<QTimer *>(QStringLiteral("singleRelayout"));
+    QVERIFY(relayout);
+    shell.stack.resize(shell.stack.width(), shell.stack.height() - 40);
+    QVERIFY(relayout->isActive());
+    meanwhile.clear();
 
     hold->open();
     WAIT_FOR(visible(page, shown).size() == count);
+    WAIT_FOR(!relayout->isActive());
+    QVERIFY(TestTasks::settle());
     QVERIFY2(page->findChild<QWidget *>(QStringLiteral("singleContent")) == content.data(),
              qPrintable(QStringLiteral("the page was rebuilt; meanwhile: ") + meanwhile.join(QStringLiteral(", "))));
     QVERIFY(title);

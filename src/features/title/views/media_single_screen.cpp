@@ -59,6 +59,7 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
 {
     setObjectName(QStringLiteral("mediaSingleScreen"));
     m_relayout = new QTimer(this);
+    m_relayout->setObjectName(QStringLiteral("singleRelayout"));
     m_relayout->setSingleShot(true);
     m_relayout->setInterval(kRelayoutDelay);
     connect(m_relayout, &QTimer::timeout, this, [this] {
