@@ -423,25 +423,35 @@ private Q_SLOTS:
     }
 
     // The first frame of a pushed page already has the form of the width it is shown at (the
-    // content is built before the page has a width of its own).
+    // content is built before the page has a width of its own). A window resized just after it is
+    // shown (a window manager maximising it) has the form of its new width in its next frame too:
+    // the first width the page gets while shown does not wait for the settling delay.
     void shownFormFromTheFirstFrame_data()
     {
         QTest::addColumn<int>("windowWidth");
         QTest::addColumn<bool>("wide");
-        QTest::newRow("wide") << 1400 << true;
-        QTest::newRow("narrow") << 1000 << false;
+        QTest::addColumn<int>("thenWidth");
+        QTest::newRow("wide") << 1400 << true << 1000;
+        QTest::newRow("narrow") << 1000 << false << 1400;
     }
     void shownFormFromTheFirstFrame()
     {
         QFETCH(int, windowWidth);
         QFETCH(bool, wide);
+        QFETCH(int, thenWidth);
         TestHome home;
         PageStack stack;
         MediaSingleScreen *page = pushTitleOver(stack, windowWidth);
+        const QWidget *viewport = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport();
         // No event loop turn: what the first paint would show.
         QCOMPARE(page->content()->wide(), wide);
-        QCOMPARE(page->content()->width(),
-                 page->findChild<QScrollArea *>(QStringLiteral("singleScroll"))->viewport()->width());
+        QCOMPARE(page->content()->width(), viewport->width());
+
+        stack.resize(thenWidth, stack.height());
+        // What is posted is done before the next paint; the settling delay's timer has not run.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(page->content()->wide(), !wide);
+        QCOMPARE(page->content()->width(), viewport->width());
     }
 
     // The sidebar widened over the page narrows the content (1208 to 994 px in a 1280 px window,
@@ -466,8 +476,6 @@ private Q_SLOTS:
         PageStack stack;
         MediaSingleScreen *page = pushTitleOver(stack, windowWidth);
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
-        // As the window's theme has it: no scroll bar takes a part of the width.
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QWidget *viewport = scroll->viewport();
         const int atRest = viewport->width();
         QCOMPARE(page->content()->wide(), wide);
@@ -610,8 +618,6 @@ private Q_SLOTS:
         MediaSingleScreen *page = pushTitleOver(stack, 1280);
         stack.resize(1280, 800);
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
-        // As the window's theme has it: no scroll bar takes a part of the width.
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
         QCOMPARE(page->state().activeTab(), SingleTab::moreInfo);
         QCoreApplication::processEvents();
