@@ -840,6 +840,8 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     QFETCH(QString, shown);
     QFETCH(int, count);
     TestHome home;
+    // The page's settling delay runs on this clock.
+    ManualScheduler clock;
     ScriptedServer server;
     auto hold = std::make_shared<ReplyHold>();
     server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
@@ -867,15 +869,13 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
     EventLog viewEvents(page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll")), meanwhile);
     // The window's height changes while the box loads: the page's settling delay still runs when the
     // answer comes, and the taller tab must not lay the page out again once it ends.
-    auto *relayout = page->findChild<QTimer *>(QStringLiteral("singleRelayout"));
-    QVERIFY(relayout);
     shell.stack.resize(shell.stack.width(), shell.stack.height() - 40);
-    QVERIFY(relayout->isActive());
     meanwhile.clear();
 
     hold->open();
     WAIT_FOR(visible(page, shown).size() == count);
-    WAIT_FOR(!relayout->isActive());
+    QVERIFY(clock.pendingOf(MediaSingleScreen::kRelayoutDelay) > 0);
+    clock.advance(MediaSingleScreen::kRelayoutDelay);
     QVERIFY(TestTasks::settle());
     QVERIFY2(page->findChild<QWidget *>(QStringLiteral("singleContent")) == content.data(),
              qPrintable(QStringLiteral("the page was rebuilt; meanwhile: ") + meanwhile.join(QStringLiteral(", "))));

@@ -2,6 +2,7 @@
 
 #include "core/async/guarded.h"
 #include "core/async/detached.h"
+#include "core/time/scheduler.h"
 #include "features/title/views/comments_tab.h"
 #include "features/title/views/download_tab.h"
 #include "features/title/views/single_content_view.h"
@@ -21,9 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kNoticeDuration = 2000ms;
-// How long the offered width must rest before the content is laid out for it again (the sidebar's
-// inset animates it).
-constexpr auto kRelayoutDelay = 80ms;
 
 // The comments view's send: the state's answer, false when the page has gone.
 QCoro::Task<bool> sendCommentOf(Guarded<MediaSingleScreen> page, QString text, qint64 parentId)
@@ -58,14 +56,6 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
       m_actions(new TitlePageActions(this)), m_downloads(new TitleDownloadActions(this))
 {
     setObjectName(QStringLiteral("mediaSingleScreen"));
-    m_relayout = new QTimer(this);
-    m_relayout->setObjectName(QStringLiteral("singleRelayout"));
-    m_relayout->setSingleShot(true);
-    m_relayout->setInterval(kRelayoutDelay);
-    connect(m_relayout, &QTimer::timeout, this, [this] {
-        if (m_scroll->viewport()->width() != m_builtWidth)
-            rebuildContent();
-    });
     m_scroll = new WidthFittedScrollArea;
     m_scroll->setObjectName(QStringLiteral("singleScroll"));
     m_scroll->installEventFilter(this);
@@ -253,7 +243,11 @@ bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
                 rebuildContent();
         });
     } else {
-        m_relayout->start();
+        m_relayout.cancel();
+        m_relayout = Scheduler::current().singleShot(kRelayoutDelay, this, [this] {
+            if (m_scroll->viewport()->width() != m_builtWidth)
+                rebuildContent();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/title_ref.h"
+#include "core/time/scheduler.h"
 #include "features/title/title_page_state.h"
 #include "ui/navigation/navigator.h"
 
@@ -12,7 +13,6 @@ class ChromePageFrame;
 class CommentsTab;
 class DownloadTab;
 class SingleContentView;
-class QTimer;
 class TitleDownloadActions;
 class TitlePageActions;
 class WidthFittedScrollArea;
@@ -33,6 +33,10 @@ class MediaSingleScreen final : public QWidget
 {
     Q_OBJECT
 public:
+    // How long a new width of the page must rest before the content is laid out for it again (the
+    // sidebar's inset animates it); the first width the page gets while shown is laid out at once.
+    static constexpr std::chrono::milliseconds kRelayoutDelay{80};
+
     explicit MediaSingleScreen(MediaSingleParams params, QWidget *parent = nullptr);
     ~MediaSingleScreen() override;
 
@@ -95,5 +99,5 @@ private:
     // Whether the view was resized while shown (its first real width came).
     bool m_hadShownWidth = false;
     bool m_sidebarBuilt = false;
-    QTimer *m_relayout;
+    Scheduler::Handle m_relayout;
 };
