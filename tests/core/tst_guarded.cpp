@@ -206,11 +206,11 @@ private Q_SLOTS:
         a->ended = b->ended = &ended;
         auto ta = a->loadOwnRequest(url);
         auto tb = b->loadSharedRequest(&shared, url);
-        WAIT_FOR_COMPARE_WITH_LIMIT(server.count("/held"), 2, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(server.count("/held"), 2);
         delete a;
         delete b;
         hold.open();
-        WAIT_FOR_COMPARE_WITH_LIMIT(ended, 2, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(ended, 2);
     }
 
     void callbackReachesOnlyALivingScreen_data()

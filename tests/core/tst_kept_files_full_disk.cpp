@@ -310,7 +310,7 @@ void TestKeptFilesFullDisk::run(const std::function<bool(const std::function<voi
     for (const bool noSpace : std::as_const(c.thrownNoSpace))
         QCOMPARE(noSpace, expectedNoSpace);
     // Told once, for both failures.
-    WAIT_FOR_COMPARE_WITH_LIMIT(announced.texts, QStringList{expectedText}, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(announced.texts, QStringList{expectedText});
     // Whatever else was announced is queued by now: delivered, it must not be a second notice.
     QCoreApplication::sendPostedEvents();
     QCOMPARE(announced.texts, QStringList{expectedText});
@@ -365,7 +365,7 @@ void TestKeptFilesFullDisk::noticeIsAnnouncedOnceUntilTheSavesSucceed()
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
     KeptFileNotices::saveFailed(QStringLiteral("/a/downloads.json"), false);
-    WAIT_FOR_COMPARE_WITH_LIMIT(announced.texts, QStringList{KeptFileNotices::kDiskFullText}, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(announced.texts, QStringList{KeptFileNotices::kDiskFullText});
     // One file saved again: the other still stands failed, nothing new to say.
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/config.json"));
     KeptFileNotices::saveFailed(QStringLiteral("/a/config.json"), true);
@@ -376,9 +376,7 @@ void TestKeptFilesFullDisk::noticeIsAnnouncedOnceUntilTheSavesSucceed()
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/downloads.json"));
     QVERIFY(KeptFileNotices::failingFiles().isEmpty());
     KeptFileNotices::saveFailed(QStringLiteral("/a/downloads.json"), false);
-    WAIT_FOR_COMPARE_WITH_LIMIT(announced.texts,
-                                (QStringList{KeptFileNotices::kDiskFullText, KeptFileNotices::kNotSavedText}),
-                                std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(announced.texts, (QStringList{KeptFileNotices::kDiskFullText, KeptFileNotices::kNotSavedText}));
     KeptFileNotices::saveSucceeded(QStringLiteral("/a/downloads.json"));
 }
 

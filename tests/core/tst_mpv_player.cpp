@@ -93,13 +93,13 @@ void TestMpvPlayer::playsTheSampleClip()
 
     // Requests are answered from their reply events.
     TestTasks::run(player.pause());
-    WAIT_FOR_WITH_LIMIT(!player.playing(), std::chrono::seconds(5));
+    WAIT_FOR(!player.playing());
     TestTasks::run(player.setSpeed(1.5));
     QCOMPARE(player.propertyText("speed").toDouble(), 1.5);
     TestTasks::run(player.seek(4.0));
-    WAIT_FOR_WITH_LIMIT(player.position() >= 3.9, std::chrono::seconds(5));
+    WAIT_FOR(player.position() >= 3.9);
     TestTasks::run(player.play());
-    WAIT_FOR_WITH_LIMIT(player.playing(), std::chrono::seconds(5));
+    WAIT_FOR(player.playing());
     // A request libmpv refuses fails with its reason.
     QVERIFY_THROWS_EXCEPTION(MpvError, TestTasks::run(player.setProperty("no-such-property", 1)));
 }
@@ -117,9 +117,9 @@ void TestMpvPlayer::playAtTheEndStartsAgain()
     QVERIFY(!restarted.wait(300));
     QVERIFY(!player.playing());
     TestTasks::run(player.play());
-    WAIT_FOR_WITH_LIMIT(player.playing(), std::chrono::seconds(5));
+    WAIT_FOR(player.playing());
     QVERIFY2(player.position() < 2.0, qPrintable(QString::number(player.position())));
-    WAIT_FOR_WITH_LIMIT(player.position() > 0.3, std::chrono::seconds(5));
+    WAIT_FOR(player.position() > 0.3);
 }
 
 void TestMpvPlayer::failedAndRefusedOpens_data()
@@ -160,9 +160,9 @@ void TestMpvPlayer::closingWhileOpening()
         QVERIFY(outcome.isEmpty());
         player.reset();
         QVERIFY(outcome.isEmpty()); // never answered inside the destructor
-        WAIT_FOR_COMPARE_WITH_LIMIT(outcome, MpvPlayer::kClosed, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(outcome, MpvPlayer::kClosed);
     }
-    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(playerThreads(), 0);
 }
 
 void TestMpvPlayer::closingWhilePlaying()
@@ -185,7 +185,7 @@ void TestMpvPlayer::closingWhilePlaying()
         player.reset();
         WAIT_FOR_WITH_LIMIT(failedClosed, std::chrono::seconds(10));
     }
-    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(playerThreads(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMpvPlayer)

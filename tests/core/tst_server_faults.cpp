@@ -247,7 +247,7 @@ void TestServerFaults::requestOutlivesItsClock()
     in.method = QStringLiteral("GET");
     TarvioApiClient client;
     QCoro::Task<QString> request = client.signedRequest(in);
-    WAIT_FOR_WITH_LIMIT(server.connections() > 0, std::chrono::seconds(5));
+    WAIT_FOR(server.connections() > 0);
     clock.reset();
     QCOMPARE(TestTasks::run(std::move(request)), QString::fromUtf8(kGoodBody));
     QCOMPARE(g_callsAfterGone, 0);

@@ -144,7 +144,7 @@ void TestSessionInvalidation::busDeliversLaterAndOnlyToListeners()
     SessionInvalidationBus::emitSignal({QStringLiteral("  "), 1, std::nullopt}); // blank token: dropped
     SessionInvalidationBus::emitSignal({QStringLiteral("t1"), 5, QStringLiteral("m")});
     QVERIFY(heard.isEmpty()); // asynchronous: not within the emitting step
-    WAIT_FOR_COMPARE_WITH_LIMIT(heard.size(), 1, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(heard.size(), 1);
     QCOMPARE(heard[0].sessionToken, QStringLiteral("t1"));
     QCOMPARE(heard[0].userId, std::optional<qint64>(5));
 }

@@ -28,8 +28,11 @@ inline std::unique_ptr<TarvioApp> showHomeWindow(QSize size)
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
-    if (!TestTasks::waitUntil([&] { return gateOf(*window)->state().phase == AppBootstrapState::Phase::home; },
-                              std::chrono::seconds(20)))
+    const auto atHome = [&] {
+        const AppBootstrapGate *gate = gateOf(*window);
+        return gate && gate->state().phase == AppBootstrapState::Phase::home;
+    };
+    if (!TestTasks::waitUntil(atHome, std::chrono::seconds(20)))
         return nullptr;
     return window;
 }
@@ -56,13 +59,14 @@ inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
 {
     auto window = showHomeWindow(size);
     if (window)
-        dismissUpdateOffer(window.get(), std::chrono::seconds(5));
+        dismissUpdateOffer(window.get());
     return window;
 }
 
 inline AuthDesktopScreen *authPage(TarvioApp *window)
 {
-    return qobject_cast<AuthDesktopScreen *>(pagesOf(*window)->top());
+    PageStack *pages = pagesOf(*window);
+    return pages ? qobject_cast<AuthDesktopScreen *>(pages->top()) : nullptr;
 }
 
 inline void type(AuthDesktopScreen *page, const QString &name, const QString &text)

@@ -15,13 +15,16 @@ inline SidebarHoverTimers *hoverTimers(const QWidget *frame)
 
 inline bool sidebarExpanded(const QWidget *frame)
 {
-    return hoverTimers(frame)->expanded();
+    const SidebarHoverTimers *timers = hoverTimers(frame);
+    return timers && timers->expanded();
 }
 
 // The content is the sidebar area's child beside the sidebar's hover region.
 inline QWidget *content(const QWidget *frame)
 {
     const auto *area = frame->findChild<SidebarFrame *>(QStringLiteral("sidebarFrame"));
+    if (!area)
+        return nullptr;
     for (QWidget *child : area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (child->objectName() != QLatin1String("sidebarHoverRegion"))
             return child;
@@ -29,11 +32,13 @@ inline QWidget *content(const QWidget *frame)
     return nullptr;
 }
 
-// The part of the sidebar area's width the content leaves free at its right.
+// The part of the sidebar area's width the content leaves free at its right; -1 without a content.
 inline int contentInset(const QWidget *frame)
 {
     const auto *area = frame->findChild<SidebarFrame *>(QStringLiteral("sidebarFrame"));
     const QWidget *shown = content(frame);
+    if (!shown)
+        return -1;
     return area->width() - shown->geometry().right() - 1;
 }
 

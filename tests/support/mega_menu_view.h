@@ -48,8 +48,9 @@ inline TopCommandArchiveSection shownSection(const CategoryMegaMenu *menu)
 inline bool showsEmptyState(const CategoryMegaMenu *menu)
 {
     const QWidget *panel = panelOf(menu);
-    return panel->findChild<QWidget *>(QStringLiteral("megaMenuEmpty"))->isVisible()
-        && !panel->findChild<QScrollArea *>(QStringLiteral("megaMenuScroll"))->isVisible();
+    const QWidget *empty = panel ? panel->findChild<QWidget *>(QStringLiteral("megaMenuEmpty")) : nullptr;
+    const QWidget *grid = panel ? panel->findChild<QScrollArea *>(QStringLiteral("megaMenuScroll")) : nullptr;
+    return empty && grid && empty->isVisible() && !grid->isVisible();
 }
 
 // The grid's entries as shown, in order (none while the empty state shows).

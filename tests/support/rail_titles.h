@@ -48,7 +48,10 @@ inline RailTitle openRailTitle(TarvioApp *window, const std::function<bool(const
         MediaSingleScreen *page = topTitle();
         if (wanted(page->state().item()))
             return RailTitle{caption, page};
-        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("topBarBack")), Qt::LeftButton);
+        auto *back = page->findChild<QAbstractButton *>(QStringLiteral("topBarBack"));
+        if (!back)
+            return {};
+        QTest::mouseClick(back, Qt::LeftButton);
         if (!TestTasks::waitUntil([&] { return pagesOf(*window)->depth() == 1; }))
             return {};
     }

@@ -73,7 +73,7 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
         QVERIFY_THROWS_EXCEPTION(FileSystemError, store.saveNow(stateWith(QStringLiteral("lost"))));
     }
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("kept"));
-    WAIT_FOR_COMPARE_WITH_LIMIT(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText}, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kNotSavedText});
     window.resize(TarvioApp::kUsualSize);
     window.grab().save(Artifacts::path(QStringLiteral("kept_file_notice.png")));
     QCoreApplication::sendPostedEvents();
@@ -85,7 +85,7 @@ void TestKeptFileNotice::failedSaveIsToldOnceInTheWindow()
     store.saveNow(stateWith(QStringLiteral("saved")));
     QCOMPARE(store.loadNow().session->sessionToken, QStringLiteral("saved"));
     KeptFileNotices::saveFailed(config, true);
-    WAIT_FOR_COMPARE_WITH_LIMIT(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText}, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(barTexts(bar), QStringList{KeptFileNotices::kDiskFullText});
     KeptFileNotices::saveSucceeded(config);
 }
 
@@ -112,7 +112,7 @@ void TestKeptFileNotice::damagedFilesAreToldOnceInTheWindow()
         QCOMPARE(manager.snapshot().totalCount(), 0);
     }
     const QStringList told{KeptFileNotices::kConfigSetAsideText, KeptFileNotices::kDownloadListSetAsideText};
-    WAIT_FOR_COMPARE_WITH_LIMIT(barTexts(bar), told, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(barTexts(bar), told);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(barTexts(bar), told);
     window.grab().save(Artifacts::path(QStringLiteral("damaged_file_notice.png")));

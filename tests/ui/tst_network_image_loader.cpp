@@ -105,7 +105,7 @@ private Q_SLOTS:
         const QString url = m_server->baseUrl() + "/large.png";
         NetworkCoverImage cover(url, CornerRadii::all(0), nullptr, Qt::AlignCenter);
         cover.resize(60, 90);
-        WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
+        WAIT_FOR(cover.hasPicture());
         // Decoded for its box (rounded up to 64-pixel steps), not at 3000 x 2000.
         QVERIFY(loader.cached(url).isNull());
         const QImage kept = loader.cached(url, QSize(64, 128));
@@ -113,8 +113,7 @@ private Q_SLOTS:
         // A larger cover, as shown, asks for its own copy.
         cover.show();
         cover.resize(300, 450);
-        WAIT_FOR_COMPARE_WITH_LIMIT(loader.cached(url, QSize(320, 512)).size(), QSize(768, 512),
-                                    std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(loader.cached(url, QSize(320, 512)).size(), QSize(768, 512));
         QCOMPARE(m_server->count("/large.png"), 2);
     }
 
@@ -135,7 +134,7 @@ private Q_SLOTS:
             second.image = img;
         });
         QCOMPARE(first.calls, 0);
-        WAIT_FOR_COMPARE_WITH_LIMIT(first.calls, 1, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(first.calls, 1);
         QCOMPARE(second.calls, 1);
         QCOMPARE(first.image.size(), QSize(40, 60));
         QCOMPARE(first.image.pixelColor(10, 10), QColor(Qt::red));
@@ -297,7 +296,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(m_server->count("/flaky.png"), 1);
         clock.advance(1ms);
-        WAIT_FOR_COMPARE_WITH_LIMIT(a.calls, 1, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(a.calls, 1);
         QCOMPARE(b.calls, 1);
         QVERIFY(a.image.isNull());
         QCOMPARE(m_server->count("/flaky.png"), 2);
@@ -312,7 +311,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(m_server->count("/flaky.png"), 2);
         clock.advance(NetworkImageLoader::kFirstRetryDelay);
-        WAIT_FOR_COMPARE_WITH_LIMIT(c.calls, 1, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(c.calls, 1);
         QCOMPARE(c.image.size(), QSize(40, 60));
         QCOMPARE(m_server->count("/flaky.png"), 3);
         QCOMPARE(loader.cached(url).size(), QSize(40, 60));
@@ -370,7 +369,7 @@ private Q_SLOTS:
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         // The first load ends with no picture.
-        WAIT_FOR_WITH_LIMIT(loadsEnded.count() == 1, std::chrono::seconds(5));
+        WAIT_FOR(loadsEnded.count() == 1);
         QVERIFY(!cover.hasPicture());
 
         // Left alone, a failed cover asks nothing more, however long.
@@ -380,7 +379,7 @@ private Q_SLOTS:
 
         // Painted again (scrolled back into view) once the service is back: the picture comes.
         cover.repaint();
-        WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
+        WAIT_FOR(cover.hasPicture());
         QCOMPARE(loadsEnded.count(), 2);
         QCOMPARE(m_server->count("/later.png"), 2);
         QCOMPARE(cover.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());

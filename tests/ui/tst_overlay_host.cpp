@@ -79,8 +79,8 @@ private Q_SLOTS:
         QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("yes")));
         QCOMPARE(OverlayView::openCount(host), 0);
         QPointer<QWidget> gone(box);
-        WAIT_FOR_WITH_LIMIT(!gone, std::chrono::seconds(5));
-        WAIT_FOR_WITH_LIMIT(!host->isVisible(), std::chrono::seconds(5));
+        WAIT_FOR(!gone);
+        WAIT_FOR(!host->isVisible());
     }
 
     void barrier_data()
@@ -160,12 +160,12 @@ private Q_SLOTS:
         std::optional<QVariant> answer;
         auto t = waitInto(host->open(box, o), &answer);
         QVERIFY(!box->isVisible()); // drawn from its picture while coming in
-        WAIT_FOR_WITH_LIMIT(box->isVisible(), std::chrono::seconds(5));
+        WAIT_FOR(box->isVisible());
         QVERIFY(host->close(box, 3));
         QCOMPARE(answer, std::optional<QVariant>(3));
         QVERIFY(!host->close(box, 4));
         QVERIFY(alive);
-        WAIT_FOR_WITH_LIMIT(!alive, std::chrono::seconds(5));
+        WAIT_FOR(!alive);
     }
 
     void contentDeletedCountsAsClosed()
@@ -185,7 +185,7 @@ private Q_SLOTS:
         std::optional<QVariant> answer;
         auto t = waitInto(OverlayHost::of(window)->open(dialog("w"), options(true)), &answer);
         delete window;
-        WAIT_FOR_WITH_LIMIT(answer.has_value(), std::chrono::seconds(5));
+        WAIT_FOR(answer.has_value());
     }
 
     void bottomSheetSitsAtTheBottom()

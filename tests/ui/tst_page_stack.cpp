@@ -80,7 +80,7 @@ private Q_SLOTS:
 
         // Popped pages are deleted afterwards.
         QPointer<QWidget> bGone(b);
-        WAIT_FOR_WITH_LIMIT(!bGone, std::chrono::seconds(5));
+        WAIT_FOR(!bGone);
     }
 
     void awaitedThroughACoroutine()
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!stack.remove(a));
         QVERIFY(!stack.remove(stack.root()));
         QPointer<QWidget> aGone(a);
-        WAIT_FOR_WITH_LIMIT(!aGone, std::chrono::seconds(5));
+        WAIT_FOR(!aGone);
         // The top page leaves as a pop does.
         QVERIFY(stack.remove(b));
         QCOMPARE(stack.top(), stack.root());
@@ -177,7 +177,7 @@ private Q_SLOTS:
         auto t = waitInto(stack->push(page("a")), &answer);
         delete stack;
         QVERIFY(!answer); // not from inside the destructor
-        WAIT_FOR_WITH_LIMIT(answer.has_value(), std::chrono::seconds(5));
+        WAIT_FOR(answer.has_value());
         QVERIFY(!answer->isValid());
     }
 

@@ -86,7 +86,7 @@ void TestPrivateFiles::everyKeptFileIsPrivate()
         TestTasks::run(downloads.setDownloadDirectory(home.path() + "/dl"));
         TestTasks::run(downloads.waitForPendingWrites());
         // The list is written off the event loop.
-        WAIT_FOR_COMPARE_WITH_LIMIT(mode(list), 0600, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(mode(list), 0600);
     }
     AppUpdateInfo offer;
     offer.updateAvailable = true;

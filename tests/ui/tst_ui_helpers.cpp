@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(Motion::scaled(430ms), 430ms);
         QVariantAnimation *running = Motion::animate(&owner, 0.0, 1.0, 50ms, Motion::linear(), {}, {});
         QVERIFY(running);
-        WAIT_FOR_WITH_LIMIT(seen.isValid(), std::chrono::seconds(5));
+        WAIT_FOR(seen.isValid());
         Motion::setDurationScale(0);
     }
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
         region.setContent(child);
         region.resize(100, 50);
         region.show();
-        WAIT_FOR_COMPARE_WITH_LIMIT(child->geometry(), QRect(0, 0, 100, 50), std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(child->geometry(), QRect(0, 0, 100, 50));
         QSignalSpy entered(&region, &HoverRegion::entered);
         QSignalSpy exited(&region, &HoverRegion::exited);
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

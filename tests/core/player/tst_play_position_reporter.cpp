@@ -237,7 +237,7 @@ void TestPlayPositionReporter::serviceBody()
         return PlayPositionReporter::Reading{125.8, 1500.4, sourceLabelled("720", 720)};
     });
     TestTasks::run(reporter.maybeSave(false));
-    WAIT_FOR_COMPARE_WITH_LIMIT(server.count(QStringLiteral("/SavePlayData")), 1, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(server.count(QStringLiteral("/SavePlayData")), 1);
     QCOMPARE(server.requestsTo(QStringLiteral("/SavePlayData")).first().body,
              QByteArray("{\"userID\":42,\"postID\":101,\"current_time\":\"125\",\"duration\":\"1500\","
                         "\"season\":1,\"part\":3,\"quality\":720}"));

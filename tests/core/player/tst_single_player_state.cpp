@@ -161,7 +161,7 @@ void TestSinglePlayerState::errorAndRetry()
     QSignalSpy changed(&state, &SinglePlayerScreenState::changed);
     state.start();
     WAIT_FOR_COMPARE_WITH_LIMIT(state.errorMessage().value_or(QString()), message, std::chrono::seconds(20));
-    WAIT_FOR_WITH_LIMIT(!state.loading(), std::chrono::seconds(5));
+    WAIT_FOR(!state.loading());
     QVERIFY(!state.openingSource() && !state.currentSource());
     QVERIFY(!changed.isEmpty());
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")) > 0, kind == u"server");
@@ -193,7 +193,7 @@ void TestSinglePlayerState::preferredQualityAndResume()
     QVERIFY(state.player()->propertyText("path").endsWith(u"sample-long.mp4"));
     QVERIFY2(state.player()->propertyText("time-pos").toDouble() >= 120.0,
              qPrintable(state.player()->propertyText("time-pos")));
-    WAIT_FOR_WITH_LIMIT(state.positionSeconds() >= 120.0, std::chrono::seconds(5));
+    WAIT_FOR(state.positionSeconds() >= 120.0);
     QVERIFY(!state.errorMessage());
 
     // A switch of quality keeps the position and the speed.
@@ -205,8 +205,8 @@ void TestSinglePlayerState::preferredQualityAndResume()
     QVERIFY(!state.openingSource());
     QVERIFY(state.player()->propertyText("path").endsWith(u"sample-long.mp4?v=dubbed"));
     // The new file takes a moment to report where it stands after the seek.
-    WAIT_FOR2_WITH_LIMIT(state.player()->propertyText("time-pos").toDouble() >= before - 0.5,
-                         qPrintable(state.player()->propertyText("time-pos")), std::chrono::seconds(5));
+    WAIT_FOR2(state.player()->propertyText("time-pos").toDouble() >= before - 0.5,
+              qPrintable(state.player()->propertyText("time-pos")));
     QCOMPARE(state.player()->propertyText("speed").toDouble(), 1.5);
 }
 
@@ -240,7 +240,7 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
 
     // Paused, they come back and stay.
     TestTasks::run(state.togglePlayPause());
-    WAIT_FOR_WITH_LIMIT(!state.playing(), std::chrono::seconds(5));
+    WAIT_FOR(!state.playing());
     QVERIFY(state.controlsVisible());
     clock.advance(std::chrono::seconds(30));
     QVERIFY(state.controlsVisible());
@@ -248,14 +248,14 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     // Dragging keeps them up and the position still; after the release the player seeks and they
     // hide 4 s later.
     TestTasks::run(state.togglePlayPause());
-    WAIT_FOR_WITH_LIMIT(state.playing(), std::chrono::seconds(5));
+    WAIT_FOR(state.playing());
     state.startDrag(state.positionSeconds() * 1000);
     QVERIFY(state.dragging());
     state.moveDrag(90'000);
     QCOMPARE(state.dragValueMs(), 90'000.0);
     const double held = state.positionSeconds();
     QSignalSpy reports(state.player(), &MpvPlayer::positionChanged);
-    WAIT_FOR_WITH_LIMIT(reports.size() >= 3, std::chrono::seconds(5));
+    WAIT_FOR(reports.size() >= 3);
     QCOMPARE(state.positionSeconds(), held);
     clock.advance(std::chrono::seconds(30));
     QVERIFY(state.controlsVisible());
@@ -263,11 +263,10 @@ void TestSinglePlayerState::controlsHideOnlyWhilePlaying()
     state.endDrag();
     QVERIFY(!state.dragging());
     QCOMPARE(state.positionSeconds(), 90.0);
-    WAIT_FOR_WITH_LIMIT(state.player()->propertyText("time-pos").toDouble() >= 89.0, std::chrono::seconds(5));
-    WAIT_FOR_WITH_LIMIT(state.positionSeconds() >= 89.0, std::chrono::seconds(5));
+    WAIT_FOR(state.player()->propertyText("time-pos").toDouble() >= 89.0);
+    WAIT_FOR(state.positionSeconds() >= 89.0);
     // The hide timer starts once the seek has been answered.
-    WAIT_FOR_WITH_LIMIT(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000,
-                        std::chrono::seconds(5));
+    WAIT_FOR(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!state.controlsVisible());
 }
@@ -295,7 +294,7 @@ void TestSinglePlayerState::unopenableSourceIsHandedOver()
     state.start();
     WAIT_FOR_COMPARE_WITH_LIMIT(notices.size(), 1, std::chrono::seconds(20));
     QCOMPARE(notices.first().first().toString(), notice);
-    WAIT_FOR_WITH_LIMIT(!state.openingSource() && !state.loading(), std::chrono::seconds(5));
+    WAIT_FOR(!state.openingSource() && !state.loading());
     QVERIFY(!state.errorMessage());
     QVERIFY(!state.awaitingPicture());
     QCOMPARE(shell.launched, QStringList{missing});
@@ -320,15 +319,13 @@ void TestSinglePlayerState::closingReportsAndLeavesFullScreen()
     TestTasks::run(state->toggleWindowFullscreen());
     QVERIFY(state->windowFullscreen() && shell.fullscreen);
     state.reset();
-    WAIT_FOR_WITH_LIMIT(!shell.fullscreen, std::chrono::seconds(5));
-    WAIT_FOR_WITH_LIMIT(
-        [this] {
-            std::lock_guard lock(m_server->state().mutex);
-            const auto &p =
-                SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
-            return p.contains("0:0");
-        }(),
-        std::chrono::seconds(10));
+    WAIT_FOR(!shell.fullscreen);
+    const auto positionSaved = [this] {
+        std::lock_guard lock(m_server->state().mutex);
+        const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
+        return p.contains("0:0");
+    };
+    WAIT_FOR_CALL(positionSaved);
 }
 
 void TestSinglePlayerState::subtitleStyle_data()

@@ -5,6 +5,7 @@
 #include "run_task.h"
 #include "wait_for.h"
 #include "scripted_server.h"
+#include "settle.h"
 #include "test_home.h"
 #include "title_fixtures.h"
 
@@ -71,8 +72,8 @@ private Q_SLOTS:
         state.handleSelectTab(SingleTab::download);
         state.handleSelectTab(SingleTab::download);
         TestTasks::run(state.loadDownloadLinks(false));
-        QVERIFY(!TestTasks::waitUntil([&] { return server.count(QStringLiteral("/downloadLinks")) > 1; },
-                                      std::chrono::milliseconds(300)));
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(server.count(QStringLiteral("/downloadLinks")), 1);
 
         // A failure: the service's message, kept with its key; selecting the tab asks again.
         server.script("POST", "/downloadLinks", {Reply::json(500, "{}"), Reply::json(200, filmBox("B"))});

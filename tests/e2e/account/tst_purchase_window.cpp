@@ -93,7 +93,7 @@ void TestPurchaseWindow::discountPaymentAndSignOut()
     const QPointF inColumn = hovered->mapTo(column->widget(), hovered->rect().center());
     const QPoint onView = view->mapFromScene(column->scenePos() + inColumn * column->scale());
     QTest::mouseMove(view->viewport(), onView);
-    WAIT_FOR_COMPARE_WITH_LIMIT(section->hoveredIndex(), std::optional<int>(0), std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(section->hoveredIndex(), std::optional<int>(0));
     QVERIFY(column->scale() < 1.0);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("purchase-plans-600.png"), 500).isNull());
 

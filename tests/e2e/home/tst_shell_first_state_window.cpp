@@ -151,7 +151,7 @@ void TestShellFirstStateWindow::messageBarAndOverlayOverTheShell()
     WAIT_FOR(bar->geometry().bottom() < window.height());
     auto *slide = bar->findChild<Motion::Tween *>();
     QVERIFY(slide);
-    WAIT_FOR_WITH_LIMIT(!slide->running() && slide->value() == 1.0, std::chrono::seconds(5)); // fully in
+    WAIT_FOR(!slide->running() && slide->value() == 1.0); // fully in
     auto *barText = bar->findChild<QLabel *>(QStringLiteral("messageBarText"));
     QCOMPARE(barText->text(), HomeShellState::kSessionEndedNotice);
     QCOMPARE(barText->textFormat(), Qt::PlainText);

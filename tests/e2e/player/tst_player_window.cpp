@@ -231,8 +231,7 @@ void TestPlayerWindow::playsWithChangingFrames()
     QCOMPARE(page->state().currentSource()->label, QStringLiteral("720"));
     WAIT_FOR_WITH_LIMIT(frames.rendered() > 5, std::chrono::seconds(10));
     // With the picture there, the busy state is gone.
-    WAIT_FOR_WITH_LIMIT(!page->findChild<QWidget *>(QStringLiteral("playerSpinner"))->isVisible(),
-                        std::chrono::seconds(5));
+    WAIT_FOR(!page->findChild<QWidget *>(QStringLiteral("playerSpinner"))->isVisible());
     // The run's render path is the one asked for (CTest runs this program once for each).
     const QString asked = qEnvironmentVariable("TARVIO_VIDEO_RENDER");
     if (!asked.isEmpty())
@@ -252,7 +251,7 @@ void TestPlayerWindow::playsWithChangingFrames()
 
     // Paused, the display may sleep again.
     TestTasks::run(page->state().player()->pause());
-    WAIT_FOR_COMPARE_WITH_LIMIT(m_awake.held, 0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(m_awake.held, 0);
 }
 
 void TestPlayerWindow::unopenableSourceFallsBack_data()
@@ -273,7 +272,7 @@ void TestPlayerWindow::unopenableSourceFallsBack()
     SinglePlayerScreen *page = push(film({filmItem("720", missing)}));
     WAIT_FOR_COMPARE_WITH_LIMIT(MessageBar::of(m_window.get())->messages().currentText(), notice,
                                 std::chrono::seconds(20));
-    WAIT_FOR_WITH_LIMIT(!page->state().openingSource() && !page->state().loading(), std::chrono::seconds(5));
+    WAIT_FOR(!page->state().openingSource() && !page->state().loading());
     QVERIFY(!page->state().errorMessage());
     const bool handedToBrowser = hostAnswer.toBool();
     QCOMPARE(QGuiApplication::clipboard()->text(), handedToBrowser ? QStringLiteral("before") : missing);
@@ -310,15 +309,15 @@ void TestPlayerWindow::errorLayer()
     }
     SinglePlayerScreen *page = push(p);
     WAIT_FOR_COMPARE_WITH_LIMIT(page->state().errorMessage().value_or(QString()), message, std::chrono::seconds(20));
-    WAIT_FOR_WITH_LIMIT(!page->state().loading(), std::chrono::seconds(5));
+    WAIT_FOR(!page->state().loading());
     auto *retry = page->findChild<QPushButton *>(QStringLiteral("playerRetryButton"));
     QVERIFY(retry && retry->isVisible());
     if (kind == u"server") {
         Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_error.png"));
         const int before = scripted.count(QStringLiteral("/PlayLinks"));
         QTest::mouseClick(retry, Qt::LeftButton);
-        WAIT_FOR_WITH_LIMIT(scripted.count(QStringLiteral("/PlayLinks")) > before, std::chrono::seconds(5));
-        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().errorMessage().value_or(QString()), message, std::chrono::seconds(5));
+        WAIT_FOR(scripted.count(QStringLiteral("/PlayLinks")) > before);
+        WAIT_FOR_COMPARE(page->state().errorMessage().value_or(QString()), message);
     }
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")) > 0, kind == u"server");
 }
@@ -336,7 +335,7 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
         WAIT_FOR_WITH_LIMIT(opening && opening->state().openingSource(), std::chrono::seconds(10));
         WAIT_FOR_WITH_LIMIT(slow.count(QStringLiteral("/slow.mp4")) > round, std::chrono::seconds(10));
         m_stack->pop(opening);
-        WAIT_FOR_WITH_LIMIT(opening.isNull(), std::chrono::seconds(5));
+        WAIT_FOR(opening.isNull());
         WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(10));
 
         m_shell.fullscreen = true;
@@ -344,12 +343,12 @@ void TestPlayerWindow::closingWhileOpeningAndPlaying()
         WAIT_FOR_WITH_LIMIT(playing && playing->state().playing() && playing->state().positionSeconds() > 1.0,
                             std::chrono::seconds(20));
         QVERIFY(playerThreads() > 0);
-        WAIT_FOR_WITH_LIMIT(playing->state().windowFullscreen(), std::chrono::seconds(5));
+        WAIT_FOR(playing->state().windowFullscreen());
         m_shell.calls.clear();
         m_stack->pop(playing);
-        WAIT_FOR_WITH_LIMIT(playing.isNull(), std::chrono::seconds(5));
+        WAIT_FOR(playing.isNull());
         // Leaving the page leaves full screen and sends the final report.
-        WAIT_FOR_WITH_LIMIT(!m_shell.fullscreen, std::chrono::seconds(5));
+        WAIT_FOR(!m_shell.fullscreen);
         WAIT_FOR_WITH_LIMIT(
             [this] {
                 std::lock_guard lock(m_server->state().mutex);
@@ -385,13 +384,11 @@ void TestPlayerWindow::closingRightAfterTheEndReports()
     // The six-second clip plays to its end; the page is closed then.
     WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(30));
     if (keepOpen)
-        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("eof-reached"), QStringLiteral("yes"),
-                                    std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(page->state().player()->propertyText("eof-reached"), QStringLiteral("yes"));
     else
-        WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("idle-active"), QStringLiteral("yes"),
-                                    std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(page->state().player()->propertyText("idle-active"), QStringLiteral("yes"));
     m_stack->pop(page);
-    WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(5));
+    WAIT_FOR(page.isNull());
     const auto reported = [this] {
         std::lock_guard lock(m_server->state().mutex);
         const auto &p = SampleApi::SingleData::bucket(m_server->state(), "positions", std::to_string(kUser) + "/101");
@@ -483,12 +480,12 @@ void TestPlayerWindow::unplayableSources()
             launched = launched || (call.first == u"launchExternalUrl" && call.second.toString() == address);
         QVERIFY(launched);
         QCOMPARE(QGuiApplication::clipboard()->text(), hostAnswer.toBool() ? QStringLiteral("before") : address);
-        WAIT_FOR_WITH_LIMIT(!page->state().openingSource() && !spinner->isVisible(), std::chrono::seconds(5));
+        WAIT_FOR(!page->state().openingSource() && !spinner->isVisible());
         QVERIFY(!page->state().errorMessage());
     }
     // Gone before its server.
     m_stack->pop(page);
-    WAIT_FOR_WITH_LIMIT(page.isNull(), std::chrono::seconds(5));
+    WAIT_FOR(page.isNull());
 }
 
 void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
@@ -522,7 +519,7 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
     const QImage shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_controls_fading.png"));
     QVERIFY(hasPicture(shot));
     QTest::mouseClick(play, Qt::LeftButton);
-    WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(5));
+    WAIT_FOR(!page->state().playing());
     // Paused, they come back: once shown fully, the real parts are drawn again.
     QVERIFY(page->state().controlsVisible());
     QCOMPARE(pictures(), 0);
@@ -530,7 +527,7 @@ void TestPlayerWindow::fadingControlsShowTheirPictureAndTakeClicks()
 
     // From fully hidden, the fade in blends the pictures of the parts as they look shown.
     TestTasks::run(page->state().player()->play());
-    WAIT_FOR_WITH_LIMIT(page->state().playing(), std::chrono::seconds(5));
+    WAIT_FOR(page->state().playing());
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
     QVERIFY(!bottom->isVisible() && pictures() == 0);
@@ -563,7 +560,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::milliseconds(1));
     QVERIFY(!page->state().controlsVisible());
-    WAIT_FOR_WITH_LIMIT(!bottom->isVisible(), std::chrono::seconds(5));
+    WAIT_FOR(!bottom->isVisible());
 
     // A click on the picture brings them back; they hide again 4 s later.
     QTest::mouseClick(VideoFrames::viewOf(page), Qt::LeftButton, {}, QPoint(300, 300));
@@ -573,7 +570,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
 
     // Paused, they come back and stay.
     TestTasks::run(page->state().player()->pause());
-    WAIT_FOR_WITH_LIMIT(!page->state().playing(), std::chrono::seconds(5));
+    WAIT_FOR(!page->state().playing());
     QVERIFY(page->state().controlsVisible());
     clock.advance(std::chrono::seconds(30));
     QVERIFY(page->state().controlsVisible());
@@ -581,7 +578,7 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     // Dragging the slider keeps them up and the slider still; after the release the player
     // seeks and they hide 4 s later.
     TestTasks::run(page->state().player()->play());
-    WAIT_FOR_WITH_LIMIT(page->state().playing(), std::chrono::seconds(5));
+    WAIT_FOR(page->state().playing());
     auto *slider = page->findChild<QSlider *>(QStringLiteral("playerPositionSlider"));
     Q_EMIT slider->sliderPressed();
     QVERIFY(page->state().dragging());
@@ -589,18 +586,17 @@ void TestPlayerWindow::controlsHideOnlyWhilePlaying()
     const int held = slider->value();
     // The player goes on reporting where it is; the slider follows none of it while held.
     QSignalSpy reports(page->state().player(), &MpvPlayer::positionChanged);
-    WAIT_FOR_WITH_LIMIT(reports.size() >= 3, std::chrono::seconds(5));
+    WAIT_FOR(reports.size() >= 3);
     QCOMPARE(slider->value(), held);
     clock.advance(std::chrono::seconds(30));
     QVERIFY(page->state().controlsVisible());
     const qsizetype armed = clock.requestedDelays.size();
     Q_EMIT slider->sliderReleased();
     QVERIFY(!page->state().dragging());
-    WAIT_FOR_WITH_LIMIT(page->state().player()->propertyText("time-pos").toDouble() >= 89.0, std::chrono::seconds(5));
-    WAIT_FOR_WITH_LIMIT(page->state().positionSeconds() >= 89.0, std::chrono::seconds(5));
+    WAIT_FOR(page->state().player()->propertyText("time-pos").toDouble() >= 89.0);
+    WAIT_FOR(page->state().positionSeconds() >= 89.0);
     // The hide timer starts once the seek has been answered.
-    WAIT_FOR_WITH_LIMIT(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000,
-                        std::chrono::seconds(5));
+    WAIT_FOR(clock.requestedDelays.size() > armed && clock.requestedDelays.last() == 4000);
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
     Motion::setDurationScale(1);
@@ -632,7 +628,7 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
 
     const QPoint rest = target->mapToGlobal(target->rect().center());
     QCursor::setPos(rest);
-    WAIT_FOR_WITH_LIMIT(target->underMouse(), std::chrono::seconds(5));
+    WAIT_FOR(target->underMouse());
     page->state().showControls(); // the 4 s count from here
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
@@ -655,8 +651,8 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
 
     // A real move over the picture shows them, and they hide 4 s after it.
     QCursor::setPos(rest - QPoint(0, 120));
-    WAIT_FOR_WITH_LIMIT(page->state().controlsVisible(), std::chrono::seconds(5));
-    WAIT_FOR_WITH_LIMIT(bottom->isVisible(), std::chrono::seconds(5));
+    WAIT_FOR(page->state().controlsVisible());
+    WAIT_FOR(bottom->isVisible());
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
 }
@@ -673,23 +669,23 @@ void TestPlayerWindow::speedAndQualitySheets()
     QCOMPARE(quality->badge(), QStringLiteral("1080"));
 
     QTest::mouseClick(speed, Qt::LeftButton);
-    WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
+    WAIT_FOR(OverlayView::topContent(OverlayHost::of(m_window.get())));
     QCOMPARE(OverlayView::topContent(OverlayHost::of(m_window.get()))->objectName(),
              QStringLiteral("playerSpeedSheet"));
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_speed_sheet.png"));
     auto *row = OverlayView::topContent(OverlayHost::of(m_window.get()))
                     ->findChild<QAbstractButton *>(QStringLiteral("playerSpeedSheetRow4"));
     QTest::mouseClick(row, Qt::LeftButton);
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().speed(), 1.5, std::chrono::seconds(5));
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("speed").toDouble(), 1.5, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(page->state().speed(), 1.5);
+    WAIT_FOR_COMPARE(page->state().player()->propertyText("speed").toDouble(), 1.5);
     QCOMPARE(speed->badge(), QStringLiteral("1.50x"));
-    WAIT_FOR_COMPARE_WITH_LIMIT(OverlayView::openCount(OverlayHost::of(m_window.get())), 0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
 
     // A switch of quality keeps the position.
-    WAIT_FOR_WITH_LIMIT(page->state().positionSeconds() >= 31.0, std::chrono::seconds(5));
+    WAIT_FOR(page->state().positionSeconds() >= 31.0);
     const double before = page->state().positionSeconds();
     QTest::mouseClick(quality, Qt::LeftButton);
-    WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
+    WAIT_FOR(OverlayView::topContent(OverlayHost::of(m_window.get())));
     auto *other = OverlayView::topContent(OverlayHost::of(m_window.get()))
                       ->findChild<QAbstractButton *>(QStringLiteral("playerQualitySheetRow1"));
     QTest::mouseClick(other, Qt::LeftButton);
@@ -735,7 +731,7 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     QVERIFY(!page->findChild<QWidget *>(QStringLiteral("playerEpisodesButton"))->isVisible());
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFullscreenButton")), Qt::LeftButton);
-    WAIT_FOR_WITH_LIMIT(page->state().windowFullscreen(), std::chrono::seconds(5));
+    WAIT_FOR(page->state().windowFullscreen());
     QVERIFY(m_shell.fullscreen);
 
     // Next: the page gives way to the next part of the same season, which leaves full screen.
@@ -747,7 +743,7 @@ void TestPlayerWindow::nextEpisodeAndFullScreen()
     QCOMPARE(replacement->state().params().season, std::optional<qint64>(1));
     QCOMPARE(replacement->state().params().part, std::optional<qint64>(2));
     QVERIFY(!replacement->state().params().preloadedPlayLinks);
-    WAIT_FOR_WITH_LIMIT(!m_shell.fullscreen, std::chrono::seconds(5));
+    WAIT_FOR(!m_shell.fullscreen);
     WAIT_FOR_WITH_LIMIT(replacement->state().playing(), std::chrono::seconds(20));
 
     // On the last episode there is no next one.
@@ -866,7 +862,7 @@ void TestPlayerWindow::nextEpisodeNotices()
                                 std::chrono::seconds(10));
     // The page stays and plays on; the button is back.
     QCOMPARE(m_stack->top(), page);
-    WAIT_FOR_WITH_LIMIT(!page->state().openingNextEpisode() && next->isEnabled(), std::chrono::seconds(5));
+    WAIT_FOR(!page->state().openingNextEpisode() && next->isEnabled());
     QVERIFY(page->state().playing());
     QCOMPARE(scripted.count(QStringLiteral("/PlayLinks")), 1);
     Motion::setDurationScale(1);
@@ -933,7 +929,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     QCOMPARE(page->state().player()->propertyText("sub-visibility"), QStringLiteral("no"));
 
     QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerSubtitlesButton")), Qt::LeftButton);
-    WAIT_FOR_WITH_LIMIT(OverlayView::topContent(OverlayHost::of(m_window.get())), std::chrono::seconds(5));
+    WAIT_FOR(OverlayView::topContent(OverlayHost::of(m_window.get())));
     QWidget *sheet = OverlayView::topContent(OverlayHost::of(m_window.get()));
     QCOMPARE(sheet->objectName(), QStringLiteral("playerSubtitleSheet"));
     QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("subtitleNoExternalNote"))->isVisible());
@@ -952,7 +948,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
                 || part->objectName().endsWith(u"Time")))
             controlsTop = std::min(controlsTop, part->mapTo(page, QPoint(0, 0)).y());
     QVERIFY(controlsTop < page->height() - 60);
-    WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), controlsTop - 60 - 1, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(drawnSubtitle(page).bottom(), controlsTop - 60 - 1);
     Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitle_sheet.png"));
 
     // The three style chips reached the play settings.
@@ -967,7 +963,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     // For a while the controls hide when the test says so (requests need the real clock).
     auto clock = std::make_unique<ManualScheduler>();
     OverlayHost::of(m_window.get())->dismissTop();
-    WAIT_FOR_COMPARE_WITH_LIMIT(OverlayView::openCount(OverlayHost::of(m_window.get())), 0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(OverlayView::openCount(OverlayHost::of(m_window.get())), 0);
     // With the controls up the text stands its offset above the time row and the buttons, drawn
     // over neither; once they hide it goes back down to its offset from the bottom.
     QVERIFY(page->state().controlsVisible());
@@ -989,15 +985,14 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
 
     clock->advance(SinglePlayerScreenState::kHideControlsAfter);
     QVERIFY(!page->state().controlsVisible());
-    WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), page->height() - 60 - 1, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(drawnSubtitle(page).bottom(), page->height() - 60 - 1);
     box = drawnSubtitle(page);
-    WAIT_FOR_WITH_LIMIT(!page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->isVisible(),
-                        std::chrono::seconds(5));
+    WAIT_FOR(!page->findChild<QWidget *>(QStringLiteral("playerBottomBlock"))->isVisible());
     shot = Artifacts::saveWindowShot(m_window.get(), QStringLiteral("player_subtitles.png"));
     QVERIFY2(yellowIn(shot, box) > 50, qPrintable(QString::number(yellowIn(shot, box))));
     // And up again with the controls.
     page->state().showControls();
-    WAIT_FOR_COMPARE_WITH_LIMIT(drawnSubtitle(page).bottom(), controlsTop - 60 - 1, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(drawnSubtitle(page).bottom(), controlsTop - 60 - 1);
     clock.reset();
 
     // English, then off.
@@ -1005,8 +1000,7 @@ void TestPlayerWindow::subtitlesInTheChosenStyle()
     WAIT_FOR_COMPARE_WITH_LIMIT(page->state().subtitleText(), QStringLiteral("Sample English subtitle"),
                                 std::chrono::seconds(10));
     page->state().chooseSubtitle(PlayerSubtitles::Choice::off);
-    WAIT_FOR_COMPARE_WITH_LIMIT(page->state().player()->propertyText("sid"), QStringLiteral("no"),
-                                std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(page->state().player()->propertyText("sid"), QStringLiteral("no"));
     QVERIFY(drawnSubtitle(page).isEmpty());
     TestTasks::run(SingleService().savePlaysetByKey(base(), QStringLiteral("size_subtitle"), QStringLiteral("28.96")));
     TestTasks::run(

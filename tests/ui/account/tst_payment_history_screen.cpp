@@ -129,7 +129,7 @@ private Q_SLOTS:
         f.server.script("GET", "/paymentHistory", {Reply::json(200, paymentsPage(1, 3))});
         f.open(f.params(), width);
         WAIT_FOR(f.screen->state().rows().size() == 3);
-        WAIT_FOR_COMPARE_WITH_LIMIT(f.table()->width(), tableWidth, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(f.table()->width(), tableWidth);
         auto *sideways = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentSideways"));
         QCOMPARE(sideways->horizontalScrollBar()->maximum() > 0, width < 980);
     }
@@ -165,7 +165,7 @@ private Q_SLOTS:
         auto *area = f.screen->findChild<SidewaysScrollArea *>(QStringLiteral("paymentSideways"));
         QVERIFY(area);
         QScrollBar *bar = area->horizontalScrollBar();
-        WAIT_FOR_WITH_LIMIT(bar->maximum() > 0, std::chrono::seconds(5));
+        WAIT_FOR(bar->maximum() > 0);
         // The cut edge fades: the far (left) one at the start, the near (right) one at the end.
         auto *fade = area->findChild<QWidget *>(QStringLiteral("sidewaysFade"));
         QVERIFY(fade);

@@ -137,7 +137,7 @@ void TestPurchaseDesktopScreen::offerAsDrawn()
     QVERIFY(!planCard(section, 3));
     // The pointer over a card reaches the state.
     QTest::mouseMove(offerView(section)->viewport(), onView(section, planCard(section, 1)));
-    WAIT_FOR_COMPARE_WITH_LIMIT(stateOf(section)->hoveredIndex(), std::optional<int>(1), std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(stateOf(section)->hoveredIndex(), std::optional<int>(1));
 }
 
 void TestPurchaseDesktopScreen::codeFieldAndCardsHandTheirInputOver()
@@ -244,7 +244,7 @@ void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
     server.script(QStringLiteral("GET"), QStringLiteral("/subscribers"), {Reply::json(200, kOffer)});
     PurchaseSection section(server.baseUrl(), kUser, QSize(1000, 456));
     QVERIFY(loaded(section));
-    WAIT_FOR_WITH_LIMIT(std::abs(columnProxy(section)->scale() - 456.0 / 760) < 0.01, std::chrono::seconds(5));
+    WAIT_FOR(std::abs(columnProxy(section)->scale() - 456.0 / 760) < 0.01);
     // 1000 wide: margins of 120, a column of 760.
     QCOMPARE(column(section)->width(), 760);
     auto *field = inColumn<QLineEdit>(section, QStringLiteral("purchaseCode"));
@@ -256,7 +256,7 @@ void TestPurchaseDesktopScreen::columnScalesAndStillTakesInput()
     QCOMPARE(stateOf(section)->code(), QStringLiteral("ABC"));
     // A taller window is never drawn larger.
     section.window.resize(1000, 1200);
-    WAIT_FOR_COMPARE_WITH_LIMIT(columnProxy(section)->scale(), 1.0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(columnProxy(section)->scale(), 1.0);
 }
 
 void TestPurchaseDesktopScreen::failedAndEmptyOffers()

@@ -312,7 +312,7 @@ void TestAppBootstrapGate::builtAheadStartsWhenShown()
     gate.show();
     QCOMPARE(probe.loads, 0);
     if (onScreen) {
-        WAIT_FOR_COMPARE_WITH_LIMIT(probe.loads, 1, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(probe.loads, 1);
         QVERIFY(painted.count > 0);
     } else {
         QCoreApplication::processEvents();
@@ -420,19 +420,18 @@ void TestAppBootstrapGate::captionBarOverStartupViews()
             && shownView(gate)->mapTo(&gate, QPoint(0, 0)).y() >= bar->height();
     };
     QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
-    WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
+    WAIT_FOR(captionShown());
     clock.advanceTo(1400);
     QCOMPARE(int(gate.state().phase), phase);
     if (gate.state().phase == AppBootstrapState::Phase::home) {
         QVERIFY(!gate.findChild<QWidget *>(QStringLiteral("windowCaptionBar"))->isVisible());
-        WAIT_FOR_COMPARE_WITH_LIMIT(QRect(shownView(gate)->mapTo(&gate, QPoint(0, 0)), shownView(gate)->size()),
-                                    gate.rect(), std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(QRect(shownView(gate)->mapTo(&gate, QPoint(0, 0)), shownView(gate)->size()), gate.rect());
         return;
     }
-    WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
+    WAIT_FOR(captionShown());
     QTest::mouseClick(gate.findChild<QPushButton *>(QStringLiteral("bootstrapRetryButton")), Qt::LeftButton);
     QCOMPARE(gate.state().phase, AppBootstrapState::Phase::loading);
-    WAIT_FOR_WITH_LIMIT(captionShown(), std::chrono::seconds(5));
+    WAIT_FOR(captionShown());
 }
 
 // The real load against an https base whose certificate nobody trusts: the error view says that the
@@ -452,7 +451,7 @@ void TestAppBootstrapGate::certificateNobodyTrustsHasItsOwnText()
     AppBootstrapGate gate(std::move(h));
     gate.resize(900, 600);
     gate.show();
-    WAIT_FOR_COMPARE_WITH_LIMIT(gate.state().phase, AppBootstrapState::Phase::error, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(gate.state().phase, AppBootstrapState::Phase::error);
     auto *messageLabel = gate.findChild<QLabel *>(QStringLiteral("bootstrapErrorMessage"));
     QVERIFY(messageLabel && messageLabel->isVisible());
     QCOMPARE(messageLabel->text(), QStringLiteral("اتصال امن به سرور برقرار نشد."));

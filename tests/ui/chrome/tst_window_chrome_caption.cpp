@@ -136,27 +136,27 @@ private Q_SLOTS:
         auto *maximize = button(bar, "captionMaximize");
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
         showBar(bar);
-        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), true, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(showsMaximized(bar), true);
         QCOMPARE(host.calls, QStringList{QStringLiteral("isMaximized")});
         QCOMPARE(maximize->toolTip(), QStringLiteral("بازگردانی"));
 
         QWidget *drag = dragArea(bar);
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(20, 21)); // on the logo
-        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), false, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(showsMaximized(bar), false);
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(drag->width() - 5, 21)); // empty part
-        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), true, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(showsMaximized(bar), true);
         QTest::mouseClick(maximize, Qt::LeftButton);
-        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), false, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(showsMaximized(bar), false);
         QCOMPARE(host.calls.count(QStringLiteral("toggleMaximize")), 3);
 
         // A failing shell counts as a window that is not maximised.
         host.maximized = false;
         QTest::mouseClick(maximize, Qt::LeftButton);
-        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), true, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(showsMaximized(bar), true);
         host.failing = true;
         QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(60, 21));
-        WAIT_FOR_COMPARE_WITH_LIMIT(showsMaximized(bar), false, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(showsMaximized(bar), false);
         QCOMPARE(maximize->toolTip(), QStringLiteral("بیشینه کردن"));
     }
 

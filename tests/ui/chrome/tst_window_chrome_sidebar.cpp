@@ -324,7 +324,7 @@ private Q_SLOTS:
         const QPoint at = target->mapTo(&frame, target->rect().center());
         QCursor::setPos(frame.mapToGlobal(at));
         QTest::mouseMove(frame.windowHandle(), at);
-        WAIT_FOR_WITH_LIMIT(target->hovered(), std::chrono::seconds(5));
+        WAIT_FOR(target->hovered());
 
         frame.setExpanded(true);
         const QList<QVariantAnimation *> steps = sidebar.findChildren<QVariantAnimation *>();
@@ -338,7 +338,7 @@ private Q_SLOTS:
             for (SidebarNavButton *b : sidebar.findChildren<SidebarNavButton *>())
                 QVERIFY2(b->hovered() == (b == target), qPrintable(QStringLiteral("%1 ms: %2").arg(ms).arg(b->text())));
         }
-        WAIT_FOR_COMPARE_WITH_LIMIT(sidebar.width(), 244, std::chrono::seconds(5));
+        WAIT_FOR_COMPARE(sidebar.width(), 244);
         QCOMPARE(sidebar.findChild<QWidget *>(QStringLiteral("sidebarAccountSlot"))->height(), 100);
         QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(calls.selected, QList<int>{index});

@@ -327,7 +327,7 @@ void TestLiveSearchDialog::overlayClosesByBarrier()
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(done.isDone());
     QCOMPARE(clock.pending(), 0);
-    WAIT_FOR_COMPARE_WITH_LIMIT(OverlayView::openCount(host), 0, std::chrono::seconds(5));
+    WAIT_FOR_COMPARE(OverlayView::openCount(host), 0);
     clock.advance(1s);
     QCOMPARE(calls, 0);
 }

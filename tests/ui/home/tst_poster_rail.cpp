@@ -378,8 +378,8 @@ private Q_SLOTS:
             w->resize(60, 90);
         // The missing picture's load ends (its one signal) with no picture.
         QSignalSpy missingEnded(&missing, &NetworkCoverImage::pictureChanged);
-        WAIT_FOR_WITH_LIMIT(ok.hasPicture(), std::chrono::seconds(5));
-        WAIT_FOR_WITH_LIMIT(missingEnded.count() == 1, std::chrono::seconds(5));
+        WAIT_FOR(ok.hasPicture());
+        WAIT_FOR(missingEnded.count() == 1);
         QVERIFY(!missing.hasPicture());
         QCOMPARE(ok.grab().toImage().pixelColor(30, 45).rgb(), QColor(Qt::blue).rgb());
         // The placeholder gradient stays, top lighter than bottom.
@@ -428,7 +428,7 @@ private Q_SLOTS:
             cover.setShade(QStringLiteral("half"),
                            [](QPainter &p, const QRectF &box) { p.fillRect(box, QColor(0, 0, 0, 128)); });
         cover.resize(60, 90);
-        WAIT_FOR_WITH_LIMIT(cover.hasPicture(), std::chrono::seconds(5));
+        WAIT_FOR(cover.hasPicture());
         const QImage shot = cover.grab().toImage();
         // The translucent row is measured at the top, where the placeholder has its top colour.
         const int y = left == NetworkCoverImage::placeholderTop() ? 0 : 45;
