@@ -10,6 +10,7 @@
 //
 //   bench_home_startup [runs]          (under Xvfb, QT_QPA_PLATFORM=xcb)
 #include "app/tarvio_app.h"
+#include "cover_loads.h"
 #include "support/aims.h"
 #include "support/process_clock.h"
 #include "features/home/views/home_screen.h"
@@ -19,9 +20,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHash>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -90,43 +89,12 @@ private:
     bool m_paintSeen = false;
 };
 
-// The posters' loads as the loader reports them: the requests on their way and the addresses whose
-// last request ended without a picture.
-class PosterLoads final : public QObject
-{
-public:
-    explicit PosterLoads(NetworkImageLoader &loader)
-    {
-        connect(&loader, &NetworkImageLoader::requestStarted, this, [this](const QString &url) { ++m_open[url]; });
-        connect(&loader, &NetworkImageLoader::finished, this, [this](const QString &url, bool ok) {
-            --m_open[url];
-            if (ok)
-                m_failed.remove(url);
-            else
-                m_failed.insert(url);
-        });
-    }
-
-    // The cover's load has ended: its picture is drawn, its address (the cover's accessible
-    // description) is never fetched, or the last request for it failed.
-    bool ended(const NetworkCoverImage *cover) const
-    {
-        const QString url = cover->accessibleDescription();
-        return cover->hasPicture() || !NetworkImageLoader::isFetchable(url)
-            || (m_failed.contains(url) && m_open.value(url) == 0);
-    }
-
-private:
-    QHash<QString, int> m_open;
-    QSet<QString> m_failed;
-};
-
-bool postersSettled(HomeScreen *home, const PosterLoads &loads)
+bool postersSettled(HomeScreen *home, const CoverLoads &loads)
 {
     const QList<NetworkCoverImage *> covers = home->findChildren<NetworkCoverImage *>();
     int pending = 0;
     for (NetworkCoverImage *cover : covers) {
-        if (cover->isVisibleTo(home) && !loads.ended(cover))
+        if (cover->isVisibleTo(home) && !loads.settled(cover))
             ++pending;
     }
     return !covers.isEmpty() && pending == 0;
@@ -143,7 +111,7 @@ int runChild(int argc, char **argv, const QByteArray &apiBase)
     TarvioStartup::installErrorGuard();
     TarvioApplication app(argc, argv);
     app.installEventFilter(&probe);
-    const PosterLoads loads(NetworkImageLoader::shared());
+    const CoverLoads loads(NetworkImageLoader::shared());
     TarvioStartup::start(TarvioStartup::defaultOptions());
     QTimer poll;
     poll.setInterval(20);

@@ -222,11 +222,7 @@ void TestHostileServiceWindow::hostileAnswersRunAndOpenNothing()
     WAIT_FOR(!screen->findChildren<PosterTile *>().isEmpty());
     // The posters' loads, hostile ones among them, have come to their end (a picture, a failure,
     // or an address that is never fetched).
-    WAIT_FOR_CALL([&] {
-        const auto covers = screen->findChildren<NetworkCoverImage *>();
-        return std::all_of(covers.begin(), covers.end(),
-                           [&loads](const NetworkCoverImage *cover) { return loads.settled(cover); });
-    });
+    WAIT_FOR(loads.allSettled(screen));
     noMarkupShown(window.get());
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("hostile-home.png")).isNull());

@@ -65,8 +65,7 @@ inline std::unique_ptr<TarvioApp> openHomeWindow(QSize size = QSize(1440, 900))
 
 inline AuthDesktopScreen *authPage(TarvioApp *window)
 {
-    PageStack *pages = pagesOf(*window);
-    return pages ? qobject_cast<AuthDesktopScreen *>(pages->top()) : nullptr;
+    return topPageOf<AuthDesktopScreen>(*window);
 }
 
 inline void type(AuthDesktopScreen *page, const QString &name, const QString &text)

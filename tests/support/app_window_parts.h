@@ -16,6 +16,14 @@ inline PageStack *pagesOf(const QWidget &window)
     return window.findChild<PageStack *>(QStringLiteral("pageStack"));
 }
 
+// The page on top of the window's stack when it is a Page; nullptr otherwise.
+template<typename Page>
+Page *topPageOf(const QWidget &window)
+{
+    PageStack *pages = pagesOf(window);
+    return pages ? qobject_cast<Page *>(pages->top()) : nullptr;
+}
+
 inline AppBootstrapGate *gateOf(const QWidget &window)
 {
     return window.findChild<AppBootstrapGate *>(QStringLiteral("appBootstrapGate"));

@@ -4,9 +4,12 @@
 #include "ui/network_image_loader.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QWidget>
+#include <algorithm>
 
 // The picture loads a loader has sent since this log was made, by address: which are still on
 // their way and which ended without a picture. Made before the covers it watches ask, it tells
@@ -19,7 +22,9 @@ public:
     {
         connect(&loader, &NetworkImageLoader::requestStarted, this, [this](const QString &url) { ++m_open[url]; });
         connect(&loader, &NetworkImageLoader::finished, this, [this](const QString &url, bool ok) {
-            --m_open[url];
+            // A load sent before the log was made ends too: it was never counted as on its way.
+            if (m_open.value(url) > 0)
+                --m_open[url];
             if (ok)
                 m_failed.remove(url);
             else
@@ -38,6 +43,13 @@ public:
     bool settled(const NetworkCoverImage *cover) const
     {
         return cover->hasPicture() || !NetworkImageLoader::isFetchable(addressOf(cover)) || failed(cover);
+    }
+    // Every cover under root has settled (with shownOnly, every one shown; a hidden one may never ask).
+    bool allSettled(const QWidget *root, bool shownOnly = false) const
+    {
+        const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
+        return std::all_of(covers.cbegin(), covers.cend(),
+                           [&](const NetworkCoverImage *c) { return (shownOnly && !c->isVisible()) || settled(c); });
     }
 
 private:

@@ -27,7 +27,7 @@ struct RailTitle
 // poster opened a wanted one.
 inline RailTitle openRailTitle(TarvioApp *window, const std::function<bool(const HomeMediaItem &)> &wanted)
 {
-    const auto topTitle = [window] { return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top()); };
+    const auto topTitle = [window] { return topPageOf<MediaSingleScreen>(*window); };
     auto *home = window->findChild<HomeScreen *>();
     if (!home)
         return {};

@@ -104,12 +104,7 @@ void TestHomeViewsScreens::heroSlider()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(slider->height(), 464 + 10);
     // The pictures have arrived (or failed).
-    WAIT_FOR_CALL([&] {
-        const auto covers = slider->findChildren<NetworkCoverImage *>();
-        return !covers.isEmpty() && std::all_of(covers.begin(), covers.end(), [&loads](const NetworkCoverImage *cover) {
-            return loads.settled(cover);
-        });
-    });
+    WAIT_FOR(!slider->findChildren<NetworkCoverImage *>().isEmpty() && loads.allSettled(slider));
     QTest::qWait(100); // a real window: the last picture's frame reaches the screen
     const QImage shot = window.grab().toImage();
     QVERIFY(shot.save(artifact(QStringLiteral("hero_slider.png"))));

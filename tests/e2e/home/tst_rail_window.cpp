@@ -103,10 +103,7 @@ private Q_SLOTS:
 
         // Every cover ends loaded or failed.
         const auto allSettled = [&window, &loads] {
-            const QList<NetworkCoverImage *> covers = window.findChildren<NetworkCoverImage *>();
-            return !covers.isEmpty() && std::all_of(covers.cbegin(), covers.cend(), [&loads](NetworkCoverImage *c) {
-                return loads.settled(c);
-            });
+            return !window.findChildren<NetworkCoverImage *>().isEmpty() && loads.allSettled(&window);
         };
         WAIT_FOR_WITH_LIMIT(allSettled(), std::chrono::seconds(10));
         auto *missing = qobject_cast<PosterTile *>(rail->row()->tileAt(2));

@@ -50,7 +50,7 @@ constexpr qint64 kStoredSeconds = 3;
 
 MediaSingleScreen *topTitle(TarvioApp *window)
 {
-    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
+    return topPageOf<MediaSingleScreen>(*window);
 }
 
 TitleControls::PaintedTap *heroButton(MediaSingleScreen *page, const QString &text)
@@ -64,13 +64,6 @@ TitleControls::PaintedTap *heroButton(MediaSingleScreen *page, const QString &te
     return nullptr;
 }
 
-bool picturesSettled(QWidget *root, const CoverLoads &loads)
-{
-    const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(),
-                       [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
-}
-
 MediaSingleScreen *openTitle(TarvioApp *window, const CoverLoads &loads, qint64 postId, const QString &title)
 {
     auto *screen = window->findChild<HomeScreen *>();
@@ -82,7 +75,7 @@ MediaSingleScreen *openTitle(TarvioApp *window, const CoverLoads &loads, qint64 
     if (!TestTasks::waitUntil([&] { return topTitle(window) && topTitle(window)->state().detail(); }))
         return nullptr;
     MediaSingleScreen *page = topTitle(window);
-    TestTasks::waitUntil([&] { return picturesSettled(page, loads); }, std::chrono::seconds(10));
+    TestTasks::waitUntil([&] { return loads.allSettled(page, true); }, std::chrono::seconds(10));
     return page;
 }
 

@@ -46,13 +46,6 @@ QList<QWidget *> visible(QWidget *root, const QString &name)
     return out;
 }
 
-bool picturesSettled(QWidget *root, const CoverLoads &loads)
-{
-    const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(),
-                       [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
-}
-
 void noScrollbars(QWidget *root)
 {
     for (QScrollBar *bar : root->findChildren<QScrollBar *>()) {
@@ -124,7 +117,7 @@ void TestTitleDownloadsWindow::filmDownloadsWithTarvio()
     WAIT_FOR(page->state().detail().has_value());
     WAIT_FOR(visible(page, QStringLiteral("movieDownloadRow")).size() == 2);
     QVERIFY(page->state().downloadLinksSessionKey().startsWith(QStringLiteral("42:")));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     scrollToTab(page);
     noScrollbars(window.get());
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-film.png")).isNull());
@@ -196,7 +189,7 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
     QVERIFY(page);
     WAIT_FOR(page->state().isSeriesSingle() && page->state().downloadLinks());
     WAIT_FOR(!visible(page, QStringLiteral("seasonDownloadPanel")).isEmpty());
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     scrollToTab(page);
     QVERIFY(!Artifacts::saveWindowShot(window.get(), QStringLiteral("title-download-series-closed.png")).isNull());
 
@@ -217,7 +210,7 @@ void TestTitleDownloadsWindow::seriesPanelsAndGrid()
         }
         QCOMPARE(grid->width(), target);
         QCOMPARE(grid->columns(), target >= 1100 ? 4 : 3);
-        WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+        WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
         auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         scroll->verticalScrollBar()->setValue(grid->mapTo(scroll->widget(), QPoint(0, 0)).y() - 260);
         noScrollbars(window.get());
@@ -249,7 +242,7 @@ void TestTitleDownloadsWindow::lockedForAGuest()
     for (QWidget *quality : visible(season, QStringLiteral("seriesQualityPanel")))
         QTest::mouseClick(quality->findChild<QAbstractButton *>(QStringLiteral("downloadPanelHeader")), Qt::LeftButton);
     WAIT_FOR(visible(season, QStringLiteral("downloadLockedState")).size() == 2);
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     QWidget *locked = visible(season, QStringLiteral("downloadLockedState")).first();
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     // The page grows with the open panels.

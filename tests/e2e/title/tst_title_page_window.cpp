@@ -46,16 +46,9 @@ namespace {
 // The content's right inset while the sidebar is narrow.
 constexpr int kNarrowInset = 72;
 
-bool picturesSettled(QWidget *root, const CoverLoads &loads)
-{
-    const QList<NetworkCoverImage *> covers = root->findChildren<NetworkCoverImage *>();
-    return std::all_of(covers.begin(), covers.end(),
-                       [&loads](NetworkCoverImage *c) { return !c->isVisible() || loads.settled(c); });
-}
-
 MediaSingleScreen *topTitle(TarvioApp *window)
 {
-    return qobject_cast<MediaSingleScreen *>(pagesOf(*window)->top());
+    return topPageOf<MediaSingleScreen>(*window);
 }
 
 // Sets the window so the title page's content is offered `width` px, and waits for the relayout.
@@ -158,23 +151,23 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     QCOMPARE(page->findChild<QLabel *>(QStringLiteral("singlePlot"))->text(),
              series.plot.value_or(QString()).trimmed());
     QVERIFY(offerWidth(window, 1060));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     noScrollbars(window);
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-wide-1060.png")).isNull());
     QVERIFY(offerWidth(window, 1059));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-narrow-1059.png")).isNull());
 
     // The more-information tab with the cast, scrolled into view.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab2")), Qt::LeftButton);
     WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("moreInfoTab")));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-more-info.png")).isNull());
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab0")), Qt::LeftButton);
     WAIT_FOR(page->findChild<QWidget *>(QStringLiteral("relatedRow")));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-series-related.png")).isNull());
 
@@ -199,10 +192,10 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     });
     QVERIFY(!film.cast.isEmpty());
     QVERIFY(offerWidth(window, 1060));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-wide-1060.png")).isNull());
     QVERIFY(offerWidth(window, 1059));
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-narrow-1059.png")).isNull());
 
     // A wide window with the sidebar open over the content.
@@ -210,14 +203,14 @@ void TestTitlePageWindow::heroAndRailOpenTheirTitles()
     WAIT_FOR(page->content() && page->content()->width() == 1600 - kNarrowInset);
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(true);
     WAIT_FOR(ChromeFrameView::contentInset(page->frame()) == 286);
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     QVERIFY(!Artifacts::saveWindowShot(window, QStringLiteral("title-film-sidebar-open.png")).isNull());
     page->frame()->findChild<SidebarHoverTimers *>(QStringLiteral("sidebarHoverTimers"))->setExpanded(false);
 
     // The lists that hold the film.
     QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("singleTab3")), Qt::LeftButton);
     WAIT_FOR(page->state().activeTab() == SingleTab::userLists && page->content());
-    WAIT_FOR_WITH_LIMIT(picturesSettled(page, loads), std::chrono::seconds(10));
+    WAIT_FOR_WITH_LIMIT(loads.allSettled(page, true), std::chrono::seconds(10));
     {
         auto *filmScroll = page->findChild<QScrollArea *>(QStringLiteral("singleScroll"));
         filmScroll->verticalScrollBar()->setValue(filmScroll->verticalScrollBar()->maximum());

@@ -252,17 +252,25 @@ private Q_SLOTS:
         auto confirm = [&](const QString &button) {
             f.screen->confirmDeleteList();
             WAIT_FOR(OverlayView::openCount(host) == 1);
-            QTest::mouseClick(OverlayView::topContent(host)->findChild<PanelActionButton *>(button), Qt::LeftButton);
+            auto *pressed = OverlayView::topContent(host)->findChild<PanelActionButton *>(button);
+            QVERIFY(pressed);
+            QTest::mouseClick(pressed, Qt::LeftButton);
             WAIT_FOR(OverlayView::openCount(host) == 0);
         };
         confirm(QStringLiteral("listDeleteCancel"));
+        if (QTest::currentTestFailed()) // a wait in it gave up
+            return;
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count(QStringLiteral("/deleteList")), 0);
         confirm(QStringLiteral("listDeleteConfirm"));
+        if (QTest::currentTestFailed()) // a wait in it gave up
+            return;
         WAIT_FOR(f.screen->state().notice().has_value());
         QCOMPARE(*f.screen->state().notice(), QStringLiteral("حذف لیست ناموفق بود."));
         QCOMPARE(f.screen->state().lists().size(), 2);
         confirm(QStringLiteral("listDeleteConfirm"));
+        if (QTest::currentTestFailed()) // a wait in it gave up
+            return;
         WAIT_FOR(f.screen->state().lists().size() == 1 && f.settled());
         QCOMPARE(f.screen->state().selectedList()->listId, 1);
         QVERIFY(!f.screen->state().notice());

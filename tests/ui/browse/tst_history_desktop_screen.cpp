@@ -351,6 +351,8 @@ private Q_SLOTS:
         QVERIFY(!cards.contains(nullptr));
         QTest::mouseClick(cards[2], Qt::LeftButton, {}, cards[2]->rect().center());
         clickInDialog(QStringLiteral("historyContinue"));
+        if (QTest::currentTestFailed()) // a wait in it gave up
+            return;
         QCOMPARE(f.opened().size(), 1);
         QCOMPARE(std::get<0>(f.opened()[0]), 3);
         QCOMPARE(std::get<1>(f.opened()[0]), QStringLiteral("عنوان 3"));
@@ -359,6 +361,8 @@ private Q_SLOTS:
         // Both entries of object 7 go; the list is not asked again.
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
+        if (QTest::currentTestFailed()) // a wait in it gave up
+            return;
         WAIT_FOR(f.screen->state().paging().items.size() == 2);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/removeFromOnline")).first().body,
                  QByteArray("{\"userID\":42,\"objectID\":7}"));
@@ -370,6 +374,8 @@ private Q_SLOTS:
         cards = cardsNow();
         QTest::mouseClick(cards[0], Qt::LeftButton, {}, cards[0]->rect().center());
         clickInDialog(QStringLiteral("historyRemove"));
+        if (QTest::currentTestFailed()) // a wait in it gave up
+            return;
         WAIT_FOR(!MessageBar::of(&f.window)->messages().currentText().isEmpty());
         QCOMPARE(MessageBar::of(&f.window)->messages().currentText(),
                  QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید."));
