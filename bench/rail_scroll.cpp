@@ -43,11 +43,15 @@ int main(int argc, char **argv)
         img.save(&buffer, "PNG");
         peer.play({LoopbackPeer::write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
                                        + QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n" + png)});
+        bool answered = false;
         bool loaded = false;
-        loader.load(m.posterUrl, &app, [&loaded](const QImage &image) { loaded = !image.isNull(); });
+        loader.load(m.posterUrl, &app, [&answered, &loaded](const QImage &image) {
+            answered = true;
+            loaded = !image.isNull();
+        });
         QElapsedTimer waited;
         waited.start();
-        while (loader.cached(m.posterUrl).isNull() && waited.elapsed() < 10000)
+        while (!answered && waited.elapsed() < 10000)
             app.processEvents(QEventLoop::AllEvents, 5);
         if (!loaded) {
             aims.unmeasured("frame_p99", QStringLiteral("poster %1 did not load").arg(i));
