@@ -2,6 +2,7 @@
 
 #include "core/downloads/download_errors.h"
 #include "core/downloads/download_threads.h"
+#include "core/network/network_failure.h"
 
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -9,37 +10,29 @@
 
 namespace {
 
-[[noreturn]] void throwNetworkError(QNetworkReply::NetworkError error, const QString &detail)
+// A connection closed once the answer's head has come is a body cut short: a bad answer, as a body
+// that ends before its length is (the worker's check), where a connection lost before any answer is a
+// failed connection.
+[[noreturn]] void throwNetworkError(QNetworkReply::NetworkError error, const QString &detail, bool answerBegun)
 {
     using Kind = DownloadTransportError::Kind;
-    switch (error) {
-    case QNetworkReply::HostNotFoundError:
-        throw DownloadTransportError(Kind::Socket, QStringLiteral("failed host lookup"), detail);
-    case QNetworkReply::ConnectionRefusedError:
-        throw DownloadTransportError(Kind::Socket, QStringLiteral("connection refused"), detail);
-    case QNetworkReply::TimeoutError:
-        throw DownloadTransportError(Kind::Socket, QStringLiteral("connection timed out"), detail);
-    case QNetworkReply::SslHandshakeFailedError:
-        throw DownloadTransportError(Kind::Tls, QStringLiteral("handshake failed"), detail);
-    case QNetworkReply::RemoteHostClosedError:
-        throw DownloadTransportError(Kind::Protocol, QStringLiteral("connection closed while receiving data"), detail);
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        throw DownloadTransportError(Kind::Protocol, detail);
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError:
-        throw DownloadTransportError(Kind::Socket, detail);
-    default:
-        throw std::runtime_error(detail.toStdString());
+    const NetworkFailure failure = networkFailureOf(error);
+    const QString message = failure.description.isEmpty() ? detail : failure.description;
+    switch (failure.kind) {
+    case NetworkFailureKind::Socket:
+        if (error == QNetworkReply::RemoteHostClosedError && answerBegun)
+            throw DownloadTransportError(Kind::Protocol, QStringLiteral("connection closed while receiving data"),
+                                         detail);
+        throw DownloadTransportError(Kind::Socket, message, failure.description.isEmpty() ? QString() : detail);
+    case NetworkFailureKind::Tls:
+        throw DownloadTransportError(Kind::Tls, message, failure.description.isEmpty() ? QString() : detail);
+    case NetworkFailureKind::Protocol:
+        throw DownloadTransportError(Kind::Protocol, message);
+    case NetworkFailureKind::Aborted:
+    case NetworkFailureKind::Other:
+        break;
     }
+    throw std::runtime_error(detail.toStdString());
 }
 
 // An entity tag: optionally "W/", then an opaque tag in double quotes of visible ASCII characters
@@ -236,7 +229,7 @@ void DownloadStream::throwEnd()
         throw DownloadInterrupted();
     switch (m_end->ending) {
     case Ending::NetworkError:
-        throwNetworkError(m_end->error, m_end->detail);
+        throwNetworkError(m_end->error, m_end->detail, m_head.has_value());
     case Ending::FileError:
         throw DownloadFileSystemError(m_end->fileMessage, m_end->path, m_end->detail);
     default:

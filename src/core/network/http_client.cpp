@@ -1,6 +1,7 @@
 #include "core/network/http_client.h"
 
 #include "core/async/guarded.h"
+#include "core/network/network_failure.h"
 #include "core/time/scheduler.h"
 
 #include <QCoroNetworkReply>
@@ -27,34 +28,19 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 HttpTransportError::Kind transportKindFor(QNetworkReply::NetworkError error)
 {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError:
+    switch (networkFailureOf(error).kind) {
+    case NetworkFailureKind::Socket:
         return HttpTransportError::Kind::Socket;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
+    case NetworkFailureKind::Protocol:
         return HttpTransportError::Kind::Protocol;
-    case QNetworkReply::SslHandshakeFailedError:
+    case NetworkFailureKind::Tls:
         return HttpTransportError::Kind::Tls;
-    case QNetworkReply::OperationCanceledError:
+    case NetworkFailureKind::Aborted:
         return HttpTransportError::Kind::Aborted;
-    default:
-        return HttpTransportError::Kind::Other;
+    case NetworkFailureKind::Other:
+        break;
     }
+    return HttpTransportError::Kind::Other;
 }
 
 HttpClient::HttpClient(QObject *parent) : HttpClient(defaults(), parent)

@@ -1,4 +1,5 @@
 #include "download_manager_fixture.h"
+#include "fault_server.h"
 
 #include "core/storage/kept_file_notices.h"
 #include "wait_for.h"
@@ -401,6 +402,12 @@ void TestDownloadManager::failures_data()
                                            << "خطای دانلود (HTTP 416)";
     QTest::newRow("closed port") << "closed"
                                  << "اتصال به سرور دانلود برقرار نشد.";
+    // The network layer tells a reset and a close alike: before any answer the connection failed, as
+    // the API client says of it; once the head has come, the body was cut short.
+    QTest::newRow("reset before the answer") << "reset"
+                                             << "اتصال به سرور دانلود برقرار نشد.";
+    QTest::newRow("reset in the body") << "resetInBody"
+                                       << "پاسخ سرور دانلود نامعتبر بود.";
     QTest::newRow("stall between chunks") << "stall"
                                           << "زمان پاسخ سرور به پایان رسید.";
     QTest::newRow("no head") << "nohead"
@@ -421,6 +428,7 @@ void TestDownloadManager::failures()
     ScriptedServer server;
     ChunkGate gate;
     ManualScheduler clock;
+    FaultServer faults;
     QString url = server.baseUrl() + "/x.mkv";
     const QString dir = home.path() + "/dl";
     const QString path = dir + "/x.mkv";
@@ -431,6 +439,15 @@ void TestDownloadManager::failures()
         server.handle("GET", "/x.mkv", RangeReply::handler(std::make_shared<const QByteArray>("123"), 10));
     } else if (kind == u"closed") {
         url = QStringLiteral("http://127.0.0.1:%1/x.mkv").arg(ScriptedServer::closedPort());
+    } else if (kind == u"reset") {
+        faults.setScripts({{FaultServer::reset()}});
+        url = faults.baseUrl() + "/x.mkv";
+    } else if (kind == u"resetInBody") {
+        faults.setScripts({{FaultServer::write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                               "Content-Length: 1000\r\n\r\n"
+                                               + QByteArray(400, 'x')),
+                            FaultServer::pause(20ms), FaultServer::reset()}});
+        url = faults.baseUrl() + "/x.mkv";
     } else if (kind == u"stall") {
         server.handle("GET", "/x.mkv",
                       RangeReply::handler(std::make_shared<const QByteArray>(QByteArray(1000, 'x')), 500, gate.gate()));
