@@ -1,10 +1,17 @@
 #include "app/tarvio_app.h"
+#include "core/platform/single_instance_guard.h"
 
 int main(int argc, char **argv)
 {
     // Everything from here on runs inside the error guard.
     TarvioStartup::installErrorGuard();
     TarvioApplication app(argc, argv);
-    TarvioStartup::start(TarvioStartup::defaultOptions());
+    // Before anything reads a kept file: a second client on the same home folder ends here.
+    SingleInstanceGuard instanceGuard;
+    if (const std::optional<int> exitCode = TarvioStartup::claimHomeFolder(instanceGuard))
+        return *exitCode;
+    TarvioStartup::Options options = TarvioStartup::defaultOptions();
+    options.instanceGuard = &instanceGuard;
+    TarvioStartup::start(std::move(options));
     return app.exec();
 }

@@ -1,6 +1,8 @@
 #include "app/tarvio_app.h"
 
+#include "app/already_running_notice.h"
 #include "app/desktop_shell_host.h"
+#include "core/platform/single_instance_guard.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/logging/bug_report_service.h"
@@ -125,6 +127,33 @@ void installErrorGuard()
     Detached::setSink(&BugReportService::reportGuardedError);
 }
 
+std::optional<int> claimHomeFolder(SingleInstanceGuard &guard)
+{
+    switch (guard.claim()) {
+    case SingleInstanceGuard::Claim::holder:
+    case SingleInstanceGuard::Claim::unguarded:
+        return std::nullopt;
+    case SingleInstanceGuard::Claim::handedOver:
+        return 0;
+    case SingleInstanceGuard::Claim::noAnswer:
+        break;
+    }
+    AppTheme::apply(*qApp);
+    AlreadyRunningNotice::exec();
+    return 1;
+}
+
+void bringForward(QWidget *window)
+{
+    // Not shown yet: it comes up in front once the start-up shows it.
+    if (!window || !window->isVisible())
+        return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QCoro::Task<> run(Options options)
 {
     std::exception_ptr failure;
@@ -140,6 +169,9 @@ QCoro::Task<> run(Options options)
         window->winId();
         window->layout()->activate();
         window->setAttribute(Qt::WA_DeleteOnClose);
+        if (options.instanceGuard)
+            QObject::connect(options.instanceGuard, &SingleInstanceGuard::showRequested, window,
+                             [target = window.data()] { bringForward(target); });
         co_await BugReportService::instance().installGlobalHandlers();
         if (!window)
             co_return;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -44,6 +45,8 @@ public:
 // hooks, then the window. A failing step stops the sequence; it is reported as fatal from
 // "run_zoned_guarded" (stored before it is sent), no window appears, and the process then ends.
 // The window is built hidden after the library is in and shown once the hooks are in too.
+class SingleInstanceGuard;
+
 namespace TarvioStartup {
 
 struct Options
@@ -55,11 +58,22 @@ struct Options
     std::function<void()> onFailed;
     // Called with the window once it is shown.
     std::function<void(TarvioApp *)> onShown;
+    // The guard this client holds the home folder with: a later launch's call brings the window
+    // forward.
+    SingleInstanceGuard *instanceGuard = nullptr;
 };
 
 Options defaultOptions();
 // Installs the error guard's sink (the first step; call before anything else).
 void installErrorGuard();
+// One client per user and home folder, decided before any kept file is read: none when this launch
+// goes on (it holds the folder, or no lock could be had), else the code the process ends with: 0
+// when the client already running has taken the call to bring its window forward, 1 when it did not answer and the
+// user was told so.
+std::optional<int> claimHomeFolder(SingleInstanceGuard &guard);
+// Brings a shown window forward: restored when minimised (to what it was before), raised and
+// made the active window.
+void bringForward(QWidget *window);
 // Steps 3 to 5; never throws.
 QCoro::Task<> run(Options options);
 // Starts run() without waiting for it.

@@ -40,13 +40,15 @@ QCoro::Task<BootstrapResult> BootstrapService::loadBootstrapFromNetwork(std::opt
     co_return std::move(*result);
 }
 
-QCoro::Task<bool> BootstrapService::saveBootstrapSnapshot(PersistedState loaded, BootstrapResult result)
+QCoro::Task<bool> BootstrapService::saveBootstrapSnapshot(BootstrapResult result)
 {
-    PersistedState next;
-    next.apiBase = result.apiBase;
-    next.session = loaded.session;
-    next.homePayload = result.homeJson;
     try {
+        // The file is read again now: while the home answer was awaited another client or the
+        // home shell may have signed in or out, and the copy read before the network would bring
+        // back the session as it was then. Only the base and the payload are this load's to change.
+        PersistedState next = co_await store.load();
+        next.apiBase = result.apiBase;
+        next.homePayload = result.homeJson;
         co_await store.save(next);
         co_return true;
     } catch (const FileSystemError &e) {
@@ -82,7 +84,7 @@ QCoro::Task<HomeViewData> BootstrapService::loadHome()
         HomeParser::Feed feed =
             parser.parseFeed(std::string_view(result.homeUtf8.constData(), size_t(result.homeUtf8.size())));
         // A snapshot that cannot be written costs only the next offline start.
-        co_await saveBootstrapSnapshot(loaded, result);
+        co_await saveBootstrapSnapshot(result);
         co_return HomeViewData{result.apiBase, std::move(feed.rails), std::move(feed.sections)};
     } catch (const TarvioApiException &e) {
         failure = e.shownAs(friendlyMessageForCode(e.code));

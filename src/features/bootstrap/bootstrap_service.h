@@ -33,6 +33,6 @@ public:
 
 private:
     QCoro::Task<BootstrapResult> loadBootstrapFromNetwork(std::optional<QString> storedApiBase);
-    QCoro::Task<bool> saveBootstrapSnapshot(PersistedState loaded, BootstrapResult result);
+    QCoro::Task<bool> saveBootstrapSnapshot(BootstrapResult result);
     std::optional<HomeViewData> loadHomeFromCache(const PersistedState &state) const;
 };

@@ -4,6 +4,7 @@
 #include "core/storage/persisted_state_store.h"
 #include "features/bootstrap/bootstrap_service.h"
 #include "manual_scheduler.h"
+#include "reply_hold.h"
 #include "run_task.h"
 #include "wait_for.h"
 #include "sample_api.h"
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void unusableAnswerKeepsGoodCopy_data();
     void unusableAnswerKeepsGoodCopy();
     void snapshotSaveFailureStillShowsFeed();
+    void sessionChangedDuringHomeFetchIsKept_data();
+    void sessionChangedDuringHomeFetchIsKept();
     void missingHomeFolderPasses();
     void sampleApiFeedThroughAddressObject();
     void friendlyMessages_data();
@@ -553,6 +556,50 @@ void TestBootstrapService::snapshotSaveFailureStillShowsFeed()
     QVERIFY2(o.data, qPrintable(o.code));
     QCOMPARE(firstRailTitle(o), QStringLiteral("تازه‌ها"));
     QCOMPARE(o.data->apiBase, server.baseUrl());
+}
+
+void TestBootstrapService::sessionChangedDuringHomeFetchIsKept_data()
+{
+    QTest::addColumn<std::optional<Session>>("before");
+    QTest::addColumn<std::optional<Session>>("meanwhile");
+    Session other;
+    other.userId = 7;
+    other.sessionToken = QStringLiteral("tok-7");
+    QTest::newRow("signed in meanwhile") << std::optional<Session>() << std::optional<Session>(demoSession());
+    QTest::newRow("signed out meanwhile") << std::optional<Session>(demoSession()) << std::optional<Session>();
+    QTest::newRow("another account meanwhile")
+        << std::optional<Session>(demoSession()) << std::optional<Session>(other);
+}
+
+// While the home answer is on its way another writer (a second window, the home shell) changes the
+// session in config.json. The load then writes its base and payload over the file as it is now:
+// the session the other writer left stays, the one read before the network does not come back.
+void TestBootstrapService::sessionChangedDuringHomeFetchIsKept()
+{
+    QFETCH(std::optional<Session>, before);
+    QFETCH(std::optional<Session>, meanwhile);
+    TestHome home;
+    ScriptedServer server;
+    auto hold = std::make_shared<ReplyHold>();
+    server.handle("GET", "/homePage", ReplyHold::answer(hold, Reply::json(200, fixture("small_feed.json"))));
+    EnvScope api("TARVIO_API_BASE", QString());
+    EnvScope address("TARVIO_ADDRESS_URL", QString());
+    storeState(server.baseUrl() + "/", fixture("stored_feed.json"), before);
+
+    BootstrapService service;
+    QCoro::Task<HomeViewData> running = service.loadHome();
+    QVERIFY(TestTasks::waitUntil([&] { return hold->arrived() == 1; }));
+    PersistedState other = PersistedStateStore().loadNow();
+    other.session = meanwhile;
+    PersistedStateStore().saveNow(other);
+    hold->open();
+
+    const HomeViewData data = TestTasks::run(std::move(running));
+    QCOMPARE(firstRailTitle(Outcome{data, {}, {}}), QStringLiteral("تازه‌ها"));
+    const PersistedState saved = PersistedStateStore().loadNow();
+    QCOMPARE(saved.session, meanwhile);
+    QCOMPARE(saved.apiBase, std::optional<QString>(server.baseUrl()));
+    QCOMPARE(saved.homePayload, std::optional<QString>(QString::fromUtf8(fixture("small_feed.json"))));
 }
 
 void TestBootstrapService::missingHomeFolderPasses()
