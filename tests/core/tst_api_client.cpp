@@ -77,6 +77,8 @@ private Q_SLOTS:
     void redirects_data();
     void redirects();
     void redirectHopsAreBounded();
+    void redirectOrigins_data();
+    void redirectOrigins();
 };
 
 void TestApiClient::baseAddresses_data()
@@ -442,6 +444,35 @@ void TestApiClient::redirects()
         QCOMPARE(server.count("/y"), 0);
     }
     QCOMPARE(other.requests().size(), 0);
+}
+
+void TestApiClient::redirectOrigins_data()
+{
+    // Which redirects stay with the origin (and so are followed with the session): the same
+    // scheme, host and port, or an upgrade of the host to https. Never a step down to plain http.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same port, https to http") << "https://h.example:8443/x"
+                                              << "http://h.example:8443/y" << false;
+    QTest::newRow("default ports, https to http") << "https://h.example/x"
+                                                  << "http://h.example/y" << false;
+    QTest::newRow("https to http on 443") << "https://h.example/x"
+                                          << "http://h.example:443/y" << false;
+    QTest::newRow("http to https on the same port") << "http://h.example:8080/x"
+                                                    << "https://h.example:8080/y" << true;
+    QTest::newRow("http to https on 443") << "http://h.example:8080/x"
+                                          << "https://H.example/y" << true;
+    QTest::newRow("https, another port") << "https://h.example/x"
+                                         << "https://h.example:8443/y" << false;
+}
+
+void TestApiClient::redirectOrigins()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, followed);
+    QCOMPARE(HttpClient::isSameOriginRedirect(QUrl(from), QUrl(to)), followed);
 }
 
 void TestApiClient::redirectHopsAreBounded()

@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <atomic>
 #include <exception>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using Reply = ScriptedServer::Reply;
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void flushKeepsTheNewestReportsAtAPace();
     void fatalReportIsStoredFirstPostedThenFlushed();
     void fatalLineAppendedDuringFlushSurvives();
+    void flushCutShortSendsNoReportTwice();
     void noHomeFolderDropsSilently();
     void frameworkHookChainsAndFilters();
     void terminateStoresOneFatalReport();
@@ -350,7 +352,7 @@ void TestBugReportService::flushOfBlankLinesAndWithoutBase()
 void TestBugReportService::flushKeepsTheNewestReportsAtAPace()
 {
     ManualScheduler clock(true);
-    const int newest = BugReportService::kMaxPendingReports;
+    const int newest = 300; // the reports a flush keeps
     QByteArray file;
     for (int i = 0; i < 40; ++i)
         file += "{\"m\":\"old-" + QByteArray::number(i) + "\"}\n";
@@ -384,7 +386,7 @@ void TestBugReportService::flushKeepsTheNewestReportsAtAPace()
     QCOMPARE(sent.size(), newest);
     for (int i = 0; i < newest; ++i)
         QCOMPARE(QString::fromUtf8(sent[i].body), expected[i]);
-    QCOMPARE(clock.requestedDelays, QList<qint64>(newest - 1, qint64(BugReportService::kFlushSpacing.count())));
+    QCOMPARE(clock.requestedDelays, QList<qint64>(newest - 1, 250));
     QVERIFY(!pendingExists());
 }
 
@@ -438,6 +440,74 @@ void TestBugReportService::fatalLineAppendedDuringFlushSurvives()
     const boost::json::object p = parseLine(left);
     QCOMPARE(JsonText::textForm(p.at("source")), QStringLiteral("platform_dispatcher"));
     QCOMPARE(JsonText::textForm(p.at("severity")), QStringLiteral("fatal"));
+}
+
+// A client that quits (here: is killed) while a flush is sending: the service holds its answer to
+// the sixth report. The file then holds only the reports not delivered, and the next start sends
+// none of the delivered ones again.
+void TestBugReportService::flushCutShortSendsNoReportTwice()
+{
+    struct Deliveries
+    {
+        std::mutex mutex;
+        QList<QByteArray> bodies;
+        bool holding = true;
+    };
+    auto delivered = std::make_shared<Deliveries>();
+    auto hold = std::make_shared<ReplyHold>();
+    const Reply ack = Reply::json(200, "{\"status\":true}");
+    const ScriptedServer::Handler held = ReplyHold::answer(hold, ack);
+    ScriptedServer server;
+    // The held answer goes before the server stops, whichever way the test ends.
+    const auto letGo = qScopeGuard([hold] { hold->open(); });
+    server.handle(QStringLiteral("POST"), QStringLiteral("/clientLog"),
+                  [delivered, held, ack](const ScriptedServer::Request &r) {
+                      {
+                          const std::lock_guard lock(delivered->mutex);
+                          if (!delivered->holding || delivered->bodies.size() < 5) {
+                              delivered->bodies.append(r.body);
+                              return ack;
+                          }
+                      }
+                      return held(r);
+                  });
+    storeState(server.baseUrl());
+    QByteArray file;
+    QStringList all;
+    for (int i = 1; i <= 12; ++i) {
+        all << QStringLiteral("{\"m\":\"L%1\"}").arg(i);
+        file += all.last().toUtf8() + '\n';
+    }
+    writePending(file);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--flush-child"), server.baseUrl()});
+    QVERIFY(child.waitForStarted());
+    WAIT_FOR_WITH_LIMIT(hold->arrived() == 1, 20s);
+    child.kill();
+    QVERIFY(child.waitForFinished(10'000));
+    QCOMPARE(BugReportService::pendingLines(pending()), all.mid(5));
+    {
+        const std::lock_guard lock(delivered->mutex);
+        delivered->holding = false;
+    }
+    hold->open();
+
+    // The next start.
+    ManualScheduler clock(true); // the pauses between the reports a flush sends cost no time
+    TestTasks::run(BugReportService::instance().flushPending(QString()));
+    QVERIFY(!pendingExists());
+    QStringList bodies;
+    {
+        const std::lock_guard lock(delivered->mutex);
+        for (const QByteArray &body : std::as_const(delivered->bodies))
+            bodies << QString::fromUtf8(body);
+    }
+    QCOMPARE(bodies, all);
 }
 
 void TestBugReportService::noHomeFolderDropsSilently()
@@ -618,6 +688,14 @@ namespace {
         std::terminate();
     }
 }
+// The child of flushCutShortSendsNoReportTwice: flushes the pending file to the given base until
+// it is killed.
+int flushChild(const QString &base)
+{
+    ManualScheduler clock(true);
+    TestTasks::run(BugReportService::instance().flushPending(base));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -625,6 +703,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--terminate-child") == 0)
         terminateChild();
+    if (argc > 2 && qstrcmp(argv[1], "--flush-child") == 0)
+        return flushChild(QString::fromLocal8Bit(argv[2]));
     TestBugReportService test;
     return QTest::qExec(&test, argc, argv);
 }

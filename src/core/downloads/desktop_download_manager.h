@@ -148,6 +148,8 @@ private:
     QCoro::Task<> runWorker(DesktopDownloadTask task, Control control);
     QCoro::Task<> download(RunState &run);
     QString ensureTaskPath(const DesktopDownloadTask &task);
+    // Takes the lock of the run's file, or throws (DownloadFileBusyError while another run holds it).
+    void lockFile(RunState &run);
     // The bytes of the run's file become downloadedBytes.
     void failTask(const RunState &run, const QString &message);
     // Paused and failed tasks show the bytes their files hold (the list may say otherwise).

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -45,7 +46,9 @@ void makeFolder(const QString &folder)
 // disk: its whole length (Content-Range, or the bytes on disk plus Content-Length) differs from
 // the length the task knows, or it names another version than the one kept with the task (its
 // validator, or its weak ETag, which is never sent and so is the only check of a server that has
-// nothing else).
+// nothing else). A part of the file that does not name the version kept with the task is not
+// taken either: a server that ignores If-Range and sends no validator with its parts would
+// otherwise have the rest of another file of the same length appended.
 bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<DownloadStream::ContentRange> &range,
                            qint64 start, qint64 knownTotal, const std::optional<QString> &validator,
                            const std::optional<QString> &weakEtag)
@@ -59,6 +62,9 @@ bool answerIsOfAnotherFile(const DownloadStream &stream, const std::optional<Dow
             return true;
     }
     if (validator && DownloadStream::namesOtherVersion(*validator, stream.etag(), stream.lastModified()))
+        return true;
+    if (validator && stream.status() == 206
+        && !DownloadStream::namesSomeVersion(*validator, stream.etag(), stream.lastModified()))
         return true;
     return weakEtag && DownloadStream::namesOtherVersion(*weakEtag, stream.etag(), std::nullopt);
 }
@@ -91,6 +97,9 @@ struct DesktopDownloadManager::RunState
     // Set once an answer has been taken: the version of the file its body goes into.
     std::optional<std::optional<QString>> validator;
     std::optional<std::optional<QString>> weakEtag;
+    // Held from before the bytes on disk are measured until the run has ended: no other run, of
+    // this process or another, writes the file meanwhile.
+    std::unique_ptr<QLockFile> lock;
 
     void closeStream()
     {
@@ -98,6 +107,26 @@ struct DesktopDownloadManager::RunState
             stream->close();
     }
 };
+
+void DesktopDownloadManager::lockFile(RunState &run)
+{
+    // The lock beside the file: its folder is made first (a new task's folder may not exist yet).
+    makeFolder(QFileInfo(run.path).absolutePath());
+    auto lock = std::make_unique<QLockFile>(run.path + QStringLiteral(".lock"));
+    errno = 0;
+    if (lock->tryLock(0)) {
+        run.lock = std::move(lock);
+        return;
+    }
+    switch (lock->error()) {
+    case QLockFile::LockFailedError:
+        throw DownloadFileBusyError(run.path);
+    case QLockFile::PermissionError:
+        throw DownloadFileSystemError(QStringLiteral("Cannot lock file"), run.path, qt_error_string(EACCES));
+    default:
+        throw DownloadFileSystemError(QStringLiteral("Cannot lock file"), run.path, osErrorText());
+    }
+}
 
 DesktopDownloadTask DesktopDownloadManager::currentRecord(const RunState &run) const
 {
@@ -229,6 +258,7 @@ QCoro::Task<> DesktopDownloadManager::runWorker(DesktopDownloadTask task, Contro
     if (run.stream && run.stream->bodyStarted())
         run.received = run.stream->received();
     run.closeStream();
+    run.lock.reset();
     // The manager has shut down: touch nothing of it.
     if (control->orphaned) {
         control->markEnded();
@@ -264,10 +294,10 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
         run.record = *current;
     run.path = ensureTaskPath(run.record);
     run.record = currentRecord(run);
+    lockFile(run);
 
     const QFileInfo info(run.path);
     run.start = info.exists() ? info.size() : 0;
-    run.received = run.start;
 
     const QUrl url(run.record.url, QUrl::StrictMode);
     if (!HttpClient::isWebAddress(url))
@@ -277,6 +307,11 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     const qint64 knownTotal = run.record.totalBytes > 0 ? run.record.totalBytes : -1;
     const std::optional<QString> keptValidator = run.record.validator;
     const std::optional<QString> keptWeakEtag = run.record.weakEtag;
+    // More bytes than the whole file holds are not of this file (another program wrote into it):
+    // the download starts again from zero instead of asking for a range past its end.
+    if (knownTotal > 0 && run.start > knownTotal)
+        run.start = 0;
+    run.received = run.start;
 
     // The request goes out once the list file says the task is downloading, so that the process
     // killed from then on leaves it to be resumed at the next start.
@@ -406,7 +441,10 @@ QCoro::Task<> DesktopDownloadManager::download(RunState &run)
     // The file must still be where the task says, holding what was written: its folder may have
     // been removed while the body went into the open file.
     const QFileInfo written(run.path);
-    if (!written.isFile() || written.size() != run.received)
+    if (!written.isFile())
         throw DownloadFileMissingError(run.path);
+    // Another program wrote into the file meanwhile.
+    if (written.size() != run.received)
+        throw DownloadFileChangedError(run.path);
     endCompleted(run);
 }

@@ -112,6 +112,10 @@ QString mapDownloadError(std::exception_ptr error)
         }
     } catch (const DownloadFileMissingError &) {
         return QStringLiteral("فایل دانلود در مسیر ذخیره پیدا نشد.");
+    } catch (const DownloadFileChangedError &) {
+        return QStringLiteral("فایل دانلود در مسیر ذخیره تغییر کرد.");
+    } catch (const DownloadFileBusyError &) {
+        return QStringLiteral("این فایل در حال دانلود در اجرای دیگری از برنامه است.");
     } catch (const DownloadFileSystemError &e) {
         const QString full = e.fullDescription();
         if (isNoSpaceError(e.message(), e.osError()))

@@ -44,15 +44,42 @@ public:
     QString osError;
 };
 
+// A download's file that is not as its run left it, or is not free for it; path is the file's.
+class DownloadFileStateError : public std::runtime_error
+{
+public:
+    DownloadFileStateError(const char *what, const QString &path) : std::runtime_error(what), path(path) { }
+    QString path;
+};
+
 // The body was received but the file is not at its path with the bytes written (it or its folder
 // was removed or moved while the download ran).
-class DownloadFileMissingError : public std::runtime_error
+class DownloadFileMissingError : public DownloadFileStateError
 {
 public:
     explicit DownloadFileMissingError(const QString &path)
-        : std::runtime_error("the downloaded file is not at its path"), path(path)
+        : DownloadFileStateError("the downloaded file is not at its path", path)
     { }
-    QString path;
+};
+
+// The body was received but the file at its path no longer holds what was written: another
+// program wrote into it while the download ran.
+class DownloadFileChangedError : public DownloadFileStateError
+{
+public:
+    explicit DownloadFileChangedError(const QString &path)
+        : DownloadFileStateError("the downloaded file was changed at its path", path)
+    { }
+};
+
+// Another run (of this client or of another one started with the same folders) is writing the
+// download's file: this run leaves it alone.
+class DownloadFileBusyError : public DownloadFileStateError
+{
+public:
+    explicit DownloadFileBusyError(const QString &path)
+        : DownloadFileStateError("the download file is being written by another run", path)
+    { }
 };
 
 // How a failed download is told to the user.

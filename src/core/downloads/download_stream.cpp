@@ -326,6 +326,17 @@ bool DownloadStream::namesOtherVersion(const QString &keptText, const std::optio
     return isHttpDate(kept) && lastModified && isHttpDate(lastModified->trimmed()) && lastModified->trimmed() != kept;
 }
 
+bool DownloadStream::namesSomeVersion(const QString &keptText, const std::optional<QByteArray> &etag,
+                                      const std::optional<QByteArray> &lastModified)
+{
+    const std::optional<QByteArray> kept = ifRangeValue(keptText);
+    if (!kept)
+        return true;
+    if (parseEntityTag(*kept))
+        return etag && parseEntityTag(*etag);
+    return lastModified && isHttpDate(lastModified->trimmed());
+}
+
 QCoro::Task<> DownloadStream::startBody(DownloadBodyPlan plan)
 {
     if (m_released || m_end)

@@ -232,6 +232,43 @@ QCoro::Task<> BugReportService::flushPending(QString apiBase)
     finishFileOp();
 }
 
+// A flush part-way: the reports it read, how many of them were delivered, and what the file
+// holds of them and past them.
+struct BugReportService::FlushProgress
+{
+    QStringList lines; // as read by the flush, oldest first
+    qsizetype delivered = 0; // the first `delivered` lines were acknowledged
+    qsizetype keptFrom = 0; // the file holds the lines from this one on
+    qint64 readUpTo = 0; // what follows in the file was stored meanwhile
+    QStringList storedMeanwhile; // stored at once while the flush sent, already read back
+    qint64 keptBytes = 0; // the size of the undelivered lines
+    qint64 writtenAtMs = 0;
+};
+
+void BugReportService::writeBackPending(const QString &path, FlushProgress &progress)
+{
+    // A fatal report may have been appended at once while the lines were being sent: keep it.
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > progress.readUpTo && file.seek(progress.readUpTo))
+            progress.storedMeanwhile.append(readPendingLines(file));
+    }
+    QStringList kept = progress.lines.mid(progress.delivered) + progress.storedMeanwhile;
+    if (kept.size() > kMaxPendingReports)
+        kept = kept.mid(kept.size() - kMaxPendingReports);
+    progress.keptFrom = progress.delivered;
+    progress.writtenAtMs = Scheduler::current().monotonicMs();
+    if (kept.isEmpty()) {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            throw FileSystemError(QStringLiteral("cannot remove %1").arg(path));
+        progress.readUpTo = 0;
+        return;
+    }
+    const QByteArray bytes = (kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    AtomicFile::write(path, bytes);
+    progress.readUpTo = bytes.size();
+}
+
 QCoro::Task<> BugReportService::flushLocked(QString apiBase)
 {
     QString base = apiBase.trimmed(); // _resolveApiBase
@@ -244,47 +281,40 @@ QCoro::Task<> BugReportService::flushLocked(QString apiBase)
     const QString path = DesktopAppPaths::pendingBugReportsFile();
     if (!QFileInfo::exists(path))
         co_return;
-    QStringList lines;
-    qint64 readUpTo = 0;
+    FlushProgress progress;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw FileSystemError(QStringLiteral("cannot read %1").arg(path));
-        lines = readPendingLines(file);
-        readUpTo = file.pos();
+        progress.lines = readPendingLines(file);
+        progress.readUpTo = file.pos();
     }
-    if (readUpTo == 0) {
+    if (progress.readUpTo == 0) {
         QFile::remove(path);
         co_return;
     }
-    QStringList kept;
-    bool failed = false;
-    bool sentOne = false;
-    for (const QString &line : lines) {
-        if (!failed) {
-            // One report after another at a steady pace, not a burst of them at start-up.
-            if (sentOne)
-                co_await Scheduler::current().sleep(kFlushSpacing);
-            sentOne = true;
-            const bool acknowledged = co_await sendWithFallback(base, line);
-            if (acknowledged)
-                continue;
-            failed = true;
-        }
-        kept.append(line);
+    for (const QString &line : std::as_const(progress.lines))
+        progress.keptBytes += line.toUtf8().size() + 1;
+    progress.writtenAtMs = Scheduler::current().monotonicMs();
+    // One report after another at a steady pace, not a burst of them at start-up. Each delivered
+    // report leaves the file soon after, so that a flush cut short (the client quits, the process
+    // is killed) leaves the next start only what was not delivered.
+    while (progress.delivered < progress.lines.size()) {
+        if (progress.delivered > 0)
+            co_await Scheduler::current().sleep(kFlushSpacing);
+        const QString line = progress.lines.at(progress.delivered);
+        const bool acknowledged = co_await sendWithFallback(base, line);
+        if (!acknowledged)
+            break;
+        ++progress.delivered;
+        progress.keptBytes -= line.toUtf8().size() + 1;
+        const qint64 sinceWritten = Scheduler::current().monotonicMs() - progress.writtenAtMs;
+        if (progress.keptBytes <= kFlushRewriteBytes || sinceWritten >= kFlushRewriteInterval.count())
+            writeBackPending(path, progress);
     }
-    // A fatal report may have been appended at once while the lines were being sent: keep it.
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() > readUpTo && file.seek(readUpTo))
-            kept.append(readPendingLines(file));
-    }
-    if (kept.size() > kMaxPendingReports)
-        kept = kept.mid(kept.size() - kMaxPendingReports);
-    if (kept.isEmpty()) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw FileSystemError(QStringLiteral("cannot remove %1").arg(path));
-        co_return;
-    }
-    AtomicFile::write(path, (kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    // The file is written back unless the last step left it as it should be (what was stored
+    // since then follows in it); a flush that delivered nothing still drops the blank lines and
+    // the reports past the cap.
+    if (progress.keptFrom != progress.delivered || progress.delivered == 0)
+        writeBackPending(path, progress);
 }

@@ -40,6 +40,10 @@ public:
     static constexpr qint64 kPendingReadPiece = 64 * 1024;
     // The pause between two reports that a flush sends.
     static constexpr auto kFlushSpacing = std::chrono::milliseconds(250);
+    // A flush takes the delivered reports out of the file as it goes: after each one while what
+    // stays is at most kFlushRewriteBytes, otherwise at most once per kFlushRewriteInterval.
+    static constexpr qint64 kFlushRewriteBytes = 1024 * 1024;
+    static constexpr auto kFlushRewriteInterval = std::chrono::milliseconds(1'000);
     // The source name of every error the toolkit's hook caught.
     static const QString kFrameworkSource;
 
@@ -96,6 +100,10 @@ private:
     void appendPendingLine(const QString &line) const;
     QCoro::Task<> appendPendingLineAsync(QString line);
     QCoro::Task<> flushLocked(QString apiBase);
+    struct FlushProgress;
+    // Writes the pending file back with the reports of the flush not yet delivered and those
+    // stored at once meanwhile (or removes it when none are left).
+    static void writeBackPending(const QString &path, FlushProgress &progress);
     FileOpTurn fileOpTurn() { return FileOpTurn{this}; }
     void finishFileOp();
 

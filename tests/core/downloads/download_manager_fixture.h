@@ -134,8 +134,9 @@ struct UnansweredListener
 };
 
 // A file on the scripted server that may change between two answers: served with ranges in chunks
-// that pass a gate, with its ETag and Last-Modified when it has them, and with If-Range honoured
-// (a range of another version is answered with the whole file, 200) or ignored.
+// that pass a gate, with its ETag and Last-Modified when it has them (on every answer, or on whole
+// answers only), and with If-Range honoured (a range of another version is answered with the whole
+// file, 200) or ignored.
 struct ChangingFile
 {
     struct Version
@@ -145,8 +146,8 @@ struct ChangingFile
         QByteArray lastModified;
     };
 
-    ChangingFile(Version first, bool honoursIfRange, qint64 chunk)
-        : m_version(std::move(first)), m_honours(honoursIfRange), m_chunk(chunk)
+    ChangingFile(Version first, bool honoursIfRange, qint64 chunk, bool namesParts = true)
+        : m_version(std::move(first)), m_honours(honoursIfRange), m_chunk(chunk), m_namesParts(namesParts)
     { }
 
     void change(Version next)
@@ -169,9 +170,10 @@ struct ChangingFile
                 asked.headers.removeIf(
                     [](const auto &h) { return h.first.compare("Range", Qt::CaseInsensitive) == 0; });
             Reply r = RangeReply::make(asked, v.content, m_chunk, gate.gate());
-            if (!v.etag.isEmpty())
+            const bool named = m_namesParts || r.status != 206;
+            if (named && !v.etag.isEmpty())
                 r.headers.append({"ETag", v.etag});
-            if (!v.lastModified.isEmpty())
+            if (named && !v.lastModified.isEmpty())
                 r.headers.append({"Last-Modified", v.lastModified});
             return r;
         };
@@ -184,6 +186,7 @@ private:
     Version m_version;
     const bool m_honours;
     const qint64 m_chunk;
+    const bool m_namesParts;
 };
 
 inline DesktopDownloadManager::Options shortOptions()

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void changedFileOnTheServerStartsAgain_data();
     void changedFileOnTheServerStartsAgain();
     void folderRemovedWhileDownloadingFails();
+    void oneRunWritesAFileAtATime();
+    void bytesWrittenByAnotherProgramStartAgain();
     void fullDiskIsNamed_data();
     void fullDiskIsNamed();
     void stoppedTasksShowTheBytesOnDisk();
@@ -21,7 +23,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
 {
     // The file is 4 MiB when the task begins; the task is paused at 1 MiB; the server's file then
     // changes (or not) before the resume.
-    // What the server names versions by: "etag", "date", "weak" (a weak ETag alone) or "none".
+    // What the server names versions by: "etag", "date", "weak" (a weak ETag alone) or "none";
+    // "etag, whole answers only": an ETag on its 200 answers and nothing on its 206 ones.
     QTest::addColumn<QString>("validator");
     QTest::addColumn<bool>("honoursIfRange");
     QTest::addColumn<qint64>("newSize"); // 0: the file does not change
@@ -31,6 +34,11 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain_data()
     QTest::newRow("Last-Modified, If-Range honoured") << "date" << true << 3 * kMiB << false << 2;
     QTest::newRow("If-Range ignored: a 206 of another total") << "etag" << false << 3 * kMiB << false << 3;
     QTest::newRow("If-Range ignored: a 206 of another ETag, same length") << "etag" << false << 4 * kMiB << false << 3;
+    // A part that does not name its version may be of any file of that length.
+    QTest::newRow("If-Range ignored: a 206 without the kept ETag, same length")
+        << "etag, whole answers only" << false << 4 * kMiB << false << 3;
+    QTest::newRow("a 206 without the kept ETag of an unchanged file starts again")
+        << "etag, whole answers only" << false << 0LL << false << 3;
     QTest::newRow("no validator: a 206 of another total") << "none" << false << 3 * kMiB << false << 3;
     // A weak ETag cannot go out as If-Range: the resumed answer's own tag tells the change.
     QTest::newRow("weak ETag alone: a 206 of another weak ETag, same length")
@@ -51,11 +59,12 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
     ScriptedServer server;
     const qint64 chunk = 256 * 1024;
     const bool weak = validator == u"weak";
+    const bool etag = validator.startsWith(u"etag");
     const auto version = [&](qint64 size, quint32 seed, const char *tag, const char *date) {
         return ChangingFile::Version{std::make_shared<const QByteArray>(RangeReply::pseudoRandomBytes(size, seed)),
-                                     validator == u"etag" ? QByteArray(tag)
-                                         : weak           ? "W/" + QByteArray(tag)
-                                                          : QByteArray(),
+                                     etag       ? QByteArray(tag)
+                                         : weak ? "W/" + QByteArray(tag)
+                                                : QByteArray(),
                                      validator == u"date" ? QByteArray(date) : QByteArray()};
     };
     const ChangingFile::Version before = version(4 * kMiB, 7, "\"v1\"", "Sat, 01 Mar 2025 10:00:00 GMT");
@@ -66,7 +75,8 @@ void TestDownloadFilesOnDisk::changedFileOnTheServerStartsAgain()
         return weak ? std::pair{QByteArray(), v.etag} : std::pair{v.etag + v.lastModified, QByteArray()};
     };
     const QByteArray keptBefore = keptOf(before).first;
-    ChangingFile file(storedByAnEarlierVersion ? after : before, honoursIfRange, chunk);
+    ChangingFile file(storedByAnEarlierVersion ? after : before, honoursIfRange, chunk,
+                      validator != u"etag, whole answers only");
     server.handle("GET", "/c.mkv", file.handler());
     const QString url = server.baseUrl() + "/c.mkv";
 
@@ -153,6 +163,76 @@ void TestDownloadFilesOnDisk::folderRemovedWhileDownloadingFails()
     QCOMPARE(t.status, Status::completed);
     QVERIFY(d.server.requestsTo("/gone.mkv").last().header("Range").isEmpty());
     QCOMPARE(readFile(d.path), *d.content);
+    TestTasks::run(m.waitForPendingWrites());
+}
+
+// Two clients started on the same folders (two managers on one list file): while the first
+// downloads a file, the second's run of that task is refused and leaves the file alone.
+void TestDownloadFilesOnDisk::oneRunWritesAFileAtATime()
+{
+    GatedDownload d("/one.mkv", 200'000, 20'000);
+    DesktopDownloadManager &first = *d.manager;
+    QVERIFY(d.start("One"));
+    QVERIFY(d.receiveFirstChunks(3));
+    TestTasks::run(first.waitForPendingWrites());
+
+    DesktopDownloadManager second(shortOptions());
+    TestTasks::run(second.ensureInitialized());
+    QCOMPARE(taskOf(second, d.id)->status, Status::downloading);
+    TestTasks::run(second.ensureAutoResume());
+    WAIT_FOR(!second.isRunning(d.id));
+    const auto refused = *taskOf(second, d.id);
+    QCOMPARE(refused.status, Status::failed);
+    QCOMPARE(refused.errorMessage.value_or(QString()),
+             QStringLiteral("این فایل در حال دانلود در اجرای دیگری از برنامه است."));
+    QCOMPARE(d.server.requestsTo("/one.mkv").size(), 1);
+    QCOMPARE(readFile(d.path), d.content->left(60'000));
+
+    // The first run goes on to the end; the file is the server's, byte for byte.
+    d.gate.open();
+    WAIT_FOR(!first.isRunning(d.id));
+    QCOMPARE(taskOf(first, d.id)->status, Status::completed);
+    QVERIFY2(readFile(d.path) == *d.content, "the file on disk is not the server's file");
+    // Once it has ended the file is free again: the second client may run the task.
+    QVERIFY(TestTasks::run(second.resumeTask(d.id)));
+    WAIT_FOR(!second.isRunning(d.id));
+    QCOMPARE(taskOf(second, d.id)->status, Status::completed);
+    QVERIFY2(readFile(d.path) == *d.content, "the file on disk is not the server's file");
+    TestTasks::run(second.waitForPendingWrites());
+    TestTasks::run(first.waitForPendingWrites());
+}
+
+// Another program writes into the file while it downloads: the task fails saying so (the file is
+// there), and a resume does not ask for a range past the end of the file the task knows (which
+// would fail for ever) but starts again from byte 0.
+void TestDownloadFilesOnDisk::bytesWrittenByAnotherProgramStartAgain()
+{
+    GatedDownload d("/other.mkv", 200'000, 20'000);
+    DesktopDownloadManager &m = *d.manager;
+    QVERIFY(d.start("Other"));
+    QVERIFY(d.receiveFirstChunks(3));
+    {
+        QFile f(d.path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        QCOMPARE(f.write(QByteArray(300'000, 'z')), 300'000);
+    }
+    d.gate.open();
+    WAIT_FOR(!m.isRunning(d.id));
+    auto t = *taskOf(m, d.id);
+    QCOMPARE(t.status, Status::failed);
+    QCOMPARE(t.errorMessage.value_or(QString()), QStringLiteral("فایل دانلود در مسیر ذخیره تغییر کرد."));
+    QCOMPARE(t.totalBytes, 200'000);
+    QCOMPARE(t.downloadedBytes, fileSize(d.path));
+    QVERIFY(t.downloadedBytes > t.totalBytes);
+
+    QVERIFY(TestTasks::run(m.resumeTask(d.id)));
+    WAIT_FOR(!m.isRunning(d.id));
+    t = *taskOf(m, d.id);
+    QCOMPARE(t.status, Status::completed);
+    const auto asked = d.server.requestsTo("/other.mkv");
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(asked.last().header("Range").isEmpty());
+    QVERIFY2(readFile(d.path) == *d.content, "the file on disk is not the server's file");
     TestTasks::run(m.waitForPendingWrites());
 }
 

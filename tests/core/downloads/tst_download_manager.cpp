@@ -477,7 +477,8 @@ void TestDownloadManager::failures()
         if (kind == u"stall")
             WAIT_FOR(fileSize(path) == 500);
         clock.advance(44'999ms);
-        QVERIFY(m.isRunning("dl_1_000001"));
+        // A limit that had passed would have ended the run by now.
+        QVERIFY2(!TestTasks::waitUntil([&] { return !m.isRunning("dl_1_000001"); }, 1s), "ended before 45 s");
         clock.advance(1ms);
     }
     WAIT_FOR(!m.isRunning("dl_1_000001"));

@@ -504,6 +504,8 @@ void TestDownloadRecords::sanitizeFileName_data()
                                         << "a b cd ef";
     QTest::newRow("marks and embeddings removed") << "\u061Ca\u200Eb\u200Fc\u202Ad\u202Be"
                                                   << "abcde";
+    QTest::newRow("path separators") << "Season 1/Episode 2\\Final"
+                                     << "Season 1 Episode 2 Final";
     QTest::newRow("only forbidden") << " :?*|"
                                     << "";
     QTest::newRow("bidi controls removed, ZWNJ kept") << "\u202Egpj.exe\u202C می\u200Cشود\u2066x\u2069"
