@@ -35,6 +35,8 @@ private Q_SLOTS:
     void damagedStateFileIsSetAside();
     void programKeepsItsStateWhereTold();
     void slowDownloadCanBeWatchedAndResumed();
+    void eachEpisodeDownloadsFromItsOwnAddress_data();
+    void eachEpisodeDownloadsFromItsOwnAddress();
     void commentsComeInTheirOrder_data();
     void commentsComeInTheirOrder();
     void topChartRanksFollowRatings_data();
@@ -280,6 +282,15 @@ void TestSampleApi::queryHonoursEachFilter_data()
     QTest::newRow("listID of a title page's list with the default kind")
         << "listID=7&post_type=post" << QList<qint64>{102, 201, 104, 107};
     QTest::newRow("listID from a list's address") << "listID=303&post_type=post" << QList<qint64>{105, 108};
+    // The archive's default kind ("post", sent by a cleared archive and a search) is every title;
+    // "series" narrows to series, and "type" names films or series outright.
+    QTest::newRow("the archive's default kind")
+        << "post_type=post" << QList<qint64>{105, 202, 102, 203, 201, 103, 104, 101, 108, 106, 107};
+    QTest::newRow("a search of every kind finds a series") << "post_type=post&str=dark" << QList<qint64>{202};
+    QTest::newRow("series") << "post_type=series" << QList<qint64>{202, 203, 201};
+    QTest::newRow("a film list's title search")
+        << "post_type=post&type=post" << QList<qint64>{105, 102, 103, 104, 101, 108, 106, 107};
+    QTest::newRow("a series list's title search") << "post_type=series&type=series&str=the" << QList<qint64>{203};
     QTest::newRow("actor") << "actor=Leonardo DiCaprio" << QList<qint64>{101};
     QTest::newRow("actor from a director's card, any case") << "actor=christopher nolan" << QList<qint64>{103, 101};
     QTest::newRow("director") << "director=Asghar Farhadi" << QList<qint64>{102, 104};
@@ -293,7 +304,7 @@ void TestSampleApi::queryHonoursEachFilter_data()
     QTest::newRow("k4") << "k4=1" << QList<qint64>{105, 202, 203, 103, 101};
     QTest::newRow("rail's country and type") << "type=movie&country=ایران" << QList<qint64>{102, 104, 107};
     QTest::newRow("meta country") << "post_type=post&compare=like&meta_key[0]=country&meta_value[0]=ایران"
-                                  << QList<qint64>{102, 104, 107};
+                                  << QList<qint64>{102, 201, 104, 107};
     QTest::newRow("meta language") << "compare=like&meta_key[0]=language&meta_value[0]=فارسی"
                                    << QList<qint64>{102, 201, 104, 107};
     QTest::newRow("meta genre of series")
@@ -304,7 +315,7 @@ void TestSampleApi::queryHonoursEachFilter_data()
     QTest::newRow("str in Persian") << "str=فروشنده" << QList<qint64>{102};
     QTest::newRow("order oldest") << "order=oldest&post_type=series" << QList<qint64>{201, 203, 202};
     QTest::newRow("order imdb_rate") << "order=imdb_rate&dubbing=1&post_type=post"
-                                     << QList<qint64>{101, 103, 106, 108, 105};
+                                     << QList<qint64>{101, 103, 106, 202, 108, 203, 105};
     QTest::newRow("order imdb_vote") << "order=imdb_vote&k4=1" << QList<qint64>{101, 103, 105, 202, 203};
     QTest::newRow("order tarvio_vote") << "order=tarvio_vote&k4=1" << QList<qint64>{103, 101, 202, 105, 203};
     QTest::newRow("order modified") << "order=modified&k4=1" << QList<qint64>{103, 202, 101, 105, 203};
@@ -544,6 +555,48 @@ void TestSampleApi::programKeepsItsStateWhereTold()
     const QByteArray named = path.toUtf8();
     QVERIFY2(said.contains(QByteArray("sample_api: the state file " + named + " cannot be read")), said.constData());
     QVERIFY2(said.contains(QByteArray("set aside as " + named + ".damaged")), said.constData());
+}
+
+void TestSampleApi::eachEpisodeDownloadsFromItsOwnAddress_data()
+{
+    QTest::addColumn<int>("postId");
+    QTest::newRow("Shahrzad") << 201;
+    QTest::newRow("Dark") << 202;
+    QTest::newRow("The Crown") << 203;
+}
+
+void TestSampleApi::eachEpisodeDownloadsFromItsOwnAddress()
+{
+    // A season's download box: "download every link" queues each episode by its address.
+    QFETCH(int, postId);
+    SampleCalls sample;
+    sample.signIn(QStringLiteral("demo"), QStringLiteral("tarvio123"), false);
+    const boost::json::value box = sample.call(QStringLiteral("/downloadLinks"), {}, QStringLiteral("POST"),
+                                               QStringLiteral(R"({"postID":%1})").arg(postId));
+    QSet<QString> all;
+    int links = 0;
+    for (const auto &season : box.at("data").as_array()) {
+        for (const auto &quality : season.at("qualities").as_array()) {
+            const auto &episodes = quality.at("links").as_array();
+            QVERIFY(episodes.size() > 1);
+            QSet<QString> ofQuality;
+            for (const auto &episode : episodes)
+                ofQuality.insert(JsonText::textForm(episode.at("link")));
+            QCOMPARE(ofQuality.size(), qsizetype(episodes.size()));
+            links += int(episodes.size());
+            all.unite(ofQuality);
+        }
+    }
+    QCOMPARE(all.size(), links);
+    // Each address still serves the clip.
+    HttpClient http;
+    for (const QString &link : std::as_const(all)) {
+        QNetworkRequest request{QUrl(link)};
+        request.setRawHeader("Range", "bytes=0-1023");
+        const HttpResponse part = TestTasks::run(http.send(request, "GET", QByteArray()));
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body.size(), 1024);
+    }
 }
 
 void TestSampleApi::slowDownloadCanBeWatchedAndResumed()

@@ -173,7 +173,7 @@ double imdbOf(const json::object &t)
 // field; people by name, in any letter case.
 struct TitleFilter
 {
-    std::string kind; // "post_type"/"type": post (movie), series; empty or "any" for both; not with a list
+    std::string kind; // "movie" (films), "series", empty for both
     std::string slug; // a category (movies, series, suggestions) or a taxonomy term's slug
     std::string search; // "str": in the English or the Persian title
     std::vector<std::pair<std::string, std::string>> taxonomy; // meta pairs and the plain keys
@@ -190,9 +190,7 @@ struct TitleFilter
     bool matches(State &state, const json::object &t) const
     {
         const bool series = isSeries(t);
-        // A list holds films and series alike: the client sends its default kind (post) beside
-        // a list id, and the list's series would be lost to it.
-        if (listId <= 0 && ((kind == "post" && series) || (kind == "series" && !series)))
+        if ((kind == "movie" && series) || (kind == "series" && !series))
             return false;
         if (!slugMatches(t, series))
             return false;
@@ -258,11 +256,16 @@ private:
 TitleFilter titleFilter(Call &call)
 {
     TitleFilter f;
-    f.kind = call.param("post_type").empty() ? call.param("type") : call.param("post_type");
-    if (f.kind == "movie")
-        f.kind = "post";
-    if (f.kind == "any")
-        f.kind.clear();
+    // "post_type" is the archive's kind: "post" is its default, which every opener of the archive
+    // sends unless it asks for series (a cleared archive, a search, a list, an artist, a country),
+    // so it stands for every title, and only "series" narrows. "type" names the kind outright
+    // ("post" or "movie" for films), as the rails and a list's title search send it.
+    const std::string type = call.param("type");
+    const std::string postType = call.param("post_type");
+    if (type == "post" || type == "movie")
+        f.kind = "movie";
+    else if (type == "series" || (type.empty() && postType == "series"))
+        f.kind = "series";
     f.slug = call.param("slug");
     f.search = call.param("str");
     for (int i = 0; i < 8; ++i) {

@@ -1,7 +1,8 @@
 // Download box, play links, play settings and play-position reports of the sample titles. Films
 // offer a 720p original with Persian and English subtitles and a 480p dubbed version; each series
-// season offers the same two versions for every episode. One film's download box adds a large file
-// served slowly (kSlowDownloadTitle). Positions are remembered per user.
+// season offers the same two versions for every episode, each episode at its own address. One
+// film's download box adds a large file served slowly (kSlowDownloadTitle). Positions are
+// remembered per user.
 #include "library_history.h"
 #include "sample_api.h"
 #include "single_data.h"
@@ -79,9 +80,14 @@ json::array seriesSeasons(const json::object &title, bool signedIn)
     for (long long s = 1; s <= seasons; ++s) {
         json::array soft, dubbed;
         for (long long e = 1; e <= episodes; ++e) {
-            soft.push_back(json::object{
-                {"title", "قسمت " + std::to_string(e)}, {"link", media(true)}, {"faSub", kFa}, {"EnSub", kEn}});
-            dubbed.push_back(json::object{{"title", "قسمت " + std::to_string(e)}, {"link", media(false)}});
+            // Every episode its own address (the same clip): a client that queues a season's links
+            // by their address queues each episode.
+            const std::string episode = "?season=" + std::to_string(s) + "&part=" + std::to_string(e);
+            soft.push_back(json::object{{"title", "قسمت " + std::to_string(e)},
+                                        {"link", media(true) + episode},
+                                        {"faSub", kFa},
+                                        {"EnSub", kEn}});
+            dubbed.push_back(json::object{{"title", "قسمت " + std::to_string(e)}, {"link", media(false) + episode}});
         }
         json::array qualities{json::object{{"quality", "720p"},
                                            {"size", "3.1 MB"},

@@ -144,13 +144,14 @@ QCoro::Task<> EditProfileDesktopScreenState::saveProfile()
     }
     const Guarded guard(this);
     const quint64 generation = m_generation;
+    const QString displayName = form.displayName;
     m_savingProfile = true;
     m_profileMessage = QStringLiteral("در حال ذخیره...");
     Q_EMIT changed();
     std::optional<SimpleActionResult> result;
     try {
         result =
-            co_await guard(m_params.api->saveProfileDetails(m_params.apiBase, form.displayName, email, form.firstName,
+            co_await guard(m_params.api->saveProfileDetails(m_params.apiBase, displayName, email, form.firstName,
                                                             m_gender, form.lastName, form.mobile, *m_params.session));
     } catch (...) {
         if (!guard)
@@ -177,6 +178,8 @@ QCoro::Task<> EditProfileDesktopScreenState::saveProfile()
     else
         m_profileMessage = message.isEmpty() ? QStringLiteral("خطا در ذخیره اطلاعات پروفایل.") : message;
     Q_EMIT changed();
+    if (result->ok)
+        Q_EMIT profileSaved(displayName, email);
 }
 
 QCoro::Task<> EditProfileDesktopScreenState::savePassword()

@@ -91,6 +91,8 @@ Q_SIGNALS:
     void formReplaced();
     // The user must sign in first (a save without a session).
     void loginRequired();
+    // The server took the profile form: the display name and e-mail as they were sent.
+    void profileSaved(const QString &displayName, const QString &email);
 
 private:
     // Where a message came from: the form's own checks and progress (read by its words), or a

@@ -119,6 +119,35 @@ QCoro::Task<> PlaySettingsDesktopScreenState::loadPlayset(int generation)
     Q_EMIT changed();
 }
 
+void PlaySettingsDesktopScreenState::refresh()
+{
+    if (m_loading || m_needsLogin || m_errorText || m_saves.anySending() || !m_effectiveSession
+        || !m_effectiveSession->isValid())
+        return;
+    Detached::run(this, refreshPlayset(m_generation, m_choices));
+}
+
+QCoro::Task<> PlaySettingsDesktopScreenState::refreshPlayset(int generation, int choices)
+{
+    const Guarded guard(this);
+    try {
+        QCoro::Task<std::optional<PlaysetState>> request =
+            m_params.api->fetchPlayset(m_params.apiBase, *m_effectiveSession);
+        const std::optional<std::optional<PlaysetState>> answer = co_await guard(std::move(request));
+        if (!answer || generation != m_generation || choices != m_choices || m_loading || m_saves.anySending())
+            co_return;
+        const PlaysetState now = answer->value_or(PlaysetState());
+        if (now == m_playset)
+            co_return;
+        m_playset = now;
+        m_saves.reset(m_playset);
+    } catch (const std::exception &) {
+        // What shows stays: it was the server's a moment ago.
+        co_return;
+    }
+    Q_EMIT changed();
+}
+
 void PlaySettingsDesktopScreenState::failLoad(const std::exception &error)
 {
     m_loading = false;
@@ -130,6 +159,7 @@ void PlaySettingsDesktopScreenState::change(PlaySetting setting, const QString &
 {
     if (sameValue(setting, valueOf(m_playset, setting), value))
         return;
+    ++m_choices;
     m_playset = withValue(m_playset, setting, value);
     Q_EMIT changed();
     if (!m_effectiveSession || !m_effectiveSession->isValid()) {

@@ -45,6 +45,10 @@ public:
 
     // Finds the session (given, else stored) and loads the settings.
     QCoro::Task<> bootstrap();
+    // Reads the settings again while they show (the player may have saved others since), without
+    // the loading view; nothing while a load or a save is on its way. A choice made before the
+    // answer comes keeps the answer out, and a failed read leaves what shows.
+    void refresh();
     // A choice of an option (value as the option writes it); the current value sends nothing.
     void change(PlaySetting setting, const QString &value);
 
@@ -64,6 +68,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadPlayset(int generation);
+    QCoro::Task<> refreshPlayset(int generation, int choices);
     QCoro::Task<> savePlaysetChange(PlaySetting setting, QString value, int generation);
     void startSave(PlaySetting setting, const QString &value);
     void finishSave(PlaySetting setting, bool ok, bool failedWithError);
@@ -80,6 +85,8 @@ private:
     bool m_needsLogin = false;
     // Raised by every start-over: loads and saves of an earlier session are dropped.
     int m_generation = 0;
+    // Counts the user's choices: a refresh answered after one is dropped.
+    int m_choices = 0;
     QString m_statusText;
     StatusTone m_statusTone = StatusTone::idle;
 };

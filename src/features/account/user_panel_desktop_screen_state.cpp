@@ -148,3 +148,16 @@ void UserPanelDesktopScreenState::setSection(Section section)
     m_section = section;
     Q_EMIT changed();
 }
+
+void UserPanelDesktopScreenState::takeSavedProfile(const QString &displayName, const QString &email)
+{
+    if (!m_overview)
+        return;
+    const auto orNone = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? std::optional<QString>() : std::optional<QString>(trimmed);
+    };
+    m_overview->displayName = orNone(displayName);
+    m_overview->email = orNone(email);
+    Q_EMIT changed();
+}

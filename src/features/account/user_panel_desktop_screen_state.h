@@ -64,6 +64,8 @@ public:
     // Hands a ticket to the tickets part and shows it.
     void openRecentTicket(const SupportTicketSummary &ticket);
     void setSection(Section section);
+    // The profile section saved these: the header shows them without loading the overview again.
+    void takeSavedProfile(const QString &displayName, const QString &email);
 
     static QString sectionLabel(Section section);
 

@@ -227,6 +227,9 @@ private Q_SLOTS:
                               << "12345" << QStringLiteral("رمز عبور باید حداقل ۶ کاراکتر باشد.");
         QTest::newRow("differ") << "123456"
                                 << "1234567" << QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
+        QTest::newRow("differ, same length")
+            << "123456"
+            << "654321" << QStringLiteral("تکرار رمز عبور با رمز عبور جدید یکسان نیست.");
     }
     void passwordRules()
     {

@@ -173,11 +173,9 @@ private Q_SLOTS:
             return fade->isVisible()
                 && paintedOpacity(fade, QPoint(left ? 0 : fade->width() - 1, fade->height() / 2)) > 0.5;
         };
-        QVERIFY(fades(true) && !fades(false));
-        if (atEnd) {
-            bar->setValue(bar->maximum());
-            QVERIFY(!fades(true) && fades(false));
-        }
+        bar->setValue(atEnd ? bar->maximum() : bar->minimum());
+        QCOMPARE(fades(true), !atEnd);
+        QCOMPARE(fades(false), atEnd);
         const int before = bar->value();
         const QPoint at = area->viewport()->rect().center();
         QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton,
@@ -185,6 +183,58 @@ private Q_SLOTS:
         QApplication::sendEvent(area->viewport(), &wheel);
         QCOMPARE((bar->value() > before) - (bar->value() < before), sideways);
         QCOMPARE(!wheel.isAccepted(), passedOn);
+    }
+
+    // A table cut by the place opens with its date column (at the far, left end) whole, an arrow on
+    // each cut edge moves it, and a further page keeps where the user moved it.
+    void cutTableOpensAtTheDateColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("850") << 850;
+        QTest::newRow("950") << 950;
+    }
+    void cutTableOpensAtTheDateColumn()
+    {
+        QFETCH(int, width);
+        Fixture f;
+        f.server.script("GET", "/paymentHistory",
+                        {Reply::json(200, paymentsPage(1, 20)), Reply::json(200, paymentsPage(21, 25))});
+        f.open(f.params(), width, 700);
+        WAIT_FOR(f.screen->state().rows().size() == 20);
+        auto *area = f.screen->findChild<SidewaysScrollArea *>(QStringLiteral("paymentSideways"));
+        QVERIFY(area);
+        QScrollBar *bar = area->horizontalScrollBar();
+        WAIT_FOR(bar->maximum() > 0);
+        // The date's header cell: the last of the right-to-left row, at its left end.
+        const auto dateShownWhole = [&] {
+            QWidget *date = nullptr;
+            for (auto *cell : f.table()->findChildren<QWidget *>(QStringLiteral("paymentHeaderCell")))
+                if (!date || cell->mapTo(f.table(), QPoint()).x() < date->mapTo(f.table(), QPoint()).x())
+                    date = cell;
+            if (!date)
+                return false;
+            const QRect shown(date->mapTo(area->viewport(), QPoint(0, 0)), date->size());
+            return area->viewport()->rect().contains(shown);
+        };
+        QVERIFY(dateShownWhole());
+        const auto arrow = [area](const char *name) {
+            auto *button = area->findChild<QAbstractButton *>(QString::fromLatin1(name));
+            return button && button->isVisible() ? button : nullptr;
+        };
+        // More is at the right (the start): only that arrow shows, and it moves the table there.
+        QVERIFY(arrow("sidewaysArrowRight") && !arrow("sidewaysArrowLeft"));
+        QTest::mouseClick(arrow("sidewaysArrowRight"), Qt::LeftButton);
+        QCOMPARE(bar->value(), bar->minimum());
+        QVERIFY(arrow("sidewaysArrowLeft") && !arrow("sidewaysArrowRight"));
+        QVERIFY(!dateShownWhole());
+
+        // The next page comes with the table at the start still.
+        QScrollBar *down = f.screen->findChild<QScrollArea *>(QStringLiteral("paymentList"))->verticalScrollBar();
+        down->setValue(down->maximum());
+        WAIT_FOR(f.screen->state().rows().size() == 25);
+        area = f.screen->findChild<SidewaysScrollArea *>(QStringLiteral("paymentSideways"));
+        WAIT_FOR(area->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum());
     }
 
     void longTransactionCodeIsCut()

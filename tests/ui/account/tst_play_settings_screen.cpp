@@ -108,6 +108,8 @@ private Q_SLOTS:
     void aClickShowsTheChoiceAndItsOutcome();
     void signInViewAsksTheNavigator();
     void loadFailureOffersRetry();
+    void shownAgainShowsWhatWasSavedSince_data();
+    void shownAgainShowsWhatWasSavedSince();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -190,6 +192,43 @@ void TestPlaySettingsScreen::loadFailureOffersRetry()
     QCOMPARE(section.stateMessage(), QString());
     // The column at a narrow width keeps its 320 px.
     QCOMPARE(section.screen->findChild<QWidget *>(QStringLiteral("playSettingsColumn"))->width(), 320);
+}
+
+void TestPlaySettingsScreen::shownAgainShowsWhatWasSavedSince_data()
+{
+    QTest::addColumn<QList<Reply>>("later");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList saved{QStringLiteral("1080"), QStringLiteral("بزرگ"), QStringLiteral("زرد"),
+                            QStringLiteral("تیره کمرنگ")};
+    const QStringList before{QStringLiteral("1080"), QStringLiteral("متوسط"), QStringLiteral("سفید"),
+                             QStringLiteral("تیره کمرنگ")};
+    QTest::newRow("saved by the player") << QList<Reply>{Reply::json(200, R"j({"status":true,"data":{"playset":{
+        "quality":"0","size_subtitle":"45","color_subtitle":"#FFFF00","bg_subtitle":"rgba(0, 0, 0, 0.5)"}}})j")}
+                                         << saved;
+    // A failed read leaves what showed, without the error view.
+    QTest::newRow("read fails") << QList<Reply>{Reply::json(500, "{}")} << before;
+}
+
+void TestPlaySettingsScreen::shownAgainShowsWhatWasSavedSince()
+{
+    QFETCH(QList<Reply>, later);
+    QFETCH(QStringList, shown);
+    ScriptedServer server;
+    QList<Reply> replies{Reply::json(200, kDefaults)};
+    replies.append(later);
+    server.script(QStringLiteral("GET"), QStringLiteral("/getPlaySet"), replies);
+    PlaySection section(server.baseUrl(), kUser);
+    QVERIFY(section.settled());
+    QCOMPARE(section.chosen()[int(PlaySetting::subtitleColor)], QStringLiteral("سفید"));
+
+    // The shell shows another section while the player saves, then this one again.
+    section.screen->hide();
+    section.screen->show();
+    WAIT_FOR(server.count(QStringLiteral("/getPlaySet")) == 2);
+    QVERIFY(TestTasks::settle());
+    QCOMPARE(section.chosen(), shown);
+    QCOMPARE(section.stateMessage(), QString());
+    QVERIFY(section.option(PlaySetting::quality, 0)->isVisible());
 }
 
 int main(int argc, char **argv)

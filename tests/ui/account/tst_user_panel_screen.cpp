@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
+#include "features/account/edit_profile_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/subscription_overview_card.h"
 #include "features/account/views/ticket_create_dialog.h"
@@ -261,6 +262,45 @@ private Q_SLOTS:
         QCOMPARE(f.panelTicketLoads(), 1);
         f.panel->setContext(f.params(Session{kUser.userId, QStringLiteral("tok-b"), std::nullopt}));
         WAIT_FOR(f.panelTicketLoads() == 2 && f.loaded());
+    }
+
+    // The header shows what the profile section saved, without loading the overview again; a
+    // refused save leaves it as it was.
+    void headerShowsTheSavedProfile_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("secondLine");
+        QTest::newRow("accepted") << QStringLiteral(" نیما ") << QByteArray(R"({"status":true})")
+                                  << QStringLiteral("نیما") << QStringLiteral("nima@tarvio.example");
+        QTest::newRow("blank display name: the user name")
+            << QStringLiteral("  ") << QByteArray(R"({"status":true})") << QStringLiteral("demo")
+            << QStringLiteral("nima@tarvio.example");
+        QTest::newRow("refused") << QStringLiteral(" نیما ") << QByteArray(R"({"status":false})")
+                                 << QStringLiteral("سارا") << QStringLiteral("demo@tarvio.example");
+    }
+    void headerShowsTheSavedProfile()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, name);
+        QFETCH(QString, secondLine);
+        Fixture f;
+        f.server.script("POST", "/editProfile", {Reply::json(200, answer)});
+        f.open(f.params());
+        WAIT_FOR(f.loaded());
+        auto *profile = f.panel->findChild<EditProfileDesktopScreen *>();
+        WAIT_FOR(f.server.count("/profile") == 1 && !profile->state().isLoading());
+        QTest::mouseClick(f.named(QStringLiteral("userPanelChip5")), Qt::LeftButton);
+        profile->state().form.displayName = displayName;
+        profile->state().form.email = QStringLiteral("nima@tarvio.example");
+        TestTasks::run(profile->state().saveProfile());
+        QCOMPARE(f.server.count("/editProfile"), 1);
+        QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelName"))->text(), name);
+        QCOMPARE(f.panel->findChild<QLabel *>(QStringLiteral("userPanelSecondLine"))->text(), secondLine);
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(f.server.count("/userPanelData"), 1);
     }
 
     void signOut()

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void failedFurtherPageKeepsTheEntries();
     void cardLinesReadInTheirOwnDirection_data();
     void cardLinesReadInTheirOwnDirection();
+    void columnsFollowTheWidth_data();
+    void columnsFollowTheWidth();
 };
 
 void TestArtistsScreen::searchWaitsForTheLastLetter()
@@ -309,6 +311,32 @@ void TestArtistsScreen::cardLinesReadInTheirOwnDirection()
     expected.setTextDirection(direction);
     expected.setText(shown->text());
     QCOMPARE(inkOf(shown), inkOf(&expected));
+}
+
+void TestArtistsScreen::columnsFollowTheWidth_data()
+{
+    // The grid's width in the window: about 1170 at 1280 px, 990 with the sidebar open, 890 at
+    // 1000 px and 720 with the sidebar open there.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1170") << 1170 << 7;
+    QTest::newRow("990") << 990 << 6;
+    QTest::newRow("890") << 890 << 5;
+    QTest::newRow("720") << 720 << 4;
+    QTest::newRow("300") << 300 << 2;
+}
+
+void TestArtistsScreen::columnsFollowTheWidth()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    const LazyGridView::Metrics m = ArtistsDesktopScreen::gridMetrics(width);
+    QCOMPARE(m.columns, columns);
+    // The cards and the gaps between them fill the width inside the margins.
+    QCOMPARE(m.columns * m.cellWidth + (m.columns - 1) * m.columnGap + 2 * m.sideMargin, double(width));
+    QCOMPARE(m.rowHeight, m.cellWidth / 0.84);
+    if (columns > 2)
+        QVERIFY(m.cellWidth >= ArtistsDesktopScreen::kMinCardWidth);
 }
 
 int main(int argc, char **argv)

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -168,6 +169,8 @@ private Q_SLOTS:
     void changedLinesRepaintAlone_data();
     void changedLinesRepaintAlone();
     void failedInitialisationOffersRetry();
+    void hoverFollowsTheCardUnderAStillPointer_data();
+    void hoverFollowsTheCardUnderAStillPointer();
 };
 
 void TestDownloadsScreen::chipsSelectStatuses_data()
@@ -689,6 +692,62 @@ void TestDownloadsScreen::failedInitialisationOffersRetry()
     WAIT_FOR(!screen->state().loading());
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("downloadsList"));
     QCOMPARE(controls.calls, (QStringList{"init", "init", "autoResume"}));
+}
+
+namespace {
+
+// The strip along a card's top edge, where the hover border and shadow show (the card's parts
+// start below it): the same on every card that is not hovered.
+QImage topEdge(QWidget *card)
+{
+    return card->grab(QRect(24, 0, card->width() - 48, 10)).toImage();
+}
+
+} // namespace
+
+void TestDownloadsScreen::hoverFollowsTheCardUnderAStillPointer_data()
+{
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("the list scrolls one card down") << true;
+    QTest::newRow("the card above leaves the list") << false;
+}
+
+void TestDownloadsScreen::hoverFollowsTheCardUnderAStillPointer()
+{
+    QFETCH(bool, scrolls);
+    QList<DesktopDownloadTask> tasks;
+    for (int i = 0; i < 10; ++i)
+        tasks.append(task(QStringLiteral("t%1").arg(i), Status::paused));
+    Window w(snapshotOf(tasks));
+    QVERIFY(w.loaded());
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    WAIT_FOR(w.shownIds().size() == 10);
+    auto *list = w.screen->findChild<QScrollArea *>(QStringLiteral("downloadsList"));
+    DownloadTaskCard *first = w.card(QStringLiteral("t0"));
+    DownloadTaskCard *second = w.card(QStringLiteral("t1"));
+    DownloadTaskCard *third = w.card(QStringLiteral("t2"));
+    QVERIFY(list->verticalScrollBar()->maximum() > 2 * first->height());
+    const QImage plain = topEdge(third);
+
+    // The pointer comes to rest on the second card.
+    const QPoint rest = second->rect().center();
+    QCursor::setPos(second->mapToGlobal(rest));
+    QTest::mouseMove(second, rest);
+    WAIT_FOR(topEdge(second) != plain);
+    QCOMPARE(topEdge(first), plain);
+
+    // The cards move under it: the second goes up by one place and the third comes under it.
+    if (scrolls) {
+        list->verticalScrollBar()->setValue(third->y() - second->y());
+    } else {
+        tasks.removeFirst();
+        w.controls.publish(snapshotOf(tasks));
+        WAIT_FOR(w.shownIds().size() == 9 && second->y() == 0);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(third->rect().contains(third->mapFromGlobal(QCursor::pos())));
+    WAIT_FOR(topEdge(third) != plain);
+    QCOMPARE(topEdge(second), plain);
 }
 
 int main(int argc, char **argv)

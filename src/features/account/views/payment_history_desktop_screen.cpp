@@ -285,11 +285,15 @@ void PaymentHistoryDesktopScreen::render()
             {QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است."), QStringLiteral("تلاش دوباره"), retry}));
     } else {
         ensureTable();
+        // A table cut by a narrow place opens at its far end, where the date column stands whole;
+        // the rows built again (a further page) keep where the user moved it.
+        const int fromEnd = m_sideways ? m_sideways->distanceFromEnd() : 0;
         auto *content = new QWidget();
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         auto *sideways = new SidewaysScrollArea();
         sideways->setFadeColor(argb(AppTheme::Colors::panelSurface));
+        sideways->setArrowCentreY(kHeaderHeight / 2);
         m_sideways = sideways;
         m_sideways->setObjectName(QStringLiteral("paymentSideways"));
         m_sideways->setFrameShape(QFrame::NoFrame);
@@ -304,6 +308,7 @@ void PaymentHistoryDesktopScreen::render()
         column->addStretch(1);
         panelReplaceListContent(m_list, content);
         fitTable();
+        m_sideways->setDistanceFromEnd(fromEnd);
         m_more->setVisible(paging.loadingMore);
         m_more->raise();
         m_modes->setCurrentWidget(m_tablePage);

@@ -12,6 +12,7 @@
 
 class PaymentHistoryDesktopScreenState;
 class QScrollArea;
+class SidewaysScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class WidthFittedScrollArea;
@@ -64,6 +65,6 @@ private:
     QWidget *m_placeholder = nullptr;
     QWidget *m_tablePage = nullptr;
     WidthFittedScrollArea *m_list = nullptr;
-    QScrollArea *m_sideways = nullptr;
+    SidewaysScrollArea *m_sideways = nullptr;
     PanelLoadingMoreOverlay *m_more = nullptr;
 };

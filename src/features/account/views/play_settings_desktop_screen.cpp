@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -321,6 +322,13 @@ void PlaySettingsDesktopScreen::rebuild()
     m_status->setColor(statusColor(state.statusTone()));
     m_column->setFixedWidth(BrowseParts::centredColumnWidth(width()));
     m_body->setCurrentWidget(m_page);
+}
+
+void PlaySettingsDesktopScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_state->refresh();
 }
 
 void PlaySettingsDesktopScreen::resizeEvent(QResizeEvent *event)

@@ -79,6 +79,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The section shown again reads the settings again: the player saves them too.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();

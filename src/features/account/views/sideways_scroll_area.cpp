@@ -1,11 +1,14 @@
 #include "features/account/views/sideways_scroll_area.h"
 #include "ui/theme/app_theme.h"
+#include "ui/svg_icon.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 // The fades over the view's cut edges; the pointer goes through to the content.
@@ -41,12 +44,59 @@ private:
     SidewaysScrollArea *m_area;
 };
 
+// A small square button with a chevron over a cut edge.
+class SidewaysScrollArea::Arrow final : public QAbstractButton
+{
+public:
+    Arrow(const QString &iconPath, QWidget *parent) : QAbstractButton(parent), m_iconPath(iconPath)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+        setFixedSize(kArrowSize, kArrowSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppTheme::color(AppTheme::withAlpha(AppTheme::Colors::veil, 0x30)), 1));
+        p.setBrush(AppTheme::color(underMouse() || isDown() ? AppTheme::Colors::panelSurfaceHover
+                                                            : AppTheme::Colors::panelSurface));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        SvgIcon::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), m_iconPath,
+                       AppTheme::color(underMouse() ? AppTheme::Colors::primary : AppTheme::Colors::text));
+    }
+
+private:
+    QString m_iconPath;
+};
+
 SidewaysScrollArea::SidewaysScrollArea(QWidget *parent)
-    : QScrollArea(parent), m_fadeColor(AppTheme::color(AppTheme::Colors::scrim)), m_fade(new Fade(this))
+    : QScrollArea(parent), m_fadeColor(AppTheme::color(AppTheme::Colors::scrim)), m_fade(new Fade(this)),
+      m_arrowLeft(new Arrow(QStringLiteral("assets/icons/ic_chevron_left.svg"), this)),
+      m_arrowRight(new Arrow(QStringLiteral("assets/icons/ic_chevron_right.svg"), this))
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFade(); });
-    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFade(); });
+    m_arrowLeft->setObjectName(QStringLiteral("sidewaysArrowLeft"));
+    m_arrowRight->setObjectName(QStringLiteral("sidewaysArrowRight"));
+    connect(m_arrowLeft, &QAbstractButton::clicked, this, [this] { step(true); });
+    connect(m_arrowRight, &QAbstractButton::clicked, this, [this] { step(false); });
+    QScrollBar *bar = horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar] {
+        if (m_fromEnd && !m_applyingEnd)
+            m_fromEnd = bar->maximum() - bar->value();
+        updateFade();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (m_fromEnd) {
+            m_applyingEnd = true;
+            bar->setValue(bar->maximum() - *m_fromEnd);
+            m_applyingEnd = false;
+        }
+        updateFade();
+    });
     updateFade();
 }
 
@@ -54,6 +104,37 @@ void SidewaysScrollArea::setFadeColor(const QColor &color)
 {
     m_fadeColor = color;
     m_fade->update();
+}
+
+void SidewaysScrollArea::setArrowCentreY(int y)
+{
+    m_arrowCentreY = y;
+    updateFade();
+}
+
+void SidewaysScrollArea::setDistanceFromEnd(int distance)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    m_fromEnd = std::max(0, distance);
+    m_applyingEnd = true;
+    bar->setValue(bar->maximum() - *m_fromEnd);
+    m_applyingEnd = false;
+    updateFade();
+}
+
+int SidewaysScrollArea::distanceFromEnd() const
+{
+    const QScrollBar *bar = horizontalScrollBar();
+    return bar->maximum() - bar->value();
+}
+
+void SidewaysScrollArea::step(bool towardsLeft)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    // Right to left, the far end is at the left; the bar's values count from the start.
+    const bool towardsEnd = towardsLeft == (layoutDirection() == Qt::RightToLeft);
+    const int page = std::max(1, viewport()->width() * 2 / 3);
+    bar->setValue(bar->value() + (towardsEnd ? page : -page));
 }
 
 void SidewaysScrollArea::wheelEvent(QWheelEvent *event)
@@ -101,4 +182,13 @@ void SidewaysScrollArea::updateFade()
     m_fade->setVisible(m_fadeLeft || m_fadeRight);
     m_fade->raise();
     m_fade->update();
+    const QRect view = viewport()->geometry();
+    const int centre = m_arrowCentreY >= 0 ? m_arrowCentreY : view.height() / 2;
+    const int top = view.top() + std::clamp(centre - kArrowSize / 2, 0, std::max(0, view.height() - kArrowSize));
+    m_arrowLeft->move(view.left() + 8, top);
+    m_arrowRight->move(view.right() - 8 - kArrowSize + 1, top);
+    m_arrowLeft->setVisible(m_fadeLeft);
+    m_arrowRight->setVisible(m_fadeRight);
+    m_arrowLeft->raise();
+    m_arrowRight->raise();
 }

@@ -8,6 +8,7 @@
 #include "ui/panel/panel_content.h"
 #include "features/account/views/panel_screen.h"
 #include "ui/state_view.h"
+#include "features/account/edit_profile_desktop_screen_state.h"
 #include "features/account/views/edit_profile_desktop_screen.h"
 #include "features/account/views/payment_history_desktop_screen.h"
 #include "features/account/views/subscription_overview_card.h"
@@ -339,7 +340,10 @@ void UserPanelDesktopScreen::ensureContent()
     m_partWidgets[size_t(Section::payments)] = new PaymentHistoryDesktopScreen(paymentParams(in));
     m_partWidgets[size_t(Section::lists)] = makeListsPart(in);
     m_partWidgets[size_t(Section::requests)] = makeRequestsPart(in);
-    m_partWidgets[size_t(Section::editProfile)] = new EditProfileDesktopScreen(profileParams(in));
+    auto *profile = new EditProfileDesktopScreen(profileParams(in));
+    connect(&profile->state(), &EditProfileDesktopScreenState::profileSaved, m_state,
+            &UserPanelDesktopScreenState::takeSavedProfile);
+    m_partWidgets[size_t(Section::editProfile)] = profile;
     for (QWidget *w : m_partWidgets)
         m_parts->addWidget(w);
     column->addWidget(m_parts, 1);

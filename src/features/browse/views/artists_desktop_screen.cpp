@@ -10,6 +10,7 @@
 #include "ui/rtl.h"
 #include "ui/widget_presence.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,11 +182,14 @@ const ArtistsDesktopScreen::Options &ArtistsDesktopScreen::genderOptions()
 LazyGridView::Metrics ArtistsDesktopScreen::gridMetrics(int width)
 {
     LazyGridView::Metrics m;
-    m.columns = 7;
     m.sideMargin = 4;
     m.columnGap = 14;
     m.rowGap = 14;
-    m.cellWidth = std::max(1.0, (width - 8.0 - 6 * 14.0) / 7);
+    // Seven columns while each card keeps room for its picture and a name; a narrower place takes
+    // fewer, wider cards.
+    const double room = width - 2 * m.sideMargin + m.columnGap;
+    m.columns = std::clamp(int(room / (kMinCardWidth + m.columnGap)), 2, 7);
+    m.cellWidth = std::max(1.0, (width - 2 * m.sideMargin - (m.columns - 1) * m.columnGap) / m.columns);
     m.rowHeight = m.cellWidth / 0.84;
     return m;
 }

@@ -43,6 +43,8 @@ public:
 
     static const Options &careerOptions();
     static const Options &genderOptions();
+    // The narrowest card of a grid of more than two columns.
+    static constexpr int kMinCardWidth = 140;
     static LazyGridView::Metrics gridMetrics(int width);
     // The name handed to the archive and the name shown in its notice; none when both are blank.
     static std::optional<QPair<QString, QString>> artistNames(const ArtistDirectoryItem &item);

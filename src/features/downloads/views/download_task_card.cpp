@@ -11,6 +11,8 @@
 #include "ui/shaped_line.h"
 #include "ui/svg_icon.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -403,17 +405,36 @@ void DownloadTaskCard::apply(bool statusChanged)
 void DownloadTaskCard::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    m_hovered = true;
-    m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-    m_hover->set(1);
+    setHovered(true);
 }
 
 void DownloadTaskCard::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    m_hovered = false;
+    setHovered(false);
+}
+
+void DownloadTaskCard::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    syncHover();
+}
+
+void DownloadTaskCard::syncHover()
+{
+    // The widget under the pointer, so that a dialog laid over the list keeps the card under it
+    // unhovered.
+    const QWidget *under = isVisible() ? QApplication::widgetAt(QCursor::pos()) : nullptr;
+    const bool over = under && (under == this || isAncestorOf(under));
+    if (over != m_hovered)
+        setHovered(over);
+}
+
+void DownloadTaskCard::setHovered(bool hovered)
+{
+    m_hovered = hovered;
     m_hover->setDuration(Motion::scaled(std::chrono::milliseconds(kHoverMs)));
-    m_hover->set(0);
+    m_hover->set(hovered ? 1 : 0);
 }
 
 void DownloadTaskCard::paintEvent(QPaintEvent *event)

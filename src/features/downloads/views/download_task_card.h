@@ -98,13 +98,19 @@ public:
 
     void setTask(const DesktopDownloadTask &task);
 
+    // Looks again whether the pointer is over the card: a list that scrolls or moves under a still
+    // pointer tells no card that the pointer came or went.
+    void syncHover();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void apply(bool statusChanged);
+    void setHovered(bool hovered);
 
     DesktopDownloadTask m_task;
     Actions m_actions;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -283,6 +284,11 @@ void DownloadsDesktopScreen::build()
     m_listLayout->setSpacing(2);
     m_listLayout->addStretch(1);
     m_listPage->setContent(m_list);
+    // The cards move under a still pointer as the list scrolls: the one under it is hovered.
+    connect(m_listPage->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (DownloadTaskCard *card : std::as_const(m_cards))
+            card->syncHover();
+    });
 
     m_emptyPage = new QWidget();
     m_emptyPage->setObjectName(QStringLiteral("downloadsEmpty"));
