@@ -288,6 +288,7 @@ void TestSampleApi::queryHonoursEachFilter_data()
         << "post_type=post" << QList<qint64>{105, 202, 102, 203, 201, 103, 104, 101, 108, 106, 107};
     QTest::newRow("a search of every kind finds a series") << "post_type=post&str=dark" << QList<qint64>{202};
     QTest::newRow("series") << "post_type=series" << QList<qint64>{202, 203, 201};
+    QTest::newRow("films by name") << "post_type=movie&str=the" << QList<qint64>{102, 106};
     QTest::newRow("a film list's title search")
         << "post_type=post&type=post" << QList<qint64>{105, 102, 103, 104, 101, 108, 106, 107};
     QTest::newRow("a series list's title search") << "post_type=series&type=series&str=the" << QList<qint64>{203};

@@ -258,13 +258,14 @@ TitleFilter titleFilter(Call &call)
     TitleFilter f;
     // "post_type" is the archive's kind: "post" is its default, which every opener of the archive
     // sends unless it asks for series (a cleared archive, a search, a list, an artist, a country),
-    // so it stands for every title, and only "series" narrows. "type" names the kind outright
-    // ("post" or "movie" for films), as the rails and a list's title search send it.
+    // so it stands for every title, and only "series" (or "movie") narrows. "type" names the kind
+    // outright ("post" or "movie" for films), as the rails and a list's title search send it.
     const std::string type = call.param("type");
     const std::string postType = call.param("post_type");
-    if (type == "post" || type == "movie")
+    const std::string &kind = type.empty() ? postType : type;
+    if (kind == "movie" || (kind == "post" && !type.empty()))
         f.kind = "movie";
-    else if (type == "series" || (type.empty() && postType == "series"))
+    else if (kind == "series")
         f.kind = "series";
     f.slug = call.param("slug");
     f.search = call.param("str");

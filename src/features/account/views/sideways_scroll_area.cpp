@@ -44,11 +44,13 @@ private:
     SidewaysScrollArea *m_area;
 };
 
-// A small square button with a chevron over a cut edge.
+// A small square button with a chevron over a cut edge, pointing out of the view. The chevrons are
+// drawn mirrored in a right-to-left window (as the home rails' arrows are), so the icon of the
+// other side is taken there.
 class SidewaysScrollArea::Arrow final : public QAbstractButton
 {
 public:
-    Arrow(const QString &iconPath, QWidget *parent) : QAbstractButton(parent), m_iconPath(iconPath)
+    Arrow(bool pointsLeft, QWidget *parent) : QAbstractButton(parent), m_pointsLeft(pointsLeft)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
@@ -65,18 +67,19 @@ protected:
         p.setBrush(AppTheme::color(underMouse() || isDown() ? AppTheme::Colors::panelSurfaceHover
                                                             : AppTheme::Colors::panelSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-        SvgIcon::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), m_iconPath,
+        const QString icon = m_pointsLeft != isRightToLeft() ? QStringLiteral("assets/icons/ic_chevron_left.svg")
+                                                             : QStringLiteral("assets/icons/ic_chevron_right.svg");
+        SvgIcon::paint(p, QRectF(rect()).adjusted(8, 8, -8, -8), icon,
                        AppTheme::color(underMouse() ? AppTheme::Colors::primary : AppTheme::Colors::text));
     }
 
 private:
-    QString m_iconPath;
+    bool m_pointsLeft;
 };
 
 SidewaysScrollArea::SidewaysScrollArea(QWidget *parent)
     : QScrollArea(parent), m_fadeColor(AppTheme::color(AppTheme::Colors::scrim)), m_fade(new Fade(this)),
-      m_arrowLeft(new Arrow(QStringLiteral("assets/icons/ic_chevron_left.svg"), this)),
-      m_arrowRight(new Arrow(QStringLiteral("assets/icons/ic_chevron_right.svg"), this))
+      m_arrowLeft(new Arrow(true, this)), m_arrowRight(new Arrow(false, this))
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_arrowLeft->setObjectName(QStringLiteral("sidewaysArrowLeft"));
