@@ -4,6 +4,7 @@
 #include "run_task.h"
 #include "wait_for.h"
 #include "scripted_server.h"
+#include "reply_hold.h"
 #include "settle.h"
 #include "watchlist_fixtures.h"
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void removal();
     void repeatedRemovalSendsOneRequest();
     void removalWithoutSessionAsksForSignIn();
+    void startingOverForgetsTheRemovalsUnderWay_data();
+    void startingOverForgetsTheRemovalsUnderWay();
 };
 
 void TestWatchlistDesktopScreenState::nothingBeforeTheFirstInputs()
@@ -186,6 +189,44 @@ void TestWatchlistDesktopScreenState::removalWithoutSessionAsksForSignIn()
     QCOMPARE(f.signIns, 1);
     QVERIFY(TestTasks::settle());
     QCOMPARE(f.server.count("/AddToWatchlist"), 0);
+}
+
+void TestWatchlistDesktopScreenState::startingOverForgetsTheRemovalsUnderWay_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("retry") << "retry";
+    QTest::newRow("new refresh counter") << "tick";
+    QTest::newRow("signed out") << "signed out";
+}
+
+// A removal still waiting for its answer when the list starts over no longer marks its title: the
+// new list shows it without the spinner and may remove it again.
+void TestWatchlistDesktopScreenState::startingOverForgetsTheRemovalsUnderWay()
+{
+    QFETCH(QString, how);
+    Fixture f;
+    f.server.script("GET", "/watchlist", {Reply::json(200, entries(1, 3)), Reply::json(200, entries(1, 3))});
+    auto hold = std::make_shared<ReplyHold>();
+    f.server.handle("POST", "/AddToWatchlist", ReplyHold::answer(hold, Reply::json(200, R"({"watchlist":true})")));
+    // A failed check lets the server's answer go, so that the server can stop.
+    const auto release = qScopeGuard([hold] { hold->open(); });
+    f.state.setInputs(f.inputs());
+    WAIT_FOR(f.items().size() == 3);
+    auto pending = f.state.removeItem(f.items().at(1));
+    WAIT_FOR(hold->arrived() == 1);
+    QVERIFY(f.state.isRemoving(2));
+
+    if (how == u"retry")
+        f.state.resetAndLoad();
+    else if (how == u"tick")
+        f.state.setInputs(f.inputs(kSession, 2));
+    else
+        f.state.setInputs(f.inputs(std::nullopt, 2));
+    QVERIFY(!f.state.isRemoving(2));
+
+    hold->open();
+    TestTasks::run(std::move(pending));
+    QVERIFY(!f.state.isRemoving(2));
 }
 
 QTEST_GUILESS_MAIN(TestWatchlistDesktopScreenState)

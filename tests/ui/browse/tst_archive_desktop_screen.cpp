@@ -613,10 +613,17 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
     f.query = [](const ScriptedServer::Request &r) {
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
     };
+    const qsizetype failed = f.queries().size();
     retry->click();
     f.waitForPage(1);
     QCOMPARE(f.queries().last().queryValue(QStringLiteral("page")), QStringLiteral("1"));
     QVERIFY(f.grid()->isVisible());
+    // The retried page fills the view well past its end: nothing more is asked until it scrolls.
+    QVERIFY(TestTasks::settle());
+    QStringList retried;
+    for (const ScriptedServer::Request &r : f.queries().mid(failed))
+        retried << r.queryValue(QStringLiteral("page"));
+    QCOMPARE(retried, QStringList{"1"});
 
     // A failed further page keeps the rows and is asked again by the next scroll.
     f.query = [](const ScriptedServer::Request &) { return Reply::json(500, "{}"); };

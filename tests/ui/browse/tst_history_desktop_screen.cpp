@@ -217,6 +217,47 @@ private Q_SLOTS:
         QCOMPARE(f.requests(), 3);
     }
 
+    // A list that starts over (the section chosen again bumps the refresh counter) shows its top,
+    // whether the screen was on view or behind another section then, and asks for no further page
+    // until it is scrolled.
+    void aStartOverShowsTheTop_data()
+    {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("on view") << false;
+        QTest::newRow("behind another section") << true;
+    }
+    void aStartOverShowsTheTop()
+    {
+        QFETCH(bool, hidden);
+        Fixture f;
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/onlinelist"), [](const ScriptedServer::Request &r) {
+            const int page = r.queryValue(QStringLiteral("page")).toInt();
+            return ScriptedServer::Reply::json(200, historyPage((page - 1) * 40 + 1, 40));
+        });
+        f.open(f.params());
+        WAIT_FOR(f.screen->state().view() == View::grid);
+        f.scrollToEnd();
+        WAIT_FOR(f.screen->state().paging().items.size() == 80);
+        QVERIFY(TestTasks::settle());
+        QScrollBar *bar = f.grid()->verticalScrollBar();
+        bar->setValue(bar->maximum() - HistoryDesktopScreenState::kLoadMoreDistance - 100);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(f.pagesAsked(), (QStringList{"1", "2"}));
+
+        if (hidden)
+            f.screen->hide();
+        f.apply(f.params(Session{42, QStringLiteral("tok"), std::nullopt}, 1));
+        if (hidden) {
+            WAIT_FOR(f.screen->state().paging().items.size() == 40);
+            f.screen->show();
+        }
+        WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->count() == 40);
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(f.screen->state().paging().items.size(), 40);
+        QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "1"}));
+    }
+
     // The cards are built as they come near the view; a further page builds only its own, and
     // the cards already built stay.
     void cardsAreBuiltNearTheView()

@@ -119,6 +119,18 @@ struct Fixture
     std::function<bool()> loadingMore;
     // With a hidden screen: the sections, as the shell holds them, the screen behind another.
     QStackedWidget *sections = nullptr;
+    // The shell's refresh of a screen that starts over when its section is chosen (none for the
+    // others): the inputs with the next refresh counter.
+    std::function<void()> refresh;
+
+    // The page numbers asked for on a route, in the order sent.
+    QStringList pagesAsked(const QString &route) const
+    {
+        QStringList pages;
+        for (const auto &r : server.requestsTo(route))
+            pages << r.queryValue(QStringLiteral("page"));
+        return pages;
+    }
 
     // hidden: the screen is built behind another section of a shown window, as the shell builds
     // every section behind the one shown.
@@ -147,12 +159,14 @@ struct Fixture
         } else if (screen == u"watch history") {
             auto *s = new HistoryDesktopScreen({base, &api, kSession, {}});
             layout->addWidget(s);
+            refresh = [this, s, base, tick = 0]() mutable { s->setContext({base, &api, kSession, {}}, ++tick); };
             shown = [s] { return s->state().paging().items.size(); };
             loadingMore = [s] { return s->state().paging().loadingMore; };
         } else if (screen == u"watchlist") {
             auto *s = new WatchlistDesktopScreen({QString(), &api, std::nullopt, {}});
             layout->addWidget(s);
             s->setContext({base, &api, kSession, {}}, 1);
+            refresh = [this, s, base, tick = 1]() mutable { s->setContext({base, &api, kSession, {}}, ++tick); };
             shown = [s] { return s->state().paging().items.size(); };
             loadingMore = [s] { return s->state().paging().loadingMore; };
         } else if (screen == u"user lists pane") {
@@ -252,12 +266,7 @@ private Q_SLOTS:
         // The checks queued once the page was laid out have run: no further page is on its way.
         runQueuedEvents();
         QVERIFY(!f.loadingMore());
-        const auto pagesAsked = [&] {
-            QStringList pages;
-            for (const auto &r : f.server.requestsTo(subject.route))
-                pages << r.queryValue(QStringLiteral("page"));
-            return pages;
-        };
+        const auto pagesAsked = [&] { return f.pagesAsked(subject.route); };
         QCOMPARE(pagesAsked(), QStringList{"1"});
         QCOMPARE(f.shown(), subject.pageSize);
 
@@ -275,6 +284,43 @@ private Q_SLOTS:
         const int asked = f.server.count(subject.route);
         QVERIFY2(asked > 1 && asked < kPages, qPrintable(pagesAsked().join(u',')));
         QCOMPARE(f.shown(), qsizetype(asked) * subject.pageSize);
+    }
+
+    // The sections that start over each time they are chosen, in a window of the usual size whose
+    // view their first page fills well past the distance that asks for the next: each visit asks for
+    // page 1 only, until the grid is scrolled.
+    void aVisitAsksForTheFirstPageOnly_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char *screen : {"watch history", "watchlist"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void aVisitAsksForTheFirstPageOnly()
+    {
+        QFETCH(QString, screen);
+        const Subject subject = subjectFor(screen);
+        Fixture f;
+        f.server.handle("GET", subject.route, [subject](const ScriptedServer::Request &r) {
+            const int page = std::max(1, r.queryValue(QStringLiteral("page")).toInt());
+            return Reply::json(200, subject.page((page - 1) * subject.pageSize + 1, subject.pageSize, false));
+        });
+        f.open(screen, QSize(1280, 760), true);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        WAIT_FOR(f.shown() == subject.pageSize);
+        const auto pagesAsked = [&] { return f.pagesAsked(subject.route); };
+        QStringList expected{"1"};
+        for (int visit = 1; visit <= 2; ++visit) {
+            // As the shell does: the section's inputs first, then the section shown.
+            f.sections->setCurrentIndex(0);
+            f.refresh();
+            f.sections->setCurrentIndex(1);
+            expected << "1";
+            WAIT_FOR(f.server.count(subject.route) >= expected.size() && f.shown() >= subject.pageSize);
+            runQueuedEvents();
+            QVERIFY(TestTasks::settle());
+            runQueuedEvents();
+            QCOMPARE(pagesAsked(), expected);
+        }
     }
 };
 

@@ -100,8 +100,12 @@ void AppBootstrapGate::showView(QWidget *view)
         m_stack->addWidget(view);
     // The new page is shown over the old one before the stack hides the old: the pointer's synthetic
     // leave and enter then come from one look-up of where it is (the show's), and the old page's
-    // widgets, no longer under it, need none when they are hidden.
+    // widgets, no longer under it, need none when they are hidden. The stack lays out only the page
+    // it shows, so the new one takes the stack's room first: a page added behind (the home built
+    // behind the splash) still has the size it was made with, and the look-up would find none of its
+    // widgets under a pointer resting where they come (the sidebar then stayed narrow under it).
     if (old) {
+        view->setGeometry(m_pages->contentsRect());
         view->raise();
         view->show();
     }

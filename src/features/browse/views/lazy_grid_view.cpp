@@ -27,6 +27,14 @@ LazyGridView::~LazyGridView() = default;
 
 void LazyGridView::setModel(int count, Factory factory)
 {
+    // At once, not through the content's resize: a grid on a hidden page gets that only once it is
+    // shown, with the new list's height, and would then keep the old list's offset.
+    verticalScrollBar()->setValue(0);
+    replaceCells(count, std::move(factory));
+}
+
+void LazyGridView::replaceCells(int count, Factory factory)
+{
     for (QWidget *cell : std::as_const(m_cells))
         delete cell;
     m_cells.clear();

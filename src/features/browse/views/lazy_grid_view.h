@@ -27,8 +27,11 @@ public:
     explicit LazyGridView(MetricsFor metricsFor, QWidget *parent = nullptr);
     ~LazyGridView() override;
 
-    // Replaces every cell (all are made anew as they come near).
+    // A new list: every cell is made anew as it comes near, and the grid goes back to its top.
     void setModel(int count, Factory factory);
+    // The same list changed within (entries removed): every cell is made anew, and the grid stays
+    // where it was scrolled to as far as the new length lets it.
+    void replaceCells(int count, Factory factory);
     // Keeps the built cells and adds room for cells appended at the end.
     void setCount(int count);
     int count() const { return m_count; }

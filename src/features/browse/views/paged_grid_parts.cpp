@@ -52,8 +52,11 @@ void GridPage::setLoadingMore(bool loadingMore)
 
 void GridFill::show(LazyGridView *grid, quint64 generation, int count, LazyGridView::Factory factory)
 {
-    if (m_generation == generation && count >= grid->count()) {
-        grid->setCount(count);
+    if (m_generation == generation) {
+        if (count >= grid->count())
+            grid->setCount(count);
+        else
+            grid->replaceCells(count, std::move(factory));
         return;
     }
     m_generation = generation;

@@ -68,7 +68,8 @@ private:
 };
 
 // Fills a grid from a paged list: within one start of the list (its generation) a longer list only
-// adds cells, as a further page does; a new start, or a shorter list, builds every cell anew.
+// adds cells, as a further page does, and a shorter one builds every cell anew where the grid was
+// scrolled to; a new start builds them anew at the grid's top.
 class GridFill
 {
 public:

@@ -309,37 +309,44 @@ void WatchlistDesktopScreen::rebuild()
 {
     using View = WatchlistDesktopScreenState::View;
     const Paging::PagingState<QueryMediaItem> &state = m_state->paging();
+    const View view = m_state->view();
+    // Within one start a further page only adds tiles and a removal builds them again where the
+    // grid was scrolled to; a new start builds them at the grid's top.
+    m_gridFill.show(m_grid, m_state->generation(), view == View::grid ? int(state.items.size()) : 0,
+                    [this](int i, const LazyGridView::Metrics &m, QWidget *parent) { return makeTile(i, m, parent); });
     const auto showState = [this](StateView::Kind kind, const QString &message, const QString &action,
                                   std::function<void()> run) {
         m_body->showState(kind, std::nullopt, message, action, std::move(run));
     };
     const auto retry = [this] { m_state->resetAndLoad(); };
-    switch (m_state->view()) {
+    switch (view) {
     case View::signIn:
-        m_grid->setModel(0, {});
         showState(StateView::Kind::refused,
                   QStringLiteral(
                       "برای مشاهده علاقه‌مندی‌ها، ابتدا وارد حساب شوید."),
                   QStringLiteral("ورود به حساب"), [this] { requireLogin(); });
         return;
     case View::firstPageSpinner:
-        m_grid->setModel(0, {});
         m_body->showSpinner();
         return;
     case View::error:
-        m_grid->setModel(0, {});
         showState(StateView::Kind::failed, *state.error, QStringLiteral("تلاش دوباره"), retry);
         return;
     case View::empty:
-        m_grid->setModel(0, {});
         showState(StateView::Kind::empty, QStringLiteral("چیزی در علاقه‌مندی‌ها نیست."),
                   QStringLiteral("تلاش دوباره"), retry);
         return;
     case View::grid:
         break;
     }
+    // The tiles kept show the removals under way.
+    for (int i : m_grid->builtIndices()) {
+        if (auto *tile = dynamic_cast<WatchlistTile *>(m_grid->cellAt(i)); tile && i < state.items.size())
+            tile->setRemoving(m_state->isRemoving(state.items.at(i).postId));
+    }
+    // The page is shown once the grid holds the list: the check of the grid's end that the show
+    // brings then measures this list, not the empty grid of the start over (which asked for the
+    // next page at once).
     m_body->showContent();
-    m_grid->setModel(int(state.items.size()),
-                     [this](int i, const LazyGridView::Metrics &m, QWidget *parent) { return makeTile(i, m, parent); });
     m_gridPage->setLoadingMore(state.loadingMore);
 }

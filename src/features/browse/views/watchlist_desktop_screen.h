@@ -46,4 +46,5 @@ private:
     BrowseParts::StateStack *m_body;
     BrowseParts::GridPage *m_gridPage;
     LazyGridView *m_grid;
+    BrowseParts::GridFill m_gridFill;
 };
