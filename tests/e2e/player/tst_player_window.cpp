@@ -109,6 +109,8 @@ private Q_SLOTS:
     void controlsStayHiddenUnderAStillPointer();
     void pressOnTheTimeBarOffTheKnob_data();
     void pressOnTheTimeBarOffTheKnob();
+    void controlRowFollowsItsButtons_data();
+    void controlRowFollowsItsButtons();
     void fadingControlsShowTheirPictureAndTakeClicks();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
@@ -716,6 +718,49 @@ void TestPlayerWindow::pressOnTheTimeBarOffTheKnob()
               qPrintable(page->state().player()->propertyText("time-pos") + QStringLiteral(" for ")
                          + QString::number(target)));
     WAIT_FOR(std::abs(page->state().positionSeconds() - target) < 1.0);
+}
+
+void TestPlayerWindow::controlRowFollowsItsButtons_data()
+{
+    QTest::addColumn<bool>("playing"); // when the button is clicked
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("icon"); // the button's icon once its change is made
+    QTest::newRow("pause") << true << QStringLiteral("playerPlayButton") << QStringLiteral("ic_player_play");
+    QTest::newRow("fill") << false << QStringLiteral("playerFillButton") << QStringLiteral("ic_player_resize_min");
+    QTest::newRow("full screen") << false << QStringLiteral("playerFullscreenButton")
+                                 << QStringLiteral("ic_player_minimize");
+}
+
+// A button of the control row that changes the page redraws the row at once: its icon tells the
+// new state, also while the video stands still (no position report comes to redraw it later).
+void TestPlayerWindow::controlRowFollowsItsButtons()
+{
+    QFETCH(bool, playing);
+    QFETCH(QString, button);
+    QFETCH(QString, icon);
+    Motion::setDurationScale(0);
+    const auto restore = qScopeGuard([] { Motion::setDurationScale(1); });
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    auto *target = page->findChild<PlayerControls::ControlButton *>(button);
+    QVERIFY(target && target->isVisible());
+    if (!playing) {
+        TestTasks::run(page->state().player()->pause());
+        WAIT_FOR(!page->state().playing());
+        QVERIFY(TestTasks::settle());
+    }
+    const QString before = target->iconAsset();
+    QTest::mouseClick(target, Qt::LeftButton);
+    // The change the button asks for has been made ...
+    if (button == u"playerPlayButton")
+        WAIT_FOR(!page->state().playing());
+    else if (button == u"playerFillButton")
+        QVERIFY(page->state().fillVideo());
+    else
+        WAIT_FOR(page->state().windowFullscreen());
+    // ... and the row shows it.
+    QCOMPARE(target->iconAsset(), QStringLiteral("assets/icons/") + icon + QStringLiteral(".svg"));
+    QVERIFY(target->iconAsset() != before);
 }
 
 void TestPlayerWindow::speedAndQualitySheets()
