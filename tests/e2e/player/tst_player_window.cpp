@@ -3,6 +3,7 @@
 // while a source opens or plays.
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
+#include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "core/platform/display_keep_awake.h"
 #include "video_frames.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void pressOnTheTimeBarOffTheKnob();
     void controlRowFollowsItsButtons_data();
     void controlRowFollowsItsButtons();
+    void closingRightAfterAFillChangeReportsNothing();
     void fadingControlsShowTheirPictureAndTakeClicks();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
@@ -761,6 +763,35 @@ void TestPlayerWindow::controlRowFollowsItsButtons()
     // ... and the row shows it.
     QCOMPARE(target->iconAsset(), QStringLiteral("assets/icons/") + icon + QStringLiteral(".svg"));
     QVERIFY(target->iconAsset() != before);
+}
+
+// The page closes while the player still has the fill request of a click on it: the request ends
+// with the player, which is no fault of the program's (nothing reaches the bug reporter).
+void TestPlayerWindow::closingRightAfterAFillChangeReportsNothing()
+{
+    QStringList reported;
+    Detached::setSink([&reported](std::exception_ptr error, const QString &source) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            reported << source + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            reported << source;
+        }
+    });
+    const auto restore = qScopeGuard([] { Detached::setSink({}); });
+    QPointer<SinglePlayerScreen> page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFillButton")), Qt::LeftButton);
+    QVERIFY(page->state().fillVideo());
+    // Gone before the player's answer is read.
+    m_stack->pop(page);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(page.isNull());
+    QVERIFY(TestTasks::settle());
+    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(10));
+    QVERIFY(TestTasks::settle());
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join(QStringLiteral("; "))));
 }
 
 void TestPlayerWindow::speedAndQualitySheets()
