@@ -3,6 +3,7 @@
 // while a source opens or plays.
 #include "ui/theme/app_theme.h"
 #include "artifacts.h"
+#include "core/async/detached.h"
 #include "core/platform/desktop_shell.h"
 #include "core/platform/display_keep_awake.h"
 #include "video_frames.h"
@@ -107,6 +108,11 @@ private Q_SLOTS:
     void controlsHideOnlyWhilePlaying();
     void controlsStayHiddenUnderAStillPointer_data();
     void controlsStayHiddenUnderAStillPointer();
+    void pressOnTheTimeBarOffTheKnob_data();
+    void pressOnTheTimeBarOffTheKnob();
+    void controlRowFollowsItsButtons_data();
+    void controlRowFollowsItsButtons();
+    void closingRightAfterAFillChangeReportsNothing();
     void fadingControlsShowTheirPictureAndTakeClicks();
     void speedAndQualitySheets();
     void nextEpisodeAndFullScreen();
@@ -655,6 +661,137 @@ void TestPlayerWindow::controlsStayHiddenUnderAStillPointer()
     WAIT_FOR(bottom->isVisible());
     clock.advance(std::chrono::seconds(4));
     QVERIFY(!page->state().controlsVisible());
+}
+
+void TestPlayerWindow::pressOnTheTimeBarOffTheKnob_data()
+{
+    QTest::addColumn<double>("pressAt"); // along the bar, 0 at its left end, 1 at its right end
+    QTest::addColumn<double>("releaseAt");
+    QTest::newRow("click at 25 %") << 0.25 << 0.25;
+    QTest::newRow("click at 75 %") << 0.75 << 0.75;
+    QTest::newRow("drag started off the knob") << 0.25 << 0.75;
+}
+
+// A press on the time bar away from its knob takes the knob there and holds it as a drag: the
+// player seeks only when the mouse is let go, to where it was let go.
+void TestPlayerWindow::pressOnTheTimeBarOffTheKnob()
+{
+    QFETCH(double, pressAt);
+    QFETCH(double, releaseAt);
+    Motion::setDurationScale(0);
+    const auto restore = qScopeGuard([] { Motion::setDurationScale(1); });
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    // Paused near the start, so that the player stands still unless it is asked to seek.
+    TestTasks::run(page->state().player()->pause());
+    WAIT_FOR(!page->state().playing());
+    QVERIFY(TestTasks::settle());
+    const double standing = page->state().player()->propertyText("time-pos").toDouble();
+    QVERIFY2(standing < 10.0, qPrintable(QString::number(standing)));
+    auto *slider = page->findChild<QSlider *>(QStringLiteral("playerPositionSlider"));
+    QVERIFY(slider && slider->isVisible());
+    WAIT_FOR(slider->maximum() > 100'000); // the clip's three minutes
+    const double maximum = slider->maximum();
+    const auto pointAt = [slider](double along) {
+        return QPoint(int(std::lround(along * slider->width())), slider->height() / 2);
+    };
+    // Where the knob's centre stands, as a share of the bar.
+    const auto near = [maximum](double valueMs, double along) { return std::abs(valueMs / maximum - along) < 0.01; };
+
+    QTest::mousePress(slider, Qt::LeftButton, {}, pointAt(pressAt));
+    QVERIFY(page->state().dragging());
+    QVERIFY2(near(slider->value(), pressAt), qPrintable(QString::number(slider->value())));
+    if (releaseAt != pressAt) {
+        QTest::mouseMove(slider, pointAt((pressAt + releaseAt) / 2));
+        QTest::mouseMove(slider, pointAt(releaseAt));
+        QVERIFY(page->state().dragging());
+        QVERIFY2(near(page->state().dragValueMs(), releaseAt),
+                 qPrintable(QString::number(page->state().dragValueMs())));
+    }
+    // Held: nothing was asked of the player yet.
+    QVERIFY(TestTasks::settle());
+    QVERIFY(std::abs(page->state().player()->propertyText("time-pos").toDouble() - standing) < 0.5);
+
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, pointAt(releaseAt));
+    QVERIFY(!page->state().dragging());
+    const double target = slider->value() / 1000.0;
+    QVERIFY2(near(slider->value(), releaseAt), qPrintable(QString::number(slider->value())));
+    WAIT_FOR2(std::abs(page->state().player()->propertyText("time-pos").toDouble() - target) < 1.0,
+              qPrintable(page->state().player()->propertyText("time-pos") + QStringLiteral(" for ")
+                         + QString::number(target)));
+    WAIT_FOR(std::abs(page->state().positionSeconds() - target) < 1.0);
+}
+
+void TestPlayerWindow::controlRowFollowsItsButtons_data()
+{
+    QTest::addColumn<bool>("playing"); // when the button is clicked
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("icon"); // the button's icon once its change is made
+    QTest::newRow("pause") << true << QStringLiteral("playerPlayButton") << QStringLiteral("ic_player_play");
+    QTest::newRow("fill") << false << QStringLiteral("playerFillButton") << QStringLiteral("ic_player_resize_min");
+    QTest::newRow("full screen") << false << QStringLiteral("playerFullscreenButton")
+                                 << QStringLiteral("ic_player_minimize");
+}
+
+// A button of the control row that changes the page redraws the row at once: its icon tells the
+// new state, also while the video stands still (no position report comes to redraw it later).
+void TestPlayerWindow::controlRowFollowsItsButtons()
+{
+    QFETCH(bool, playing);
+    QFETCH(QString, button);
+    QFETCH(QString, icon);
+    Motion::setDurationScale(0);
+    const auto restore = qScopeGuard([] { Motion::setDurationScale(1); });
+    SinglePlayerScreen *page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    auto *target = page->findChild<PlayerControls::ControlButton *>(button);
+    QVERIFY(target && target->isVisible());
+    if (!playing) {
+        TestTasks::run(page->state().player()->pause());
+        WAIT_FOR(!page->state().playing());
+        QVERIFY(TestTasks::settle());
+    }
+    const QString before = target->iconAsset();
+    QTest::mouseClick(target, Qt::LeftButton);
+    // The change the button asks for has been made ...
+    if (button == u"playerPlayButton")
+        WAIT_FOR(!page->state().playing());
+    else if (button == u"playerFillButton")
+        QVERIFY(page->state().fillVideo());
+    else
+        WAIT_FOR(page->state().windowFullscreen());
+    // ... and the row shows it.
+    QCOMPARE(target->iconAsset(), QStringLiteral("assets/icons/") + icon + QStringLiteral(".svg"));
+    QVERIFY(target->iconAsset() != before);
+}
+
+// The page closes while the player still has the fill request of a click on it: the request ends
+// with the player, which is no fault of the program's (nothing reaches the bug reporter).
+void TestPlayerWindow::closingRightAfterAFillChangeReportsNothing()
+{
+    QStringList reported;
+    Detached::setSink([&reported](std::exception_ptr error, const QString &source) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            reported << source + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            reported << source;
+        }
+    });
+    const auto restore = qScopeGuard([] { Detached::setSink({}); });
+    QPointer<SinglePlayerScreen> page = push(film({filmItem("720", media("sample-long.mp4"))}));
+    WAIT_FOR_WITH_LIMIT(page->state().playing() && !page->state().openingSource(), std::chrono::seconds(20));
+    QTest::mouseClick(page->findChild<QWidget *>(QStringLiteral("playerFillButton")), Qt::LeftButton);
+    QVERIFY(page->state().fillVideo());
+    // Gone before the player's answer is read.
+    m_stack->pop(page);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(page.isNull());
+    QVERIFY(TestTasks::settle());
+    WAIT_FOR_COMPARE_WITH_LIMIT(playerThreads(), 0, std::chrono::seconds(10));
+    QVERIFY(TestTasks::settle());
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join(QStringLiteral("; "))));
 }
 
 void TestPlayerWindow::speedAndQualitySheets()

@@ -15,8 +15,13 @@
 #include "features/browse/views/single_archive_screen.h"
 #include "features/account/views/purchase_standalone_screen.h"
 #include "page_test_env.h"
+#include "painted_pixels.h"
 #include "recording_navigator.h"
+#include "reply_hold.h"
 #include "run_task.h"
+#include "scripted_server.h"
+#include "settle.h"
+#include "title_fixtures.h"
 #include "wait_for.h"
 #include "test_home.h"
 #include "ui/motion.h"
@@ -32,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -114,6 +120,35 @@ QColor composerFrameColor(const QWidget &tab)
     static const QRegularExpression border(QStringLiteral("border: 1px solid (#[0-9a-fA-F]{8})"));
     const QRegularExpressionMatch m = border.match(composerOf(tab)->styleSheet());
     return m.hasMatch() ? QColor::fromString(m.captured(1)) : QColor();
+}
+
+// The columns a widget paints in, from its leftmost to its rightmost, in the coordinates of `in`;
+// an empty pair when it paints nothing.
+std::pair<int, int> inkColumns(QWidget *widget, QWidget *in)
+{
+    const QImage image = paintedAlone(widget);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (right < 0)
+        return {};
+    const int offset = widget->mapTo(in, QPoint()).x();
+    return {offset + left, offset + right};
+}
+
+// The widgets of that name below root that show in its window.
+QList<QWidget *> shownNamed(QWidget *root, const QString &name)
+{
+    QList<QWidget *> out;
+    for (auto *w : root->findChildren<QWidget *>(name))
+        if (w->isVisibleTo(root->window()))
+            out.append(w);
+    return out;
 }
 
 } // namespace
@@ -601,6 +636,178 @@ private Q_SLOTS:
     // Switching tabs while scrolled keeps the tab row where it is on the screen, also when the new
     // tab is much shorter than the page was scrolled (the page keeps the height that takes): the
     // next click at the same place lands on the same row.
+    // The download box answers after the detail, while the download tab shows its spinner: the
+    // page puts what came into the tab in the spinner's place (a film's rows, a series' season
+    // panels, the retry box of a failed load).
+    void downloadTabTakesTheBoxWhenItComes_data()
+    {
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<qint64>("postId");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("box"); // fixture of the answer; none for a failure
+        QTest::addColumn<QString>("shown"); // object name of the tab's view of the answer
+        QTest::addColumn<int>("count");
+        QTest::newRow("a film's box") << "film.json" << qint64(101) << 200 << "download-film.json"
+                                      << "movieDownloadRow" << 3;
+        QTest::newRow("a series' box") << "series.json" << qint64(201) << 200 << "download-series.json"
+                                       << "seasonDownloadPanel" << 2;
+        QTest::newRow("a failed load") << "film.json" << qint64(101) << 500 << ""
+                                       << "retryTabBox" << 1;
+    }
+    void downloadTabTakesTheBoxWhenItComes()
+    {
+        QFETCH(QString, detail);
+        QFETCH(qint64, postId);
+        QFETCH(int, status);
+        QFETCH(QString, box);
+        QFETCH(QString, shown);
+        QFETCH(int, count);
+        using Reply = ScriptedServer::Reply;
+        TestHome home;
+        ScriptedServer server;
+        auto hold = std::make_shared<ReplyHold>();
+        // A check that fails lets the held answer go before the server stops.
+        const auto release = qScopeGuard([hold] { hold->open(); });
+        server.script("GET", "/single", {Reply::json(200, TitleFixtures::titleFixture(detail))});
+        server.handle(
+            "POST", "/downloadLinks",
+            ReplyHold::answer(
+                hold, Reply::json(status, box.isEmpty() ? QByteArray("{}") : TitleFixtures::titleFixture(box))));
+        PageStack stack;
+        stack.setLayoutDirection(Qt::RightToLeft);
+        stack.resize(1400, 900);
+        stack.push(new QWidget);
+        stack.show();
+        MediaSingleParams p;
+        p.opener.apiBase = server.baseUrl();
+        p.title.card.id = QStringLiteral("rail-%1").arg(postId);
+        p.title.card.title = QStringLiteral("Title %1").arg(postId);
+        p.title.card.postId = postId;
+        auto *page = new MediaSingleScreen(std::move(p));
+        stack.push(page);
+        WAIT_FOR(hold->arrived() == 1 && page->state().detail().has_value());
+        WAIT_FOR(shownNamed(page, QStringLiteral("tabLoading")).size() == 1);
+        QVERIFY(TestTasks::settle(1));
+        QVERIFY(shownNamed(page, shown).isEmpty());
+
+        hold->open();
+        WAIT_FOR(!page->state().downloadLinksLoading());
+        WAIT_FOR_COMPARE(shownNamed(page, shown).size(), count);
+        QVERIFY(shownNamed(page, QStringLiteral("tabLoading")).isEmpty());
+    }
+
+    // The more-information row of the cast's names reads right to left, as the hero's chips of
+    // the same names: the first name at the right of the run, each next one to its left; the run
+    // stands at the left end of its row like the other values.
+    void castNamesReadRightToLeft_data()
+    {
+        QTest::addColumn<QString>("stars");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Latin names") << QStringLiteral("Tom Hardy، Elliot Page، Cillian Murphy")
+                                     << QStringList{"Tom Hardy", "Elliot Page", "Cillian Murphy"};
+        QTest::newRow("Persian names") << QStringLiteral("علی نصیریان | عزت‌الله انتظامی")
+                                       << QStringList{"علی نصیریان", "عزت‌الله انتظامی"};
+    }
+    void castNamesReadRightToLeft()
+    {
+        QFETCH(QString, stars);
+        QFETCH(QStringList, names);
+        TitleDisplay::SingleDisplayValues values;
+        values.activeTab = SingleTab::moreInfo;
+        values.stars = stars;
+        values.genres = {QStringLiteral("درام")};
+        QList<std::pair<QString, QString>> opened;
+        SingleTabHandlers h;
+        h.onOpenArchiveField = [&opened](const QString &field, const QString &value) { opened.append({field, value}); };
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(&host);
+        column->addWidget(buildSingleTabView(values, h, false, std::nullopt, 900, nullptr));
+        host.resize(900, 700);
+        host.show();
+        QCoreApplication::processEvents();
+        const auto rowOf = [&host](const QString &label) -> QWidget * {
+            for (QWidget *row : host.findChildren<QWidget *>(QStringLiteral("moreInfoRow"))) {
+                const QList<QLabel *> labels = row->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+                if (!labels.isEmpty() && labels.first()->text() == label)
+                    return row;
+            }
+            return nullptr;
+        };
+        QWidget *row = rowOf(QStringLiteral("ستارگان"));
+        QWidget *genres = rowOf(QStringLiteral("ژانر"));
+        QVERIFY(row && genres);
+        const QList<QAbstractButton *> items = row->findChildren<QAbstractButton *>();
+        QCOMPARE(items.size(), names.size());
+        const auto leftOf = [row](const QWidget *w) { return w->mapTo(row, QPoint()).x(); };
+        const auto rightOf = [row](const QWidget *w) { return w->mapTo(row, QPoint(w->width(), 0)).x(); };
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i]->text(), names[i]);
+            if (i > 0)
+                QVERIFY2(rightOf(items[i]) <= leftOf(items[i - 1]),
+                         qPrintable(QStringLiteral("%1 at %2..%3, %4 at %5..%6")
+                                        .arg(names[i])
+                                        .arg(leftOf(items[i]))
+                                        .arg(rightOf(items[i]))
+                                        .arg(names[i - 1])
+                                        .arg(leftOf(items[i - 1]))
+                                        .arg(rightOf(items[i - 1]))));
+        }
+        // The run ends at the left where the genre row's value begins.
+        auto *genre = genres->findChild<QAbstractButton *>();
+        QVERIFY(genre);
+        QCOMPARE(leftOf(items.last()), genre->mapTo(genres, QPoint()).x());
+        QTest::mouseClick(items.first(), Qt::LeftButton);
+        QCOMPARE(opened, (QList<std::pair<QString, QString>>{{QStringLiteral("ستارگان"), names.first()}}));
+    }
+
+    // A comment's text reads in its own direction, and stands at the right under its author in
+    // either: a Latin comment is not drawn at the far side of the card.
+    void commentTextStandsUnderItsAuthor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("Latin") << QStringLiteral("A fine film.") << Qt::LeftToRight;
+        QTest::newRow("Persian") << QStringLiteral("فیلم خوبی بود") << Qt::RightToLeft;
+        QTest::newRow("Latin, then Persian") << QStringLiteral("Inception فیلم خوبی بود") << Qt::LeftToRight;
+        QTest::newRow("Persian, then Latin") << QStringLiteral("فیلم Inception خوب بود") << Qt::RightToLeft;
+        QTest::newRow("digits, then Latin") << QStringLiteral("10/10, great") << Qt::LeftToRight;
+    }
+    void commentTextStandsUnderItsAuthor()
+    {
+        QFETCH(QString, text);
+        QFETCH(Qt::LayoutDirection, direction);
+        SingleCommentItem comment;
+        comment.id = QStringLiteral("5");
+        comment.author = QStringLiteral("نگار");
+        comment.text = text;
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(&host);
+        auto *card = new CommentCard(comment, 0, CommentVoteChoice::none, false, {}, {}, {});
+        column->addWidget(card);
+        host.resize(900, 220);
+        host.show();
+        QCoreApplication::processEvents();
+        auto *paragraph = card->findChild<QLabel *>(QStringLiteral("commentParagraph"));
+        QVERIFY(paragraph);
+        QCOMPARE(paragraph->text(), text);
+        QCOMPARE(paragraph->layoutDirection(), direction);
+        const auto [authorLeft, authorRight] =
+            inkColumns(card->findChild<QLabel *>(QStringLiteral("commentAuthor")), card);
+        const auto [textLeft, textRight] = inkColumns(paragraph, card);
+        QVERIFY(authorRight > 0 && textRight > 0);
+        // The text ends where the author ends (give or take a glyph's side bearing), in the card's
+        // right half.
+        QVERIFY2(std::abs(textRight - authorRight) <= 4,
+                 qPrintable(QStringLiteral("text %1..%2, author %3..%4")
+                                .arg(textLeft)
+                                .arg(textRight)
+                                .arg(authorLeft)
+                                .arg(authorRight)));
+        QVERIFY2(textLeft > card->width() / 2, qPrintable(QString::number(textLeft)));
+    }
+
     void tabRowStaysInPlace_data()
     {
         QTest::addColumn<int>("scrolledAbove"); // px short of the long tab's end

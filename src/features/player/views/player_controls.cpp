@@ -8,10 +8,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -20,6 +23,48 @@ namespace PlayerControls {
 namespace {
 
 const QColor kAmber = QColor::fromRgba(AppTheme::Colors::highlight);
+
+// The position slider. A press anywhere on the bar first brings the knob under the pointer and
+// then takes it as a press on the knob: the drag starts there (the slider reports it pressed), a
+// move drags it on, and the release seeks where it was let go. (Left alone, a press off the knob
+// only pages the value by a step and starts no drag.)
+class PositionSlider final : public QSlider
+{
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton || maximum() <= minimum()) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        QRect knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QPointF at = event->position();
+        if (knob.contains(at.toPoint())) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        // The knob's centre goes to the pointer (the knob's left edge half its width before it).
+        const int span = groove.width() - knob.width();
+        setValue(QStyle::sliderValueFromPosition(
+            minimum(), maximum(), int(std::lround(at.x())) - groove.x() - knob.width() / 2, span, option.upsideDown));
+        initStyleOption(&option);
+        knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        // The press as if on the knob, at the pointer's place along the bar.
+        const QPointF onKnob(at.x(), knob.center().y());
+        QMouseEvent press(event->type(), onKnob, event->scenePosition() + (onKnob - at),
+                          event->globalPosition() + (onKnob - at), event->button(), event->buttons(),
+                          event->modifiers(), event->pointingDevice());
+        press.setTimestamp(event->timestamp());
+        QSlider::mousePressEvent(&press);
+        event->setAccepted(press.isAccepted());
+    }
+};
 
 // One row of a picker sheet: a leading mark, the label and, for a dubbed source, the badge.
 class PickerRowButton final : public QAbstractButton
@@ -177,7 +222,7 @@ BottomBlock::BottomBlock(QWidget *parent) : QWidget(parent)
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::cssColor(AppTheme::Colors::onSurface)));
         label->setLayoutDirection(Qt::LeftToRight);
     }
-    m_slider = new QSlider(Qt::Horizontal, times);
+    m_slider = new PositionSlider(Qt::Horizontal, times);
     m_slider->setObjectName(QStringLiteral("playerPositionSlider"));
     Rtl::forceLeftToRight(m_slider);
     m_slider->setRange(0, 1);

@@ -16,6 +16,16 @@
 namespace {
 Q_LOGGING_CATEGORY(lcVideoView, "tarvio.player.video")
 
+// Crops the picture to the view's shape (1) or shows all of it (0). A player that went away or
+// plays nothing meanwhile leaves nothing to crop.
+QCoro::Task<> applyPanscan(MpvPlayer *player, double panscan)
+{
+    try {
+        co_await player->setProperty("panscan", panscan);
+    } catch (const MpvError &) {
+    }
+}
+
 // The renderer of a GL context made for the question; none when the platform gives no context.
 std::optional<QString> probeGlRenderer()
 {
@@ -120,7 +130,7 @@ void PlayerVideoView::setFill(bool fill)
     m_fill = fill;
     // Filling crops the picture to the widget's shape; fitting shows all of it.
     if (m_player)
-        Detached::run(this, m_player->setProperty("panscan", fill ? 1.0 : 0.0));
+        Detached::run(this, applyPanscan(m_player, fill ? 1.0 : 0.0));
 }
 
 void PlayerVideoView::noteFrameRendered()

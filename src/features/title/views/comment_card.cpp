@@ -119,13 +119,13 @@ QWidget *commentTextBlock(const QString &text)
         QLabel *label = TitleControls::textBlock(paragraph, AppTheme::font(AppTheme::TextRole::bodyMedium),
                                                  AppTheme::color(TitleControls::kLight));
         label->setObjectName(QStringLiteral("commentParagraph"));
-        if (paragraph.isRightToLeft() || paragraph.trimmed().isEmpty()) {
+        // Each paragraph reads in its own direction, and every one of them stands at the right,
+        // under the author, also a Latin one.
+        if (paragraph.isRightToLeft() || paragraph.trimmed().isEmpty())
             Rtl::forceRightToLeft(label);
-            label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
-        } else {
+        else
             Rtl::forceLeftToRight(label);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-        }
+        label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
         column->addWidget(label);
     }
     return block;

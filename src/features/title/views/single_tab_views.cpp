@@ -140,7 +140,12 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
     }
     auto *values = new QWidget;
     auto *flow = new FlowLayout(values, 4, 4);
-    flow->setLeftToRight(true);
+    // The cast's names read right to left, the first at the right of the run, as the hero's
+    // chips of the same names and the cast cards do.
+    const bool castNames = *field == u"ستارگان";
+    if (castNames)
+        Rtl::forceRightToLeft(values);
+    flow->setLeftToRight(!castNames);
     for (int i = 0; i < items.size(); ++i) {
         const QString item = items[i];
         const QString fieldName = *field;
@@ -151,6 +156,18 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
         }));
         if (i + 1 < items.size())
             flow->addWidget(plainText(QStringLiteral("،"), TitleControls::kLight));
+    }
+    if (castNames) {
+        // The run as wide as it needs (wrapping when the row is narrower), standing at the left
+        // end like every other value.
+        auto *end = new QWidget;
+        Rtl::forceLeftToRight(end);
+        auto *endRow = new QHBoxLayout(end);
+        endRow->setContentsMargins(0, 0, 0, 0);
+        endRow->addWidget(values);
+        endRow->addStretch(1);
+        layout->addWidget(end, 1);
+        return row;
     }
     layout->addWidget(values, 1);
     return row;
