@@ -258,6 +258,26 @@ private Q_SLOTS:
         QCOMPARE(f.pagesAsked(), (QStringList{"1", "2", "1"}));
     }
 
+    // A removal builds the cards again where the grid was scrolled to: the list did not start over.
+    void aRemovalKeepsTheScrolledPlace()
+    {
+        Fixture f;
+        f.server.script(QStringLiteral("GET"), QStringLiteral("/onlinelist"),
+                        {ScriptedServer::Reply::json(200, historyPage(1, 40))});
+        f.server.script(QStringLiteral("POST"), QStringLiteral("/removeFromOnline"),
+                        {ScriptedServer::Reply::json(200, "{\"status\":true}")});
+        f.open(f.params());
+        WAIT_FOR(f.screen->state().view() == View::grid && f.grid()->cellAt(0));
+        QVERIFY(TestTasks::settle());
+        QScrollBar *bar = f.grid()->verticalScrollBar();
+        bar->setValue(200);
+        QCOMPARE(bar->value(), 200);
+        TestTasks::run(f.screen->state().removeFromHistory(f.screen->state().paging().items.at(1)));
+        QCOMPARE(f.screen->state().paging().items.size(), 39);
+        QCOMPARE(f.grid()->count(), 39);
+        QCOMPARE(bar->value(), 200);
+    }
+
     // The cards are built as they come near the view; a further page builds only its own, and
     // the cards already built stay.
     void cardsAreBuiltNearTheView()
