@@ -202,7 +202,6 @@ void TestSingleInstance::secondLaunchLeavesTheFirstAlone()
     ClientProcess &ended = first.running() ? second : first;
     QVERIFY2(together || &stayed == &first, first.output().constData());
     QVERIFY2(ended.exitedWith(0), ended.output().constData());
-    QTest::qWait(200);
     QVERIFY2(stayed.running(), stayed.output().constData());
     QCOMPARE(XWindows::of(stayed.pid()).size(), 1);
     QCOMPARE(PersistedStateStore().loadNow().session, h.session);
