@@ -1,5 +1,11 @@
 #include "x_windows.h"
 
+#if defined(Q_OS_LINUX) && __has_include(<xcb/xcb.h>)
+#define TARVIO_X_WINDOWS 1
+#endif
+
+#ifdef TARVIO_X_WINDOWS
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -199,3 +205,31 @@ bool close(quint32 id)
 }
 
 } // namespace XWindows
+
+#else
+
+namespace XWindows {
+
+QList<Window> mappedTopLevels()
+{
+    return {};
+}
+
+QList<Window> of(qint64)
+{
+    return {};
+}
+
+int stackingIndex(quint32)
+{
+    return -1;
+}
+
+bool close(quint32)
+{
+    return false;
+}
+
+} // namespace XWindows
+
+#endif

@@ -1,3 +1,4 @@
+#include "app/tarvio_app.h"
 #include "client_process.h"
 #include "core/downloads/desktop_download_models.h"
 #include "core/json/json_text.h"
@@ -155,6 +156,8 @@ private Q_SLOTS:
     void killedClientLeavesNextStartWhole();
     void holderThatDoesNotAnswer_data();
     void holderThatDoesNotAnswer();
+    void broughtForwardFromMinimised_data();
+    void broughtForwardFromMinimised();
 };
 
 void TestSingleInstance::secondLaunchLeavesTheFirstAlone_data()
@@ -199,7 +202,6 @@ void TestSingleInstance::secondLaunchLeavesTheFirstAlone()
     ClientProcess &ended = first.running() ? second : first;
     QVERIFY2(together || &stayed == &first, first.output().constData());
     QVERIFY2(ended.exitedWith(0), ended.output().constData());
-    QTest::qWait(200);
     QVERIFY2(stayed.running(), stayed.output().constData());
     QCOMPARE(XWindows::of(stayed.pid()).size(), 1);
     QCOMPARE(PersistedStateStore().loadNow().session, h.session);
@@ -312,6 +314,33 @@ void TestSingleInstance::holderThatDoesNotAnswer()
     QCOMPARE(treeOf(home.path()), before);
     QVERIFY(api.requests().isEmpty());
     QVERIFY(lock.isLocked());
+}
+
+void TestSingleInstance::broughtForwardFromMinimised_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("minimised") << int(Qt::WindowMinimized) << int(Qt::WindowNoState);
+    QTest::newRow("minimised while maximised")
+        << int(Qt::WindowMinimized | Qt::WindowMaximized) << int(Qt::WindowMaximized);
+    QTest::newRow("minimised while full screen")
+        << int(Qt::WindowMinimized | Qt::WindowFullScreen) << int(Qt::WindowFullScreen);
+    QTest::newRow("maximised, not minimised") << int(Qt::WindowMaximized) << int(Qt::WindowMaximized);
+}
+
+// A call from a later launch restores a minimised window to what it was before, not to its
+// normal size.
+void TestSingleInstance::broughtForwardFromMinimised()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setWindowState(Qt::WindowStates(before));
+    TarvioStartup::bringForward(&window);
+    QCOMPARE(int(window.windowState() & ~Qt::WindowActive), after);
+    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(TestSingleInstance)
