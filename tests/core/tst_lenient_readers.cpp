@@ -200,45 +200,71 @@ void TestLenientReaders::textVariantsSideBySide_data()
     QTest::addColumn<QString>("text"); // readText
     QTest::addColumn<QString>("raw"); // readRawText
     QTest::addColumn<QString>("picked"); // pickString
+    QTest::addColumn<QString>("field"); // readTextField
     const QString n = QStringLiteral("<none>");
-    QTest::newRow("missing") << "<missing>" << n << "[]" << n;
-    QTest::newRow("null") << "null" << n << "[]" << n;
-    QTest::newRow("blank") << "\"  \"" << n << "[  ]" << n;
+    QTest::newRow("missing") << "<missing>" << n << "[]" << n << n;
+    QTest::newRow("null") << "null" << n << "[]" << n << n;
+    QTest::newRow("blank") << "\"  \"" << n << "[  ]" << n << n;
     QTest::newRow("padded") << "\" x \""
                             << "[x]"
                             << "[ x ]"
+                            << "[x]"
                             << "[x]";
     QTest::newRow("value wrapper") << "{\"value\":3}"
                                    << "[{value: 3}]"
                                    << "[{value: 3}]"
-                                   << "[3]";
+                                   << "[3]" << n;
     QTest::newRow("whole real") << "1.0"
                                 << "[1.0]"
                                 << "[1.0]"
+                                << "[1.0]"
                                 << "[1.0]";
+    QTest::newRow("integer") << "-12"
+                             << "[-12]"
+                             << "[-12]"
+                             << "[-12]"
+                             << "[-12]";
+    // A list, an object or a flag holds no text: its text form is a piece of JSON.
+    QTest::newRow("list") << R"([1, "x"])"
+                          << "[[1, x]]"
+                          << "[[1, x]]"
+                          << "[[1, x]]" << n;
+    QTest::newRow("object") << R"({"x": [1, 2]})"
+                            << "[{x: [1, 2]}]"
+                            << "[{x: [1, 2]}]"
+                            << "[{x: [1, 2]}]" << n;
+    QTest::newRow("flag") << "true"
+                          << "[true]"
+                          << "[true]"
+                          << "[true]" << n;
     // Every space QString::trimmed knows is cut at either end, the ASCII ones and the others;
     // marks that are no spaces stay.
     const auto u = [](const char16_t *text) { return QString::fromUtf16(text); };
     QTest::newRow("control blanks") << R"("\t\n x y\r\n")"
                                     << "[x y]"
                                     << "[\t\n x y\r\n]"
+                                    << "[x y]"
                                     << "[x y]";
     QTest::newRow("wide spaces") << R"("\u00a0\u3000x\u2028 \u0085")"
-                                 << "[x]" << u(u"[\u00a0\u3000x\u2028 \u0085]") << "[x]";
-    QTest::newRow("wide blank") << R"(" \u2003\u00a0\u1680 ")" << n << u(u"[ \u2003\u00a0\u1680 ]") << n;
+                                 << "[x]" << u(u"[\u00a0\u3000x\u2028 \u0085]") << "[x]"
+                                 << "[x]";
+    QTest::newRow("wide blank") << R"(" \u2003\u00a0\u1680 ")" << n << u(u"[ \u2003\u00a0\u1680 ]") << n << n;
     QTest::newRow("non-joiners kept") << R"(" \u200cمی\u200c ")" << u(u"[\u200cمی\u200c]") << u(u"[ \u200cمی\u200c ]")
-                                      << u(u"[\u200cمی\u200c]");
-    QTest::newRow("byte order mark kept")
-        << R"(" \ufeffx\ufeff")" << u(u"[\ufeffx\ufeff]") << u(u"[ \ufeffx\ufeff]") << u(u"[\ufeffx\ufeff]");
+                                      << u(u"[\u200cمی\u200c]") << u(u"[\u200cمی\u200c]");
+    QTest::newRow("byte order mark kept") << R"(" \ufeffx\ufeff")" << u(u"[\ufeffx\ufeff]") << u(u"[ \ufeffx\ufeff]")
+                                          << u(u"[\ufeffx\ufeff]") << u(u"[\ufeffx\ufeff]");
     QTest::newRow("byte order mark first") << R"("\ufeff x ")"
                                            << "[x]"
                                            << "[ x ]"
+                                           << "[x]"
                                            << "[x]";
     QTest::newRow("latin sign at the edges")
-        << R"("\u00a9 x \u00e9")" << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]");
+        << R"("\u00a9 x \u00e9")" << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]") << u(u"[\u00a9 x \u00e9]")
+        << u(u"[\u00a9 x \u00e9]");
     const QString nulInside = QStringLiteral("[a") + QChar(0) + QStringLiteral("b]");
     QTest::newRow("nul inside") << R"(" a\u0000b ")" << nulInside
-                                << QString(QStringLiteral("[ a") + QChar(0) + QStringLiteral("b ]")) << nulInside;
+                                << QString(QStringLiteral("[ a") + QChar(0) + QStringLiteral("b ]")) << nulInside
+                                << nulInside;
 }
 
 void TestLenientReaders::textVariantsSideBySide()
@@ -249,6 +275,7 @@ void TestLenientReaders::textVariantsSideBySide()
     QTEST(show(readText(v)), "text");
     QTEST(QString(u'[' + readRawText(v) + u']'), "raw");
     QTEST(show(pickString(&o, {"v"})), "picked");
+    QTEST(show(readTextField(v)), "field");
 }
 
 void TestLenientReaders::readSwitchReadsWordsAndNumbers_data()

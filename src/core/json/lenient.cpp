@@ -260,6 +260,27 @@ std::optional<QString> pickFirstText(const Object *map, Keys keys)
     return std::nullopt;
 }
 
+std::optional<QString> readTextField(const Value *value)
+{
+    if (!value || !(value->is_string() || value->is_number()))
+        return std::nullopt;
+    return readText(value);
+}
+
+std::optional<QString> readTextField(const Object &object, std::string_view key)
+{
+    return readTextField(at(object, key));
+}
+
+std::optional<QString> firstTextField(const Object &object, Keys keys)
+{
+    for (const auto key : keys) {
+        if (auto text = readTextField(object, key))
+            return text;
+    }
+    return std::nullopt;
+}
+
 QString readRawText(const Value *value)
 {
     return value ? JsonText::textForm(*value) : QString();

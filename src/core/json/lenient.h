@@ -53,6 +53,13 @@ const Value *pickValue(const Object *map, Keys keys);
 // text. What every reader of a display text uses.
 std::optional<QString> readText(const Value *value);
 std::optional<QString> readText(const Object &object, std::string_view key);
+// readText of a field that holds a text: a text or a number as readText gives it; none as well for
+// a list, an object or a flag, whose text forms ("[1, x]", "{k: v}", "true") are no text to show.
+// The title service's display texts.
+std::optional<QString> readTextField(const Value *value);
+std::optional<QString> readTextField(const Object &object, std::string_view key);
+// The first of the keys whose readTextField gives a text.
+std::optional<QString> firstTextField(const Object &object, Keys keys);
 // The text form, not trimmed; "" for none. The account service's readers trim or test it
 // themselves.
 QString readRawText(const Value *value);

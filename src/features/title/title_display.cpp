@@ -2,6 +2,7 @@
 
 #include "core/text/bidi_text.h"
 #include "core/text/digits.h"
+#include "core/text/shown_text.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -128,17 +129,55 @@ OptionalText extractImdbRate(const OptionalText &text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
-    static const QRegularExpression number(QStringLiteral("[0-9]+(\\.[0-9]+)?"));
+    static const QRegularExpression number(QStringLiteral("(-?)([0-9]+(\\.[0-9]+)?)"));
     const QRegularExpressionMatch m = number.match(Digits::toAscii(*text, Digits::kPersianAndArabicIndic));
-    return m.hasMatch() ? OptionalText(m.captured(0)) : std::nullopt;
+    if (!m.hasMatch() || !m.captured(1).isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double rate = m.captured(2).toDouble(&ok);
+    if (!ok || rate > kMaxImdbRate)
+        return std::nullopt;
+    return m.captured(2);
 }
+
+namespace {
+// The number a text holds alone (blanks, thousands commas and the given word aside, digits
+// normalised), or none when it holds anything else.
+std::optional<double> numberAlone(const QString &text, const QString &word = QString())
+{
+    QString t = Digits::toAscii(text, Digits::kPersianAndArabicIndic);
+    if (!word.isEmpty())
+        t.remove(word);
+    t.remove(u',');
+    t.remove(u'\u066C'); // the Arabic thousands separator
+    t = t.trimmed();
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+} // namespace
 
 OptionalText runtimeWithMinute(const OptionalText &text)
 {
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     const QString t = text->trimmed();
-    return t.contains(QStringLiteral("دقیقه")) ? t : BidiText::isolate(t) + QStringLiteral(" دقیقه");
+    const QString minute = QStringLiteral("دقیقه");
+    if (const auto minutes = numberAlone(t, minute); minutes && (*minutes <= 0 || *minutes > kMaxRuntimeMinutes))
+        return std::nullopt;
+    return t.contains(minute) ? t : BidiText::isolate(t) + QStringLiteral(" دقیقه");
+}
+
+OptionalText shownVoteCount(const OptionalText &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    if (const auto votes = numberAlone(*text); votes && (*votes < 0 || *votes > kMaxShownVotes))
+        return std::nullopt;
+    return ShownText::capped(text->trimmed(), ShownText::kNameLength);
 }
 
 QStringList genres(const SingleDetail *detail, const HomeMediaItem &card)
@@ -317,31 +356,41 @@ HomeMediaItem relatedTileCard(const SingleRelatedItem &r)
 
 SingleDisplayValues displayValues(const SingleDetail *d, const HomeMediaItem &card, const SingleStateOverlay &s)
 {
+    using ShownText::capped;
+    using ShownText::kLineLength;
+    using ShownText::kNameLength;
+    using ShownText::kNoticeLength;
     const auto detailField = [d](OptionalText SingleDetail::*field) { return d ? d->*field : OptionalText(); };
     // A text of the detail alone: the placeholder counts as none.
     const auto detailValue = [&detailField](OptionalText SingleDetail::*field) {
-        return firstValue({detailField(field)});
+        return capped(firstValue({detailField(field)}), kLineLength);
     };
     SingleDisplayValues v;
     v.loadError = s.loadError;
     v.posterUrl = orEmpty(firstValue({detailField(&SingleDetail::posterUrl), card.posterUrl}));
     v.backdropUrl = orEmpty(firstValue({detailField(&SingleDetail::backdropUrl), card.backdropUrl, card.posterUrl}));
-    const OptionalText release = firstValue({detailField(&SingleDetail::release), card.releaseYear});
-    const QString title = orEmpty(firstValue({detailField(&SingleDetail::title), card.title}));
+    const OptionalText release =
+        capped(firstValue({detailField(&SingleDetail::release), card.releaseYear}), kNameLength);
+    const QString title = capped(orEmpty(firstValue({detailField(&SingleDetail::title), card.title})), kNameLength);
     v.displayTitle = singleTitle(title, release);
     v.shownTitle = shownSingleTitle(title, release);
-    v.faName = firstValue({detailField(&SingleDetail::faName), card.faName});
-    v.plot = firstValue({detailField(&SingleDetail::plot), card.description})
+    v.faName = capped(firstValue({detailField(&SingleDetail::faName), card.faName}), kNameLength);
+    v.plot = capped(firstValue({detailField(&SingleDetail::plot), card.description}), ShownText::kPlotLength)
                  .value_or(QStringLiteral("خلاصه داستان این عنوان هنوز ثبت نشده است."));
     v.imdbRate = extractImdbRate(firstValue({detailField(&SingleDetail::imdbRate), card.ratingText}));
-    v.voteCount = firstValue({detailField(&SingleDetail::vote), card.vote});
-    v.runtime = runtimeWithMinute(firstValue({detailField(&SingleDetail::durationText), card.durationText}));
+    v.voteCount = shownVoteCount(firstValue({detailField(&SingleDetail::vote), card.vote}));
+    v.runtime = runtimeWithMinute(
+        capped(firstValue({detailField(&SingleDetail::durationText), card.durationText}), kNameLength));
     v.year = extractYear(release);
-    v.genres = genres(d, card);
-    v.stars = firstValue({detailField(&SingleDetail::stars), card.stars});
-    v.director = firstValue({detailField(&SingleDetail::director), card.director});
-    v.writer = firstValue({detailField(&SingleDetail::writer), card.writer});
-    v.country = firstValue({detailField(&SingleDetail::country), card.country});
+    for (const QString &genre : genres(d, card)) {
+        if (v.genres.size() == kMaxShownGenres)
+            break;
+        v.genres.append(capped(genre, kNameLength));
+    }
+    v.stars = capped(firstValue({detailField(&SingleDetail::stars), card.stars}), kLineLength);
+    v.director = capped(firstValue({detailField(&SingleDetail::director), card.director}), kLineLength);
+    v.writer = capped(firstValue({detailField(&SingleDetail::writer), card.writer}), kLineLength);
+    v.country = capped(firstValue({detailField(&SingleDetail::country), card.country}), kLineLength);
     v.seriesStatus = detailValue(&SingleDetail::seriesStatus);
     v.network = detailValue(&SingleDetail::network);
     v.broadcastDays = detailValue(&SingleDetail::broadcastDays);
@@ -360,17 +409,33 @@ SingleDisplayValues displayValues(const SingleDetail *d, const HomeMediaItem &ca
     v.tabs = availableTabsForDetail(d);
     if (d) {
         v.cast = d->cast;
+        for (SingleCastItem &member : v.cast) {
+            member.name = capped(member.name, kNameLength);
+            member.role = capped(member.role, kNameLength);
+        }
         v.related = d->related;
+        for (SingleRelatedItem &item : v.related) {
+            item.title = capped(item.title, kNameLength);
+            item.genre = capped(item.genre, kNameLength);
+            item.release = capped(item.release, kNameLength);
+            // A tile shows the rate as sent, over ten; a text that holds no rate shows none.
+            item.imdbRate = extractImdbRate(item.imdbRate) ? capped(item.imdbRate, kNameLength) : std::nullopt;
+        }
         v.lists = d->includedLists;
+        for (SingleUserListItem &list : v.lists) {
+            list.title = capped(list.title, kNameLength);
+            list.author = capped(list.author, kNameLength);
+            list.date = capped(list.date, kNameLength);
+        }
         v.commentCount = d->commentCount;
-        v.lastCommentAuthor = firstValue({d->lastCommentAuthor});
-        v.lastCommentText = firstValue({d->lastCommentText});
-        v.notice1 = firstValue({d->notice1});
-        v.notice2 = firstValue({d->notice2});
+        v.lastCommentAuthor = capped(firstValue({d->lastCommentAuthor}), kNameLength);
+        v.lastCommentText = capped(firstValue({d->lastCommentText}), kNoticeLength);
+        v.notice1 = capped(firstValue({d->notice1}), kNoticeLength);
+        v.notice2 = capped(firstValue({d->notice2}), kNoticeLength);
         v.trailerUrl = firstValue({d->trailerUrl});
     }
-    v.seasonLabel = firstValue({detailField(&SingleDetail::seasonLabel), card.seasonLabel});
-    v.episodeLabel = firstValue({detailField(&SingleDetail::episodeLabel), card.episodeLabel});
+    v.seasonLabel = capped(firstValue({detailField(&SingleDetail::seasonLabel), card.seasonLabel}), kNameLength);
+    v.episodeLabel = capped(firstValue({detailField(&SingleDetail::episodeLabel), card.episodeLabel}), kNameLength);
     return v;
 }
 

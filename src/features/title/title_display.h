@@ -38,10 +38,24 @@ QString singleTitle(const QString &title, const OptionalText &release);
 QString shownSingleTitle(const QString &title, const OptionalText &release);
 // The first 19xx or 20xx year standing as a word of its own.
 OptionalText extractYear(const OptionalText &text);
-// The first number (ASCII digits, an optional point and more digits).
+// The highest rate, the most votes and the longest running time a title can have: a number
+// beyond them (or below zero) is no value and is not shown.
+inline constexpr double kMaxImdbRate = 10.0;
+inline constexpr double kMaxShownVotes = 1e9;
+inline constexpr double kMaxRuntimeMinutes = 60000.0;
+
+// The first number (ASCII digits, an optional point and more digits); none when a minus stands
+// before it or it is above kMaxImdbRate.
 OptionalText extractImdbRate(const OptionalText &text);
-// The trimmed text, with " دقیقه" after it (the text isolated) unless it holds the word.
+// The trimmed text, with " دقیقه" after it (the text isolated) unless it holds the word; none
+// when it is a number alone (with the word or without) of no minutes, below zero or above
+// kMaxRuntimeMinutes.
 OptionalText runtimeWithMinute(const OptionalText &text);
+// The vote count as sent, trimmed and capped; none when it is a number alone (thousands commas
+// allowed) below zero or above kMaxShownVotes.
+OptionalText shownVoteCount(const OptionalText &text);
+// The most genres the page shows of a title (a genre text may hold any number of pieces).
+inline constexpr qsizetype kMaxShownGenres = 24;
 // The detail's genre list, else the genre text of the detail or the card split into names.
 QStringList genres(const SingleDetail *detail, const HomeMediaItem &card);
 // The names of a linked text: split at "،", "|", "•", " / ", " - " and ",", trimmed, empty pieces
@@ -80,7 +94,8 @@ std::optional<ArchiveLaunchSeed> seedForSearch(const QString &query);
 // The card a related-title tile shows.
 HomeMediaItem relatedTileCard(const SingleRelatedItem &item);
 
-// Everything the content view shows, preferring the detail and falling back on the card.
+// Everything the content view shows, preferring the detail and falling back on the card. Every
+// text is cut to what a label of its kind shows (ShownText); the detail keeps the whole text.
 struct SingleDisplayValues
 {
     OptionalText loadError;

@@ -61,6 +61,10 @@ QString field(const SingleDetail &d, const QString &name)
         return opt(d.director);
     if (name == u"writer")
         return opt(d.writer);
+    if (name == u"stars")
+        return opt(d.stars);
+    if (name == u"notices")
+        return opt(d.notice1) + u'/' + opt(d.notice2);
     if (name == u"seriesStatus")
         return opt(d.seriesStatus);
     if (name == u"network")
@@ -453,6 +457,47 @@ void TestSingleService::detailFields_data()
     QTest::newRow("root: status dash") << "detail-root.json"
                                        << "seriesStatus"
                                        << "<none>";
+    // A list, an object or a flag where a text belongs is no text: the key counts as absent (a key
+    // chain goes on to its next key), a list's pieces that are no texts are left out.
+    QTest::newRow("containers: kind") << "detail-containers.json"
+                                      << "type"
+                                      << "<none>";
+    QTest::newRow("containers: title chain goes on") << "detail-containers.json"
+                                                     << "title"
+                                                     << "Player title";
+    QTest::newRow("containers: Persian name") << "detail-containers.json"
+                                              << "faName"
+                                              << "<none>";
+    QTest::newRow("containers: plot chain goes on") << "detail-containers.json"
+                                                    << "plot"
+                                                    << "The plot";
+    QTest::newRow("containers: genres") << "detail-containers.json"
+                                        << "genres"
+                                        << "Crime";
+    QTest::newRow("containers: director") << "detail-containers.json"
+                                          << "director"
+                                          << "<none>";
+    QTest::newRow("containers: writers") << "detail-containers.json"
+                                         << "writer"
+                                         << "Writer One";
+    QTest::newRow("containers: stars") << "detail-containers.json"
+                                       << "stars"
+                                       << "<none>";
+    QTest::newRow("containers: network chain goes on") << "detail-containers.json"
+                                                       << "network"
+                                                       << "Channel 4";
+    QTest::newRow("containers: notices") << "detail-containers.json"
+                                         << "notices"
+                                         << "<none>/<none>";
+    QTest::newRow("containers: last comment") << "detail-containers.json"
+                                              << "lastComment"
+                                              << "<none>/Fine";
+    QTest::newRow("containers: cast") << "detail-containers.json"
+                                      << "cast"
+                                      << "Louis:<none>:<none>";
+    QTest::newRow("containers: related") << "detail-containers.json"
+                                         << "related"
+                                         << "10:Ten:Drama";
     QTest::newRow("empty: votes") << "detail-empty.json"
                                   << "votes"
                                   << "0/0/0/0";

@@ -3,6 +3,7 @@
 // other.
 #include "features/title/title_display.h"
 #include "features/title/title_page_state.h"
+#include "core/text/shown_text.h"
 #include "run_task.h"
 #include "wait_for.h"
 #include "scripted_server.h"
@@ -114,9 +115,18 @@ private Q_SLOTS:
         QTest::newRow("rate persian point") << "rate" << opt("۷.۸") << opt("7.8");
         QTest::newRow("rate arabic decimal sign") << "rate" << opt("۷\u066B۸") << opt("7");
         QTest::newRow("rate none") << "rate" << opt("بدون امتیاز") << OptionalText();
+        QTest::newRow("rate of ten") << "rate" << opt("10/10") << opt("10");
+        QTest::newRow("rate above ten") << "rate" << opt("IMDb 1000000000000000000") << OptionalText();
+        QTest::newRow("rate just above ten") << "rate" << opt("10.1") << OptionalText();
+        QTest::newRow("rate below zero") << "rate" << opt("IMDb -3.5") << OptionalText();
         QTest::newRow("runtime plain") << "runtime" << opt(" ۱۲۰ ") << opt("\u2068۱۲۰\u2069 دقیقه");
         QTest::newRow("runtime with word") << "runtime" << opt("۹۰ دقیقه") << opt("۹۰ دقیقه");
         QTest::newRow("runtime none") << "runtime" << OptionalText() << OptionalText();
+        QTest::newRow("runtime below zero") << "runtime" << opt("-5") << OptionalText();
+        QTest::newRow("runtime below zero with word") << "runtime" << opt("-۹۰ دقیقه") << OptionalText();
+        QTest::newRow("runtime of nothing") << "runtime" << opt("0") << OptionalText();
+        QTest::newRow("runtime absurd") << "runtime" << opt("1000000000000000000") << OptionalText();
+        QTest::newRow("runtime words kept") << "runtime" << opt("2h 10m") << opt("\u20682h 10m\u2069 دقیقه");
     }
     void textRules()
     {
@@ -327,6 +337,138 @@ private Q_SLOTS:
         else if (field == u"lastCommentText")
             got = text(v.lastCommentText);
         QCOMPARE(got, shown);
+    }
+
+    // A number no title can have shows nothing: a vote count below zero or beyond any count, a rate
+    // of a related title above ten; counts as people write them stay as sent.
+    void impossibleValuesShowNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown"); // "-" for none
+        QTest::newRow("votes grouped") << "vote"
+                                       << " 1,204 "
+                                       << "1,204";
+        QTest::newRow("votes in words") << "vote"
+                                        << "1.2K"
+                                        << "1.2K";
+        QTest::newRow("votes below zero") << "vote"
+                                          << "-12"
+                                          << "-";
+        QTest::newRow("votes absurd") << "vote"
+                                      << "1000000000000000000"
+                                      << "-";
+        QTest::newRow("rate absurd") << "imdbRate"
+                                     << "1000000000000000000"
+                                     << "-";
+        QTest::newRow("rate shown") << "imdbRate"
+                                    << "IMDb 8.1"
+                                    << "8.1";
+        QTest::newRow("running time below zero") << "runtime"
+                                                 << "-5"
+                                                 << "-";
+        QTest::newRow("related rate kept as sent") << "relatedRate"
+                                                   << "7.5"
+                                                   << "7.5";
+        QTest::newRow("related rate above ten") << "relatedRate"
+                                                << "75"
+                                                << "-";
+        QTest::newRow("related rate of no number") << "relatedRate"
+                                                   << "N/A"
+                                                   << "-";
+    }
+    void impossibleValuesShowNothing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        SingleDetail d;
+        d.title = QStringLiteral("Dune");
+        if (field == u"vote")
+            d.vote = value;
+        else if (field == u"imdbRate")
+            d.imdbRate = value;
+        else if (field == u"runtime")
+            d.durationText = value;
+        else
+            d.related = {
+                SingleRelatedItem{7, QStringLiteral("Seven"), std::nullopt, std::nullopt, std::nullopt, value}};
+        HomeMediaItem c;
+        c.postId = 3;
+        const SingleDisplayValues v = displayValues(&d, c, SingleStateOverlay());
+        const auto text = [](const OptionalText &t) { return t.value_or(QStringLiteral("-")); };
+        const QString got = field == u"vote" ? text(v.voteCount)
+            : field == u"imdbRate"           ? text(v.imdbRate)
+            : field == u"runtime"            ? text(v.runtime)
+                                             : text(v.related.value(0).imdbRate);
+        QCOMPARE(got, shown);
+    }
+
+    // A text of any length from the server: what the page shows of it is cut to its field's limit,
+    // at a character's end, with an ellipsis; the detail keeps the whole text.
+    void hugeTextsAreCut_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("title") << "title" << int(ShownText::kNameLength);
+        QTest::newRow("persian name") << "faName" << int(ShownText::kNameLength);
+        QTest::newRow("plot") << "plot" << int(ShownText::kPlotLength);
+        QTest::newRow("notice") << "notice1" << int(ShownText::kNoticeLength);
+        QTest::newRow("stars") << "stars" << int(ShownText::kLineLength);
+        QTest::newRow("network") << "network" << int(ShownText::kLineLength);
+        QTest::newRow("last comment") << "lastCommentText" << int(ShownText::kNoticeLength);
+        QTest::newRow("a genre") << "genre" << int(ShownText::kNameLength);
+        QTest::newRow("a cast name") << "cast" << int(ShownText::kNameLength);
+    }
+    void hugeTextsAreCut()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, limit);
+        QString huge;
+        while (huge.size() < (1 << 20))
+            huge += QStringLiteral("نامِ ");
+        SingleDetail d;
+        d.title = QStringLiteral("Dune");
+        OptionalText *kept = nullptr;
+        if (field == u"title")
+            kept = &d.title;
+        else if (field == u"faName")
+            kept = &d.faName;
+        else if (field == u"plot")
+            kept = &d.plot;
+        else if (field == u"notice1")
+            kept = &d.notice1;
+        else if (field == u"stars")
+            kept = &d.stars;
+        else if (field == u"network")
+            kept = &d.network;
+        else if (field == u"lastCommentText")
+            kept = &d.lastCommentText;
+        if (kept)
+            *kept = huge;
+        else if (field == u"genre")
+            d.genres = {huge};
+        else
+            d.cast = {SingleCastItem{huge, std::nullopt, std::nullopt}};
+        HomeMediaItem c;
+        c.postId = 3;
+        const SingleDisplayValues v = displayValues(&d, c, SingleStateOverlay());
+        const QString shown = field == u"title" ? v.displayTitle
+            : field == u"faName"                ? v.faName.value_or(QString())
+            : field == u"plot"                  ? v.plot
+            : field == u"notice1"               ? v.notice1.value_or(QString())
+            : field == u"stars"                 ? v.stars.value_or(QString())
+            : field == u"network"               ? v.network.value_or(QString())
+            : field == u"lastCommentText"       ? v.lastCommentText.value_or(QString())
+            : field == u"genre"                 ? v.genres.value(0)
+                                                : v.cast.value(0).name;
+        QVERIFY2(shown.size() <= limit && shown.size() > limit - 10, qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.endsWith(ShownText::kEllipsis));
+        QVERIFY(huge.startsWith(shown.chopped(1)));
+        QVERIFY(!huge.at(shown.size() - 1).isMark());
+        // The detail is not changed.
+        if (kept)
+            QCOMPARE(kept->value_or(QString()).size(), huge.size());
     }
 
     // The key names the user and a digest of the trimmed token, never the token itself.

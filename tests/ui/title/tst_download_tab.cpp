@@ -22,12 +22,15 @@
 #include "settle.h"
 #include "test_home.h"
 #include "title_fixtures.h"
+#include "core/json/json_text.h"
+#include "core/text/shown_text.h"
 #include "core/async/completion.h"
 #include "ui/message_bar.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "ui/page_stack.h"
 #include "ui/width_fitted_scroll_area.h"
+#include "ui/lazy_row_column.h"
 #include "overlay_view.h"
 
 #include <QAbstractButton>
@@ -36,6 +39,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 #include <QtTest>
 
 using Reply = ScriptedServer::Reply;
@@ -252,6 +258,7 @@ private Q_SLOTS:
     void boxAnswerRedrawsOnlyTheTab();
     void afterSignInFromPurchase_data();
     void afterSignInFromPurchase();
+    void longBoxBuildsRowsAsTheyComeIntoView();
 };
 
 // What the tab shows first: a running load, then an error with its retry, then nothing loaded, then
@@ -380,6 +387,37 @@ void TestDownloadTab::metaLines_data()
         << " 900 MB "
         << "tarvio" << 12
         << "نسخه: انکود اختصاصی | کیفیت: 1080p | میانگین حجم: 900 MB | انکود: Tarvio | تعداد قسمت: 12";
+    // A size no file can have is no size; sizes as people write them stay.
+    QTest::newRow("film, size below zero") << true << false << ""
+                                           << ""
+                                           << ""
+                                           << "720p"
+                                           << "-5"
+                                           << "" << 0 << "کیفیت: 720p";
+    QTest::newRow("film, size below zero with a unit") << true << false << ""
+                                                       << ""
+                                                       << ""
+                                                       << ""
+                                                       << " - 1.2 GB"
+                                                       << "" << 0 << "نسخه: نامشخص";
+    QTest::newRow("film, absurd size") << true << false << ""
+                                       << ""
+                                       << ""
+                                       << "720p"
+                                       << "1000000000000000000"
+                                       << "" << 0 << "کیفیت: 720p";
+    QTest::newRow("film, size in bytes and Persian digits") << true << false << ""
+                                                            << ""
+                                                            << ""
+                                                            << ""
+                                                            << "۱,۴۰۰,۰۰۰,۰۰۰"
+                                                            << "" << 0 << "حجم: ۱,۴۰۰,۰۰۰,۰۰۰";
+    QTest::newRow("quality, size below zero") << false << false << ""
+                                              << ""
+                                              << ""
+                                              << "1080p"
+                                              << "-900 MB"
+                                              << "" << 0 << "کیفیت: 1080p";
 }
 
 void TestDownloadTab::metaLines()
@@ -893,6 +931,72 @@ void TestDownloadTab::boxAnswerRedrawsOnlyTheTab()
         WAIT_FOR(hold->arrived() == 2 && visible(page, shown).size() == count);
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("singleContent")), content.data());
     }
+}
+
+// A box of two thousand files builds the rows that fill the page and a page's height below it;
+// scrolling on builds more, and every row is reached, the last one shown with its own texts. A row
+// cuts a megabyte-long value of the server to what a row shows.
+void TestDownloadTab::longBoxBuildsRowsAsTheyComeIntoView()
+{
+    TestHome home;
+    constexpr int kRows = 2000;
+    QString huge;
+    while (huge.size() < (1 << 20))
+        huge += QStringLiteral("x264 ");
+    boost::json::array rows;
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back(boost::json::object{{"quality", QStringLiteral("Q%1").arg(i + 1).toStdString()},
+                                           {"size", "1.2 GB"},
+                                           {"encode", i == 0 ? JsonText::toJsonString(huge) : "x265"},
+                                           {"link", QStringLiteral("http://127.0.0.1:1/f%1.mp4").arg(i).toStdString()},
+                                           {"access", 1}});
+    }
+    ScriptedServer server;
+    server.script("GET", "/single", {Reply::json(200, titleFixture(QStringLiteral("film.json")))});
+    server.script(
+        "POST", "/downloadLinks",
+        {Reply::json(200, JsonText::compact(boost::json::object{{"status", true}, {"data", rows}}).toUtf8())});
+    Shell shell;
+    MediaSingleScreen *page = shell.open(server.baseUrl(), 101, QStringLiteral("The Long Road"));
+    WAIT_FOR(page->findChild<LazyRowColumn *>(QStringLiteral("downloadRows")) && TestTasks::settle());
+    const QPointer<LazyRowColumn> column = page->findChild<LazyRowColumn *>(QStringLiteral("downloadRows"));
+    QCOMPARE(column->count(), kRows);
+    // The rows that exist are the ones counted.
+    QCOMPARE(int(page->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")).size()), column->builtCount());
+    const auto built = [&column] { return column ? column->builtCount() : -1; };
+    const int first = built();
+    QVERIFY2(first < 60, qPrintable(QString::number(first)));
+    auto *scroll = page->findChild<WidthFittedScrollArea *>(QStringLiteral("singleScroll"));
+    QVERIFY(scroll);
+    // The first row's encoder, cut.
+    QWidget *firstRow = page->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")).value(0);
+    QVERIFY(firstRow);
+    int longest = 0;
+    for (auto *value : firstRow->findChildren<QLabel *>(QStringLiteral("downloadMetaValue")))
+        longest = std::max(longest, int(value->text().size()));
+    QVERIFY2(longest <= ShownText::kNameLength, qPrintable(QString::number(longest)));
+
+    // Down to the end of what is built, again and again: more rows come each time until all are.
+    int before = first;
+    int steps = 0;
+    while (built() < kRows) {
+        QVERIFY2(++steps < kRows, qPrintable(QString::number(built())));
+        WAIT_FOR_CALL([&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return built() > before;
+        });
+        before = built();
+    }
+    WAIT_FOR(TestTasks::settle());
+    QCOMPARE(int(page->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")).size()), kRows);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QWidget *last = page->findChildren<QWidget *>(QStringLiteral("movieDownloadRow")).value(kRows - 1);
+    QVERIFY(last);
+    WAIT_FOR(last->visibleRegion().boundingRect().height() == last->height());
+    QStringList values;
+    for (auto *value : last->findChildren<QLabel *>(QStringLiteral("downloadMetaValue")))
+        values << value->text();
+    QVERIFY2(values.contains(QStringLiteral("Q2000")), qPrintable(values.join(u'|')));
 }
 
 // After a sign-in that the purchase page asked for: the box is loaded again; an open file keeps the

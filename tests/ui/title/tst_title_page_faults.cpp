@@ -1,10 +1,14 @@
 // The title page while its service misbehaves: whatever the fault (a stall, a body that never
 // ends, a flood, a reset, a storm of 503s), the page ends its load with its error (drawn whole)
 // and a retry within the client's limits (reached on the manual clock), and the retry loads the
-// title once the service is back.
+// title once the service is back. A title whose texts run to a megabyte each is laid out at once,
+// each label showing the start of its text.
 #include "ui/theme/app_theme.h"
 #include "clock_driven_run.h"
 #include "core/network/http_client.h"
+#include "core/text/shown_text.h"
+#include "core/json/json_text.h"
+#include "scripted_server.h"
 #include "fault_server.h"
 #include "features/title/views/media_single_screen.h"
 #include "manual_scheduler.h"
@@ -18,6 +22,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <boost/json/object.hpp>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTextOption>
@@ -28,6 +34,28 @@ using Script = FaultServer::Script;
 
 Q_DECLARE_METATYPE(FaultServer::Script)
 
+namespace {
+
+// A shown page stack with a root page and, over it, the page of film 101 from the service.
+MediaSingleScreen *openFilm(PageStack &stack, const QString &apiBase)
+{
+    stack.setLayoutDirection(Qt::RightToLeft);
+    stack.resize(1400, 900);
+    stack.push(new QWidget);
+    stack.show();
+    MediaSingleParams params;
+    params.opener.apiBase = apiBase;
+    params.title.card.id = QStringLiteral("rail-101");
+    params.title.card.postId = 101;
+    params.title.card.title = QStringLiteral("فیلم");
+    params.opener.accountLabel = QStringLiteral("مهمان");
+    auto *page = new MediaSingleScreen(std::move(params));
+    stack.push(page);
+    return page;
+}
+
+} // namespace
+
 class TestTitlePageFaults : public QObject
 {
     Q_OBJECT
@@ -35,6 +63,8 @@ private Q_SLOTS:
     void initTestCase() { PageTestEnv::stillRightToLeft(); }
     void loadEndsWithARetryThatWorks_data();
     void loadEndsWithARetryThatWorks();
+    void megabyteTextsAreShownCut_data();
+    void megabyteTextsAreShownCut();
 };
 
 void TestTitlePageFaults::loadEndsWithARetryThatWorks_data()
@@ -66,18 +96,7 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     server.setScripts({fault});
 
     PageStack stack;
-    stack.setLayoutDirection(Qt::RightToLeft);
-    stack.resize(1400, 900);
-    stack.push(new QWidget);
-    stack.show();
-    MediaSingleParams params;
-    params.opener.apiBase = server.baseUrl();
-    params.title.card.id = QStringLiteral("rail-101");
-    params.title.card.postId = 101;
-    params.title.card.title = QStringLiteral("فیلم");
-    params.opener.accountLabel = QStringLiteral("مهمان");
-    auto *page = new MediaSingleScreen(std::move(params));
-    stack.push(page);
+    MediaSingleScreen *page = openFilm(stack, server.baseUrl());
 
     PeerStall waiting(server);
     const qint64 began = clock.monotonicMs();
@@ -124,6 +143,64 @@ void TestTitlePageFaults::loadEndsWithARetryThatWorks()
     QTest::mouseClick(retry, Qt::LeftButton);
     WAIT_FOR(page->state().detail().has_value() && !page->state().loadError());
     QCOMPARE(page->state().detail()->faName, std::optional<QString>(QStringLiteral("برگشت")));
+}
+
+void TestTitlePageFaults::megabyteTextsAreShownCut_data()
+{
+    QTest::addColumn<QString>("key"); // of the answer
+    QTest::addColumn<QString>("label"); // the page's label of it, by object name
+    QTest::addColumn<int>("limit");
+    QTest::newRow("title") << "title"
+                           << "singleTitle" << int(ShownText::kNameLength) + 2;
+    QTest::newRow("persian name") << "fa_name"
+                                  << "singleFaName" << int(ShownText::kNameLength);
+    QTest::newRow("plot") << "fa_plot"
+                          << "singlePlot" << int(ShownText::kPlotLength);
+    QTest::newRow("notice") << "notif_1"
+                            << "heroNotice" << int(ShownText::kNoticeLength);
+}
+
+void TestTitlePageFaults::megabyteTextsAreShownCut()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    QFETCH(int, limit);
+    TestHome home;
+    QString huge;
+    while (huge.size() < (1 << 20))
+        huge += QStringLiteral("نامِ ");
+    boost::json::object record{{"type", "post"}, {"title", "Dune"}, {"fa_name", "تلماسه"}, {"fa_plot", "داستان"}};
+    record[key.toStdString()] = JsonText::toJsonString(huge);
+    ScriptedServer server;
+    const QByteArray answer = JsonText::compact(boost::json::object{{"status", true}, {"result", record}}).toUtf8();
+    server.script("GET", "/single", {ScriptedServer::Reply::json(200, answer)});
+    server.script("POST", "/downloadLinks", {ScriptedServer::Reply::json(200, R"({"status":true,"data":[]})")});
+
+    PageStack stack;
+    MediaSingleScreen *page = openFilm(stack, server.baseUrl());
+    WAIT_FOR(page->state().detail().has_value());
+    QLabel *shown = nullptr;
+    WAIT_FOR_CALL([&] {
+        QWidget *holder = page->findChild<QWidget *>(label);
+        shown = holder ? qobject_cast<QLabel *>(holder) : nullptr;
+        if (holder && !shown)
+            shown = holder->findChild<QLabel *>();
+        return shown && shown->isVisible() && shown->height() > 0;
+    });
+    // The label holds the start of the text, cut at a character's end with an ellipsis.
+    QString text = shown->text();
+    for (const QChar mark : {QChar(0x200F), QChar(0x200E), QChar(0x2068), QChar(0x2069)})
+        text.remove(mark);
+    QVERIFY2(text.size() <= limit, qPrintable(QString::number(text.size())));
+    QVERIFY(text.endsWith(ShownText::kEllipsis));
+    QVERIFY(huge.startsWith(text.chopped(1)));
+    // The detail keeps the whole text.
+    const SingleDetail &detail = *page->state().detail();
+    const OptionalText kept = key == u"title" ? detail.title
+        : key == u"fa_name"                   ? detail.faName
+        : key == u"fa_plot"                   ? detail.plot
+                                              : detail.notice1;
+    QCOMPARE(kept.value_or(QString()).size(), huge.trimmed().size());
 }
 
 QTEST_MAIN(TestTitlePageFaults)

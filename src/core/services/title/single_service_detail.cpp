@@ -49,7 +49,7 @@ QStringList SingleService::_asStringList(const Value *value)
     if (value && value->is_array()) {
         QStringList out;
         for (const auto &item : value->get_array()) {
-            const auto text = readText(&item);
+            const auto text = readTextField(&item);
             if (!text)
                 continue;
             for (const QString &piece : _splitTextValues(*text)) {
@@ -59,7 +59,7 @@ QStringList SingleService::_asStringList(const Value *value)
         }
         return out;
     }
-    const auto text = readText(value);
+    const auto text = readTextField(value);
     return text ? _splitTextValues(*text) : QStringList();
 }
 
@@ -73,7 +73,7 @@ OptionalText SingleService::_asText(const Value *value)
             return std::nullopt;
         return pieces.join(kListSeparator);
     }
-    return readText(value);
+    return readTextField(value);
 }
 
 OptionalText SingleService::_cleanMetaText(const OptionalText &text)
@@ -142,28 +142,28 @@ SingleDetail SingleService::_parseSingle(const QString &body)
     const auto meta = [&o](Keys keys) { return _cleanMetaText(firstOf(o, keys, &SingleService::_asText)); };
 
     SingleDetail d;
-    d.type = readText(o, "type");
-    d.title = firstNonBlank(o, {"title", "PlayerTitle", "postTitle"});
-    d.faName = firstNonBlank(o, {"fa_name", "postTitle"});
-    d.plot = firstNonBlank(o, {"fa_plot", "plot"});
-    d.backdropUrl = firstNonBlank(o, {"wallpaper", "bg"});
-    d.posterUrl = readText(o, "thumbnail");
-    d.release = readText(o, "release");
-    d.durationText = readText(o, "time");
+    d.type = readTextField(o, "type");
+    d.title = firstTextField(o, {"title", "PlayerTitle", "postTitle"});
+    d.faName = firstTextField(o, {"fa_name", "postTitle"});
+    d.plot = firstTextField(o, {"fa_plot", "plot"});
+    d.backdropUrl = firstTextField(o, {"wallpaper", "bg"});
+    d.posterUrl = readTextField(o, "thumbnail");
+    d.release = readTextField(o, "release");
+    d.durationText = readTextField(o, "time");
     d.genres = _asStringList(at(o, "genre"));
     d.genresText = d.genres.isEmpty() ? _asText(at(o, "genre")) : OptionalText(d.genres.join(kListSeparator));
-    d.country = readText(o, "country");
+    d.country = readTextField(o, "country");
     d.director = _asText(at(o, "director"));
     d.writer = _asText(at(o, "writer"));
-    d.stars = readText(o, "stars");
+    d.stars = readTextField(o, "stars");
     d.seriesStatus = meta({"series_status", "status_series", "air_status", "status_text"});
     d.network = meta({"network", "networks", "channel", "tv_network"});
     d.broadcastDays = meta({"day", "days", "broadcast_day", "broadcast_days", "air_day", "air_days"});
     d.language = meta({"language", "languages", "lang"});
     d.ageRating = meta({"age_rate", "age_rating", "rated", "mpaa", "rate_age"});
     d.awards = meta({"awards", "awards_summary", "awards_text", "nominations"});
-    d.imdbRate = readText(o, "imdb_rate");
-    d.vote = readText(o, "vote");
+    d.imdbRate = readTextField(o, "imdb_rate");
+    d.vote = readTextField(o, "vote");
     const auto count = [&o](const char *key) {
         return std::clamp<qint64>(readIntOrHex(o, key).value_or(0), 0, kMaxVoteCount);
     };
@@ -176,17 +176,17 @@ SingleDetail SingleService::_parseSingle(const QString &body)
     else if (d.totalVote > 0) // a share of the votes, bounded before it becomes an integer
         d.satisfaction = qint64(std::round(std::clamp(double(d.likedCount) * 100.0 / double(d.totalVote), 0.0, 100.0)));
     d.inWatchlist = readSwitch(o, "Watchlist").value_or(false);
-    if (auto token = _extractNumberToken(readText(o, "season")))
+    if (auto token = _extractNumberToken(readTextField(o, "season")))
         d.seasonLabel = QStringLiteral("فصل ") + *token;
-    if (auto token = _extractNumberToken(readText(o, "part")))
+    if (auto token = _extractNumberToken(readTextField(o, "part")))
         d.episodeLabel = QStringLiteral("قسمت ") + *token;
-    d.trailerUrl = readText(o, "trailer_url");
-    d.notice1 = readText(o, "notif_1");
-    d.notice2 = readText(o, "notif_2");
+    d.trailerUrl = readTextField(o, "trailer_url");
+    d.notice1 = readTextField(o, "notif_1");
+    d.notice2 = readTextField(o, "notif_2");
     d.commentCount = readIntOrHex(o, "countComments").value_or(0);
     if (const Object *last = asMap(o, "lastComment")) {
-        d.lastCommentAuthor = readText(*last, "author");
-        d.lastCommentText = readText(*last, "comment_content");
+        d.lastCommentAuthor = readTextField(*last, "author");
+        d.lastCommentText = readTextField(*last, "comment_content");
     }
 
     if (const Value *cast = at(o, "cast"); cast && cast->is_array()) {
@@ -194,10 +194,10 @@ SingleDetail SingleService::_parseSingle(const QString &body)
             const Object *e = asMap(&item);
             if (!e)
                 continue;
-            auto name = readText(*e, "name");
+            auto name = readTextField(*e, "name");
             if (!name)
                 continue;
-            d.cast.append(SingleCastItem{*name, readText(*e, "role"), readText(*e, "photo")});
+            d.cast.append(SingleCastItem{*name, readTextField(*e, "role"), readTextField(*e, "photo")});
         }
     }
 
@@ -207,22 +207,22 @@ SingleDetail SingleService::_parseSingle(const QString &body)
             if (!e)
                 continue;
             const qint64 id = idOf(*e, "postID", "postId");
-            auto title = readText(*e, "title");
+            auto title = readTextField(*e, "title");
             if (id < 1 || !title)
                 continue;
             SingleRelatedItem r;
             r.postId = id;
             r.title = *title;
-            r.posterUrl = readText(*e, "thumbnail");
-            r.release = readText(*e, "release");
-            r.imdbRate = readText(*e, "imdb_rate");
+            r.posterUrl = readTextField(*e, "thumbnail");
+            r.release = readTextField(*e, "release");
+            r.imdbRate = readTextField(*e, "imdb_rate");
             if (const Value *genre = at(*e, "genre"); genre && !genre->is_null()) {
                 if (genre->is_array()) {
                     const QStringList pieces = _asStringList(genre);
                     if (!pieces.isEmpty())
                         r.genre = pieces.join(kListSeparator);
                 } else {
-                    r.genre = readText(genre);
+                    r.genre = readTextField(genre);
                 }
             }
             d.related.append(r);
@@ -235,22 +235,22 @@ SingleDetail SingleService::_parseSingle(const QString &body)
             if (!e)
                 continue;
             const qint64 id = idOf(*e, "listID", "listId");
-            auto title = readText(*e, "title");
+            auto title = readTextField(*e, "title");
             if (id < 1 || !title)
                 continue;
             SingleUserListItem list;
             list.listId = id;
             list.title = *title;
-            list.author = readText(*e, "author");
-            list.date = readText(*e, "date");
+            list.author = readTextField(*e, "author");
+            list.date = readTextField(*e, "date");
             if (const Value *previews = at(*e, "preview"); previews && previews->is_array()) {
                 for (const auto &p : previews->get_array()) {
                     const Object *pe = asMap(&p);
                     if (!pe)
                         continue;
-                    if (idOf(*pe, "postID", "postId") < 1 || !readText(*pe, "title"))
+                    if (idOf(*pe, "postID", "postId") < 1 || !readTextField(*pe, "title"))
                         continue;
-                    list.previews.append(SingleListPreviewItem{readText(*pe, "thumbnail")});
+                    list.previews.append(SingleListPreviewItem{readTextField(*pe, "thumbnail")});
                 }
             }
             d.includedLists.append(list);

@@ -8,8 +8,11 @@
 #include "ui/state_view.h"
 #include "ui/elided_text.h"
 #include "ui/flow_layout.h"
+#include "ui/lazy_row_column.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
+#include "core/text/digits.h"
+#include "core/text/shown_text.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -17,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -29,13 +33,28 @@ namespace {
 
 OptionalText trimmedValue(const OptionalText &text)
 {
-    return Lenient::firstNonBlank({text});
+    return ShownText::capped(Lenient::firstNonBlank({text}), ShownText::kNameLength);
 }
 
 void addEntry(QList<MetaEntry> &entries, const QString &key, const OptionalText &value)
 {
     if (const OptionalText v = trimmedValue(value))
         entries.append({key, *v});
+}
+
+// A file's size as sent ("1.4 GB", "850MB", a count of bytes); none when its number has a minus
+// before it or is beyond kMaxFileSize.
+OptionalText sizeText(const OptionalText &size)
+{
+    const OptionalText text = trimmedValue(size);
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression number(QStringLiteral("(-?)\\s*([0-9]+(\\.[0-9]+)?)"));
+    const QRegularExpressionMatch m =
+        number.match(Digits::toAscii(QString(*text).remove(u','), Digits::kPersianAndArabicIndic));
+    if (m.hasMatch() && (!m.captured(1).isEmpty() || m.captured(2).toDouble() > kMaxFileSize))
+        return std::nullopt;
+    return text;
 }
 
 OptionalText encoderText(const OptionalText &encoder)
@@ -58,7 +77,7 @@ QList<MetaEntry> movieMetaEntries(const SingleMovieDownloadItem &item)
     QList<MetaEntry> entries;
     addEntry(entries, QStringLiteral("نسخه"), DownloadLabels::versionTextOf(item));
     addEntry(entries, QStringLiteral("کیفیت"), item.quality);
-    addEntry(entries, QStringLiteral("حجم"), item.size);
+    addEntry(entries, QStringLiteral("حجم"), sizeText(item.size));
     addEntry(entries, QStringLiteral("انکود"), encoderText(item.encoder));
     addEntry(entries, QStringLiteral("نوع زیرنویس"), item.labelSubtitle);
     return orUnknown(std::move(entries));
@@ -69,7 +88,7 @@ QList<MetaEntry> qualityMetaEntries(const SingleSeriesQualityItem &item)
     QList<MetaEntry> entries;
     addEntry(entries, QStringLiteral("نسخه"), DownloadLabels::versionTextOf(item));
     addEntry(entries, QStringLiteral("کیفیت"), item.quality);
-    addEntry(entries, QStringLiteral("میانگین حجم"), item.size);
+    addEntry(entries, QStringLiteral("میانگین حجم"), sizeText(item.size));
     addEntry(entries, QStringLiteral("انکود"), encoderText(item.encoder));
     if (item.count > 0)
         entries.append({QStringLiteral("تعداد قسمت"), QString::number(item.count)});
@@ -92,7 +111,7 @@ DownloadRequest movieDownloadRequest(const SingleMovieDownloadItem &item, const 
 
 QString episodeButtonLabel(const SingleEpisodeDownloadLink &link, int index)
 {
-    const QString title = link.title.trimmed();
+    const QString title = ShownText::capped(link.title.trimmed(), ShownText::kNameLength);
     return title.isEmpty() ? QStringLiteral("دانلود قسمت ") + QString::number(index + 1) : title;
 }
 
@@ -354,7 +373,8 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(12);
-    const OptionalText notice = Lenient::firstNonBlank({item.subscribedText});
+    const OptionalText notice =
+        ShownText::capped(Lenient::firstNonBlank({item.subscribedText}), ShownText::kNoticeLength);
     QLabel *text = TitleControls::textBlock(
         notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک تهیه کنید.")),
         AppTheme::font(AppTheme::TextRole::bodyMedium), AppTheme::color(TitleControls::kLight));
@@ -364,7 +384,7 @@ QWidget *lockedState(const SingleSeriesQualityItem &item, const DownloadTabHandl
     column->addWidget(text);
     const QString purchaseNotice = notice.value_or(QStringLiteral("برای دانلود این نسخه باید اشتراک خریداری کنید."));
     auto *button = new DownloadActionButton(
-        Lenient::firstNonBlank({item.subscribedLinkText}).value_or(QStringLiteral("خرید اشتراک")),
+        DownloadTabRules::trimmedValue(item.subscribedLinkText).value_or(QStringLiteral("خرید اشتراک")),
         AppTheme::color(AppTheme::Colors::primary), AppTheme::color(AppTheme::Colors::onPrimary),
         [purchase = h.onPurchaseRequired, purchaseNotice] {
             if (purchase)
@@ -533,7 +553,8 @@ SeasonDownloadPanel::SeasonDownloadPanel(SingleSeasonDownloadGroup group, QStrin
       m_title(std::move(title)), m_handlers(std::move(handlers))
 {
     setObjectName(QStringLiteral("seasonDownloadPanel"));
-    QLabel *name = textLabel(m_group.name.trimmed(), AppTheme::font(AppTheme::TextRole::titleSmall, 17, 600),
+    QLabel *name = textLabel(ShownText::capped(m_group.name.trimmed(), ShownText::kNameLength),
+                             AppTheme::font(AppTheme::TextRole::titleSmall, 17, 600),
                              AppTheme::color(AppTheme::Colors::onSurface));
     name->setObjectName(QStringLiteral("seasonDownloadName"));
     name->setAlignment(Rtl::alignRight | Qt::AlignVCenter);
@@ -621,16 +642,25 @@ void DownloadTab::rebuild()
     }
     const SingleDownloadsData &data = *m_inputs.data;
     if (const OptionalText top = Lenient::firstNonBlank({data.topMessage}))
-        column->addWidget(TitleControls::heroNoticeBox(*top));
+        column->addWidget(TitleControls::heroNoticeBox(ShownText::capped(*top, ShownText::kNoticeLength)));
     if (data.isEmpty()) {
         const OptionalText message = Lenient::firstNonBlank({data.message});
-        column->addWidget(
-            new StateView(StateView::Look::tab, StateView::Kind::empty,
-                          {message.value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))}));
+        column->addWidget(new StateView(StateView::Look::tab, StateView::Kind::empty,
+                                        {ShownText::capped(message, ShownText::kNoticeLength)
+                                             .value_or(QStringLiteral("لینک دانلودی برای این عنوان ثبت نشده است."))}));
         return;
     }
-    for (const SingleMovieDownloadItem &item : data.movieItems)
-        column->addWidget(movieDownloadRow(item, m_inputs.title, m_handlers));
-    for (const SingleSeasonDownloadGroup &group : data.seasons)
-        column->addWidget(new SeasonDownloadPanel(group, m_inputs.title, m_handlers));
+    // A box may hold thousands of rows: they are built as the page is scrolled to them.
+    const auto rows = std::make_shared<const SingleDownloadsData>(data);
+    const int films = int(rows->movieItems.size());
+    auto *list = new LazyRowColumn(
+        films + int(rows->seasons.size()),
+        [rows, films, title = m_inputs.title, handlers = m_handlers](int index) -> QWidget * {
+            if (index < films)
+                return movieDownloadRow(rows->movieItems[index], title, handlers);
+            return new SeasonDownloadPanel(rows->seasons[index - films], title, handlers);
+        },
+        column->spacing());
+    list->setObjectName(QStringLiteral("downloadRows"));
+    column->addWidget(list);
 }

@@ -27,8 +27,13 @@ namespace DownloadTabRules {
 // One entry of a meta line: key and value.
 using MetaEntry = QPair<QString, QString>;
 
-// "نسخه", "کیفیت", "حجم", "انکود", "نوع زیرنویس" of a film file, each only when it has a value;
-// "نسخه" with "نامشخص" when none has.
+// The largest number a size can hold (ten terabytes in bytes): a size beyond it, or below zero,
+// is no size and is not shown.
+inline constexpr double kMaxFileSize = 1e13;
+
+// "نسخه", "کیفیت", "حجم", "انکود", "نوع زیرنویس" of a film file, each only when it has a value
+// (a value cut to what a row shows, a size only when it can be one); "نسخه" with "نامشخص" when
+// none has.
 QList<MetaEntry> movieMetaEntries(const SingleMovieDownloadItem &item);
 // "نسخه", "کیفیت", "میانگین حجم", "انکود", "تعداد قسمت" of a quality item, likewise.
 QList<MetaEntry> qualityMetaEntries(const SingleSeriesQualityItem &item);
