@@ -40,7 +40,10 @@ public:
 
     QWidget *content() const { return m_content; }
     bool closing() const { return m_closing; }
-    bool dismissible() const { return m_options.barrierDismissible; }
+    bool dismissible() const
+    {
+        return m_options.barrierDismissible && (!m_options.mayDismiss || m_options.mayDismiss());
+    }
     ResultCompletion result;
 
     void enter()
@@ -79,7 +82,7 @@ public:
 
     void dismiss()
     {
-        if (!m_closing && m_options.barrierDismissible)
+        if (!m_closing && dismissible())
             m_host->close(m_content, m_options.dismissResult);
     }
 

@@ -24,6 +24,9 @@ struct OverlayOptions
     // A click on the barrier (or Escape) closes the overlay with dismissResult.
     bool barrierDismissible = true;
     QVariant dismissResult;
+    // Asked before the barrier (or Escape) closes a dismissible overlay: false keeps it open for
+    // now (the content has a request of its own on its way). Without it, always true.
+    std::function<bool()> mayDismiss;
 
     // The transition: the content fades in (when fade), slides from slideFrom × its own height
     // (negative: from above) and scales from scaleFrom, on curveIn; the reverse on curveOut. The

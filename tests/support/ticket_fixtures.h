@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <boost/json.hpp>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -62,6 +64,67 @@ inline void scriptDefault(ScriptedServer &server)
         return Reply::json(200, toBytes(boost::json::object{{"data", list}}));
     });
 }
+
+// A ticket whose thread runs over several pages of 40 (messages 1 to count, oldest first, every
+// third one the user's), answered page by page as the server holds it: a reply accepted by the
+// server joins the thread's end. The server's handlers run on its own thread, hence the lock.
+class LongThread
+{
+public:
+    static constexpr int kPageSize = 40;
+
+    explicit LongThread(int count)
+    {
+        for (int id = 1; id <= count; ++id)
+            m_messages.push_back(message(id, "پیام " + std::to_string(id), id % 3 == 0 ? kUser.userId : 1));
+    }
+    int size() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_messages.size());
+    }
+
+    // One ticket (id 1) with this thread; replies to it are accepted without a message.
+    static void script(ScriptedServer &server, const std::shared_ptr<LongThread> &thread)
+    {
+        using Reply = ScriptedServer::Reply;
+        server.handle("GET", "/tickets", [](const ScriptedServer::Request &) {
+            return Reply::json(200, toBytes(boost::json::object{{"data", tickets(1, 1)}}));
+        });
+        server.handle("GET", "/getTicket", [thread](const ScriptedServer::Request &r) {
+            const int page = r.queryValue(QStringLiteral("page")).toInt();
+            return Reply::json(200, toBytes(boost::json::object{{"data", thread->page(page)}}));
+        });
+        server.handle("POST", "/ResponseTicket", [thread](const ScriptedServer::Request &r) {
+            const boost::json::value body = boost::json::parse(r.body.toStdString());
+            thread->append(std::string(body.at("message").as_string()));
+            return Reply::json(200, R"({"flag":true})");
+        });
+    }
+
+private:
+    static boost::json::object message(qint64 id, const std::string &text, qint64 sender)
+    {
+        return {{"id", id}, {"message", text}, {"user_id", sender}, {"created_at", "1403/09/10"}};
+    }
+    boost::json::array page(int page) const
+    {
+        std::lock_guard lock(m_mutex);
+        boost::json::array out;
+        for (std::size_t i = std::size_t(std::max(0, page - 1)) * kPageSize;
+             i < m_messages.size() && out.size() < std::size_t(kPageSize); ++i)
+            out.push_back(m_messages[i]);
+        return out;
+    }
+    void append(const std::string &text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(message(qint64(m_messages.size()) + 1, text, kUser.userId));
+    }
+
+    mutable std::mutex m_mutex;
+    boost::json::array m_messages;
+};
 
 // How many requests to the path carried the query value.
 inline int countWithQuery(const ScriptedServer &server, const QString &path, const QString &key, const QString &value)

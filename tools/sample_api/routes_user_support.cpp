@@ -1,6 +1,8 @@
 // The signed-in user's tickets (with threads and replies), content requests and payments.
 #include "sample_api.h"
 
+#include <algorithm>
+
 namespace json = boost::json;
 
 namespace {
@@ -123,7 +125,18 @@ SAMPLE_API_MODULE(userSupportRoutes)
         std::lock_guard lock(call.state.mutex);
         for (const auto &t : userData(call.state, *call.sessionUser)["tickets"].as_array()) {
             if (t.as_object().at("ID").to_number<long long>() == id) {
-                call.json(json::object{{"data", t.as_object().at("messages")}});
+                // Page by page when a page size is asked for (oldest first), else the whole thread.
+                const json::array &all = t.as_object().at("messages").as_array();
+                const long long perPage = call.intParam("per_page");
+                if (perPage <= 0) {
+                    call.json(json::object{{"data", all}});
+                    return;
+                }
+                const long long first = std::max(0LL, call.intParam("page", 1) - 1) * perPage;
+                json::array page;
+                for (long long i = first; i < (long long)all.size() && i < first + perPage; ++i)
+                    page.push_back(all[std::size_t(i)]);
+                call.json(json::object{{"data", page}});
                 return;
             }
         }

@@ -28,6 +28,9 @@ struct PagingState
     bool hasMore = true;
     int page = 1;
     std::optional<QString> error;
+    // The first page (loading) is asked for again behind what is shown (see PagedLoader::refresh):
+    // the list stays as it is until the page is in.
+    bool refreshing = false;
 
     // A first page is about to be fetched: everything is forgotten.
     void beginReset()
@@ -37,9 +40,10 @@ struct PagingState
         hasMore = true;
         loading = true;
         loadingMore = false;
+        refreshing = false;
         error.reset();
     }
-    bool canLoadMore() const { return !loading && !loadingMore && hasMore; }
+    bool canLoadMore() const { return !loading && !loadingMore && !refreshing && hasMore; }
     // A further page is about to be fetched; the page to ask for.
     int beginMore()
     {
@@ -56,12 +60,14 @@ struct PagingState
         hasMore = result.hasMore;
         loading = false;
         loadingMore = false;
+        refreshing = false;
         error.reset();
     }
     void fail(const QString &text)
     {
         loading = false;
         loadingMore = false;
+        refreshing = false;
         error = text;
     }
     // Empties the list without loading (no session).
@@ -71,6 +77,7 @@ struct PagingState
         page = 1;
         loading = false;
         loadingMore = false;
+        refreshing = false;
         hasMore = false;
         error.reset();
     }
@@ -160,6 +167,23 @@ public:
         const std::optional<quint64> generation = beginRestart();
         if (generation)
             co_await load(1, true, *generation);
+    }
+
+    // Asks for the first page again behind what is shown: the list stays as it is (loading and
+    // refreshing, no further page asked for) until the page is in, which then takes its place, or
+    // has failed, which keeps it and sets the error. Ends the loads of earlier starts, as reload
+    // does, and ends as reload does; at once when no page may be asked for.
+    QCoro::Task<> refresh()
+    {
+        const quint64 generation = ++m_generation;
+        if (!ready())
+            co_return;
+        m_state.refreshing = true;
+        m_state.loading = true;
+        m_state.loadingMore = false;
+        m_state.error.reset();
+        changed();
+        co_await load(1, true, generation);
     }
 
     // Asks for the next page when the list has one and nothing is loading.

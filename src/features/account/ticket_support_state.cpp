@@ -78,6 +78,8 @@ void TicketSupportDesktopScreenState::setParams(TicketSupportStateParams params)
         Q_EMIT sessionReset();
         ++m_sessionGeneration;
         m_refreshingAfterReply = false;
+        m_refreshingAfterCreate = false;
+        m_replyNotice.reset();
         m_threadList.clear();
         m_threadToLoad = true;
         restoreReplyDraft();
@@ -116,6 +118,14 @@ std::optional<qint64> TicketSupportDesktopScreenState::selectedTicketId() const
     if (!m_selected)
         return std::nullopt;
     return m_selected->ticketId;
+}
+
+std::optional<QString> TicketSupportDesktopScreenState::threadNotice() const
+{
+    const std::optional<QString> &failure = m_threadList.state().error;
+    if (failure && !failure->trimmed().isEmpty())
+        return failure;
+    return m_replyNotice;
 }
 
 bool TicketSupportDesktopScreenState::isLoading() const
@@ -164,6 +174,7 @@ QCoro::Task<> TicketSupportDesktopScreenState::bootstrap()
     m_selected.reset();
     m_threadToLoad = false;
     m_sendingReply = false;
+    m_replyNotice.reset();
     m_pendingTicketId = m_params.externalTicketId;
     m_ticketList.clear();
     m_threadList.clear();
@@ -194,6 +205,7 @@ void TicketSupportDesktopScreenState::ticketsApplied(const PagedResult<SupportTi
         // The thread shown belongs to the ticket selected before: it goes now, and the new one's
         // loads after this page.
         m_threadList.state().clear();
+        m_replyNotice.reset();
         m_threadToLoad = true;
     }
 }
@@ -203,9 +215,21 @@ QCoro::Task<> TicketSupportDesktopScreenState::followSelection()
     if (!std::exchange(m_threadToLoad, false))
         co_return;
     if (m_selected)
-        co_await m_threadList.reload();
+        co_await reloadThread();
     else
         m_threadList.clear();
+}
+
+void TicketSupportDesktopScreenState::restartThread()
+{
+    m_replyNotice.reset();
+    m_threadList.restart();
+}
+
+QCoro::Task<> TicketSupportDesktopScreenState::reloadThread()
+{
+    m_replyNotice.reset();
+    return m_threadList.reload();
 }
 
 void TicketSupportDesktopScreenState::threadApplied(const PagedResult<SupportTicketMessage> &page)
@@ -236,7 +260,7 @@ void TicketSupportDesktopScreenState::retryTickets()
 
 void TicketSupportDesktopScreenState::retryThread()
 {
-    m_threadList.restart();
+    restartThread();
 }
 
 void TicketSupportDesktopScreenState::selectTicket(const SupportTicketSummary &ticket)
@@ -245,9 +269,10 @@ void TicketSupportDesktopScreenState::selectTicket(const SupportTicketSummary &t
         return;
     // Another ticket is the user's focus now: what is shown follows it at once.
     m_refreshingAfterReply = false;
+    m_refreshingAfterCreate = false;
     Q_EMIT selectionPicked();
     m_selected = ticket;
-    m_threadList.restart();
+    restartThread();
 }
 
 QCoro::Task<> TicketSupportDesktopScreenState::handleExternalTicketRequest(std::optional<qint64> ticketId)
@@ -266,7 +291,7 @@ QCoro::Task<> TicketSupportDesktopScreenState::handleExternalTicketRequest(std::
     if (found) {
         if (selectedTicketId() != found->ticketId) {
             m_selected = found;
-            if (!co_await guard(m_threadList.reload()))
+            if (!co_await guard(reloadThread()))
                 co_return;
         }
         if (m_pendingTicketId == ticketId)
@@ -289,7 +314,7 @@ QCoro::Task<> TicketSupportDesktopScreenState::submitReply()
     const SupportTicketSummary ticket = *m_selected;
     const QString text = m_replyText.trimmed();
     if (text.size() < 2) {
-        m_threadList.state().error = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
+        m_replyNotice = QStringLiteral("پاسخ تیکت را کمی کامل\u200Cتر بنویس.");
         Q_EMIT changed();
         co_return;
     }
@@ -297,6 +322,7 @@ QCoro::Task<> TicketSupportDesktopScreenState::submitReply()
     const quint64 generation = m_sessionGeneration;
     m_sendingReply = true;
     m_threadList.state().error.reset();
+    m_replyNotice.reset();
     Q_EMIT changed();
     std::optional<SimpleActionResult> result;
     try {
@@ -307,8 +333,7 @@ QCoro::Task<> TicketSupportDesktopScreenState::submitReply()
             co_return;
         m_sendingReply = false;
         if (generation == m_sessionGeneration)
-            m_threadList.state().error =
-                desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
+            m_replyNotice = desktopFriendlyError(std::current_exception(), QStringLiteral("ارسال پاسخ ناموفق بود."));
         Q_EMIT changed();
         co_return;
     }
@@ -322,7 +347,7 @@ QCoro::Task<> TicketSupportDesktopScreenState::submitReply()
     if (!result->ok) {
         m_sendingReply = false;
         const QString message = result->message.value_or(QString()).trimmed();
-        m_threadList.state().error = message.isEmpty() ? QStringLiteral("ارسال پاسخ ناموفق بود.") : message;
+        m_replyNotice = message.isEmpty() ? QStringLiteral("ارسال پاسخ ناموفق بود.") : message;
         Q_EMIT changed();
         co_return;
     }
@@ -331,14 +356,14 @@ QCoro::Task<> TicketSupportDesktopScreenState::submitReply()
     m_refreshingAfterReply = true;
     setReplyText(QString());
     Q_EMIT replyTextReset();
-    if (selectedTicketId() == ticket.ticketId && !co_await guard(m_threadList.reload()))
+    if (selectedTicketId() == ticket.ticketId && !co_await guard(reloadThread()))
         co_return;
     if (!co_await guard(m_ticketList.reload()))
         co_return;
     const bool showNewMessage = std::exchange(m_refreshingAfterReply, false) && selectedTicketId() == ticket.ticketId;
     m_sendingReply = false;
     const QString message = result->message.value_or(QString()).trimmed();
-    m_threadList.state().error = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
+    m_replyNotice = message.isEmpty() ? QStringLiteral("پاسخ شما ثبت شد.") : message;
     Q_EMIT changed();
     Q_EMIT replySent(showNewMessage);
 }
@@ -347,7 +372,18 @@ QCoro::Task<> TicketSupportDesktopScreenState::ticketCreated()
 {
     // The line under the thread told how the last reply went; a new ticket is another matter.
     // (An empty thread's notice is why it failed to load, and stays with its retry.)
+    m_replyNotice.reset();
     if (!m_threadList.state().items.isEmpty())
         m_threadList.state().error.reset();
-    co_await m_ticketList.reload();
+    // The list loads again behind what is shown (and the thread of another ticket, when the
+    // selected one left the first page), which changes once, when they are in.
+    const Guarded guard(this);
+    const quint64 generation = m_sessionGeneration;
+    m_refreshingAfterCreate = true;
+    if (!co_await guard(m_ticketList.reload()))
+        co_return;
+    if (generation != m_sessionGeneration)
+        co_return;
+    if (std::exchange(m_refreshingAfterCreate, false))
+        Q_EMIT changed();
 }

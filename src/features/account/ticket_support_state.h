@@ -30,8 +30,9 @@ struct TicketSupportStateParams
 
 // The support section's state, apart from its widgets: the user's tickets and the thread of the
 // selected one (both paged), the selection, the ticket asked for from outside, the reply box's text
-// and how the last reply went. The thread's error is the line under it, which also tells how a
-// reply went. The screen draws from it on changed(); every change after an await is made only while
+// and how the last reply went. The line under the thread tells why the thread failed to load, else
+// how the last reply went; the reply's outcome is kept apart from the thread's loads, so a further
+// page asked for while it shows leaves it standing. The screen draws from it on changed(); every change after an await is made only while
 // the state lives, and an answer asked under an earlier session is dropped.
 class TicketSupportDesktopScreenState : public QObject
 {
@@ -64,8 +65,10 @@ public:
     const Paging::PagingState<SupportTicketMessage> &threadList() const { return m_threadList.state(); }
     const QList<SupportTicketSummary> &tickets() const { return m_ticketList.state().items; }
     const QList<SupportTicketMessage> &thread() const { return m_threadList.state().items; }
-    // The line under the thread: why it failed to load, or how the last reply went.
-    std::optional<QString> threadNotice() const { return m_threadList.state().error; }
+    // The line under the thread: why it failed to load, else how the last reply went.
+    std::optional<QString> threadNotice() const;
+    // How the last reply went (until the thread starts over, another reply or another ticket).
+    const std::optional<QString> &replyNotice() const { return m_replyNotice; }
     // Whether either list is loading a page.
     bool isLoading() const;
     const std::optional<SupportTicketSummary> &selected() const { return m_selected; }
@@ -76,6 +79,10 @@ public:
     // A reply was accepted and the thread and the list load again behind what is shown, which
     // stays as it is until both are in.
     bool refreshingAfterReply() const { return m_refreshingAfterReply; }
+    // A ticket was created and the list loads again behind what is shown, the same way.
+    bool refreshingAfterCreate() const { return m_refreshingAfterCreate; }
+    // What is shown waits for loads under way (after a reply or a created ticket).
+    bool refreshingBehind() const { return m_refreshingAfterReply || m_refreshingAfterCreate; }
 
     // The reply box: what the user typed (kept in the drafts as it is typed).
     const QString &replyText() const { return m_replyText; }
@@ -123,6 +130,9 @@ private:
     // After a page of tickets: the thread of a ticket newly selected is loaded from its start.
     QCoro::Task<> followSelection();
     void threadApplied(const PagedResult<SupportTicketMessage> &page);
+    // The thread of the selected ticket loads from its start: the last reply's outcome goes.
+    void restartThread();
+    QCoro::Task<> reloadThread();
 
     TicketSupportStateParams m_params;
     // Counts the sessions: a reply sent under an earlier one tells nothing.
@@ -134,7 +144,9 @@ private:
     bool m_threadToLoad = false;
     bool m_sendingReply = false;
     bool m_refreshingAfterReply = false;
+    bool m_refreshingAfterCreate = false;
     std::optional<SupportTicketSummary> m_selected;
     std::optional<qint64> m_pendingTicketId;
     QString m_replyText;
+    std::optional<QString> m_replyNotice;
 };

@@ -62,7 +62,8 @@ UserListsDesktopScreenState::View UserListsDesktopScreenState::view() const
 {
     if (!hasValidSession())
         return View::signIn;
-    if (m_lists.state().loading && m_lists.state().items.isEmpty())
+    // A reload behind what is shown keeps the layout, with lists or without.
+    if (m_lists.state().loading && !m_lists.state().refreshing && m_lists.state().items.isEmpty())
         return View::firstPageSpinner;
     if (m_lists.state().errorShown())
         return View::error;
@@ -86,6 +87,8 @@ void UserListsDesktopScreenState::bootstrap()
     m_items.clear();
     m_selectedList.reset();
     m_loadingItems = false;
+    m_refreshingItems = false;
+    m_refreshPending = false;
     m_notice.reset();
     m_lists.clear();
 }
@@ -105,12 +108,14 @@ void UserListsDesktopScreenState::handleListScroll()
 
 void UserListsDesktopScreenState::restartLists()
 {
+    m_refreshPending = false;
     m_lists.restart();
 }
 
 QCoro::Task<> UserListsDesktopScreenState::reloadLists()
 {
-    return m_lists.reload();
+    m_refreshPending = true;
+    return m_lists.refresh();
 }
 
 void UserListsDesktopScreenState::applyListsPage(const PagedResult<UserManagedList> &result)
@@ -139,18 +144,24 @@ void UserListsDesktopScreenState::applyListsPage(const PagedResult<UserManagedLi
 
 QCoro::Task<> UserListsDesktopScreenState::followListsPage(bool reset)
 {
+    const bool behind = reset && std::exchange(m_refreshPending, false) && !m_selectionChanged;
     if (m_selectedList && (m_selectionChanged || reset))
-        co_await loadItems(*m_selectedList);
+        co_await loadItems(*m_selectedList, behind);
 }
 
-QCoro::Task<> UserListsDesktopScreenState::loadItems(UserManagedList list)
+QCoro::Task<> UserListsDesktopScreenState::loadItems(UserManagedList list, bool behind)
 {
     if (!hasValidSession() || !m_params.api)
         co_return;
-    Q_EMIT itemsLoadStarting(list);
-    m_loadingItems = true;
     m_notice.reset();
-    m_items.clear();
+    if (behind) {
+        m_refreshingItems = true;
+    } else {
+        Q_EMIT itemsLoadStarting(list);
+        m_refreshingItems = false;
+        m_loadingItems = true;
+        m_items.clear();
+    }
     Q_EMIT changed();
     const Guarded guard(this);
     DesktopApiService *api = m_params.api;
@@ -162,12 +173,14 @@ QCoro::Task<> UserListsDesktopScreenState::loadItems(UserManagedList list)
         if (!items || !stillSelected())
             co_return;
         m_loadingItems = false;
+        m_refreshingItems = false;
         m_items = *items;
         Q_EMIT changed();
     } catch (...) {
         if (!guard || !stillSelected())
             co_return;
         m_loadingItems = false;
+        m_refreshingItems = false;
         m_notice = desktopFriendlyError(std::current_exception(), kItemsFailed);
         Q_EMIT changed();
     }
@@ -178,6 +191,7 @@ void UserListsDesktopScreenState::selectList(const UserManagedList &list)
     if (m_selectedList && m_selectedList->listId == list.listId)
         return;
     m_selectedList = list;
+    m_refreshingItems = false;
     Q_EMIT changed();
     Detached::run(this, loadItems(list));
 }
@@ -209,19 +223,22 @@ QCoro::Task<> UserListsDesktopScreenState::runRemoveItem(QueryMediaItem item)
             m_removingItem = false;
             m_notice = messageOr(result->message, kRemoveFailed);
             Q_EMIT changed();
+            Q_EMIT noticePosted();
             co_return;
         }
-        if (!co_await guard(m_lists.reload()))
+        if (!co_await guard(reloadLists()))
             co_return;
         m_removingItem = false;
         m_notice = messageOr(result->message, kRemoved);
         Q_EMIT changed();
+        Q_EMIT noticePosted();
     } catch (...) {
         if (!guard)
             co_return;
         m_removingItem = false;
         m_notice = desktopFriendlyError(std::current_exception(), kRemoveFailed);
         Q_EMIT changed();
+        Q_EMIT noticePosted();
     }
 }
 
@@ -240,13 +257,15 @@ QCoro::Task<> UserListsDesktopScreenState::deleteList(UserManagedList list)
         if (!result->ok) {
             m_notice = messageOr(result->message, kDeleteFailed);
             Q_EMIT changed();
+            Q_EMIT noticePosted();
             co_return;
         }
-        co_await m_lists.reload();
+        co_await reloadLists();
     } catch (...) {
         if (!guard)
             co_return;
         m_notice = desktopFriendlyError(std::current_exception(), kDeleteFailed);
         Q_EMIT changed();
+        Q_EMIT noticePosted();
     }
 }

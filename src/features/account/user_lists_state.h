@@ -26,7 +26,8 @@ struct UserListsStateParams
 
 // The user's lists screen's state, apart from its widgets: the lists page by page (14 a page), the
 // selected list and its titles, the removal under way and the notice line. Every change reloads
-// the lists from page 1 and keeps the selection while that list exists. Every change after an
+// the lists from page 1 behind what is shown (the lists and the selected list's titles stay until
+// the new ones are in) and keeps the selection while that list exists. Every change after an
 // await is made only while the state lives; a titles answer is applied only while its list is
 // still the selected one.
 class UserListsDesktopScreenState : public QObject
@@ -54,9 +55,14 @@ public:
 
     // The lists pane scrolled or was laid out again: the next page when it ends near its view.
     void handleListScroll();
-    // Page 1 again, without waiting (the error view's retry), or awaited (after a change).
+    // Page 1 again, without waiting (the error view's retry), or awaited behind what is shown
+    // (after a change).
     void restartLists();
     QCoro::Task<> reloadLists();
+    // The lists load again behind what is shown (after a change).
+    bool refreshingLists() const { return m_lists.state().refreshing; }
+    // The selected list's titles load again behind the ones shown.
+    bool refreshingItems() const { return m_refreshingItems; }
     // A list's card was tapped: the list becomes the selected one and its titles load.
     void selectList(const UserManagedList &list);
     // The remove button of a title of the selected list.
@@ -85,11 +91,14 @@ Q_SIGNALS:
     void itemsLoadStarting(const UserManagedList &list);
     // An action found no valid session.
     void loginRequired();
+    // An action's outcome was put on the notice line (the view brings it into sight).
+    void noticePosted();
 
 private:
     void applyListsPage(const PagedResult<UserManagedList> &result);
     QCoro::Task<> followListsPage(bool reset);
-    QCoro::Task<> loadItems(UserManagedList list);
+    // behind: the titles shown stay until the new ones are in (the same list, after a change).
+    QCoro::Task<> loadItems(UserManagedList list, bool behind = false);
     QCoro::Task<> runRemoveItem(QueryMediaItem item);
 
     UserListsStateParams m_params;
@@ -100,7 +109,10 @@ private:
     std::optional<UserManagedList> m_selectedList;
     // Whether the page just applied changed the selection (its items are loaded then).
     bool m_selectionChanged = false;
+    // The page 1 on its way was asked for behind what is shown: the titles load behind too.
+    bool m_refreshPending = false;
     bool m_loadingItems = false;
+    bool m_refreshingItems = false;
     bool m_removingItem = false;
     std::optional<QString> m_notice;
 };

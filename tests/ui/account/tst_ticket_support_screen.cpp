@@ -308,6 +308,51 @@ private Q_SLOTS:
         QCOMPARE(send->text(), QStringLiteral("ارسال پاسخ"));
     }
 
+    // A reply to a thread of several pages: the thread follows its end to the reply through the
+    // pages it asks for from there, and the reply's outcome stays under it meanwhile.
+    void aReplyToALongThreadStaysInView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("side by side") << QSize(1400, 900);
+        QTest::newRow("stacked") << QSize(1000, 700);
+    }
+    void aReplyToALongThreadStaysInView()
+    {
+        QFETCH(QSize, size);
+        Fixture f;
+        auto thread = std::make_shared<LongThread>(95);
+        LongThread::script(f.server, thread);
+        f.open(f.params(), size.width(), size.height());
+        WAIT_FOR(f.state().thread().size() == LongThread::kPageSize && f.settled());
+        settleLayouts();
+        f.reply()->setText(QStringLiteral("پاسخ آخر"));
+        auto *send = f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketReplySend"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        WAIT_FOR(!f.state().isSendingReply() && f.settled() && f.state().thread().size() == 96);
+        settleLayouts();
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(thread->size(), 96);
+        QCOMPARE(f.countWithQuery("/getTicket", "page", "3"), 1);
+        QCOMPARE(f.state().threadNotice(), std::optional<QString>(QStringLiteral("پاسخ شما ثبت شد.")));
+        auto *notice = f.screen->findChild<QLabel *>(QStringLiteral("ticketNotice"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("پاسخ شما ثبت شد."));
+        auto *page = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketPanes"))->viewport();
+        QVERIFY(page->rect().contains(QRect(notice->mapTo(page, QPoint(0, 0)), notice->size())));
+        // The reply, the thread's last message, is on view in the thread.
+        QScrollBar *bar = f.threadBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        auto *threadView = f.screen->findChild<QScrollArea *>(QStringLiteral("ticketThread"))->viewport();
+        auto *reply = f.screen->findChild<QWidget *>(QStringLiteral("ticketMessage96"));
+        QVERIFY(reply && reply->isVisible());
+        const QRect replyInView(reply->mapTo(threadView, QPoint(0, 0)), reply->size());
+        QVERIFY2(threadView->rect().contains(replyInView),
+                 qPrintable(QStringLiteral("reply at %1,%2 in a view of %3")
+                                .arg(replyInView.top())
+                                .arg(replyInView.bottom())
+                                .arg(threadView->height())));
+    }
+
     void statusDecidesTheReplyRow_data()
     {
         QTest::addColumn<int>("status");
@@ -637,6 +682,60 @@ private Q_SLOTS:
         Q_UNUSED(answered);
     }
 
+    // A created ticket reloads the list behind what is shown: the list and the thread stay on
+    // view meanwhile (no spinner in their place), and both keep where the user had scrolled them.
+    void creatingATicketKeepsWhatIsShown()
+    {
+        Fixture f;
+        auto hold = std::make_shared<ReplyHold>();
+        auto lists = std::make_shared<std::atomic<int>>(0);
+        f.server.handle("GET", "/tickets", [hold, lists](const ScriptedServer::Request &r) {
+            const Reply page = Reply::json(200, toBytes(boost::json::object{{"data", tickets(1, 18)}}));
+            return ++*lists == 2 ? ReplyHold::answer(hold, page)(r) : page;
+        });
+        f.server.handle("GET", "/getTicket", [](const ScriptedServer::Request &r) {
+            const int page = r.queryValue(QStringLiteral("page")).toInt();
+            return Reply::json(200, toBytes(page == 1 ? messages(1, 40, 1) : boost::json::array()));
+        });
+        f.server.script("POST", "/sendTickets", {Reply::json(200, R"({"flag":true})")});
+        f.open(f.params());
+        WAIT_FOR(f.state().tickets().size() == 18 && f.state().thread().size() == 40 && f.settled());
+        settleLayouts();
+        QScrollBar *ticketBar = f.ticketBar();
+        QScrollBar *threadBar = f.threadBar();
+        QVERIFY(ticketBar->maximum() > 200 && threadBar->maximum() > 200);
+        ticketBar->setValue(150);
+        threadBar->setValue(150);
+        QVERIFY(TestTasks::settle());
+        const int listAt = ticketBar->value();
+        const int threadAt = threadBar->value();
+
+        f.screen->findChild<PanelActionButton *>(QStringLiteral("ticketCreateButton"))->click();
+        OverlayHost *host = OverlayHost::of(f.screen);
+        WAIT_FOR(OverlayView::openCount(host) == 1);
+        auto *dialog = qobject_cast<CreateTicketDialog *>(OverlayView::topContent(host));
+        QVERIFY(dialog);
+        field(dialog, "createTicketTitle")->setText(QStringLiteral("عنوان کامل"));
+        field(dialog, "createTicketText")->setText(QStringLiteral("متن کامل یک درخواست"));
+        dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->click();
+        WAIT_FOR(hold->arrived() == 1);
+        settleLayouts();
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow1"))->isVisible());
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketMessage1"))->isVisible());
+        for (auto *state : f.screen->findChildren<StateView *>())
+            QVERIFY(!state->isVisible());
+        QCOMPARE(ticketBar->value(), listAt);
+        QCOMPARE(threadBar->value(), threadAt);
+
+        hold->open();
+        WAIT_FOR(f.server.count("/tickets") == 2 && f.settled() && !f.state().refreshingAfterCreate());
+        settleLayouts();
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("ticketRow1"))->isVisible());
+        QCOMPARE(f.state().selectedTicketId(), std::optional<qint64>(1));
+        QCOMPARE(ticketBar->value(), listAt);
+        QCOMPARE(threadBar->value(), threadAt);
+    }
+
     void dialogWhileSendingAndBarrier()
     {
         Fixture f;
@@ -662,13 +761,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<PanelActionButton *>(QStringLiteral("createTicketSend"))->text(),
                  QStringLiteral("در حال ارسال..."));
 
-        // The backdrop closes it without an answer: the list stays as it was.
+        // The backdrop leaves it open while the ticket is on its way; its answer closes it and
+        // the list loads again.
         const int listLoads = f.server.count("/tickets");
-        QVERIFY(host->dismissTop());
-        WAIT_FOR(OverlayView::openCount(host) == 0);
+        QVERIFY(!host->dismissTop());
+        WAIT_FOR(OverlayView::openCount(host) == 0 && f.server.count("/tickets") == listLoads + 1);
         QVERIFY(TestTasks::settle());
         QCOMPARE(f.server.count("/sendTickets"), 1);
-        QCOMPARE(f.server.count("/tickets"), listLoads);
     }
 };
 

@@ -14,6 +14,12 @@
 #include "ui/overlay_host.h"
 #include "ui/width_fitted_scroll_area.h"
 #include "overlay_view.h"
+#include "add_title_search.h"
+#include "manual_scheduler.h"
+#include "reply_hold.h"
+#include "features/account/views/panel_fields.h"
+#include "features/account/views/user_list_dialogs.h"
+#include "ui/spinner.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,7 +27,11 @@
 #include <QWheelEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 
 using namespace std::chrono_literals;
 using View = UserListsDesktopScreenState::View;
@@ -96,7 +106,22 @@ void wheel(QWidget *target)
     QApplication::sendEvent(target, &event);
 }
 
+// What the user does on the screen that changes the lists.
+enum class ListAction { createList, editList, addTitle, removeTitle, deleteList };
+
+// The top dialog once it is open.
+template<typename T>
+T *topDialog(QWidget &window)
+{
+    OverlayHost *host = OverlayHost::of(&window);
+    if (!TestTasks::waitUntil([host] { return OverlayView::openCount(host) == 1; }))
+        return nullptr;
+    return qobject_cast<T *>(OverlayView::topContent(host));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ListAction)
 
 class TestUserListsDesktopScreen : public QObject
 {
@@ -184,6 +209,137 @@ private Q_SLOTS:
         QCOMPARE(notice->palette().color(QPalette::WindowText), QColor::fromRgba(AppTheme::Colors::statusSuccess));
         const QByteArray body = f.server.requestsTo(QStringLiteral("/removeListItem")).last().body;
         QVERIFY2(body.contains("30") && body.contains("3"), body.constData());
+    }
+
+    // Each change reloads the lists behind what is shown: the tab keeps its content while the
+    // lists load again (no spinner in its place), the page stays where the user had scrolled it,
+    // and the notice of the change is in view.
+    void changesKeepTheUsersPlace_data()
+    {
+        QTest::addColumn<ListAction>("action");
+        QTest::addColumn<bool>("keepsOffset");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("create") << ListAction::createList << true << QString();
+        QTest::newRow("edit") << ListAction::editList << true << QString();
+        QTest::newRow("add") << ListAction::addTitle << true << QString();
+        QTest::newRow("remove") << ListAction::removeTitle << true << QStringLiteral("آیتم از لیست حذف شد.");
+        QTest::newRow("delete") << ListAction::deleteList << false << QString();
+    }
+    void changesKeepTheUsersPlace()
+    {
+        QFETCH(ListAction, action);
+        QFETCH(bool, keepsOffset);
+        QFETCH(QString, notice);
+        using Reply = ScriptedServer::Reply;
+        Fixture f;
+        auto hold = std::make_shared<ReplyHold>();
+        auto loads = std::make_shared<std::atomic<int>>(0);
+        auto removed = std::make_shared<std::atomic<bool>>(false);
+        auto deleted = std::make_shared<std::atomic<bool>>(false);
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/lists"),
+                        [hold, loads, deleted](const ScriptedServer::Request &r) {
+                            const Reply page = Reply::json(200, *deleted ? listsPage(2, 5) : listsPage(1, 6));
+                            return ++*loads >= 2 ? ReplyHold::answer(hold, page)(r) : page;
+                        });
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/listItems"),
+                        [removed](const ScriptedServer::Request &) {
+                            return Reply::json(200,
+                                               *removed ? listItems({31, 32, 33, 34, 35, 36, 37})
+                                                        : listItems({30, 31, 32, 33, 34, 35, 36, 37}));
+                        });
+        f.server.handle(QStringLiteral("GET"), QStringLiteral("/query"), [](const ScriptedServer::Request &) {
+            return Reply::json(200, titles({90}, QStringLiteral("فیلم ")));
+        });
+        for (const char *path : {"/createList", "/editList", "/addListItem"})
+            f.server.handle(QStringLiteral("POST"), QString::fromLatin1(path),
+                            [](const ScriptedServer::Request &) { return Reply::json(200, R"({"status":true})"); });
+        f.server.handle(QStringLiteral("POST"), QStringLiteral("/removeListItem"),
+                        [removed](const ScriptedServer::Request &) {
+                            *removed = true;
+                            return Reply::json(200, R"({"status":true})");
+                        });
+        f.server.handle(QStringLiteral("POST"), QStringLiteral("/deleteList"),
+                        [deleted](const ScriptedServer::Request &) {
+                            *deleted = true;
+                            return Reply::json(200, R"({"status":true})");
+                        });
+        f.open(f.params(), QSize(1000, 700));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        WAIT_FOR(f.screen->state().selectedList() && f.settled() && f.screen->state().items().size() == 8);
+        QVERIFY(TestTasks::settle());
+        QVERIFY(stacked(f.screen));
+        // The user scrolled the page down to the titles.
+        QScrollArea *page = f.screen->findChild<QScrollArea *>(QStringLiteral("userListPanes"));
+        QScrollBar *pageBar = page->verticalScrollBar();
+        QVERIFY(pageBar->maximum() > 0);
+        pageBar->setValue(pageBar->maximum());
+        const int at = pageBar->value();
+
+        switch (action) {
+        case ListAction::createList:
+        case ListAction::editList: {
+            if (action == ListAction::createList)
+                f.screen->openCreateOrEditDialog();
+            else
+                f.screen->openCreateOrEditDialog(f.screen->state().selectedList());
+            auto *dialog = topDialog<EditUserListDialog>(f.window);
+            QVERIFY(dialog);
+            dialog->findChild<PanelTextField *>(QStringLiteral("listTitleField"))->setText(QStringLiteral("لیست تازه"));
+            QTest::mouseClick(dialog->findChild<PanelActionButton *>(QStringLiteral("listDialogSave")), Qt::LeftButton);
+            break;
+        }
+        case ListAction::addTitle: {
+            f.screen->openAddItemDialog();
+            auto *dialog = topDialog<AddListItemDialog>(f.window);
+            QVERIFY(dialog);
+            QVERIFY(addFirstFoundTitle(dialog, QStringLiteral("فیلم")));
+            break;
+        }
+        case ListAction::removeTitle: {
+            auto *remove = f.screen->findChild<PanelActionButton *>(QStringLiteral("listItemRemove"));
+            QVERIFY(remove);
+            QTest::mouseClick(remove, Qt::LeftButton);
+            break;
+        }
+        case ListAction::deleteList: {
+            f.screen->confirmDeleteList();
+            auto *dialog = topDialog<ConfirmDeleteListDialog>(f.window);
+            QVERIFY(dialog);
+            QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("listDeleteConfirm")),
+                              Qt::LeftButton);
+            break;
+        }
+        }
+
+        // While the lists load again: the content as it was, no spinner in its place.
+        WAIT_FOR(hold->arrived() == 1);
+        QVERIFY(TestTasks::settle(1));
+        QCOMPARE(f.screen->state().view(), View::layout);
+        QCOMPARE(f.screen->state().lists().size(), 6);
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("userListsPane"))->isVisible());
+        QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("listItemCard"))->isVisible());
+        for (auto *spinner : f.screen->findChildren<Spinner *>())
+            QVERIFY(!spinner->isVisible());
+        QCOMPARE(pageBar->value(), at);
+
+        hold->open();
+        WAIT_FOR(f.settled() && !f.screen->state().refreshingLists() && !f.screen->state().refreshingItems()
+                 && f.screen->state().items().size() == (action == ListAction::removeTitle ? 7 : 8));
+        QVERIFY(TestTasks::settle());
+        QCOMPARE(f.screen->state().view(), View::layout);
+        if (keepsOffset)
+            QCOMPARE(pageBar->value(), at);
+        auto *line = f.screen->findChild<QLabel *>(QStringLiteral("userListNotice"));
+        QCOMPARE(f.screen->state().notice().value_or(QString()), notice);
+        if (!notice.isEmpty()) {
+            QVERIFY(line->isVisible());
+            const QRect shown(line->mapTo(page->viewport(), QPoint(0, 0)), line->size());
+            QVERIFY2(page->viewport()->rect().contains(shown),
+                     qPrintable(QStringLiteral("notice at %1..%2 in a view of %3")
+                                    .arg(shown.top())
+                                    .arg(shown.bottom())
+                                    .arg(page->viewport()->height())));
+        }
     }
 
     // A first page that fails shows its error with a retry, which starts over from page 1.

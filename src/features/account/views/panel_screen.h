@@ -4,6 +4,7 @@
 #include "ui/overlay_host.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -53,6 +54,17 @@ private:
 // click on the backdrop answers nothing.
 // The dialog's card is at most maxWidth wide and as tall as content asks for that width.
 OverlayOptions panelDialogOptions(QWidget *content, int maxWidth);
+
+// A panel dialog that sends a request of its own: while it is on its way (the dialog's
+// requestUnderWay()) the backdrop and Escape leave it open, so its outcome reaches the screen
+// that opened it.
+template<typename Dialog>
+OverlayOptions panelRequestDialogOptions(Dialog *dialog, int maxWidth)
+{
+    OverlayOptions o = panelDialogOptions(dialog, maxWidth);
+    o.mayDismiss = [target = QPointer<Dialog>(dialog)] { return !target || !target->requestUnderWay(); };
+    return o;
+}
 
 // A list whose viewport and content let the card beneath show through.
 void panelMakeTransparent(QAbstractScrollArea *area);

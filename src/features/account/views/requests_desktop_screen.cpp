@@ -375,7 +375,7 @@ QCoro::Task<> RequestsDesktopScreen::runCreateDialog()
     if (!m_state->hasValidSession() || !m_params.context.api)
         co_return;
     auto *dialog = new CreateRequestDialog(m_params.context.apiBase, m_params.context.api, *m_params.context.session);
-    OverlayOptions options = panelDialogOptions(dialog, 920);
+    OverlayOptions options = panelRequestDialogOptions(dialog, 920);
     options.barrierColor = QColor::fromRgba(AppTheme::Colors::requestDialogBarrier);
     options.geometry = [](const QRect &area, const QSize &) {
         const QSize box = CreateRequestDialog::boxFor(area.size());
@@ -440,6 +440,7 @@ CreateRequestDialog::CreateRequestDialog(QString apiBase, DesktopApiService *api
     outer->setContentsMargins(0, 0, 0, 0);
     auto *closeMark = new CloseMark([this] { close(false); });
     closeMark->setObjectName(QStringLiteral("requestDialogClose"));
+    m_close = closeMark;
     auto *body = new QWidget;
     QVBoxLayout *column = dialogColumn(body, closeMark);
     column->addWidget(textLabel(kNewRequest, AppTheme::font(AppTheme::TextRole::titleMedium, 19, 700),
@@ -562,4 +563,6 @@ void CreateRequestDialog::rebuild()
     m_send->setLabel(submitting ? kSendBusy : kSend);
     m_send->setOnTap(submitting ? std::function<void()>() : [this] { m_state->submit(); });
     m_cancel->setOnTap(submitting ? std::function<void()>() : [this] { close(false); });
+    // The request on its way is answered to the screen: the dialog stays until it is.
+    m_close->setOnTap(submitting ? std::function<void()>() : [this] { close(false); });
 }

@@ -25,6 +25,7 @@ class WidthFittedScrollArea;
 namespace ListScreenParts {
 class CardGrid;
 class ScreenPages;
+class CloseMark;
 } // namespace ListScreenParts
 
 // What the user panel hands its content requests part.
@@ -100,6 +101,8 @@ public:
     CreateRequestDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent = nullptr);
 
     CreateRequestDialogState &state() { return *m_state; }
+    // The request is on its way.
+    bool requestUnderWay() const { return m_state->submitting(); }
 
     // Its box in a window of a size: the width − 56 held to 320 … 920, the height − 48 to 460 … 760.
     static QSize boxFor(const QSize &window);
@@ -120,4 +123,5 @@ private:
     QLabel *m_statusLine = nullptr;
     PanelActionButton *m_send = nullptr;
     PanelActionButton *m_cancel = nullptr;
+    ListScreenParts::CloseMark *m_close = nullptr;
 };

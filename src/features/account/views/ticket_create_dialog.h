@@ -30,6 +30,8 @@ public:
     CreateTicketDialog(QString apiBase, DesktopApiService *api, Session session, QWidget *parent = nullptr);
 
     CreateTicketDialogState &state() { return *m_state; }
+    // The ticket is on its way.
+    bool requestUnderWay() const { return m_state->isSending(); }
     // Fills the dialog from the user's draft and keeps the draft up to date while the user types;
     // closing the dialog from its own buttons, or sending the ticket, drops the draft.
     void keepDraftIn(TicketDrafts *drafts, QString key) { m_state->keepDraftIn(drafts, std::move(key)); }

@@ -158,7 +158,8 @@ QCoro::Task<> TicketSupportDesktopScreen::openCreateDialog()
     connect(
         this, &QObject::destroyed, dialog, [dialog] { OverlayHost::closeOverlay(dialog, QVariant()); },
         Qt::QueuedConnection);
-    const ResultCompletion answer = host->open(dialog, panelDialogOptions(dialog, CreateTicketDialog::kMaxWidth));
+    const ResultCompletion answer =
+        host->open(dialog, panelRequestDialogOptions(dialog, CreateTicketDialog::kMaxWidth));
     const Guarded guard(this);
     if (!co_await guard.after(answer))
         co_return;
@@ -218,8 +219,9 @@ void TicketSupportDesktopScreen::ensureMain()
     m_ticketScroll = new WidthFittedScrollArea();
     m_ticketScroll->setObjectName(QStringLiteral("ticketList"));
     panelMakeTransparent(m_ticketScroll);
-    connect(m_ticketScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { m_state->ticketListScrolled(panelRemainingScroll(m_ticketScroll->verticalScrollBar())); });
+    connect(m_ticketScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        afterRender([this] { m_state->ticketListScrolled(panelRemainingScroll(m_ticketScroll->verticalScrollBar())); });
+    });
     m_ticketMore = new PanelLoadingMoreOverlay(m_ticketScroll);
     m_ticketBody->addWidget(m_ticketScroll);
     auto *emptyHolder = new QWidget();
@@ -253,7 +255,7 @@ void TicketSupportDesktopScreen::ensureMain()
     connect(m_threadScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!m_movingThread)
             m_threadFollowsEnd = false;
-        m_state->threadScrolled(panelRemainingScroll(m_threadScroll->verticalScrollBar()));
+        afterRender([this] { m_state->threadScrolled(panelRemainingScroll(m_threadScroll->verticalScrollBar())); });
     });
     connect(m_threadScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (m_threadFollowsEnd)
@@ -434,10 +436,22 @@ bool TicketSupportDesktopScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TicketSupportDesktopScreen::afterRender(std::function<void()> f)
+{
+    // A list's place changed while it is drawn again (its content replaced, its end followed): a
+    // page asked for from there would draw the screen again inside this drawing, so it is asked
+    // for once this drawing is done.
+    if (m_rendering)
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    else
+        f();
+}
+
 void TicketSupportDesktopScreen::render()
 {
-    // The loads after an accepted reply: what is shown stays until they are in.
-    if (m_state->refreshingAfterReply())
+    const QScopedValueRollback<bool> drawing(m_rendering, true);
+    // The loads after an accepted reply or a created ticket: what is shown stays until they are in.
+    if (m_state->refreshingBehind())
         return;
     auto *holder = static_cast<QVBoxLayout *>(m_placeholder->layout());
     const auto showPlaceholder = [this, holder](QWidget *view) {
@@ -533,7 +547,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
     m_threadHeaderHolder->addWidget(buildThreadHeader(*selectedTicket));
 
     const Paging::PagingState<SupportTicketMessage> &thread = m_state->threadList();
-    const QString notice = thread.error.value_or(QString()).trimmed();
+    const QString notice = m_state->threadNotice().value_or(QString()).trimmed();
     panelClearLayout(m_threadStateHolder);
     m_threadMore->hide();
     if (thread.loading && thread.items.isEmpty()) {
@@ -564,7 +578,11 @@ void TicketSupportDesktopScreen::renderThreadPane()
             column->addLayout(row);
         }
         column->addStretch(1);
-        panelReplaceListContent(m_threadScroll, bubbles);
+        {
+            // Putting the thread's place back is not the user's scrolling.
+            const QScopedValueRollback<bool> ours(m_movingThread, true);
+            panelReplaceListContent(m_threadScroll, bubbles);
+        }
         m_threadBody->setCurrentIndex(2);
         m_threadMore->setVisible(thread.loadingMore);
         m_threadMore->raise();
@@ -591,4 +609,8 @@ void TicketSupportDesktopScreen::renderThreadPane()
         m_sendButton->setOnTap({});
     else
         m_sendButton->setOnTap([this] { sendReply(); });
+    // A page merged in while the thread shows its end (a reply): the end stays in view (and the
+    // next page, when there is one, is asked for from there).
+    if (m_threadFollowsEnd && !thread.items.isEmpty())
+        followThreadEnd();
 }

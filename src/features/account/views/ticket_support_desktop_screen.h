@@ -97,6 +97,8 @@ private:
     void keepSendButtonInPlace();
     void pinSendButton();
     void followThreadEnd();
+    // Runs f now, or once the screen is drawn when it is being drawn.
+    void afterRender(std::function<void()> f);
     void renderTicketPane();
     void renderThreadPane();
     QWidget *buildThreadHeader(const SupportTicketSummary &ticket) const;
@@ -123,6 +125,7 @@ private:
     bool m_threadFollowsEnd = false;
     bool m_movingThread = false;
     bool m_placingPanes = false;
+    bool m_rendering = false;
     PanelSurfaceCard *m_ticketPane = nullptr;
     PanelSurfaceCard *m_threadPane = nullptr;
     QLabel *m_ticketCount = nullptr;

@@ -268,6 +268,11 @@ EditUserListDialog::EditUserListDialog(QString apiBase, DesktopApiService *api, 
     rebuild();
 }
 
+bool EditUserListDialog::requestUnderWay() const
+{
+    return m_state->saving();
+}
+
 void EditUserListDialog::rebuild()
 {
     const EditUserListDialogState &state = *m_state;
@@ -333,6 +338,11 @@ AddListItemDialog::AddListItemDialog(QString apiBase, DesktopApiService *api, Se
     connect(m_state, &AddListItemDialogState::changed, this, [this] { rebuild(); });
     connect(m_state, &AddListItemDialogState::added, this, [this] { OverlayHost::closeOverlay(this, true); });
     rebuild();
+}
+
+bool AddListItemDialog::requestUnderWay() const
+{
+    return m_state->addingPostId().has_value();
 }
 
 void AddListItemDialog::rebuild()

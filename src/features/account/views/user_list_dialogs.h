@@ -30,6 +30,8 @@ public:
                        QWidget *parent = nullptr);
 
     EditUserListDialogState &state() { return *m_state; }
+    // The list is being saved.
+    bool requestUnderWay() const;
 
 private:
     void rebuild();
@@ -56,6 +58,8 @@ public:
                       QSet<qint64> existingPostIds, QWidget *parent = nullptr);
 
     AddListItemDialogState &state() { return *m_state; }
+    // A title is being added.
+    bool requestUnderWay() const;
 
 private:
     void rebuild();

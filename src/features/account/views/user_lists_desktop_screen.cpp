@@ -22,6 +22,7 @@
 #include "ui/width_fitted_scroll_area.h"
 #include "ui/widget_presence.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -315,6 +316,10 @@ UserListsDesktopScreen::UserListsDesktopScreen(UserListsDesktopScreenParams para
     connect(m_state, &UserListsDesktopScreenState::changed, this, [this] { rebuild(); });
     connect(m_state, &UserListsDesktopScreenState::loginRequired, this,
             [this] { m_params.context.requireLogin(this); });
+    // How an action went is brought into sight once it is laid out (stacked, the page may have
+    // been scrolled down to the title removed, or the notice lies below the lists).
+    connect(m_state, &UserListsDesktopScreenState::noticePosted, this,
+            [this] { Paging::afterQueuedEvents(this, [this] { revealNotice(); }); });
     // The titles of the list on view load again (after a change): the pane keeps its height
     // meanwhile, so the page does not jump under the pointer while the spinner shows.
     connect(m_state, &UserListsDesktopScreenState::itemsLoadStarting, this, [this](const UserManagedList &list) {
@@ -346,17 +351,18 @@ void UserListsDesktopScreen::confirmDeleteList()
     Detached::run(this, runDeleteList());
 }
 
-QCoro::Task<QVariant> UserListsDesktopScreen::showDialog(QWidget *dialog, int maxWidth)
+QCoro::Task<QVariant> UserListsDesktopScreen::showDialog(QWidget *dialog, OverlayOptions options)
 {
     OverlayHost *host = OverlayHost::of(this);
-    co_return co_await host->open(dialog, panelDialogOptions(dialog, maxWidth));
+    co_return co_await host->open(dialog, std::move(options));
 }
 
 QCoro::Task<> UserListsDesktopScreen::runDeleteList()
 {
     const UserManagedList list = *m_state->selectedList();
     const Guarded guard(this);
-    const auto answer = co_await guard(showDialog(new ConfirmDeleteListDialog(list), 540));
+    auto *dialog = new ConfirmDeleteListDialog(list);
+    const auto answer = co_await guard(showDialog(dialog, panelDialogOptions(dialog, 540)));
     if (!answer || !answer->toBool() || !m_state->hasValidSession())
         co_return;
     co_await guard(m_state->deleteList(list));
@@ -374,7 +380,7 @@ QCoro::Task<> UserListsDesktopScreen::runCreateOrEdit(std::optional<UserManagedL
     const Guarded guard(this);
     const UserListsStateParams &in = m_state->params();
     auto *dialog = new EditUserListDialog(in.apiBase, in.api, *in.session, std::move(list));
-    const auto answer = co_await guard(showDialog(dialog, 860));
+    const auto answer = co_await guard(showDialog(dialog, panelRequestDialogOptions(dialog, 860)));
     if (answer && answer->toBool())
         co_await guard(m_state->reloadLists());
 }
@@ -393,7 +399,7 @@ QCoro::Task<> UserListsDesktopScreen::runAddItem()
     auto *dialog =
         new AddListItemDialog(in.apiBase, in.api, *in.session, *m_state->selectedList(), m_state->itemPostIds());
     dialog->setMaximumHeight(780);
-    const auto answer = co_await guard(showDialog(dialog, 960));
+    const auto answer = co_await guard(showDialog(dialog, panelRequestDialogOptions(dialog, 960)));
     if (answer && answer->toBool())
         co_await guard(m_state->reloadLists());
 }
@@ -434,6 +440,7 @@ void UserListsDesktopScreen::rebuildListPane()
     }
     // The pane keeps its scroll position while its cards are made again.
     const int scrolled = m_listScroll->verticalScrollBar()->value();
+    dropFocusIn(m_listScroll);
     clearLayout(m_listCards);
     for (const UserManagedList &list : lists) {
         const bool selected = selectedList && selectedList->listId == list.listId;
@@ -495,6 +502,7 @@ void UserListsDesktopScreen::rebuildDetailsPane()
             cards.append(
                 managedListItemCard(item, state.removingItem(), open, [this, item] { m_state->removeItem(item); }));
         }
+        dropFocusIn(m_itemGrid);
         m_itemGrid->setCards(cards);
         m_itemScroll->fitContent();
         // Another list's titles start at their top; the same list's keep where the user was.
@@ -506,6 +514,15 @@ void UserListsDesktopScreen::rebuildDetailsPane()
         m_itemsBody->setCurrentWidget(m_itemsEmpty);
     }
     m_detailsBody->setCurrentWidget(m_detailsList);
+}
+
+void UserListsDesktopScreen::dropFocusIn(QWidget *holder)
+{
+    // A focused card (the remove button just pressed) deleted with its cards would hand the focus
+    // on to the next widget, and the page would scroll to wherever that one is.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && holder->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 // --- the panes' page ---
@@ -583,6 +600,14 @@ std::pair<int, int> UserListsDesktopScreen::detailsPaneHeights(int width) const
     const QMargins pad = m_detailsPane->contentsMargins() + m_detailsPane->layout()->contentsMargins();
     const int grid = naturalHeight(m_itemScroll, std::max(0, width - pad.left() - pad.right()));
     return {natural, natural - grid + std::min(grid, kItemCellHeight + kGridBottomMargin)};
+}
+
+void UserListsDesktopScreen::revealNotice()
+{
+    if (m_twoPanes || !m_noticeLine->isVisibleTo(m_panes))
+        return;
+    const QScopedValueRollback<bool> placing(m_placingPanes, true);
+    m_paneScroll->ensureWidgetVisible(m_noticeLine, 0, kPaneGap);
 }
 
 void UserListsDesktopScreen::revealDetails()

@@ -2,6 +2,7 @@
 
 #include "features/account/user_lists_state.h"
 #include "ui/navigation/screen_context.h"
+#include "ui/overlay_host.h"
 
 #include <QString>
 #include <QVariant>
@@ -71,12 +72,16 @@ private:
     QCoro::Task<> runDeleteList();
     QCoro::Task<> runCreateOrEdit(std::optional<UserManagedList> list);
     QCoro::Task<> runAddItem();
-    QCoro::Task<QVariant> showDialog(QWidget *dialog, int maxWidth);
+    QCoro::Task<QVariant> showDialog(QWidget *dialog, OverlayOptions options);
     void rebuild();
     void rebuildListPane();
     void rebuildDetailsPane();
     void placePanes();
     void revealDetails();
+    // Stacked, the page scrolls the notice line into its view.
+    void revealNotice();
+    // The focus leaves a widget inside holder before holder's content is made again.
+    static void dropFocusIn(QWidget *holder);
     // A pane's height at a width when nothing in it scrolls, and the least it may take (one whole
     // card, or all of it when it holds less).
     std::pair<int, int> listPaneHeights(int width) const;
