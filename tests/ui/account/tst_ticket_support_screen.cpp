@@ -315,6 +315,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::newRow("side by side") << QSize(1400, 900);
         QTest::newRow("stacked") << QSize(1000, 700);
+        QTest::newRow("stacked in the panel of a 1000x700 window") << QSize(880, 520);
     }
     void aReplyToALongThreadStaysInView()
     {

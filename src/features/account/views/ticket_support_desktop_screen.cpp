@@ -135,7 +135,6 @@ void TicketSupportDesktopScreen::sendReply()
 
 void TicketSupportDesktopScreen::followThreadEnd()
 {
-    const QScopedValueRollback<bool> ours(m_movingThread, true);
     QScrollBar *bar = m_threadScroll->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -252,9 +251,11 @@ void TicketSupportDesktopScreen::ensureMain()
     m_threadScroll = new WidthFittedScrollArea();
     m_threadScroll->setObjectName(QStringLiteral("ticketThread"));
     panelMakeTransparent(m_threadScroll);
+    // Only the user's own scrolling (wheel, keys, the bar) ends following the thread's end: the
+    // bar's value also moves when the thread's content or height changes under it.
+    connect(m_threadScroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_threadFollowsEnd = false; });
     connect(m_threadScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!m_movingThread)
-            m_threadFollowsEnd = false;
         afterRender([this] { m_state->threadScrolled(panelRemainingScroll(m_threadScroll->verticalScrollBar())); });
     });
     connect(m_threadScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
@@ -578,11 +579,7 @@ void TicketSupportDesktopScreen::renderThreadPane()
             column->addLayout(row);
         }
         column->addStretch(1);
-        {
-            // Putting the thread's place back is not the user's scrolling.
-            const QScopedValueRollback<bool> ours(m_movingThread, true);
-            panelReplaceListContent(m_threadScroll, bubbles);
-        }
+        panelReplaceListContent(m_threadScroll, bubbles);
         m_threadBody->setCurrentIndex(2);
         m_threadMore->setVisible(thread.loadingMore);
         m_threadMore->raise();

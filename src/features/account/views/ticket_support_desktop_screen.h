@@ -120,10 +120,8 @@ private:
     // Stacked, where the send button is to stay in the page's view (its top, in the view's
     // coordinates), from a press of it until the user scrolls the page.
     std::optional<int> m_sendButtonAt;
-    // After a reply the thread shows its end (the reply) until the user scrolls it; set while the
-    // screen itself moves it.
+    // After a reply the thread shows its end (the reply) until the user scrolls it.
     bool m_threadFollowsEnd = false;
-    bool m_movingThread = false;
     bool m_placingPanes = false;
     bool m_rendering = false;
     PanelSurfaceCard *m_ticketPane = nullptr;
