@@ -2,6 +2,7 @@
 #include "ui/elided_text.h"
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/faq_desktop_screen.h"
+#include "faq_fixtures.h"
 #include "line_ink.h"
 #include "run_task.h"
 #include "wait_for.h"
@@ -18,14 +19,12 @@
 #include <QtTest>
 
 // The questions page against a scripted server: its column, its cards opening and closing, and
-// its loads.
+// what its loads show (the inputs that load again are the state's).
 namespace {
 
 using Reply = ScriptedServer::Reply;
 
-const QByteArray kFaqs = R"([{"question":"چطور اشتراک بخرم؟","answer":"از بخش خرید اشتراک."},
-                             {"question":"  چطور اشتراک بخرم؟ ","answer":"پاسخ دوم."},
-                             {"question":"دانلود کجا ذخیره می‌شود؟","answer":"در پوشه دانلودها."}])";
+using namespace FaqFixtures;
 
 struct Window
 {
@@ -92,7 +91,7 @@ private Q_SLOTS:
     void columnWidth();
     void duplicateQuestionsToggleTogether();
     void answersEaseOpenAndShut();
-    void reloadClosesAnswersAndBlanksDoNotReload();
+    void reloadDrawsItsQuestionsClosed();
     void failuresAndEmptyReplies_data();
     void failuresAndEmptyReplies();
     void cutQuestionsReadInTheirOwnDirection_data();
@@ -167,23 +166,23 @@ void TestFaqScreen::answersEaseOpenAndShut()
     QVERIFY(closed);
 }
 
-void TestFaqScreen::reloadClosesAnswersAndBlanksDoNotReload()
+// Opening an answer keeps the cards; a load again builds them for its own questions, every one
+// closed.
+void TestFaqScreen::reloadDrawsItsQuestionsClosed()
 {
     Window w;
-    w.server.script("GET", "/faqs", {Reply::json(200, kFaqs)});
+    w.server.script("GET", "/faqs",
+                    {Reply::json(200, kFaqs), Reply::json(200, R"([{"question":"تازه","answer":"پاسخ تازه"}])")});
     w.start(w.server.baseUrl());
     WAIT_FOR(w.cards().size() == 3);
-    w.screen->toggle(QStringLiteral("دانلود کجا ذخیره می‌شود؟"));
+    QWidget *last = w.cards().last();
+    QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(40, 20));
     QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
-    w.start(QStringLiteral("  ") + w.server.baseUrl() + QStringLiteral("  "));
-    QVERIFY(TestTasks::settle());
-    QCOMPARE(w.server.count("/faqs"), 1);
-    QCOMPARE(w.answersShown(), (QList<bool>{false, false, true}));
-    // Other paths load again, and every answer is closed after it.
+    QCOMPARE(w.cards().last(), last);
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}}, {QStringLiteral("/faqs")});
-    // The request is counted when it arrives, before its answer is applied: wait for the new cards.
-    WAIT_FOR(w.server.count("/faqs") == 2 && w.cards().size() == 3 && !w.answersShown().contains(true));
-    QCOMPARE(w.answersShown(), (QList<bool>{false, false, false}));
+    WAIT_FOR(w.cards().size() == 1);
+    QCOMPARE(w.cards().first()->findChild<ElidedText *>(QStringLiteral("faqQuestion"))->text(), QStringLiteral("تازه"));
+    QCOMPARE(w.answersShown(), (QList<bool>{false}));
 }
 
 void TestFaqScreen::failuresAndEmptyReplies_data()

@@ -4,6 +4,7 @@
 #include "ui/browse_painted.h"
 #include "features/browse/views/lists_archive_desktop_screen.h"
 #include "line_ink.h"
+#include "lists_archive_fixtures.h"
 #include "recording_navigator.h"
 #include "run_task.h"
 #include "wait_for.h"
@@ -21,25 +22,11 @@
 #include <QtTest>
 
 // The public lists archive against a scripted server: its columns, its cards' mosaic and rows,
-// paging by 12 and lists without an id.
+// failures and lists without an id (the paging and the inputs that start over are the state's).
 namespace {
 
 using Reply = ScriptedServer::Reply;
-
-QByteArray lists(int from, int count, const QByteArray &extra = "")
-{
-    QByteArray out = "[";
-    for (int i = from; i < from + count; ++i) {
-        if (i > from)
-            out += ",";
-        out += QStringLiteral(R"({"id":%1,"title":"لیست %1","author_name":"کاربر","date":"1402/01/0%2")")
-                   .arg(i)
-                   .arg(i % 9 + 1)
-                   .toUtf8()
-            + extra + "}";
-    }
-    return out + "]";
-}
+using namespace ListsArchiveFixtures;
 
 struct Window
 {
@@ -62,8 +49,10 @@ struct Window
     ScreenContext context(const QString &base) { return {base, &api, std::nullopt, &navigator}; }
     bool shown(int count) const
     {
-        return TestTasks::waitUntil([&] { return screen->items().size() == count && screen->grid()->isVisible(); });
+        return TestTasks::waitUntil(
+            [&] { return screen->state().paging().items.size() == count && grid()->isVisible(); });
     }
+    LazyGridView *grid() const { return screen->findChild<LazyGridView *>(QStringLiteral("listsGrid")); }
 };
 
 } // namespace
@@ -75,13 +64,10 @@ private Q_SLOTS:
     void initTestCase() { Motion::setDurationScale(0); }
     void columns_data();
     void columns();
-    void pagingByTwelve_data();
-    void pagingByTwelve();
     void mosaicAndRows();
     void listWithoutIdIsInert();
     void hoveredCardGlows_data();
     void hoveredCardGlows();
-    void newBaseStartsOver();
     void failures();
     void cardLinesReadInTheirOwnDirection_data();
     void cardLinesReadInTheirOwnDirection();
@@ -112,32 +98,6 @@ void TestListsArchiveScreen::columns()
     QCOMPARE(m.rowHeight, (w - 2) / 3 / 1.3 * 2 + 81);
 }
 
-void TestListsArchiveScreen::pagingByTwelve_data()
-{
-    QTest::addColumn<int>("firstPage");
-    QTest::addColumn<int>("requests");
-    QTest::newRow("11: the last page") << 11 << 1;
-    QTest::newRow("12: one more") << 12 << 2;
-}
-
-void TestListsArchiveScreen::pagingByTwelve()
-{
-    QFETCH(int, firstPage);
-    QFETCH(int, requests);
-    Window w(800);
-    w.server.script("GET", "/listsArchive", {Reply::json(200, lists(1, firstPage)), Reply::json(200, lists(100, 3))});
-    w.screen->setContext(w.context(w.server.baseUrl()));
-    QVERIFY(w.shown(firstPage));
-    QCOMPARE(w.server.requestsTo("/listsArchive").value(0).rawQuery, QStringLiteral("paged=1&page=1&per_page=12"));
-    auto *bar = w.screen->grid()->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    if (requests == 2)
-        WAIT_FOR(w.screen->items().size() == firstPage + 3);
-    else
-        QVERIFY(TestTasks::settle());
-    QCOMPARE(w.server.count("/listsArchive"), requests);
-}
-
 // A failed first page shows its reason with a retry; a failed further page keeps the lists shown
 // and shows nothing, and the next scroll near the end asks for it again.
 void TestListsArchiveScreen::failures()
@@ -162,18 +122,18 @@ void TestListsArchiveScreen::failures()
     QVERIFY(w.shown(12));
     QCOMPARE(w.server.count("/listsArchive"), 2);
 
-    auto *bar = w.screen->grid()->verticalScrollBar();
-    QVERIFY(bar->maximum() > ListsArchiveDesktopScreen::kNextPageDistance);
+    auto *bar = w.grid()->verticalScrollBar();
+    QVERIFY(bar->maximum() > ListsArchiveDesktopScreenState::kNextPageDistance);
     bar->setValue(bar->maximum());
     auto *pill = w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"));
     QVERIFY(pill);
     WAIT_FOR(w.server.count("/listsArchive") == 3 && !pill->isVisible());
-    QCOMPARE(w.screen->items().size(), 12);
-    QVERIFY(w.screen->grid()->isVisible());
+    QCOMPARE(w.screen->state().paging().items.size(), 12);
+    QVERIFY(w.grid()->isVisible());
     QVERIFY(!w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))
             || !w.screen->findChild<QLabel *>(QStringLiteral("stateMessage"))->isVisible());
     bar->setValue(bar->maximum() - 1);
-    WAIT_FOR(w.screen->items().size() == 15);
+    WAIT_FOR(w.screen->state().paging().items.size() == 15);
     QCOMPARE(w.server.requestsTo("/listsArchive").value(3).queryValue("page"), QStringLiteral("2"));
 }
 
@@ -188,8 +148,8 @@ void TestListsArchiveScreen::mosaicAndRows()
                                           {"id":2,"title":"b","author_name":"  ","date":""}])")});
     w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
-    QWidget *two = w.screen->grid()->cellAt(0);
-    QWidget *none = w.screen->grid()->cellAt(1);
+    QWidget *two = w.grid()->cellAt(0);
+    QWidget *none = w.grid()->cellAt(1);
     QVERIFY(two && none);
     const QList<NetworkCoverImage *> images = two->findChildren<NetworkCoverImage *>(QStringLiteral("listPreview"));
     QCOMPARE(images.size(), 2);
@@ -209,13 +169,13 @@ void TestListsArchiveScreen::listWithoutIdIsInert()
     w.server.script("GET", "/listsArchive", {Reply::json(200, R"([{"title":"no id"},{"id":7,"title":"seven"}])")});
     w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
-    QWidget *inert = w.screen->grid()->cellAt(0);
+    QWidget *inert = w.grid()->cellAt(0);
     QCOMPARE(inert->cursor().shape(), Qt::ArrowCursor);
     QVERIFY(inert->findChild<QWidget *>(QStringLiteral("listChevronMuted")));
     QTest::mouseClick(inert, Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(w.grid()->cellAt(1), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(w.navigator.userLists, QList<qint64>{7});
-    QCOMPARE(w.screen->grid()->cellAt(1)->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(w.grid()->cellAt(1)->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void TestListsArchiveScreen::hoveredCardGlows_data()
@@ -233,7 +193,7 @@ void TestListsArchiveScreen::hoveredCardGlows()
     w.server.script("GET", "/listsArchive", {Reply::json(200, R"([{"title":"no id"},{"id":7,"title":"seven"}])")});
     w.screen->setContext(w.context(w.server.baseUrl()));
     QVERIFY(w.shown(2));
-    QWidget *card = w.screen->grid()->cellAt(cell);
+    QWidget *card = w.grid()->cellAt(cell);
     QWidget *grid = card->parentWidget();
     // The gap beside the card's left edge, halfway down.
     const QPoint beside(card->geometry().left() - 5, card->geometry().center().y());
@@ -246,21 +206,6 @@ void TestListsArchiveScreen::hoveredCardGlows()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(card, &leave);
     QCOMPARE(gap(), plain);
-}
-
-void TestListsArchiveScreen::newBaseStartsOver()
-{
-    Window w;
-    ScriptedServer other;
-    w.server.script("GET", "/listsArchive", {Reply::json(200, lists(1, 2))});
-    other.script("GET", "/listsArchive", {Reply::json(200, lists(50, 3))});
-    w.screen->setContext(w.context(w.server.baseUrl()));
-    QVERIFY(w.shown(2));
-    w.screen->setContext(w.context(QStringLiteral(" ") + w.server.baseUrl()));
-    QCOMPARE(w.server.count("/listsArchive"), 1);
-    w.screen->setContext(w.context(other.baseUrl()));
-    QVERIFY(w.shown(3));
-    QCOMPARE(w.screen->items().first().listId, 50);
 }
 
 void TestListsArchiveScreen::cardLinesReadInTheirOwnDirection_data()

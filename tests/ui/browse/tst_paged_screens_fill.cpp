@@ -179,8 +179,8 @@ struct Fixture
             auto *s = new ListsArchiveDesktopScreen({QString(), &api, std::nullopt, {}});
             layout->addWidget(s);
             s->setContext({base, &api, std::nullopt, {}});
-            shown = [s] { return s->items().size(); };
-            loadingMore = [s] { return s->loadingMore(); };
+            shown = [s] { return s->state().paging().items.size(); };
+            loadingMore = [s] { return s->state().paging().loadingMore; };
         } else {
             auto *s = new TopChartDesktopScreen({QString(), &api, std::nullopt, {}}, QStringLiteral("۲۵۰ فیلم برتر"));
             layout->addWidget(s);

@@ -4,10 +4,7 @@
 #include "ui/browse_page.h"
 
 #include "ui/theme/app_theme.h"
-#include "core/async/detached.h"
 #include "ui/elided_text.h"
-#include "core/services/desktop_api_service.h"
-#include "core/async/guarded.h"
 #include "ui/motion.h"
 #include "ui/rtl.h"
 #include "ui/width_fitted_scroll_area.h"
@@ -144,8 +141,8 @@ int FaqDesktopScreen::columnWidth(int availableWidth)
     return BrowseParts::centredColumnWidth(availableWidth);
 }
 
-FaqDesktopScreen::FaqDesktopScreen(ScreenContext context, QString title, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_title(std::move(title))
+FaqDesktopScreen::FaqDesktopScreen(ScreenContext, QString title, QWidget *parent)
+    : QWidget(parent), m_title(std::move(title)), m_state(new FaqDesktopScreenState(this))
 {
     setObjectName(QStringLiteral("faq-screen"));
     auto *layout = new QVBoxLayout(this);
@@ -169,6 +166,7 @@ FaqDesktopScreen::FaqDesktopScreen(ScreenContext context, QString title, QWidget
     m_list->setContent(page.content);
     m_body = new BrowseParts::StateStack(m_list);
     layout->addWidget(m_body);
+    connect(m_state, &FaqDesktopScreenState::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -176,73 +174,38 @@ FaqDesktopScreen::~FaqDesktopScreen() = default;
 
 void FaqDesktopScreen::setContext(ScreenContext context, const QStringList &paths)
 {
-    m_context = std::move(context);
-    if (m_inputs.take(m_context.apiBase, paths))
-        loadFaqs();
-}
-
-void FaqDesktopScreen::loadFaqs()
-{
-    m_loading = true;
-    m_error.reset();
-    m_entries.clear();
-    m_expanded.clear();
-    rebuild();
-    Detached::run(this, runLoad(++m_generation));
-}
-
-QCoro::Task<> FaqDesktopScreen::runLoad(int generation)
-{
-    const Guarded guard(this);
-    try {
-        const std::optional<QList<FaqEntry>> entries =
-            co_await guard(m_context.api->fetchFaqs(m_inputs.apiBase(), m_inputs.paths()));
-        // Gone, or overtaken by a newer load.
-        if (!entries || generation != m_generation)
-            co_return;
-        m_entries = *entries;
-    } catch (const std::exception &error) {
-        if (!guard || generation != m_generation)
-            co_return;
-        m_error = desktopFriendlyError(error, QStringLiteral("خطا در دریافت سوالات متداول"));
-    }
-    m_loading = false;
-    rebuild();
-}
-
-void FaqDesktopScreen::toggle(const QString &question)
-{
-    const QString key = question.trimmed();
-    if (m_expanded.contains(key))
-        m_expanded.remove(key);
-    else
-        m_expanded.insert(key);
-    syncCards();
+    m_state->setInputs({context.apiBase, context.api, paths});
 }
 
 void FaqDesktopScreen::rebuild()
 {
-    if (m_loading) {
+    using View = FaqDesktopScreenState::View;
+    const auto reload = [this] { m_state->load(); };
+    switch (m_state->view()) {
+    case View::spinner:
         m_body->showSpinner();
         return;
-    }
-    if (m_error && !m_error->trimmed().isEmpty()) {
-        m_body->showState(StateView::Kind::failed, m_title, *m_error, QStringLiteral("تلاش دوباره"),
-                          [this] { loadFaqs(); });
+    case View::error:
+        m_body->showState(StateView::Kind::failed, m_title, *m_state->error(), QStringLiteral("تلاش دوباره"), reload);
         return;
-    }
-    if (m_entries.isEmpty()) {
+    case View::empty:
         m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("سوالی برای نمایش وجود ندارد."),
-                          QStringLiteral("بارگذاری مجدد"), [this] { loadFaqs(); });
+                          QStringLiteral("بارگذاری مجدد"), reload);
         return;
+    case View::list:
+        break;
     }
-    while (QLayoutItem *item = m_cards->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const FaqEntry &entry : std::as_const(m_entries)) {
-        const QString question = entry.question;
-        m_cards->addWidget(new FaqCard(entry, [this, question] { toggle(question); }));
+    // Opening or closing an answer keeps the cards (and their animation); new questions build them anew.
+    if (m_cardsRevision != m_state->entriesRevision()) {
+        m_cardsRevision = m_state->entriesRevision();
+        while (QLayoutItem *item = m_cards->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const FaqEntry &entry : m_state->entries()) {
+            const QString question = entry.question;
+            m_cards->addWidget(new FaqCard(entry, [this, question] { m_state->toggle(question); }));
+        }
     }
     syncCards();
     m_column->setFixedWidth(columnWidth(width()));
@@ -251,9 +214,10 @@ void FaqDesktopScreen::rebuild()
 
 void FaqDesktopScreen::syncCards()
 {
-    for (int i = 0; i < m_cards->count() && i < m_entries.size(); ++i)
+    const QList<FaqEntry> &entries = m_state->entries();
+    for (int i = 0; i < m_cards->count() && i < entries.size(); ++i)
         if (auto *card = static_cast<FaqCard *>(m_cards->itemAt(i)->widget()))
-            card->setExpanded(m_expanded.contains(m_entries[i].question.trimmed()));
+            card->setExpanded(m_state->isExpanded(entries[i].question));
 }
 
 void FaqDesktopScreen::resizeEvent(QResizeEvent *event)

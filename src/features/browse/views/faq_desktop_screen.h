@@ -1,24 +1,20 @@
 #pragma once
 
-#include "core/models/catalogue_models.h"
-#include "ui/browse_page.h"
+#include "features/browse/faq_desktop_screen_state.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/paged_grid_parts.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
 
-#include <QCoroTask>
-
-class DesktopApiService;
 class QVBoxLayout;
 class WidthFittedScrollArea;
 
 // The frequently asked questions: a centred column of question cards under a heading; a click on
-// a card opens or closes its answer. Public: no session is sent.
+// a card opens or closes its answer. Public: no session is sent. Its state (the questions, the
+// answers open, the load) is a FaqDesktopScreenState.
 class FaqDesktopScreen final : public QWidget
 {
     Q_OBJECT
@@ -33,26 +29,20 @@ public:
     // The width of the centred column for an available width.
     static int columnWidth(int availableWidth);
 
-    const QList<FaqEntry> &entries() const { return m_entries; }
-    void toggle(const QString &question);
+    FaqDesktopScreenState &state() { return *m_state; }
+    const FaqDesktopScreenState &state() const { return *m_state; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void loadFaqs();
-    QCoro::Task<> runLoad(int generation);
     void rebuild();
     void syncCards();
 
-    ScreenContext m_context;
     QString m_title;
-    BrowseParts::ShellInputs m_inputs;
-    int m_generation = 0;
-    QList<FaqEntry> m_entries;
-    QSet<QString> m_expanded;
-    bool m_loading = false;
-    std::optional<QString> m_error;
+    FaqDesktopScreenState *m_state;
+    // The questions the cards were built for.
+    std::optional<quint64> m_cardsRevision;
 
     BrowseParts::StateStack *m_body;
     WidthFittedScrollArea *m_list;

@@ -4,7 +4,6 @@
 
 #include "ui/theme/app_theme.h"
 #include "ui/cards/network_cover_image.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/rtl.h"
 #include "ui/svg_icon.h"
 #include "ui/widget_presence.h"
@@ -241,14 +240,8 @@ double ListsArchiveDesktopScreen::mosaicHeight(double cardWidth)
 // --- the screen ---
 
 ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)),
-      m_loader(this,
-               {.fetch = [this](int page) { return m_context.api->fetchListsArchive(m_inputs.apiBase(), page); },
-                .failureText = QStringLiteral("خطا در دریافت لیست‌ها"),
-                .changed = [this] { rebuild(); },
-                .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+    : QWidget(parent), m_navigator(context.navigator), m_state(new ListsArchiveDesktopScreenState(this))
 {
-    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("lists-archive-screen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 0);
@@ -277,41 +270,55 @@ ListsArchiveDesktopScreen::ListsArchiveDesktopScreen(ScreenContext context, QWid
     bottom->setFixedHeight(24);
     m_grid->setFooter(bottom);
     m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگذاری..."));
-    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_grid, &LazyGridView::scrolled, m_state, [this] { m_state->checkNearEnd(); });
     m_body = new BrowseParts::StateStack(m_gridPage);
     outer->addWidget(m_body, 1);
+    m_state->setView(new WidgetPresence(this), [this]() -> std::optional<int> {
+        if (!m_body->contentShown())
+            return std::nullopt;
+        return m_grid->remainingScroll();
+    });
+    connect(m_state, &ListsArchiveDesktopScreenState::changed, this, [this] { rebuild(); });
 }
 
 ListsArchiveDesktopScreen::~ListsArchiveDesktopScreen() = default;
 
 void ListsArchiveDesktopScreen::setContext(ScreenContext context)
 {
-    m_context = std::move(context);
-    if (m_inputs.take(m_context.apiBase))
-        m_loader.restart();
+    m_navigator = context.navigator;
+    m_state->setInputs({context.apiBase, context.api, {}});
 }
 
 void ListsArchiveDesktopScreen::rebuild()
 {
-    const Paging::PagingState<UserListArchiveItem> &state = m_loader.state();
-    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
+    using View = ListsArchiveDesktopScreenState::View;
+    const Paging::PagingState<UserListArchiveItem> &state = m_state->paging();
+    const auto retry = [this] { m_state->resetAndLoad(); };
+    switch (m_state->view()) {
+    case View::firstPageSpinner:
+        m_body->showSpinner();
         return;
-    if (state.items.isEmpty()) {
+    case View::error:
+        m_body->showState(StateView::Kind::failed, std::nullopt, *state.error, QStringLiteral("تلاش دوباره"), retry);
+        return;
+    case View::empty:
         m_body->showState(StateView::Kind::empty, std::nullopt, QStringLiteral("هنوز لیستی برای نمایش ثبت نشده است."),
-                          QStringLiteral("تلاش دوباره"), [this] { m_loader.restart(); });
+                          QStringLiteral("تلاش دوباره"), retry);
         return;
+    case View::grid:
+        break;
     }
-    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
+    m_gridFill.show(m_grid, m_state->generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &m, QWidget *parent) -> QWidget * {
-                        const QList<UserListArchiveItem> &items = m_loader.state().items;
+                        const QList<UserListArchiveItem> &items = m_state->paging().items;
                         if (i < 0 || i >= items.size())
                             return nullptr;
                         const UserListArchiveItem item = items[i];
                         return new ListsArchiveCard(
-                            item, m.cellWidth, item.listId > 0,
+                            item, m.cellWidth, ListsArchiveDesktopScreenState::opens(item),
                             [this, item] {
-                                if (m_context.navigator)
-                                    m_context.navigator->openArchiveByUserList(item.listId);
+                                if (m_navigator)
+                                    m_navigator->openArchiveByUserList(item.listId);
                             },
                             parent);
                     });

@@ -1,29 +1,21 @@
 #pragma once
 
-#include "core/models/catalogue_models.h"
-#include "ui/browse_page.h"
-#include "core/async/paged_loader.h"
+#include "features/browse/lists_archive_desktop_screen_state.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
 
-#include <QString>
+#include <QPointer>
 #include <QWidget>
-#include <functional>
-
-#include <QCoroTask>
-
-class DesktopApiService;
 
 // The public lists archive: the lists users made public as a grid of cards with a mosaic of their
 // posters, 12 a page as the grid scrolls; a list with an id opens the archive filtered by it
-// through the navigator.
+// through the navigator. Its state (the lists, the paging) is a ListsArchiveDesktopScreenState.
 class ListsArchiveDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kMaxContentWidth = 1680;
-    static constexpr int kNextPageDistance = 900;
 
     // Nothing loads before the first setContext.
     explicit ListsArchiveDesktopScreen(ScreenContext context, QWidget *parent = nullptr);
@@ -37,18 +29,15 @@ public:
     // The mosaic's height inside a card of the given width.
     static double mosaicHeight(double cardWidth);
 
-    const QList<UserListArchiveItem> &items() const { return m_loader.state().items; }
-    // A further page is on its way.
-    bool loadingMore() const { return m_loader.state().loadingMore; }
-    LazyGridView *grid() const { return m_grid; }
+    ListsArchiveDesktopScreenState &state() { return *m_state; }
+    const ListsArchiveDesktopScreenState &state() const { return *m_state; }
 
 private:
     void rebuild();
 
-    ScreenContext m_context;
-    BrowseParts::ShellInputs m_inputs;
+    QPointer<Navigator> m_navigator;
+    ListsArchiveDesktopScreenState *m_state;
     BrowseParts::GridFill m_gridFill;
-    Paging::PagedLoader<UserListArchiveItem> m_loader;
 
     BrowseParts::StateStack *m_body;
     BrowseParts::GridPage *m_gridPage;
