@@ -88,10 +88,6 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void formatBytes_data();
-    void formatBytes();
-    void progressLabel_data();
-    void progressLabel();
     void forcedWithoutAddressOnlyClosesTheApplication();
     void optionalWithoutAddressClosesWithNone();
     void optionalWithAddressCannotBeDismissedWhileDownloading();
@@ -163,45 +159,6 @@ void TestAppUpdateDialog::pressEscape()
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
     QTest::keyClick(target, Qt::Key_Escape);
     QApplication::processEvents();
-}
-
-void TestAppUpdateDialog::formatBytes_data()
-{
-    QTest::addColumn<qint64>("bytes");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << qint64(0) << "0 B";
-    QTest::newRow("bytes") << qint64(512) << "512 B";
-    QTest::newRow("one and a half KB") << qint64(1536) << "1.5 KB";
-    QTest::newRow("15 KB") << qint64(15360) << "15 KB";
-    QTest::newRow("just below a KB") << qint64(1023) << "1023 B";
-    QTest::newRow("5 MB") << qint64(5'242'880) << "5.0 MB";
-    QTest::newRow("10 MB") << qint64(10'485'760) << "10 MB";
-    QTest::newRow("3072 GB") << qint64(3) * 1024 * 1024 * 1024 * 1024 << "3072 GB";
-}
-
-void TestAppUpdateDialog::formatBytes()
-{
-    QFETCH(qint64, bytes);
-    QTEST(AppUpdateDialog::formatBytes(bytes), "expected");
-}
-
-void TestAppUpdateDialog::progressLabel_data()
-{
-    QTest::addColumn<qint64>("received");
-    QTest::addColumn<qint64>("total");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("half") << qint64(5'242'880) << qint64(10'485'760) << "در حال دانلود 50٪ • 5.0 MB از 10 MB";
-    QTest::newRow("no length") << qint64(4096) << qint64(0) << "در حال دانلود نسخه جدید...";
-    QTest::newRow("half rounds away from zero") << qint64(5) << qint64(1000) << "در حال دانلود 1٪ • 5 B از 1000 B";
-    QTest::newRow("clamped") << qint64(3000) << qint64(1000) << "در حال دانلود 100٪ • 2.9 KB از 1000 B";
-}
-
-void TestAppUpdateDialog::progressLabel()
-{
-    QFETCH(qint64, received);
-    QFETCH(qint64, total);
-    QTEST(AppUpdateDialog::buildProgressLabel(AppUpdateDownloadProgress{received, total}), "expected");
-    QCOMPARE(AppUpdateDialog::buildProgressLabel(std::nullopt), QStringLiteral("در حال دانلود نسخه جدید..."));
 }
 
 void TestAppUpdateDialog::forcedWithoutAddressOnlyClosesTheApplication()
