@@ -4,6 +4,7 @@
 #include "core/network/failure_messages.h"
 #include "core/network/tarvio_api_exception.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,13 @@
 AppUpdateDialogState::AppUpdateDialogState(AppUpdateInfo info, AppUpdateService *service, QObject *parent)
     : QObject(parent), m_info(std::move(info)), m_service(service)
 { }
+
+void AppUpdateDialogState::release()
+{
+    m_released = true;
+    if (!m_downloading)
+        deleteLater();
+}
 
 QList<AppUpdateDialogState::Action> AppUpdateDialogState::actions() const
 {
@@ -82,6 +90,10 @@ QCoro::Task<> AppUpdateDialogState::startUpdate()
     m_progress.reset();
     m_errorMessage.reset();
     Q_EMIT changed();
+    const auto finish = qScopeGuard([self] {
+        if (self && self->m_released)
+            self->deleteLater();
+    });
     std::optional<QString> failure;
     try {
         const auto onProgress = [self](AppUpdateDownloadProgress p) {
@@ -97,15 +109,14 @@ QCoro::Task<> AppUpdateDialogState::startUpdate()
             throw TarvioApiException::withMessage(TarvioApiException::Kind::serviceCode, launchFailed,
                                                   result.message.value_or(FailureMessages::forFixedCode(launchFailed)));
         }
-        if (result.exitApp) {
-            // At once: the dialog is not closed first.
-            if (self)
-                Q_EMIT self->exitRequested();
-            co_return;
-        }
         if (!self)
             co_return;
         self->m_downloading = false;
+        if (result.exitApp) {
+            // At once: the dialog is not closed first.
+            Q_EMIT self->exitRequested();
+            co_return;
+        }
         if (result.message)
             Q_EMIT self->noticeRequested(*result.message);
         if (self)

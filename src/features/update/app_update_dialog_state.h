@@ -46,6 +46,9 @@ public:
     // closeRequested() (after noticeRequested() when the launch has something to say), or back
     // idle with the failure in errorMessage() and the last progress kept.
     QCoro::Task<> startUpdate();
+    // The dialog is going: the state deletes itself now, or once the download under way has
+    // ended, so that an installer started after the dialog went still ends the application.
+    void release();
 
     static QString buildDescription(const AppUpdateInfo &info);
     static QString buildProgressLabel(const std::optional<AppUpdateDownloadProgress> &progress);
@@ -68,4 +71,5 @@ private:
     bool m_downloading = false;
     std::optional<AppUpdateDownloadProgress> m_progress;
     std::optional<QString> m_errorMessage;
+    bool m_released = false;
 };

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void geometryHoldsWhileTheProgressChanges();
     void openedFileClosesWithItsMessage();
     void installerEndsTheApplication();
+    void installerStartedAfterTheDialogWentStillEndsTheApplication();
 
 private:
     AppUpdateDialog *openDialog(AppUpdateInfo info, int slot = 0);
@@ -358,6 +360,28 @@ void TestAppUpdateDialog::installerEndsTheApplication()
     QCOMPARE(launcher.started[0].arguments.value(0), QStringLiteral("/i"));
     QVERIFY(launcher.started[0].arguments.value(1).endsWith(QStringLiteral("Tarvio-1.6.MSI")));
     QVERIFY(!result); // the dialog is not closed first
+}
+
+void TestAppUpdateDialog::installerStartedAfterTheDialogWentStillEndsTheApplication()
+{
+    TrustAll trust;
+    RecordingLauncher launcher;
+    ScriptedServer server;
+    Reply msi = Reply::text(200, "msi-bytes", "application/octet-stream");
+    msi.headers = {{"Content-Disposition", "attachment; filename=\"Tarvio-1.6.MSI\""}};
+    msi.delayBeforeHead = 200ms;
+    server.script(QStringLiteral("GET"), QStringLiteral("/get"), {msi});
+    m_service->setApiBase(server.baseUrl());
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/get"), true));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    // The window goes while the installer is on its way, and the dialog with it.
+    QPointer<AppUpdateDialog> gone(dialog);
+    m_window.reset();
+    QVERIFY(!gone);
+    WAIT_FOR(!m_exits.isEmpty());
+    QCOMPARE(m_exits, QList<int>({0}));
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started[0].program, QStringLiteral("msiexec"));
 }
 
 QTEST_MAIN(TestAppUpdateDialog)

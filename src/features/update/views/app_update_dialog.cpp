@@ -40,7 +40,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 } // namespace
 
 AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, QWidget *parent)
-    : QWidget(parent), m_state(std::move(info), service)
+    : QWidget(parent), m_state(new AppUpdateDialogState(std::move(info), service))
 {
     setObjectName(QStringLiteral("appUpdateDialog"));
     setLayoutDirection(Qt::RightToLeft);
@@ -59,13 +59,13 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     title->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
     column->addWidget(title);
 
-    auto *description = plainLabel(AppUpdateDialogState::buildDescription(m_state.info()), this);
+    auto *description = plainLabel(AppUpdateDialogState::buildDescription(m_state->info()), this);
     description->setObjectName(QStringLiteral("appUpdateDescription"));
     description->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
     description->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
     column->addWidget(description);
 
-    const QString changelog = m_state.info().changelog.value_or(QString()).trimmed();
+    const QString changelog = m_state->info().changelog.value_or(QString()).trimmed();
     if (!changelog.isEmpty()) {
         auto *panel = new QFrame(this);
         panel->setObjectName(QStringLiteral("appUpdateChangelogPanel"));
@@ -117,16 +117,18 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     column->addWidget(m_error);
 
     buildActionButtons();
-    connect(&m_state, &AppUpdateDialogState::changed, this, &AppUpdateDialog::refresh);
-    connect(&m_state, &AppUpdateDialogState::noticeRequested, this,
+    connect(m_state, &AppUpdateDialogState::changed, this, &AppUpdateDialog::refresh);
+    connect(m_state, &AppUpdateDialogState::noticeRequested, this,
             [this](const QString &text) { m_answer = QVariant(text); });
-    connect(&m_state, &AppUpdateDialogState::closeRequested, this, [this] { closeWith(m_answer); });
-    connect(&m_state, &AppUpdateDialogState::exitRequested, this, [] { exitApplication(); });
+    connect(m_state, &AppUpdateDialogState::closeRequested, this, [this] { closeWith(m_answer); });
+    // Also once the dialog has gone: the installer was started and must replace the application.
+    connect(m_state, &AppUpdateDialogState::exitRequested, m_state, [] { exitApplication(); });
     refresh();
 }
 
 AppUpdateDialog::~AppUpdateDialog()
 {
+    m_state->release();
     if (m_layer)
         m_layer->removeEventFilter(this);
 }
@@ -188,7 +190,7 @@ void AppUpdateDialog::buildActionButtons()
 {
     auto *row = new QHBoxLayout();
     row->setSpacing(12);
-    for (const AppUpdateDialogState::Action action : m_state.actions()) {
+    for (const AppUpdateDialogState::Action action : m_state->actions()) {
         QPushButton *b = nullptr;
         switch (action) {
         case AppUpdateDialogState::Action::closeApp:
@@ -202,7 +204,7 @@ void AppUpdateDialog::buildActionButtons()
         case AppUpdateDialogState::Action::update:
             b = actionButton(QStringLiteral("بروزرسانی"), true, [this] {
                 if (!m_closed)
-                    Detached::run(this, m_state.startUpdate());
+                    Detached::run(m_state, m_state->startUpdate());
             });
             b->setObjectName(QStringLiteral("appUpdateStart"));
             break;
@@ -219,8 +221,8 @@ void AppUpdateDialog::buildActionButtons()
 
 void AppUpdateDialog::refresh()
 {
-    const std::optional<AppUpdateDownloadProgress> &progress = m_state.progress();
-    const bool showProgress = m_state.showsProgress();
+    const std::optional<AppUpdateDownloadProgress> &progress = m_state->progress();
+    const bool showProgress = m_state->showsProgress();
     m_progressSection->setVisible(showProgress);
     if (showProgress) {
         if (progress && progress->totalBytes > 0) {
@@ -232,11 +234,11 @@ void AppUpdateDialog::refresh()
         }
         m_progressLabel->setText(AppUpdateDialogState::progressText(progress, true));
     }
-    const QString error = m_state.errorMessage().value_or(QString());
+    const QString error = m_state->errorMessage().value_or(QString());
     m_error->setText(error);
     m_error->setVisible(!error.trimmed().isEmpty());
     for (QPushButton *b : std::as_const(m_buttons))
-        b->setEnabled(!m_state.downloading());
+        b->setEnabled(!m_state->downloading());
     updateGeometry();
     // The card grows or shrinks with what it shows (the progress section, an error) at its bottom
     // edge: its top stays where it was placed, so that nothing the user is reading moves, unless
@@ -259,7 +261,7 @@ void AppUpdateDialog::closeWith(const QVariant &answer)
 
 void AppUpdateDialog::dismiss()
 {
-    if (m_state.canDismiss())
+    if (m_state->canDismiss())
         closeWith(QVariant());
 }
 

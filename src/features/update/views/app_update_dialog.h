@@ -55,7 +55,8 @@ private:
     static void exitApplication();
     QPushButton *actionButton(const QString &label, bool primary, std::function<void()> action);
 
-    AppUpdateDialogState m_state;
+    // Not owned: released when the dialog goes (it outlives it while a download runs).
+    AppUpdateDialogState *m_state;
     // The text the dialog completes with, once the state has one.
     QVariant m_answer;
 
