@@ -60,8 +60,6 @@ public:
 
     // The destinations shown: all seven in order, without 3 and 4 unless signed in.
     static QList<SidebarNavItem> visibleItems(bool hasSession);
-    // The installed version, trimmed, or empty while unknown.
-    QString versionValue() const { return m_version.value_or(QString()).trimmed(); }
 
     // How the column is shared at one height: the account tile's slot (kept in both forms), the
     // tile in it, and the destinations' rows. Every destination stays in view at every height
@@ -103,6 +101,8 @@ protected:
 
 private:
     friend class RightSidebarVersionLoad;
+    // The installed version, trimmed, or empty while unknown.
+    QString versionValue() const { return m_version.value_or(QString()).trimmed(); }
     void rebuild();
     void rebuildQuickActions();
     void relayout();

@@ -36,11 +36,6 @@ void SidebarFrame::setExpanded(bool expanded)
     relayout();
 }
 
-qreal SidebarFrame::rightInset() const
-{
-    return m_inset->value();
-}
-
 int SidebarFrame::widthToRest() const
 {
     return std::max(0, qRound(m_inset->value()) - m_insets.collapsedInset);

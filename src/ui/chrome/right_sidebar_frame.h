@@ -40,8 +40,6 @@ public:
 
     void setExpanded(bool expanded);
     bool expanded() const { return m_expanded; }
-    // The body's right inset as drawn now.
-    qreal rightInset() const;
     // How much wider the body is once the sidebar rests narrow than it is drawn now (0 at rest):
     // a page that picks its form by width picks it from the width at rest, so that hovering the
     // sidebar never restacks it under the pointer.

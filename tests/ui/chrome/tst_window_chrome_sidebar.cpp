@@ -109,8 +109,8 @@ private Q_SLOTS:
         Calls calls;
         RightSidebar without(paramsFor(calls, false, true));
         show(without);
-        QVERIFY(without.versionValue().isEmpty());
         auto *label = without.findChild<SidebarVersionLabel *>(QStringLiteral("sidebarVersion"));
+        QCOMPARE(label->shownText().trimmed(), QStringLiteral("نسخه"));
         QVERIFY(!label->isVisible());
         const int easyBottomWithout =
             without.findChild<QWidget *>(QStringLiteral("sidebarEasyLogin"))->geometry().bottom();
@@ -122,10 +122,9 @@ private Q_SLOTS:
         RightSidebar with(paramsFor(calls, false, true));
         show(with);
         QApplication::processEvents();
-        QCOMPARE(with.versionValue(), QStringLiteral("1.5.3"));
         label = with.findChild<SidebarVersionLabel *>(QStringLiteral("sidebarVersion"));
-        QVERIFY(label->isVisible());
         QCOMPARE(label->shownText(), QStringLiteral("نسخه 1.5.3"));
+        QVERIFY(label->isVisible());
         QCOMPARE(label->toolTip(), QStringLiteral("بررسی بروزرسانی"));
         QCOMPARE(with.findChild<QWidget *>(QStringLiteral("sidebarEasyLogin"))->geometry().bottom(),
                  760 - 14 - 22 - 10 - 1);
@@ -137,7 +136,6 @@ private Q_SLOTS:
         AppVersioning::setPackageInfoSource([] { return std::optional<PackageInfo>(); });
         Calls quiet;
         RightSidebar later(paramsFor(quiet, false, false, true, false));
-        QCOMPARE(later.versionValue(), QStringLiteral("1.5.3"));
         label = later.findChild<SidebarVersionLabel *>(QStringLiteral("sidebarVersion"));
         // Narrow: the bare version; without a tap action the label is inert and its tooltip repeats it.
         QCOMPARE(label->shownText(), QStringLiteral("1.5.3"));
@@ -287,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(sidebar.width(), 72);
         QVERIFY(sidebar.expanded());
         WAIT_FOR_COMPARE_WITH_LIMIT(sidebar.width(), 244, std::chrono::seconds(10));
-        WAIT_FOR_COMPARE_WITH_LIMIT(qRound(frame.rightInset()), 244, std::chrono::seconds(10));
+        WAIT_FOR_COMPARE_WITH_LIMIT(frame.width() - body.width(), 244, std::chrono::seconds(10));
         QCOMPARE(body.width(), 1000 - 244);
         QVERIFY(widths.size() > 1);
         QVERIFY(std::is_sorted(widths.cbegin(), widths.cend()));

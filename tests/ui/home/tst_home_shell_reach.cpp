@@ -196,7 +196,8 @@ void TestHomeShellReach::everyDestinationInViewAtEveryHeight()
     RightSidebar *sidebar = shell.sidebar();
     QVERIFY(sidebar);
     const int count = signedIn ? 7 : 5;
-    WAIT_FOR(sidebar->findChildren<SidebarNavButton *>().size() == count && !sidebar->versionValue().isEmpty());
+    WAIT_FOR(sidebar->findChildren<SidebarNavButton *>().size() == count
+             && sidebar->findChild<SidebarVersionLabel *>(QStringLiteral("sidebarVersion"))->isVisibleTo(sidebar));
     QApplication::processEvents();
     QWidget *window = shell.stack.window();
     const QWidget *viewport = sidebar->findChild<QScrollArea *>(QStringLiteral("sidebarScroll"))->viewport();

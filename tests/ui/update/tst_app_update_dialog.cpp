@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -88,10 +89,6 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void formatBytes_data();
-    void formatBytes();
-    void progressLabel_data();
-    void progressLabel();
     void forcedWithoutAddressOnlyClosesTheApplication();
     void optionalWithoutAddressClosesWithNone();
     void optionalWithAddressCannotBeDismissedWhileDownloading();
@@ -99,6 +96,7 @@ private Q_SLOTS:
     void geometryHoldsWhileTheProgressChanges();
     void openedFileClosesWithItsMessage();
     void installerEndsTheApplication();
+    void installerStartedAfterTheDialogWentStillEndsTheApplication();
 
 private:
     AppUpdateDialog *openDialog(AppUpdateInfo info, int slot = 0);
@@ -163,45 +161,6 @@ void TestAppUpdateDialog::pressEscape()
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
     QTest::keyClick(target, Qt::Key_Escape);
     QApplication::processEvents();
-}
-
-void TestAppUpdateDialog::formatBytes_data()
-{
-    QTest::addColumn<qint64>("bytes");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << qint64(0) << "0 B";
-    QTest::newRow("bytes") << qint64(512) << "512 B";
-    QTest::newRow("one and a half KB") << qint64(1536) << "1.5 KB";
-    QTest::newRow("15 KB") << qint64(15360) << "15 KB";
-    QTest::newRow("just below a KB") << qint64(1023) << "1023 B";
-    QTest::newRow("5 MB") << qint64(5'242'880) << "5.0 MB";
-    QTest::newRow("10 MB") << qint64(10'485'760) << "10 MB";
-    QTest::newRow("3072 GB") << qint64(3) * 1024 * 1024 * 1024 * 1024 << "3072 GB";
-}
-
-void TestAppUpdateDialog::formatBytes()
-{
-    QFETCH(qint64, bytes);
-    QTEST(AppUpdateDialog::formatBytes(bytes), "expected");
-}
-
-void TestAppUpdateDialog::progressLabel_data()
-{
-    QTest::addColumn<qint64>("received");
-    QTest::addColumn<qint64>("total");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("half") << qint64(5'242'880) << qint64(10'485'760) << "در حال دانلود 50٪ • 5.0 MB از 10 MB";
-    QTest::newRow("no length") << qint64(4096) << qint64(0) << "در حال دانلود نسخه جدید...";
-    QTest::newRow("half rounds away from zero") << qint64(5) << qint64(1000) << "در حال دانلود 1٪ • 5 B از 1000 B";
-    QTest::newRow("clamped") << qint64(3000) << qint64(1000) << "در حال دانلود 100٪ • 2.9 KB از 1000 B";
-}
-
-void TestAppUpdateDialog::progressLabel()
-{
-    QFETCH(qint64, received);
-    QFETCH(qint64, total);
-    QTEST(AppUpdateDialog::buildProgressLabel(AppUpdateDownloadProgress{received, total}), "expected");
-    QCOMPARE(AppUpdateDialog::buildProgressLabel(std::nullopt), QStringLiteral("در حال دانلود نسخه جدید..."));
 }
 
 void TestAppUpdateDialog::forcedWithoutAddressOnlyClosesTheApplication()
@@ -401,6 +360,28 @@ void TestAppUpdateDialog::installerEndsTheApplication()
     QCOMPARE(launcher.started[0].arguments.value(0), QStringLiteral("/i"));
     QVERIFY(launcher.started[0].arguments.value(1).endsWith(QStringLiteral("Tarvio-1.6.MSI")));
     QVERIFY(!result); // the dialog is not closed first
+}
+
+void TestAppUpdateDialog::installerStartedAfterTheDialogWentStillEndsTheApplication()
+{
+    TrustAll trust;
+    RecordingLauncher launcher;
+    ScriptedServer server;
+    Reply msi = Reply::text(200, "msi-bytes", "application/octet-stream");
+    msi.headers = {{"Content-Disposition", "attachment; filename=\"Tarvio-1.6.MSI\""}};
+    msi.delayBeforeHead = 200ms;
+    server.script(QStringLiteral("GET"), QStringLiteral("/get"), {msi});
+    m_service->setApiBase(server.baseUrl());
+    AppUpdateDialog *dialog = openDialog(offer(server.baseUrl() + QStringLiteral("/get"), true));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateStart")), Qt::LeftButton);
+    // The window goes while the installer is on its way, and the dialog with it.
+    QPointer<AppUpdateDialog> gone(dialog);
+    m_window.reset();
+    QVERIFY(!gone);
+    WAIT_FOR(!m_exits.isEmpty());
+    QCOMPARE(m_exits, QList<int>({0}));
+    QCOMPARE(launcher.started.size(), 1);
+    QCOMPARE(launcher.started[0].program, QStringLiteral("msiexec"));
 }
 
 QTEST_MAIN(TestAppUpdateDialog)

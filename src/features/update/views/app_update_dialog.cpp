@@ -1,5 +1,4 @@
 #include "features/update/views/app_update_dialog.h"
-#include "core/async/guarded.h"
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/overlay_host.h"
@@ -14,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -42,7 +40,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 } // namespace
 
 AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, QWidget *parent)
-    : QWidget(parent), m_info(std::move(info)), m_service(service)
+    : QWidget(parent), m_state(new AppUpdateDialogState(std::move(info), service))
 {
     setObjectName(QStringLiteral("appUpdateDialog"));
     setLayoutDirection(Qt::RightToLeft);
@@ -61,13 +59,13 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     title->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
     column->addWidget(title);
 
-    m_description = plainLabel(buildDescription(m_info), this);
-    m_description->setObjectName(QStringLiteral("appUpdateDescription"));
-    m_description->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
-    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
-    column->addWidget(m_description);
+    auto *description = plainLabel(AppUpdateDialogState::buildDescription(m_state->info()), this);
+    description->setObjectName(QStringLiteral("appUpdateDescription"));
+    description->setFont(AppTheme::font(AppTheme::TextRole::bodyLarge));
+    description->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(AppTheme::Colors::text)));
+    column->addWidget(description);
 
-    const QString changelog = m_info.changelog.value_or(QString()).trimmed();
+    const QString changelog = m_state->info().changelog.value_or(QString()).trimmed();
     if (!changelog.isEmpty()) {
         auto *panel = new QFrame(this);
         panel->setObjectName(QStringLiteral("appUpdateChangelogPanel"));
@@ -119,11 +117,18 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, AppUpdateService *service, 
     column->addWidget(m_error);
 
     buildActionButtons();
+    connect(m_state, &AppUpdateDialogState::changed, this, &AppUpdateDialog::refresh);
+    connect(m_state, &AppUpdateDialogState::noticeRequested, this,
+            [this](const QString &text) { m_answer = QVariant(text); });
+    connect(m_state, &AppUpdateDialogState::closeRequested, this, [this] { closeWith(m_answer); });
+    // Also once the dialog has gone: the installer was started and must replace the application.
+    connect(m_state, &AppUpdateDialogState::exitRequested, m_state, [] { exitApplication(); });
     refresh();
 }
 
 AppUpdateDialog::~AppUpdateDialog()
 {
+    m_state->release();
     if (m_layer)
         m_layer->removeEventFilter(this);
 }
@@ -149,54 +154,6 @@ void AppUpdateDialog::exitApplication()
         return;
     }
     QCoreApplication::exit(0);
-}
-
-QString AppUpdateDialog::buildDescription(const AppUpdateInfo &info)
-{
-    QStringList lines;
-    lines.append(QStringLiteral("نسخه ") + info.targetDisplayVersion() + QStringLiteral(" آماده دانلود است."));
-    if (info.sizeMb > 0)
-        lines.append(QStringLiteral("حجم تقریبی: ") + QString::number(info.sizeMb) + QStringLiteral(" مگابایت"));
-    if (!info.hasDownloadUrl())
-        lines.append(QStringLiteral("لینک دانلود این نسخه هنوز از سمت سرور در دسترس نیست."));
-    if (info.force)
-        lines.append(QStringLiteral("این بروزرسانی اجباری است."));
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString AppUpdateDialog::formatBytes(qint64 bytes)
-{
-    if (bytes < 1)
-        return QStringLiteral("0 B");
-    static const char *const units[] = {"B", "KB", "MB", "GB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    const int decimals = value >= 10 || unit == 0 ? 0 : 1;
-    return QString::number(value, 'f', decimals) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
-
-QString AppUpdateDialog::buildProgressLabel(const std::optional<AppUpdateDownloadProgress> &progress)
-{
-    return progressText(progress, false);
-}
-
-QString AppUpdateDialog::progressText(const std::optional<AppUpdateDownloadProgress> &progress, bool isolateSizes)
-{
-    if (!progress || progress->totalBytes <= 0)
-        return QStringLiteral("در حال دانلود نسخه جدید...");
-    const double ratio = double(progress->receivedBytes) / double(progress->totalBytes) * 100.0;
-    const long percent = std::clamp<long>(std::lround(ratio), 0, 100);
-    // On screen each size is isolated left to right, so that "5.0 MB" is not read as "MB 5.0"
-    // inside the right-to-left line.
-    const auto size = [isolateSizes](qint64 bytes) {
-        return isolateSizes ? QChar(0x2066) + formatBytes(bytes) + QChar(0x2069) : formatBytes(bytes);
-    };
-    return QStringLiteral("در حال دانلود ") + QString::number(percent) + QStringLiteral("٪ • ")
-        + size(progress->receivedBytes) + QStringLiteral(" از ") + size(progress->totalBytes);
 }
 
 QPushButton *AppUpdateDialog::actionButton(const QString &label, bool primary, std::function<void()> action)
@@ -233,25 +190,30 @@ void AppUpdateDialog::buildActionButtons()
 {
     auto *row = new QHBoxLayout();
     row->setSpacing(12);
-    const bool hasUrl = m_info.hasDownloadUrl();
-    if (!hasUrl && m_info.force) {
-        QPushButton *b = actionButton(QStringLiteral("بستن برنامه"), true, [] { exitApplication(); });
-        b->setObjectName(QStringLiteral("appUpdateCloseApp"));
-        row->addWidget(b);
-    } else if (!hasUrl) {
-        QPushButton *b = actionButton(QStringLiteral("باشه"), true, [this] { closeWith(QVariant()); });
-        b->setObjectName(QStringLiteral("appUpdateOk"));
-        row->addWidget(b);
-    } else {
-        QPushButton *update =
-            actionButton(QStringLiteral("بروزرسانی"), true, [this] { Detached::run(this, handleUpdate()); });
-        update->setObjectName(QStringLiteral("appUpdateStart"));
-        row->addWidget(update);
-        if (!m_info.force) {
-            QPushButton *later = actionButton(QStringLiteral("بعدا"), false, [this] { closeWith(QVariant()); });
-            later->setObjectName(QStringLiteral("appUpdateLater"));
-            row->addWidget(later);
+    for (const AppUpdateDialogState::Action action : m_state->actions()) {
+        QPushButton *b = nullptr;
+        switch (action) {
+        case AppUpdateDialogState::Action::closeApp:
+            b = actionButton(QStringLiteral("بستن برنامه"), true, [] { exitApplication(); });
+            b->setObjectName(QStringLiteral("appUpdateCloseApp"));
+            break;
+        case AppUpdateDialogState::Action::ok:
+            b = actionButton(QStringLiteral("باشه"), true, [this] { closeWith(QVariant()); });
+            b->setObjectName(QStringLiteral("appUpdateOk"));
+            break;
+        case AppUpdateDialogState::Action::update:
+            b = actionButton(QStringLiteral("بروزرسانی"), true, [this] {
+                if (!m_closed)
+                    Detached::run(m_state, m_state->startUpdate());
+            });
+            b->setObjectName(QStringLiteral("appUpdateStart"));
+            break;
+        case AppUpdateDialogState::Action::later:
+            b = actionButton(QStringLiteral("بعدا"), false, [this] { closeWith(QVariant()); });
+            b->setObjectName(QStringLiteral("appUpdateLater"));
+            break;
         }
+        row->addWidget(b);
     }
     row->addStretch(1);
     static_cast<QVBoxLayout *>(layout())->addLayout(row);
@@ -259,23 +221,24 @@ void AppUpdateDialog::buildActionButtons()
 
 void AppUpdateDialog::refresh()
 {
-    const bool showProgress = m_downloading || m_progress.has_value();
+    const std::optional<AppUpdateDownloadProgress> &progress = m_state->progress();
+    const bool showProgress = m_state->showsProgress();
     m_progressSection->setVisible(showProgress);
     if (showProgress) {
-        if (m_progress && m_progress->totalBytes > 0) {
+        if (progress && progress->totalBytes > 0) {
             m_progressBar->setRange(0, 1000);
-            const double ratio = double(m_progress->receivedBytes) / double(m_progress->totalBytes);
+            const double ratio = double(progress->receivedBytes) / double(progress->totalBytes);
             m_progressBar->setValue(int(std::clamp(ratio, 0.0, 1.0) * 1000));
         } else {
             m_progressBar->setRange(0, 0); // runs indeterminately
         }
-        m_progressLabel->setText(progressText(m_progress, true));
+        m_progressLabel->setText(AppUpdateDialogState::progressText(progress, true));
     }
-    const QString error = m_errorMessage.value_or(QString());
+    const QString error = m_state->errorMessage().value_or(QString());
     m_error->setText(error);
     m_error->setVisible(!error.trimmed().isEmpty());
     for (QPushButton *b : std::as_const(m_buttons))
-        b->setEnabled(!m_downloading);
+        b->setEnabled(!m_state->downloading());
     updateGeometry();
     // The card grows or shrinks with what it shows (the progress section, an error) at its bottom
     // edge: its top stays where it was placed, so that nothing the user is reading moves, unless
@@ -298,7 +261,7 @@ void AppUpdateDialog::closeWith(const QVariant &answer)
 
 void AppUpdateDialog::dismiss()
 {
-    if (canDismiss())
+    if (m_state->canDismiss())
         closeWith(QVariant());
 }
 
@@ -332,52 +295,6 @@ void AppUpdateDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-QCoro::Task<> AppUpdateDialog::handleUpdate()
-{
-    if (m_downloading || m_closed)
-        co_return;
-    const Guarded self(this);
-    AppUpdateService *service = m_service;
-    const AppUpdateInfo info = m_info;
-    m_downloading = true;
-    m_progress.reset();
-    m_errorMessage.reset();
-    refresh();
-    std::optional<QString> failure;
-    try {
-        const auto onProgress = [self](AppUpdateDownloadProgress p) {
-            if (!self)
-                return;
-            self->m_progress = p;
-            self->refresh();
-        };
-        const QString file = co_await service->downloadUpdate(info, onProgress);
-        const AppUpdateLaunchResult result = co_await service->launchInstaller(file);
-        if (!result.launched) {
-            const QString launchFailed = QLatin1String(FailureMessages::kUpdateLaunchFailed);
-            throw TarvioApiException::withMessage(TarvioApiException::Kind::serviceCode, launchFailed,
-                                                  result.message.value_or(FailureMessages::forFixedCode(launchFailed)));
-        }
-        if (result.exitApp) {
-            exitApplication();
-            co_return;
-        }
-        if (!self)
-            co_return;
-        self->m_downloading = false;
-        self->closeWith(result.message ? QVariant(*result.message) : QVariant());
-        co_return;
-    } catch (...) {
-        failure = TarvioApiException::shownMessage(
-            std::current_exception(), QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید."));
-    }
-    if (!self)
-        co_return;
-    self->m_errorMessage = failure;
-    self->m_downloading = false;
-    self->refresh();
 }
 
 QCoro::Task<std::optional<QString>> showAppUpdateDialog(QWidget *context, AppUpdateInfo info, AppUpdateService *service)

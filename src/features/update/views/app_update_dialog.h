@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/update/app_update_service.h"
+#include "features/update/app_update_dialog_state.h"
 
 #include <QPointer>
 #include <QString>
@@ -32,16 +33,8 @@ public:
     static constexpr int kMaxWidth = 520;
     static constexpr int kButtonHeight = 46;
 
-    static QString buildDescription(const AppUpdateInfo &info);
-    static QString buildProgressLabel(const std::optional<AppUpdateDownloadProgress> &progress);
-    static QString formatBytes(qint64 bytes);
-    // The progress label as shown: its text with each size isolated for right-to-left display.
-    static QString progressText(const std::optional<AppUpdateDownloadProgress> &progress, bool isolateSizes);
-
-    // Whether the back action, Escape or a click outside may close the dialog now.
-    bool canDismiss() const { return !m_info.force && !m_downloading; }
-
-    // How the dialog ends the application (exit code 0); tests replace it.
+    // How the dialog ends the application (exit code 0): QCoreApplication::exit unless another
+    // handler is set.
     using ExitHandler = std::function<void(int)>;
     static void setExitHandler(ExitHandler handler);
 
@@ -55,7 +48,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QCoro::Task<> handleUpdate();
     void buildActionButtons();
     void refresh();
     void dismiss();
@@ -63,15 +55,11 @@ private:
     static void exitApplication();
     QPushButton *actionButton(const QString &label, bool primary, std::function<void()> action);
 
-    AppUpdateInfo m_info;
-    AppUpdateService *m_service;
-    // The state. Downloading: from the tap on the update button until the download and the
-    // installer's start end or fail; the buttons are off meanwhile.
-    bool m_downloading = false;
-    std::optional<AppUpdateDownloadProgress> m_progress;
-    std::optional<QString> m_errorMessage;
+    // Not owned: released when the dialog goes (it outlives it while a download runs).
+    AppUpdateDialogState *m_state;
+    // The text the dialog completes with, once the state has one.
+    QVariant m_answer;
 
-    QLabel *m_description = nullptr;
     QWidget *m_progressSection = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_progressLabel = nullptr;
