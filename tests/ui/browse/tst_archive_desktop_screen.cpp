@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
@@ -64,6 +66,9 @@ struct Fixture
     DesktopApiService api;
     // The title pages asked for, written down.
     RecordingNavigator navigator;
+    // With a hidden screen: the window and its sections, as the shell holds them.
+    std::unique_ptr<QWidget> window;
+    QStackedWidget *sections = nullptr;
     std::unique_ptr<ArchiveDesktopScreen> screen;
     // Replies to "/query" by page; a test may change the rows, the delay or the failure.
     std::function<Reply(const ScriptedServer::Request &)> query = [](const ScriptedServer::Request &r) {
@@ -72,14 +77,41 @@ struct Fixture
 
     explicit Fixture(std::optional<ArchiveLaunchSeed> seed = std::nullopt, QByteArray taxonomy = kTaxonomy)
     {
-        navigator.recordTitles = true;
-        server.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, taxonomy)});
-        server.handle(QStringLiteral("GET"), QStringLiteral("/query"),
-                      [this](const ScriptedServer::Request &r) { return query(r); });
+        serve(taxonomy);
         screen = std::make_unique<ArchiveDesktopScreen>(params(std::move(seed), 1));
         screen->setLayoutDirection(Qt::RightToLeft);
         screen->resize(1000, 760);
         screen->show();
+    }
+    // The screen built behind another section of a shown window of that size, as the shell builds
+    // every section behind the one shown, with the service answering "/query" so from the start.
+    struct Behind
+    {
+        QSize window;
+        std::function<Reply(const ScriptedServer::Request &)> query;
+    };
+    explicit Fixture(Behind behind)
+    {
+        query = std::move(behind.query);
+        serve(kTaxonomy);
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        sections = new QStackedWidget(window.get());
+        layout->addWidget(sections);
+        sections->addWidget(new QWidget());
+        window->resize(behind.window);
+        window->show();
+        screen = std::make_unique<ArchiveDesktopScreen>(params(std::nullopt, 1));
+        sections->addWidget(screen.get());
+    }
+    void serve(const QByteArray &taxonomy)
+    {
+        navigator.recordTitles = true;
+        server.script(QStringLiteral("GET"), QStringLiteral("/taxTv"), {Reply::json(200, taxonomy)});
+        server.handle(QStringLiteral("GET"), QStringLiteral("/query"),
+                      [this](const ScriptedServer::Request &r) { return query(r); });
     }
     ArchiveDesktopScreenParams params(std::optional<ArchiveLaunchSeed> seed, int revision, QString base = QString())
     {
@@ -181,6 +213,8 @@ private Q_SLOTS:
     void ratingBandKeepsTheRailsRawQuery();
     void advancedSheetYearsAndApply();
     void failedFirstPageOffersRetry();
+    void retriedFirstPageAsksItAlone_data();
+    void retriedFirstPageAsksItAlone();
     void failureTexts_data();
     void failureTexts();
     void emptyResultAndShortList();
@@ -639,6 +673,59 @@ void TestArchiveDesktopScreen::failedFirstPageOffersRetry()
         return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
     };
     f.grid()->jumpTo(f.grid()->maxOffset() - 1);
+    f.waitForPage(2);
+}
+
+// The first page fails while the archive is behind another section, so its grid was never shown:
+// the retried page is the grid's first list, and at the window's size fills the view well past its
+// end. Only page 1 is asked until the grid scrolls.
+void TestArchiveDesktopScreen::retriedFirstPageAsksItAlone_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1000 x 700") << QSize(1000, 700);
+}
+
+void TestArchiveDesktopScreen::retriedFirstPageAsksItAlone()
+{
+    QFETCH(QSize, size);
+    Fixture f(Fixture::Behind{size, [](const ScriptedServer::Request &) { return Reply::json(503, "{}"); }});
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    WAIT_FOR_WITH_LIMIT(f.settled() && f.screen->state().paging().error, std::chrono::seconds(20));
+    // The window is drawn with its sections behind (as the splash draws what it covers), then the
+    // archive's section is chosen: its failed page with the retry.
+    QVERIFY(!f.window->grab().isNull());
+    f.sections->setCurrentIndex(1);
+    QPushButton *retry = nullptr;
+    WAIT_FOR_CALL_WITH_LIMIT(
+        [&] {
+            retry = f.screen->findChild<QPushButton *>(QStringLiteral("archiveRetry"));
+            return retry && retry->isVisible();
+        },
+        std::chrono::seconds(20));
+    QVERIFY(TestTasks::settle());
+    QVERIFY(!f.grid()->isVisible());
+
+    f.query = [](const ScriptedServer::Request &r) {
+        return Reply::json(200, pageBody(0, r.queryValue(QStringLiteral("page")).toInt()));
+    };
+    const qsizetype failed = f.queries().size();
+    retry->click();
+    WAIT_FOR(!f.screen->state().paging().items.isEmpty() && !f.screen->state().paging().loading);
+    QVERIFY(f.grid()->isVisible());
+    // The grid takes the body's size and builds the rows ahead of the view; the checks of its end
+    // that this queues run, and any page they ask would be on its way.
+    WAIT_FOR(f.grid()->size() == f.grid()->parentWidget()->size() && !f.grid()->builtIndices().isEmpty());
+    QVERIFY(TestTasks::settle());
+    QStringList retried;
+    for (const ScriptedServer::Request &r : f.queries().mid(failed))
+        retried << r.queryValue(QStringLiteral("page"));
+    QCOMPARE(retried.join(u','), QStringLiteral("1"));
+    QVERIFY2(f.grid()->maxOffset() > ArchiveDesktopScreenState::kScrollThreshold,
+             qPrintable(QString::number(f.grid()->maxOffset())));
+
+    // Scrolled near its end, the grid asks for the next page.
+    f.grid()->jumpTo(f.grid()->maxOffset());
     f.waitForPage(2);
 }
 

@@ -38,8 +38,10 @@ public:
     int count() const { return m_count; }
     const ArchiveResults::GridLayout &gridShape() const { return m_layout; }
 
-    // Whether the grid has been laid out (it has a size), so that it has a scroll position.
-    bool hasPosition() const { return m_laidOut; }
+    // Whether the grid is shown and laid out (it has a size), so that its scroll position and end
+    // mean what the view shows. A hidden grid may have been laid out at a size its page never
+    // gave it (a page drawn while hidden gets its first size then): its end measures nothing.
+    bool hasPosition() const { return m_laidOut && isVisible(); }
     double offset() const { return m_offset; }
     double maxOffset() const;
     void jumpTo(double offset);
