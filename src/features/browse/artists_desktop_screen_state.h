@@ -53,7 +53,6 @@ public:
     // The grid scrolled: the next page when it ends near the view.
     void checkNearEnd() { m_loader.checkNearEnd(); }
 
-    const QString &query() const { return m_query; }
     const QString &career() const { return m_career; }
     const QString &gender() const { return m_gender; }
     const Paging::PagingState<ArtistDirectoryItem> &paging() const { return m_loader.state(); }
