@@ -20,8 +20,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-// The artists directory against a scripted server, on a manual clock: the search's debounce, the
-// selectors, the names handed on and the state views.
+// The artists directory against a scripted server, on a manual clock: the search field, the
+// selectors and their sheets, the cards, the grid and the state views.
 namespace {
 
 using Reply = ScriptedServer::Reply;
@@ -61,6 +61,7 @@ struct Window
         return TestTasks::waitUntil([&] { return requests() == count; });
     }
     QLineEdit *search() const { return screen->findChild<QLineEdit *>(QStringLiteral("artistsSearch")); }
+    LazyGridView *grid() const { return screen->findChild<LazyGridView *>(QStringLiteral("artistsGrid")); }
 };
 
 } // namespace
@@ -70,13 +71,10 @@ class TestArtistsScreen : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { Motion::setDurationScale(0); }
-    void searchWaitsForTheLastLetter();
     void selectorsNarrowTheRequest();
     void sheetChoosesAnOption();
     void sheetOptionsStandAtTheRight_data();
     void sheetOptionsStandAtTheRight();
-    void namesHandedOn_data();
-    void namesHandedOn();
     void nothingFoundOffersTheSameSearch();
     void failedFurtherPageKeepsTheEntries();
     void cardLinesReadInTheirOwnDirection_data();
@@ -85,31 +83,6 @@ private Q_SLOTS:
     void columnsFollowTheWidth();
 };
 
-void TestArtistsScreen::searchWaitsForTheLastLetter()
-{
-    Window w;
-    w.server.script("GET", "/artistsApp", {Reply::json(200, artists(3))});
-    w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
-    QVERIFY(w.waitFor(1));
-    // Three letters, each within the debounce of the one before.
-    for (const QString &typed : {QStringLiteral("ب"), QStringLiteral("به"), QStringLiteral("بهر")}) {
-        w.search()->setText(typed);
-        w.clock.advance(std::chrono::milliseconds(200));
-    }
-    w.clock.advance(std::chrono::milliseconds(179));
-    QVERIFY(TestTasks::settle());
-    QCOMPARE(w.requests(), 1);
-    w.clock.advance(std::chrono::milliseconds(1));
-    QVERIFY(w.waitFor(2));
-    QCOMPARE(w.last().queryValue("str"), QStringLiteral("بهر"));
-    QCOMPARE(w.last().queryValue("page"), QStringLiteral("1"));
-    // Cleared: the list comes back without a search text.
-    w.search()->clear();
-    w.clock.advance(ArtistsDesktopScreen::kSearchDebounce);
-    QVERIFY(w.waitFor(3));
-    QVERIFY(!w.last().rawQuery.contains(QStringLiteral("str=")));
-}
-
 void TestArtistsScreen::selectorsNarrowTheRequest()
 {
     Window w;
@@ -117,20 +90,20 @@ void TestArtistsScreen::selectorsNarrowTheRequest()
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     QVERIFY(!w.last().rawQuery.contains(QStringLiteral("career")));
-    w.screen->chooseCareer(QStringLiteral("director"));
+    w.screen->state().chooseCareer(QStringLiteral("director"));
     QVERIFY(w.waitFor(2));
     QCOMPARE(w.last().queryValue("career"), QStringLiteral("director"));
     auto *career = w.screen->findChild<QAbstractButton *>(QStringLiteral("artistsCareer"));
     QCOMPARE(career->text(), QStringLiteral("کارگردان"));
     // The same choice changes nothing.
-    w.screen->chooseCareer(QStringLiteral("director"));
+    w.screen->state().chooseCareer(QStringLiteral("director"));
     QVERIFY(TestTasks::settle());
     QCOMPARE(w.requests(), 2);
-    w.screen->chooseGender(QStringLiteral("female"));
+    w.screen->state().chooseGender(QStringLiteral("female"));
     QVERIFY(w.waitFor(3));
     QCOMPARE(w.last().queryValue("gender"), QStringLiteral("female"));
     // "any" removes the filter from the request.
-    w.screen->chooseCareer(QStringLiteral("any"));
+    w.screen->state().chooseCareer(QStringLiteral("any"));
     QVERIFY(w.waitFor(4));
     QVERIFY(!w.last().rawQuery.contains(QStringLiteral("career")));
     QCOMPARE(w.last().queryValue("gender"), QStringLiteral("female"));
@@ -204,44 +177,6 @@ void TestArtistsScreen::sheetOptionsStandAtTheRight()
     }
 }
 
-void TestArtistsScreen::namesHandedOn_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("english");
-    QTest::addColumn<QString>("handed");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("both") << " علی "
-                          << " Ali "
-                          << "Ali"
-                          << "علی";
-    QTest::newRow("persian only") << "علی"
-                                  << "  "
-                                  << "علی"
-                                  << "علی";
-    QTest::newRow("english only") << ""
-                                  << "Ali"
-                                  << "Ali"
-                                  << "Ali";
-    QTest::newRow("neither") << " "
-                             << ""
-                             << ""
-                             << "";
-}
-
-void TestArtistsScreen::namesHandedOn()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, english);
-    QFETCH(QString, handed);
-    QFETCH(QString, shown);
-    const auto names = ArtistsDesktopScreen::artistNames(ArtistDirectoryItem{name, english, QString(), QString()});
-    QCOMPARE(names.has_value(), !handed.isEmpty());
-    if (names) {
-        QCOMPARE(names->first, handed);
-        QCOMPARE(names->second, shown);
-    }
-}
-
 void TestArtistsScreen::nothingFoundOffersTheSameSearch()
 {
     Window w;
@@ -249,7 +184,7 @@ void TestArtistsScreen::nothingFoundOffersTheSameSearch()
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
     QVERIFY(w.waitFor(1));
     w.search()->setText(QStringLiteral(" zz "));
-    w.clock.advance(ArtistsDesktopScreen::kSearchDebounce);
+    w.clock.advance(ArtistsDesktopScreenState::kSearchDebounce);
     QVERIFY(w.waitFor(2));
     QLabel *message = nullptr;
     WAIT_FOR_CALL([&] {
@@ -268,14 +203,14 @@ void TestArtistsScreen::failedFurtherPageKeepsTheEntries()
     Window w;
     w.server.script("GET", "/artistsApp", {Reply::json(200, artists(40)), Reply::json(404, "{}")});
     w.screen->setContext({w.server.baseUrl(), &w.api, std::nullopt, {}});
-    WAIT_FOR(w.screen->items().size() == 40 && w.screen->grid()->isVisible());
-    auto *bar = w.screen->grid()->verticalScrollBar();
+    WAIT_FOR(w.screen->state().paging().items.size() == 40 && w.grid()->isVisible());
+    auto *bar = w.grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
     QVERIFY(w.waitFor(2));
     QCOMPARE(w.last().queryValue("page"), QStringLiteral("2"));
     WAIT_FOR(!w.screen->findChild<QWidget *>(QStringLiteral("loadingMorePill"))->isVisible());
-    QCOMPARE(w.screen->items().size(), 40);
-    QVERIFY(w.screen->grid()->isVisible());
+    QCOMPARE(w.screen->state().paging().items.size(), 40);
+    QVERIFY(w.grid()->isVisible());
     // The same page is asked for again by the next scroll.
     bar->setValue(bar->maximum() - 1);
     QVERIFY(w.waitFor(3));

@@ -185,8 +185,8 @@ struct Fixture
             auto *s = new TopChartDesktopScreen({QString(), &api, std::nullopt, {}}, QStringLiteral("۲۵۰ فیلم برتر"));
             layout->addWidget(s);
             s->setContext({base, &api, std::nullopt, {}}, {QStringLiteral("/boxoffice")});
-            shown = [s] { return s->items().size(); };
-            loadingMore = [s] { return s->loadingMore(); };
+            shown = [s] { return s->state().paging().items.size(); };
+            loadingMore = [s] { return s->state().paging().loadingMore; };
         }
         window.show();
     }

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-// A chart against a scripted server: route fallbacks, the three state views, paging, and what a
-// card shows for each kind of row.
+// A chart against a scripted server: route fallbacks, the three state views, paging, the grid's
+// columns and the cards.
 namespace {
 
 using Reply = ScriptedServer::Reply;
@@ -33,13 +33,6 @@ QByteArray rows(int from, int count)
                    .toUtf8();
     }
     return out + "]";
-}
-
-TopChartItem row(const QString &type)
-{
-    TopChartItem item;
-    item.itemType = type;
-    return item;
 }
 
 struct Window
@@ -73,6 +66,7 @@ struct Window
             ids << title.postId();
         return ids;
     }
+    LazyGridView *grid() const { return screen->findChild<LazyGridView *>(QStringLiteral("chartGrid")); }
     QString stateText(const QString &name) const
     {
         QString text;
@@ -93,15 +87,8 @@ class TestTopChartScreen : public QObject
 private Q_SLOTS:
     void initTestCase() { Motion::setDurationScale(0); }
 
-    void heroSubtitle_data();
-    void heroSubtitle();
     void columns_data();
     void columns();
-    void valueLinesAndBadges_data();
-    void valueLinesAndBadges();
-    void episodes_data();
-    void episodes();
-    void titleDirection();
     void routeFallback_data();
     void routeFallback();
     void emptyPages_data();
@@ -111,25 +98,6 @@ private Q_SLOTS:
     void longValueLineAndBadgesWrap_data();
     void longValueLineAndBadgesWrap();
 };
-
-void TestTopChartScreen::heroSubtitle_data()
-{
-    QTest::addColumn<QStringList>("paths");
-    QTest::addColumn<QString>("subtitle");
-    QTest::newRow("box office") << QStringList{"/BoxOffice"} << "پرفروش ترین آثار این هفته در گیشه جهانی";
-    QTest::newRow("series") << QStringList{"/top250series", "/top250tv"}
-                            << "لیست برترین سریال های جهان از نگاه کاربران";
-    QTest::newRow("tv alone") << QStringList{"/x", "/TOP250TV"} << "لیست برترین سریال های جهان از نگاه کاربران";
-    QTest::newRow("films") << QStringList{"/top250movies", "/top250movie"}
-                           << "لیست برترین فیلم های جهان از نگاه کاربران";
-}
-
-void TestTopChartScreen::heroSubtitle()
-{
-    QFETCH(QStringList, paths);
-    QFETCH(QString, subtitle);
-    QCOMPARE(TopChartDesktopScreen::heroSubtitle(paths), subtitle);
-}
 
 void TestTopChartScreen::columns_data()
 {
@@ -151,87 +119,6 @@ void TestTopChartScreen::columns()
     QCOMPARE(m.cellWidth, (width - 36.0 - (columns - 1) * 18.0) / columns);
 }
 
-void TestTopChartScreen::valueLinesAndBadges_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<QStringList>("badges");
-    QTest::newRow("box office") << " BoxOffice "
-                                << "$12.5M"
-                                << "فروش کل $300M" << QStringList{"3 هفته"};
-    QTest::newRow("series") << "series"
-                            << "8.7"
-                            << "(12,000)" << QStringList{"2019", "10 قسمت", "55 min"};
-    QTest::newRow("film") << "movie"
-                          << "8.7"
-                          << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
-    QTest::newRow("no kind: film") << ""
-                                   << "8.7"
-                                   << "(12,000)" << QStringList{"2019", "55 min", "PG-13"};
-}
-
-void TestTopChartScreen::valueLinesAndBadges()
-{
-    QFETCH(QString, type);
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-    QFETCH(QStringList, badges);
-    TopChartItem item = row(type);
-    item.weekendGross = QStringLiteral(" $12.5M ");
-    item.totalGross = QStringLiteral("$300M");
-    item.weeks = QStringLiteral("3");
-    item.rating = QStringLiteral(" 8.7/10 ");
-    item.votes = QStringLiteral("12,000");
-    item.release = QStringLiteral("2019");
-    item.episodes = QStringLiteral("10 eps");
-    item.runtime = QStringLiteral("55 min");
-    item.certificate = QStringLiteral("PG-13");
-    const auto [a, b] = TopChartDesktopScreen::valueLine(item);
-    QCOMPARE(a.value_or(QString()), first);
-    QCOMPARE(b.value_or(QString()), second);
-    QCOMPARE(TopChartDesktopScreen::metaBadges(item), badges);
-
-    // Only a total gross: only "فروش کل " and the total; blank texts give nothing.
-    TopChartItem sparse = row(type);
-    sparse.totalGross = QStringLiteral("$1M");
-    sparse.votes = QStringLiteral("  ");
-    const auto [c, d] = TopChartDesktopScreen::valueLine(sparse);
-    QVERIFY(!c);
-    QCOMPARE(
-        d, type.contains(QStringLiteral("Box")) ? std::optional<QString>(QStringLiteral("فروش کل $1M")) : std::nullopt);
-    QVERIFY(TopChartDesktopScreen::metaBadges(sparse).isEmpty());
-}
-
-void TestTopChartScreen::episodes_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("digits and letters") << "10 eps"
-                                        << "10 قسمت";
-    QTest::newRow("first run of digits") << "S2 E16"
-                                         << "2 قسمت";
-    QTest::newRow("no digits") << "EP"
-                               << "قسمت";
-    QTest::newRow("persian digits are no digits") << "۱۰ قسمت"
-                                                  << "۱۰ قسمت";
-    QTest::newRow("words only") << "many"
-                                << "many قسمت";
-}
-
-void TestTopChartScreen::episodes()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, shown);
-    QCOMPARE(TopChartDesktopScreen::formatEpisodes(text), shown);
-}
-
-void TestTopChartScreen::titleDirection()
-{
-    QCOMPARE(TopChartDesktopScreen::resolveTextDirection(QStringLiteral("The Godfather")), Qt::LeftToRight);
-    QCOMPARE(TopChartDesktopScreen::resolveTextDirection(QStringLiteral("پدرخوانده (The Godfather)")), Qt::RightToLeft);
-}
-
 void TestTopChartScreen::routeFallback_data()
 {
     QTest::addColumn<int>("firstStatus");
@@ -246,9 +133,9 @@ void TestTopChartScreen::routeFallback()
     w.server.script("GET", "/top250movies", {Reply::json(firstStatus, "{}")});
     w.server.script("GET", "/top250movie", {Reply::json(200, rows(1, 3))});
     w.start({"/top250movies", "/top250movie"});
-    WAIT_FOR(w.screen->items().size() == 3);
+    WAIT_FOR(w.screen->state().paging().items.size() == 3);
     QCOMPARE(w.server.requestsTo("/top250movie").value(0).rawQuery, QStringLiteral("page=1&per_page=24&perPage=24"));
-    WAIT_FOR(w.screen->grid()->isVisible());
+    WAIT_FOR(w.grid()->isVisible());
     QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("chartSubtitle"))->text(),
              QStringLiteral("لیست برترین فیلم های جهان از نگاه کاربران"));
 
@@ -302,17 +189,17 @@ void TestTopChartScreen::pagesFollowTheScrollAndRanksFallBack()
     second.replace(R"("id":25,)", R"("id":25,"rank":0,)");
     w.server.script("GET", "/boxoffice", {Reply::json(200, rows(1, 24)), Reply::json(200, second)});
     w.start({"/boxoffice"});
-    WAIT_FOR(w.screen->items().size() == 24 && w.screen->grid()->isVisible());
+    WAIT_FOR(w.screen->state().paging().items.size() == 24 && w.grid()->isVisible());
     QCOMPARE(w.server.count("/boxoffice"), 1);
-    auto *bar = w.screen->grid()->verticalScrollBar();
+    auto *bar = w.grid()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    WAIT_FOR(w.screen->items().size() == 26);
+    WAIT_FOR(w.screen->state().paging().items.size() == 26);
     QCOMPARE(w.server.requestsTo("/boxoffice").value(1).queryValue("page"), QStringLiteral("2"));
     // A rank of 0 is the position on the page; a missing one counts on from the pages before.
-    QCOMPARE(w.screen->items().at(24).rank, 1);
-    QCOMPARE(w.screen->items().at(25).rank, 26);
+    QCOMPARE(w.screen->state().paging().items.at(24).rank, 1);
+    QCOMPARE(w.screen->state().paging().items.at(25).rank, 26);
     bar->setValue(bar->maximum());
-    WAIT_FOR(w.screen->grid()->cellAt(25) != nullptr);
+    WAIT_FOR(w.grid()->cellAt(25) != nullptr);
     QVERIFY(w.screen->findChild<QWidget *>(QStringLiteral("chartCard-26")));
     // Fewer than 24: no third page.
     bar->setValue(bar->maximum() - 1);
@@ -327,9 +214,9 @@ void TestTopChartScreen::rowWithoutIdIsInert()
     w.server.script("GET", "/boxoffice",
                     {Reply::json(200, R"([{"id":0,"title":"a","rank":1},{"id":9,"title":"b","rank":2}])")});
     w.start({"/boxoffice"});
-    WAIT_FOR(w.screen->grid()->cellAt(1) && w.screen->grid()->cellAt(1)->isVisible());
-    QTest::mouseClick(w.screen->grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
-    QTest::mouseClick(w.screen->grid()->cellAt(1), Qt::LeftButton, {}, QPoint(150, 90));
+    WAIT_FOR(w.grid()->cellAt(1) && w.grid()->cellAt(1)->isVisible());
+    QTest::mouseClick(w.grid()->cellAt(0), Qt::LeftButton, {}, QPoint(150, 90));
+    QTest::mouseClick(w.grid()->cellAt(1), Qt::LeftButton, {}, QPoint(150, 90));
     QCOMPARE(w.opened(), QList<qint64>{9});
 }
 
@@ -355,8 +242,8 @@ void TestTopChartScreen::longValueLineAndBadgesWrap()
     Window w;
     w.server.script("GET", path, {Reply::json(200, "[" + row + "]")});
     w.start({path});
-    WAIT_FOR(w.screen->grid()->cellAt(0) && w.screen->grid()->cellAt(0)->isVisible());
-    QWidget *card = w.screen->grid()->cellAt(0);
+    WAIT_FOR(w.grid()->cellAt(0) && w.grid()->cellAt(0)->isVisible());
+    QWidget *card = w.grid()->cellAt(0);
     QCoreApplication::processEvents();
     auto *value = card->findChild<QLabel *>(QStringLiteral("chartValue"));
     auto *note = card->findChild<QLabel *>(QStringLiteral("chartValueNote"));

@@ -324,12 +324,12 @@ void TestHomeShellReach::hiddenSectionsLoadTheirFirstPageOnly()
     auto *lists = qobject_cast<ListsArchiveDesktopScreen *>(HomeSections::widget(shell.screen, Nav::lists));
     auto *chart = qobject_cast<TopChartDesktopScreen *>(HomeSections::widget(shell.screen, Nav::boxOffice));
     WAIT_FOR(shell.history()->state().paging().items.size() == 40 && watchlist->state().paging().items.size() == 40
-             && lists->state().paging().items.size() == 12 && chart->items().size() == 24);
+             && lists->state().paging().items.size() == 12 && chart->state().paging().items.size() == 24);
     // The checks queued once each page was laid out have run: no further page is on its way.
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
     QVERIFY(!shell.history()->state().paging().loadingMore && !watchlist->state().paging().loadingMore
-            && !lists->state().paging().loadingMore && !chart->loadingMore());
+            && !lists->state().paging().loadingMore && !chart->state().paging().loadingMore);
     for (const QString &route : routes)
         QVERIFY2(pagesAsked(server, route) == QStringList{"1"},
                  qPrintable(route + u": " + pagesAsked(server, route).join(u',')));

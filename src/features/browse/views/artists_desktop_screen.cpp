@@ -4,7 +4,6 @@
 #include "ui/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "ui/cards/network_cover_image.h"
-#include "core/services/desktop_api_service.h"
 #include "core/async/guarded.h"
 #include "ui/overlay_host.h"
 #include "ui/rtl.h"
@@ -20,14 +19,6 @@
 using BrowseParts::LabelButton;
 
 namespace {
-
-QString labelOf(const ArtistsDesktopScreen::Options &options, const QString &value)
-{
-    for (const auto &[v, label] : options)
-        if (v == value)
-            return label;
-    return options.value(0).second;
-}
 
 // A selector's fixed-size button: plain text colour on "any", the primary colour otherwise.
 LabelButton::Look selectorLook(bool active)
@@ -124,7 +115,7 @@ protected:
 class SelectSheet final : public QWidget
 {
 public:
-    SelectSheet(const QString &title, const ArtistsDesktopScreen::Options &options, const QString &current,
+    SelectSheet(const QString &title, const ArtistsDesktopScreenState::Options &options, const QString &current,
                 QWidget *parent = nullptr)
         : QWidget(parent)
     {
@@ -162,23 +153,6 @@ protected:
 
 // --- rules ---
 
-const ArtistsDesktopScreen::Options &ArtistsDesktopScreen::careerOptions()
-{
-    static const Options options = {{QStringLiteral("any"), QStringLiteral("نوع")},
-                                    {QStringLiteral("actor"), QStringLiteral("بازیگر")},
-                                    {QStringLiteral("director"), QStringLiteral("کارگردان")},
-                                    {QStringLiteral("writer"), QStringLiteral("نویسنده")}};
-    return options;
-}
-
-const ArtistsDesktopScreen::Options &ArtistsDesktopScreen::genderOptions()
-{
-    static const Options options = {{QStringLiteral("any"), QStringLiteral("جنسیت")},
-                                    {QStringLiteral("male"), QStringLiteral("مرد")},
-                                    {QStringLiteral("female"), QStringLiteral("زن")}};
-    return options;
-}
-
 LazyGridView::Metrics ArtistsDesktopScreen::gridMetrics(int width)
 {
     LazyGridView::Metrics m;
@@ -194,35 +168,11 @@ LazyGridView::Metrics ArtistsDesktopScreen::gridMetrics(int width)
     return m;
 }
 
-std::optional<QPair<QString, QString>> ArtistsDesktopScreen::artistNames(const ArtistDirectoryItem &item)
-{
-    const QString english = item.englishName.trimmed();
-    const QString persian = item.name.trimmed();
-    const QString name = english.isEmpty() ? persian : english;
-    if (name.isEmpty())
-        return std::nullopt;
-    return QPair<QString, QString>(name, persian.isEmpty() ? english : persian);
-}
-
 // --- the screen ---
 
 ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)),
-      m_loader(this,
-               {.fetch =
-                    [this](int page) {
-                        return m_context.api->fetchArtists(m_inputs.apiBase(), m_career, m_gender, page, m_query);
-                    },
-                .failureText = QStringLiteral("خطا در دریافت هنرمندان"),
-                .applied =
-                    [this](const PagedResult<ArtistDirectoryItem> &) {
-                        if (m_loader.state().items.isEmpty())
-                            m_loader.state().error = QStringLiteral("هنرمندی پیدا نشد.");
-                    },
-                .changed = [this] { rebuild(); },
-                .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+    : QWidget(parent), m_navigator(context.navigator), m_state(new ArtistsDesktopScreenState(this))
 {
-    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("artists-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 0);
@@ -243,7 +193,7 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0 8px; }")
             .arg(AppTheme::cssColor(AppTheme::Colors::text)));
-    connect(m_search, &QLineEdit::textChanged, this, &ArtistsDesktopScreen::onSearchChanged);
+    connect(m_search, &QLineEdit::textChanged, m_state, &ArtistsDesktopScreenState::setSearchText);
     barLayout->addWidget(m_search, 1);
     barLayout->addWidget(divider());
     m_careerButton =
@@ -258,7 +208,6 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
     m_genderButton->setFixedWidth(120);
     barLayout->addWidget(m_genderButton);
     layout->addWidget(bar);
-    updateSelectors();
 
     m_grid = new LazyGridView(&ArtistsDesktopScreen::gridMetrics);
     m_grid->setObjectName(QStringLiteral("artistsGrid"));
@@ -266,54 +215,33 @@ ArtistsDesktopScreen::ArtistsDesktopScreen(ScreenContext context, QWidget *paren
     bottom->setFixedHeight(24);
     m_grid->setFooter(bottom);
     m_gridPage = new BrowseParts::GridPage(m_grid, QStringLiteral("در حال بارگیری بیشتر..."));
-    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_grid, &LazyGridView::scrolled, m_state, [this] { m_state->checkNearEnd(); });
     m_body = new BrowseParts::StateStack(m_gridPage);
     layout->addWidget(m_body, 1);
+    m_state->setView(new WidgetPresence(this), [this]() -> std::optional<int> {
+        if (!m_body->contentShown())
+            return std::nullopt;
+        return m_grid->remainingScroll();
+    });
+    connect(m_state, &ArtistsDesktopScreenState::changed, this, [this] { rebuild(); });
+    updateSelectors();
 }
 
-ArtistsDesktopScreen::~ArtistsDesktopScreen()
-{
-    m_debounce.cancel();
-}
+ArtistsDesktopScreen::~ArtistsDesktopScreen() = default;
 
 void ArtistsDesktopScreen::setContext(ScreenContext context)
 {
-    m_context = std::move(context);
-    if (m_inputs.take(m_context.apiBase))
-        m_loader.restart();
-}
-
-void ArtistsDesktopScreen::onSearchChanged(const QString &text)
-{
-    m_query = text.trimmed();
-    m_debounce.cancel();
-    m_debounce = Scheduler::current().singleShot(kSearchDebounce, this, [this] { m_loader.restart(); });
-}
-
-void ArtistsDesktopScreen::chooseCareer(const QString &value)
-{
-    if (value == m_career)
-        return;
-    m_career = value;
-    updateSelectors();
-    m_loader.restart();
-}
-
-void ArtistsDesktopScreen::chooseGender(const QString &value)
-{
-    if (value == m_gender)
-        return;
-    m_gender = value;
-    updateSelectors();
-    m_loader.restart();
+    m_navigator = context.navigator;
+    m_state->setInputs(context.apiBase, context.api);
 }
 
 void ArtistsDesktopScreen::updateSelectors()
 {
-    m_careerButton->setLabel(labelOf(careerOptions(), m_career));
-    m_careerButton->setLook(selectorLook(m_career != u"any"));
-    m_genderButton->setLabel(labelOf(genderOptions(), m_gender));
-    m_genderButton->setLook(selectorLook(m_gender != u"any"));
+    using State = ArtistsDesktopScreenState;
+    m_careerButton->setLabel(State::optionLabel(State::careerOptions(), m_state->career()));
+    m_careerButton->setLook(selectorLook(m_state->career() != u"any"));
+    m_genderButton->setLabel(State::optionLabel(State::genderOptions(), m_state->gender()));
+    m_genderButton->setLook(selectorLook(m_state->gender() != u"any"));
 }
 
 QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
@@ -323,33 +251,36 @@ QCoro::Task<> ArtistsDesktopScreen::showSelectSheet(bool career)
         co_return;
     const Guarded guard(this);
     auto *sheet = new SelectSheet(career ? QStringLiteral("نوع هنرمند") : QStringLiteral("جنسیت"),
-                                  career ? careerOptions() : genderOptions(), career ? m_career : m_gender);
+                                  career ? ArtistsDesktopScreenState::careerOptions()
+                                         : ArtistsDesktopScreenState::genderOptions(),
+                                  career ? m_state->career() : m_state->gender());
     const QVariant answer = co_await host->open(sheet, OverlayOptions::bottomSheet(520));
     if (!guard || !answer.isValid())
         co_return;
     if (career)
-        chooseCareer(answer.toString());
+        m_state->chooseCareer(answer.toString());
     else
-        chooseGender(answer.toString());
+        m_state->chooseGender(answer.toString());
 }
 
 void ArtistsDesktopScreen::rebuild()
 {
-    const Paging::PagingState<ArtistDirectoryItem> &state = m_loader.state();
-    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_loader.restart(); }))
+    updateSelectors();
+    const Paging::PagingState<ArtistDirectoryItem> &state = m_state->paging();
+    if (m_body->showFirstPageState(state, std::nullopt, [this] { m_state->resetAndLoad(); }))
         return;
-    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
+    m_gridFill.show(m_grid, m_state->generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-                        const QList<ArtistDirectoryItem> &items = m_loader.state().items;
+                        const QList<ArtistDirectoryItem> &items = m_state->paging().items;
                         if (i < 0 || i >= items.size())
                             return nullptr;
                         const ArtistDirectoryItem item = items[i];
                         return new ArtistCard(
                             item,
                             [this, item] {
-                                const auto names = artistNames(item);
-                                if (names && m_context.navigator)
-                                    m_context.navigator->openArchiveByArtist(names->first, names->second);
+                                const auto names = ArtistsDesktopScreenState::artistNames(item);
+                                if (names && m_navigator)
+                                    m_navigator->openArchiveByArtist(names->first, names->second);
                             },
                             parent);
                     });

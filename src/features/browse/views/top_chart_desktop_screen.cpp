@@ -1,9 +1,9 @@
 #include "features/browse/views/top_chart_desktop_screen.h"
 #include "ui/browse_controls.h"
+#include "ui/browse_page.h"
 #include "ui/browse_painted.h"
 
 #include "ui/theme/app_theme.h"
-#include "core/services/desktop_api_service.h"
 #include "ui/network_image_loader.h"
 #include "ui/flow_layout.h"
 #include "ui/rtl.h"
@@ -13,28 +13,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
-
-std::optional<QString> nonBlank(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString t = text->trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return t;
-}
-
-QString cardKind(const TopChartItem &item)
-{
-    const QString kind = item.itemType.value_or(QString()).trimmed().toLower();
-    if (kind == u"boxoffice" || kind == u"series")
-        return kind;
-    return QStringLiteral("film");
-}
 
 // The 102 × 154 poster: the picture fitted to cover, or a dark box with a small image glyph
 // (crossed out without an address, broken when the picture failed to load).
@@ -152,12 +133,12 @@ public:
         titleLine->setObjectName(QStringLiteral("chartTitle"));
         titleLine->setText(title);
         titleLine->setToolTip(Rtl::plainToolTip(title));
-        titleLine->setTextDirection(TopChartDesktopScreen::resolveTextDirection(title));
+        titleLine->setTextDirection(TopChartDesktopScreenState::resolveTextDirection(title));
         titleLine->setMaximumWidth(240);
         column->addWidget(titleLine);
 
         // The value line and the badges wrap onto further lines in the column's width.
-        const auto [first, second] = TopChartDesktopScreen::valueLine(item);
+        const auto [first, second] = TopChartDesktopScreenState::valueLine(item);
         if (first || second) {
             auto *values = new QWidget();
             values->setObjectName(QStringLiteral("chartValueLine"));
@@ -183,7 +164,7 @@ public:
             }
             column->addWidget(values);
         }
-        const QStringList badges = TopChartDesktopScreen::metaBadges(item);
+        const QStringList badges = TopChartDesktopScreenState::metaBadges(item);
         if (!badges.isEmpty()) {
             auto *badgeRow = new QWidget();
             badgeRow->setObjectName(QStringLiteral("chartBadges"));
@@ -246,21 +227,6 @@ private:
 
 // --- rules ---
 
-QString TopChartDesktopScreen::heroSubtitle(const QStringList &paths)
-{
-    bool boxOffice = false, series = false;
-    for (const QString &p : paths) {
-        const QString lower = p.toLower();
-        boxOffice = boxOffice || lower.contains(u"boxoffice");
-        series = series || lower.contains(u"series") || lower.contains(u"tv");
-    }
-    if (boxOffice)
-        return QStringLiteral("پرفروش ترین آثار این هفته در گیشه جهانی");
-    if (series)
-        return QStringLiteral("لیست برترین سریال های جهان از نگاه کاربران");
-    return QStringLiteral("لیست برترین فیلم های جهان از نگاه کاربران");
-}
-
 LazyGridView::Metrics TopChartDesktopScreen::gridMetrics(int width)
 {
     LazyGridView::Metrics m;
@@ -274,92 +240,12 @@ LazyGridView::Metrics TopChartDesktopScreen::gridMetrics(int width)
     return m;
 }
 
-QString TopChartDesktopScreen::displayRating(const QString &rating)
-{
-    QString r = rating.trimmed();
-    r.remove(QStringLiteral("/10"));
-    return r.trimmed();
-}
-
-std::pair<std::optional<QString>, std::optional<QString>> TopChartDesktopScreen::valueLine(const TopChartItem &item)
-{
-    if (cardKind(item) == u"boxoffice") {
-        const auto total = nonBlank(item.totalGross);
-        return {nonBlank(item.weekendGross),
-                total ? std::optional<QString>(QStringLiteral("فروش کل ") + *total) : std::nullopt};
-    }
-    const QString rating = displayRating(item.rating.value_or(QString()));
-    const auto votes = nonBlank(item.votes);
-    return {rating.isEmpty() ? std::nullopt : std::optional<QString>(rating),
-            votes ? std::optional<QString>(QLatin1Char('(') + *votes + QLatin1Char(')')) : std::nullopt};
-}
-
-QString TopChartDesktopScreen::formatEpisodes(const QString &episodes)
-{
-    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    const QRegularExpressionMatch match = digits.match(episodes);
-    if (match.hasMatch())
-        return match.captured(0) + QStringLiteral(" قسمت");
-    static const QRegularExpression words(QStringLiteral("eps|ep|قسمت"), QRegularExpression::CaseInsensitiveOption);
-    QString rest = episodes;
-    rest.remove(words);
-    rest = rest.trimmed();
-    if (rest.isEmpty())
-        return QStringLiteral("قسمت");
-    return rest + QStringLiteral(" قسمت");
-}
-
-QStringList TopChartDesktopScreen::metaBadges(const TopChartItem &item)
-{
-    QStringList out;
-    const auto add = [&out](const std::optional<QString> &text) {
-        if (const auto t = nonBlank(text))
-            out << *t;
-    };
-    const QString kind = cardKind(item);
-    if (kind == u"boxoffice") {
-        if (const auto weeks = nonBlank(item.weeks))
-            out << *weeks + QStringLiteral(" هفته");
-    } else if (kind == u"series") {
-        add(item.release);
-        if (const auto eps = nonBlank(item.episodes))
-            out << formatEpisodes(*eps);
-        add(item.runtime);
-    } else {
-        add(item.release);
-        add(item.runtime);
-        add(item.certificate);
-    }
-    return out;
-}
-
-Qt::LayoutDirection TopChartDesktopScreen::resolveTextDirection(const QString &text)
-{
-    for (QChar c : text)
-        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
-            return Qt::RightToLeft;
-    return Qt::LeftToRight;
-}
-
 // --- the screen ---
 
 TopChartDesktopScreen::TopChartDesktopScreen(ScreenContext context, QString title, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)), m_title(std::move(title)),
-      m_loader(
-          this,
-          {.fetch =
-               [this](int page) { return m_context.api->fetchTopChart(m_inputs.apiBase(), m_inputs.paths(), page); },
-           .failureText = QStringLiteral("خطا در دریافت اطلاعات"),
-           .applied =
-               [this](const PagedResult<TopChartItem> &result) {
-                   const QString message = result.message.value_or(QString()).trimmed();
-                   if (!message.isEmpty())
-                       m_loader.state().error = message;
-               },
-           .changed = [this] { rebuild(); },
-           .nearEnd = [this] { return BrowseParts::nearGridEnd(m_body, m_grid, kNextPageDistance); }})
+      m_state(new TopChartDesktopScreenState(this))
 {
-    m_loader.setPresence(new WidgetPresence(this));
     setObjectName(QStringLiteral("top-chart-screen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -397,10 +283,16 @@ TopChartDesktopScreen::TopChartDesktopScreen(ScreenContext context, QString titl
     footerRow->addWidget(m_pill);
     footerRow->addStretch(1);
     m_grid->setFooter(footer);
-    connect(m_grid, &LazyGridView::scrolled, this, [this] { m_loader.checkNearEnd(); });
+    connect(m_grid, &LazyGridView::scrolled, m_state, [this] { m_state->checkNearEnd(); });
 
     m_body = new BrowseParts::StateStack(m_grid);
     layout->addWidget(m_body);
+    m_state->setView(new WidgetPresence(this), [this]() -> std::optional<int> {
+        if (!m_body->contentShown())
+            return std::nullopt;
+        return m_grid->remainingScroll();
+    });
+    connect(m_state, &TopChartDesktopScreenState::changed, this, [this] { rebuild(); });
 }
 
 TopChartDesktopScreen::~TopChartDesktopScreen() = default;
@@ -408,26 +300,24 @@ TopChartDesktopScreen::~TopChartDesktopScreen() = default;
 void TopChartDesktopScreen::setContext(ScreenContext context, const QStringList &paths)
 {
     m_context = std::move(context);
-    if (!m_inputs.take(m_context.apiBase, paths))
-        return;
-    m_subtitleLabel->setText(heroSubtitle(paths));
-    m_loader.restart();
+    m_state->setInputs(m_context.apiBase, m_context.api, paths);
 }
 
 void TopChartDesktopScreen::rebuild()
 {
-    const Paging::PagingState<TopChartItem> &state = m_loader.state();
-    if (m_body->showFirstPageState(state, m_title, [this] { m_loader.restart(); }))
+    m_subtitleLabel->setText(TopChartDesktopScreenState::heroSubtitle(m_state->paths()));
+    const Paging::PagingState<TopChartItem> &state = m_state->paging();
+    if (m_body->showFirstPageState(state, m_title, [this] { m_state->resetAndLoad(); }))
         return;
     if (state.items.isEmpty()) {
         m_body->showState(StateView::Kind::empty, m_title, QStringLiteral("موردی برای نمایش وجود ندارد."),
-                          QStringLiteral("بارگذاری مجدد"), [this] { m_loader.restart(); });
+                          QStringLiteral("بارگذاری مجدد"), [this] { m_state->resetAndLoad(); });
         return;
     }
     m_pill->setVisible(state.loadingMore);
-    m_gridFill.show(m_grid, m_loader.generation(), int(state.items.size()),
+    m_gridFill.show(m_grid, m_state->generation(), int(state.items.size()),
                     [this](int i, const LazyGridView::Metrics &, QWidget *parent) -> QWidget * {
-                        const QList<TopChartItem> &items = m_loader.state().items;
+                        const QList<TopChartItem> &items = m_state->paging().items;
                         if (i < 0 || i >= items.size())
                             return nullptr;
                         const TopChartItem item = items[i];

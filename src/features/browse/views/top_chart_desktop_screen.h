@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/models/catalogue_models.h"
-#include "core/models/title_ref.h"
-#include "ui/browse_page.h"
-#include "core/async/paged_loader.h"
+#include "features/browse/top_chart_desktop_screen_state.h"
 #include "ui/navigation/screen_context.h"
 #include "features/browse/views/lazy_grid_view.h"
 #include "features/browse/views/paged_grid_parts.h"
@@ -11,24 +8,17 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
-#include <optional>
-#include <utility>
 
-#include <QCoroTask>
-
-class DesktopApiService;
 class QLabel;
 
 // One ranked chart of the service (box office, top films, top series) as a grid of cards under a
 // hero, 24 rows a page as the grid scrolls; a card with a title id opens its title page through
-// the navigator.
+// the navigator. Its state (the inputs, the paging, the card rules) is a
+// TopChartDesktopScreenState.
 class TopChartDesktopScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kNextPageDistance = 900;
-
     // Nothing loads before the first setContext.
     TopChartDesktopScreen(ScreenContext context, QString title, QWidget *parent = nullptr);
     ~TopChartDesktopScreen() override;
@@ -36,30 +26,19 @@ public:
     // New inputs from the shell: the first ones, another trimmed base or another path list start over.
     void setContext(ScreenContext context, const QStringList &paths);
 
-    // The rules of the chart and its cards.
-    static QString heroSubtitle(const QStringList &paths);
+    // The grid's geometry at a width: 1 to 3 columns of 182 px high cards.
     static LazyGridView::Metrics gridMetrics(int width);
-    // The two texts of a card's value line (each none when blank).
-    static std::pair<std::optional<QString>, std::optional<QString>> valueLine(const TopChartItem &item);
-    static QStringList metaBadges(const TopChartItem &item);
-    static QString formatEpisodes(const QString &episodes);
-    static QString displayRating(const QString &rating);
-    // Right to left when the text holds a character of U+0600 … U+06FF.
-    static Qt::LayoutDirection resolveTextDirection(const QString &text);
 
-    const QList<TopChartItem> &items() const { return m_loader.state().items; }
-    // A further page is on its way.
-    bool loadingMore() const { return m_loader.state().loadingMore; }
-    LazyGridView *grid() const { return m_grid; }
+    TopChartDesktopScreenState &state() { return *m_state; }
+    const TopChartDesktopScreenState &state() const { return *m_state; }
 
 private:
     void rebuild();
 
     ScreenContext m_context;
     QString m_title;
-    BrowseParts::ShellInputs m_inputs;
+    TopChartDesktopScreenState *m_state;
     BrowseParts::GridFill m_gridFill;
-    Paging::PagedLoader<TopChartItem> m_loader;
 
     BrowseParts::StateStack *m_body;
     LazyGridView *m_grid;
