@@ -4,10 +4,12 @@
 #include "core/platform/desktop_system_shell.h"
 #include "core/storage/file_system_error.h"
 #include "features/downloads/download_task_controls.h"
+#include "features/downloads/downloads_desktop_screen_state.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <optional>
 #include <stdexcept>
 
@@ -129,5 +131,18 @@ public:
     int asked = 0;
     QStringList startFolders;
 };
+
+// Columns filter and shown: a filter chip and the tasks it shows, newest first, of d (downloading),
+// c (done), p (paused) and f (failed); allName names the row of the chip that shows them all.
+inline void addFilterRows(const char *allName)
+{
+    using Filter = DownloadsDesktopScreenState::Filter;
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow(allName) << int(Filter::all) << QStringList{"d", "c", "p", "f"};
+    QTest::newRow("downloading") << int(Filter::downloading) << QStringList{"d"};
+    QTest::newRow("done") << int(Filter::done) << QStringList{"c"};
+    QTest::newRow("stopped: paused and failed") << int(Filter::stopped) << QStringList{"p", "f"};
+}
 
 } // namespace DownloadsFixtures

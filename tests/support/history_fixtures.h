@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/models/session.h"
 #include "scripted_server.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <boost/json.hpp>
 #include <functional>
+#include <optional>
 
 // What the watch history's tests share: the server's pages of entries and the pages the screen
 // asked for.
@@ -33,6 +36,15 @@ inline QStringList pagesAsked(const ScriptedServer &server)
     for (const auto &r : server.requestsTo(QStringLiteral("/onlinelist")))
         out << r.queryValue(QStringLiteral("page"));
     return out;
+}
+
+// Column session: the sessions the history is not asked for with.
+inline void addUnusableSessionRows()
+{
+    QTest::addColumn<std::optional<Session>>("session");
+    QTest::newRow("none") << std::optional<Session>();
+    QTest::newRow("user id 0") << std::optional<Session>(Session{0, QStringLiteral("tok"), std::nullopt});
+    QTest::newRow("blank token") << std::optional<Session>(Session{42, QStringLiteral("  "), std::nullopt});
 }
 
 } // namespace HistoryFixtures

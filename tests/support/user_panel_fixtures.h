@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 #include <boost/json.hpp>
 #include <optional>
 #include <string>
@@ -40,6 +41,15 @@ inline QByteArray ticketsBody(int count)
         list.push_back(
             boost::json::object{{"ID", id}, {"title", "تیکت " + std::to_string(id)}, {"status", 1}, {"depart", 1}});
     return QByteArray::fromStdString(boost::json::serialize(list));
+}
+
+// Column session: the sessions the panel is not asked for with.
+inline void addUnusableSessionRows()
+{
+    QTest::addColumn<std::optional<Session>>("session");
+    QTest::newRow("none") << std::optional<Session>();
+    QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
+    QTest::newRow("blank token") << std::optional<Session>(Session{3, QStringLiteral("  "), std::nullopt});
 }
 
 } // namespace UserPanelFixtures

@@ -1,4 +1,5 @@
 #include "auth_replies.h"
+#include "auth_screen_rows.h"
 #include "auth_state_fixture.h"
 #include "reply_hold.h"
 #include "wait_for.h"
@@ -232,11 +233,7 @@ void TestAuthRecoveryState::refusalsKeepTheStep()
 
 void TestAuthRecoveryState::failuresKeepTheStepAndFreeIt_data()
 {
-    QTest::addColumn<Step>("step");
-    QTest::addColumn<QString>("failing");
-    QTest::newRow("sending the code") << Step::enterEmail << "/forgetPass";
-    QTest::newRow("verifying the code") << Step::verifyCode << "/confrimCode";
-    QTest::newRow("changing the password") << Step::setPassword << "/changePass";
+    AuthScreenRows::addRecoveryFailureRows(AuthScreenRows::RecoveryColumns::stepAndPath);
 }
 
 void TestAuthRecoveryState::failuresKeepTheStepAndFreeIt()

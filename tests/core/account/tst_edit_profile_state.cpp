@@ -51,15 +51,7 @@ class TestEditProfileState : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void loadsTheProfile_data()
-    {
-        QTest::addColumn<QByteArray>("gender");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("man") << QByteArray("man") << QStringLiteral("male");
-        QTest::newRow("m") << QByteArray("m") << QStringLiteral("male");
-        QTest::newRow("persian") << QByteArray("مرد") << QStringLiteral("male");
-        QTest::newRow("unknown") << QByteArray("other") << QString();
-    }
+    void loadsTheProfile_data() { EditProfileFixtures::addGenderRows(); }
     void loadsTheProfile()
     {
         QFETCH(QByteArray, gender);
@@ -102,16 +94,7 @@ private Q_SLOTS:
         QVERIFY(!f.state->passwordMessage());
     }
 
-    void loadFailures_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("error answer") << QByteArray(R"({"code":"x","message":"m"})") << 200
-                                      << QStringLiteral("دریافت اطلاعات پروفایل ناموفق بود.");
-        QTest::newRow("thrown") << QByteArray("{}") << 404
-                                << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
-    }
+    void loadFailures_data() { EditProfileFixtures::addLoadFailureRows(); }
     void loadFailures()
     {
         QFETCH(QByteArray, body);

@@ -75,21 +75,7 @@ private Q_SLOTS:
 
     void firstPageFailures_data()
     {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("error"); // empty: none, the empty list's text is shown
-        QTest::newRow("unreadable") << QByteArray("<") << 200 << QStringLiteral("پاسخ نامعتبر است");
-        QTest::newRow("empty") << QByteArray(R"({"data":[]})") << 200 << QString();
-        // The service keeps an accepted page's message: it is no failure.
-        QTest::newRow("accepted empty page with a message")
-            << QByteArray(R"({"flag":true,"message":"عملیات موفق","data":{"items":[]}})") << 200 << QString();
-        QTest::newRow("refused with a message")
-            << QByteArray(R"({"flag":false,"message":"دسترسی ندارید","data":{"items":[]}})") << 200
-            << QStringLiteral("دسترسی ندارید");
-        QTest::newRow("refused without a message")
-            << QByteArray(R"({"flag":false})") << 200 << QStringLiteral("خطا در دریافت اطلاعات");
-        QTest::newRow("thrown") << QByteArray("{}") << 404
-                                << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+        PaymentHistoryFixtures::addFirstPageFailureRows(PaymentHistoryFixtures::FirstPageColumns::statusAndError);
     }
     void firstPageFailures()
     {

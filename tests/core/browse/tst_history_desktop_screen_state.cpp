@@ -64,10 +64,7 @@ private Q_SLOTS:
 
 void TestHistoryDesktopScreenState::withoutValidSessionSendsNothing_data()
 {
-    QTest::addColumn<std::optional<Session>>("session");
-    QTest::newRow("none") << std::optional<Session>();
-    QTest::newRow("user id 0") << std::optional<Session>(Session{0, QStringLiteral("tok"), std::nullopt});
-    QTest::newRow("blank token") << std::optional<Session>(Session{42, QStringLiteral("  "), std::nullopt});
+    HistoryFixtures::addUnusableSessionRows();
 }
 
 void TestHistoryDesktopScreenState::withoutValidSessionSendsNothing()

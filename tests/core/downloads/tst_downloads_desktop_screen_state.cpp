@@ -100,12 +100,7 @@ void TestDownloadsDesktopScreenState::failedStartUpAndRetry()
 
 void TestDownloadsDesktopScreenState::filters_data()
 {
-    QTest::addColumn<int>("filter");
-    QTest::addColumn<QStringList>("shown");
-    QTest::newRow("all") << int(Filter::all) << QStringList{"d", "c", "p", "f"};
-    QTest::newRow("downloading") << int(Filter::downloading) << QStringList{"d"};
-    QTest::newRow("done") << int(Filter::done) << QStringList{"c"};
-    QTest::newRow("stopped: paused and failed") << int(Filter::stopped) << QStringList{"p", "f"};
+    DownloadsFixtures::addFilterRows("all");
 }
 
 void TestDownloadsDesktopScreenState::filters()

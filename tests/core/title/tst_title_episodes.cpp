@@ -1,5 +1,6 @@
 // The episode play starts from, the season the episodes sheet shows first, and what an episode
 // tile reads, over small episode lists written as "season.episode:seconds:percent".
+#include "episode_grid_rows.h"
 #include "features/title/title_episodes.h"
 
 #include <QtTest>
@@ -133,17 +134,7 @@ private Q_SLOTS:
         QCOMPARE(progressCaption(e, current), caption);
     }
 
-    void gridColumns_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("columns");
-        QTest::newRow("0") << 0 << 1;
-        QTest::newRow("639") << 639 << 1;
-        QTest::newRow("640") << 640 << 2;
-        QTest::newRow("959") << 959 << 2;
-        QTest::newRow("960") << 960 << 3;
-        QTest::newRow("2000") << 2000 << 3;
-    }
+    void gridColumns_data() { EpisodeGridRows::addGridColumnRows(EpisodeGridRows::Widths::everyEdge); }
     void gridColumns()
     {
         QFETCH(int, width);

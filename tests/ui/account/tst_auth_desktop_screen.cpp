@@ -14,6 +14,7 @@
 #include "ui/hover_region.h"
 #include "auth_page_fixture.h"
 #include "auth_replies.h"
+#include "auth_screen_rows.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "wait_for.h"
@@ -125,16 +126,7 @@ void TestAuthDesktopScreen::enterInThePasswordFieldSubmits()
 
 void TestAuthDesktopScreen::refusalsKeepThePage_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("server refusal") << 200 << R"({"flag":false,"message":"نام کاربری یا رمز عبور اشتباه است"})"
-                                    << QStringLiteral("نام کاربری یا رمز عبور اشتباه است");
-    QTest::newRow("ok without a usable session")
-        << 200 << R"({"flag":true,"userID":0,"message":"x"})" << QStringLiteral("پاسخ لاگین ناقص است");
-    QTest::newRow("refusal without text") << 200 << R"({"flag":false})" << QStringLiteral("خطا در ورود");
-    QTest::newRow("server error") << 500 << R"({})"
-                                  << QStringLiteral("سرور موقتا پاسخ\u200Cگو نیست. لطفا کمی بعد دوباره تلاش کنید.");
+    AuthScreenRows::addSignInRefusalRows();
 }
 
 void TestAuthDesktopScreen::refusalsKeepThePage()

@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 #include "auth_page_fixture.h"
 #include "auth_replies.h"
+#include "auth_screen_rows.h"
 #include "features/account/views/auth_desktop_controls.h"
 #include "manual_scheduler.h"
 #include "scripted_server.h"
@@ -149,15 +150,7 @@ void TestAuthRecoveryView::resendWaitsForTheCountdown()
 
 void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton_data()
 {
-    QTest::addColumn<Step>("step");
-    QTest::addColumn<QString>("failing");
-    QTest::addColumn<QString>("button");
-    QTest::newRow("sending the code") << Step::enterEmail << "/forgetPass"
-                                      << "recoverySend";
-    QTest::newRow("verifying the code") << Step::verifyCode << "/confrimCode"
-                                        << "recoveryVerify";
-    QTest::newRow("changing the password") << Step::setPassword << "/changePass"
-                                           << "recoveryChange";
+    AuthScreenRows::addRecoveryFailureRows(AuthScreenRows::RecoveryColumns::withButton);
 }
 
 void TestAuthRecoveryView::failuresKeepTheStepAndFreeItsButton()

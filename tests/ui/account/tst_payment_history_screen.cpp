@@ -250,20 +250,7 @@ private Q_SLOTS:
 
     void firstPageFailures_data()
     {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("unreadable") << QByteArray("<") << QStringLiteral("پاسخ نامعتبر است");
-        QTest::newRow("empty") << QByteArray(R"({"data":[]})")
-                               << QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است.");
-        // The service keeps an accepted page's message: it is no failure and is not shown.
-        QTest::newRow("accepted empty page with a message")
-            << QByteArray(R"({"flag":true,"message":"عملیات موفق","data":{"items":[]}})")
-            << QStringLiteral("هنوز پرداختی برای این حساب ثبت نشده است.");
-        QTest::newRow("refused with a message")
-            << QByteArray(R"({"flag":false,"message":"دسترسی ندارید","data":{"items":[]}})")
-            << QStringLiteral("دسترسی ندارید");
-        QTest::newRow("refused without a message")
-            << QByteArray(R"({"flag":false})") << QStringLiteral("خطا در دریافت اطلاعات");
+        PaymentHistoryFixtures::addFirstPageFailureRows(PaymentHistoryFixtures::FirstPageColumns::shownMessage);
     }
     void firstPageFailures()
     {

@@ -148,13 +148,7 @@ private Q_SLOTS:
         Motion::setDurationScale(0);
     }
 
-    void withoutUsableSession_data()
-    {
-        QTest::addColumn<std::optional<Session>>("session");
-        QTest::newRow("none") << std::optional<Session>();
-        QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
-        QTest::newRow("blank token") << std::optional<Session>(Session{3, QStringLiteral("  "), std::nullopt});
-    }
+    void withoutUsableSession_data() { UserPanelFixtures::addUnusableSessionRows(); }
     void withoutUsableSession()
     {
         QFETCH(std::optional<Session>, session);

@@ -88,13 +88,7 @@ class TestHistoryDesktopScreen : public QObject
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
 
-    void withoutValidSessionShowsSignInAndSendsNothing_data()
-    {
-        QTest::addColumn<std::optional<Session>>("session");
-        QTest::newRow("none") << std::optional<Session>();
-        QTest::newRow("user id 0") << std::optional<Session>(Session{0, QStringLiteral("tok"), std::nullopt});
-        QTest::newRow("blank token") << std::optional<Session>(Session{42, QStringLiteral("  "), std::nullopt});
-    }
+    void withoutValidSessionShowsSignInAndSendsNothing_data() { HistoryFixtures::addUnusableSessionRows(); }
     void withoutValidSessionShowsSignInAndSendsNothing()
     {
         QFETCH(std::optional<Session>, session);

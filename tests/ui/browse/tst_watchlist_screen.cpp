@@ -312,18 +312,7 @@ void TestWatchlistScreen::tileMenuFromAnywhereOnTheTile()
 
 void TestWatchlistScreen::removal_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("removed");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("removed, server message")
-        << 200 << QByteArray(R"({"watchlist":false,"message":" حذف شد "})") << true << "حذف شد";
-    QTest::newRow("removed, no message") << 200 << QByteArray(R"({"watchlist":false})") << true << "با موفقیت حذف شد!";
-    QTest::newRow("refused: still in the list") << 200 << QByteArray(R"({"watchlist":true,"message":"x"})") << false
-                                                << "حذف از نشان‌شده‌ها انجام نشد";
-    QTest::newRow("server error")
-        << 500 << QByteArray("{}") << false
-        << "سرور موقتا پاسخ‌گو نیست. لطفا کمی بعد دوباره تلاش کنید.";
+    WatchlistFixtures::addRemovalRows();
 }
 
 void TestWatchlistScreen::removal()

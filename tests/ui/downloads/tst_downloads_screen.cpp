@@ -175,12 +175,7 @@ private Q_SLOTS:
 
 void TestDownloadsScreen::chipsSelectStatuses_data()
 {
-    QTest::addColumn<int>("filter");
-    QTest::addColumn<QStringList>("shown");
-    QTest::newRow("all, newest first") << int(Filter::all) << QStringList{"d", "c", "p", "f"};
-    QTest::newRow("downloading") << int(Filter::downloading) << QStringList{"d"};
-    QTest::newRow("done") << int(Filter::done) << QStringList{"c"};
-    QTest::newRow("stopped: paused and failed") << int(Filter::stopped) << QStringList{"p", "f"};
+    DownloadsFixtures::addFilterRows("all, newest first");
 }
 
 void TestDownloadsScreen::chipsSelectStatuses()

@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "features/title/title_episodes.h"
 #include "features/title/views/episodes_sheet.h"
+#include "episode_grid_rows.h"
 #include "episodes_sheet_probe.h"
 #include "ui/state_view.h"
 #include "page_test_env.h"
@@ -92,14 +93,7 @@ private Q_SLOTS:
     void initTestCase() { PageTestEnv::stillRightToLeft(); }
 
     // One to three columns by the grid's width, the tiles 176 px high and 16 px apart, from the right.
-    void gridColumns_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("columns");
-        QTest::newRow("639") << 639 << 1;
-        QTest::newRow("640") << 640 << 2;
-        QTest::newRow("960") << 960 << 3;
-    }
+    void gridColumns_data() { EpisodeGridRows::addGridColumnRows(EpisodeGridRows::Widths::firstOfEachCount); }
     void gridColumns()
     {
         QFETCH(int, width);
