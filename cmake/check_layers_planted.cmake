@@ -17,14 +17,14 @@ set(planted
   "src/ui/chrome/ui_to_feature.h|features/title/views/media_single_screen.h"
   "src/ui/chrome/ui_to_app.h|app/shell_navigator.h"
   "src/features/title/views/view_to_other_view.cpp|features/account/views/purchase_standalone_screen.h"
-  "src/features/player/services/service_to_other_part.cpp|features/title/title_page_state.h"
+  "src/features/player/services/service_to_other_part.cpp|features/title/media_single_screen_state.h"
   "src/features/home/home_state_to_ui.h|ui/navigation/navigator.h"
   "src/features/home/home_state_widget.h|<QLabel>"
   "src/features/browse/views/view_to_app.cpp|app/home_shell_composition.h")
 # Includes the rules allow.
 set(clean
   "src/app/composition.cpp|features/title/views/media_single_screen.h"
-  "src/features/title/views/own_view.cpp|features/title/title_page_state.h"
+  "src/features/title/views/own_view.cpp|features/title/media_single_screen_state.h"
   "src/features/title/views/view_to_ui.cpp|ui/navigation/navigator.h"
   "src/features/title/views/view_widget.cpp|<QLabel>"
   "src/features/title/state_to_core.h|core/services/title/single_service.h"

@@ -219,7 +219,7 @@ QCoro::Task<> PurchaseDesktopScreenState::requireLoginAndRedirect(QString messag
     const Guarded guard(this);
     if (!co_await guard.after(Scheduler::current().sleep(kLoginRedirectDelay)))
         co_return;
-    Q_EMIT signInRequested();
+    Q_EMIT loginRequired();
 }
 
 QCoro::Task<> PurchaseDesktopScreenState::applyDiscountCode()

@@ -40,7 +40,7 @@ struct PurchaseInputs
 // The purchase section's state, apart from its widgets: the offer as last loaded, the plan chosen
 // last, the typed and the accepted discount code, the card under the pointer and the payment on
 // its way. The section draws from it and rebuilds on changed(); its messages go out through
-// noticeRequested() and a sign-in it needs through signInRequested(). Every change after an await
+// noticeRequested() and a sign-in it needs through loginRequired(). Every change after an await
 // is made only while the state lives.
 class PurchaseDesktopScreenState : public QObject
 {
@@ -94,7 +94,7 @@ Q_SIGNALS:
     // A transient message at the bottom of the window.
     void noticeRequested(const QString &text);
     // The user must sign in first (260 ms after the message that says so).
-    void signInRequested();
+    void loginRequired();
 
 private:
     QCoro::Task<> requireLoginAndRedirect(QString message);

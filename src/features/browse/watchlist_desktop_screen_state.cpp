@@ -66,7 +66,7 @@ WatchlistDesktopScreenState::View WatchlistDesktopScreenState::view() const
 QCoro::Task<> WatchlistDesktopScreenState::removeItem(QueryMediaItem entry)
 {
     if (!m_inputs.session) {
-        Q_EMIT signInRequested();
+        Q_EMIT loginRequired();
         co_return;
     }
     const qint64 postId = entry.postId;

@@ -65,7 +65,7 @@ Q_SIGNALS:
     // A transient bar at the bottom of the window.
     void noticeRequested(const QString &text);
     // The sign-in page is wanted.
-    void signInRequested();
+    void loginRequired();
 
 private:
     SessionScreenInputs m_inputs;

@@ -44,7 +44,7 @@ QString HomeShellState::accountLabel() const
 void HomeShellState::apply(const HomeShellNavigation::Outcome &outcome)
 {
     if (outcome.openAuth)
-        Q_EMIT signInRequested(false);
+        Q_EMIT loginRequired(false);
     if (outcome.changed)
         Q_EMIT changed();
     if (outcome.refreshSubscription)

@@ -98,7 +98,7 @@ Q_SIGNALS:
     // A transient bar at the bottom of the window (4 s).
     void noticeRequested(const QString &text);
     // Open the sign-in page (the frame pushes it).
-    void signInRequested(bool openEasyLogin);
+    void loginRequired(bool openEasyLogin);
     // A session was loaded or stored (sections reload on it).
     void sessionChanged();
 

@@ -2,7 +2,7 @@
 #include "core/network/http_client.h"
 #include "core/services/desktop_api_service.h"
 #include "core/storage/persisted_state_store.h"
-#include "features/account/play_settings_state.h"
+#include "features/account/play_settings_desktop_screen_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "wait_for.h"
@@ -131,7 +131,7 @@ struct Settings
 
     Settings(const QString &apiBase, std::optional<Session> session)
         : state(std::make_unique<PlaySettingsDesktopScreenState>(params(apiBase, std::move(session)))),
-          snackSpy(std::make_unique<QSignalSpy>(state.get(), &PlaySettingsDesktopScreenState::snackRequested))
+          snackSpy(std::make_unique<QSignalSpy>(state.get(), &PlaySettingsDesktopScreenState::noticeRequested))
     {
         Detached::run(state.get(), state->bootstrap());
     }

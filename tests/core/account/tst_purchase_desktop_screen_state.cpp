@@ -40,7 +40,7 @@ struct Purchase
     {
         QObject::connect(&state, &PurchaseDesktopScreenState::noticeRequested, &state,
                          [this](const QString &text) { notices << text; });
-        QObject::connect(&state, &PurchaseDesktopScreenState::signInRequested, &state, [this] { ++signIns; });
+        QObject::connect(&state, &PurchaseDesktopScreenState::loginRequired, &state, [this] { ++signIns; });
         Detached::run(&state, state.bootstrap());
     }
     ~Purchase() { TestTasks::run(api.dispose()); }

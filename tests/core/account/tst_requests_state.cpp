@@ -2,7 +2,7 @@
 // the manual clock: the list's pages and failures, start overs, the search's debounce and stale
 // answers, and the request's outcomes.
 #include "core/services/desktop_api_service.h"
-#include "features/account/requests_state.h"
+#include "features/account/requests_desktop_screen_state.h"
 #include "manual_scheduler.h"
 #include "requests_fixtures.h"
 #include "run_task.h"

@@ -3,8 +3,8 @@
 // notices, start overs, and the dialog's rules and sending.
 #include "core/services/desktop_api_service.h"
 #include "features/account/rules/ticket_drafts.h"
-#include "features/account/ticket_create_dialog_state.h"
-#include "features/account/ticket_support_state.h"
+#include "features/account/create_ticket_dialog_state.h"
+#include "features/account/ticket_support_desktop_screen_state.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "wait_for.h"

@@ -1,6 +1,6 @@
 #include "core/async/detached.h"
 #include "core/services/desktop_api_service.h"
-#include "features/account/user_lists_state.h"
+#include "features/account/user_lists_desktop_screen_state.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "wait_for.h"

@@ -35,7 +35,7 @@ struct Fixture
         state.setView(nullptr, [this] { return remaining; });
         QObject::connect(&state, &WatchlistDesktopScreenState::noticeRequested, &state,
                          [this](const QString &t) { notices << t; });
-        QObject::connect(&state, &WatchlistDesktopScreenState::signInRequested, &state, [this] { ++signIns; });
+        QObject::connect(&state, &WatchlistDesktopScreenState::loginRequired, &state, [this] { ++signIns; });
     }
     SessionScreenInputs inputs(std::optional<Session> session = kSession, int tick = 1)
     {

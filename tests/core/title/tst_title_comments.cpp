@@ -1,7 +1,7 @@
 // The title page's comment thread: the flat rows and their insets, comment ids, the vote update,
 // and the state's paging, sending and voting against a scripted service.
 #include "features/title/title_comments.h"
-#include "features/title/title_page_state.h"
+#include "features/title/media_single_screen_state.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "wait_for.h"

@@ -1,6 +1,6 @@
 // The title page's download box as its state loads it: one request per session key, a reload
 // after a failure, a new key after a sign-in or sign-out, and answers that arrive too late.
-#include "features/title/title_page_state.h"
+#include "features/title/media_single_screen_state.h"
 #include "reply_hold.h"
 #include "run_task.h"
 #include "wait_for.h"

@@ -2,7 +2,7 @@
 // set after a load, the session key, the seeds of the archive links, and loads that overtake each
 // other.
 #include "features/title/title_display.h"
-#include "features/title/title_page_state.h"
+#include "features/title/media_single_screen_state.h"
 #include "core/text/shown_text.h"
 #include "run_task.h"
 #include "wait_for.h"

@@ -208,7 +208,7 @@ PlaySettingsDesktopScreen::PlaySettingsDesktopScreen(ScreenContext context, QWid
     m_body->addWidget(m_stateSlot);
     m_body->addWidget(m_page);
     connect(m_state, &PlaySettingsDesktopScreenState::changed, this, [this] { rebuild(); });
-    connect(m_state, &PlaySettingsDesktopScreenState::snackRequested, this,
+    connect(m_state, &PlaySettingsDesktopScreenState::noticeRequested, this,
             [this](const QString &text) { showSnack(text); });
     Detached::run(m_state, m_state->bootstrap());
 }

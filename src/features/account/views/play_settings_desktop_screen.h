@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/account/play_settings_state.h"
+#include "features/account/play_settings_desktop_screen_state.h"
 #include "ui/navigation/screen_context.h"
 
 #include <QAbstractButton>

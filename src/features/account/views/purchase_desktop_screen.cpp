@@ -62,7 +62,7 @@ PurchaseDesktopScreen::PurchaseDesktopScreen(ScreenContext context, QWidget *par
 
     connect(m_state, &PurchaseDesktopScreenState::changed, this, &PurchaseDesktopScreen::rebuild);
     connect(m_state, &PurchaseDesktopScreenState::noticeRequested, this, &PurchaseDesktopScreen::showSnack);
-    connect(m_state, &PurchaseDesktopScreenState::signInRequested, this, &PurchaseDesktopScreen::requireLogin);
+    connect(m_state, &PurchaseDesktopScreenState::loginRequired, this, &PurchaseDesktopScreen::requireLogin);
     Detached::run(m_state, m_state->bootstrap());
 }
 

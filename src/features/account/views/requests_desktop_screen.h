@@ -2,7 +2,7 @@
 
 #include "core/models/session.h"
 #include "ui/navigation/screen_context.h"
-#include "features/account/requests_state.h"
+#include "features/account/requests_desktop_screen_state.h"
 #include "core/models/support_models.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/account/ticket_create_dialog_state.h"
+#include "features/account/create_ticket_dialog_state.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/session.h"
-#include "features/account/ticket_support_state.h"
+#include "features/account/ticket_support_desktop_screen_state.h"
 #include "ui/navigation/screen_context.h"
 #include "core/models/api_results.h"
 #include "core/models/support_models.h"

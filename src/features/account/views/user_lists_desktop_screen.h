@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/account/user_lists_state.h"
+#include "features/account/user_lists_desktop_screen_state.h"
 #include "ui/navigation/screen_context.h"
 #include "ui/overlay_host.h"
 

@@ -216,7 +216,7 @@ WatchlistDesktopScreen::WatchlistDesktopScreen(ScreenContext context, QWidget *p
     connect(m_state, &WatchlistDesktopScreenState::changed, this, [this] { rebuild(); });
     connect(m_state, &WatchlistDesktopScreenState::noticeRequested, this,
             [this](const QString &text) { MessageBar::of(this)->showMessage(text); });
-    connect(m_state, &WatchlistDesktopScreenState::signInRequested, this, [this] { requireLogin(); });
+    connect(m_state, &WatchlistDesktopScreenState::loginRequired, this, [this] { requireLogin(); });
     rebuild();
 }
 

@@ -95,7 +95,7 @@ HomeScreen::HomeScreen(HomeViewData viewData, QWidget *parent)
         if (auto *bar = MessageBar::of(this))
             bar->showMessage(text);
     });
-    connect(m_state, &HomeShellState::signInRequested, this,
+    connect(m_state, &HomeShellState::loginRequired, this,
             [this](bool easy) { Detached::run(this, openAuthScreen(easy)); });
 }
 

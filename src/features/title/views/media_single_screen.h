@@ -2,7 +2,7 @@
 
 #include "core/models/title_ref.h"
 #include "core/time/scheduler.h"
-#include "features/title/title_page_state.h"
+#include "features/title/media_single_screen_state.h"
 #include "ui/navigation/navigator.h"
 
 #include <QWidget>

@@ -64,7 +64,7 @@ public:
 Q_SIGNALS:
     void changed();
     // A passing message at the bottom of the window.
-    void snackRequested(const QString &text);
+    void noticeRequested(const QString &text);
 
 private:
     QCoro::Task<> loadPlayset(int generation);

@@ -1,4 +1,4 @@
-#include "features/title/title_page_state.h"
+#include "features/title/media_single_screen_state.h"
 #include "core/json/lenient.h"
 
 #include "core/async/guarded.h"

@@ -1,4 +1,4 @@
-#include "features/account/user_lists_state.h"
+#include "features/account/user_lists_desktop_screen_state.h"
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"

@@ -1,4 +1,4 @@
-#include "features/account/requests_state.h"
+#include "features/account/requests_desktop_screen_state.h"
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"

@@ -1,4 +1,4 @@
-#include "features/account/ticket_support_state.h"
+#include "features/account/ticket_support_desktop_screen_state.h"
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"

@@ -1,4 +1,4 @@
-#include "features/account/ticket_create_dialog_state.h"
+#include "features/account/create_ticket_dialog_state.h"
 
 #include "core/async/guarded.h"
 #include "core/services/desktop_api_service.h"

@@ -1,4 +1,4 @@
-#include "features/account/play_settings_state.h"
+#include "features/account/play_settings_desktop_screen_state.h"
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
@@ -165,7 +165,7 @@ void PlaySettingsDesktopScreenState::change(PlaySetting setting, const QString &
     if (!m_effectiveSession || !m_effectiveSession->isValid()) {
         m_playset = withValue(m_playset, setting, m_saves.accepted(setting));
         Q_EMIT changed();
-        Q_EMIT snackRequested(QStringLiteral("ذخیره تنظیمات ممکن نشد."));
+        Q_EMIT noticeRequested(QStringLiteral("ذخیره تنظیمات ممکن نشد."));
         return;
     }
     if (const std::optional<QString> now = m_saves.choose(setting, value))
@@ -216,10 +216,10 @@ void PlaySettingsDesktopScreenState::finishSave(PlaySetting setting, bool ok, bo
     Q_EMIT changed();
     if (failedWithError) {
         setSavingState(QStringLiteral("خطا در ذخیره تنظیمات."), StatusTone::failed);
-        Q_EMIT snackRequested(QStringLiteral("خطا در ذخیره تنظیمات."));
+        Q_EMIT noticeRequested(QStringLiteral("خطا در ذخیره تنظیمات."));
     } else {
         setSavingState(QStringLiteral("ذخیره ناموفق بود."), StatusTone::failed);
-        Q_EMIT snackRequested(QStringLiteral("ذخیره تنظیمات ناموفق بود."));
+        Q_EMIT noticeRequested(QStringLiteral("ذخیره تنظیمات ناموفق بود."));
     }
 }
 
