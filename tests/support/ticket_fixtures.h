@@ -5,11 +5,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 #include <boost/json.hpp>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+Q_DECLARE_METATYPE(std::optional<Session>)
 
 // What the support section's tests share: the signed-in user, the server's tickets and messages,
 // and the default script of the ticket list and the threads.
@@ -133,6 +136,27 @@ inline int countWithQuery(const ScriptedServer &server, const QString &path, con
     for (const auto &r : server.requestsTo(path))
         n += r.queryValue(key) == value;
     return n;
+}
+
+// Column session: the sessions that sign nobody in (none, no user, a blank token).
+inline void addSignedOutRows()
+{
+    QTest::addColumn<std::optional<Session>>("session");
+    QTest::newRow("none") << std::optional<Session>();
+    QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
+    QTest::newRow("blank token") << std::optional<Session>(Session{5, QStringLiteral(" "), std::nullopt});
+}
+
+// Columns body and message: a first ticket page that lists nothing, and the message it is shown
+// with (none for a plain empty list).
+inline void addEmptyPageRows()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refusal") << QByteArray(R"({"code":"denied","message":"دسترسی ندارید"})")
+                             << QStringLiteral("دسترسی ندارید");
+    QTest::newRow("unreadable") << QByteArray("<html>") << QStringLiteral("پاسخ نامعتبر است");
+    QTest::newRow("empty list") << QByteArray("[]") << QString();
 }
 
 } // namespace TicketFixtures

@@ -53,19 +53,11 @@ struct Fixture
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<Session>)
-
 class TestTicketSupportState : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void withoutSessionAsksForSignIn_data()
-    {
-        QTest::addColumn<std::optional<Session>>("session");
-        QTest::newRow("none") << std::optional<Session>();
-        QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
-        QTest::newRow("blank token") << std::optional<Session>(Session{5, QStringLiteral(" "), std::nullopt});
-    }
+    void withoutSessionAsksForSignIn_data() { addSignedOutRows(); }
     void withoutSessionAsksForSignIn()
     {
         QFETCH(std::optional<Session>, session);
@@ -252,15 +244,7 @@ private Q_SLOTS:
         QCOMPARE(f.state->thread().value(0).messageId, 2101);
     }
 
-    void emptyPageWithMessageKeepsTheMessage_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("refusal") << QByteArray(R"({"code":"denied","message":"دسترسی ندارید"})")
-                                 << QStringLiteral("دسترسی ندارید");
-        QTest::newRow("unreadable") << QByteArray("<html>") << QStringLiteral("پاسخ نامعتبر است");
-        QTest::newRow("empty list") << QByteArray("[]") << QString();
-    }
+    void emptyPageWithMessageKeepsTheMessage_data() { addEmptyPageRows(); }
     void emptyPageWithMessageKeepsTheMessage()
     {
         QFETCH(QByteArray, body);

@@ -150,8 +150,6 @@ void wheelDown(QWidget *target)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<Session>)
-
 class TestTicketSupportScreen : public QObject
 {
     Q_OBJECT
@@ -162,13 +160,7 @@ private Q_SLOTS:
         Motion::setDurationScale(0);
     }
 
-    void withoutSessionAsksForSignIn_data()
-    {
-        QTest::addColumn<std::optional<Session>>("session");
-        QTest::newRow("none") << std::optional<Session>();
-        QTest::newRow("user 0") << std::optional<Session>(Session{0, QStringLiteral("t"), std::nullopt});
-        QTest::newRow("blank token") << std::optional<Session>(Session{5, QStringLiteral(" "), std::nullopt});
-    }
+    void withoutSessionAsksForSignIn_data() { addSignedOutRows(); }
     void withoutSessionAsksForSignIn()
     {
         QFETCH(std::optional<Session>, session);
@@ -410,15 +402,7 @@ private Q_SLOTS:
                                    AppTheme::Colors::text, text->size()));
     }
 
-    void emptyPageWithMessageShowsTheMessage_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("refusal") << QByteArray(R"({"code":"denied","message":"دسترسی ندارید"})")
-                                 << QStringLiteral("دسترسی ندارید");
-        QTest::newRow("unreadable") << QByteArray("<html>") << QStringLiteral("پاسخ نامعتبر است");
-        QTest::newRow("empty list") << QByteArray("[]") << QString();
-    }
+    void emptyPageWithMessageShowsTheMessage_data() { addEmptyPageRows(); }
     void emptyPageWithMessageShowsTheMessage()
     {
         QFETCH(QByteArray, body);
