@@ -696,26 +696,38 @@ private Q_SLOTS:
         QVERIFY(shownNamed(page, QStringLiteral("tabLoading")).isEmpty());
     }
 
-    // The more-information row of the cast's names reads right to left, as the hero's chips of
-    // the same names: the first name at the right of the run, each next one to its left; the run
-    // stands at the left end of its row like the other values.
-    void castNamesReadRightToLeft_data()
+    // The more-information rows of the cast's names and of the genres read right to left, as the
+    // hero's chips of the same names: the first name at the right of the run, each next one to its
+    // left; the run stands at the left end of its row like the other values (here the other of the
+    // two rows, given one name).
+    void namedRunsReadRightToLeft_data()
     {
+        QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("stars");
+        QTest::addColumn<QStringList>("genres");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("Latin names") << QStringLiteral("Tom Hardy، Elliot Page، Cillian Murphy")
+        const QString cast = QStringLiteral("ستارگان");
+        const QString genre = QStringLiteral("ژانر");
+        const QStringList drama{QStringLiteral("درام")};
+        QTest::newRow("Latin names") << cast << QStringLiteral("Tom Hardy، Elliot Page، Cillian Murphy") << drama
                                      << QStringList{"Tom Hardy", "Elliot Page", "Cillian Murphy"};
-        QTest::newRow("Persian names") << QStringLiteral("علی نصیریان | عزت‌الله انتظامی")
-                                       << QStringList{"علی نصیریان", "عزت‌الله انتظامی"};
+        QTest::newRow("Persian names") << cast
+                                       << QStringLiteral("علی نصیریان | عزت‌الله انتظامی")
+                                       << drama << QStringList{"علی نصیریان", "عزت‌الله انتظامی"};
+        const QStringList genres{QStringLiteral("درام"), QStringLiteral("جنایی"),
+                                 QStringLiteral("هیجان‌انگیز")};
+        QTest::newRow("Persian genres") << genre << QStringLiteral("علی نصیریان") << genres << genres;
     }
-    void castNamesReadRightToLeft()
+    void namedRunsReadRightToLeft()
     {
+        QFETCH(QString, label);
         QFETCH(QString, stars);
+        QFETCH(QStringList, genres);
         QFETCH(QStringList, names);
         TitleDisplay::SingleDisplayValues values;
         values.activeTab = SingleTab::moreInfo;
         values.stars = stars;
-        values.genres = {QStringLiteral("درام")};
+        values.genres = genres;
         QList<std::pair<QString, QString>> opened;
         SingleTabHandlers h;
         h.onOpenArchiveField = [&opened](const QString &field, const QString &value) { opened.append({field, value}); };
@@ -734,9 +746,10 @@ private Q_SLOTS:
             }
             return nullptr;
         };
-        QWidget *row = rowOf(QStringLiteral("ستارگان"));
-        QWidget *genres = rowOf(QStringLiteral("ژانر"));
-        QVERIFY(row && genres);
+        const QString otherLabel = label == u"ستارگان" ? QStringLiteral("ژانر") : QStringLiteral("ستارگان");
+        QWidget *row = rowOf(label);
+        QWidget *other = rowOf(otherLabel);
+        QVERIFY(row && other);
         const QList<QAbstractButton *> items = row->findChildren<QAbstractButton *>();
         QCOMPARE(items.size(), names.size());
         const auto leftOf = [row](const QWidget *w) { return w->mapTo(row, QPoint()).x(); };
@@ -753,12 +766,12 @@ private Q_SLOTS:
                                         .arg(leftOf(items[i - 1]))
                                         .arg(rightOf(items[i - 1]))));
         }
-        // The run ends at the left where the genre row's value begins.
-        auto *genre = genres->findChild<QAbstractButton *>();
-        QVERIFY(genre);
-        QCOMPARE(leftOf(items.last()), genre->mapTo(genres, QPoint()).x());
+        // The run ends at the left where the other row's value begins.
+        auto *otherValue = other->findChild<QAbstractButton *>();
+        QVERIFY(otherValue);
+        QCOMPARE(leftOf(items.last()), otherValue->mapTo(other, QPoint()).x());
         QTest::mouseClick(items.first(), Qt::LeftButton);
-        QCOMPARE(opened, (QList<std::pair<QString, QString>>{{QStringLiteral("ستارگان"), names.first()}}));
+        QCOMPARE(opened, (QList<std::pair<QString, QString>>{{label, names.first()}}));
     }
 
     // A comment's text reads in its own direction, and stands at the right under its author in

@@ -140,12 +140,12 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
     }
     auto *values = new QWidget;
     auto *flow = new FlowLayout(values, 4, 4);
-    // The cast's names read right to left, the first at the right of the run, as the hero's
-    // chips of the same names and the cast cards do.
-    const bool castNames = *field == u"ستارگان";
-    if (castNames)
+    // The cast's names and the genres read right to left, the first at the right of the run, as
+    // the hero's chips of the same names and the cast cards do.
+    const bool rightToLeftRun = *field == u"ستارگان" || *field == u"ژانر";
+    if (rightToLeftRun)
         Rtl::forceRightToLeft(values);
-    flow->setLeftToRight(!castNames);
+    flow->setLeftToRight(!rightToLeftRun);
     for (int i = 0; i < items.size(); ++i) {
         const QString item = items[i];
         const QString fieldName = *field;
@@ -157,7 +157,7 @@ QWidget *moreInfoRow(const MoreInfoLine &line, const SingleTabHandlers &h)
         if (i + 1 < items.size())
             flow->addWidget(plainText(QStringLiteral("،"), TitleControls::kLight));
     }
-    if (castNames) {
+    if (rightToLeftRun) {
         // The run as wide as it needs (wrapping when the row is narrower), standing at the left
         // end like every other value.
         auto *end = new QWidget;
