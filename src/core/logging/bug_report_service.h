@@ -67,7 +67,7 @@ public:
     // The current stack trace as text.
     static QString currentStackTrace();
 
-    // The steps, exposed for tests.
+    // The steps, shared with the pending file's reader and its fuzz target.
     static bool isAckSuccess(const QString &body);
     // The reports of the pending file: its non-blank lines of UTF-8 text, trimmed, the newest
     // kMaxPendingReports of them, without lines longer than kMaxPendingLineBytes.

@@ -49,7 +49,7 @@ std::optional<qint64> extractHeaderUserId(const OrderedTextMap &headers);
 // Exact name first, then without regard to case; empty when absent.
 QString headerValue(const OrderedTextMap &headers, const QString &name);
 
-// The rule's parts, exposed for tests and the probe.
+// The rule's parts, which the probe and the home shell also read.
 bool hasStrongSessionInvalidMarker(const QString &text);
 bool looksLikeInvalidSessionMessage(const QString &text);
 bool looksLikeLoginRequiredMessage(const QString &text);

@@ -47,7 +47,7 @@ public:
     // Closes the HTTP client; the API client is not used afterwards.
     QCoro::Task<> dispose();
 
-    // The steps of a request, exposed for the bootstrap and for tests.
+    // The steps of a request, shared with the bootstrap and the fuzz targets.
     static std::optional<QString> normalizeApiBase(const std::optional<QString> &base);
     static QString ensureSlashStart(const QString &path);
     static QString trimSlashEnd(const QString &text);

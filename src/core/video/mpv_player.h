@@ -56,7 +56,7 @@ public:
     {
         // true: frames go to the render context (vo=libmpv); false: no video output (vo=null).
         bool renderVideo = true;
-        // false: no audio output (ao=null), for tests and measurements.
+        // false: no audio output (ao=null): a player that stays silent.
         bool audio = true;
         // Further options set before initialisation, after the fixed ones.
         QList<QPair<QByteArray, QByteArray>> extra;

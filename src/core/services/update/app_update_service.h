@@ -118,7 +118,7 @@ public:
 
     // The API base the offer came from (checkForUpdate records it).
     void setApiBase(const QString &apiBase) { m_apiBase = apiBase.trimmed(); }
-    // Reads an answer of "/updateapp" for the running version code (exposed for tests).
+    // Reads an answer of "/updateapp" for the running version code (its fuzz target reads it too).
     static AppUpdateInfo readUpdateInfo(const boost::json::object &root, qint64 runningCode);
     // The installer's file name from the answer's headers, its address and the offered code.
     static QString resolvedFileName(const QList<QPair<QByteArray, QByteArray>> &headers, const QUrl &address,
