@@ -1,6 +1,7 @@
 #include "features/browse/artists_desktop_screen_state.h"
 
 #include "core/services/desktop_api_service.h"
+#include "artists_fixtures.h"
 #include "manual_scheduler.h"
 #include "run_task.h"
 #include "scripted_server.h"
@@ -15,16 +16,7 @@ using Reply = ScriptedServer::Reply;
 // debounce, the inputs that start over and the names handed on.
 namespace {
 
-QByteArray artists(int count)
-{
-    QByteArray out = "[";
-    for (int i = 1; i <= count; ++i) {
-        if (i > 1)
-            out += ",";
-        out += QStringLiteral(R"({"persian_name":"هنرمند %1","name":"Artist %1"})").arg(i).toUtf8();
-    }
-    return out + "]";
-}
+using ArtistsFixtures::artists;
 
 struct Fixture
 {

@@ -4,6 +4,7 @@
 #include "recording_launcher.h"
 #include "scripted_server.h"
 #include "test_home.h"
+#include "update_fixtures.h"
 #include "wait_for.h"
 
 #include <QSignalSpy>
@@ -17,26 +18,8 @@ Q_DECLARE_METATYPE(QList<AppUpdateDialogState::Action>)
 
 namespace {
 
-class TrustAll final : public InstallerVerifier
-{
-public:
-    TrustAll() { InstallerVerifier::install(this); }
-    ~TrustAll() override { InstallerVerifier::install(nullptr); }
-    Trust verify(const QString &) override { return Trust::Trusted; }
-    bool available() const override { return true; }
-    bool markFromInternet(const QString &) override { return true; }
-};
-
-AppUpdateInfo offer(std::optional<QString> url, bool force, qint64 sizeMb = 0)
-{
-    AppUpdateInfo info;
-    info.updateAvailable = true;
-    info.force = force;
-    info.versionCode = 10600;
-    info.updateUrl = url;
-    info.sizeMb = sizeMb;
-    return info;
-}
+using UpdateFixtures::offer;
+using UpdateFixtures::TrustAll;
 
 const QString kGenericFailure = QStringLiteral("دانلود یا اجرای بروزرسانی انجام نشد. دوباره تلاش کنید.");
 

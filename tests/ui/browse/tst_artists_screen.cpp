@@ -3,6 +3,7 @@
 #include "core/services/desktop_api_service.h"
 #include "features/browse/views/artists_desktop_screen.h"
 #include "ui/browse_painted.h"
+#include "artists_fixtures.h"
 #include "manual_scheduler.h"
 #include "line_ink.h"
 #include "run_task.h"
@@ -26,16 +27,7 @@ namespace {
 
 using Reply = ScriptedServer::Reply;
 
-QByteArray artists(int count)
-{
-    QByteArray out = "[";
-    for (int i = 1; i <= count; ++i) {
-        if (i > 1)
-            out += ",";
-        out += QStringLiteral(R"({"persian_name":"هنرمند %1","name":"Artist %1"})").arg(i).toUtf8();
-    }
-    return out + "]";
-}
+using ArtistsFixtures::artists;
 
 struct Window
 {

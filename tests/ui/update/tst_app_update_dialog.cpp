@@ -6,6 +6,7 @@
 #include "wait_for.h"
 #include "scripted_server.h"
 #include "test_home.h"
+#include "update_fixtures.h"
 #include "ui/motion.h"
 #include "ui/overlay_host.h"
 #include "overlay_view.h"
@@ -26,27 +27,8 @@ using Reply = ScriptedServer::Reply;
 
 namespace {
 
-class TrustAll final : public InstallerVerifier
-{
-public:
-    TrustAll() { InstallerVerifier::install(this); }
-    ~TrustAll() override { InstallerVerifier::install(nullptr); }
-    Trust verify(const QString &) override { return Trust::Trusted; }
-    bool available() const override { return true; }
-    bool markFromInternet(const QString &) override { return true; }
-};
-
-AppUpdateInfo offer(std::optional<QString> url, bool force, qint64 sizeMb = 0, std::optional<QString> changelog = {})
-{
-    AppUpdateInfo info;
-    info.updateAvailable = true;
-    info.force = force;
-    info.versionCode = 10600;
-    info.updateUrl = url;
-    info.sizeMb = sizeMb;
-    info.changelog = changelog;
-    return info;
-}
+using UpdateFixtures::offer;
+using UpdateFixtures::TrustAll;
 
 using Answer = std::optional<std::optional<QString>>;
 
