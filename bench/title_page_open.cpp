@@ -154,6 +154,11 @@ int main(int argc, char **argv)
         }
         window.pop();
         QCoreApplication::processEvents();
+        // The page popped goes as it does in the application's loop: deleted on the next turn. The
+        // turns of this loop run outside an event loop, where a deferred deletion never comes, so
+        // every page opened would stay alive with its loads, and a box answered after its page was
+        // popped would rebuild that page's tab inside the next page's measure.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::printf("push -> first frame with the card's values: median %.1f ms, worst %.1f ms (%zu runs)\n",
                 median(toFirstFrame), *std::max_element(toFirstFrame.begin(), toFirstFrame.end()), toFirstFrame.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/text_block_label.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QTextOption>
@@ -108,7 +110,9 @@ inline QLabel *makePlainLabel(const QString &text = QString(), QWidget *parent =
 // A wrapping block of plain text at the right edge, in a font and a colour.
 inline QLabel *makeTextBlock(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
 {
-    QLabel *label = makePlainLabel(text, parent);
+    QLabel *label = new TextBlockLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Rtl::alignRight | Qt::AlignVCenter);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QVariantAnimation>
+#include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -131,6 +133,53 @@ private Q_SLOTS:
         QLabel *label = makePlainLabel(QStringLiteral("<b>x</b>"));
         QCOMPARE(label->textFormat(), Qt::PlainText);
         delete label;
+    }
+
+    // A text block measured and then changed measures what it shows now, as a plain label with the
+    // same settings, measured and changed the same way, does.
+    void textBlockMeasuresItsCurrentText_data()
+    {
+        using Change = std::function<void(QLabel *)>;
+        QTest::addColumn<Change>("change");
+        QTest::newRow("longer text") << Change([](QLabel *l) {
+            setPlainText(
+                l,
+                QStringLiteral(
+                    "خلاصه داستان که از یک خط بیشتر است و در عرض کم به چند خط می‌شکند و باز "
+                    "ادامه دارد"));
+        });
+        QTest::newRow("shorter text") << Change([](QLabel *l) { setPlainText(l, QStringLiteral("کوتاه")); });
+        QTest::newRow("larger font") << Change([](QLabel *l) {
+            QFont f = l->font();
+            f.setPixelSize(f.pixelSize() * 2);
+            l->setFont(f);
+        });
+        QTest::newRow("margins") << Change([](QLabel *l) { l->setContentsMargins(10, 30, 10, 30); });
+        QTest::newRow("margin") << Change([](QLabel *l) { l->setMargin(12); });
+        QTest::newRow("indent") << Change([](QLabel *l) { l->setIndent(60); });
+        QTest::newRow("no wrapping") << Change([](QLabel *l) { l->setWordWrap(false); });
+        QTest::newRow("minimum width") << Change([](QLabel *l) { l->setMinimumWidth(400); });
+    }
+    void textBlockMeasuresItsCurrentText()
+    {
+        QFETCH(std::function<void(QLabel *)>, change);
+        const QString text = QStringLiteral("یک متن کوتاه که در عرض کم می‌شکند");
+        QFont font = QApplication::font();
+        font.setPixelSize(16);
+        const std::unique_ptr<QLabel> block(makeTextBlock(text, font, Qt::white));
+        const std::unique_ptr<QLabel> plain(makePlainLabel(text));
+        plain->setFont(font);
+        plain->setWordWrap(true);
+        plain->setAlignment(block->alignment());
+        const QList<int> widths = {80, 160, 600};
+        for (int round = 0; round < 2; ++round) {
+            for (int w : widths)
+                QCOMPARE(block->heightForWidth(w), plain->heightForWidth(w));
+            QCOMPARE(block->sizeHint(), plain->sizeHint());
+            QCOMPARE(block->minimumSizeHint(), plain->minimumSizeHint());
+            change(block.get());
+            change(plain.get());
+        }
     }
 
     // A tooltip reads markup as rich text: server text in one shows as the characters it holds.

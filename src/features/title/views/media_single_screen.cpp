@@ -81,8 +81,8 @@ MediaSingleScreen::MediaSingleScreen(MediaSingleParams params, QWidget *parent)
         if (auto *messages = MessageBar::of(this))
             messages->showMessage(text, kNoticeDuration);
     });
-    // Starting reads the session and starts the load, changing the state at once: the content is
-    // built once, after that, instead of once per change.
+    // Starting reads the session and starts the load, changing the state at once: the sidebar is
+    // built once, after that, instead of once per change, and the content when the view is shown.
     m_state->start();
     connect(m_state, &MediaSingleScreenState::changed, this, &MediaSingleScreen::rebuild);
     connect(m_state, &MediaSingleScreenState::downloadLinksChanged, this, &MediaSingleScreen::updateDownloadTab);
@@ -123,6 +123,10 @@ void MediaSingleScreen::rebuild()
 
 void MediaSingleScreen::rebuildContent()
 {
+    // Before the view is first shown its width is a guess: the first content waits for the show,
+    // which builds it for the width the window gives.
+    if (!m_content && !m_scroll->isVisible())
+        return;
     SingleContentHandlers h;
     const Guarded self(this);
     h.onRetry = [self] {
@@ -225,8 +229,9 @@ void MediaSingleScreen::updateDownloadTab()
 
 bool MediaSingleScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    // Until it is shown the view has no width of its own: what the content was built for is a
-    // guess, so the first frame gets the real width (the wide or the narrow form) at once.
+    // The first content is built as the view is shown, when the window has given it its width; a
+    // view shown again at another width gets the content for that width (the wide or the narrow
+    // form) at once.
     if (watched == m_scroll && event->type() == QEvent::Show && m_scroll->viewport()->width() != m_builtWidth)
         rebuildContent();
     if (watched != m_scroll || event->type() != QEvent::Resize)
