@@ -162,7 +162,8 @@ QCoro::Task<> run(Options options)
         // The video library first, here: loading it on a worker thread while the window was built
         // brought the first frame no sooner.
         MpvLibrary::ensureLoaded(options.mpvNames);
-        AppTheme::apply(*qApp);
+        // The rest of the theme comes once the splash's first frame is in (the gate completes it).
+        AppTheme::applyForFirstFrame(*qApp);
         window = new TarvioApp();
         // Polished, laid out and with its native window made, not mapped: showing is all that is left.
         window->ensurePolished();

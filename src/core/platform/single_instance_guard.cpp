@@ -124,11 +124,13 @@ SingleInstanceGuard::Claim SingleInstanceGuard::claim(std::chrono::milliseconds 
     return Claim::noAnswer;
 }
 
-bool SingleInstanceGuard::listen()
+void SingleInstanceGuard::listen()
 {
     // The socket is served on a thread of its own, so that a later launch gets its answer at once
     // even while this client's start-up keeps the event loop busy; the window is brought forward
-    // on the event loop when it comes to it.
+    // on the event loop when it comes to it. The start-up does not wait for the thread to listen: a
+    // later launch that comes before it asks again until its limit, as it does for a holder that
+    // has just taken the lock.
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("instance socket"));
     auto *listener = new InstanceListener();
@@ -137,11 +139,8 @@ bool SingleInstanceGuard::listen()
     connect(listener, &InstanceListener::showRequested, this, &SingleInstanceGuard::showRequested,
             Qt::QueuedConnection);
     m_thread->start();
-    bool listening = false;
     QMetaObject::invokeMethod(
-        listener, [listener, name = m_name] { return listener->listen(name); }, Qt::BlockingQueuedConnection,
-        &listening);
-    return listening;
+        listener, [listener, name = m_name] { listener->listen(name); }, Qt::QueuedConnection);
 }
 
 InstanceListener::InstanceListener(QObject *parent) : QObject(parent)

@@ -51,7 +51,7 @@ Q_SIGNALS:
     void showRequested();
 
 private:
-    bool listen();
+    void listen();
 
     std::unique_ptr<QLockFile> m_lock;
     QThread *m_thread = nullptr;

@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -45,7 +46,12 @@ QPixmap logo()
 {
     static const QPixmap pixmap = [] {
         initLogoResources();
-        return QPixmap(QStringLiteral(":/assets/images/app_logo.png"));
+        // Read by the toolkit's own PNG reader: a reader left to find the format itself first asks
+        // every image plugin installed, loading each of them, and the caption bar paints the logo
+        // in the window's first frame.
+        QImageReader reader(QStringLiteral(":/assets/images/app_logo.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(reader.read());
     }();
     return pixmap;
 }

@@ -100,20 +100,53 @@ QFont AppTheme::font(TextRole role, qreal pixelSize, int weight)
     return font(pixelSize > 0 ? pixelSize : s.pixelSize, weight > 0 ? weight : s.weight);
 }
 
+namespace {
+
+// One face per weight of the text styles: 400, 500, 600 and 700. The first two are all the window's
+// first frame draws with (the splash's texts and the caption bar's title); the others are
+// registered once that frame is on the screen.
+constexpr const char *kFirstFrameFaces[] = {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Medium.ttf"};
+constexpr const char *kLaterFaces[] = {":/fonts/Vazirmatn-SemiBold.ttf", ":/fonts/Vazirmatn-Bold.ttf"};
+
+template <size_t N>
+bool addFaces(const char *const (&paths)[N])
+{
+    bool any = false;
+    for (const char *path : paths) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
+            any = true;
+    }
+    return any;
+}
+
+bool registerFirstFrameFonts()
+{
+    static const bool any = [] {
+        initFontResources();
+        return addFaces(kFirstFrameFaces);
+    }();
+    return any;
+}
+
+bool registerLaterFonts()
+{
+    static const bool any = [] {
+        initFontResources();
+        return addFaces(kLaterFaces);
+    }();
+    return any;
+}
+
+// What apply() left for after the first frame: the later faces.
+bool g_applyPending = false;
+
+} // namespace
+
 bool AppTheme::registerFonts()
 {
-    static const bool available = [] {
-        initFontResources();
-        bool any = false;
-        // One face per weight of the text styles: 400, 500, 600 and 700.
-        for (const char *path : {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Medium.ttf",
-                                 ":/fonts/Vazirmatn-SemiBold.ttf", ":/fonts/Vazirmatn-Bold.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0)
-                any = true;
-        }
-        return any || QFontDatabase::hasFamily(QStringLiteral("Vazirmatn"));
-    }();
-    return available;
+    const bool first = registerFirstFrameFonts();
+    const bool later = registerLaterFonts();
+    return first || later || QFontDatabase::hasFamily(QStringLiteral("Vazirmatn"));
 }
 
 QPalette AppTheme::palette()
@@ -207,11 +240,26 @@ AppTheme::Theme AppTheme::dark()
 
 void AppTheme::apply(QApplication &app)
 {
-    registerFonts();
+    applyForFirstFrame(app);
+    completeApply();
+}
+
+void AppTheme::applyForFirstFrame(QApplication &app)
+{
+    registerFirstFrameFonts();
     QApplication::setStyle(QStringLiteral("Fusion"));
     const Theme theme = dark();
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
     NoScrollbarBehavior::install();
+    g_applyPending = true;
+}
+
+void AppTheme::completeApply()
+{
+    if (!g_applyPending)
+        return;
+    g_applyPending = false;
+    registerLaterFonts();
 }

@@ -254,4 +254,10 @@ public:
     // Registers the fonts and installs dark() (palette, default font, style sheet) and the
     // no-scrollbar behaviour on the application.
     static void apply(QApplication &app);
+    // apply() in two steps, for a window whose first frame is due as soon as possible: the first
+    // installs all the first frame needs (the faces of weights 400 and 500 among the fonts), the
+    // second the rest; the window looks the same at each step. completeApply() must run before
+    // anything else is shown (it does nothing when there is nothing left to do).
+    static void applyForFirstFrame(QApplication &app);
+    static void completeApply();
 };

@@ -6,6 +6,7 @@
 #include "core/time/scheduler.h"
 #include "features/bootstrap/views/splash_view.h"
 #include "ui/state_view.h"
+#include "ui/theme/app_theme.h"
 #include "ui/chrome/window_caption_bar.h"
 
 #include <QStackedLayout>
@@ -120,6 +121,8 @@ void AppBootstrapGate::showView(QWidget *view)
 
 void AppBootstrapGate::startLoad(SplashView *built)
 {
+    // What the theme left for after the splash's first frame is in before any other view is built.
+    AppTheme::completeApply();
     const int generation = m_state.startLoad();
     if (built) {
         built->begin();

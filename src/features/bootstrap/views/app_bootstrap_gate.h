@@ -27,7 +27,8 @@ class WindowCaptionBar;
 // kFirstFrameWait after the show when no paint comes (a window mapped out of sight). The home shell is built hidden as soon
 // as the feed has loaded, while the splash still shows, and only swapped in when the minimum ends.
 // How far the start-up got is its state (AppBootstrapState); the view shown is the current page of
-// its stack "appBootstrapViews".
+// its stack "appBootstrapViews". The load starts after what the theme left for after the first frame
+// (AppTheme::completeApply) is in, so every view but that first splash has the whole theme.
 class AppBootstrapGate final : public QWidget
 {
     Q_OBJECT
